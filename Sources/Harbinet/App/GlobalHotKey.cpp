@@ -5,7 +5,6 @@
 #include "App/XcbKeyGrabber.h"
 
 #include <QMetaObject>
-
 #include <spdlog/spdlog.h>
 
 namespace harbinet {
@@ -25,7 +24,8 @@ GlobalHotKey::GlobalHotKey(Preferences& preferences, QObject* parent)
 GlobalHotKey::GlobalHotKey(Preferences& preferences, std::unique_ptr<KeyGrabber> grabber, QObject* parent)
     : QObject(parent), preferences_(preferences), grabber_(std::move(grabber)) {
     // Queued, so whatever the press does (showing a window) runs outside the event filter.
-    grabber_->setPressHandler([this] { QMetaObject::invokeMethod(this, &GlobalHotKey::pressed, Qt::QueuedConnection); });
+    grabber_->setPressHandler(
+        [this] { QMetaObject::invokeMethod(this, &GlobalHotKey::pressed, Qt::QueuedConnection); });
 }
 
 GlobalHotKey::~GlobalHotKey() {
@@ -46,7 +46,8 @@ bool GlobalHotKey::registerHotKey() {
         return false;
     }
     if (const auto failure = grabber_->grab(*combination)) {
-        appLog()->warn("Global hot key {} not registered: {}", hotKeyCodes::displayString(code, modifiers), *failure);
+        appLog()->warn("Global hot key {} not registered: {}", hotKeyCodes::displayString(code, modifiers),
+                       *failure);
         return false;
     }
     registered_ = true;
@@ -60,10 +61,13 @@ void GlobalHotKey::unregisterHotKey() {
     }
 }
 
-bool GlobalHotKey::enabled() const { return preferences_.hotkeyEnabled(); }
+bool GlobalHotKey::enabled() const {
+    return preferences_.hotkeyEnabled();
+}
 
 QString GlobalHotKey::displayString() const {
-    return QString::fromStdString(hotKeyCodes::displayString(preferences_.hotkeyCode(), preferences_.hotkeyModifiers()));
+    return QString::fromStdString(
+        hotKeyCodes::displayString(preferences_.hotkeyCode(), preferences_.hotkeyModifiers()));
 }
 
 std::uint32_t GlobalHotKey::storedModifiers(Qt::KeyboardModifiers flags) {

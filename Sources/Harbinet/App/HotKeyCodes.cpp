@@ -8,6 +8,7 @@ namespace {
 
 // X11 keysyms (X11/keysymdef.h): letters and digits are their ASCII codes, XK_space 0x20,
 // XK_F1 0xffbe upwards.
+// clang-format off
 constexpr std::array<KeyEntry, 43> kKeys{{
     {0, "A", 0x61},   {11, "B", 0x62},  {8, "C", 0x63},   {2, "D", 0x64},   {14, "E", 0x65},
     {3, "F", 0x66},   {5, "G", 0x67},   {4, "H", 0x68},   {34, "I", 0x69},  {38, "J", 0x6a},
@@ -21,6 +22,7 @@ constexpr std::array<KeyEntry, 43> kKeys{{
     {122, "F1", 0xffbe}, {120, "F2", 0xffbf}, {99, "F3", 0xffc0},
     {118, "F4", 0xffc1}, {96, "F5", 0xffc2},  {97, "F6", 0xffc3},
 }};
+// clang-format on
 
 // X11 core masks: ShiftMask 1, ControlMask 4, Mod1Mask 8, Mod4Mask 64.
 constexpr std::array<ModifierEntry, 4> kModifiers{{
@@ -32,9 +34,13 @@ constexpr std::array<ModifierEntry, 4> kModifiers{{
 
 } // namespace
 
-std::span<const KeyEntry> keys() { return kKeys; }
+std::span<const KeyEntry> keys() {
+    return kKeys;
+}
 
-std::span<const ModifierEntry> modifiers() { return kModifiers; }
+std::span<const ModifierEntry> modifiers() {
+    return kModifiers;
+}
 
 const KeyEntry* findKey(std::uint32_t code) {
     for (const auto& key : kKeys) {

@@ -30,9 +30,9 @@ inline constexpr std::uint32_t optionBit = 0x800;
 inline constexpr std::uint32_t controlBit = 0x1000;
 
 struct KeyEntry {
-    std::uint32_t code;     // stored virtual key code
-    std::string_view name;  // "A", "7", "Space", "F3"
-    std::uint32_t keysym;   // X11 keysym (lower-case for letters)
+    std::uint32_t code;    // stored virtual key code
+    std::string_view name; // "A", "7", "Space", "F3"
+    std::uint32_t keysym;  // X11 keysym (lower-case for letters)
 };
 
 struct ModifierEntry {

@@ -8,7 +8,6 @@
 
 #include <QSet>
 #include <QSettings>
-
 #include <limits>
 
 namespace harbinet {
@@ -81,7 +80,9 @@ QVariant Preferences::value(const QString& key) const {
     return registered_.value(key);
 }
 
-bool Preferences::isStored(const QString& key) const { return settings_->contains(key); }
+bool Preferences::isStored(const QString& key) const {
+    return settings_->contains(key);
+}
 
 void Preferences::setValue(const QString& key, const QVariant& value) {
     const QVariant before = this->value(key);
@@ -102,13 +103,25 @@ void Preferences::remove(const QString& key) {
     }
 }
 
-void Preferences::sync() { settings_->sync(); }
+void Preferences::sync() {
+    settings_->sync();
+}
 
-bool Preferences::boolValue(const QString& key) const { return value(key).toBool(); }
-int Preferences::intValue(const QString& key) const { return value(key).toInt(); }
-double Preferences::doubleValue(const QString& key) const { return value(key).toDouble(); }
-QString Preferences::stringValue(const QString& key) const { return value(key).toString(); }
-QByteArray Preferences::bytesValue(const QString& key) const { return value(key).toByteArray(); }
+bool Preferences::boolValue(const QString& key) const {
+    return value(key).toBool();
+}
+int Preferences::intValue(const QString& key) const {
+    return value(key).toInt();
+}
+double Preferences::doubleValue(const QString& key) const {
+    return value(key).toDouble();
+}
+QString Preferences::stringValue(const QString& key) const {
+    return value(key).toString();
+}
+QByteArray Preferences::bytesValue(const QString& key) const {
+    return value(key).toByteArray();
+}
 
 QStringList Preferences::stringListValue(const QString& key) const {
     // An INI file reads a one-element list back as a plain text.
@@ -149,8 +162,8 @@ QString Preferences::emoji(const QString& subject, const QString& activity) cons
 
 QString Preferences::timeText(Instant t, bool shortForm, const Calendar& zone) const {
     const LocalDateTime local = zone.split(t);
-    return QString::fromStdString(
-        timeText::format(local.hour, local.minute, boolValue(QString::fromLatin1(prefKey::use24Hour)), shortForm));
+    return QString::fromStdString(timeText::format(
+        local.hour, local.minute, boolValue(QString::fromLatin1(prefKey::use24Hour)), shortForm));
 }
 
 std::optional<Calendar> Preferences::shiftZone() const {
@@ -182,7 +195,8 @@ bool Preferences::hotkeyEnabled() const {
 }
 
 std::uint32_t Preferences::hotkeyCode() const {
-    return storedUInt32(settings_->value(QString::fromLatin1(prefKey::hotkeyCode))).value_or(hotKeyCodes::defaultCode);
+    return storedUInt32(settings_->value(QString::fromLatin1(prefKey::hotkeyCode)))
+        .value_or(hotKeyCodes::defaultCode);
 }
 
 std::uint32_t Preferences::hotkeyModifiers() const {

@@ -20,7 +20,6 @@
 #include <QString>
 #include <QStringList>
 #include <QVariant>
-
 #include <cstdint>
 #include <memory>
 #include <optional>

@@ -65,7 +65,9 @@ const std::array<RegisteredDefault, 50> kDefaults{{
 
 } // namespace
 
-std::span<const RegisteredDefault> all() { return kDefaults; }
+std::span<const RegisteredDefault> all() {
+    return kDefaults;
+}
 
 const DefaultValue* find(std::string_view key) {
     for (const auto& d : kDefaults) {

@@ -13,7 +13,6 @@
 #pragma once
 
 #include <QString>
-
 #include <vector>
 
 namespace harbinet {

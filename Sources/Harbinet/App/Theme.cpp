@@ -35,7 +35,9 @@ const ThemeRow& row(Theme t) {
 
 } // namespace
 
-std::string_view rawValue(Theme t) { return row(t).raw; }
+std::string_view rawValue(Theme t) {
+    return row(t).raw;
+}
 
 std::optional<Theme> fromRawValue(std::string_view raw) {
     for (const auto& r : kRows) {
@@ -46,9 +48,17 @@ std::optional<Theme> fromRawValue(std::string_view raw) {
     return std::nullopt;
 }
 
-bool isTransparent(Theme t) { return row(t).transparent; }
-bool isDark(Theme t) { return row(t).dark; }
-bool isHighContrast(Theme t) { return row(t).highContrast; }
-std::optional<Argb> solidBackground(Theme t) { return row(t).background; }
+bool isTransparent(Theme t) {
+    return row(t).transparent;
+}
+bool isDark(Theme t) {
+    return row(t).dark;
+}
+bool isHighContrast(Theme t) {
+    return row(t).highContrast;
+}
+std::optional<Argb> solidBackground(Theme t) {
+    return row(t).background;
+}
 
 } // namespace harbinet::theme

@@ -27,7 +27,7 @@ namespace theme {
 
 // Every theme, in the order the settings list them.
 constexpr std::array<Theme, 6> allCases() {
-    return {Theme::light,         Theme::lightTransparent,  Theme::dark,
+    return {Theme::light,           Theme::lightTransparent,  Theme::dark,
             Theme::darkTransparent, Theme::highContrastLight, Theme::highContrastDark};
 }
 

@@ -4,11 +4,9 @@
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QtGui/qguiapplication_platform.h>
-
-#include <xcb/xcb.h>
-
 #include <cstdlib>
 #include <memory>
+#include <xcb/xcb.h>
 
 namespace harbinet {
 
@@ -115,7 +113,8 @@ std::optional<std::string> XcbKeyGrabber::grab(const X11KeyCombination& combinat
     ungrab();
     const auto keycode = keycodeFor(connection_, combination.keysym);
     if (!keycode) {
-        return "no key of this keyboard gives the keysym 0x" + QByteArray::number(combination.keysym, 16).toStdString();
+        return "no key of this keyboard gives the keysym 0x" +
+               QByteArray::number(combination.keysym, 16).toStdString();
     }
     numLockMask_ = numLockMask(connection_);
     keycode_ = *keycode;
@@ -123,8 +122,9 @@ std::optional<std::string> XcbKeyGrabber::grab(const X11KeyCombination& combinat
 
     std::vector<std::uint16_t> done;
     for (const std::uint16_t variant : lockVariants()) {
-        const auto cookie = xcb_grab_key_checked(connection_, 1, root_, static_cast<std::uint16_t>(modifiers_ | variant),
-                                                 keycode_, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC);
+        const auto cookie =
+            xcb_grab_key_checked(connection_, 1, root_, static_cast<std::uint16_t>(modifiers_ | variant),
+                                 keycode_, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC);
         XcbReply<xcb_generic_error_t> error(xcb_request_check(connection_, cookie));
         if (error) {
             for (const std::uint16_t undo : done) {
@@ -154,7 +154,9 @@ void XcbKeyGrabber::ungrab() {
     grabbed_ = false;
 }
 
-void XcbKeyGrabber::setPressHandler(std::function<void()> handler) { onPress_ = std::move(handler); }
+void XcbKeyGrabber::setPressHandler(std::function<void()> handler) {
+    onPress_ = std::move(handler);
+}
 
 bool XcbKeyGrabber::nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) {
     if (!grabbed_ || eventType != "xcb_generic_event_t") {

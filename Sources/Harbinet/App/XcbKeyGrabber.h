@@ -9,7 +9,6 @@
 #include "App/KeyGrabber.h"
 
 #include <QAbstractNativeEventFilter>
-
 #include <cstdint>
 #include <vector>
 

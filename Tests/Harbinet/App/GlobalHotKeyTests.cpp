@@ -1,4 +1,5 @@
-// Guards the global hot key: the one table from stored key codes and modifier masks to X11, re-registration with a fake grabber, and a clean failure where there is no X11 display.
+// Guards the global hot key: the one table from stored key codes and modifier masks to X11, re-registration
+// with a fake grabber, and a clean failure where there is no X11 display.
 #include "App/GlobalHotKey.h"
 #include "App/HotKeyCodes.h"
 #include "App/Preferences.h"
@@ -7,7 +8,6 @@
 #include "TestApp.h"
 
 #include <gtest/gtest.h>
-
 #include <vector>
 
 namespace harbinet {
@@ -20,7 +20,7 @@ TEST(HotKeyCodesTest, StoredCodesMapToX11Keys) {
     struct Case {
         std::uint32_t code;
         std::uint32_t modifiers;
-        std::uint32_t keysym;     // X11/keysymdef.h
+        std::uint32_t keysym; // X11/keysymdef.h
         std::uint16_t x11Modifiers;
         const char* display;
     };
@@ -44,8 +44,8 @@ TEST(HotKeyCodesTest, StoredCodesMapToX11Keys) {
 }
 
 TEST(HotKeyCodesTest, KnowsTheFortyThreeKeysAndNothingElse) {
-    const std::uint32_t letters[] = {0, 11, 8, 2, 14, 3, 5, 4, 34, 38, 40, 37, 46,
-                                     45, 31, 35, 12, 15, 1, 17, 32, 9, 13, 7, 16, 6};
+    const std::uint32_t letters[] = {0,  11, 8,  2,  14, 3, 5,  4,  34, 38, 40, 37, 46,
+                                     45, 31, 35, 12, 15, 1, 17, 32, 9,  13, 7,  16, 6};
     const std::uint32_t digits[] = {29, 18, 19, 20, 21, 23, 22, 26, 28, 25};
     const std::uint32_t functions[] = {122, 120, 99, 118, 96, 97};
     for (int i = 0; i < 26; ++i) {

@@ -1,13 +1,12 @@
-// Guards the preferences: the fifty registered defaults, stored values winning over them, the change signals, reset, and the derived values (theme, activity types, display zone, hot key).
+// Guards the preferences: the fifty registered defaults, stored values winning over them, the change signals,
+// reset, and the derived values (theme, activity types, display zone, hot key).
 #include "App/PreferenceKeys.h"
 #include "App/Preferences.h"
 #include "App/RegisteredDefaults.h"
 #include "Support/TempDir.h"
 
 #include <QSettings>
-
 #include <gtest/gtest.h>
-
 #include <set>
 #include <vector>
 
@@ -154,10 +153,18 @@ TEST_F(PreferencesTest, EveryRegisteredKeySignalsItsOwnChange) {
         seen.clear();
         QVariant different;
         switch (row.value.typeId()) {
-        case QMetaType::Bool: different = !row.value.toBool(); break;
-        case QMetaType::Int: different = row.value.toInt() + 7; break;
-        case QMetaType::Double: different = row.value.toDouble() + 0.5; break;
-        default: different = row.value.toString() + QStringLiteral("x"); break;
+        case QMetaType::Bool:
+            different = !row.value.toBool();
+            break;
+        case QMetaType::Int:
+            different = row.value.toInt() + 7;
+            break;
+        case QMetaType::Double:
+            different = row.value.toDouble() + 0.5;
+            break;
+        default:
+            different = row.value.toString() + QStringLiteral("x");
+            break;
         }
         prefs.setValue(QString::fromLatin1(row.key), different);
         ASSERT_EQ(seen.size(), 1u);
@@ -203,7 +210,8 @@ TEST_F(PreferencesTest, ResetAllRemovesStoredValuesAndSignalsWhatChanged) {
     QObject::connect(&prefs, &Preferences::changed, [&](const QString& key) { seen.insert(key); });
     prefs.resetAll();
 
-    EXPECT_EQ(seen, (std::set<QString>{QStringLiteral("Theme"), QStringLiteral("PanelFrames"), QStringLiteral("HotkeyCode")}));
+    EXPECT_EQ(seen, (std::set<QString>{QStringLiteral("Theme"), QStringLiteral("PanelFrames"),
+                                       QStringLiteral("HotkeyCode")}));
     EXPECT_TRUE(keysOnDisk().isEmpty());
     for (const auto& row : expectedDefaults()) {
         EXPECT_EQ(prefs.value(QString::fromLatin1(row.key)), row.value) << row.key;
@@ -217,9 +225,12 @@ TEST_F(PreferencesTest, ThemeFallsBackToDarkTransparent) {
         Theme expected;
     };
     const Case cases[] = {
-        {nullptr, Theme::darkTransparent},     {"sepia", Theme::darkTransparent},
-        {"", Theme::darkTransparent},          {"Dark", Theme::darkTransparent},
-        {"dark", Theme::dark},                 {"highContrastLight", Theme::highContrastLight},
+        {nullptr, Theme::darkTransparent},
+        {"sepia", Theme::darkTransparent},
+        {"", Theme::darkTransparent},
+        {"Dark", Theme::darkTransparent},
+        {"dark", Theme::dark},
+        {"highContrastLight", Theme::highContrastLight},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.stored ? c.stored : "(absent)");
@@ -235,8 +246,7 @@ TEST_F(PreferencesTest, ThemeFallsBackToDarkTransparent) {
 TEST_F(PreferencesTest, ActivityTypesDropEmptyLinesButKeepBlanks) {
     Preferences prefs(file());
     prefs.registerDefaults();
-    EXPECT_EQ(prefs.activityTypes(),
-              (QStringList{"Call", "Meeting", "To-do", "Personal", "Vacation"}));
+    EXPECT_EQ(prefs.activityTypes(), (QStringList{"Call", "Meeting", "To-do", "Personal", "Vacation"}));
 
     prefs.setValue(QStringLiteral("ActivityTypes"), QStringLiteral("Call\n\nMeeting\n"));
     EXPECT_EQ(prefs.activityTypes(), (QStringList{"Call", "Meeting"}));
@@ -332,12 +342,14 @@ TEST_F(PreferencesTest, BytesAndListsSurviveTheFile) {
         Preferences prefs(file());
         prefs.setValue(QStringLiteral("UpdateCheckState"), json);
         prefs.setValue(QStringLiteral("HolidayCountries"), QStringList{QStringLiteral("Germany")});
-        prefs.setValue(QStringLiteral("CategoryFilter"), QStringList{QStringLiteral("Work"), QStringLiteral("Home, garden")});
+        prefs.setValue(QStringLiteral("CategoryFilter"),
+                       QStringList{QStringLiteral("Work"), QStringLiteral("Home, garden")});
         prefs.sync();
     }
     Preferences prefs(file());
     EXPECT_EQ(prefs.bytesValue(QStringLiteral("UpdateCheckState")), json);
-    EXPECT_EQ(prefs.stringListValue(QStringLiteral("HolidayCountries")), QStringList{QStringLiteral("Germany")});
+    EXPECT_EQ(prefs.stringListValue(QStringLiteral("HolidayCountries")),
+              QStringList{QStringLiteral("Germany")});
     EXPECT_EQ(prefs.stringListValue(QStringLiteral("CategoryFilter")),
               (QStringList{QStringLiteral("Work"), QStringLiteral("Home, garden")}));
     EXPECT_TRUE(prefs.stringListValue(QStringLiteral("DefaultCategory")).isEmpty());

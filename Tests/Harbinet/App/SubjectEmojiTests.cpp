@@ -1,4 +1,5 @@
-// Guards the emoji before an event's subject: activity icons, the emoji switch, the user's lines before the built-in words, and list order over subject order.
+// Guards the emoji before an event's subject: activity icons, the emoji switch, the user's lines before the
+// built-in words, and list order over subject order.
 #include "App/Preferences.h"
 #include "App/SubjectEmoji.h"
 #include "Support/TempDir.h"
@@ -40,21 +41,39 @@ TEST(SubjectEmojiTest, RulesInOrder) {
         {"subject case ignored", "BIRTHDAY cake", "", plain, QStringLiteral("\U0001F382")},
         {"non-ASCII capitals lower-cased", "CAFÉ COFFEE", "", plain, QStringLiteral("\u2615\uFE0F")},
         {"no match", "Standup", "", plain, QString()},
-        {"user line before the built-in word", "lunch with Ann", "", {false, true, QStringLiteral("Lunch = \U0001F957")}, kSalad},
-        {"broken user lines are ignored", "lunch with Ann", "",
-         {false, true, QStringLiteral("lunch=\n=\U0001F957\nlunch\n\n")}, kPlate},
-        {"blank emoji hides the built-in one", "lunch with Ann", "", {false, true, QStringLiteral("lunch = ")}, QString()},
-        {"emoji keeps a later equals sign", "a day", "", {false, true, QStringLiteral("a=b=c")}, QStringLiteral("b=c")},
+        {"user line before the built-in word",
+         "lunch with Ann",
+         "",
+         {false, true, QStringLiteral("Lunch = \U0001F957")},
+         kSalad},
+        {"broken user lines are ignored",
+         "lunch with Ann",
+         "",
+         {false, true, QStringLiteral("lunch=\n=\U0001F957\nlunch\n\n")},
+         kPlate},
+        {"blank emoji hides the built-in one",
+         "lunch with Ann",
+         "",
+         {false, true, QStringLiteral("lunch = ")},
+         QString()},
+        {"emoji keeps a later equals sign",
+         "a day",
+         "",
+         {false, true, QStringLiteral("a=b=c")},
+         QStringLiteral("b=c")},
         {"blank word is skipped", "lunch", "", {false, true, QStringLiteral(" \t= x")}, kPlate},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(subjectEmoji::emojiFor(QString::fromUtf8(c.subject), QString::fromUtf8(c.activity), c.settings), c.expected);
+        EXPECT_EQ(
+            subjectEmoji::emojiFor(QString::fromUtf8(c.subject), QString::fromUtf8(c.activity), c.settings),
+            c.expected);
     }
 }
 
 TEST(SubjectEmojiTest, ParsesUserLines) {
-    const auto entries = subjectEmoji::parseCustom(QStringLiteral("  Gym\t= 💪 \nlunch=\n=🥗\nlunch\na=b=c\n\n"));
+    const auto entries =
+        subjectEmoji::parseCustom(QStringLiteral("  Gym\t= 💪 \nlunch=\n=🥗\nlunch\na=b=c\n\n"));
     const std::vector<EmojiEntry> expected{
         {QStringLiteral("gym"), QStringLiteral("💪")},
         {QStringLiteral("a"), QStringLiteral("b=c")},

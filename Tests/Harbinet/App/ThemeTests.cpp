@@ -1,10 +1,10 @@
-// Guards the six themes: their stored names, the exact-case lookup and the attributes the panel and views derive from them.
+// Guards the six themes: their stored names, the exact-case lookup and the attributes the panel and views
+// derive from them.
 #include "App/Theme.h"
 #include "App/ThemeColors.h"
 #include "TestApp.h"
 
 #include <QPalette>
-
 #include <gtest/gtest.h>
 
 namespace harbinet {

@@ -1,4 +1,5 @@
-// Guards the time-of-day texts: 12-hour long and short forms, the 24-hour form, and the display zone they are taken in.
+// Guards the time-of-day texts: 12-hour long and short forms, the 24-hour form, and the display zone they are
+// taken in.
 #include "App/Preferences.h"
 #include "App/TimeText.h"
 #include "Support/TempDir.h"
@@ -17,13 +18,13 @@ TEST(TimeTextTest, FormatsAsTheViewsShowIt) {
         const char* expected;
     };
     const Case cases[] = {
-        {21, 0, false, true, "9p"},       {21, 0, false, false, "9:00 PM"},
-        {21, 30, false, true, "9:30p"},   {21, 30, false, false, "9:30 PM"},
-        {0, 30, false, true, "12:30a"},   {0, 30, false, false, "12:30 AM"},
-        {12, 0, false, true, "12p"},      {0, 0, false, true, "12a"},
-        {9, 5, false, false, "9:05 AM"},  {11, 59, false, true, "11:59a"},
-        {21, 0, true, true, "21:00"},     {21, 0, true, false, "21:00"},
-        {7, 5, true, false, "7:05"},      {0, 0, true, true, "0:00"},
+        {21, 0, false, true, "9p"},      {21, 0, false, false, "9:00 PM"},
+        {21, 30, false, true, "9:30p"},  {21, 30, false, false, "9:30 PM"},
+        {0, 30, false, true, "12:30a"},  {0, 30, false, false, "12:30 AM"},
+        {12, 0, false, true, "12p"},     {0, 0, false, true, "12a"},
+        {9, 5, false, false, "9:05 AM"}, {11, 59, false, true, "11:59a"},
+        {21, 0, true, true, "21:00"},    {21, 0, true, false, "21:00"},
+        {7, 5, true, false, "7:05"},     {0, 0, true, true, "0:00"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(timeText::format(c.hour, c.minute, c.use24Hour, c.shortForm), c.expected)
