@@ -2,6 +2,7 @@
 #pragma once
 
 #include "Util/Argb.h"
+#include "Util/DayKey.h"
 #include "Util/Instant.h"
 
 #include <cstdint>
@@ -11,12 +12,14 @@
 
 namespace harbinet {
 
+class Calendar;
+
 struct EventInstance {
     std::int64_t id = 0;          // index row id
     std::int64_t eventId = 0;     // the event's autoid; 0 for a holiday
     Instant start{};
     Instant end{};
-    std::int32_t displayDay = 0;  // day key (yyyymmdd) of the first day shown
+    DayKey displayDay;            // the first day shown
     bool isAllDay = false;
     std::string subject;
     std::string location;
@@ -31,6 +34,11 @@ struct EventInstance {
     bool isRecurring = false;
     std::string activityType;
     std::string contacts;
+
+    // The last day the occurrence covers. All-day occurrences are stored at 12:00 UTC of their
+    // first and last days, so their last day is taken in UTC whatever the calendar; a timed
+    // occurrence ending exactly at midnight does not cover the next day.
+    DayKey lastDay(const Calendar& calendar) const;
 
     friend bool operator==(const EventInstance&, const EventInstance&) = default;
 };

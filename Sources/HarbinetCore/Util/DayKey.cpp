@@ -1,8 +1,69 @@
 #include "Util/DayKey.h"
 
+#include "Util/Calendar.h"
+
+#include <charconv>
 #include <cstdio>
 
 namespace harbinet {
+
+DayKey DayKey::from(Instant t, const Calendar& calendar) {
+    const auto fields = calendar.split(t);
+    return from(fields.year, fields.month, fields.day);
+}
+
+DayKey DayKey::utc(Instant t) { return fromDays(date::floor<date::days>(t)); }
+
+DayKey DayKey::fromDays(date::sys_days days) {
+    const date::year_month_day ymd{days};
+    return from(static_cast<int>(ymd.year()), static_cast<int>(static_cast<unsigned>(ymd.month())),
+                static_cast<int>(static_cast<unsigned>(ymd.day())));
+}
+
+int DayKey::daysBetween(DayKey a, DayKey b) { return static_cast<int>((b.days() - a.days()).count()); }
+
+std::optional<DayKey> DayKey::parse(std::string_view text) {
+    const auto isBlank = [](char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f'; };
+    while (!text.empty() && isBlank(text.front())) {
+        text.remove_prefix(1);
+    }
+    while (!text.empty() && isBlank(text.back())) {
+        text.remove_suffix(1);
+    }
+    if (text.size() < 8) {
+        return std::nullopt;
+    }
+    const auto digits = text.substr(0, 8);
+    std::int32_t value = 0;
+    const char* first = digits.data();
+    const char* last = first + digits.size();
+    if (*first == '+') { // a leading sign reads as a number, as an integer parse would take it
+        ++first;
+    }
+    const auto [end, ec] = std::from_chars(first, last, value);
+    if (ec != std::errc{} || end != last) {
+        return std::nullopt;
+    }
+    return DayKey{value};
+}
+
+date::sys_days DayKey::days() const {
+    // Lenient, as the day count of year/month/1 plus (day - 1): a day past the month's end runs
+    // into the next month, month 13 into the next year.
+    const int y = year() + (month() - 1) / 12;
+    const int m = (month() - 1) % 12 + 1;
+    const date::year_month_day first{date::year{m < 1 ? y - 1 : y},
+                                     date::month{static_cast<unsigned>(m < 1 ? m + 12 : m)}, date::day{1}};
+    return date::sys_days{first} + date::days{day() - 1};
+}
+
+Instant DayKey::noonUTC() const { return std::chrono::time_point_cast<Milliseconds>(days() + std::chrono::hours{12}); }
+
+Instant DayKey::startIn(const Calendar& calendar) const {
+    return calendar.compose(LocalDateTime{year(), month(), day(), 0, 0, 0, 0});
+}
+
+int DayKey::weekday() const { return static_cast<int>(date::weekday{days()}.c_encoding()) + 1; }
 
 std::string DayKey::text() const {
     char buffer[16];

@@ -1,0 +1,9 @@
+#include "Store/Category.h"
+
+#include "Util/ColorHex.h"
+
+namespace harbinet {
+
+Argb Category::argb() const { return colorHex::argb(color).value_or(0xFF4A90D9u); }
+
+} // namespace harbinet
