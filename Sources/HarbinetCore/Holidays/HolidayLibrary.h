@@ -1,0 +1,60 @@
+// Public holidays from the holiday files that ship beside the program: one UTF-8 text file per
+// country, "Holidays (<country>).txt", in one folder.
+//
+// File format (comma-separated, one header line, then one holiday per line):
+//   Subject,StartDate,RRule,Subject Variations,Emoji
+//   New Year's Day,1/1/2024,FREQ=YEARLY,,🎉
+// Header names are matched after lower-casing; a missing Subject, StartDate or RRule column
+// falls back to position 0, 1 or 2. Dates are M/D/YYYY. A double quote opens a stretch in which
+// commas are text, "" inside it is one quote. Line ends may be LF, CR LF or CR; a byte-order
+// mark and empty lines are tolerated. Rows without a subject or a date are skipped.
+//
+// Nothing is cached and nothing throws: every call lists, reads and parses the files again, and
+// an unreadable folder or file simply gives nothing. Only files that `countries` lists are ever
+// opened, so no country name can reach a file outside the folder.
+#pragma once
+
+#include "Holidays/HolidayDefinition.h"
+#include "Holidays/HolidayInstance.h"
+#include "Util/DayKey.h"
+#include "Util/Instant.h"
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace harbinet::holidayLibrary {
+
+// The countries that have a file directly in `folder`, sorted by byte order. The name must
+// begin with "Holidays (" and end with ").txt", letter case counting.
+std::vector<std::string> countries(const std::filesystem::path& folder);
+
+// The country to use when the user chose none: the region's country (region codes US, CA, GB,
+// UK, DE, FR, IT, JP, NL, AT, CH, SI, ZA, any letter case) when available, else "US" when
+// available, else the first available country.
+std::optional<std::string> defaultCountry(std::optional<std::string_view> region,
+                                          const std::vector<std::string>& available);
+
+// The definitions of one country's file; empty when the country has no listed file, or the file
+// is unreadable or not valid UTF-8.
+std::vector<HolidayDefinition> load(std::string_view country, const std::filesystem::path& folder);
+
+// The definitions of a holiday file's text, in file order.
+std::vector<HolidayDefinition> parse(std::string_view text);
+
+// The fields of one line; always at least one.
+std::vector<std::string> csvFields(std::string_view line);
+
+// An M/D/YYYY date as a day key. The day is checked against 1...31 only, so 2/30/2024 gives
+// 20240230. None unless there are exactly three numbers, and none when the key does not fit.
+std::optional<DayKey> parseUSDate(std::string_view text);
+
+// The holidays of `countries` whose day touches [from, to), as all-day occurrences at 12:00 UTC,
+// sorted by date. The same holiday (same day, same normalized subject) listed by several
+// countries is kept once, from the country that comes first.
+std::vector<HolidayInstance> instances(const std::vector<std::string>& countries,
+                                       const std::filesystem::path& folder, Instant from, Instant to);
+
+} // namespace harbinet::holidayLibrary

@@ -1,0 +1,537 @@
+// Expansion of a recurrence rule into occurrences (RFC 5545 section 3.3.10).
+//
+// The walk produces candidate days period by period from the series' start, in ascending
+// order, and a visit step applies the start, the window's end, UNTIL, COUNT, exception dates
+// and the window test to each. Rules come from other people's calendars, so every period
+// computation is checked for overflow and ends the walk when it overflows, and every walk is
+// bounded (200000 periods, and never past the window's last day).
+//
+// Skipping ahead: without COUNT the walk starts one period before the window. With COUNT the
+// days before the window must be counted; for rules whose every period yields the same number
+// of days (plain DAILY, WEEKLY without BYMONTH) they are counted arithmetically instead of
+// walked, so an old series costs about what a new one costs.
+#include "Recurrence/RecurrenceExpander.h"
+
+#include "Recurrence/Civil.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstdint>
+
+namespace harbinet::recurrenceExpander {
+namespace {
+
+using std::int64_t;
+
+constexpr int64_t kMaxPeriods = 200000;
+constexpr int64_t kLastYear = 9999;
+constexpr int64_t kMsPerDay = 86'400'000;
+constexpr int64_t kAllDayExtraMs = 43'200'000;
+// Durations beyond about 3000 years are clamped so that instant arithmetic cannot overflow.
+constexpr int64_t kMaxDurationMs = int64_t{1} << 46;
+
+bool checkedMulAdd(int64_t a, int64_t b, int64_t c, int64_t& out) {
+    int64_t product = 0;
+    return !__builtin_mul_overflow(a, b, &product) && !__builtin_add_overflow(product, c, &out);
+}
+
+// ============================================================================================
+// The rule prepared for walking: defaults applied, values a hand-built rule may carry outside
+// their ranges dropped (so that no weekday, month or day is ever used out of range).
+// ============================================================================================
+
+struct Plan {
+    RRule::Frequency frequency = RRule::Frequency::daily;
+    int64_t interval = 1;
+    std::vector<RRule::WeekdayNum> byDay; // weekdays 1...7 only
+    unsigned weekdayMask = 0;             // bit w for each BYDAY weekday
+    std::vector<int> byMonthDay;
+    bool hasByMonth = false;
+    unsigned monthMask = 0; // bit m for each BYMONTH month
+    std::vector<int64_t> bySetPos;
+    std::vector<int> byYearDay;
+    int weekStart = 2;
+
+    // The start.
+    int64_t startDay = 0;
+    civil::YMD startYMD;
+    int startWeekday = 1;
+
+    // WEEKLY: the first day of period 0, and the day offsets within a week (sorted, BYSETPOS
+    // already applied when there is no BYMONTH, because then every week yields the same days).
+    int64_t weekAnchor = 0;
+    std::vector<int64_t> weekOffsets;
+    bool weekOffsetsFinal = false;
+};
+
+void applySetPos(const Plan& p, std::vector<int64_t>& days, std::vector<int64_t>& scratch);
+
+Plan prepare(const RRule& rule, int64_t startDay) {
+    Plan p;
+    p.frequency = rule.frequency;
+    p.interval = std::max<int64_t>(1, rule.interval);
+    for (const auto& w : rule.byDay) {
+        if (w.weekday >= 1 && w.weekday <= 7) {
+            p.byDay.push_back(w);
+            p.weekdayMask |= 1u << w.weekday;
+        }
+    }
+    p.byMonthDay = rule.byMonthDay;
+    p.hasByMonth = !rule.byMonth.empty();
+    for (int m : rule.byMonth) {
+        if (m >= 1 && m <= 12) {
+            p.monthMask |= 1u << m;
+        }
+    }
+    p.bySetPos = rule.bySetPos;
+    p.byYearDay = rule.byYearDay;
+    p.weekStart = (rule.weekStart >= 1 && rule.weekStart <= 7) ? rule.weekStart : 2;
+
+    p.startDay = startDay;
+    p.startYMD = civil::ymd(startDay);
+    p.startWeekday = civil::weekday(startDay);
+
+    switch (p.frequency) {
+    case RRule::Frequency::daily:
+        break;
+    case RRule::Frequency::weekly: {
+        p.weekAnchor = startDay - (p.startWeekday - p.weekStart + 7) % 7;
+        const unsigned days = p.weekdayMask != 0 ? p.weekdayMask : (1u << p.startWeekday);
+        for (int w = 1; w <= 7; ++w) {
+            if (days & (1u << w)) {
+                p.weekOffsets.push_back((w - p.weekStart + 7) % 7);
+            }
+        }
+        std::sort(p.weekOffsets.begin(), p.weekOffsets.end());
+        if (!p.hasByMonth) {
+            std::vector<int64_t> scratch;
+            applySetPos(p, p.weekOffsets, scratch);
+            p.weekOffsetsFinal = true;
+        }
+        break;
+    }
+    case RRule::Frequency::monthly:
+        if (p.byMonthDay.empty() && p.byDay.empty()) {
+            p.byMonthDay.push_back(p.startYMD.day);
+        }
+        break;
+    case RRule::Frequency::yearly: {
+        const bool anyOrdinal = std::any_of(p.byDay.begin(), p.byDay.end(), [](const auto& w) { return w.ordinal != 0; });
+        if (!p.hasByMonth && p.byYearDay.empty()) {
+            // This system's reading of yearly rules: the start's month stands in for BYMONTH,
+            // so an ordinal BYDAY counts within that month.
+            p.hasByMonth = true;
+            p.monthMask = 1u << p.startYMD.month;
+            if (p.byMonthDay.empty() && !anyOrdinal && !(!p.byDay.empty() && !p.bySetPos.empty())) {
+                p.byMonthDay.push_back(p.startYMD.day);
+            }
+        } else if (p.hasByMonth && p.byYearDay.empty() && p.byMonthDay.empty() && p.byDay.empty()) {
+            p.byMonthDay.push_back(p.startYMD.day);
+        }
+        break;
+    }
+    }
+    return p;
+}
+
+// ============================================================================================
+// Candidate days
+// ============================================================================================
+
+// Keeps the days at the BYSETPOS positions (1-based; negative from the end), merged and sorted.
+void applySetPos(const Plan& p, std::vector<int64_t>& days, std::vector<int64_t>& scratch) {
+    if (p.bySetPos.empty() || days.empty()) {
+        return;
+    }
+    const auto count = static_cast<int64_t>(days.size());
+    scratch.clear();
+    for (int64_t pos : p.bySetPos) {
+        if (pos > 0 && pos <= count) {
+            scratch.push_back(days[static_cast<std::size_t>(pos - 1)]);
+        } else if (pos < 0 && pos >= -count) {
+            scratch.push_back(days[static_cast<std::size_t>(count + pos)]);
+        }
+    }
+    std::sort(scratch.begin(), scratch.end());
+    scratch.erase(std::unique(scratch.begin(), scratch.end()), scratch.end());
+    days.swap(scratch);
+}
+
+bool monthDayMatches(const std::vector<int>& byMonthDay, int day, int length) {
+    return std::any_of(byMonthDay.begin(), byMonthDay.end(), [&](int v) {
+        return v > 0 ? v == day : int64_t{length} + 1 + v == day;
+    });
+}
+
+// BYMONTH, BYMONTHDAY and BYDAY (weekdays only) as filters on one day.
+bool dayMatchesFilters(const Plan& p, int64_t d) {
+    if (!p.byDay.empty() && !(p.weekdayMask & (1u << civil::weekday(d)))) {
+        return false;
+    }
+    if (!p.hasByMonth && p.byMonthDay.empty()) {
+        return true;
+    }
+    const auto ymd = civil::ymd(d);
+    if (p.hasByMonth && !(p.monthMask & (1u << ymd.month))) {
+        return false;
+    }
+    return p.byMonthDay.empty() || monthDayMatches(p.byMonthDay, ymd.day, civil::monthLength(ymd.year, ymd.month));
+}
+
+// Appends the days of one month that BYMONTHDAY and BYDAY select, ascending.
+void monthCandidates(const Plan& p, int64_t year, int month, std::vector<int64_t>& out) {
+    const int64_t first = civil::days(year, month, 1);
+    const int length = civil::monthLength(year, month);
+    std::uint32_t byMonthDayMask = 0; // bit k: day k of the month
+    for (int v : p.byMonthDay) {
+        const int64_t day = v > 0 ? v : int64_t{length} + 1 + v;
+        if (day >= 1 && day <= length) {
+            byMonthDayMask |= std::uint32_t{1} << day;
+        }
+    }
+    std::uint32_t byDayMask = 0;
+    const int firstWeekday = civil::weekday(first);
+    for (const auto& w : p.byDay) {
+        const int firstDay = 1 + (w.weekday - firstWeekday + 7) % 7; // 1...7
+        const int n = (length - firstDay) / 7 + 1;                    // 4 or 5 of them
+        if (w.ordinal == 0) {
+            for (int day = firstDay; day <= length; day += 7) {
+                byDayMask |= std::uint32_t{1} << day;
+            }
+        } else if (w.ordinal > 0 && w.ordinal <= n) {
+            byDayMask |= std::uint32_t{1} << (firstDay + 7 * (w.ordinal - 1));
+        } else if (w.ordinal < 0 && -w.ordinal <= n) {
+            byDayMask |= std::uint32_t{1} << (firstDay + 7 * (n + w.ordinal));
+        }
+    }
+    std::uint32_t mask = 0;
+    if (!p.byMonthDay.empty() && !p.byDay.empty()) {
+        mask = byMonthDayMask & byDayMask;
+    } else if (!p.byMonthDay.empty()) {
+        mask = byMonthDayMask;
+    } else {
+        mask = byDayMask;
+    }
+    while (mask != 0) {
+        const int day = std::countr_zero(mask);
+        mask &= mask - 1;
+        out.push_back(first + day - 1);
+    }
+}
+
+void yearCandidates(const Plan& p, int64_t year, std::vector<int64_t>& out) {
+    if (!p.byYearDay.empty()) {
+        const int64_t jan1 = civil::days(year, 1, 1);
+        const int64_t length = civil::isLeapYear(year) ? 366 : 365;
+        for (int n : p.byYearDay) {
+            const int64_t k = n > 0 ? n : length + 1 + n;
+            if (k >= 1 && k <= length && dayMatchesFilters(p, jan1 + k - 1)) {
+                out.push_back(jan1 + k - 1);
+            }
+        }
+        // BYYEARDAY=1,-365 names one day twice in a common year; it is one occurrence.
+        std::sort(out.begin(), out.end());
+        out.erase(std::unique(out.begin(), out.end()), out.end());
+        return;
+    }
+    for (int month = 1; month <= 12; ++month) {
+        if (p.monthMask & (1u << month)) {
+            monthCandidates(p, year, month, out);
+        }
+    }
+}
+
+// ============================================================================================
+// The walk
+// ============================================================================================
+
+// The period the walk begins at: one before the period holding `skipToDay`, or 0.
+int64_t firstPeriod(const Plan& p, std::optional<int64_t> skipToDay) {
+    if (!skipToDay) {
+        return 0;
+    }
+    const int64_t skip = *skipToDay;
+    int64_t q = 0;
+    switch (p.frequency) {
+    case RRule::Frequency::daily:
+        if (skip > p.startDay) {
+            q = (skip - p.startDay) / p.interval;
+        }
+        break;
+    case RRule::Frequency::weekly: {
+        int64_t weeks = 0;
+        if (skip > p.weekAnchor && !__builtin_mul_overflow(p.interval, int64_t{7}, &weeks)) {
+            q = (skip - p.weekAnchor) / weeks;
+        }
+        break;
+    }
+    case RRule::Frequency::monthly:
+        if (skip > p.startDay) {
+            const auto s = civil::ymd(skip);
+            q = ((s.year - p.startYMD.year) * 12 + s.month - p.startYMD.month) / p.interval;
+        }
+        break;
+    case RRule::Frequency::yearly:
+        if (skip > p.startDay) {
+            q = (civil::ymd(skip).year - p.startYMD.year) / p.interval;
+        }
+        break;
+    }
+    return std::max<int64_t>(0, q - 1);
+}
+
+// Hands the candidate days of periods [period, period + budget) to `visit` in ascending order
+// until it answers false. Days after `lastDay` would all be refused, so the walk ends there.
+template <typename Visit>
+void walk(const Plan& p, int64_t period, int64_t budget, int64_t lastDay, Visit&& visit) {
+    const int64_t lastYear = civil::ymd(lastDay).year;
+    std::vector<int64_t> days;
+    std::vector<int64_t> scratch;
+    const auto visitAll = [&]() {
+        for (int64_t d : days) {
+            if (!visit(d)) {
+                return false;
+            }
+        }
+        return true;
+    };
+    for (const int64_t end = period + budget; period < end; ++period) {
+        days.clear();
+        switch (p.frequency) {
+        case RRule::Frequency::daily: {
+            int64_t d = 0;
+            if (!checkedMulAdd(period, p.interval, p.startDay, d) || d > lastDay) {
+                return;
+            }
+            if (dayMatchesFilters(p, d) && !visit(d)) {
+                return;
+            }
+            continue;
+        }
+        case RRule::Frequency::weekly: {
+            int64_t weeks = 0;
+            int64_t base = 0;
+            if (__builtin_mul_overflow(period, p.interval, &weeks) || !checkedMulAdd(weeks, 7, p.weekAnchor, base) ||
+                base > lastDay) {
+                return;
+            }
+            for (int64_t offset : p.weekOffsets) {
+                if (!p.hasByMonth || (p.monthMask & (1u << civil::ymd(base + offset).month))) {
+                    days.push_back(base + offset);
+                }
+            }
+            if (!p.weekOffsetsFinal) {
+                applySetPos(p, days, scratch);
+            }
+            break;
+        }
+        case RRule::Frequency::monthly: {
+            int64_t index = 0; // months since January of the start's year
+            if (!checkedMulAdd(period, p.interval, p.startYMD.month - 1, index)) {
+                return;
+            }
+            const int64_t year = p.startYMD.year + index / 12;
+            const int month = static_cast<int>(index % 12) + 1;
+            if (year > lastYear || civil::days(year, month, 1) > lastDay) {
+                return;
+            }
+            if (p.hasByMonth && !(p.monthMask & (1u << month))) {
+                continue;
+            }
+            monthCandidates(p, year, month, days);
+            applySetPos(p, days, scratch);
+            break;
+        }
+        case RRule::Frequency::yearly: {
+            int64_t year = 0;
+            if (!checkedMulAdd(period, p.interval, p.startYMD.year, year) || year > lastYear) {
+                return;
+            }
+            yearCandidates(p, year, days);
+            applySetPos(p, days, scratch);
+            if (!visitAll() || year > kLastYear) {
+                return;
+            }
+            continue;
+        }
+        }
+        if (!visitAll()) {
+            return;
+        }
+    }
+}
+
+// For rules whose every period yields the same days, the number of days on or after the start
+// in periods [0, period): what a walk from the start would have counted before `period`.
+std::optional<int64_t> countedBefore(const Plan& p, int64_t period) {
+    if (period == 0) {
+        return 0;
+    }
+    if (p.frequency == RRule::Frequency::daily && p.byDay.empty() && p.byMonthDay.empty() && !p.hasByMonth) {
+        return period;
+    }
+    if (p.frequency == RRule::Frequency::weekly && p.weekOffsetsFinal) {
+        const auto perWeek = static_cast<int64_t>(p.weekOffsets.size());
+        const auto beforeStart = std::count_if(p.weekOffsets.begin(), p.weekOffsets.end(),
+                                               [&](int64_t o) { return p.weekAnchor + o < p.startDay; });
+        return period * perWeek - beforeStart; // period < 200000, perWeek <= 7
+    }
+    return std::nullopt;
+}
+
+int64_t dayNumber(Instant t, const Calendar& calendar) {
+    const auto f = calendar.split(t);
+    return civil::days(f.year, f.month, f.day);
+}
+
+} // namespace
+
+std::vector<Occurrence> occurrences(const std::optional<RRule>& rule, Instant start, double durationSeconds, bool allDay,
+                                    const Calendar& zone, std::span<const DayKey> exceptionDates,
+                                    std::span<const DayKey> customDates, Instant windowStart, Instant windowEnd) {
+    const Calendar& calendar = allDay ? Calendar::utc() : zone;
+    const LocalDateTime startLocal = calendar.split(start);
+    const int64_t startDay = civil::days(startLocal.year, startLocal.month, startLocal.day);
+    LocalDateTime timeOfDay = startLocal;
+    if (allDay) {
+        timeOfDay.hour = 12;
+        timeOfDay.minute = timeOfDay.second = timeOfDay.millisecond = 0;
+    }
+
+    double durationMsRaw = durationSeconds * 1000.0;
+    if (!(durationMsRaw > 0)) { // negative or NaN
+        durationMsRaw = 0;
+    }
+    const int64_t durationMs = std::min<int64_t>(std::llround(std::min(durationMsRaw, 1e15)), kMaxDurationMs);
+    const Milliseconds lasting{std::max<int64_t>(1000, durationMs) + (allDay ? kAllDayExtraMs : 0)};
+
+    std::vector<std::int32_t> exceptions;
+    exceptions.reserve(exceptionDates.size());
+    for (auto key : exceptionDates) {
+        exceptions.push_back(key.value);
+    }
+    std::sort(exceptions.begin(), exceptions.end());
+    const auto isException = [&exceptions](std::int32_t key) {
+        return !exceptions.empty() && std::binary_search(exceptions.begin(), exceptions.end(), key);
+    };
+
+    const auto instantOf = [&](int64_t day, const civil::YMD& ymd) {
+        if (!allDay && day == startDay) {
+            // The start's own day keeps the stored start, also when its wall-clock time occurs
+            // twice (the autumn overlap) and composing it again would take the earlier instant.
+            return start;
+        }
+        LocalDateTime local = timeOfDay;
+        local.year = static_cast<int>(ymd.year);
+        local.month = ymd.month;
+        local.day = ymd.day;
+        return calendar.compose(local);
+    };
+
+    std::vector<Occurrence> result;
+    std::vector<std::int32_t> produced; // rule days, ascending; only kept for the custom dates
+    const bool keepProduced = !customDates.empty();
+
+    const auto windowTest = [&](Instant instant, std::int32_t key) {
+        if (instant < windowEnd && instant + lasting > windowStart) {
+            result.push_back(Occurrence{instant, DayKey{key}});
+        }
+    };
+
+    if (rule) {
+        const Plan plan = prepare(*rule, startDay);
+        const int64_t endDay = dayNumber(windowEnd, calendar) + 1;
+        const auto untilDay = rrule::untilDayKey(*rule, calendar);
+        std::optional<Instant> untilInstant;
+        if (!allDay && rule->until && rule->until->find('T') != std::string::npos) {
+            untilInstant = rrule::untilInstant(*rule->until, calendar);
+        }
+        const int64_t skipDay = dayNumber(windowStart - Milliseconds{kMsPerDay + durationMs}, calendar);
+        // Days this far before the skip day cannot reach the window even when a
+        // daylight-saving gap (at most a day long) pushes their time forward.
+        const int64_t firstWindowDay = skipDay - 3;
+
+        int64_t period = 0;
+        int64_t budget = kMaxPeriods;
+        int64_t counted = 0;
+        if (!rule->count) {
+            period = firstPeriod(plan, skipDay);
+        } else if (const int64_t candidate = firstPeriod(plan, skipDay); candidate > 0) {
+            if (auto before = countedBefore(plan, candidate)) {
+                // A walk from the start would have counted these days; the 200000-period bound
+                // still counts from the start.
+                period = candidate;
+                counted = *before;
+                budget = kMaxPeriods - candidate;
+            }
+        }
+
+        const auto visit = [&](int64_t d) {
+            if (d < startDay) {
+                return true;
+            }
+            if (d > endDay) {
+                return false;
+            }
+            const auto ymd = civil::ymd(d);
+            const auto key = static_cast<std::int32_t>(ymd.year * 10000 + ymd.month * 100 + ymd.day);
+            if (untilDay && key > untilDay->value) {
+                return false;
+            }
+            std::optional<Instant> instant;
+            if (untilInstant) {
+                instant = instantOf(d, ymd);
+                if (*instant > *untilInstant) {
+                    return false;
+                }
+            }
+            ++counted;
+            if (rule->count && counted > *rule->count) {
+                return false;
+            }
+            if (keepProduced) {
+                produced.push_back(key);
+            }
+            if (d < firstWindowDay || isException(key)) {
+                return true;
+            }
+            windowTest(instant ? *instant : instantOf(d, ymd), key);
+            return true;
+        };
+        if (budget > 0) {
+            walk(plan, period, budget, endDay, visit);
+        }
+    } else {
+        const auto ymd = civil::ymd(startDay);
+        const auto key = static_cast<std::int32_t>(ymd.year * 10000 + ymd.month * 100 + ymd.day);
+        produced.push_back(key);
+        if (!isException(key)) {
+            windowTest(instantOf(startDay, ymd), key);
+        }
+    }
+
+    std::vector<std::int32_t> customSeen;
+    for (auto custom : customDates) {
+        const int64_t day = civil::days(custom.year(), custom.month(), custom.day());
+        const auto ymd = civil::ymd(day);
+        if (ymd.year < -99999 || ymd.year > 99999) {
+            continue; // no eight-digit key names such a day
+        }
+        const auto key = static_cast<std::int32_t>(ymd.year * 10000 + ymd.month * 100 + ymd.day);
+        if (std::binary_search(produced.begin(), produced.end(), key) ||
+            std::find(customSeen.begin(), customSeen.end(), key) != customSeen.end()) {
+            continue;
+        }
+        customSeen.push_back(key);
+        if (!isException(key)) {
+            windowTest(instantOf(day, ymd), key);
+        }
+    }
+
+    std::stable_sort(result.begin(), result.end(),
+                     [](const Occurrence& a, const Occurrence& b) { return a.start < b.start; });
+    return result;
+}
+
+} // namespace harbinet::recurrenceExpander

@@ -1,0 +1,283 @@
+#!/usr/bin/env python3
+# Writes Resources/Holidays/"Holidays (<country>).txt" for the countries of the region table.
+#
+# Holidays that a yearly RRULE expresses are written as rules; the others (Easter-based days,
+# Japan's equinoxes, substitute and citizens' holidays) as dated rows for 2024-2040. Extend
+# YEARS and rerun to carry the dated rows further. Needs python3-dateutil.
+#   usage: scripts/generate-holidays.py Resources/Holidays
+import datetime as dt, sys, os
+from dateutil.rrule import rrulestr
+
+D = dt.date
+YEARS = range(2024, 2041)
+
+def easter(y):  # anonymous Gregorian computus (Meeus/Jones/Butcher)
+    a = y % 19; b = y // 100; c = y % 100; d = b // 4; e = b % 4
+    f = (b + 8) // 25; g = (b - f + 1) // 3; h = (19 * a + b - d - g + 15) % 30
+    i = c // 4; k = c % 4; l = (32 + 2 * e + 2 * i - h - k) % 7
+    m = (a + 11 * h + 22 * l) // 451
+    month = (h + l - 7 * m + 114) // 31; day = (h + l - 7 * m + 114) % 31 + 1
+    return D(y, month, day)
+
+class Country:
+    def __init__(s, name): s.name = name; s.rows = []
+    def fixed(s, subj, m, d, var=(), emoji='', since=2024):
+        s.rows.append((subj, D(since, m, d), 'FREQ=YEARLY', var, emoji))
+    def rule(s, subj, rr, var=(), emoji='', since=2024):
+        start = dt.datetime(since, 1, 1)
+        first = rrulestr(rr, dtstart=start)[0].date()
+        s.rows.append((subj, first, rr, var, emoji))
+    def dated(s, subj, dates, var=(), emoji=''):
+        for d in dates: s.rows.append((subj, d, '', var, emoji))
+    def easter(s, subj, off, var=(), emoji=''):
+        s.dated(subj, [easter(y) + dt.timedelta(days=off) for y in YEARS], var, emoji)
+
+def q(f):
+    if any(c in f for c in ',"'): return '"' + f.replace('"', '""') + '"'
+    return f
+
+def write(c, folder):
+    lines = ['Subject,StartDate,RRule,Subject Variations,Emoji']
+    for subj, d, rr, var, emoji in c.rows:
+        lines.append(','.join([q(subj), f'{d.month}/{d.day}/{d.year}', q(rr), q(';'.join(var)), q(emoji)]))
+    with open(os.path.join(folder, f'Holidays ({c.name}).txt'), 'w', encoding='utf-8', newline='') as f:
+        f.write('\n'.join(lines) + '\n')
+
+def monthly_nth(m, byday): return f'FREQ=YEARLY;BYMONTH={m};BYDAY={byday}'
+def on_weekdays(m, days, wd): return f'FREQ=YEARLY;BYMONTH={m};BYMONTHDAY={days};BYDAY={wd}'
+
+NY, XMAS, EASTER = '🎉', '🎄', '🐣'
+out = []
+
+# --- US: federal holidays (5 U.S.C. 6103); a Saturday holiday is observed on the Friday before,
+# a Sunday holiday on the Monday after.
+c = Country('US'); out.append(c)
+c.fixed("New Year's Day", 1, 1, emoji=NY)
+c.rule("New Year's Day (Observed)", on_weekdays(12, 31, 'FR'))
+c.rule("New Year's Day (Observed)", on_weekdays(1, 2, 'MO'))
+c.rule('Martin Luther King Jr. Day', monthly_nth(1, '3MO'), ["Martin Luther King, Jr. Day", 'MLK Day'])
+c.rule("Washington's Birthday", monthly_nth(2, '3MO'), ["Presidents' Day", "Presidents Day"])
+c.rule('Memorial Day', monthly_nth(5, '-1MO'))
+c.fixed('Juneteenth', 6, 19, ['Juneteenth National Independence Day'])
+c.rule('Juneteenth (Observed)', on_weekdays(6, 18, 'FR'))
+c.rule('Juneteenth (Observed)', on_weekdays(6, 20, 'MO'))
+c.fixed('Independence Day', 7, 4, ['Fourth of July', 'July 4th'], '🎆')
+c.rule('Independence Day (Observed)', on_weekdays(7, 3, 'FR'))
+c.rule('Independence Day (Observed)', on_weekdays(7, 5, 'MO'))
+c.rule('Labor Day', monthly_nth(9, '1MO'))
+c.rule('Columbus Day', monthly_nth(10, '2MO'), ["Indigenous Peoples' Day"])
+c.fixed('Veterans Day', 11, 11)
+c.rule('Veterans Day (Observed)', on_weekdays(11, 10, 'FR'))
+c.rule('Veterans Day (Observed)', on_weekdays(11, 12, 'MO'))
+c.rule('Thanksgiving Day', monthly_nth(11, '4TH'), ['Thanksgiving'], '🦃')
+c.fixed('Christmas Day', 12, 25, ['Christmas'], XMAS)
+c.rule('Christmas Day (Observed)', on_weekdays(12, 24, 'FR'))
+c.rule('Christmas Day (Observed)', on_weekdays(12, 26, 'MO'))
+
+# --- Canada: federal statutory holidays (Canada Labour Code s. 166); a holiday on a weekend
+# moves to the next working day.
+c = Country('Canada'); out.append(c)
+c.fixed("New Year's Day", 1, 1, ["Jour de l'An"], NY)
+c.rule("New Year's Day (Observed)", on_weekdays(1, '2,3', 'MO'))
+c.easter('Good Friday', -2, ['Vendredi saint'])
+c.rule('Victoria Day', on_weekdays(5, '18,19,20,21,22,23,24', 'MO'), ['Fête de la Reine'])
+c.fixed('Canada Day', 7, 1, ['Fête du Canada'], '🇨🇦')
+c.rule('Canada Day (Observed)', on_weekdays(7, '2,3', 'MO'))
+c.rule('Labour Day', monthly_nth(9, '1MO'), ['Fête du Travail'])
+c.fixed('National Day for Truth and Reconciliation', 9, 30, ['Journée nationale de la vérité et de la réconciliation', 'Orange Shirt Day'])
+c.rule('National Day for Truth and Reconciliation (Observed)', on_weekdays(10, '1,2', 'MO'))
+c.rule('Thanksgiving Day', monthly_nth(10, '2MO'), ['Thanksgiving', "Action de grâce"], '🦃')
+c.fixed('Remembrance Day', 11, 11, ['Jour du Souvenir'])
+c.rule('Remembrance Day (Observed)', on_weekdays(11, '12,13', 'MO'))
+c.fixed('Christmas Day', 12, 25, ['Christmas', 'Noël'], XMAS)
+c.rule('Christmas Day (Observed)', on_weekdays(12, 27, 'MO,TU'))
+c.fixed('Boxing Day', 12, 26, ['Lendemain de Noël'])
+c.rule('Boxing Day (Observed)', on_weekdays(12, 28, 'MO,TU'))
+
+# --- United Kingdom: bank holidays of England and Wales (Banking and Financial Dealings Act 1971)
+# with their substitute days.
+c = Country('United Kingdom'); out.append(c)
+c.fixed("New Year's Day", 1, 1, [], NY)
+c.rule("New Year's Day (substitute day)", on_weekdays(1, '2,3', 'MO'))
+c.easter('Good Friday', -2)
+c.easter('Easter Monday', 1, [], EASTER)
+c.rule('Early May Bank Holiday', monthly_nth(5, '1MO'), ['May Day'])
+c.rule('Spring Bank Holiday', monthly_nth(5, '-1MO'))
+c.rule('Summer Bank Holiday', monthly_nth(8, '-1MO'), ['August Bank Holiday', 'Late Summer Bank Holiday'])
+c.fixed('Christmas Day', 12, 25, ['Christmas'], XMAS)
+c.rule('Christmas Day (substitute day)', on_weekdays(12, 27, 'MO,TU'))
+c.fixed('Boxing Day', 12, 26)
+c.rule('Boxing Day (substitute day)', on_weekdays(12, 28, 'MO,TU'))
+
+# --- Germany: holidays of every Land.
+c = Country('Germany'); out.append(c)
+c.fixed("New Year's Day", 1, 1, ['Neujahr', 'Neujahrstag'], NY)
+c.easter('Good Friday', -2, ['Karfreitag'])
+c.easter('Easter Monday', 1, ['Ostermontag'], EASTER)
+c.fixed('Labour Day', 5, 1, ['Tag der Arbeit', 'Erster Mai', 'Maifeiertag'])
+c.easter('Ascension Day', 39, ['Christi Himmelfahrt'])
+c.easter('Whit Monday', 50, ['Pfingstmontag'])
+c.fixed('German Unity Day', 10, 3, ['Tag der Deutschen Einheit'], '🇩🇪')
+c.fixed('Christmas Day', 12, 25, ['Christmas', '1. Weihnachtstag', 'Erster Weihnachtstag', 'Erster Weihnachtsfeiertag'], XMAS)
+c.fixed('Second Day of Christmas', 12, 26, ['2. Weihnachtstag', 'Zweiter Weihnachtstag', 'Zweiter Weihnachtsfeiertag', 'Boxing Day'])
+
+# --- France: jours fériés of the Code du travail (art. L3133-1), outside Alsace-Moselle.
+c = Country('France'); out.append(c)
+c.fixed("New Year's Day", 1, 1, ["Jour de l'an"], NY)
+c.easter('Easter Monday', 1, ['Lundi de Pâques'], EASTER)
+c.fixed('Labour Day', 5, 1, ['Fête du Travail'])
+c.fixed('Victory in Europe Day', 5, 8, ['Victoire 1945', 'Fête de la Victoire'])
+c.easter('Ascension Day', 39, ["Ascension", "Jeudi de l'Ascension"])
+c.easter('Whit Monday', 50, ['Lundi de Pentecôte'])
+c.fixed('Bastille Day', 7, 14, ['Fête nationale', '14 juillet'], '🇫🇷')
+c.fixed('Assumption Day', 8, 15, ['Assomption'])
+c.fixed("All Saints' Day", 11, 1, ['Toussaint'])
+c.fixed('Armistice Day', 11, 11, ['Armistice 1918'])
+c.fixed('Christmas Day', 12, 25, ['Christmas', 'Noël'], XMAS)
+
+# --- Italy: national holidays (L. 260/1949 as amended; St Francis of Assisi from 2026, L. 151/2025).
+c = Country('Italy'); out.append(c)
+c.fixed("New Year's Day", 1, 1, ['Capodanno'], NY)
+c.fixed('Epiphany', 1, 6, ['Epifania'])
+c.easter('Easter Sunday', 0, ['Pasqua', 'Easter'], EASTER)
+c.easter('Easter Monday', 1, ["Lunedì dell'Angelo", 'Pasquetta'])
+c.fixed('Liberation Day', 4, 25, ['Festa della Liberazione'], '🇮🇹')
+c.fixed('Labour Day', 5, 1, ['Festa del Lavoro', 'Festa dei Lavoratori'])
+c.fixed('Republic Day', 6, 2, ['Festa della Repubblica'])
+c.fixed('Assumption Day', 8, 15, ['Ferragosto', 'Assunzione'])
+c.fixed('Saint Francis of Assisi Day', 10, 4, ["San Francesco d'Assisi"], since=2026)
+c.fixed("All Saints' Day", 11, 1, ['Ognissanti', 'Tutti i Santi'])
+c.fixed('Immaculate Conception', 12, 8, ['Immacolata Concezione', "Immacolata"])
+c.fixed('Christmas Day', 12, 25, ['Christmas', 'Natale'], XMAS)
+c.fixed("St. Stephen's Day", 12, 26, ['Santo Stefano'])
+
+# --- Japan: Act on National Holidays, with substitute holidays and citizens' holidays.
+c = Country('Japan'); out.append(c)
+c.fixed("New Year's Day", 1, 1, ['元日', 'Ganjitsu'], NY)
+c.rule('Coming of Age Day', monthly_nth(1, '2MO'), ['成人の日'])
+c.fixed('National Foundation Day', 2, 11, ['建国記念の日'])
+c.fixed("Emperor's Birthday", 2, 23, ['天皇誕生日'])
+def vernal(y): return D(y, 3, int(20.8431 + 0.242194 * (y - 1980) - (y - 1980) // 4))
+def autumnal(y): return D(y, 9, int(23.2488 + 0.242194 * (y - 1980) - (y - 1980) // 4))
+c.dated('Vernal Equinox Day', [vernal(y) for y in YEARS], ['春分の日'])
+c.fixed('Showa Day', 4, 29, ['昭和の日'])
+c.fixed('Constitution Memorial Day', 5, 3, ['憲法記念日'])
+c.fixed('Greenery Day', 5, 4, ['みどりの日'])
+c.fixed("Children's Day", 5, 5, ['こどもの日'], '🎏')
+c.rule('Marine Day', monthly_nth(7, '3MO'), ['海の日'])
+c.fixed('Mountain Day', 8, 11, ['山の日'])
+c.rule('Respect for the Aged Day', monthly_nth(9, '3MO'), ['敬老の日'])
+c.dated('Autumnal Equinox Day', [autumnal(y) for y in YEARS], ['秋分の日'])
+c.rule('Sports Day', monthly_nth(10, '2MO'), ['スポーツの日', 'Health and Sports Day'])
+c.fixed('Culture Day', 11, 3, ['文化の日'])
+c.fixed('Labour Thanksgiving Day', 11, 23, ['勤労感謝の日'])
+def japan_days(y):
+    days = set()
+    for subj, d, rr, var, emoji in c.rows:
+        if rr:
+            days |= {x.date() for x in rrulestr(rr, dtstart=dt.datetime(d.year, d.month, d.day)).between(dt.datetime(y,1,1), dt.datetime(y,12,31), inc=True)}
+        elif d.year == y:
+            days.add(d)
+    return days
+subst, citizens = [], []
+for y in YEARS:
+    hol = japan_days(y)
+    for d in sorted(hol):  # a holiday on a Sunday moves to the next day that is no holiday
+        if d.weekday() == 6:
+            n = d + dt.timedelta(days=1)
+            while n in hol: n += dt.timedelta(days=1)
+            subst.append(n)
+    for d in sorted(hol):  # a day between two holidays is a holiday
+        n = d + dt.timedelta(days=1)
+        if n not in hol and n + dt.timedelta(days=1) in hol and n.weekday() != 6 and n not in subst:
+            citizens.append(n)
+c.dated('Substitute Holiday', subst, ['振替休日'])
+c.dated("Citizens' Holiday", citizens, ['国民の休日'])
+
+# --- Netherlands: Algemene termijnenwet holidays.
+c = Country('Netherlands'); out.append(c)
+c.fixed("New Year's Day", 1, 1, ['Nieuwjaarsdag'], NY)
+c.easter('Easter Sunday', 0, ['Eerste Paasdag', 'Pasen'], EASTER)
+c.easter('Easter Monday', 1, ['Tweede Paasdag'])
+c.rule("King's Day", on_weekdays(4, 27, 'MO,TU,WE,TH,FR,SA'), ['Koningsdag'], '👑')
+c.rule("King's Day", on_weekdays(4, 26, 'SA'), ['Koningsdag'], '👑')
+c.fixed('Liberation Day', 5, 5, ['Bevrijdingsdag'])
+c.easter('Ascension Day', 39, ['Hemelvaartsdag', 'Hemelvaart'])
+c.easter('Whit Sunday', 49, ['Eerste Pinksterdag', 'Pinksteren'])
+c.easter('Whit Monday', 50, ['Tweede Pinksterdag'])
+c.fixed('Christmas Day', 12, 25, ['Christmas', 'Eerste Kerstdag', 'Kerstmis'], XMAS)
+c.fixed('Second Day of Christmas', 12, 26, ['Tweede Kerstdag', 'Boxing Day'])
+
+# --- Austria: Feiertagsruhegesetz holidays.
+c = Country('Austria'); out.append(c)
+c.fixed("New Year's Day", 1, 1, ['Neujahr', 'Neujahrstag'], NY)
+c.fixed('Epiphany', 1, 6, ['Heilige Drei Könige', 'Dreikönigstag'])
+c.easter('Easter Monday', 1, ['Ostermontag'], EASTER)
+c.fixed('Labour Day', 5, 1, ['Staatsfeiertag', 'Tag der Arbeit'])
+c.easter('Ascension Day', 39, ['Christi Himmelfahrt'])
+c.easter('Whit Monday', 50, ['Pfingstmontag'])
+c.easter('Corpus Christi', 60, ['Fronleichnam'])
+c.fixed('Assumption Day', 8, 15, ['Mariä Himmelfahrt'])
+c.fixed('National Day', 10, 26, ['Nationalfeiertag'], '🇦🇹')
+c.fixed("All Saints' Day", 11, 1, ['Allerheiligen'])
+c.fixed('Immaculate Conception', 12, 8, ['Mariä Empfängnis'])
+c.fixed('Christmas Day', 12, 25, ['Christmas', 'Christtag', 'Weihnachten'], XMAS)
+c.fixed("St. Stephen's Day", 12, 26, ['Stefanitag', 'Stephanitag'])
+
+# --- Switzerland: the federal holiday and the holidays kept in most cantons.
+c = Country('Switzerland'); out.append(c)
+c.fixed("New Year's Day", 1, 1, ['Neujahr', 'Neujahrstag', 'Nouvel An', 'Capodanno'], NY)
+c.easter('Good Friday', -2, ['Karfreitag', 'Vendredi saint', 'Venerdì Santo'])
+c.easter('Easter Sunday', 0, ['Ostern', 'Pâques', 'Pasqua'], EASTER)
+c.easter('Easter Monday', 1, ['Ostermontag', 'Lundi de Pâques', "Lunedì dell'Angelo"])
+c.easter('Ascension Day', 39, ['Auffahrt', 'Ascension', 'Ascensione'])
+c.easter('Whit Sunday', 49, ['Pfingsten', 'Pentecôte', 'Pentecoste'])
+c.easter('Whit Monday', 50, ['Pfingstmontag', 'Lundi de Pentecôte', 'Lunedì di Pentecoste'])
+c.fixed('Swiss National Day', 8, 1, ['Bundesfeiertag', 'Nationalfeiertag', 'Fête nationale', 'Festa nazionale'], '🇨🇭')
+c.rule('Federal Day of Thanksgiving, Repentance and Prayer', monthly_nth(9, '3SU'), ['Eidgenössischer Dank-, Buss- und Bettag', 'Bettag', 'Jeûne fédéral'])
+c.fixed('Christmas Day', 12, 25, ['Christmas', 'Weihnachten', 'Weihnachtstag', 'Noël', 'Natale'], XMAS)
+c.fixed("St. Stephen's Day", 12, 26, ['Stephanstag', 'Stefanstag', 'Santo Stefano'])
+
+# --- Slovenia: Zakon o praznikih in dela prostih dnevih (holidays and work-free days).
+c = Country('Slovenia'); out.append(c)
+c.fixed("New Year's Day", 1, 1, ['novo leto'], NY)
+c.fixed("New Year's Day", 1, 2, ['novo leto'], NY)
+c.fixed('Prešeren Day', 2, 8, ['Prešernov dan', 'Slovenian Cultural Holiday', 'slovenski kulturni praznik'])
+c.easter('Easter Sunday', 0, ['velikonočna nedelja', 'Easter'], EASTER)
+c.easter('Easter Monday', 1, ['velikonočni ponedeljek'])
+c.fixed('Day of Uprising Against Occupation', 4, 27, ['dan upora proti okupatorju'])
+c.fixed('Labour Day', 5, 1, ['praznik dela'])
+c.fixed('Labour Day', 5, 2, ['praznik dela'])
+c.easter('Whit Sunday', 49, ['binkoštna nedelja', 'binkošti', 'Pentecost'])
+c.fixed('Statehood Day', 6, 25, ['dan državnosti'], '🇸🇮')
+c.fixed('Assumption Day', 8, 15, ['Marijino vnebovzetje', 'veliki šmaren'])
+c.fixed('Reformation Day', 10, 31, ['dan reformacije'])
+c.fixed('Remembrance Day', 11, 1, ['dan spomina na mrtve'])
+c.fixed('Christmas Day', 12, 25, ['Christmas', 'božič'], XMAS)
+c.fixed('Independence and Unity Day', 12, 26, ['dan samostojnosti in enotnosti'])
+
+# --- South Africa: Public Holidays Act 36 of 1994; a holiday on a Sunday moves to the Monday.
+c = Country('South Africa'); out.append(c)
+def za(subj, m, d, var=(), emoji='', observe=True):
+    c.fixed(subj, m, d, var, emoji)
+    if observe:
+        nxt = D(2024, m, d) + dt.timedelta(days=1)
+        c.rule(subj + ' (Observed)', on_weekdays(nxt.month, nxt.day, 'MO'))
+za("New Year's Day", 1, 1, emoji=NY)
+za('Human Rights Day', 3, 21)
+c.easter('Good Friday', -2)
+c.easter('Family Day', 1, ['Easter Monday'], EASTER)
+za('Freedom Day', 4, 27, emoji='🇿🇦')
+za("Workers' Day", 5, 1, ["Workers Day", 'Labour Day'])
+c.dated('National and Provincial Elections', [D(2024, 5, 29)], ['Election Day'])
+za('Youth Day', 6, 16)
+za("National Women's Day", 8, 9, ["Women's Day"])
+za('Heritage Day', 9, 24, ['Braai Day'])
+za('Day of Reconciliation', 12, 16)
+za('Christmas Day', 12, 25, ['Christmas'], XMAS, observe=False)  # a Sunday Christmas is followed by the Day of Goodwill anyway
+za('Day of Goodwill', 12, 26, ['Boxing Day'])
+
+folder = sys.argv[1]
+os.makedirs(folder, exist_ok=True)
+for c in out: write(c, folder)
+print('wrote', len(out))
