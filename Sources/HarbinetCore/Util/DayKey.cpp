@@ -48,13 +48,23 @@ std::optional<DayKey> DayKey::parse(std::string_view text) {
 }
 
 date::sys_days DayKey::days() const {
-    // Lenient, as the day count of year/month/1 plus (day - 1): a day past the month's end runs
-    // into the next month, month 13 into the next year.
-    const int y = year() + (month() - 1) / 12;
-    const int m = (month() - 1) % 12 + 1;
-    const date::year_month_day first{date::year{m < 1 ? y - 1 : y},
-                                     date::month{static_cast<unsigned>(m < 1 ? m + 12 : m)}, date::day{1}};
-    return date::sys_days{first} + date::days{day() - 1};
+    // Howard Hinnant's days_from_civil on plain integers (date::year is 16 bits wide, a key's
+    // year is not). Lenient like year/month/1 plus (day - 1): a day past the month's end runs
+    // into the next month, month 13 into the next year. Keys span years of about +-214748, so
+    // every intermediate fits comfortably in 64 bits.
+    std::int64_t y = year() + (month() - 1) / 12;
+    std::int64_t m = (month() - 1) % 12 + 1;
+    if (m < 1) {
+        m += 12;
+        y -= 1;
+    }
+    y -= m <= 2 ? 1 : 0;
+    const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
+    const std::int64_t yoe = y - era * 400;                                   // [0, 399]
+    const std::int64_t doy = (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5;         // [0, 365]
+    const std::int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;           // [0, 146096]
+    const std::int64_t firstOfMonth = era * 146097 + doe - 719468;            // days since 1970-01-01
+    return date::sys_days{date::days{static_cast<int>(firstOfMonth + day() - 1)}};
 }
 
 Instant DayKey::noonUTC() const { return std::chrono::time_point_cast<Milliseconds>(days() + std::chrono::hours{12}); }

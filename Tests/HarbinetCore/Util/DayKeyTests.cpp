@@ -75,3 +75,18 @@ TEST(DayKeyTest, ComponentsPastTheMonthEndRunOn) {
 
 } // namespace
 } // namespace harbinet
+
+namespace harbinet {
+namespace {
+
+TEST(DayKeyTest, DaysMatchTheCivilCalendarFarFromToday) {
+    EXPECT_EQ(DayKey{19700101}.days().time_since_epoch().count(), 0);
+    EXPECT_EQ(DayKey{20000301}.days().time_since_epoch().count(), 11017);
+    EXPECT_EQ(DayKey{16000229}.days(), date::sys_days{date::year{1600} / 2 / 29});
+    // Years past date::year's 16-bit range must not wrap.
+    EXPECT_GT(DayKey{400000101}.days(), DayKey{300000101}.days());
+    EXPECT_EQ(DayKey::daysBetween(DayKey{400000101}, DayKey{404000101}), 146097);
+}
+
+} // namespace
+} // namespace harbinet
