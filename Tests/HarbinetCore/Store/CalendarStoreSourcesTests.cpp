@@ -1,23 +1,22 @@
 // The store's small tables: category colours and case-insensitive names, sources with their
 // sync state, calendar lists that keep the user's inclusion, and alarm states per occurrence.
 #include "Store/CalendarStore.h"
-
-#include "Util/ColorHex.h"
-
 #include "Support/RawSQLite.h"
 #include "Support/TempDir.h"
-
-#include <gtest/gtest.h>
+#include "Util/ColorHex.h"
 
 #include <algorithm>
 #include <functional>
+#include <gtest/gtest.h>
 
 namespace harbinet {
 namespace {
 
 using Rows = std::vector<std::vector<std::optional<std::string>>>;
 
-Instant at(std::int64_t ms) { return instantFromMillis(ms); }
+Instant at(std::int64_t ms) {
+    return instantFromMillis(ms);
+}
 
 class SmallTablesTest : public ::testing::Test {
 protected:
@@ -58,14 +57,18 @@ TEST_F(SmallTablesTest, EnsureCategoriesTakesTheNextPaletteColour) {
          {"Sport", "sport", "Sport"},
          {{"Sport", std::nullopt, std::nullopt}, {"sport", std::nullopt, std::nullopt}}},
         {"names are not trimmed", {"Gym"}, {" Gym"}, {{" Gym", "F9BA89", "1"}, {"Gym", "E7A1A2", "0"}}},
-        {"non-ASCII letters compare without case", {"Ärzte"}, {"ärzte", "ÉTÉ"},
-         {{"Ärzte", "E7A1A2", "0"}, {"ÉTÉ", "F9BA89", "1"}}},
+        {"upper-case names match stored lower-case ones", {"home"}, {"HOME"}, {{"home", "E7A1A2", "0"}}},
+        {"non-ASCII letters compare without case",
+         {"ärzte"},
+         {"ÄRZTE", "été"},
+         {{"ärzte", "E7A1A2", "0"}, {"été", "F9BA89", "1"}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         raw.exec("DELETE FROM categories");
         for (std::size_t i = 0; i < c.stored.size(); ++i) {
-            store.upsertCategory(c.stored[i], std::string(colorHex::palette[i % 25]), static_cast<int>(i % 25));
+            store.upsertCategory(c.stored[i], std::string(colorHex::palette[i % 25]),
+                                 static_cast<int>(i % 25));
         }
         store.ensureCategories(c.given);
         auto rows = raw.rows("SELECT name, color, colorIndex FROM categories WHERE name NOT LIKE 'c__' "
@@ -149,13 +152,17 @@ TEST_F(SmallTablesTest, SourceColumnsWrittenByOthersReadWithDefaults) {
     };
     const Case cases[] = {
         {"syncIntervalMin", "NULL", [](const Source& s) { EXPECT_EQ(s.syncIntervalMin, 15); }},
-        {"displayName", "NULL", [](const Source& s) { EXPECT_EQ(s.displayName, "Microsoft 365 / Outlook.com"); }},
+        {"displayName", "NULL",
+         [](const Source& s) { EXPECT_EQ(s.displayName, "Microsoft 365 / Outlook.com"); }},
         {"displayName", "''", [](const Source& s) { EXPECT_EQ(s.displayName, ""); }},
         {"syncState", "'not json'", [](const Source& s) { EXPECT_TRUE(s.syncState.empty()); }},
         {"syncState", "'[\"a\"]'", [](const Source& s) { EXPECT_TRUE(s.syncState.empty()); }},
-        {"syncState", "'{\"a\": \"1\", \"b\": 2}'", [](const Source& s) { EXPECT_TRUE(s.syncState.empty()); }},
+        {"syncState", "'{\"a\": \"1\", \"b\": 2}'",
+         [](const Source& s) { EXPECT_TRUE(s.syncState.empty()); }},
         {"syncState", "'{\"a\": \"1\"}'",
-         [](const Source& s) { EXPECT_EQ(s.syncState, (std::map<std::string, std::string>{{"a", "1"}})); }},
+         [](const Source& s) {
+             EXPECT_EQ(s.syncState, (std::map<std::string, std::string>{{"a", "1"}}));
+         }},
         {"enabled", "NULL", [](const Source& s) { EXPECT_FALSE(s.enabled); }},
         {"enabled", "7", [](const Source& s) { EXPECT_TRUE(s.enabled); }},
         {"lastSyncUTC", "0", [](const Source& s) { EXPECT_EQ(s.lastSync, at(0)); }},
@@ -196,14 +203,15 @@ TEST_F(SmallTablesTest, DeleteSourceTakesItsEventsAndCalendarsButKeepsLocal) {
 
 TEST_F(SmallTablesTest, SetCalendarsKeepsTheUsersInclusion) {
     const auto calendar = [](const std::string& remote, const std::string& name, bool included) {
-        return SourceCalendar{"g1|" + remote, "wrong source", remote, name, 0x80FF0000u, included, remote == "b"};
+        return SourceCalendar{"g1|" + remote, "wrong source", remote,       name,
+                              0x80FF0000u,    included,       remote == "b"};
     };
     store.setCalendars({calendar("a", "Alpha", true)}, "g1");
     store.setCalendarIncluded("g1|a", false);
 
-    store.setCalendars({calendar("a", "Alpha renamed", true), calendar("b", "beta", true),
-                        calendar("c", "Gamma", false)},
-                       "g1");
+    store.setCalendars(
+        {calendar("a", "Alpha renamed", true), calendar("b", "beta", true), calendar("c", "Gamma", false)},
+        "g1");
     const auto stored = store.calendars("g1");
     ASSERT_EQ(stored.size(), 3u);
     EXPECT_EQ(stored[0], (SourceCalendar{"g1|a", "g1", "a", "Alpha renamed", 0x80FF0000u, false, false}))
@@ -223,7 +231,8 @@ TEST_F(SmallTablesTest, SetCalendarsKeepsTheUsersInclusion) {
 TEST_F(SmallTablesTest, CalendarColumnsWrittenByOthersReadWithDefaults) {
     raw.exec("INSERT INTO source_calendar (id, sourceId, remoteId, name, colorInt, included, readOnly) "
              "VALUES ('s|r', 's', NULL, NULL, NULL, NULL, NULL)");
-    EXPECT_EQ(store.calendars("s"), (std::vector<SourceCalendar>{{"s|r", "s", "", "", std::nullopt, false, false}}));
+    EXPECT_EQ(store.calendars("s"),
+              (std::vector<SourceCalendar>{{"s|r", "s", "", "", std::nullopt, false, false}}));
 }
 
 TEST_F(SmallTablesTest, AlarmStatesOnePerOccurrence) {
@@ -242,8 +251,10 @@ TEST_F(SmallTablesTest, AlarmStatesOnePerOccurrence) {
     store.setAlarmState(7, at(2000), at(1500), AlarmRecord::State::pending, std::nullopt);
     EXPECT_EQ(raw.integer("SELECT COUNT(*) FROM alarms"), 2);
 
-    for (const auto& [stored, state] : {std::pair{"7", AlarmRecord::State::pending}, {"-1", AlarmRecord::State::pending},
-                                        {"NULL", AlarmRecord::State::pending}, {"1", AlarmRecord::State::snoozed}}) {
+    for (const auto& [stored, state] : {std::pair{"7", AlarmRecord::State::pending},
+                                        {"-1", AlarmRecord::State::pending},
+                                        {"NULL", AlarmRecord::State::pending},
+                                        {"1", AlarmRecord::State::snoozed}}) {
         raw.exec(std::string("UPDATE alarms SET state = ") + stored + " WHERE instanceUTC = 2000");
         EXPECT_EQ(store.alarmState(7, at(2000))->state, state) << stored;
     }
