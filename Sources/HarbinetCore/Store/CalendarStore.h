@@ -26,6 +26,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -146,6 +147,35 @@ public:
     // One row per (event, occurrence start); an existing row keeps its id.
     void setAlarmState(std::int64_t eventId, Instant instance, Instant fire, AlarmRecord::State state,
                        std::optional<Instant> snoozeUntil);
+
+    // ---- Guarded writes of the sync engine (CalendarStoreSync.cpp) -------------------------
+    //
+    // A sync reads rows, waits on a server, then writes what it learned, while the user may
+    // save, delete or restore the same rows, or remove the source, in between. These writes
+    // re-check under the mutex, inside their own transaction, that what the sync read still
+    // holds: an existing row is written only while its local-change stamp `modifiedPC` still
+    // equals the stamp the sync read, and rows are inserted only while their source exists.
+
+    // Saves the events in one transaction: an event without an id is inserted; one with an id
+    // is written only while the stored row's `modifiedPC` equals the event's own `modifiedPC`
+    // (else it is skipped). Returns false, writing nothing, when the source row `sourceId`
+    // does not exist. Throws like `saveAll`.
+    bool saveAllUnlessEdited(const std::vector<CalendarEvent>& events, const std::string& sourceId);
+    // Purges each row (with its detached occurrences) only while its `modifiedPC` still equals
+    // the given stamp; one transaction. Throws like `purge`.
+    void purgeUnlessEdited(const std::vector<std::pair<std::int64_t, Instant>>& rows);
+    // Records one pushed event: sets its external id and etag where given, and clears its dirty
+    // flag only while its `modifiedPC` still equals `pushedStamp`. Nothing else of the row
+    // changes. False when there is no such row.
+    bool recordPush(std::int64_t id, const std::optional<std::string>& externalId,
+                    const std::optional<std::string>& etag, Instant pushedStamp);
+    // Appends `dayKey` to the row's exception dates unless they hold it; nothing else of the
+    // row changes. True when it was added.
+    bool addExceptionDate(std::int64_t id, const std::string& dayKey);
+    // The end of a sync: writes only the source's sync state, last-sync time (none keeps the
+    // stored one) and last error. False, writing nothing, when the source does not exist.
+    bool saveSyncStatus(const std::string& sourceId, const std::map<std::string, std::string>& syncState,
+                        std::optional<Instant> lastSync, const std::optional<std::string>& lastError);
 
 private:
     // Runs `work` with the store's mutex held (the serial queue).
