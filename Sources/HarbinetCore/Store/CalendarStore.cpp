@@ -1,0 +1,105 @@
+// Opening the store: where the database lives, how its folder and file are created, and the
+// connection's lifetime.
+//
+// The data folder follows the XDG Base Directory specification ($XDG_DATA_HOME, else
+// ~/.local/share). Calendars and sync state are personal data, so a folder this code creates
+// gets mode 0700 and a new database file 0600; SQLite gives its -wal and -shm files the mode
+// of the database file. Existing folders and files keep the modes they have.
+#include "Store/CalendarStore.h"
+
+#include "Store/Schema.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <system_error>
+#include <unistd.h>
+
+namespace harbinet {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Creates `folder` and any missing parents with mode 0700 (the umask may only narrow it).
+void createPrivateFolders(const fs::path& folder) {
+    if (folder.empty()) {
+        return;
+    }
+    std::error_code ec;
+    if (fs::is_directory(folder, ec)) {
+        return;
+    }
+    const fs::path parent = folder.parent_path();
+    if (!parent.empty() && parent != folder) {
+        createPrivateFolders(parent);
+    }
+    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
+        throw fs::filesystem_error("cannot create the data folder", folder,
+                                   std::error_code(errno, std::generic_category()));
+    }
+    if (!fs::is_directory(folder, ec)) {
+        throw fs::filesystem_error("cannot create the data folder", folder,
+                                   std::make_error_code(std::errc::not_a_directory));
+    }
+}
+
+// Creates an empty database file readable by its owner only, unless it exists. Errors are
+// left to SQLite's open, which reports them in its own words.
+void createPrivateFile(const fs::path& file) {
+    if (file.empty() || file == ":memory:") {
+        return;
+    }
+    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+        ::close(fd);
+    }
+}
+
+fs::path homeFolder() {
+    if (const char* home = std::getenv("HOME"); home && *home) {
+        return home;
+    }
+    if (const passwd* entry = ::getpwuid(::getuid()); entry && entry->pw_dir) {
+        return entry->pw_dir;
+    }
+    return {};
+}
+
+} // namespace
+
+fs::path CalendarStore::defaultPath() {
+    fs::path dataHome;
+    // The XDG specification ignores a relative XDG_DATA_HOME.
+    if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg && fs::path(xdg).is_absolute()) {
+        dataHome = xdg;
+    } else {
+        dataHome = homeFolder() / ".local" / "share";
+    }
+    const fs::path folder = dataHome / "Harbinet";
+    try {
+        createPrivateFolders(folder);
+    } catch (const fs::filesystem_error&) {
+        // Opening the store reports the problem when it tries again.
+    }
+    return folder / "harbinet.db";
+}
+
+fs::path CalendarStore::configuredPath() {
+    if (const char* override = std::getenv("HBT_DB_PATH")) {
+        return override;
+    }
+    return defaultPath();
+}
+
+CalendarStore::CalendarStore(fs::path url) : url_(std::move(url)) {
+    createPrivateFolders(url_.parent_path());
+    createPrivateFile(url_);
+    db_ = std::make_unique<SQLiteDB>(url_.string());
+    schema::migrate(*db_);
+}
+
+CalendarStore::~CalendarStore() = default;
+
+} // namespace harbinet

@@ -1,0 +1,205 @@
+// The only gateway to the calendar database.
+//
+// One store exists per process. It opens (and creates) the file, brings its schema to the
+// current version, and then serves every operation on events, categories, sources, source
+// calendars and alarm states. Every public operation takes the store's one mutex for its
+// whole duration, so statements of different callers never interleave and each transaction
+// runs with nothing else between its BEGIN and COMMIT. A public operation must never be
+// called while that mutex is held (from inside another operation).
+//
+// Errors: reads swallow database errors and return none, an empty list or 0; writes throw
+// the SQLiteError of the failing statement, after rolling back their transaction.
+//
+// The implementation is split by table: CalendarStore.cpp (opening, shared helpers),
+// CalendarStoreEvents.cpp (the calendar table), CalendarStoreSources.cpp (categories,
+// sources, source calendars, alarm states).
+#pragma once
+
+#include "Store/AlarmRecord.h"
+#include "Store/CalendarEvent.h"
+#include "Store/Category.h"
+#include "Store/SQLiteDB.h"
+#include "Store/SQLiteError.h"
+#include "Store/Source.h"
+#include "Store/SourceCalendar.h"
+#include "Util/Instant.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+namespace harbinet {
+
+class CalendarStore final {
+public:
+    // ---- Opening -------------------------------------------------------------------------
+
+    // $XDG_DATA_HOME/Harbinet/harbinet.db, or ~/.local/share/Harbinet/harbinet.db when
+    // XDG_DATA_HOME is unset, empty or relative. The folder is created (mode 0700) with any
+    // missing parents; a failure to create it is ignored here.
+    static std::filesystem::path defaultPath();
+
+    // The database the application opens: the value of HBT_DB_PATH when the environment
+    // holds that variable, otherwise `defaultPath()`.
+    static std::filesystem::path configuredPath();
+
+    // Creates the parent folder (mode 0700, with missing parents), creates the file with mode
+    // 0600 when it does not exist, opens it and migrates it. Throws
+    // std::filesystem::filesystem_error when the folder cannot be made (nothing is opened),
+    // or the SQLiteError of the open or the migration (the connection is closed again).
+    explicit CalendarStore(std::filesystem::path url);
+    ~CalendarStore();
+    CalendarStore(const CalendarStore&) = delete;
+    CalendarStore& operator=(const CalendarStore&) = delete;
+    CalendarStore(CalendarStore&&) = delete;
+    CalendarStore& operator=(CalendarStore&&) = delete;
+
+    // The database file given at creation.
+    const std::filesystem::path& url() const { return url_; }
+
+    // ---- Events (table `calendar`) -------------------------------------------------------
+
+    // Inserts an event without an id (or with an id below 1) and returns it with its new id;
+    // otherwise updates the row of that id (no row: nothing changes, no error). The fields
+    // are written as given: `modifiedPC`, `dirty` and `deleted` are the caller's to set.
+    CalendarEvent save(CalendarEvent event);
+    // Saves every event in one transaction; on any failure none is saved.
+    std::vector<CalendarEvent> saveAll(std::vector<CalendarEvent> events);
+
+    std::optional<CalendarEvent> event(std::int64_t id);
+    std::optional<CalendarEvent> event(const std::string& sourceId, const std::string& externalId);
+    std::vector<CalendarEvent> events(const std::string& sourceId, bool includeDeleted = false);
+    // Rows with unpushed changes, soft-deleted ones included.
+    std::vector<CalendarEvent> dirtyEvents(const std::string& sourceId);
+    // The detached occurrences of a series master, soft-deleted ones included.
+    std::vector<CalendarEvent> exceptions(std::int64_t masterId);
+
+    // Marks the event and its detached occurrences deleted and dirty, stamped now.
+    void softDelete(std::int64_t id);
+    // Soft-deleted masters and one-off events, most recently deleted first, at most 500.
+    std::vector<CalendarEvent> deletedEvents();
+    // Undoes `softDelete` (marking the rows dirty); rows of other sources than "local" lose
+    // their `externalId`, so the next push creates them again.
+    void restore(std::int64_t id);
+    // Removes each event with its detached occurrences for good, in one transaction.
+    void purge(const std::vector<std::int64_t>& ids);
+    // Without a calendar id: every row of the source. With one: that calendar's rows that
+    // have no unpushed change.
+    void removeAll(const std::string& sourceId, const std::optional<std::string>& calendarRemoteId = std::nullopt);
+    // Removes local one-off events (no rule, not detached) that ended before now moved back
+    // `months` calendar months in the current zone, deleted or not; an event with a custom
+    // date on or after the cut-off is kept. Returns the number of rows removed.
+    std::int64_t purgeOlder(int months);
+    // Not-deleted events whose subject, note or location contains `text` ('%' removed, '_'
+    // matches any one character, ASCII letters without regard to case), latest start first;
+    // a negative limit means no limit.
+    std::vector<CalendarEvent> search(const std::string& text, int limit);
+    // Open, non-repeating, not-deleted calls (activity type beginning with "Call") starting
+    // in [since, before), earliest first.
+    std::vector<CalendarEvent> openCalls(Instant before, Instant since);
+    // Rows that are not soft-deleted, detached occurrences included.
+    std::int64_t eventCount();
+
+    // The event of one result row; absent or unreadable columns take the documented defaults.
+    static CalendarEvent eventFromRow(const SQLRow& row);
+
+    // ---- Categories ----------------------------------------------------------------------
+
+    // Ordered by name without regard to ASCII letter case.
+    std::vector<Category> categories();
+    void upsertCategory(const std::string& name, const std::string& color, int colorIndex);
+    void deleteCategory(const std::string& name);
+    // Adds a category for each distinct, non-empty name not yet stored (compared without
+    // regard to letter case), with the next palette colour. Not atomic: a failing insert
+    // stops the call and keeps the categories added before it.
+    void ensureCategories(const std::vector<std::string>& names);
+
+    // ---- Sources -------------------------------------------------------------------------
+
+    // "local" first, then by display name (byte order); rows of unknown kind are left out.
+    std::vector<Source> sources();
+    std::optional<Source> source(const std::string& id);
+    // Inserts the source or replaces every column of the row with its id.
+    void saveSource(const Source& source);
+    // Removes the source with its events and calendars in one transaction; "local" is kept
+    // (silently). Its alarm states and index rows stay until the next rebuild.
+    void deleteSource(const std::string& id);
+
+    // ---- Source calendars ----------------------------------------------------------------
+
+    // Ordered by name without regard to ASCII letter case.
+    std::vector<SourceCalendar> calendars(const std::string& sourceId);
+    // Replaces the source's calendar list in one transaction, keeping the inclusion the
+    // user chose for every remote id already known.
+    void setCalendars(const std::vector<SourceCalendar>& calendars, const std::string& sourceId);
+    void setCalendarIncluded(const std::string& calendarId, bool included);
+
+    // ---- Alarm states --------------------------------------------------------------------
+
+    std::optional<AlarmRecord> alarmState(std::int64_t eventId, Instant instance);
+    // One row per (event, occurrence start); an existing row keeps its id.
+    void setAlarmState(std::int64_t eventId, Instant instance, Instant fire, AlarmRecord::State state,
+                       std::optional<Instant> snoozeUntil);
+
+private:
+    // Runs `work` with the store's mutex held (the serial queue).
+    template <class Work>
+    auto locked(Work&& work) {
+        std::lock_guard lock(mutex_);
+        return std::forward<Work>(work)();
+    }
+
+    // Runs a read with the mutex held; a database error gives `fallback`.
+    template <class Work, class Result = std::invoke_result_t<Work>>
+    Result readLocked(Work&& work, Result fallback = Result{}) {
+        std::lock_guard lock(mutex_);
+        try {
+            return std::forward<Work>(work)();
+        } catch (const SQLiteError&) {
+            return fallback;
+        }
+    }
+
+    // Runs `work` between "BEGIN IMMEDIATE" and "COMMIT"; on the first failure rolls back
+    // (ignoring a failure of the rollback itself) and rethrows that failure. The caller holds
+    // the mutex.
+    template <class Work>
+    auto withTransaction(Work&& work) {
+        db_->exec("BEGIN IMMEDIATE");
+        try {
+            if constexpr (std::is_void_v<std::invoke_result_t<Work>>) {
+                std::forward<Work>(work)();
+                db_->exec("COMMIT");
+            } else {
+                auto result = std::forward<Work>(work)();
+                db_->exec("COMMIT");
+                return result;
+            }
+        } catch (...) {
+            try {
+                db_->exec("ROLLBACK");
+            } catch (...) {
+                // The first error is the one reported.
+            }
+            throw;
+        }
+    }
+
+    CalendarEvent saveLocked(CalendarEvent event);
+    std::vector<CalendarEvent> eventsLocked(std::string_view sql, const std::vector<SQLValue>& binds);
+    std::vector<Category> categoriesLocked();
+    std::vector<Source> sourcesLocked();
+    std::vector<SourceCalendar> calendarsLocked(const std::string& sourceId);
+
+    std::filesystem::path url_;
+    std::mutex mutex_;
+    std::unique_ptr<SQLiteDB> db_;
+};
+
+} // namespace harbinet

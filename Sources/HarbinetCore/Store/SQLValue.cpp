@@ -1,0 +1,81 @@
+#include "Store/SQLValue.h"
+
+#include <charconv>
+#include <cmath>
+#include <limits>
+
+namespace harbinet {
+
+std::optional<std::int64_t> parseDecimalInt64(std::string_view text) {
+    bool negative = false;
+    if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
+        negative = text.front() == '-';
+        text.remove_prefix(1);
+    }
+    if (text.empty()) {
+        return std::nullopt;
+    }
+    // Accumulate as a negative number so that the minimum value parses without overflow.
+    std::int64_t value = 0;
+    constexpr auto minimum = std::numeric_limits<std::int64_t>::min();
+    for (const char c : text) {
+        if (c < '0' || c > '9') {
+            return std::nullopt;
+        }
+        const int digit = c - '0';
+        if (value < (minimum + digit) / 10) {
+            return std::nullopt;
+        }
+        value = value * 10 - digit;
+    }
+    if (!negative) {
+        if (value == minimum) {
+            return std::nullopt;
+        }
+        value = -value;
+    }
+    return value;
+}
+
+std::optional<std::int64_t> SQLValue::int64() const {
+    switch (kind()) {
+    case Kind::integer:
+        return intValue();
+    case Kind::real: {
+        const double d = std::trunc(doubleValue());
+        // 2^63 is exactly representable; every double below it in magnitude fits.
+        if (!std::isfinite(d) || d < -9223372036854775808.0 || d >= 9223372036854775808.0) {
+            return std::nullopt;
+        }
+        return static_cast<std::int64_t>(d);
+    }
+    case Kind::text:
+        return parseDecimalInt64(textValue());
+    case Kind::null:
+        break;
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> SQLValue::string() const {
+    switch (kind()) {
+    case Kind::integer:
+        return std::to_string(intValue());
+    case Kind::real: {
+        char buffer[64];
+        const auto result = std::to_chars(buffer, buffer + sizeof buffer, doubleValue());
+        std::string text(buffer, result.ptr);
+        if (text.find_first_not_of("-0123456789") == std::string::npos) {
+            text += ".0";
+        }
+        return text;
+    }
+    case Kind::text:
+        return textValue();
+    case Kind::null:
+        break;
+    }
+    return std::nullopt;
+}
+
+} // namespace harbinet

@@ -1,0 +1,77 @@
+#include "Store/SQLiteDB.h"
+
+#include "Store/SQLiteError.h"
+
+#include <sqlite3.h>
+
+namespace harbinet {
+
+SQLiteDB::SQLiteDB(const std::string& path) {
+    sqlite3* handle = nullptr;
+    const int rc =
+        sqlite3_open_v2(path.c_str(), &handle, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
+                        nullptr);
+    if (rc != SQLITE_OK || !handle) {
+        const std::string reason = handle ? sqlite3_errmsg(handle) : "open failed";
+        sqlite3_close(handle);
+        throw SQLiteError("Can't open " + path + ": " + reason);
+    }
+    handle_ = handle;
+    sqlite3_busy_timeout(handle_, 3000);
+    try {
+        exec("PRAGMA journal_mode=WAL; PRAGMA foreign_keys=ON;");
+    } catch (...) {
+        sqlite3_close(handle_);
+        handle_ = nullptr;
+        throw;
+    }
+}
+
+SQLiteDB::~SQLiteDB() {
+    // close_v2 defers the close until any statement still alive is finalised.
+    sqlite3_close_v2(handle_);
+}
+
+void SQLiteDB::exec(ConstSQL sql) {
+    char* error = nullptr;
+    const int rc = sqlite3_exec(handle_, sql.text(), nullptr, nullptr, &error);
+    if (rc != SQLITE_OK) {
+        std::string message = error ? error : "exec failed";
+        sqlite3_free(error);
+        throw SQLiteError(message);
+    }
+    sqlite3_free(error);
+}
+
+SQLiteStatement SQLiteDB::prepare(std::string_view sql) {
+    sqlite3_stmt* stmt = nullptr;
+    // The length excludes any terminator, so text after a NUL is never compiled.
+    const int rc = sqlite3_prepare_v2(handle_, sql.data(), static_cast<int>(sql.size()), &stmt, nullptr);
+    if (rc != SQLITE_OK || !stmt) {
+        sqlite3_finalize(stmt);
+        throw SQLiteError(std::string(sqlite3_errmsg(handle_)) + " in " + std::string(sql));
+    }
+    return SQLiteStatement(handle_, stmt, sql);
+}
+
+void SQLiteDB::run(std::string_view sql, const std::vector<SQLValue>& binds) {
+    auto statement = prepare(sql);
+    statement.bindAll(binds);
+    statement.step();
+}
+
+std::vector<SQLRow> SQLiteDB::query(std::string_view sql, const std::vector<SQLValue>& binds) {
+    auto statement = prepare(sql);
+    statement.bindAll(binds);
+    std::vector<SQLRow> rows;
+    while (statement.step()) {
+        rows.push_back(statement.row());
+    }
+    return rows;
+}
+
+std::int64_t SQLiteDB::lastInsertRowId() const { return sqlite3_last_insert_rowid(handle_); }
+
+std::int64_t SQLiteDB::changes() const { return sqlite3_changes64(handle_); }
+
+} // namespace harbinet

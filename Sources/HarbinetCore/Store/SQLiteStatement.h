@@ -1,0 +1,59 @@
+// One compiled SQLite statement that can be bound, stepped and reset many times.
+//
+// `SQLiteDB::run` and `SQLiteDB::query` compile a fresh statement per call; bulk writers
+// (the instance index rebuild) prepare one with `SQLiteDB::prepare` and reuse it for every
+// row inside one transaction. A statement must not outlive the connection that made it.
+#pragma once
+
+#include "Store/SQLValue.h"
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace harbinet {
+
+class SQLiteStatement final {
+public:
+    SQLiteStatement(SQLiteStatement&& other) noexcept;
+    SQLiteStatement& operator=(SQLiteStatement&& other) noexcept;
+    SQLiteStatement(const SQLiteStatement&) = delete;
+    SQLiteStatement& operator=(const SQLiteStatement&) = delete;
+    ~SQLiteStatement();
+
+    // Binds `value` to the 1-based parameter `index`. Text is bound with its byte length,
+    // so a NUL inside it is kept; SQLite copies it before returning.
+    void bind(int index, const SQLValue& value);
+    // Binds the values to parameters 1, 2, 3 … in order.
+    void bindAll(const std::vector<SQLValue>& values);
+
+    // Advances one step: true when a row is ready, false when the statement is done.
+    // Any other result throws "<database message> in <SQL>".
+    bool step();
+    // Makes the statement ready to run again and clears its bindings.
+    void reset();
+
+    int columnCount() const;
+    std::string columnName(int column) const;
+    // The value of a column of the current row (see `SQLiteDB::query` for the mapping).
+    SQLValue column(int column) const;
+    // The current row keyed by column name.
+    SQLRow row() const;
+
+    const std::string& sql() const { return sql_; }
+
+private:
+    friend class SQLiteDB;
+    SQLiteStatement(sqlite3* db, sqlite3_stmt* stmt, std::string_view sql);
+
+    [[noreturn]] void fail() const;
+
+    sqlite3* db_ = nullptr;
+    sqlite3_stmt* stmt_ = nullptr;
+    std::string sql_;
+};
+
+} // namespace harbinet
