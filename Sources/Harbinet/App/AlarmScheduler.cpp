@@ -53,7 +53,9 @@ AlarmScheduler::~AlarmScheduler() {
     }
 }
 
-AlarmScheduler* AlarmScheduler::shared() { return sharedScheduler; }
+AlarmScheduler* AlarmScheduler::shared() {
+    return sharedScheduler;
+}
 
 std::string AlarmScheduler::requestId(std::int64_t eventId, Instant instanceStart) {
     // Whole seconds, truncated toward zero (duration_cast truncates).
@@ -80,7 +82,8 @@ std::optional<std::pair<std::int64_t, Instant>> AlarmScheduler::parseRequestId(c
     return std::make_pair(eventId, Instant{seconds{secs}});
 }
 
-std::optional<Instant> AlarmScheduler::fireDate(int alarmMins, const EventInstance& instance, const Calendar& zone) {
+std::optional<Instant> AlarmScheduler::fireDate(int alarmMins, const EventInstance& instance,
+                                                const Calendar& zone) {
     if (alarmMins < 0) {
         return std::nullopt;
     }
@@ -139,7 +142,8 @@ AlarmNotification AlarmScheduler::notification(const PendingAlarm& alarm) const 
     const Preferences& prefs = model_.preferences();
     // A private event tells nothing about itself while private events are hidden: neither its
     // subject nor where it takes place.
-    const bool hidden = alarm.instance.isPrivate && !prefs.boolValue(QString::fromLatin1(prefKey::showPrivate));
+    const bool hidden =
+        alarm.instance.isPrivate && !prefs.boolValue(QString::fromLatin1(prefKey::showPrivate));
     AlarmNotification note;
     note.requestId = requestId(alarm.instance.eventId, alarm.instance.start);
     note.title = hidden ? std::string("Private event") : alarm.instance.subject;
@@ -159,7 +163,8 @@ void AlarmScheduler::refreshDue() {
     const Instant now = model_.now();
     std::vector<DueAlarm> due;
     for (const PendingAlarm& alarm : pending(now - dueWindow, now + seconds{1})) {
-        due.push_back({alarm.instance.eventId, alarm.instance.start, alarm.fire, alarm.instance.subject, alarm.location});
+        due.push_back({alarm.instance.eventId, alarm.instance.start, alarm.fire, alarm.instance.subject,
+                       alarm.location});
     }
     if (due == model_.dueAlarms()) {
         return;
@@ -167,7 +172,8 @@ void AlarmScheduler::refreshDue() {
     const std::size_t oldCount = model_.dueAlarms().size();
     const std::size_t newCount = due.size();
     model_.setDueAlarms(std::move(due));
-    if (newCount > oldCount && model_.preferences().boolValue(QString::fromLatin1(prefKey::alarmWindowOnTop)) &&
+    if (newCount > oldCount &&
+        model_.preferences().boolValue(QString::fromLatin1(prefKey::alarmWindowOnTop)) &&
         windows_.showAlarms) {
         windows_.showAlarms();
     }
@@ -212,8 +218,9 @@ void AlarmScheduler::armTimer() {
         return;
     }
     const Instant now = model_.now();
-    const milliseconds wait = std::clamp(std::chrono::duration_cast<milliseconds>(scheduled_.front().fire - now),
-                                         milliseconds{0}, longestSleep);
+    const milliseconds wait =
+        std::clamp(std::chrono::duration_cast<milliseconds>(scheduled_.front().fire - now), milliseconds{0},
+                   longestSleep);
     nextWake_ = now + wait;
     timer_.start(static_cast<int>(wait.count()));
 }
@@ -226,7 +233,8 @@ void AlarmScheduler::snooze(const DueAlarm& alarm, std::optional<int> minutes) {
         length = std::max(1, model_.preferences().intValue(QString::fromLatin1(prefKey::snoozeMinutes)));
     }
     try {
-        model_.store().setAlarmState(alarm.eventId, alarm.instanceStart, alarm.fire, AlarmRecord::State::snoozed,
+        model_.store().setAlarmState(alarm.eventId, alarm.instanceStart, alarm.fire,
+                                     AlarmRecord::State::snoozed,
                                      model_.now() + std::chrono::minutes{length});
     } catch (const std::exception& error) {
         appLog()->warn("Snooze not saved: {}", error.what());
@@ -236,8 +244,8 @@ void AlarmScheduler::snooze(const DueAlarm& alarm, std::optional<int> minutes) {
 
 void AlarmScheduler::dismiss(const DueAlarm& alarm) {
     try {
-        model_.store().setAlarmState(alarm.eventId, alarm.instanceStart, alarm.fire, AlarmRecord::State::dismissed,
-                                     std::nullopt);
+        model_.store().setAlarmState(alarm.eventId, alarm.instanceStart, alarm.fire,
+                                     AlarmRecord::State::dismissed, std::nullopt);
     } catch (const std::exception& error) {
         appLog()->warn("Dismissal not saved: {}", error.what());
     }

@@ -21,7 +21,6 @@
 
 #include <QObject>
 #include <QTimer>
-
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -78,7 +77,8 @@ public:
     // When an occurrence's alarm fires: none for negative minutes; for an all-day occurrence
     // the minutes count into its day from local midnight in `zone` (540 fires at 9:00); else
     // the minutes count back from the start.
-    static std::optional<Instant> fireDate(int alarmMins, const EventInstance& instance, const Calendar& zone);
+    static std::optional<Instant> fireDate(int alarmMins, const EventInstance& instance,
+                                           const Calendar& zone);
 
     // Takes the answers of the notification centre and reschedules.
     void setUp();

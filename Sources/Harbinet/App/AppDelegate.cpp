@@ -8,11 +8,14 @@
 namespace harbinet {
 namespace {
 
-QString key(const char* name) { return QString::fromLatin1(name); }
+QString key(const char* name) {
+    return QString::fromLatin1(name);
+}
 
 } // namespace
 
-AppDelegate::AppDelegate(Preferences& prefs, Services services) : prefs_(prefs), services_(std::move(services)) {}
+AppDelegate::AppDelegate(Preferences& prefs, Services services)
+    : prefs_(prefs), services_(std::move(services)) {}
 
 void AppDelegate::launch(const QStringList& arguments) {
     services_.startModel();
@@ -35,7 +38,9 @@ void AppDelegate::togglePanel() {
     }
 }
 
-void AppDelegate::reopen() { services_.showCalendar(); }
+void AppDelegate::reopen() {
+    services_.showCalendar();
+}
 
 void AppDelegate::willTerminate() {
     if (services_.panelExists()) {

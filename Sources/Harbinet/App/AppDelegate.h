@@ -12,7 +12,6 @@
 #pragma once
 
 #include <QStringList>
-
 #include <functional>
 
 namespace harbinet {

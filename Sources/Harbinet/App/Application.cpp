@@ -10,8 +10,8 @@
 #include "App/LaunchMode.h"
 #include "App/ModelLifecycle.h"
 #include "App/PinnedPanel.h"
-#include "App/RebuildScheduler.h"
 #include "App/Preferences.h"
+#include "App/RebuildScheduler.h"
 #include "App/SingleInstance.h"
 #include "App/TrayIcon.h"
 #include "App/WindowManager.h"
@@ -25,7 +25,6 @@
 #include <QMessageBox>
 #include <QSocketNotifier>
 #include <QTimer>
-
 #include <csignal>
 #include <cstdlib>
 #include <iostream>
@@ -69,7 +68,9 @@ void installQuitSignals(QObject* context) {
 
 } // namespace
 
-void Application::setPanelContentFactory(PanelContentFactory factory) { panelContentFactory() = std::move(factory); }
+void Application::setPanelContentFactory(PanelContentFactory factory) {
+    panelContentFactory() = std::move(factory);
+}
 
 int Application::run(int argc, char** argv) {
     QStringList arguments;
@@ -143,8 +144,9 @@ Application::Application(QStringList arguments, QObject* parent)
     notifications_ = std::make_unique<FreedesktopNotifications>();
     alarms_ = std::make_unique<AlarmScheduler>(
         model_, *notifications_,
-        AlarmScheduler::Windows{[this] { windows_->showAlarms(); },
-                                [this](const CalendarEvent& event, Instant start) { windows_->showEditor(event, start); }});
+        AlarmScheduler::Windows{
+            [this] { windows_->showAlarms(); },
+            [this](const CalendarEvent& event, Instant start) { windows_->showEditor(event, start); }});
     hotKey_ = std::make_unique<GlobalHotKey>(prefs);
     lifecycle_ = std::make_unique<ModelLifecycle>(ModelLifecycle::forModel(model_, alarms_.get()));
 
@@ -210,7 +212,6 @@ void Application::prepareQuit() {
     windows_->saveWindowFrames();
     lifecycle_->stop();
     hotKey_->unregisterHotKey();
-    alarms_->disconnect();
     notifications_->setActionHandler({});
     model_.engine().shutdown();
     model_.rebuildScheduler().waitIdle();

@@ -14,7 +14,9 @@ namespace {
 
 constexpr char interfaceName[] = "org.freedesktop.Notifications";
 
-QString latin(const char* text) { return QString::fromLatin1(text); }
+QString latin(const char* text) {
+    return QString::fromLatin1(text);
+}
 
 } // namespace
 
@@ -25,13 +27,14 @@ FreedesktopNotifications::FreedesktopNotifications(QDBusConnection bus, QObject*
         appLog()->warn("No session bus: alarms are not shown as notifications");
         return;
     }
-    connect(&watcher_, &QDBusServiceWatcher::serviceOwnerChanged, this, &FreedesktopNotifications::onOwnerChanged);
+    connect(&watcher_, &QDBusServiceWatcher::serviceOwnerChanged, this,
+            &FreedesktopNotifications::onOwnerChanged);
     // The match rules name no sender on purpose: the sender is checked against the owner of
     // the service name for every signal, see onActionInvoked.
     bus_.connect(QString(), latin(objectPath), latin(interfaceName), QStringLiteral("ActionInvoked"), this,
                  SLOT(onActionInvoked(QDBusMessage)));
-    bus_.connect(QString(), latin(objectPath), latin(interfaceName), QStringLiteral("NotificationClosed"), this,
-                 SLOT(onNotificationClosed(QDBusMessage)));
+    bus_.connect(QString(), latin(objectPath), latin(interfaceName), QStringLiteral("NotificationClosed"),
+                 this, SLOT(onNotificationClosed(QDBusMessage)));
     if (QDBusConnectionInterface* daemon = bus_.interface()) {
         const QDBusReply<QString> owner = daemon->serviceOwner(latin(serviceName));
         if (owner.isValid()) {
@@ -45,19 +48,24 @@ FreedesktopNotifications::FreedesktopNotifications(QDBusConnection bus, QObject*
 
 FreedesktopNotifications::~FreedesktopNotifications() = default;
 
-bool FreedesktopNotifications::isAvailable() const { return bus_.isConnected(); }
+bool FreedesktopNotifications::isAvailable() const {
+    return bus_.isConnected();
+}
 
-QString FreedesktopNotifications::escapeMarkup(const QString& text) { return text.toHtmlEscaped(); }
+QString FreedesktopNotifications::escapeMarkup(const QString& text) {
+    return text.toHtmlEscaped();
+}
 
 void FreedesktopNotifications::readCapabilities() {
-    const QDBusMessage call = QDBusMessage::createMethodCall(latin(serviceName), latin(objectPath),
-                                                             latin(interfaceName), QStringLiteral("GetCapabilities"));
+    const QDBusMessage call = QDBusMessage::createMethodCall(
+        latin(serviceName), latin(objectPath), latin(interfaceName), QStringLiteral("GetCapabilities"));
     auto* watch = new QDBusPendingCallWatcher(bus_.asyncCall(call), this);
     connect(watch, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* done) {
         done->deleteLater();
         const QDBusPendingReply<QStringList> reply = *done;
         if (reply.isError()) {
-            appLog()->warn("Notification service capabilities not read: {}", reply.error().message().toStdString());
+            appLog()->warn("Notification service capabilities not read: {}",
+                           reply.error().message().toStdString());
             return;
         }
         const QStringList capabilities = reply.value();
@@ -87,10 +95,11 @@ void FreedesktopNotifications::post(const AlarmNotification& notification) {
     hints.insert(QStringLiteral("category"), QStringLiteral("x-harbinet.alarm"));
     // The summary is plain text by the protocol; the body is markup where the service says so.
     const QString body = QString::fromStdString(notification.body);
-    QDBusMessage call = QDBusMessage::createMethodCall(latin(serviceName), latin(objectPath), latin(interfaceName),
-                                                       QStringLiteral("Notify"));
-    call << QStringLiteral("Harbinet") << quint32{0} << QString() << QString::fromStdString(notification.title)
-         << (markup_ ? escapeMarkup(body) : body) << actions << hints << qint32{-1};
+    QDBusMessage call = QDBusMessage::createMethodCall(latin(serviceName), latin(objectPath),
+                                                       latin(interfaceName), QStringLiteral("Notify"));
+    call << QStringLiteral("Harbinet") << quint32{0} << QString()
+         << QString::fromStdString(notification.title) << (markup_ ? escapeMarkup(body) : body) << actions
+         << hints << qint32{-1};
     auto* watch = new QDBusPendingCallWatcher(bus_.asyncCall(call), this);
     connect(watch, &QDBusPendingCallWatcher::finished, this,
             [this, requestId = notification.requestId](QDBusPendingCallWatcher* done) {
@@ -139,7 +148,8 @@ void FreedesktopNotifications::onNotificationClosed(const QDBusMessage& message)
     issued_.erase({message.service(), args.at(0).toUInt()});
 }
 
-void FreedesktopNotifications::onOwnerChanged(const QString&, const QString& oldOwner, const QString& newOwner) {
+void FreedesktopNotifications::onOwnerChanged(const QString&, const QString& oldOwner,
+                                              const QString& newOwner) {
     // Ids belong to the service that gave them; a new owner knows nothing of the old ones.
     std::erase_if(issued_, [&](const auto& entry) { return entry.first.first == oldOwner; });
     owner_ = newOwner;

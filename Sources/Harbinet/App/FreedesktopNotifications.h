@@ -16,7 +16,6 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
-
 #include <map>
 #include <utility>
 
@@ -31,7 +30,8 @@ public:
     static constexpr char serviceName[] = "org.freedesktop.Notifications";
     static constexpr char objectPath[] = "/org/freedesktop/Notifications";
 
-    explicit FreedesktopNotifications(QDBusConnection bus = QDBusConnection::sessionBus(), QObject* parent = nullptr);
+    explicit FreedesktopNotifications(QDBusConnection bus = QDBusConnection::sessionBus(),
+                                      QObject* parent = nullptr);
     ~FreedesktopNotifications() override;
 
     bool isAvailable() const override;

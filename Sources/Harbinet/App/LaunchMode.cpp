@@ -24,16 +24,20 @@ std::optional<Request> requested(const QStringList& arguments) {
     return std::nullopt;
 }
 
-int run(const Request& request, const std::optional<std::string>& dbPath, std::ostream& out, std::ostream& err) {
+int run(const Request& request, const std::optional<std::string>& dbPath, std::ostream& out,
+        std::ostream& err) {
     const char* flag = request.mode == Mode::render ? "--render" : "--self-test";
     if (!dbPath || dbPath->empty()) {
         out << flag << " needs HBT_DB_PATH" << std::endl;
         return 2;
     }
-    err << flag << " is not available in this build yet; nothing was written to " << request.folder << std::endl;
+    err << flag << " is not available in this build yet; nothing was written to " << request.folder
+        << std::endl;
     return 2;
 }
 
-bool asksToShow(const QStringList& arguments) { return arguments.contains(QStringLiteral("--show")); }
+bool asksToShow(const QStringList& arguments) {
+    return arguments.contains(QStringLiteral("--show"));
+}
 
 } // namespace harbinet::launchMode

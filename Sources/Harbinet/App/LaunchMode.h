@@ -3,7 +3,6 @@
 #pragma once
 
 #include <QStringList>
-
 #include <optional>
 #include <ostream>
 #include <string>
@@ -25,7 +24,8 @@ std::optional<Request> requested(const QStringList& arguments);
 // Runs the requested mode and returns the process's exit status. Without HBT_DB_PATH (`dbPath`
 // none) it prints "--render needs HBT_DB_PATH" or "--self-test needs HBT_DB_PATH" to `out`;
 // with it, this build has no such mode yet and says so on `err`. Both end with status 2.
-int run(const Request& request, const std::optional<std::string>& dbPath, std::ostream& out, std::ostream& err);
+int run(const Request& request, const std::optional<std::string>& dbPath, std::ostream& out,
+        std::ostream& err);
 
 // Whether "--show" is one of the arguments.
 bool asksToShow(const QStringList& arguments);

@@ -118,8 +118,8 @@ void ModelLifecycle::armDayTimer() {
     const Instant now = steps_.now();
     const Calendar zone = steps_.displayZone();
     const Instant midnight = zone.startOfDay(zone.addDays(now, 1));
-    const milliseconds wait =
-        std::clamp(std::chrono::duration_cast<milliseconds>(midnight - now), milliseconds{0}, longestDaySleep);
+    const milliseconds wait = std::clamp(std::chrono::duration_cast<milliseconds>(midnight - now),
+                                         milliseconds{0}, longestDaySleep);
     nextDayCheck_ = now + wait;
     dayTimer_.start(wait);
 }

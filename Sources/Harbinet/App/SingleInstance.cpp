@@ -10,7 +10,6 @@
 #include <QLocalSocket>
 #include <QStandardPaths>
 #include <QTimer>
-
 #include <sys/stat.h>
 #include <unistd.h>
 

@@ -22,7 +22,8 @@ inline const Calendar& berlin() {
 
 // A local time in Berlin in March 2024 (CET, UTC+1).
 inline Instant local(int day, int hour, int minute = 0) {
-    return DayKey::from(2024, 3, day).startIn(berlin()) + std::chrono::hours{hour} + std::chrono::minutes{minute};
+    return DayKey::from(2024, 3, day).startIn(berlin()) + std::chrono::hours{hour} +
+           std::chrono::minutes{minute};
 }
 
 struct AlarmFixture : ModelFixture {
@@ -58,7 +59,9 @@ struct AlarmFixture : ModelFixture {
         }
         return ids;
     }
-    std::string id(std::int64_t eventId, Instant start) const { return AlarmScheduler::requestId(eventId, start); }
+    std::string id(std::int64_t eventId, Instant start) const {
+        return AlarmScheduler::requestId(eventId, start);
+    }
 
     RecordingNotificationCenter center;
     std::vector<std::string> windows;

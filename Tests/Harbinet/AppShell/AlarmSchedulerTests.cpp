@@ -4,9 +4,8 @@
 #include "App/PreferenceKeys.h"
 #include "Harbinet/AppShell/AlarmFixture.h"
 
-#include <gtest/gtest.h>
-
 #include <chrono>
+#include <gtest/gtest.h>
 #include <string>
 #include <vector>
 
@@ -15,8 +14,8 @@ namespace {
 
 using namespace std::chrono_literals;
 using test::AlarmFixture;
-using test::local;
 using test::berlin;
+using test::local;
 
 TEST(AlarmFireDate, TimedCountsBackFromTheStartAllDayCountsIntoTheLocalDay) {
     EventInstance timed;
@@ -32,12 +31,9 @@ TEST(AlarmFireDate, TimedCountsBackFromTheStartAllDayCountsIntoTheLocalDay) {
         std::optional<Instant> fire;
     };
     const Case cases[] = {
-        {&timed, 15, local(21, 9, 45)},
-        {&timed, 0, local(21, 10)},
-        {&timed, -1, std::nullopt},
+        {&timed, 15, local(21, 9, 45)}, {&timed, 0, local(21, 10)},  {&timed, -1, std::nullopt},
         {&allDay, 540, local(21, 9)}, // 08:00 UTC: the local midnight, not the stored noon
-        {&allDay, 0, local(21, 0)},
-        {&allDay, -1, std::nullopt},
+        {&allDay, 0, local(21, 0)},     {&allDay, -1, std::nullopt},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(AlarmScheduler::fireDate(c.minutes, *c.instance, berlin()), c.fire) << c.minutes;
@@ -60,12 +56,13 @@ TEST(AlarmRequestIds, EventIdBarAndWholeSecondsTruncatedTowardZero) {
 
 TEST(AlarmSchedule, NextSevenDaysByFireTimeAndLaterOnesOnALaterReschedule) {
     AlarmFixture f;
-    const std::int64_t later = f.add("Later", local(20, 16), 15);     // fires 15:45
-    const std::int64_t sooner = f.add("Sooner", local(20, 14), 0);    // fires 14:00
-    const std::int64_t eightDays = f.add("Far", local(28, 14), 0);    // 8 days and an hour ahead
+    const std::int64_t later = f.add("Later", local(20, 16), 15);  // fires 15:45
+    const std::int64_t sooner = f.add("Sooner", local(20, 14), 0); // fires 14:00
+    const std::int64_t eightDays = f.add("Far", local(28, 14), 0); // 8 days and an hour ahead
     f.add("No alarm", local(20, 15), -1);
     f.rebuild();
-    EXPECT_EQ(f.scheduledIds(), (std::vector<std::string>{f.id(sooner, local(20, 14)), f.id(later, local(20, 16))}));
+    EXPECT_EQ(f.scheduledIds(),
+              (std::vector<std::string>{f.id(sooner, local(20, 14)), f.id(later, local(20, 16))}));
     EXPECT_EQ(f.alarms->scheduled().front().fire, local(20, 14));
     // The timer sleeps at most a minute at a time.
     EXPECT_EQ(f.alarms->nextWake(), local(20, 13, 1));
@@ -166,7 +163,7 @@ TEST(AlarmNotificationText, TitleAndBodyFollowPrivacyLocationAndClock) {
 TEST(AlarmDueList, TheLastTwentyFourHoursAndTheWindowOnlyWhenTheListGrows) {
     AlarmFixture f;
     const std::int64_t recent = f.add("Recent", local(19, 15), 60); // fired 23 hours ago
-    f.add("Old", local(19, 13), 60);                                 // fired 25 hours ago
+    f.add("Old", local(19, 13), 60);                                // fired 25 hours ago
     int changes = 0;
     QObject::connect(f.model.get(), &AppModel::dueAlarmsChanged, [&] { ++changes; });
     f.rebuild();
@@ -231,7 +228,8 @@ TEST(AlarmActions, OpenDismissesAndOpensTheEditorOnTheOccurrence) {
     f.center.choose(f.id(id, local(20, 13)), NotificationCenter::openAction);
     EXPECT_EQ(f.store().alarmState(id, local(20, 13))->state, AlarmRecord::State::dismissed);
     ASSERT_FALSE(f.windows.empty());
-    EXPECT_EQ(f.windows.back(), "editor " + std::to_string(id) + " " + std::to_string(millisSinceEpoch(local(20, 13))));
+    EXPECT_EQ(f.windows.back(),
+              "editor " + std::to_string(id) + " " + std::to_string(millisSinceEpoch(local(20, 13))));
 }
 
 TEST(AlarmActions, SnoozeLengthFromThePreferenceAtLeastOneMinuteOrAsGiven) {

@@ -1,7 +1,6 @@
 // Runs the application shell tests inside one QApplication on the offscreen platform.
 #include <QApplication>
 #include <QLocale>
-
 #include <gtest/gtest.h>
 
 int main(int argc, char** argv) {

@@ -10,9 +10,7 @@
 #include <QDBusMessage>
 #include <QDBusVirtualObject>
 #include <QElapsedTimer>
-
 #include <gtest/gtest.h>
-
 #include <mutex>
 
 namespace harbinet {
@@ -85,10 +83,13 @@ void sendAction(QDBusConnection& from, quint32 id, const char* action) {
 }
 
 TEST(NotificationBus, AlarmRoundTripThroughANotificationService) {
-    ASSERT_TRUE(QDBusConnection::sessionBus().isConnected()) << "run through Tests/Support/with-session-bus.sh";
+    ASSERT_TRUE(QDBusConnection::sessionBus().isConnected())
+        << "run through Tests/Support/with-session-bus.sh";
     FakeNotificationServer server;
-    QDBusConnection serverBus = QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("server"));
-    QDBusConnection intruder = QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("intruder"));
+    QDBusConnection serverBus =
+        QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("server"));
+    QDBusConnection intruder =
+        QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("intruder"));
     ASSERT_TRUE(serverBus.registerVirtualObject(QStringLiteral("/org/freedesktop/Notifications"), &server));
     ASSERT_TRUE(serverBus.registerService(QStringLiteral("org.freedesktop.Notifications")));
 
@@ -97,7 +98,8 @@ TEST(NotificationBus, AlarmRoundTripThroughANotificationService) {
         int capabilities = 0;
         int answered = 0;
         QObject::connect(&center, &FreedesktopNotifications::capabilitiesRead, [&] { ++capabilities; });
-        QObject::connect(&center, &FreedesktopNotifications::postAnswered, [&](bool ok) { answered += ok ? 1 : 0; });
+        QObject::connect(&center, &FreedesktopNotifications::postAnswered,
+                         [&](bool ok) { answered += ok ? 1 : 0; });
         EXPECT_EQ(center.owner(), serverBus.baseService());
         ASSERT_TRUE(waitFor([&] { return capabilities == 1; }));
         EXPECT_TRUE(center.offersActions());
@@ -114,9 +116,10 @@ TEST(NotificationBus, AlarmRoundTripThroughANotificationService) {
         auto notified = server.notified();
         ASSERT_EQ(notified.size(), 1u);
         EXPECT_EQ(notified[0].summary, QStringLiteral("<b>Tom & Jerry</b>")); // the summary is plain text
-        EXPECT_EQ(notified[0].body, QStringLiteral("1:10 PM \u00B7 &lt;a href=&quot;x&quot;&gt;Room&lt;/a&gt;"));
-        EXPECT_EQ(notified[0].actions, (QStringList{"SNOOZE", "Snooze", "DISMISS", "Dismiss", "OPEN", "Open",
-                                                    "default", "Open"}));
+        EXPECT_EQ(notified[0].body,
+                  QStringLiteral("1:10 PM \u00B7 &lt;a href=&quot;x&quot;&gt;Room&lt;/a&gt;"));
+        EXPECT_EQ(notified[0].actions,
+                  (QStringList{"SNOOZE", "Snooze", "DISMISS", "Dismiss", "OPEN", "Open", "default", "Open"}));
         EXPECT_EQ(notified[0].hints.value(QStringLiteral("sound-name")).toString(), "alarm-clock-elapsed");
 
         // Not the service: another program sends the service's signal for our notification.

@@ -4,10 +4,8 @@
 
 #include <QLocalSocket>
 #include <QThread>
-
-#include <gtest/gtest.h>
-
 #include <atomic>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 namespace harbinet {
@@ -25,9 +23,11 @@ TEST(SingleInstanceSocket, SecondLaunchHandsOverShowAndNothingElseIsTaken) {
     auto* running = new SingleInstance(folder);
     running->moveToThread(&thread);
     std::atomic<int> shows{0};
-    QObject::connect(running, &SingleInstance::showRequested, running, [&] { ++shows; }, Qt::DirectConnection);
+    QObject::connect(
+        running, &SingleInstance::showRequested, running, [&] { ++shows; }, Qt::DirectConnection);
     bool listening = false;
-    QMetaObject::invokeMethod(running, [&] { listening = running->listen(); }, Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(
+        running, [&] { listening = running->listen(); }, Qt::BlockingQueuedConnection);
     ASSERT_TRUE(listening);
     struct stat info {};
     ASSERT_EQ(::stat(folder.toLocal8Bit().constData(), &info), 0);
@@ -47,7 +47,8 @@ TEST(SingleInstanceSocket, SecondLaunchHandsOverShowAndNothingElseIsTaken) {
     }
     EXPECT_EQ(shows.load(), 1);
 
-    QMetaObject::invokeMethod(running, [running] { delete running; }, Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(
+        running, [running] { delete running; }, Qt::BlockingQueuedConnection);
     thread.quit();
     thread.wait();
 }

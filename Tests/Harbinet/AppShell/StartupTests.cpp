@@ -10,7 +10,6 @@
 #include "Util/DayKey.h"
 
 #include <gtest/gtest.h>
-
 #include <sstream>
 #include <string>
 #include <vector>
@@ -47,8 +46,8 @@ struct LifecycleFixture {
 TEST(ModelStartup, StartsInOrderOnceAndTicks) {
     LifecycleFixture f;
     f.lifecycle->start();
-    EXPECT_EQ(f.log, (Log{"apply zone", "load sources", "install sync handlers", "register connectors", "sync all",
-                          "rebuild now"}));
+    EXPECT_EQ(f.log, (Log{"apply zone", "load sources", "install sync handlers", "register connectors",
+                          "sync all", "rebuild now"}));
     EXPECT_TRUE(f.lifecycle->isTicking());
 
     f.log.clear();
@@ -127,10 +126,8 @@ TEST(AppLaunch, ModelAlarmsHotKeyThenThePanelAsTheLastQuitTheCommandLineOrTheFir
     };
     const Case cases[] = {
         {std::nullopt, false, false, 2}, // first launch: shown, then brought forward again
-        {true, true, false, 1},
-        {false, true, false, 0},
-        {false, true, true, 1},
-        {false, false, false, 1},
+        {true, true, false, 1},          {false, true, false, 0},
+        {false, true, true, 1},          {false, false, false, 1},
     };
     for (const Case& c : cases) {
         DelegateFixture f;
@@ -187,7 +184,8 @@ TEST(LaunchModes, RenderAndSelfTestNeedAFolderAndADatabaseAndAreNotBuiltYet) {
     };
     EXPECT_EQ(launchMode::requested(args({"--render", "/tmp/out"})), (Request{Mode::render, "/tmp/out"}));
     EXPECT_EQ(launchMode::requested(args({"--self-test", "/tmp/t"})), (Request{Mode::selfTest, "/tmp/t"}));
-    EXPECT_EQ(launchMode::requested(args({"--self-test", "a", "--render", "b"})), (Request{Mode::render, "b"}));
+    EXPECT_EQ(launchMode::requested(args({"--self-test", "a", "--render", "b"})),
+              (Request{Mode::render, "b"}));
     EXPECT_FALSE(launchMode::requested(args({"--render"})));
     EXPECT_FALSE(launchMode::requested(args({"--show"})));
 
