@@ -382,6 +382,8 @@ std::int64_t CalendarStore::purgeOlder(int months) {
 
 // ---- Reads ------------------------------------------------------------------------------
 
+std::string CalendarStore::eventSelect(std::string_view where) { return selectFrom(where); }
+
 std::vector<CalendarEvent> CalendarStore::eventsLocked(std::string_view sql,
                                                        const std::vector<SQLValue>& binds) {
     std::vector<CalendarEvent> events;
