@@ -1,8 +1,8 @@
 #include "MockHttpServer.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cctype>
+#include <chrono>
 #include <condition_variable>
 #include <httplib.h>
 #include <mutex>
@@ -115,7 +115,11 @@ MockHttpServer::MockHttpServer() : impl_(std::make_unique<Impl>()) {
     impl_->thread = std::thread([impl = impl_.get()] { impl->server.listen_after_bind(); });
     // cpp-httplib's stop() does nothing until the accept loop has marked itself running, so a
     // server stopped right away would otherwise leave that loop waiting in accept() for ever.
-    while (!impl_->server.is_running()) {
+    for (int waited = 0; !impl_->server.is_running(); ++waited) {
+        if (waited == 10'000) {
+            impl_->thread.detach();
+            throw std::runtime_error("mock server: the accept loop did not start");
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
 }
