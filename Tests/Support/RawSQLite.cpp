@@ -1,8 +1,7 @@
 #include "Support/RawSQLite.h"
 
-#include <sqlite3.h>
-
 #include <memory>
+#include <sqlite3.h>
 #include <stdexcept>
 
 namespace harbinet::test {
@@ -29,7 +28,9 @@ RawSQLite::RawSQLite(const std::string& path) {
     sqlite3_busy_timeout(db_, 3000);
 }
 
-RawSQLite::~RawSQLite() { sqlite3_close(db_); }
+RawSQLite::~RawSQLite() {
+    sqlite3_close(db_);
+}
 
 void RawSQLite::exec(const std::string& sql) {
     char* error = nullptr;
@@ -51,7 +52,8 @@ std::vector<std::vector<std::optional<std::string>>> RawSQLite::rows(const std::
                 row.emplace_back(std::nullopt);
             } else {
                 const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt.get(), i));
-                row.emplace_back(std::string(text, static_cast<std::size_t>(sqlite3_column_bytes(stmt.get(), i))));
+                row.emplace_back(
+                    std::string(text, static_cast<std::size_t>(sqlite3_column_bytes(stmt.get(), i))));
             }
         }
         result.push_back(std::move(row));
@@ -84,7 +86,8 @@ std::string RawSQLite::bytes(const std::string& sql) {
         throw std::runtime_error("no row for " + sql);
     }
     const auto* data = static_cast<const char*>(sqlite3_column_blob(stmt.get(), 0));
-    return data ? std::string(data, static_cast<std::size_t>(sqlite3_column_bytes(stmt.get(), 0))) : std::string();
+    return data ? std::string(data, static_cast<std::size_t>(sqlite3_column_bytes(stmt.get(), 0)))
+                : std::string();
 }
 
 } // namespace harbinet::test

@@ -92,7 +92,8 @@ public:
     void purge(const std::vector<std::int64_t>& ids);
     // Without a calendar id: every row of the source. With one: that calendar's rows that
     // have no unpushed change.
-    void removeAll(const std::string& sourceId, const std::optional<std::string>& calendarRemoteId = std::nullopt);
+    void removeAll(const std::string& sourceId,
+                   const std::optional<std::string>& calendarRemoteId = std::nullopt);
     // Removes local one-off events (no rule, not detached) that ended before now moved back
     // `months` calendar months in the current zone, deleted or not; an event with a custom
     // date on or after the cut-off is kept. Returns the number of rows removed.
@@ -179,8 +180,7 @@ public:
 
 private:
     // Runs `work` with the store's mutex held (the serial queue).
-    template <class Work>
-    auto locked(Work&& work) {
+    template <class Work> auto locked(Work&& work) {
         std::lock_guard lock(mutex_);
         return std::forward<Work>(work)();
     }
@@ -199,8 +199,7 @@ private:
     // Runs `work` between "BEGIN IMMEDIATE" and "COMMIT"; on the first failure rolls back
     // (ignoring a failure of the rollback itself) and rethrows that failure. The caller holds
     // the mutex.
-    template <class Work>
-    auto withTransaction(Work&& work) {
+    template <class Work> auto withTransaction(Work&& work) {
         db_->exec("BEGIN IMMEDIATE");
         try {
             if constexpr (std::is_void_v<std::invoke_result_t<Work>>) {

@@ -5,7 +5,6 @@
 // values. Lists are stored as text: categories joined by TAB (the first one also in
 // `qmxcategory`), exception and custom dates ("yyyymmdd") joined by commas.
 #include "Store/CalendarStore.h"
-
 #include "Util/Calendar.h"
 #include "Util/DayKey.h"
 
@@ -16,15 +15,19 @@ namespace {
 
 // The 33 columns every event read selects, in this order.
 constexpr std::string_view selectColumns =
-    "autoid, subject, note, location, qmxcategory, multiCategory, allDay, startTimestampUTC, endTimestampUTC, "
-    "alarmMins, rrule, rruleTZ, exceptionDates, customDates, parentId, originalInstanceDate, eventTZ, private, "
+    "autoid, subject, note, location, qmxcategory, multiCategory, allDay, startTimestampUTC, "
+    "endTimestampUTC, "
+    "alarmMins, rrule, rruleTZ, exceptionDates, customDates, parentId, originalInstanceDate, eventTZ, "
+    "private, "
     "completed, busyStatus, colorInt, activityType, externalId, sourceId, calendarRemoteId, etag, seriesId, "
     "modifiedPC, modifiedHH, createDate, qmxdeleted, dirty, contacts";
 
 // The 32 columns the writer fills, in the order of `rowValues`.
 constexpr std::string_view writeColumns =
-    "subject, note, location, qmxcategory, multiCategory, allDay, startTimestampUTC, endTimestampUTC, alarmMins, "
-    "rrule, rruleTZ, exceptionDates, customDates, parentId, originalInstanceDate, eventTZ, private, completed, "
+    "subject, note, location, qmxcategory, multiCategory, allDay, startTimestampUTC, endTimestampUTC, "
+    "alarmMins, "
+    "rrule, rruleTZ, exceptionDates, customDates, parentId, originalInstanceDate, eventTZ, private, "
+    "completed, "
     "busyStatus, colorInt, activityType, externalId, sourceId, calendarRemoteId, etag, seriesId, modifiedPC, "
     "modifiedHH, createDate, qmxdeleted, dirty, contacts";
 
@@ -41,7 +44,8 @@ std::vector<std::string_view> splitColumns(std::string_view list) {
     std::size_t begin = 0;
     while (begin <= list.size()) {
         const auto comma = list.find(',', begin);
-        auto piece = list.substr(begin, comma == std::string_view::npos ? std::string_view::npos : comma - begin);
+        auto piece =
+            list.substr(begin, comma == std::string_view::npos ? std::string_view::npos : comma - begin);
         while (!piece.empty() && piece.front() == ' ') {
             piece.remove_prefix(1);
         }
@@ -99,7 +103,9 @@ std::string join(const std::vector<std::string>& pieces, char separator) {
     return text;
 }
 
-std::int64_t flag(bool value) { return value ? 1 : 0; }
+std::int64_t flag(bool value) {
+    return value ? 1 : 0;
+}
 
 SQLValue optionalInstant(const std::optional<Instant>& t) {
     return t ? SQLValue(millisSinceEpoch(*t)) : SQLValue();
@@ -154,7 +160,9 @@ std::optional<std::int64_t> intColumn(const SQLRow& row, const char* name) {
     return it == row.end() ? std::nullopt : it->second.int64();
 }
 
-bool flagColumn(const SQLRow& row, const char* name) { return intColumn(row, name).value_or(0) != 0; }
+bool flagColumn(const SQLRow& row, const char* name) {
+    return intColumn(row, name).value_or(0) != 0;
+}
 
 std::vector<std::string> splitCategories(const std::string& text) {
     std::vector<std::string> pieces;
@@ -214,7 +222,8 @@ bool hasCustomDateFrom(const std::vector<std::string>& customDates, DayKey day) 
 CalendarEvent CalendarStore::eventFromRow(const SQLRow& row) {
     CalendarEvent e(textColumn(row, "subject").value_or(""),
                     instantFromMillis(intColumn(row, "startTimestampUTC").value_or(0)),
-                    instantFromMillis(intColumn(row, "endTimestampUTC").value_or(0)), flagColumn(row, "allDay"));
+                    instantFromMillis(intColumn(row, "endTimestampUTC").value_or(0)),
+                    flagColumn(row, "allDay"));
     e.autoid = intColumn(row, "autoid");
     e.note = textColumn(row, "note").value_or("");
     e.location = textColumn(row, "location").value_or("");
@@ -293,16 +302,18 @@ std::vector<CalendarEvent> CalendarStore::saveAll(std::vector<CalendarEvent> eve
 
 void CalendarStore::softDelete(std::int64_t id) {
     locked([&] {
-        db_->run("UPDATE calendar SET qmxdeleted = 1, dirty = 1, modifiedPC = ? WHERE autoid = ? OR parentId = ?",
-                 {millisSinceEpoch(currentInstant()), id, id});
+        db_->run(
+            "UPDATE calendar SET qmxdeleted = 1, dirty = 1, modifiedPC = ? WHERE autoid = ? OR parentId = ?",
+            {millisSinceEpoch(currentInstant()), id, id});
     });
 }
 
 void CalendarStore::restore(std::int64_t id) {
     locked([&] {
-        db_->run("UPDATE calendar SET qmxdeleted = 0, dirty = 1, externalId = CASE WHEN sourceId = 'local' THEN "
-                 "externalId ELSE NULL END, modifiedPC = ? WHERE autoid = ? OR parentId = ?",
-                 {millisSinceEpoch(currentInstant()), id, id});
+        db_->run(
+            "UPDATE calendar SET qmxdeleted = 0, dirty = 1, externalId = CASE WHEN sourceId = 'local' THEN "
+            "externalId ELSE NULL END, modifiedPC = ? WHERE autoid = ? OR parentId = ?",
+            {millisSinceEpoch(currentInstant()), id, id});
     });
 }
 
@@ -322,7 +333,8 @@ void CalendarStore::purge(const std::vector<std::int64_t>& ids) {
     });
 }
 
-void CalendarStore::removeAll(const std::string& sourceId, const std::optional<std::string>& calendarRemoteId) {
+void CalendarStore::removeAll(const std::string& sourceId,
+                              const std::optional<std::string>& calendarRemoteId) {
     locked([&] {
         if (calendarRemoteId) {
             db_->run("DELETE FROM calendar WHERE sourceId = ? AND calendarRemoteId = ? AND dirty = 0",
@@ -346,15 +358,18 @@ std::int64_t CalendarStore::purgeOlder(int months) {
             // One-off events go in one statement. An event with custom dates is a series
             // whose `end` is only its first occurrence's: it goes only when none of its
             // dates reaches the cut-off.
-            db_->run("DELETE FROM calendar" + std::string(candidates) + " AND (customDates IS NULL OR customDates = '')",
+            db_->run("DELETE FROM calendar" + std::string(candidates) +
+                         " AND (customDates IS NULL OR customDates = '')",
                      {cutoffMs});
             std::int64_t removed = db_->changes();
-            const auto series = db_->query("SELECT autoid, customDates FROM calendar" + std::string(candidates) +
-                                               " AND customDates IS NOT NULL AND customDates <> ''",
-                                           {cutoffMs});
+            const auto series =
+                db_->query("SELECT autoid, customDates FROM calendar" + std::string(candidates) +
+                               " AND customDates IS NOT NULL AND customDates <> ''",
+                           {cutoffMs});
             for (const auto& row : series) {
                 const auto id = intColumn(row, "autoid");
-                if (!id || hasCustomDateFrom(splitDays(textColumn(row, "customDates").value_or("")), cutoffDay)) {
+                if (!id ||
+                    hasCustomDateFrom(splitDays(textColumn(row, "customDates").value_or("")), cutoffDay)) {
                     continue;
                 }
                 db_->run("DELETE FROM calendar WHERE autoid = ?", {*id});
@@ -367,7 +382,8 @@ std::int64_t CalendarStore::purgeOlder(int months) {
 
 // ---- Reads ------------------------------------------------------------------------------
 
-std::vector<CalendarEvent> CalendarStore::eventsLocked(std::string_view sql, const std::vector<SQLValue>& binds) {
+std::vector<CalendarEvent> CalendarStore::eventsLocked(std::string_view sql,
+                                                       const std::vector<SQLValue>& binds) {
     std::vector<CalendarEvent> events;
     for (const auto& row : db_->query(sql, binds)) {
         events.push_back(eventFromRow(row));
@@ -385,9 +401,11 @@ std::optional<CalendarEvent> CalendarStore::event(std::int64_t id) {
     });
 }
 
-std::optional<CalendarEvent> CalendarStore::event(const std::string& sourceId, const std::string& externalId) {
+std::optional<CalendarEvent> CalendarStore::event(const std::string& sourceId,
+                                                  const std::string& externalId) {
     return readLocked([&]() -> std::optional<CalendarEvent> {
-        auto found = eventsLocked(selectFrom(" WHERE sourceId = ? AND externalId = ?"), {sourceId, externalId});
+        auto found =
+            eventsLocked(selectFrom(" WHERE sourceId = ? AND externalId = ?"), {sourceId, externalId});
         if (found.empty()) {
             return std::nullopt;
         }
@@ -397,13 +415,15 @@ std::optional<CalendarEvent> CalendarStore::event(const std::string& sourceId, c
 
 std::vector<CalendarEvent> CalendarStore::events(const std::string& sourceId, bool includeDeleted) {
     return readLocked([&] {
-        return eventsLocked(selectFrom(includeDeleted ? " WHERE sourceId = ?" : " WHERE sourceId = ? AND qmxdeleted = 0"),
-                            {sourceId});
+        return eventsLocked(
+            selectFrom(includeDeleted ? " WHERE sourceId = ?" : " WHERE sourceId = ? AND qmxdeleted = 0"),
+            {sourceId});
     });
 }
 
 std::vector<CalendarEvent> CalendarStore::dirtyEvents(const std::string& sourceId) {
-    return readLocked([&] { return eventsLocked(selectFrom(" WHERE sourceId = ? AND dirty = 1"), {sourceId}); });
+    return readLocked(
+        [&] { return eventsLocked(selectFrom(" WHERE sourceId = ? AND dirty = 1"), {sourceId}); });
 }
 
 std::vector<CalendarEvent> CalendarStore::exceptions(std::int64_t masterId) {
@@ -412,9 +432,9 @@ std::vector<CalendarEvent> CalendarStore::exceptions(std::int64_t masterId) {
 
 std::vector<CalendarEvent> CalendarStore::deletedEvents() {
     return readLocked([&] {
-        return eventsLocked(
-            selectFrom(" WHERE qmxdeleted = 1 AND (parentId IS NULL OR parentId = 0) ORDER BY modifiedPC DESC LIMIT 500"),
-            {});
+        return eventsLocked(selectFrom(" WHERE qmxdeleted = 1 AND (parentId IS NULL OR parentId = 0) ORDER "
+                                       "BY modifiedPC DESC LIMIT 500"),
+                            {});
     });
 }
 
@@ -428,18 +448,20 @@ std::vector<CalendarEvent> CalendarStore::search(const std::string& text, int li
     pattern += '%';
     return readLocked([&] {
         // The limit is bound like every other value; SQLite reads a negative one as none.
-        return eventsLocked(selectFrom(" WHERE qmxdeleted = 0 AND (subject LIKE ? OR note LIKE ? OR location LIKE ?) "
-                                       "ORDER BY startTimestampUTC DESC LIMIT ?"),
-                            {pattern, pattern, pattern, limit});
+        return eventsLocked(
+            selectFrom(" WHERE qmxdeleted = 0 AND (subject LIKE ? OR note LIKE ? OR location LIKE ?) "
+                       "ORDER BY startTimestampUTC DESC LIMIT ?"),
+            {pattern, pattern, pattern, limit});
     });
 }
 
 std::vector<CalendarEvent> CalendarStore::openCalls(Instant before, Instant since) {
     return readLocked([&] {
-        return eventsLocked(selectFrom(" WHERE qmxdeleted = 0 AND completed = 0 AND activityType LIKE 'Call%' AND "
-                                       "(rrule IS NULL OR rrule = '') AND startTimestampUTC < ? AND "
-                                       "startTimestampUTC >= ? ORDER BY startTimestampUTC"),
-                            {millisSinceEpoch(before), millisSinceEpoch(since)});
+        return eventsLocked(
+            selectFrom(" WHERE qmxdeleted = 0 AND completed = 0 AND activityType LIKE 'Call%' AND "
+                       "(rrule IS NULL OR rrule = '') AND startTimestampUTC < ? AND "
+                       "startTimestampUTC >= ? ORDER BY startTimestampUTC"),
+            {millisSinceEpoch(before), millisSinceEpoch(since)});
     });
 }
 

@@ -7,14 +7,12 @@
 // locale). A source's sync state is a JSON object of text values; text that is not such an
 // object reads as an empty state rather than an error.
 #include "Store/CalendarStore.h"
-
 #include "Util/ColorHex.h"
 
 #include <nlohmann/json.hpp>
+#include <set>
 #include <unicode/locid.h>
 #include <unicode/unistr.h>
-
-#include <set>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -31,14 +29,18 @@ std::optional<std::int64_t> intColumn(const SQLRow& row, const char* name) {
     return it == row.end() ? std::nullopt : it->second.int64();
 }
 
-bool flagColumn(const SQLRow& row, const char* name) { return intColumn(row, name).value_or(0) != 0; }
+bool flagColumn(const SQLRow& row, const char* name) {
+    return intColumn(row, name).value_or(0) != 0;
+}
 
 std::optional<Instant> instantColumn(const SQLRow& row, const char* name) {
     const auto ms = intColumn(row, name);
     return ms ? std::optional<Instant>(instantFromMillis(*ms)) : std::nullopt;
 }
 
-std::int64_t flag(bool value) { return value ? 1 : 0; }
+std::int64_t flag(bool value) {
+    return value ? 1 : 0;
+}
 
 std::string lowercased(const std::string& text) {
     std::string out;
@@ -116,7 +118,8 @@ SourceCalendar calendarFromRow(const SQLRow& row) {
 
 std::vector<Category> CalendarStore::categoriesLocked() {
     std::vector<Category> categories;
-    for (const auto& row : db_->query("SELECT id, name, color, colorIndex FROM categories ORDER BY name COLLATE NOCASE")) {
+    for (const auto& row :
+         db_->query("SELECT id, name, color, colorIndex FROM categories ORDER BY name COLLATE NOCASE")) {
         categories.push_back(categoryFromRow(row));
     }
     return categories;
@@ -128,7 +131,8 @@ std::vector<Category> CalendarStore::categories() {
 
 void CalendarStore::upsertCategory(const std::string& name, const std::string& color, int colorIndex) {
     locked([&] {
-        db_->run("INSERT INTO categories (name, color, colorIndex) VALUES (?, ?, ?) ON CONFLICT(name) DO UPDATE SET "
+        db_->run("INSERT INTO categories (name, color, colorIndex) VALUES (?, ?, ?) ON CONFLICT(name) DO "
+                 "UPDATE SET "
                  "color = excluded.color, colorIndex = excluded.colorIndex",
                  {name, color, colorIndex});
     });
@@ -152,7 +156,8 @@ void CalendarStore::ensureCategories(const std::vector<std::string>& names) {
         if (name.empty() || known.contains(lowercased(name))) {
             continue;
         }
-        const auto slot = static_cast<std::size_t>(next % static_cast<std::int64_t>(colorHex::palette.size()));
+        const auto slot =
+            static_cast<std::size_t>(next % static_cast<std::int64_t>(colorHex::palette.size()));
         upsertCategory(name, std::string(colorHex::palette[slot]), static_cast<int>(slot));
         ++next;
     }
@@ -217,8 +222,8 @@ void CalendarStore::deleteSource(const std::string& id) {
 
 std::vector<SourceCalendar> CalendarStore::calendarsLocked(const std::string& sourceId) {
     std::vector<SourceCalendar> calendars;
-    for (const auto& row :
-         db_->query("SELECT * FROM source_calendar WHERE sourceId = ? ORDER BY name COLLATE NOCASE", {sourceId})) {
+    for (const auto& row : db_->query(
+             "SELECT * FROM source_calendar WHERE sourceId = ? ORDER BY name COLLATE NOCASE", {sourceId})) {
         calendars.push_back(calendarFromRow(row));
     }
     return calendars;
@@ -242,9 +247,10 @@ void CalendarStore::setCalendars(const std::vector<SourceCalendar>& calendars, c
             for (const auto& calendar : calendars) {
                 const auto choice = chosen.find(calendar.remoteId);
                 const bool included = choice != chosen.end() ? choice->second : calendar.included;
-                insert.bindAll({calendar.id, sourceId, calendar.remoteId, calendar.name,
-                                calendar.colorInt ? SQLValue(static_cast<std::int64_t>(*calendar.colorInt)) : SQLValue(),
-                                flag(included), flag(calendar.readOnly)});
+                insert.bindAll(
+                    {calendar.id, sourceId, calendar.remoteId, calendar.name,
+                     calendar.colorInt ? SQLValue(static_cast<std::int64_t>(*calendar.colorInt)) : SQLValue(),
+                     flag(included), flag(calendar.readOnly)});
                 insert.step();
                 insert.reset();
             }
@@ -253,15 +259,17 @@ void CalendarStore::setCalendars(const std::vector<SourceCalendar>& calendars, c
 }
 
 void CalendarStore::setCalendarIncluded(const std::string& calendarId, bool included) {
-    locked([&] { db_->run("UPDATE source_calendar SET included = ? WHERE id = ?", {flag(included), calendarId}); });
+    locked([&] {
+        db_->run("UPDATE source_calendar SET included = ? WHERE id = ?", {flag(included), calendarId});
+    });
 }
 
 // ---- Alarm states -----------------------------------------------------------------------
 
 std::optional<AlarmRecord> CalendarStore::alarmState(std::int64_t eventId, Instant instance) {
     return readLocked([&]() -> std::optional<AlarmRecord> {
-        const auto rows =
-            db_->query("SELECT * FROM alarms WHERE eventId = ? AND instanceUTC = ?", {eventId, millisSinceEpoch(instance)});
+        const auto rows = db_->query("SELECT * FROM alarms WHERE eventId = ? AND instanceUTC = ?",
+                                     {eventId, millisSinceEpoch(instance)});
         if (rows.empty()) {
             return std::nullopt;
         }
@@ -273,21 +281,25 @@ std::optional<AlarmRecord> CalendarStore::alarmState(std::int64_t eventId, Insta
             .fire = instantColumn(row, "fireUTC").value_or(instantFromMillis(0)),
             .instanceStart = instance,
             // Only 1 and 2 name a decision; anything else is still pending.
-            .state = state == 1 || state == 2 ? static_cast<AlarmRecord::State>(state) : AlarmRecord::State::pending,
+            .state = state == 1 || state == 2 ? static_cast<AlarmRecord::State>(state)
+                                              : AlarmRecord::State::pending,
             .snoozeUntil = instantColumn(row, "snoozeUntilUTC"),
         };
     });
 }
 
-void CalendarStore::setAlarmState(std::int64_t eventId, Instant instance, Instant fire, AlarmRecord::State state,
-                                  std::optional<Instant> snoozeUntil) {
+void CalendarStore::setAlarmState(std::int64_t eventId, Instant instance, Instant fire,
+                                  AlarmRecord::State state, std::optional<Instant> snoozeUntil) {
     const std::optional<std::int64_t> snooze =
         snoozeUntil ? std::optional<std::int64_t>(millisSinceEpoch(*snoozeUntil)) : std::nullopt;
     locked([&] {
-        db_->run("INSERT INTO alarms (eventId, instanceUTC, fireUTC, state, snoozeUntilUTC) VALUES (?, ?, ?, ?, ?)\n"
-                 "ON CONFLICT(eventId, instanceUTC) DO UPDATE SET fireUTC = excluded.fireUTC, state = excluded.state, "
+        db_->run("INSERT INTO alarms (eventId, instanceUTC, fireUTC, state, snoozeUntilUTC) VALUES (?, ?, ?, "
+                 "?, ?)\n"
+                 "ON CONFLICT(eventId, instanceUTC) DO UPDATE SET fireUTC = excluded.fireUTC, state = "
+                 "excluded.state, "
                  "snoozeUntilUTC = excluded.snoozeUntilUTC",
-                 {eventId, millisSinceEpoch(instance), millisSinceEpoch(fire), AlarmRecord::rawValue(state), snooze});
+                 {eventId, millisSinceEpoch(instance), millisSinceEpoch(fire), AlarmRecord::rawValue(state),
+                  snooze});
     });
 }
 

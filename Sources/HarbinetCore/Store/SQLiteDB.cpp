@@ -8,9 +8,8 @@ namespace harbinet {
 
 SQLiteDB::SQLiteDB(const std::string& path) {
     sqlite3* handle = nullptr;
-    const int rc =
-        sqlite3_open_v2(path.c_str(), &handle, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
-                        nullptr);
+    const int rc = sqlite3_open_v2(
+        path.c_str(), &handle, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr);
     if (rc != SQLITE_OK || !handle) {
         const std::string reason = handle ? sqlite3_errmsg(handle) : "open failed";
         sqlite3_close(handle);
@@ -70,8 +69,12 @@ std::vector<SQLRow> SQLiteDB::query(std::string_view sql, const std::vector<SQLV
     return rows;
 }
 
-std::int64_t SQLiteDB::lastInsertRowId() const { return sqlite3_last_insert_rowid(handle_); }
+std::int64_t SQLiteDB::lastInsertRowId() const {
+    return sqlite3_last_insert_rowid(handle_);
+}
 
-std::int64_t SQLiteDB::changes() const { return sqlite3_changes64(handle_); }
+std::int64_t SQLiteDB::changes() const {
+    return sqlite3_changes64(handle_);
+}
 
 } // namespace harbinet

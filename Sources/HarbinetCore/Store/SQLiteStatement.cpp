@@ -3,7 +3,6 @@
 #include "Store/SQLiteError.h"
 
 #include <sqlite3.h>
-
 #include <utility>
 
 namespace harbinet {
@@ -85,9 +84,13 @@ SQLiteStatement& SQLiteStatement::operator=(SQLiteStatement&& other) noexcept {
     return *this;
 }
 
-SQLiteStatement::~SQLiteStatement() { sqlite3_finalize(stmt_); }
+SQLiteStatement::~SQLiteStatement() {
+    sqlite3_finalize(stmt_);
+}
 
-void SQLiteStatement::fail() const { throw SQLiteError(std::string(sqlite3_errmsg(db_)) + " in " + sql_); }
+void SQLiteStatement::fail() const {
+    throw SQLiteError(std::string(sqlite3_errmsg(db_)) + " in " + sql_);
+}
 
 void SQLiteStatement::bind(int index, const SQLValue& value) {
     // Bind result codes are not checked: a bad index or a too-large value surfaces as the
@@ -133,7 +136,9 @@ void SQLiteStatement::reset() {
     sqlite3_clear_bindings(stmt_);
 }
 
-int SQLiteStatement::columnCount() const { return sqlite3_column_count(stmt_); }
+int SQLiteStatement::columnCount() const {
+    return sqlite3_column_count(stmt_);
+}
 
 std::string SQLiteStatement::columnName(int column) const {
     const char* name = sqlite3_column_name(stmt_, column);

@@ -15,7 +15,8 @@ const std::array<ConstSQL, currentVersion> migrations{
     "parentId INTEGER, originalInstanceDate INTEGER, firstInstanceDate INTEGER, lastInstanceDate INTEGER, "
     "eventTZ TEXT, eventTZInfo TEXT, private INTEGER DEFAULT 0, completed INTEGER DEFAULT 0, "
     "busyStatus INTEGER DEFAULT 2, colorInt INTEGER, activityType TEXT, notify INTEGER DEFAULT 0, "
-    "externalId TEXT, sourceId TEXT, calendarRemoteId TEXT, etag TEXT, modifiedPC INTEGER, modifiedHH INTEGER, "
+    "externalId TEXT, sourceId TEXT, calendarRemoteId TEXT, etag TEXT, modifiedPC INTEGER, modifiedHH "
+    "INTEGER, "
     "createDate INTEGER, qmxdeleted INTEGER DEFAULT 0);"
     "CREATE INDEX IF NOT EXISTS ix_cal_ext ON calendar(sourceId, externalId);"
     "CREATE INDEX IF NOT EXISTS ix_cal_parent ON calendar(parentId);"
@@ -24,12 +25,15 @@ const std::array<ConstSQL, currentVersion> migrations{
     "isAllDay INTEGER, subject TEXT, colorInt INTEGER, emoji TEXT, multiCategory TEXT, "
     "isHoliday INTEGER DEFAULT 0, isPrivate INTEGER, completed INTEGER);"
     "CREATE INDEX IF NOT EXISTS ix_ie_day ON internal_events(displayDay);"
-    "CREATE TABLE IF NOT EXISTS categories (id INTEGER PRIMARY KEY, name TEXT UNIQUE, color TEXT, colorIndex INTEGER);"
-    "CREATE TABLE IF NOT EXISTS alarms (id INTEGER PRIMARY KEY, eventId INTEGER, fireUTC INTEGER, state INTEGER, "
+    "CREATE TABLE IF NOT EXISTS categories (id INTEGER PRIMARY KEY, name TEXT UNIQUE, color TEXT, colorIndex "
+    "INTEGER);"
+    "CREATE TABLE IF NOT EXISTS alarms (id INTEGER PRIMARY KEY, eventId INTEGER, fireUTC INTEGER, state "
+    "INTEGER, "
     "snoozeUntilUTC INTEGER);"
     "CREATE TABLE IF NOT EXISTS source (id TEXT PRIMARY KEY, kind TEXT, displayName TEXT, account TEXT, "
     "enabled INTEGER, syncIntervalMin INTEGER, syncState TEXT, lastSyncUTC INTEGER, lastError TEXT);"
-    "CREATE TABLE IF NOT EXISTS source_calendar (id TEXT PRIMARY KEY, sourceId TEXT, remoteId TEXT, name TEXT, "
+    "CREATE TABLE IF NOT EXISTS source_calendar (id TEXT PRIMARY KEY, sourceId TEXT, remoteId TEXT, name "
+    "TEXT, "
     "colorInt INTEGER, included INTEGER DEFAULT 1, readOnly INTEGER DEFAULT 0);",
 
     // Version 1 to 2: sync columns, index day ranges, alarm states per occurrence, and the

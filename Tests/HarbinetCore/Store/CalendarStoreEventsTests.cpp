@@ -1,15 +1,12 @@
 // The store's event operations: every field round-trips, saving inserts or updates, delete,
 // restore and purge cascade as documented, and searches and counts select the right rows.
 #include "Store/CalendarStore.h"
-
-#include "Util/DayKey.h"
-
 #include "Support/RawSQLite.h"
 #include "Support/TempDir.h"
-
-#include <gtest/gtest.h>
+#include "Util/DayKey.h"
 
 #include <algorithm>
+#include <gtest/gtest.h>
 
 namespace harbinet {
 namespace {
@@ -17,7 +14,9 @@ namespace {
 using namespace std::string_literals;
 using Rows = std::vector<std::vector<std::optional<std::string>>>;
 
-Instant at(std::int64_t ms) { return instantFromMillis(ms); }
+Instant at(std::int64_t ms) {
+    return instantFromMillis(ms);
+}
 
 class EventStoreTest : public ::testing::Test {
 protected:
@@ -47,7 +46,8 @@ protected:
 };
 
 CalendarEvent fullEvent() {
-    CalendarEvent e("Board \xF0\x9F\x93\x88 meeting\0hidden"s, at(1'710'495'000'123), at(1'710'498'600'456), false);
+    CalendarEvent e("Board \xF0\x9F\x93\x88 meeting\0hidden"s, at(1'710'495'000'123), at(1'710'498'600'456),
+                    false);
     e.note = "Bring the figures";
     e.location = "Room 4";
     e.categories = {"Work", "Finance"};
@@ -85,13 +85,34 @@ TEST_F(EventStoreTest, EveryFieldRoundTrips) {
 
     // What the file holds, read past the store's own reader.
     const Rows stored = raw.rows(
-        "SELECT qmxcategory, multiCategory, allDay, startTimestampUTC, endTimestampUTC, exceptionDates, customDates, "
-        "private, completed, busyStatus, colorInt, typeof(colorInt), modifiedPC, modifiedHH, createDate, qmxdeleted, "
+        "SELECT qmxcategory, multiCategory, allDay, startTimestampUTC, endTimestampUTC, exceptionDates, "
+        "customDates, "
+        "private, completed, busyStatus, colorInt, typeof(colorInt), modifiedPC, modifiedHH, createDate, "
+        "qmxdeleted, "
         "dirty, length(CAST(subject AS BLOB)), parentId, originalInstanceDate, firstInstanceDate, notify "
         "FROM calendar");
-    EXPECT_EQ(stored, (Rows{{"Work", "Work\tFinance", "0", "1710495000123", "1710498600456", "20240322,20240405",
-                             "20240330", "1", "1", "3", "4290845221", "integer", "1710400000001", "1710300000002",
-                             "1700000000003", "1", "1", "25", "77", "1710000000000", std::nullopt, "0"}}));
+    EXPECT_EQ(stored, (Rows{{"Work",
+                             "Work\tFinance",
+                             "0",
+                             "1710495000123",
+                             "1710498600456",
+                             "20240322,20240405",
+                             "20240330",
+                             "1",
+                             "1",
+                             "3",
+                             "4290845221",
+                             "integer",
+                             "1710400000001",
+                             "1710300000002",
+                             "1700000000003",
+                             "1",
+                             "1",
+                             "25",
+                             "77",
+                             "1710000000000",
+                             std::nullopt,
+                             "0"}}));
 }
 
 TEST_F(EventStoreTest, AbsentValuesAreStoredAsNullAndReadBackAsAbsent) {
@@ -126,8 +147,9 @@ TEST_F(EventStoreTest, DocumentedLossesOnReading) {
 }
 
 TEST_F(EventStoreTest, RowsWrittenByOthersReadWithDefaults) {
-    raw.exec("INSERT INTO calendar (autoid, qmxcategory, multiCategory, startTimestampUTC, alarmMins, busyStatus, "
-             "sourceId, colorInt) VALUES (5, 'C', '', 1000, NULL, NULL, NULL, -1)");
+    raw.exec(
+        "INSERT INTO calendar (autoid, qmxcategory, multiCategory, startTimestampUTC, alarmMins, busyStatus, "
+        "sourceId, colorInt) VALUES (5, 'C', '', 1000, NULL, NULL, NULL, -1)");
     const auto e = store.event(5);
     ASSERT_TRUE(e);
     EXPECT_EQ(e->categories, std::vector<std::string>{"C"});
@@ -270,7 +292,8 @@ TEST_F(EventStoreTest, PurgeRemovesEventsWithTheirOccurrences) {
 }
 
 TEST_F(EventStoreTest, RemoveAllBySourceOrCalendar) {
-    auto add = [&](const std::string& subject, const std::string& source, const std::string& calendar, bool dirty) {
+    auto add = [&](const std::string& subject, const std::string& source, const std::string& calendar,
+                   bool dirty) {
         CalendarEvent e(subject, at(0), at(0), false);
         e.sourceId = source;
         e.calendarRemoteId = calendar;
@@ -315,7 +338,8 @@ TEST_F(EventStoreTest, PurgeOlderKeepsWhatIsStillLive) {
          .endMs = now - 40 * month,
          .customDates = {dayText(now - 39 * month), dayText(now - 14 * month)},
          .removed = true},
-        {.subject = "custom date still ahead", .endMs = now - 40 * month,
+        {.subject = "custom date still ahead",
+         .endMs = now - 40 * month,
          .customDates = {dayText(now - 39 * month), dayText(now + month)}},
         {.subject = "custom date unreadable", .endMs = now - 40 * month, .customDates = {"soon"}},
     };
@@ -330,10 +354,12 @@ TEST_F(EventStoreTest, PurgeOlderKeepsWhatIsStillLive) {
         }
         store.save(e);
     }
-    const auto expectedRemoved = std::count_if(cases.begin(), cases.end(), [](const Case& c) { return c.removed; });
+    const auto expectedRemoved =
+        std::count_if(cases.begin(), cases.end(), [](const Case& c) { return c.removed; });
     EXPECT_EQ(store.purgeOlder(12), expectedRemoved);
     for (const auto& c : cases) {
-        EXPECT_EQ(raw.integer("SELECT COUNT(*) FROM calendar WHERE subject = '" + c.subject + "'"), c.removed ? 0 : 1)
+        EXPECT_EQ(raw.integer("SELECT COUNT(*) FROM calendar WHERE subject = '" + c.subject + "'"),
+                  c.removed ? 0 : 1)
             << c.subject;
     }
 }
@@ -360,10 +386,10 @@ TEST_F(EventStoreTest, SearchMatchesSubjectNoteAndLocation) {
         std::vector<std::string> expected;
     };
     const Case cases[] = {
-        {"abc", 10, {"x", "abc"}},                             // ASCII case ignored, latest start first
+        {"abc", 10, {"x", "abc"}}, // ASCII case ignored, latest start first
         {"50", 10, {"y", "Price 50"}},
-        {"50%", 10, {"y", "Price 50"}},                        // percent signs are dropped
-        {"a_c", 10, {"a_c literal", "x", "abc"}},              // underscore matches any one character
+        {"50%", 10, {"y", "Price 50"}},           // percent signs are dropped
+        {"a_c", 10, {"a_c literal", "x", "abc"}}, // underscore matches any one character
         {"", 10, {"a_c literal", "y", "x", "Price 50", "abc"}},
         {"", 2, {"a_c literal", "y"}},
         {"", -1, {"a_c literal", "y", "x", "Price 50", "abc"}}, // negative limit: no limit
@@ -395,7 +421,8 @@ TEST_F(EventStoreTest, OpenCallsInHalfOpenRange) {
     store.save(gone);
     store.save(add("too early", "Call", 99));
 
-    EXPECT_EQ(subjects(store.openCalls(at(200), at(100))), (std::vector<std::string>{"at since", "lower case"}));
+    EXPECT_EQ(subjects(store.openCalls(at(200), at(100))),
+              (std::vector<std::string>{"at since", "lower case"}));
 }
 
 TEST_F(EventStoreTest, EventCountSkipsDeletedRows) {

@@ -2,13 +2,11 @@
 #include "Store/SQLValue.h"
 #include "Store/SQLiteDB.h"
 #include "Store/SQLiteError.h"
-
 #include "Support/TempDir.h"
-
-#include <gtest/gtest.h>
 
 #include <cmath>
 #include <functional>
+#include <gtest/gtest.h>
 #include <limits>
 
 namespace harbinet {
@@ -93,7 +91,8 @@ TEST_F(SQLiteDBTest, ColumnsReadByType) {
     EXPECT_EQ(row.at("i"), SQLValue(7));
     EXPECT_EQ(row.at("r"), SQLValue(2.5));
     EXPECT_EQ(row.at("s"), SQLValue("x"));
-    EXPECT_EQ(row.at("b"), SQLValue("A\xEF\xBF\xBD" "B"));
+    EXPECT_EQ(row.at("b"), SQLValue("A\xEF\xBF\xBD"
+                                    "B"));
     EXPECT_EQ(row.at("n"), SQLValue());
     EXPECT_TRUE(row.at("empty").isNull());
     EXPECT_EQ(row.size(), 6u) << "every result column is present, NULLs too";
@@ -105,7 +104,7 @@ TEST_F(SQLiteDBTest, InvalidUtf8InTextIsReplaced) {
         std::string read;
     };
     const Case cases[] = {
-        {"ok \xC3\xA9", "ok \xC3\xA9"},                          // é stays
+        {"ok \xC3\xA9", "ok \xC3\xA9"},                           // é stays
         {"a\xC3", "a\xEF\xBF\xBD"},                               // truncated sequence
         {"\xE0\x80\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"}, // overlong form: each byte replaced
         {"\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"}, // surrogate

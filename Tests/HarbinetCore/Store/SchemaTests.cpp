@@ -2,12 +2,10 @@
 // version-1 and version-2 files run only the missing scripts; later files are left alone.
 #include "Store/CalendarStore.h"
 #include "Store/Schema.h"
-
 #include "Support/RawSQLite.h"
 #include "Support/TempDir.h"
 
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 
 namespace harbinet {
@@ -18,7 +16,8 @@ using Rows = std::vector<std::vector<std::optional<std::string>>>;
 // "name type default" for each column of a table, in order.
 std::vector<std::string> columnsOf(test::RawSQLite& raw, const std::string& table) {
     std::vector<std::string> columns;
-    for (const auto& row : raw.rows("SELECT name, type, dflt_value, pk FROM pragma_table_info('" + table + "')")) {
+    for (const auto& row :
+         raw.rows("SELECT name, type, dflt_value, pk FROM pragma_table_info('" + table + "')")) {
         std::string text = *row[0] + " " + *row[1];
         if (row[2]) {
             text += " DEFAULT " + *row[2];
@@ -33,15 +32,18 @@ std::vector<std::string> columnsOf(test::RawSQLite& raw, const std::string& tabl
 
 // The layout of the first script, written by hand the way an early build left it.
 const char* const version1Layout =
-    "CREATE TABLE calendar (autoid INTEGER PRIMARY KEY AUTOINCREMENT, subject TEXT, note TEXT, location TEXT, "
+    "CREATE TABLE calendar (autoid INTEGER PRIMARY KEY AUTOINCREMENT, subject TEXT, note TEXT, location "
+    "TEXT, "
     "qmxcategory TEXT, multiCategory TEXT, allDay INTEGER DEFAULT 0, startTimestampUTC INTEGER, "
     "endTimestampUTC INTEGER, alarmMins INTEGER DEFAULT -1, rrule TEXT, rruleTZ TEXT, exceptionDates TEXT, "
     "customDates TEXT, parentId INTEGER, originalInstanceDate INTEGER, firstInstanceDate INTEGER, "
     "lastInstanceDate INTEGER, eventTZ TEXT, eventTZInfo TEXT, private INTEGER DEFAULT 0, completed INTEGER "
     "DEFAULT 0, busyStatus INTEGER DEFAULT 2, colorInt INTEGER, activityType TEXT, notify INTEGER DEFAULT 0, "
-    "externalId TEXT, sourceId TEXT, calendarRemoteId TEXT, etag TEXT, modifiedPC INTEGER, modifiedHH INTEGER, "
+    "externalId TEXT, sourceId TEXT, calendarRemoteId TEXT, etag TEXT, modifiedPC INTEGER, modifiedHH "
+    "INTEGER, "
     "createDate INTEGER, qmxdeleted INTEGER DEFAULT 0);"
-    "CREATE TABLE internal_events (id INTEGER PRIMARY KEY, eventId INTEGER, startUTC INTEGER, endUTC INTEGER, "
+    "CREATE TABLE internal_events (id INTEGER PRIMARY KEY, eventId INTEGER, startUTC INTEGER, endUTC "
+    "INTEGER, "
     "displayDay INTEGER, isAllDay INTEGER, subject TEXT, colorInt INTEGER, emoji TEXT, multiCategory TEXT, "
     "isHoliday INTEGER DEFAULT 0, isPrivate INTEGER, completed INTEGER);"
     "CREATE TABLE categories (id INTEGER PRIMARY KEY, name TEXT UNIQUE, color TEXT, colorIndex INTEGER);"
@@ -54,7 +56,8 @@ const char* const version1Layout =
 
 const char* const version2Additions =
     "ALTER TABLE calendar ADD COLUMN seriesId TEXT; ALTER TABLE calendar ADD COLUMN dirty INTEGER DEFAULT 0;"
-    "ALTER TABLE internal_events ADD COLUMN lastDay INTEGER; ALTER TABLE internal_events ADD COLUMN location TEXT;"
+    "ALTER TABLE internal_events ADD COLUMN lastDay INTEGER; ALTER TABLE internal_events ADD COLUMN location "
+    "TEXT;"
     "ALTER TABLE internal_events ADD COLUMN sourceId TEXT;"
     "ALTER TABLE internal_events ADD COLUMN hasAlarm INTEGER DEFAULT 0;"
     "ALTER TABLE internal_events ADD COLUMN isRecurring INTEGER DEFAULT 0;"
@@ -73,37 +76,78 @@ TEST_F(SchemaTest, NewFileHasTheFullLayout) {
     EXPECT_EQ(raw.integer("PRAGMA user_version"), 3);
     EXPECT_EQ(raw.text("PRAGMA journal_mode"), "wal");
 
-    const Rows tables = raw.rows("SELECT name FROM sqlite_master WHERE type = 'table' AND name <> 'sqlite_sequence' "
-                                 "ORDER BY name");
-    EXPECT_EQ(tables, (Rows{{"alarms"}, {"calendar"}, {"categories"}, {"internal_events"}, {"source"},
-                            {"source_calendar"}}));
+    const Rows tables =
+        raw.rows("SELECT name FROM sqlite_master WHERE type = 'table' AND name <> 'sqlite_sequence' "
+                 "ORDER BY name");
+    EXPECT_EQ(
+        tables,
+        (Rows{
+            {"alarms"}, {"calendar"}, {"categories"}, {"internal_events"}, {"source"}, {"source_calendar"}}));
 
-    EXPECT_EQ(columnsOf(raw, "calendar"),
-              (std::vector<std::string>{
-                  "autoid INTEGER PK", "subject TEXT", "note TEXT", "location TEXT", "qmxcategory TEXT",
-                  "multiCategory TEXT", "allDay INTEGER DEFAULT 0", "startTimestampUTC INTEGER",
-                  "endTimestampUTC INTEGER", "alarmMins INTEGER DEFAULT -1", "rrule TEXT", "rruleTZ TEXT",
-                  "exceptionDates TEXT", "customDates TEXT", "parentId INTEGER", "originalInstanceDate INTEGER",
-                  "firstInstanceDate INTEGER", "lastInstanceDate INTEGER", "eventTZ TEXT", "eventTZInfo TEXT",
-                  "private INTEGER DEFAULT 0", "completed INTEGER DEFAULT 0", "busyStatus INTEGER DEFAULT 2",
-                  "colorInt INTEGER", "activityType TEXT", "notify INTEGER DEFAULT 0", "externalId TEXT",
-                  "sourceId TEXT", "calendarRemoteId TEXT", "etag TEXT", "modifiedPC INTEGER", "modifiedHH INTEGER",
-                  "createDate INTEGER", "qmxdeleted INTEGER DEFAULT 0", "seriesId TEXT", "dirty INTEGER DEFAULT 0",
-                  "contacts TEXT"}));
+    EXPECT_EQ(columnsOf(raw, "calendar"), (std::vector<std::string>{"autoid INTEGER PK",
+                                                                    "subject TEXT",
+                                                                    "note TEXT",
+                                                                    "location TEXT",
+                                                                    "qmxcategory TEXT",
+                                                                    "multiCategory TEXT",
+                                                                    "allDay INTEGER DEFAULT 0",
+                                                                    "startTimestampUTC INTEGER",
+                                                                    "endTimestampUTC INTEGER",
+                                                                    "alarmMins INTEGER DEFAULT -1",
+                                                                    "rrule TEXT",
+                                                                    "rruleTZ TEXT",
+                                                                    "exceptionDates TEXT",
+                                                                    "customDates TEXT",
+                                                                    "parentId INTEGER",
+                                                                    "originalInstanceDate INTEGER",
+                                                                    "firstInstanceDate INTEGER",
+                                                                    "lastInstanceDate INTEGER",
+                                                                    "eventTZ TEXT",
+                                                                    "eventTZInfo TEXT",
+                                                                    "private INTEGER DEFAULT 0",
+                                                                    "completed INTEGER DEFAULT 0",
+                                                                    "busyStatus INTEGER DEFAULT 2",
+                                                                    "colorInt INTEGER",
+                                                                    "activityType TEXT",
+                                                                    "notify INTEGER DEFAULT 0",
+                                                                    "externalId TEXT",
+                                                                    "sourceId TEXT",
+                                                                    "calendarRemoteId TEXT",
+                                                                    "etag TEXT",
+                                                                    "modifiedPC INTEGER",
+                                                                    "modifiedHH INTEGER",
+                                                                    "createDate INTEGER",
+                                                                    "qmxdeleted INTEGER DEFAULT 0",
+                                                                    "seriesId TEXT",
+                                                                    "dirty INTEGER DEFAULT 0",
+                                                                    "contacts TEXT"}));
     EXPECT_NE(raw.text("SELECT sql FROM sqlite_master WHERE name = 'calendar'")->find("AUTOINCREMENT"),
               std::string::npos);
-    EXPECT_EQ(columnsOf(raw, "internal_events"),
-              (std::vector<std::string>{
-                  "id INTEGER PK", "eventId INTEGER", "startUTC INTEGER", "endUTC INTEGER", "displayDay INTEGER",
-                  "isAllDay INTEGER", "subject TEXT", "colorInt INTEGER", "emoji TEXT", "multiCategory TEXT",
-                  "isHoliday INTEGER DEFAULT 0", "isPrivate INTEGER", "completed INTEGER", "lastDay INTEGER",
-                  "location TEXT", "sourceId TEXT", "hasAlarm INTEGER DEFAULT 0", "isRecurring INTEGER DEFAULT 0",
-                  "activityType TEXT", "contacts TEXT"}));
+    EXPECT_EQ(columnsOf(raw, "internal_events"), (std::vector<std::string>{"id INTEGER PK",
+                                                                           "eventId INTEGER",
+                                                                           "startUTC INTEGER",
+                                                                           "endUTC INTEGER",
+                                                                           "displayDay INTEGER",
+                                                                           "isAllDay INTEGER",
+                                                                           "subject TEXT",
+                                                                           "colorInt INTEGER",
+                                                                           "emoji TEXT",
+                                                                           "multiCategory TEXT",
+                                                                           "isHoliday INTEGER DEFAULT 0",
+                                                                           "isPrivate INTEGER",
+                                                                           "completed INTEGER",
+                                                                           "lastDay INTEGER",
+                                                                           "location TEXT",
+                                                                           "sourceId TEXT",
+                                                                           "hasAlarm INTEGER DEFAULT 0",
+                                                                           "isRecurring INTEGER DEFAULT 0",
+                                                                           "activityType TEXT",
+                                                                           "contacts TEXT"}));
     EXPECT_EQ(columnsOf(raw, "categories"),
               (std::vector<std::string>{"id INTEGER PK", "name TEXT", "color TEXT", "colorIndex INTEGER"}));
     EXPECT_EQ(columnsOf(raw, "alarms"),
-              (std::vector<std::string>{"id INTEGER PK", "eventId INTEGER", "fireUTC INTEGER", "state INTEGER",
-                                        "snoozeUntilUTC INTEGER", "instanceUTC INTEGER"}));
+              (std::vector<std::string>{"id INTEGER PK", "eventId INTEGER", "fireUTC INTEGER",
+                                        "state INTEGER", "snoozeUntilUTC INTEGER", "instanceUTC INTEGER"}));
     EXPECT_EQ(columnsOf(raw, "source"),
               (std::vector<std::string>{"id TEXT PK", "kind TEXT", "displayName TEXT", "account TEXT",
                                         "enabled INTEGER", "syncIntervalMin INTEGER", "syncState TEXT",
@@ -114,14 +158,15 @@ TEST_F(SchemaTest, NewFileHasTheFullLayout) {
                                         "readOnly INTEGER DEFAULT 0"}));
 
     // Named indexes with their columns and uniqueness; the name of categories is unique.
-    EXPECT_EQ(raw.rows("SELECT m.name, group_concat(i.name, ','), il.\"unique\" FROM sqlite_master m, "
-                       "pragma_index_info(m.name) i, pragma_index_list(m.tbl_name) il WHERE m.type = 'index' AND "
-                       "m.name NOT LIKE 'sqlite_%' AND il.name = m.name GROUP BY m.name ORDER BY m.name"),
-              (Rows{{"ix_alarm_inst", "eventId,instanceUTC", "1"},
-                    {"ix_cal_ext", "sourceId,externalId", "0"},
-                    {"ix_cal_parent", "parentId", "0"},
-                    {"ix_ie_day", "displayDay", "0"},
-                    {"ix_ie_last", "lastDay", "0"}}));
+    EXPECT_EQ(
+        raw.rows("SELECT m.name, group_concat(i.name, ','), il.\"unique\" FROM sqlite_master m, "
+                 "pragma_index_info(m.name) i, pragma_index_list(m.tbl_name) il WHERE m.type = 'index' AND "
+                 "m.name NOT LIKE 'sqlite_%' AND il.name = m.name GROUP BY m.name ORDER BY m.name"),
+        (Rows{{"ix_alarm_inst", "eventId,instanceUTC", "1"},
+              {"ix_cal_ext", "sourceId,externalId", "0"},
+              {"ix_cal_parent", "parentId", "0"},
+              {"ix_ie_day", "displayDay", "0"},
+              {"ix_ie_last", "lastDay", "0"}}));
     EXPECT_THROW(raw.exec("INSERT INTO categories (name) VALUES ('A'), ('A')"), std::runtime_error);
 
     EXPECT_EQ(raw.rows("SELECT * FROM source"),
@@ -149,7 +194,8 @@ TEST_F(SchemaTest, Version1FileRunsScriptsTwoAndThree) {
     {
         test::RawSQLite raw(path);
         raw.exec(version1Layout);
-        raw.exec("INSERT INTO calendar (subject, sourceId) VALUES ('old', 'local'); PRAGMA user_version = 1;");
+        raw.exec(
+            "INSERT INTO calendar (subject, sourceId) VALUES ('old', 'local'); PRAGMA user_version = 1;");
     }
     { CalendarStore store(path); }
     test::RawSQLite raw(path);
@@ -190,7 +236,9 @@ TEST_F(SchemaTest, FailedMigrationRollsBackAndKeepsTheVersion) {
     }
     test::RawSQLite raw(path);
     EXPECT_EQ(raw.integer("PRAGMA user_version"), 2);
-    EXPECT_EQ(raw.integer("SELECT COUNT(*) FROM pragma_table_info('internal_events') WHERE name = 'activityType'"), 0);
+    EXPECT_EQ(
+        raw.integer("SELECT COUNT(*) FROM pragma_table_info('internal_events') WHERE name = 'activityType'"),
+        0);
 }
 
 TEST_F(SchemaTest, LaterOrCurrentVersionIsLeftAlone) {
@@ -203,7 +251,8 @@ TEST_F(SchemaTest, LaterOrCurrentVersionIsLeftAlone) {
         { CalendarStore store(file); }
         test::RawSQLite raw(file);
         EXPECT_EQ(raw.integer("PRAGMA user_version"), version);
-        EXPECT_EQ(raw.integer("SELECT COUNT(*) FROM sqlite_master"), 0) << "no script ran on version " << version;
+        EXPECT_EQ(raw.integer("SELECT COUNT(*) FROM sqlite_master"), 0)
+            << "no script ran on version " << version;
     }
 }
 
