@@ -144,6 +144,21 @@ std::int64_t CalendarStore::writeIndexLocked(const std::vector<CalendarEvent>& e
         }
     };
 
+    // A large index is written in event order, so its day indexes grow at random places; with
+    // SQLite's default 2 MB page cache every insert then rereads index pages from the file.
+    // The bigger cache is allocated only as pages are used and is given back afterwards.
+    db_->exec("PRAGMA cache_size = -131072");
+    struct RestoreCache {
+        SQLiteDB& db;
+        ~RestoreCache() {
+            try {
+                db.exec("PRAGMA cache_size = -2000");
+            } catch (...) {
+                // Only memory is at stake; the rebuild's own outcome is what counts.
+            }
+        }
+    } restoreCache{*db_};
+
     db_->exec("BEGIN IMMEDIATE");
     std::int64_t written = 0;
     try {
