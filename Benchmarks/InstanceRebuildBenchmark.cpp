@@ -18,15 +18,14 @@
 #include "Instances/InstanceBuilder.h"
 #include "Store/CalendarStore.h"
 
-#include <benchmark/benchmark.h>
-#include <sqlite3.h>
-
 #include <algorithm>
+#include <benchmark/benchmark.h>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <random>
+#include <sqlite3.h>
 #include <stdexcept>
 #include <unistd.h>
 
@@ -42,7 +41,9 @@ Instant utc(int y, int m, int d, int h = 0) {
     return Instant{date::sys_days{date::year{y} / m / d}} + std::chrono::hours{h};
 }
 
-std::string dayText(Instant t) { return DayKey::utc(t).text(); }
+std::string dayText(Instant t) {
+    return DayKey::utc(t).text();
+}
 
 // One fixture for both benchmarks: the store with its events and the floor's rows.
 struct Fixture {
@@ -69,9 +70,9 @@ struct Fixture {
         options.timeZone = berlin;
         options.window = CalendarStore::cacheWindow(utc(2026, 6, 15, 10), berlin);
         const fs::path holidays = fs::path(__FILE__).parent_path().parent_path() / "Resources" / "Holidays";
-        options.holidays =
-            holidayLibrary::instances({"US", "Germany", "Japan"}, holidays, options.window.start - std::chrono::days{60},
-                                      options.window.end + std::chrono::days{60});
+        options.holidays = holidayLibrary::instances({"US", "Germany", "Japan"}, holidays,
+                                                     options.window.start - std::chrono::days{60},
+                                                     options.window.end + std::chrono::days{60});
         options.emoji = [](const std::string& subject, const std::string& activityType) -> std::string {
             if (activityType.rfind("Call", 0) == 0) {
                 return "📞";
@@ -80,8 +81,11 @@ struct Fixture {
         };
 
         store->saveAll(makeEvents());
-        const std::pair<const char*, const char*> palette[] = {
-            {"Work", "2858A5"}, {"Home", "78D168"}, {"Gym", "E2620D"}, {"Family", "B5A1E2"}, {"Travel", "F9BA89"}};
+        const std::pair<const char*, const char*> palette[] = {{"Work", "2858A5"},
+                                                               {"Home", "78D168"},
+                                                               {"Gym", "E2620D"},
+                                                               {"Family", "B5A1E2"},
+                                                               {"Travel", "F9BA89"}};
         for (const auto& [name, color] : palette) {
             store->upsertCategory(name, color, 0);
         }
@@ -186,7 +190,8 @@ struct Fixture {
                 }
                 if (i % 10 == 3) {
                     for (int k = 0; k < 3; ++k) {
-                        e.exceptionDates.push_back(dayText(options.window.start + std::chrono::days{pick(400)}));
+                        e.exceptionDates.push_back(
+                            dayText(options.window.start + std::chrono::days{pick(400)}));
                     }
                 }
             }
@@ -201,7 +206,8 @@ struct Fixture {
         const char* sql =
             "INSERT INTO internal_events (eventId, startUTC, endUTC, displayDay, lastDay, isAllDay, subject, "
             "location, colorInt, emoji, multiCategory, isHoliday, isPrivate, completed, sourceId, hasAlarm, "
-            "isRecurring, activityType, contacts)\nVALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
+            "isRecurring, activityType, contacts)\nVALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
+            "?, ?, ?)";
         if (sqlite3_prepare_v2(floorDb, sql, -1, &stmt, nullptr) != SQLITE_OK) {
             throw std::runtime_error(sqlite3_errmsg(floorDb));
         }
@@ -248,7 +254,9 @@ Fixture& fixture() {
     return instance;
 }
 
-double seconds(std::chrono::steady_clock::duration d) { return std::chrono::duration<double>(d).count(); }
+double seconds(std::chrono::steady_clock::duration d) {
+    return std::chrono::duration<double>(d).count();
+}
 
 void BM_Floor(benchmark::State& state) {
     auto& f = fixture();
@@ -297,8 +305,8 @@ int main(int argc, char** argv) {
     auto& f = harbinet::fixture();
     const double floor = harbinet::median(f.floorSeconds);
     const double rebuild = harbinet::median(f.rebuildSeconds);
-    std::printf("\n%zu events -> %zu rows (%zu holidays offered)\n", static_cast<std::size_t>(harbinet::eventCount),
-                f.rows.size(), f.options.holidays.size());
+    std::printf("\n%zu events -> %zu rows (%zu holidays offered)\n",
+                static_cast<std::size_t>(harbinet::eventCount), f.rows.size(), f.options.holidays.size());
     std::printf("floor   (median): %8.1f ms\n", floor * 1000.0);
     std::printf("rebuild (median): %8.1f ms\n", rebuild * 1000.0);
     if (floor > 0.0) {

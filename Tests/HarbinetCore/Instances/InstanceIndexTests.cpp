@@ -1,13 +1,11 @@
 // The instance index: its window at month ends, rebuilds that replace it whole (and leave it
 // untouched when any step fails), reads by day range and by start, and the change observers.
 #include "Store/CalendarStore.h"
-
 #include "Support/RawSQLite.h"
 #include "Support/TempDir.h"
 
-#include <gtest/gtest.h>
-
 #include <functional>
+#include <gtest/gtest.h>
 
 namespace harbinet {
 namespace {
@@ -48,8 +46,8 @@ TEST(CacheWindowTest, TwoMonthsBackAndFourteenAheadFromTheStartOfTheLocalDay) {
     } cases[] = {
         {"15 March 2024 14:00", utc(2024, 3, 15, 13), utc(2024, 1, 14, 23), utc(2025, 5, 14, 22)},
         {"31 May 2024 14:00", utc(2024, 5, 31, 12), utc(2024, 3, 30, 23), utc(2025, 7, 30, 22)},
-        {"31 December 2024: 31 October, then clamped to 28 February", utc(2024, 12, 31, 13), utc(2024, 10, 30, 23),
-         utc(2026, 2, 27, 23)},
+        {"31 December 2024: 31 October, then clamped to 28 February", utc(2024, 12, 31, 13),
+         utc(2024, 10, 30, 23), utc(2026, 2, 27, 23)},
         {"30 April 2024: clamped to 29 February of a leap year", utc(2024, 4, 30, 8), utc(2024, 2, 28, 23),
          utc(2025, 6, 29, 22)},
         {"00:30 on 1 March 2024 is still 1 March", utc(2024, 2, 29, 23, 30), utc(2023, 12, 31, 23),
@@ -82,7 +80,8 @@ protected:
     }
 
     static HolidayInstance holiday(DayKey day, std::string subject) {
-        return HolidayInstance{day.noonUTC(), subject, "🎉", "Testland", {HolidayInstance::normalize(subject)}};
+        return HolidayInstance{
+            day.noonUTC(), subject, "🎉", "Testland", {HolidayInstance::normalize(subject)}};
     }
 
     // A small calendar around 15 March 2024 (UTC): timed rows that start the day before, end
@@ -108,11 +107,13 @@ TEST_F(InstanceIndexTest, ReadsByDayRangeAndByStart) {
     EXPECT_EQ(rebuildSample(), 7);
     EXPECT_EQ(notified, 1);
 
-    EXPECT_EQ(subjects(store.instances(DayKey{20240315}, DayKey{20240315})),
-              (std::vector<std::string>{"Trip", "Ides of March", "Overnight", "Early", "A Standup", "b Standup"}));
+    EXPECT_EQ(
+        subjects(store.instances(DayKey{20240315}, DayKey{20240315})),
+        (std::vector<std::string>{"Trip", "Ides of March", "Overnight", "Early", "A Standup", "b Standup"}));
     EXPECT_EQ(subjects(store.instances(DayKey{20240314}, DayKey{20240314})),
               (std::vector<std::string>{"Trip", "Overnight", "Ends at midnight"}));
-    EXPECT_EQ(subjects(store.instances(DayKey{20240316}, DayKey{20240320})), (std::vector<std::string>{"Trip"}));
+    EXPECT_EQ(subjects(store.instances(DayKey{20240316}, DayKey{20240320})),
+              (std::vector<std::string>{"Trip"}));
 
     // [from, to): a row starting exactly at `from` is in, one starting at `to` is out, and
     // the holiday at noon never is.
@@ -160,7 +161,8 @@ TEST_F(InstanceIndexTest, RowsRoundTripAndIdsRestartAfterEachRebuild) {
     EXPECT_EQ(raw.integer("SELECT colorInt FROM internal_events WHERE id = 1"), 0xFF4A90D9LL);
 
     // A row written by an older build: empty category pieces, NULL colour and source.
-    raw.exec("INSERT INTO internal_events (startUTC, displayDay, lastDay, subject, multiCategory, colorInt, sourceId) "
+    raw.exec("INSERT INTO internal_events (startUTC, displayDay, lastDay, subject, multiCategory, colorInt, "
+             "sourceId) "
              "VALUES (1710720000000, 20240318, 20240318, 'Old', 'Home\t\tWork', NULL, NULL)");
     const auto old = store.instances(DayKey{20240318}, DayKey{20240318});
     ASSERT_EQ(old.size(), 1u);
@@ -188,7 +190,8 @@ TEST_F(InstanceIndexTest, AllDayRowsCoverTheirDaysInEveryZone) {
         store.rebuildInstances(o);
         EXPECT_EQ(subjects(store.instances(DayKey{20240305}, DayKey{20240305})), c.on5th);
         EXPECT_EQ(subjects(store.instances(DayKey{20240306}, DayKey{20240306})), c.on6th);
-        EXPECT_EQ(subjects(store.instances(DayKey{20240303}, DayKey{20240303})), (std::vector<std::string>{"Festival"}));
+        EXPECT_EQ(subjects(store.instances(DayKey{20240303}, DayKey{20240303})),
+                  (std::vector<std::string>{"Festival"}));
     }
 }
 
@@ -206,7 +209,8 @@ TEST_F(InstanceIndexTest, SourcesCalendarsAndCategoriesDecideVisibilityAndColour
     store.saveAll({work, hidden, plain});
     raw.exec("INSERT INTO source (id, kind, displayName, enabled) VALUES ('ews', 'exchange', 'Work', 1)");
     raw.exec("INSERT INTO source_calendar (id, sourceId, remoteId, name, colorInt, included) VALUES "
-             "('ews|work', 'ews', 'work', 'Work', 4294901760, 1), ('ews|private', 'ews', 'private', 'P', NULL, NULL)");
+             "('ews|work', 'ews', 'work', 'Work', 4294901760, 1), ('ews|private', 'ews', 'private', 'P', "
+             "NULL, NULL)");
     raw.exec("INSERT INTO categories (name, color, colorIndex) VALUES ('broken', 'not a colour', 0)");
 
     store.rebuildInstances(options());
@@ -255,8 +259,7 @@ TEST_F(InstanceIndexTest, AFailedRebuildKeepsTheOldIndexAndNotifiesNobody) {
                       "BEGIN SELECT RAISE(ABORT, 'refused'); END");
          },
          [&] { raw.exec("DROP TRIGGER refuse"); }},
-        {"the category query",
-         [&] { raw.exec("ALTER TABLE categories RENAME TO categories_away"); },
+        {"the category query", [&] { raw.exec("ALTER TABLE categories RENAME TO categories_away"); },
          [&] { raw.exec("ALTER TABLE categories_away RENAME TO categories"); }},
         {"the source query", [&] { raw.exec("ALTER TABLE source RENAME TO source_away"); },
          [&] { raw.exec("ALTER TABLE source_away RENAME TO source"); }},
