@@ -23,13 +23,23 @@
 #include "Store/Source.h"
 #include "Store/SourceCalendar.h"
 #include "Util/Instant.h"
+// Instance index
+#include "Holidays/HolidayInstance.h"
+#include "Instances/InstanceBuilder.h"
+#include "Instances/InstanceWindow.h"
+#include "Store/EventInstance.h"
+#include "Util/Calendar.h"
+#include "Util/DayKey.h"
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -148,6 +158,80 @@ public:
     void setAlarmState(std::int64_t eventId, Instant instance, Instant fire, AlarmRecord::State state,
                        std::optional<Instant> snoozeUntil);
 
+    // ---- Guarded writes of the sync engine (CalendarStoreSync.cpp) -------------------------
+    //
+    // A sync reads rows, waits on a server, then writes what it learned, while the user may
+    // save, delete or restore the same rows, or remove the source, in between. These writes
+    // re-check under the mutex, inside their own transaction, that what the sync read still
+    // holds: an existing row is written only while its local-change stamp `modifiedPC` still
+    // equals the stamp the sync read, and rows are inserted only while their source exists.
+
+    // Saves the events in one transaction: an event without an id is inserted; one with an id
+    // is written only while the stored row's `modifiedPC` equals the event's own `modifiedPC`
+    // (else it is skipped). Returns false, writing nothing, when the source row `sourceId`
+    // does not exist. Throws like `saveAll`.
+    bool saveAllUnlessEdited(const std::vector<CalendarEvent>& events, const std::string& sourceId);
+    // Purges each row (with its detached occurrences) only while its `modifiedPC` still equals
+    // the given stamp; one transaction. Throws like `purge`.
+    void purgeUnlessEdited(const std::vector<std::pair<std::int64_t, Instant>>& rows);
+    // Records one pushed event: sets its external id and etag where given, and clears its dirty
+    // flag only while its `modifiedPC` still equals `pushedStamp`. Nothing else of the row
+    // changes. False when there is no such row.
+    bool recordPush(std::int64_t id, const std::optional<std::string>& externalId,
+                    const std::optional<std::string>& etag, Instant pushedStamp);
+    // Appends `dayKey` to the row's exception dates unless they hold it; nothing else of the
+    // row changes. True when it was added.
+    bool addExceptionDate(std::int64_t id, const std::string& dayKey);
+    // The end of a sync: writes only the source's sync state, last-sync time (none keeps the
+    // stored one) and last error. False, writing nothing, when the source does not exist.
+    bool saveSyncStatus(const std::string& sourceId, const std::map<std::string, std::string>& syncState,
+                        std::optional<Instant> lastSync, const std::optional<std::string>& lastError);
+
+    // ---- Instance index (table `internal_events`; CalendarStoreIndex.cpp) ------------------
+
+    // What a rebuild indexes besides the database's own rows.
+    struct RebuildOptions {
+        InstanceWindow window;                 // normally `cacheWindow(now, calendar)`
+        std::vector<HolidayInstance> holidays; // the dated holidays of the chosen countries
+        Calendar timeZone = Calendar::utc();   // gives timed instances their first and last days
+        instanceBuilder::EmojiFunction emoji;  // called with the store's mutex held
+    };
+
+    // The name of the store-changed notification, as the application knows it.
+    static constexpr std::string_view didChangeNotification = "HarbinetStoreDidChange";
+    using ChangeObserver = std::function<void()>;
+
+    // From the start of `now`'s day in `calendar` two calendar months back to fourteen ahead,
+    // the day clamped to the target month's length (31 December gives 31 October and the
+    // last day of February).
+    static InstanceWindow cacheWindow(Instant now, const Calendar& calendar);
+
+    // Throws the whole index away and writes it again, in one transaction, from every
+    // visible event and the given holidays; returns the number of rows written. Any failing
+    // query or write throws its SQLiteError: the previous index stays and no observer is
+    // told. After success every change observer is called on this thread, after the
+    // store's mutex is released.
+    std::int64_t rebuildInstances(const RebuildOptions& options);
+
+    // Rows that cover any day from `fromDay` to `toDay`, both included: all-day rows first,
+    // then by start, then by subject (byte order). Empty on a database error.
+    std::vector<EventInstance> instances(DayKey fromDay, DayKey toDay);
+    // Rows other than holidays that start in [from, to), by start. Empty on a database error.
+    std::vector<EventInstance> instancesStartingFrom(Instant from, Instant to);
+
+    // The instance of one `internal_events` row; absent or unreadable columns take their
+    // defaults (0, empty text, no colour, source "local").
+    static EventInstance instanceFromRow(const SQLRow& row);
+
+    // Observers of the store-changed notification. The returned token removes the observer.
+    std::uint64_t addChangeObserver(ChangeObserver observer);
+    void removeChangeObserver(std::uint64_t token);
+
+    // Fault seam for tests: when `failingWrite` is positive, the rebuild's statement of that
+    // number after BEGIN fails (1 is the DELETE, 2 the first INSERT, and so on; the COMMIT
+    // comes last). 0 turns it off.
+    void setRebuildWriteFault(std::int64_t failingWrite);
+
 private:
     // Runs `work` with the store's mutex held (the serial queue).
     template <class Work> auto locked(Work&& work) {
@@ -192,6 +276,8 @@ private:
 
     CalendarEvent saveLocked(CalendarEvent event);
     std::vector<CalendarEvent> eventsLocked(std::string_view sql, const std::vector<SQLValue>& binds);
+    // "SELECT <the 33 event columns> FROM calendar" followed by `where`.
+    static std::string eventSelect(std::string_view where);
     std::vector<Category> categoriesLocked();
     std::vector<Source> sourcesLocked();
     std::vector<SourceCalendar> calendarsLocked(const std::string& sourceId);
@@ -199,6 +285,17 @@ private:
     std::filesystem::path url_;
     std::mutex mutex_;
     std::unique_ptr<SQLiteDB> db_;
+
+    // Instance index
+    std::int64_t writeIndexLocked(const std::vector<CalendarEvent>& events, const RebuildOptions& options,
+                                  const instanceBuilder::KeySet& enabledSources,
+                                  const instanceBuilder::KeySet& excludedCalendars,
+                                  const instanceBuilder::ColorMap& categoryColors,
+                                  const instanceBuilder::ColorMap& calendarColors);
+    std::int64_t rebuildWriteFault_ = 0; // guarded by mutex_
+    std::mutex observersMutex_;
+    std::uint64_t nextObserverToken_ = 1;
+    std::vector<std::pair<std::uint64_t, ChangeObserver>> observers_;
 };
 
 } // namespace harbinet

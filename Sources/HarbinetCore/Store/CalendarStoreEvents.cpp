@@ -382,8 +382,9 @@ std::int64_t CalendarStore::purgeOlder(int months) {
 
 // ---- Reads ------------------------------------------------------------------------------
 
-std::vector<CalendarEvent> CalendarStore::eventsLocked(std::string_view sql,
-                                                       const std::vector<SQLValue>& binds) {
+std::string CalendarStore::eventSelect(std::string_view where) { return selectFrom(where); }
+
+std::vector<CalendarEvent> CalendarStore::eventsLocked(std::string_view sql, const std::vector<SQLValue>& binds) {
     std::vector<CalendarEvent> events;
     for (const auto& row : db_->query(sql, binds)) {
         events.push_back(eventFromRow(row));

@@ -7,6 +7,7 @@
 
 #include "Store/SQLValue.h"
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,6 +30,12 @@ public:
     void bind(int index, const SQLValue& value);
     // Binds the values to parameters 1, 2, 3 … in order.
     void bindAll(const std::vector<SQLValue>& values);
+
+    // Binds without building an SQLValue, for writers of many rows. `bindText` does not copy:
+    // the bytes must stay valid and unchanged until the statement has been stepped and reset.
+    void bindInt64(int index, std::int64_t value);
+    void bindText(int index, std::string_view text);
+    void bindNull(int index);
 
     // Advances one step: true when a row is ready, false when the statement is done.
     // Any other result throws "<database message> in <SQL>".

@@ -1,0 +1,140 @@
+// reloadVisible for one month grid (42 days widened by a month on each side) over an instance
+// index built for 10,000 events, beside a plain sqlite3 SELECT of the same rows: the model's
+// cost above the read is the filtering, spreading over days and ordering.
+#include "App/AppModel.h"
+#include "App/Preferences.h"
+#include "App/VisibleDays.h"
+#include "Secrets/MemorySecretStore.h"
+#include "Store/CalendarStore.h"
+
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+#include <filesystem>
+#include <memory>
+#include <random>
+
+using namespace harbinet;
+
+namespace {
+
+const Instant fixedNow = DayKey::from(2024, 3, 15).noonUTC();
+
+struct Fixture {
+    Fixture() {
+        folder = std::filesystem::temp_directory_path() / ("harbinet-bench-" + std::to_string(::getpid()));
+        std::filesystem::create_directories(folder);
+        prefs = std::make_unique<Preferences>(QString::fromStdString((folder / "prefs.ini").string()));
+        AppModel::Options options;
+        options.databasePath = folder / "harbinet.db";
+        options.fallbackFolder = folder;
+        options.clock = [] { return fixedNow; };
+        options.zone = Calendar::utc();
+        options.preferences = prefs.get();
+        options.secrets = std::make_shared<MemorySecretStore>();
+        options.holidayFolder = folder / "none";
+        model = std::make_unique<AppModel>(std::move(options));
+
+        // 10,000 events over the index window: mostly one-hour meetings, some all-day and
+        // multi-day, a few categories.
+        std::mt19937 random(7);
+        std::uniform_int_distribution<int> dayOffset(-60, 420);
+        std::uniform_int_distribution<int> hour(7, 19);
+        std::vector<CalendarEvent> events;
+        for (int i = 0; i < 10000; ++i) {
+            const DayKey day = DayKey::utc(fixedNow).adding(dayOffset(random));
+            const bool allDay = i % 10 == 0;
+            CalendarEvent event("Meeting " + std::to_string(i),
+                                allDay ? day.noonUTC() : day.startIn(Calendar::utc()) + std::chrono::hours{hour(random)},
+                                {}, allDay);
+            event.end = allDay ? day.adding(i % 3).noonUTC() : event.start + std::chrono::hours{1};
+            event.categories = {i % 2 ? "Work" : "Home"};
+            events.push_back(std::move(event));
+        }
+        model->store().saveAll(events);
+        CalendarStore::RebuildOptions rebuild;
+        rebuild.window = CalendarStore::cacheWindow(fixedNow, Calendar::utc());
+        rebuild.timeZone = Calendar::utc();
+        model->store().rebuildInstances(rebuild);
+        grid = model->gridDays();
+        range = visibleDays::readRange(grid, Calendar::utc());
+    }
+    ~Fixture() {
+        model.reset();
+        prefs.reset();
+        std::error_code ignored;
+        std::filesystem::remove_all(folder, ignored);
+    }
+
+    std::filesystem::path folder;
+    std::unique_ptr<Preferences> prefs;
+    std::unique_ptr<AppModel> model;
+    std::vector<DayKey> grid;
+    std::pair<DayKey, DayKey> range;
+};
+
+Fixture& fixture() {
+    static Fixture shared;
+    return shared;
+}
+
+void BM_ReloadVisible(benchmark::State& state) {
+    Fixture& f = fixture();
+    for (auto _ : state) {
+        f.model->reloadVisible();
+        benchmark::DoNotOptimize(f.model->instancesByDay().size());
+    }
+    std::size_t entries = 0;
+    for (const auto& [day, list] : f.model->instancesByDay()) {
+        entries += list.size();
+    }
+    state.counters["dayEntries"] = static_cast<double>(entries);
+}
+
+// The store's own read of the rows, without filters, spreading or ordering.
+void BM_StoreRead(benchmark::State& state) {
+    Fixture& f = fixture();
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(f.model->store().instances(f.range.first, f.range.second).size());
+    }
+}
+
+// The same rows through sqlite3 directly: prepare, bind, step and read every column.
+void BM_PlainSelect(benchmark::State& state) {
+    Fixture& f = fixture();
+    sqlite3* db = nullptr;
+    sqlite3_open_v2((f.folder / "harbinet.db").c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+    std::int64_t rows = 0;
+    for (auto _ : state) {
+        sqlite3_stmt* statement = nullptr;
+        sqlite3_prepare_v2(db,
+                           "SELECT * FROM internal_events WHERE displayDay <= ? AND lastDay >= ? "
+                           "ORDER BY isAllDay DESC, startUTC, subject",
+                           -1, &statement, nullptr);
+        sqlite3_bind_int64(statement, 1, f.range.second.value);
+        sqlite3_bind_int64(statement, 2, f.range.first.value);
+        rows = 0;
+        while (sqlite3_step(statement) == SQLITE_ROW) {
+            const int columns = sqlite3_column_count(statement);
+            for (int c = 0; c < columns; ++c) {
+                if (sqlite3_column_type(statement, c) == SQLITE_TEXT) {
+                    benchmark::DoNotOptimize(sqlite3_column_text(statement, c));
+                } else {
+                    benchmark::DoNotOptimize(sqlite3_column_int64(statement, c));
+                }
+            }
+            ++rows;
+        }
+        sqlite3_finalize(statement);
+    }
+    sqlite3_close(db);
+    state.counters["rows"] = static_cast<double>(rows);
+}
+
+BENCHMARK(BM_ReloadVisible)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StoreRead)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainSelect)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+BENCHMARK_MAIN();

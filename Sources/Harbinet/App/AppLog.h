@@ -1,0 +1,18 @@
+// The application's logger: the spdlog logger "app" when the application registered one (a
+// rotating file plus stderr), else spdlog's default logger (tests).
+#pragma once
+
+#include <spdlog/spdlog.h>
+
+#include <memory>
+
+namespace harbinet {
+
+inline std::shared_ptr<spdlog::logger> appLog() {
+    if (auto log = spdlog::get("app")) {
+        return log;
+    }
+    return spdlog::default_logger();
+}
+
+} // namespace harbinet

@@ -1,0 +1,14 @@
+// Modal message boxes with plain-text contents.
+#pragma once
+
+#include "App/UserAlerts.h"
+
+namespace harbinet {
+
+class QtUserAlerts final : public UserAlerts {
+public:
+    QtUserAlerts() = default;
+    void show(const std::string& message, const std::string& informative) override;
+};
+
+} // namespace harbinet

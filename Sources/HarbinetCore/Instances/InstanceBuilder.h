@@ -1,0 +1,116 @@
+// Turns stored events and dated holidays into the flat list of occurrences that the instance
+// index keeps: one instance for every occurrence of a visible event that touches the window,
+// and one for every holiday near the window that no user event of the same name covers.
+//
+// Visibility: an event shows when its source is enabled and its calendar ("<source id>|<remote
+// id>") is not excluded. Detached occurrences (children, `parentId` set) replace the
+// occurrence of their series on the day of their `originalInstanceDate`, taken in the
+// series' zone; a soft-deleted child still hides that occurrence. Colours come from the
+// event itself, else its first category, else its calendar.
+//
+// All-day events are stored at 12:00 UTC of their first and last days and are expanded in
+// UTC, so they land on the same calendar day in every zone from UTC-12 to UTC+14. Timed
+// occurrences are dated in the caller's calendar.
+//
+// Pure and stateless: everything comes in through the arguments. The rebuild of the index
+// streams the instances through `forEachInstance`, so a large index is written without first
+// copying every text into a list; `build` collects the same stream into values.
+#pragma once
+
+#include "Holidays/HolidayInstance.h"
+#include "Instances/InstanceWindow.h"
+#include "Store/CalendarEvent.h"
+#include "Store/EventInstance.h"
+#include "Util/Argb.h"
+#include "Util/Calendar.h"
+#include "Util/DayKey.h"
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+namespace harbinet::instanceBuilder {
+
+// The emoji shown with an event, from its subject and activity type. Called once per event
+// that reaches the expansion, on the thread that builds; it must be safe to call from any
+// thread. An empty function gives no emoji.
+using EmojiFunction = std::function<std::string(const std::string& subject, const std::string& activityType)>;
+
+// Calendar key -> colour, and lower-cased category name -> colour.
+using ColorMap = std::unordered_map<std::string, Argb>;
+using KeySet = std::unordered_set<std::string>;
+
+// One instance as it is produced. The texts and the category list borrow from the inputs
+// (events, holidays) and from the builder's per-event state: they are valid only during the
+// call to the sink that receives the row.
+struct InstanceRow {
+    std::int64_t eventId = 0;
+    Instant start{};
+    Instant end{};
+    DayKey displayDay;
+    bool isAllDay = false;
+    std::string_view subject;
+    std::string_view location;
+    std::optional<Argb> colorInt;
+    std::string_view emoji;
+    std::span<const std::string> categories;
+    bool isHoliday = false;
+    bool isPrivate = false;
+    bool completed = false;
+    std::string_view sourceId;
+    bool hasAlarm = false;
+    bool isRecurring = false;
+    std::string_view activityType;
+    std::string_view contacts;
+
+    // An owning copy, with `id` 0.
+    EventInstance toInstance() const;
+};
+
+using InstanceSink = std::function<void(const InstanceRow&)>;
+
+// Every instance, event occurrences first (in event order, each event's occurrences by
+// start), then the holidays that are kept (in the given order). Every value has `id` 0.
+//   events:            series masters, one-off events and detached occurrences; soft-deleted
+//                      rows among them are used only to hide what they replaced
+//   window:            occurrences that touch [start, end) are kept; holidays dated within
+//                      [start - 1 day, end + 1 day)
+//   localCalendar:     gives timed occurrences their display day
+//   enabledSources:    ids of the sources whose events show; empty shows no event at all
+//   excludedCalendars: calendar keys the user does not include
+//   categoryColors:    `categoryKey` of a category name -> colour
+//   calendarColors:    calendar key -> colour
+std::vector<EventInstance> build(const std::vector<CalendarEvent>& events, InstanceWindow window,
+                                 const Calendar& localCalendar, const KeySet& enabledSources,
+                                 const KeySet& excludedCalendars, const ColorMap& categoryColors,
+                                 const ColorMap& calendarColors, const std::vector<HolidayInstance>& holidays,
+                                 const EmojiFunction& emoji);
+
+// The same instances in the same order, handed to `sink` one at a time instead of collected.
+void forEachInstance(const std::vector<CalendarEvent>& events, InstanceWindow window,
+                     const Calendar& localCalendar, const KeySet& enabledSources,
+                     const KeySet& excludedCalendars, const ColorMap& categoryColors,
+                     const ColorMap& calendarColors, const std::vector<HolidayInstance>& holidays,
+                     const EmojiFunction& emoji, const InstanceSink& sink);
+
+// The zone an event's rule is expanded in and its detached occurrences are dated in: UTC for
+// an all-day event; else `rruleTZ`, then `eventTZ`, each passed over when empty, exactly
+// "UTC" or not a known zone; else the user's current zone. A timed event stored with the zone
+// "UTC" therefore follows the user's zone (connectors that mean UTC store "Etc/UTC").
+Calendar timeZone(const CalendarEvent& event);
+
+// "<source id>|<remote id>": the key of a calendar in `excludedCalendars` and
+// `calendarColors`.
+std::string calendarKey(std::string_view sourceId, std::string_view remoteId);
+
+// The key of a category name in `categoryColors`: the name lower-cased (full Unicode case
+// mapping), so "Work" and "WORK" share one colour.
+std::string categoryKey(std::string_view name);
+
+} // namespace harbinet::instanceBuilder

@@ -1,0 +1,288 @@
+// The instance index: the table `internal_events`, one row per occurrence of a visible event
+// and per holiday inside the window, each with its first and last day so that any range of
+// days is one indexed query.
+//
+// The index is a derived cache and is only ever replaced whole: a rebuild reads events,
+// category colours, enabled sources and calendar choices, expands them (instanceBuilder) and
+// writes every row again inside one transaction, all with the store's mutex held. Rows are
+// streamed from the builder straight into one prepared INSERT, so no row is copied into a
+// list first. A rebuild that fails anywhere, a read included, throws and leaves the previous
+// index in place: an index emptied by one busy database would look like a calendar with no
+// events, and observers would be told it changed.
+#include "Store/CalendarStore.h"
+
+#include "Util/ColorHex.h"
+
+#include <chrono>
+
+namespace harbinet {
+namespace {
+
+constexpr std::string_view insertSQL =
+    "INSERT INTO internal_events (eventId, startUTC, endUTC, displayDay, lastDay, isAllDay, subject, location, "
+    "colorInt, emoji, multiCategory, isHoliday, isPrivate, completed, sourceId, hasAlarm, isRecurring, "
+    "activityType, contacts)\n"
+    "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
+constexpr std::string_view deleteSQL = "DELETE FROM internal_events";
+constexpr std::string_view commitSQL = "COMMIT";
+
+std::optional<std::int64_t> intColumn(const SQLRow& row, const std::string& name) {
+    const auto found = row.find(name);
+    return found == row.end() ? std::nullopt : found->second.int64();
+}
+
+std::optional<std::string> textColumn(const SQLRow& row, const std::string& name) {
+    const auto found = row.find(name);
+    return found == row.end() ? std::nullopt : found->second.string();
+}
+
+bool flagColumn(const SQLRow& row, const std::string& name) { return intColumn(row, name).value_or(0) != 0; }
+
+std::vector<std::string> splitAtTabs(const std::string& text) {
+    std::vector<std::string> pieces;
+    std::size_t begin = 0;
+    while (begin <= text.size()) {
+        const auto tab = text.find('\t', begin);
+        const auto end = tab == std::string::npos ? text.size() : tab;
+        if (end > begin) {
+            pieces.emplace_back(text, begin, end - begin);
+        }
+        if (tab == std::string::npos) {
+            break;
+        }
+        begin = tab + 1;
+    }
+    return pieces;
+}
+
+// The last day an instance covers, by the rule of EventInstance::lastDay: all-day rows end
+// at 12:00 UTC of their last day; a timed row that ends exactly at midnight does not reach
+// into the next day, and a zero-length one covers only its start day.
+DayKey lastDayOf(const instanceBuilder::InstanceRow& row, const Calendar& calendar) {
+    if (row.isAllDay) {
+        return DayKey::utc(row.end);
+    }
+    if (row.end > row.start) {
+        return DayKey::from(row.end - std::chrono::seconds{1}, calendar);
+    }
+    return DayKey::from(row.start, calendar);
+}
+
+} // namespace
+
+// ---- Window ---------------------------------------------------------------------------------
+
+InstanceWindow CalendarStore::cacheWindow(Instant now, const Calendar& calendar) {
+    const Instant today = calendar.startOfDay(now);
+    return InstanceWindow{calendar.addMonths(today, -2), calendar.addMonths(today, 14)};
+}
+
+// ---- Rebuild --------------------------------------------------------------------------------
+
+std::int64_t CalendarStore::rebuildInstances(const RebuildOptions& options) {
+    const std::int64_t written = locked([&] {
+        const auto events = eventsLocked(eventSelect(" WHERE qmxdeleted = 0 OR parentId > 0"), {});
+
+        instanceBuilder::ColorMap categoryColors;
+        for (const auto& row : db_->query("SELECT name, color FROM categories")) {
+            Category category;
+            category.color = textColumn(row, "color").value_or("");
+            // The first row of a name wins; a colour text that does not read draws in the
+            // default blue, as the category list shows it, never as transparent black.
+            categoryColors.emplace(instanceBuilder::categoryKey(textColumn(row, "name").value_or("")),
+                                   category.argb());
+        }
+
+        instanceBuilder::KeySet enabledSources;
+        for (const auto& row : db_->query("SELECT id FROM source WHERE enabled = 1")) {
+            if (auto id = textColumn(row, "id")) {
+                enabledSources.insert(std::move(*id));
+            }
+        }
+
+        instanceBuilder::KeySet excludedCalendars;
+        instanceBuilder::ColorMap calendarColors;
+        for (const auto& row : db_->query("SELECT sourceId, remoteId, colorInt, included FROM source_calendar")) {
+            auto key = instanceBuilder::calendarKey(textColumn(row, "sourceId").value_or(""),
+                                                    textColumn(row, "remoteId").value_or(""));
+            if (const auto color = intColumn(row, "colorInt")) {
+                calendarColors.insert_or_assign(key, static_cast<Argb>(static_cast<std::uint64_t>(*color)));
+            }
+            if (intColumn(row, "included").value_or(0) == 0) {
+                excludedCalendars.insert(std::move(key));
+            }
+        }
+
+        return writeIndexLocked(events, options, enabledSources, excludedCalendars, categoryColors,
+                                calendarColors);
+    });
+
+    // Observers run outside the store's mutex, so one may call back into the store.
+    std::vector<ChangeObserver> toCall;
+    {
+        std::lock_guard lock(observersMutex_);
+        for (const auto& entry : observers_) {
+            toCall.push_back(entry.second);
+        }
+    }
+    for (const auto& observer : toCall) {
+        observer();
+    }
+    return written;
+}
+
+std::int64_t CalendarStore::writeIndexLocked(const std::vector<CalendarEvent>& events,
+                                             const RebuildOptions& options,
+                                             const instanceBuilder::KeySet& enabledSources,
+                                             const instanceBuilder::KeySet& excludedCalendars,
+                                             const instanceBuilder::ColorMap& categoryColors,
+                                             const instanceBuilder::ColorMap& calendarColors) {
+    std::int64_t statementNumber = 0;
+    const auto checkFault = [&](std::string_view sql) {
+        if (++statementNumber == rebuildWriteFault_) {
+            throw SQLiteError("injected write failure in " + std::string(sql));
+        }
+    };
+
+    db_->exec("BEGIN IMMEDIATE");
+    std::int64_t written = 0;
+    try {
+        checkFault(deleteSQL);
+        db_->exec("DELETE FROM internal_events");
+
+        SQLiteStatement insert = db_->prepare(insertSQL);
+        // Rows of one event share its category list: join it once per event.
+        const std::string* joinedFor = nullptr;
+        std::size_t joinedCount = 0;
+        std::string joined;
+        const Calendar& calendar = options.timeZone;
+
+        instanceBuilder::forEachInstance(
+            events, options.window, calendar, enabledSources, excludedCalendars, categoryColors, calendarColors,
+            options.holidays, options.emoji, [&](const instanceBuilder::InstanceRow& row) {
+                checkFault(insertSQL);
+                if (row.categories.data() != joinedFor || row.categories.size() != joinedCount) {
+                    joinedFor = row.categories.data();
+                    joinedCount = row.categories.size();
+                    joined.clear();
+                    for (std::size_t i = 0; i < row.categories.size(); ++i) {
+                        if (i > 0) {
+                            joined.push_back('\t');
+                        }
+                        joined += row.categories[i];
+                    }
+                }
+                insert.bindInt64(1, row.eventId);
+                insert.bindInt64(2, millisSinceEpoch(row.start));
+                insert.bindInt64(3, millisSinceEpoch(row.end));
+                insert.bindInt64(4, row.displayDay.value);
+                insert.bindInt64(5, lastDayOf(row, calendar).value);
+                insert.bindInt64(6, row.isAllDay ? 1 : 0);
+                insert.bindText(7, row.subject);
+                insert.bindText(8, row.location);
+                if (row.colorInt) {
+                    insert.bindInt64(9, static_cast<std::int64_t>(*row.colorInt));
+                } else {
+                    insert.bindNull(9);
+                }
+                insert.bindText(10, row.emoji);
+                insert.bindText(11, joined);
+                insert.bindInt64(12, row.isHoliday ? 1 : 0);
+                insert.bindInt64(13, row.isPrivate ? 1 : 0);
+                insert.bindInt64(14, row.completed ? 1 : 0);
+                insert.bindText(15, row.sourceId);
+                insert.bindInt64(16, row.hasAlarm ? 1 : 0);
+                insert.bindInt64(17, row.isRecurring ? 1 : 0);
+                insert.bindText(18, row.activityType);
+                insert.bindText(19, row.contacts);
+                insert.step();
+                insert.reset();
+                ++written;
+            });
+
+        checkFault(commitSQL);
+        db_->exec("COMMIT");
+    } catch (...) {
+        try {
+            db_->exec("ROLLBACK");
+        } catch (...) {
+            // The first error is the one reported.
+        }
+        throw;
+    }
+    return written;
+}
+
+// ---- Reads ----------------------------------------------------------------------------------
+
+std::vector<EventInstance> CalendarStore::instances(DayKey fromDay, DayKey toDay) {
+    return readLocked([&] {
+        std::vector<EventInstance> out;
+        for (const auto& row : db_->query("SELECT * FROM internal_events WHERE displayDay <= ? AND lastDay >= ? "
+                                          "ORDER BY isAllDay DESC, startUTC, subject",
+                                          {toDay.value, fromDay.value})) {
+            out.push_back(instanceFromRow(row));
+        }
+        return out;
+    });
+}
+
+std::vector<EventInstance> CalendarStore::instancesStartingFrom(Instant from, Instant to) {
+    return readLocked([&] {
+        std::vector<EventInstance> out;
+        for (const auto& row : db_->query("SELECT * FROM internal_events WHERE startUTC >= ? AND startUTC < ? AND "
+                                          "isHoliday = 0 ORDER BY startUTC",
+                                          {millisSinceEpoch(from), millisSinceEpoch(to)})) {
+            out.push_back(instanceFromRow(row));
+        }
+        return out;
+    });
+}
+
+EventInstance CalendarStore::instanceFromRow(const SQLRow& row) {
+    EventInstance out;
+    out.id = intColumn(row, "id").value_or(0);
+    out.eventId = intColumn(row, "eventId").value_or(0);
+    out.start = instantFromMillis(intColumn(row, "startUTC").value_or(0));
+    out.end = instantFromMillis(intColumn(row, "endUTC").value_or(0));
+    out.displayDay = DayKey{static_cast<std::int32_t>(intColumn(row, "displayDay").value_or(0))};
+    out.isAllDay = flagColumn(row, "isAllDay");
+    out.subject = textColumn(row, "subject").value_or("");
+    out.location = textColumn(row, "location").value_or("");
+    if (const auto color = intColumn(row, "colorInt")) {
+        out.colorInt = static_cast<Argb>(static_cast<std::uint64_t>(*color));
+    }
+    out.emoji = textColumn(row, "emoji").value_or("");
+    if (const auto joined = textColumn(row, "multiCategory")) {
+        out.categories = splitAtTabs(*joined);
+    }
+    out.isHoliday = flagColumn(row, "isHoliday");
+    out.isPrivate = flagColumn(row, "isPrivate");
+    out.completed = flagColumn(row, "completed");
+    out.sourceId = textColumn(row, "sourceId").value_or("local");
+    out.hasAlarm = flagColumn(row, "hasAlarm");
+    out.isRecurring = flagColumn(row, "isRecurring");
+    out.activityType = textColumn(row, "activityType").value_or("");
+    out.contacts = textColumn(row, "contacts").value_or("");
+    return out;
+}
+
+// ---- Change observers and the fault seam ----------------------------------------------------
+
+std::uint64_t CalendarStore::addChangeObserver(ChangeObserver observer) {
+    std::lock_guard lock(observersMutex_);
+    const auto token = nextObserverToken_++;
+    observers_.emplace_back(token, std::move(observer));
+    return token;
+}
+
+void CalendarStore::removeChangeObserver(std::uint64_t token) {
+    std::lock_guard lock(observersMutex_);
+    std::erase_if(observers_, [token](const auto& entry) { return entry.first == token; });
+}
+
+void CalendarStore::setRebuildWriteFault(std::int64_t failingWrite) {
+    locked([&] { rebuildWriteFault_ = failingWrite; });
+}
+
+} // namespace harbinet

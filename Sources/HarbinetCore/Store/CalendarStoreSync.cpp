@@ -1,0 +1,150 @@
+// The store's guarded writes for the sync engine.
+//
+// A sync reads rows, talks to a server for seconds, and then writes what it learned, while
+// the user may save, delete or restore the same rows, or remove the whole source, in between.
+// Each write here therefore re-checks, under the store's mutex and inside its own
+// transaction, that what the sync read still holds: an existing row is written only while its
+// local-change stamp (`modifiedPC`, which every local save, delete and restore moves) still
+// equals the stamp the sync read, and rows are inserted only while their source exists. A
+// user's edit made during a sync is thus never overwritten or undone (it stays dirty and is
+// pushed next time), and a removed source never comes back.
+#include "Store/CalendarStore.h"
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <string_view>
+
+namespace harbinet {
+namespace {
+
+// The stored `modifiedPC` of a row, or none when the row does not exist.
+std::optional<std::int64_t> storedStamp(SQLiteDB& db, std::int64_t id) {
+    const auto rows = db.query("SELECT modifiedPC FROM calendar WHERE autoid = ?", {id});
+    if (rows.empty()) {
+        return std::nullopt;
+    }
+    const auto it = rows.front().find("modifiedPC");
+    const auto stamp = it == rows.front().end() ? std::nullopt : it->second.int64();
+    return stamp.value_or(0); // an absent stamp reads as the instant 0, as the row reader does
+}
+
+bool sourceExists(SQLiteDB& db, const std::string& sourceId) {
+    return !db.query("SELECT 1 FROM source WHERE id = ?", {sourceId}).empty();
+}
+
+// The comma-separated day list as the row reader splits it: pieces trimmed of blanks, empty
+// pieces dropped.
+std::vector<std::string> splitDates(std::string_view text) {
+    std::vector<std::string> pieces;
+    std::size_t begin = 0;
+    while (begin <= text.size()) {
+        const auto comma = std::min(text.find(',', begin), text.size());
+        auto piece = text.substr(begin, comma - begin);
+        while (!piece.empty() && (piece.front() == ' ' || piece.front() == '\t')) {
+            piece.remove_prefix(1);
+        }
+        while (!piece.empty() && (piece.back() == ' ' || piece.back() == '\t')) {
+            piece.remove_suffix(1);
+        }
+        if (!piece.empty()) {
+            pieces.emplace_back(piece);
+        }
+        begin = comma + 1;
+    }
+    return pieces;
+}
+
+std::string encodeState(const std::map<std::string, std::string>& state) {
+    try {
+        return nlohmann::json(state).dump();
+    } catch (const nlohmann::json::exception&) {
+        return "{}"; // a value that is not UTF-8
+    }
+}
+
+} // namespace
+
+bool CalendarStore::saveAllUnlessEdited(const std::vector<CalendarEvent>& events, const std::string& sourceId) {
+    return locked([&] {
+        return withTransaction([&] {
+            if (!sourceExists(*db_, sourceId)) {
+                return false;
+            }
+            for (const auto& event : events) {
+                if (event.autoid && *event.autoid >= 1) {
+                    const auto stamp = storedStamp(*db_, *event.autoid);
+                    if (!stamp || *stamp != millisSinceEpoch(event.modifiedPC)) {
+                        continue; // gone, or edited since it was read
+                    }
+                }
+                saveLocked(event);
+            }
+            return true;
+        });
+    });
+}
+
+void CalendarStore::purgeUnlessEdited(const std::vector<std::pair<std::int64_t, Instant>>& rows) {
+    if (rows.empty()) {
+        return;
+    }
+    locked([&] {
+        withTransaction([&] {
+            for (const auto& [id, stamp] : rows) {
+                const auto stored = storedStamp(*db_, id);
+                if (!stored || *stored != millisSinceEpoch(stamp)) {
+                    continue;
+                }
+                db_->run("DELETE FROM calendar WHERE autoid = ? OR parentId = ?", {id, id});
+            }
+        });
+    });
+}
+
+bool CalendarStore::recordPush(std::int64_t id, const std::optional<std::string>& externalId,
+                               const std::optional<std::string>& etag, Instant pushedStamp) {
+    return locked([&] {
+        // The remote id is kept even when the row was edited meanwhile: the next push must
+        // update the item it just created, not create it a second time.
+        db_->run("UPDATE calendar SET externalId = COALESCE(?, externalId), etag = COALESCE(?, etag), "
+                 "dirty = CASE WHEN modifiedPC = ? THEN 0 ELSE dirty END WHERE autoid = ?",
+                 {externalId, etag, millisSinceEpoch(pushedStamp), id});
+        return db_->changes() > 0;
+    });
+}
+
+bool CalendarStore::addExceptionDate(std::int64_t id, const std::string& dayKey) {
+    return locked([&] {
+        const auto rows = db_->query("SELECT exceptionDates FROM calendar WHERE autoid = ?", {id});
+        if (rows.empty()) {
+            return false;
+        }
+        const auto it = rows.front().find("exceptionDates");
+        const auto text = it == rows.front().end() ? std::nullopt : it->second.string();
+        auto dates = splitDates(text.value_or(""));
+        if (std::find(dates.begin(), dates.end(), dayKey) != dates.end()) {
+            return false;
+        }
+        dates.push_back(dayKey);
+        std::string joined;
+        for (const auto& date : dates) {
+            joined += joined.empty() ? date : "," + date;
+        }
+        db_->run("UPDATE calendar SET exceptionDates = ? WHERE autoid = ?", {joined, id});
+        return true;
+    });
+}
+
+bool CalendarStore::saveSyncStatus(const std::string& sourceId, const std::map<std::string, std::string>& syncState,
+                                   std::optional<Instant> lastSync, const std::optional<std::string>& lastError) {
+    const std::optional<std::int64_t> lastSyncMs =
+        lastSync ? std::optional<std::int64_t>(millisSinceEpoch(*lastSync)) : std::nullopt;
+    return locked([&] {
+        db_->run("UPDATE source SET syncState = ?, lastSyncUTC = COALESCE(?, lastSyncUTC), lastError = ? WHERE id = ?",
+                 {encodeState(syncState), lastSyncMs, lastError, sourceId});
+        return db_->changes() > 0;
+    });
+}
+
+} // namespace harbinet

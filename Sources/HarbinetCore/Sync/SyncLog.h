@@ -1,0 +1,24 @@
+// The logger of the sync engine and its merge.
+//
+// The application configures a spdlog logger named "sync" (a rotating file plus stderr) at
+// start-up; until it has, and in tests, lines go to spdlog's default logger. The engine never
+// registers a logger itself, so the application's own registration cannot collide with it.
+// Lines carry source ids, counts and error texts only: never tokens, Authorization headers,
+// passwords or answer bodies.
+#pragma once
+
+#include <spdlog/spdlog.h>
+
+#include <memory>
+
+namespace harbinet::syncLog {
+
+// The "sync" logger when one is registered, else the default logger.
+inline std::shared_ptr<spdlog::logger> logger() {
+    if (auto sync = spdlog::get("sync")) {
+        return sync;
+    }
+    return spdlog::default_logger();
+}
+
+} // namespace harbinet::syncLog
