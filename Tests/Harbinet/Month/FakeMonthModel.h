@@ -33,6 +33,7 @@ public:
     int reloads = 0;
     std::vector<bool> rebuilds;
     int notifications = 0;
+    int zoneApplications = 0;
 
     Instant month() const override { return month_; }
     void setMonth(Instant m) override { month_ = m; }
@@ -66,6 +67,7 @@ public:
         const auto it = events.find(id);
         return it == events.end() ? std::nullopt : std::optional(it->second);
     }
+    void applyTimeZoneShift() override { ++zoneApplications; }
     void notifyChanged() override {
         ++notifications;
         emit changed();

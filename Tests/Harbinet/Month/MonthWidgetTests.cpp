@@ -311,6 +311,7 @@ TEST_F(MonthWidgets, ToolbarActionsAndArrangements) {
     EXPECT_TRUE(toolbar->badge()->isVisible());
     toolbar->badge()->click();
     EXPECT_TRUE(prefs_.stringValue(key(prefKey::timeZoneShift)).isEmpty());
+    EXPECT_EQ(model_.zoneApplications, 1);
     EXPECT_EQ(model_.rebuilds.back(), true);
     EXPECT_FALSE(toolbar->badge()->isVisible());
 

@@ -50,6 +50,8 @@ public:
     virtual void moveEvent(std::int64_t eventId, Instant instanceStart, DayKey toDay) = 0;
     // The stored event, or none.
     virtual std::optional<CalendarEvent> event(std::int64_t id) const = 0;
+    // Makes the zone named by "TimeZoneShift" (or the user's own) the display zone.
+    virtual void applyTimeZoneShift() = 0;
     // Makes every view observing the model redraw, with or without new data.
     virtual void notifyChanged() = 0;
 

@@ -323,9 +323,8 @@ void MonthToolbar::toggleLock() {
 }
 
 void MonthToolbar::clearTimeZoneShift() {
-    // Writing the preference moves the display zone back (the model follows the shift through
-    // the preference's change signal); then the index is rebuilt at once in the restored zone.
     context_.prefs.setValue(key(prefKey::timeZoneShift), QString());
+    context_.model.applyTimeZoneShift();
     context_.model.scheduleRebuild(true);
     context_.model.notifyChanged();
 }
