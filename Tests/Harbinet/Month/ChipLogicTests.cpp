@@ -45,7 +45,12 @@ TEST(ChipLogic, ColourModes) {
         // mode 0: categories make the dot the accent even with a colour of its own
         {"off, categories", 0, true, true, false, false, {true, accentColour, {}, {}, white}},
         {"off, no categories", 0, false, true, false, false, {true, red, {}, {}, white}},
-        {"off, all-day with categories", 0, true, true, true, false,
+        {"off, all-day with categories",
+         0,
+         true,
+         true,
+         true,
+         false,
          {false, {}, alpha(accentColour, 0.85), {}, white, false, true}},
         // mode 1: its colour at 0.22 behind a timed chip, only when it has one
         {"background", 1, true, true, false, false, {true, red, {}, alpha(red, 0.22), white}},

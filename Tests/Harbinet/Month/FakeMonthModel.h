@@ -59,10 +59,13 @@ public:
     void scheduleRebuild(bool immediately) override { rebuilds.push_back(immediately); }
     CalendarEvent newEvent(std::optional<DayKey> day) override {
         newEvents.push_back(day);
-        const Instant start = day.value_or(DayKey::from(2026, 12, 15)).startIn(Calendar::utc()) + std::chrono::hours{9};
+        const Instant start =
+            day.value_or(DayKey::from(2026, 12, 15)).startIn(Calendar::utc()) + std::chrono::hours{9};
         return CalendarEvent("", start, start + std::chrono::hours{1}, false);
     }
-    void moveEvent(std::int64_t eventId, Instant start, DayKey day) override { moves.push_back({eventId, start, day}); }
+    void moveEvent(std::int64_t eventId, Instant start, DayKey day) override {
+        moves.push_back({eventId, start, day});
+    }
     std::optional<CalendarEvent> event(std::int64_t id) const override {
         const auto it = events.find(id);
         return it == events.end() ? std::nullopt : std::optional(it->second);

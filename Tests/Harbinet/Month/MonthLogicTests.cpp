@@ -4,10 +4,8 @@
 #include "Features/Month/MonthLogic.h"
 
 #include <QLocale>
-
-#include <gtest/gtest.h>
-
 #include <cmath>
+#include <gtest/gtest.h>
 #include <limits>
 
 namespace harbinet {
@@ -25,11 +23,11 @@ TEST(MonthLogic, MaxChipsFollowsThePreferenceOrTheRowHeight) {
         double fontScale;
         int expected;
     } cases[] = {
-        {3, 20, 1, 3},    {3, 500, 1, 3},  // the preference wins whatever the height
-        {0, 120, 1, 5},                    // 96 / 17 = 5.65
-        {0, 40, 1, 1},                     // 0.94
-        {0, 20, 1, 1},                     // -0.24 truncates to 0, at least 1
-        {0, 120, 1.5, 3},                  // (120 - 36) / 25.5 = 3.29
+        {3, 20, 1, 3},    {3, 500, 1, 3}, // the preference wins whatever the height
+        {0, 120, 1, 5},                   // 96 / 17 = 5.65
+        {0, 40, 1, 1},                    // 0.94
+        {0, 20, 1, 1},                    // -0.24 truncates to 0, at least 1
+        {0, 120, 1.5, 3},                 // (120 - 36) / 25.5 = 3.29
         {0, 120, 0, 5},   {0, 120, -2, 5}, {0, 120, nan, 5}, {0, 120, inf, 5}, // scale reads as 1
         {0, nan, 1, 1},   {0, inf, 1, 1}, // a quotient that is not finite gives 1
     };
@@ -76,8 +74,7 @@ TEST(MonthLogic, IsoWeekOfTheRowsFirstDay) {
         {DayKey::from(2026, 12, 27), 53}, // Sunday: the week of Wednesday 30 December
         {DayKey::from(2027, 1, 3), 1},    // Sunday: Wednesday 6 January
         {DayKey::from(2025, 12, 29), 1},  // Monday: Thursday 1 January 2026
-        {DayKey::from(2027, 1, 4), 1},
-        {DayKey::from(2024, 12, 30), 1},
+        {DayKey::from(2027, 1, 4), 1},    {DayKey::from(2024, 12, 30), 1},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(isoWeek(c.day, Calendar::utc()), c.week) << c.day.value;
@@ -155,8 +152,10 @@ TEST(MonthLogic, CellBackgroundTakesTheFirstRuleThatHolds) {
         bool drop, hover, printing, today;
         CellBackground expected;
     } cases[] = {
-        {true, true, false, true, CellBackground::dropTarget}, {false, true, false, true, CellBackground::hover},
-        {false, true, true, true, CellBackground::today},      {false, true, true, false, CellBackground::clear},
+        {true, true, false, true, CellBackground::dropTarget},
+        {false, true, false, true, CellBackground::hover},
+        {false, true, true, true, CellBackground::today},
+        {false, true, true, false, CellBackground::clear},
         {false, false, false, false, CellBackground::clear},
     };
     for (const Case& c : cases) {
@@ -180,8 +179,10 @@ TEST(MonthLogic, CellAccessibilityCountsEventsNotHolidays) {
     holiday.isHoliday = true;
     const EventInstance event;
     const DayKey day = DayKey::from(2026, 12, 15);
-    EXPECT_EQ(cellAccessibilityText(day, {holiday, event, event}, us), QStringLiteral("Tuesday, December 15, 2026, 2 events"));
-    EXPECT_EQ(cellAccessibilityText(day, {holiday}, us), QStringLiteral("Tuesday, December 15, 2026, 0 events"));
+    EXPECT_EQ(cellAccessibilityText(day, {holiday, event, event}, us),
+              QStringLiteral("Tuesday, December 15, 2026, 2 events"));
+    EXPECT_EQ(cellAccessibilityText(day, {holiday}, us),
+              QStringLiteral("Tuesday, December 15, 2026, 0 events"));
     EXPECT_EQ(cellAccessibilityText(day, {event}, us), QStringLiteral("Tuesday, December 15, 2026, 1 event"));
 }
 

@@ -1,7 +1,6 @@
 // Runs the month view tests inside one QApplication on the offscreen platform, in US English.
 #include <QApplication>
 #include <QLocale>
-
 #include <gtest/gtest.h>
 
 int main(int argc, char** argv) {

@@ -6,6 +6,7 @@
 #include "App/PreferenceKeys.h"
 #include "App/Preferences.h"
 #include "App/WindowManager.h"
+#include "FakeMonthModel.h"
 #include "Features/Month/ChipLogic.h"
 #include "Features/Month/DayCell.h"
 #include "Features/Month/EventChip.h"
@@ -15,7 +16,6 @@
 #include "Features/Month/MonthToolbar.h"
 #include "Features/Month/MonthWindowView.h"
 #include "Features/Month/ToolbarButton.h"
-#include "FakeMonthModel.h"
 #include "Support/TempDir.h"
 
 #include <QApplication>
@@ -28,10 +28,8 @@
 #include <QPainter>
 #include <QPointer>
 #include <QStyleHints>
-
-#include <gtest/gtest.h>
-
 #include <functional>
+#include <gtest/gtest.h>
 #include <memory>
 
 namespace harbinet::test {
@@ -103,15 +101,14 @@ protected:
         const DayKey today = DayKey::from(2026, 12, 15);
         model_.byDay[today] = {event(42, today, "Call with Acme", 11), event(43, today, "Design review", 11),
                                event(44, today, "Lunch with Sam", 12)};
-        CalendarEvent stored("Call with Acme", model_.byDay[today][0].start, model_.byDay[today][0].end, false);
+        CalendarEvent stored("Call with Acme", model_.byDay[today][0].start, model_.byDay[today][0].end,
+                             false);
         stored.autoid = 42;
         stored.note = "<b>agenda</b> & notes";
         model_.events[42] = stored;
         windows_.setEventLookup([this](std::int64_t id) { return model_.event(id); });
     }
-    ~MonthWidgets() override {
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
+    ~MonthWidgets() override { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
 
     MonthContext context() { return MonthContext{model_, prefs_, windows_}; }
 

@@ -4,7 +4,6 @@
 #include "Features/Month/ToolbarLogic.h"
 
 #include <QTimeZone>
-
 #include <gtest/gtest.h>
 
 namespace harbinet {
@@ -14,9 +13,12 @@ using namespace toolbarLogic;
 
 TEST(ToolbarLogic, ThemeCycleWrapsAndStartsUnknownNamesAtDarkTransparent) {
     const std::pair<Theme, Theme> cases[] = {
-        {Theme::light, Theme::lightTransparent},           {Theme::lightTransparent, Theme::dark},
-        {Theme::dark, Theme::darkTransparent},             {Theme::darkTransparent, Theme::highContrastLight},
-        {Theme::highContrastLight, Theme::highContrastDark}, {Theme::highContrastDark, Theme::light},
+        {Theme::light, Theme::lightTransparent},
+        {Theme::lightTransparent, Theme::dark},
+        {Theme::dark, Theme::darkTransparent},
+        {Theme::darkTransparent, Theme::highContrastLight},
+        {Theme::highContrastLight, Theme::highContrastDark},
+        {Theme::highContrastDark, Theme::light},
     };
     for (const auto& [from, to] : cases) {
         EXPECT_EQ(nextTheme(from), to);

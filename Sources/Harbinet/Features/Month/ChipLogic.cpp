@@ -4,7 +4,6 @@
 
 #include <QStringList>
 #include <QTextBoundaryFinder>
-
 #include <charconv>
 #include <cmath>
 #include <string>
@@ -37,7 +36,8 @@ std::optional<std::int64_t> parseInteger(const std::string& text) {
     // Read with the sign attached so that the most negative value still fits.
     const std::string signedText = (negative ? "-" : "") + std::string(digits);
     std::int64_t value = 0;
-    const auto [end, error] = std::from_chars(signedText.data(), signedText.data() + signedText.size(), value);
+    const auto [end, error] =
+        std::from_chars(signedText.data(), signedText.data() + signedText.size(), value);
     if (error != std::errc{} || end != signedText.data() + signedText.size()) {
         return std::nullopt;
     }
@@ -168,13 +168,15 @@ QString tooltipMarkup(const QString& plain) {
     if (plain.isEmpty()) {
         return {};
     }
-    return QStringLiteral("<p style='white-space:pre-wrap'>") + plain.toHtmlEscaped() + QStringLiteral("</p>");
+    return QStringLiteral("<p style='white-space:pre-wrap'>") + plain.toHtmlEscaped() +
+           QStringLiteral("</p>");
 }
 
 QString accessibilityLabel(const EventInstance& instance, bool showPrivate,
                            const std::function<QString(Instant, bool)>& timeText) {
-    return title(instance, showPrivate) +
-           (instance.isAllDay ? QStringLiteral(", all day") : QStringLiteral(", ") + timeText(instance.start, false));
+    return title(instance, showPrivate) + (instance.isAllDay
+                                               ? QStringLiteral(", all day")
+                                               : QStringLiteral(", ") + timeText(instance.start, false));
 }
 
 bool canDrag(const EventInstance& instance, bool requireShift, bool shiftHeld) {
@@ -187,7 +189,8 @@ QString secondsText(double seconds) {
     // Fixed notation, shortest digits that read back the same: 1.7e9 must not appear as
     // "1.7e+09", which the reader of an older build would not take.
     char buffer[400];
-    const auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, seconds, std::chars_format::fixed);
+    const auto [end, error] =
+        std::to_chars(buffer, buffer + sizeof buffer, seconds, std::chars_format::fixed);
     std::string text = error == std::errc{} ? std::string(buffer, end) : std::string("0");
     if (text.find('.') == std::string::npos) {
         text += ".0";

@@ -15,7 +15,6 @@
 
 #include <QColor>
 #include <QString>
-
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -43,13 +42,13 @@ bool showsStartTime(const EventInstance& instance, DayKey day, bool showStartTim
 
 // What a chip draws, decided per instance and settings.
 struct ChipLook {
-    bool dot = false;              // the 6-point dot of a timed instance
+    bool dot = false; // the 6-point dot of a timed instance
     QColor dotColor;
-    std::optional<QColor> bar;     // all-day bar: the colour at 0.85
-    std::optional<QColor> tint;    // timed instance in mode background: its colour at 0.22
+    std::optional<QColor> bar;  // all-day bar: the colour at 0.85
+    std::optional<QColor> tint; // timed instance in mode background: its colour at 0.22
     QColor nameColor;
-    bool italic = false;           // holidays
-    bool semibold = false;         // all-day instances
+    bool italic = false;   // holidays
+    bool semibold = false; // all-day instances
     bool strike = false;
     bool operator==(const ChipLook&) const = default;
 };

@@ -16,7 +16,6 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QStyleHints>
-
 #include <algorithm>
 #include <cmath>
 
@@ -78,7 +77,8 @@ bool DayCell::isBusy() const {
 double DayCell::contentOpacity() const {
     const auto& prefs = context_.prefs;
     return monthLogic::cellOpacity(data_.printing, context_.model.panelIsKey(),
-                                   prefs.doubleValue(key(prefKey::inactiveOpacity)), prefs.theme(), data_.isToday);
+                                   prefs.doubleValue(key(prefKey::inactiveOpacity)), prefs.theme(),
+                                   data_.isToday);
 }
 
 QString DayCell::accessibilityText() const {
@@ -96,7 +96,8 @@ void DayCell::layoutChips() {
         EventChip* chip = chips_[i];
         if (static_cast<int>(i) < fit.shown) {
             const int h = chip->sizeHint().height();
-            chip->setGeometry(static_cast<int>(inset), static_cast<int>(std::lround(y)), static_cast<int>(width), h);
+            chip->setGeometry(static_cast<int>(inset), static_cast<int>(std::lround(y)),
+                              static_cast<int>(width), h);
             chip->setContentOpacity(opacity);
             chip->show();
             y += h + spacing;
@@ -255,7 +256,8 @@ void DayCell::dropEvent(QDropEvent* e) {
     MonthModel* model = &context_.model;
     const DayKey day = data_.day;
     QMetaObject::invokeMethod(
-        model, [model, payload = *payload, day] { model->moveEvent(payload.eventId, payload.instanceStart, day); },
+        model,
+        [model, payload = *payload, day] { model->moveEvent(payload.eventId, payload.instanceStart, day); },
         Qt::QueuedConnection);
 }
 

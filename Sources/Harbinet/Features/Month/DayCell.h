@@ -17,7 +17,6 @@
 #include <QRectF>
 #include <QTimer>
 #include <QWidget>
-
 #include <vector>
 
 namespace harbinet {

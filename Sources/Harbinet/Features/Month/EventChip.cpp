@@ -17,7 +17,6 @@
 #include <QPainterPath>
 #include <QPointer>
 #include <QToolTip>
-
 #include <cmath>
 
 namespace harbinet {
@@ -33,7 +32,8 @@ QString key(const char* name) {
 EventChip::EventChip(MonthContext context, EventInstance instance, DayKey day, Theme theme, QWidget* parent)
     : QWidget(parent), context_(context), instance_(std::move(instance)), day_(day), theme_(theme) {
     setAttribute(Qt::WA_Hover);
-    setAccessibleName(chipLogic::accessibilityLabel(instance_, context_.prefs.boolValue(key(prefKey::showPrivate)),
+    setAccessibleName(chipLogic::accessibilityLabel(instance_,
+                                                    context_.prefs.boolValue(key(prefKey::showPrivate)),
                                                     [this](Instant t, bool s) { return timeText(t, s); }));
 }
 
@@ -52,12 +52,14 @@ QString EventChip::tooltipText() const {
             note = QString::fromStdString(event->note);
         }
     }
-    return chipLogic::tooltip(instance_, showPrivate, [this](Instant t, bool s) { return timeText(t, s); }, note);
+    return chipLogic::tooltip(
+        instance_, showPrivate, [this](Instant t, bool s) { return timeText(t, s); }, note);
 }
 
 std::unique_ptr<QMimeData> EventChip::dragData(bool shiftHeld) const {
     auto data = std::make_unique<QMimeData>();
-    if (chipLogic::canDrag(instance_, context_.prefs.boolValue(key(prefKey::requireShiftForDragDrop)), shiftHeld)) {
+    if (chipLogic::canDrag(instance_, context_.prefs.boolValue(key(prefKey::requireShiftForDragDrop)),
+                           shiftHeld)) {
         data->setText(chipLogic::formatPayload(instance_.eventId, instance_.start));
     }
     return data;
@@ -84,7 +86,8 @@ bool EventChip::event(QEvent* e) {
             QToolTip::hideText();
             e->ignore();
         } else {
-            QToolTip::showText(static_cast<QHelpEvent*>(e)->globalPos(), chipLogic::tooltipMarkup(text), this);
+            QToolTip::showText(static_cast<QHelpEvent*>(e)->globalPos(), chipLogic::tooltipMarkup(text),
+                               this);
         }
         return true;
     }
@@ -141,7 +144,8 @@ void EventChip::paintEvent(QPaintEvent*) {
     const QString name = chipLogic::displayName(instance_, showPrivate);
     const double available = std::max(0.0, right - x);
     const QString shown = QFontMetricsF(font).elidedText(name, Qt::ElideRight, available);
-    painter.drawText(QRectF(x, line.top(), available, line.height()), Qt::AlignLeft | Qt::AlignVCenter, shown);
+    painter.drawText(QRectF(x, line.top(), available, line.height()), Qt::AlignLeft | Qt::AlignVCenter,
+                     shown);
 }
 
 void EventChip::mousePressEvent(QMouseEvent* e) {

@@ -13,7 +13,6 @@
 
 #include <QPoint>
 #include <QWidget>
-
 #include <memory>
 
 class QMimeData;
@@ -24,7 +23,8 @@ class EventChip final : public QWidget {
     Q_OBJECT
 
 public:
-    EventChip(MonthContext context, EventInstance instance, DayKey day, Theme theme, QWidget* parent = nullptr);
+    EventChip(MonthContext context, EventInstance instance, DayKey day, Theme theme,
+              QWidget* parent = nullptr);
 
     const EventInstance& instance() const { return instance_; }
     DayKey day() const { return day_; }

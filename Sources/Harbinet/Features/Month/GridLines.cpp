@@ -4,7 +4,6 @@
 
 #include <QPainter>
 #include <QPainterPath>
-
 #include <algorithm>
 
 namespace harbinet {
@@ -14,7 +13,8 @@ GridLines::GridLines(QWidget* parent) : QWidget(parent) {
     setAttribute(Qt::WA_NoSystemBackground);
 }
 
-void GridLines::setStyle(int columns, int rows, double leading, const QColor& color, double width, double opacity) {
+void GridLines::setStyle(int columns, int rows, double leading, const QColor& color, double width,
+                         double opacity) {
     columns_ = std::max(columns, 1);
     rows_ = std::max(rows, 1);
     leading_ = leading;

@@ -9,7 +9,6 @@
 #include <QFontMetricsF>
 #include <QMouseEvent>
 #include <QPainter>
-
 #include <cmath>
 
 namespace harbinet {
@@ -59,7 +58,8 @@ void MiniMonth::setContentOpacity(double opacity) {
 }
 
 int MiniMonth::firstWeekday() const {
-    return monthLogic::firstWeekday(context_.prefs.intValue(QString::fromLatin1(prefKey::firstWeekday)), QLocale());
+    return monthLogic::firstWeekday(context_.prefs.intValue(QString::fromLatin1(prefKey::firstWeekday)),
+                                    QLocale());
 }
 
 QString MiniMonth::title() const {
@@ -80,8 +80,8 @@ int MiniMonth::rowCount() const {
 }
 
 int MiniMonth::heightForWidth(int) const {
-    return static_cast<int>(std::ceil(titleHeight() + stackSpacing + headerHeight() +
-                                      rowCount() * (rowSpacing + dayHeight)));
+    return static_cast<int>(
+        std::ceil(titleHeight() + stackSpacing + headerHeight() + rowCount() * (rowSpacing + dayHeight)));
 }
 
 QSize MiniMonth::sizeHint() const {
@@ -93,7 +93,8 @@ QRectF MiniMonth::dayRect(int n) const {
     const int index = layout.blanks + n - 1;
     const double columnWidth = width() / 7.0;
     const double top = titleHeight() + stackSpacing + headerHeight() + rowSpacing;
-    return QRectF((index % 7) * columnWidth, top + (index / 7) * (dayHeight + rowSpacing), columnWidth, dayHeight);
+    return QRectF((index % 7) * columnWidth, top + (index / 7) * (dayHeight + rowSpacing), columnWidth,
+                  dayHeight);
 }
 
 std::optional<DayKey> MiniMonth::dayAt(const QPointF& position) const {
@@ -130,7 +131,8 @@ void MiniMonth::paintEvent(QPaintEvent*) {
     painter.setPen(secondary);
     const QStringList letters = monthLogic::narrowHeaderLabels(firstWeekday(), QLocale());
     for (int i = 0; i < letters.size(); ++i) {
-        painter.drawText(QRectF(i * columnWidth, headerTop, columnWidth, headerHeight()), Qt::AlignCenter, letters[i]);
+        painter.drawText(QRectF(i * columnWidth, headerTop, columnWidth, headerHeight()), Qt::AlignCenter,
+                         letters[i]);
     }
 
     for (int n = 1; n <= layout.dayCount; ++n) {

@@ -9,7 +9,6 @@
 
 #include <QFontMetricsF>
 #include <QPainter>
-
 #include <algorithm>
 #include <cmath>
 
@@ -24,10 +23,10 @@ QString key(const char* name) {
 // Settings that change what the cells and chips are built from; any other setting only
 // repaints.
 bool changesCells(const QString& changed) {
-    static const QStringList keys{key(prefKey::weekNumbers),   key(prefKey::maxEventsPerCell),
-                                  key(prefKey::fontScale),     key(prefKey::theme),
-                                  key(prefKey::firstWeekday),  key(prefKey::showPrivate),
-                                  key(prefKey::use24Hour),     key(prefKey::timeZoneShift)};
+    static const QStringList keys{key(prefKey::weekNumbers),  key(prefKey::maxEventsPerCell),
+                                  key(prefKey::fontScale),    key(prefKey::theme),
+                                  key(prefKey::firstWeekday), key(prefKey::showPrivate),
+                                  key(prefKey::use24Hour),    key(prefKey::timeZoneShift)};
     return keys.contains(changed);
 }
 
@@ -159,7 +158,8 @@ void MonthGrid::retire(DayCell* cell) {
 
 void MonthGrid::refreshLines() {
     const auto style = monthLogic::gridLineStyle(theme());
-    lines_->setStyle(7, 6, weekColumn(), style.color, style.width, monthLogic::gridLineOpacity(contentOpacity()));
+    lines_->setStyle(7, 6, weekColumn(), style.color, style.width,
+                     monthLogic::gridLineOpacity(contentOpacity()));
 }
 
 void MonthGrid::layoutCells() {
@@ -184,7 +184,8 @@ void MonthGrid::layoutCells() {
         c->setGeometry(x0, y0, x1 - x0, y1 - y0);
         c->setMaxChips(chips);
     }
-    lines_->setGeometry(0, static_cast<int>(std::lround(top)), width(), static_cast<int>(std::lround(bodyHeight)));
+    lines_->setGeometry(0, static_cast<int>(std::lround(top)), width(),
+                        static_cast<int>(std::lround(bodyHeight)));
     lines_->raise();
 }
 
@@ -215,13 +216,12 @@ void MonthGrid::paintEvent(QPaintEvent*) {
         painter.drawText(QRectF(0, 0, leading, headerRow.height()), Qt::AlignCenter, QStringLiteral("Wk"));
     }
     painter.setFont(header);
-    const QStringList labels =
-        monthLogic::headerLabels(monthLogic::firstWeekday(prefs.intValue(key(prefKey::firstWeekday)), QLocale()),
-                                 QLocale());
+    const QStringList labels = monthLogic::headerLabels(
+        monthLogic::firstWeekday(prefs.intValue(key(prefKey::firstWeekday)), QLocale()), QLocale());
     const double columnWidth = std::max(0.0, (width() - leading) / 7);
     for (int i = 0; i < labels.size(); ++i) {
-        painter.drawText(QRectF(leading + i * columnWidth, 0, columnWidth, headerRow.height()), Qt::AlignCenter,
-                         labels[i]);
+        painter.drawText(QRectF(leading + i * columnWidth, 0, columnWidth, headerRow.height()),
+                         Qt::AlignCenter, labels[i]);
     }
 
     if (leading > 0 && days_.size() == 42) {
@@ -230,8 +230,9 @@ void MonthGrid::paintEvent(QPaintEvent*) {
         const Calendar calendar = context_.model.calendar();
         const double rowHeight = std::max(0.0, height() - top) / 6;
         for (int r = 0; r < 6; ++r) {
-            painter.drawText(QRectF(0, top + r * rowHeight, leading, rowHeight), Qt::AlignCenter,
-                             QString::number(monthLogic::isoWeek(days_[static_cast<std::size_t>(7 * r)], calendar)));
+            painter.drawText(
+                QRectF(0, top + r * rowHeight, leading, rowHeight), Qt::AlignCenter,
+                QString::number(monthLogic::isoWeek(days_[static_cast<std::size_t>(7 * r)], calendar)));
         }
     }
 }

@@ -3,11 +3,9 @@
 #include "App/PanelLogic.h"
 
 #include <QDate>
-
-#include <date/date.h>
-
 #include <algorithm>
 #include <cmath>
+#include <date/date.h>
 #include <limits>
 
 namespace harbinet::monthLogic {
@@ -227,8 +225,10 @@ QColor dayNumberColor(Theme t, bool isToday, bool inMonth) {
     return c;
 }
 
-QString cellAccessibilityText(DayKey day, const std::vector<EventInstance>& instances, const QLocale& locale) {
-    const auto events = std::count_if(instances.begin(), instances.end(), [](const auto& i) { return !i.isHoliday; });
+QString cellAccessibilityText(DayKey day, const std::vector<EventInstance>& instances,
+                              const QLocale& locale) {
+    const auto events =
+        std::count_if(instances.begin(), instances.end(), [](const auto& i) { return !i.isHoliday; });
     const QString date = locale.toString(QDate(day.year(), day.month(), day.day()), QLocale::LongFormat);
     return date + QStringLiteral(", ") +
            (events == 1 ? QStringLiteral("1 event") : QStringLiteral("%1 events").arg(events));
@@ -255,8 +255,8 @@ int monthNumber(Instant t, const Calendar& calendar) {
 MiniMonthLayout miniMonthLayout(Instant month, const Calendar& calendar, int first) {
     const LocalDateTime local = calendar.split(month);
     const DayKey firstDay = DayKey::from(local.year, local.month, 1);
-    const date::year_month_day_last last{date::year{local.year}, date::month_day_last{
-                                                                     date::month{static_cast<unsigned>(local.month)}}};
+    const date::year_month_day_last last{
+        date::year{local.year}, date::month_day_last{date::month{static_cast<unsigned>(local.month)}}};
     return MiniMonthLayout{firstDay, (firstDay.weekday() - first + 7) % 7,
                            static_cast<int>(static_cast<unsigned>(last.day()))};
 }
@@ -265,7 +265,8 @@ MiniDayStyle miniDayStyle(bool isToday, const std::vector<EventInstance>& instan
     if (isToday) {
         return MiniDayStyle::today;
     }
-    const bool events = std::any_of(instances.begin(), instances.end(), [](const auto& i) { return !i.isHoliday; });
+    const bool events =
+        std::any_of(instances.begin(), instances.end(), [](const auto& i) { return !i.isHoliday; });
     return events ? MiniDayStyle::hasEvents : MiniDayStyle::plain;
 }
 

@@ -17,7 +17,6 @@
 #include <QRectF>
 #include <QString>
 #include <QStringList>
-
 #include <array>
 #include <utility>
 #include <vector>

@@ -13,7 +13,6 @@
 #include "Util/Instant.h"
 
 #include <QObject>
-
 #include <cstdint>
 #include <optional>
 #include <vector>

@@ -17,7 +17,6 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
-
 #include <cmath>
 #include <map>
 
@@ -54,7 +53,8 @@ protected:
         const QRectF r = rect();
         capsule.addRoundedRect(r, r.height() / 2, r.height() / 2);
         painter.fillPath(capsule, QColor::fromRgbF(1.0f, 0.58f, 0.0f, 0.25f));
-        const QPixmap globe = monthIcons::pixmap(QStringLiteral("globe"), foreground_, 12, devicePixelRatioF());
+        const QPixmap globe =
+            monthIcons::pixmap(QStringLiteral("globe"), foreground_, 12, devicePixelRatioF());
         painter.drawPixmap(QPointF(6, (r.height() - 12) / 2), globe);
         painter.setFont(labelFont());
         painter.setPen(foreground_);
@@ -123,7 +123,8 @@ std::unique_ptr<MonthToolbar::Row> MonthToolbar::buildRow(toolbarLogic::Arrangem
     layout->addStretch(1);
 
     Row* r = row.get();
-    const auto make = [this, r](const QString& role, const std::function<void()>& action, bool lockable = true) {
+    const auto make = [this, r](const QString& role, const std::function<void()>& action,
+                                bool lockable = true) {
         auto* button = new ToolbarButton(r->container);
         connect(button, &QAbstractButton::clicked, this, action);
         r->buttons[role] = button;
@@ -179,14 +180,16 @@ std::unique_ptr<MonthToolbar::Row> MonthToolbar::buildRow(toolbarLogic::Arrangem
         layout->addWidget(make(QStringLiteral("alarms"), [this] { context_.windows.showAlarms(); }));
         row->more = make(QStringLiteral("more"), [] {});
         layout->addWidget(row->more);
-        row->lock = make(QStringLiteral("lock"), [this] { toggleLock(); }, false);
+        row->lock = make(
+            QStringLiteral("lock"), [this] { toggleLock(); }, false);
         layout->addWidget(row->lock);
         layout->addWidget(make(QStringLiteral("settings"), [this] { context_.windows.showSettings(); }));
     } else {
         layout->addWidget(make(QStringLiteral("add"), addEvent));
         row->more = make(QStringLiteral("more"), [] {});
         layout->addWidget(row->more);
-        row->lock = make(QStringLiteral("lock"), [this] { toggleLock(); }, false);
+        row->lock = make(
+            QStringLiteral("lock"), [this] { toggleLock(); }, false);
         layout->addWidget(row->lock);
     }
     return row;
@@ -198,10 +201,11 @@ void MonthToolbar::refresh() {
     const QColor foreground = monthLogic::primaryText(prefs.theme());
     const bool locked = prefs.boolValue(key(prefKey::locked));
     const QString title = monthLogic::monthTitle(model.month(), model.calendar(), QLocale());
-    const auto badge = prefs.shiftZone()
-                           ? toolbarLogic::timeZoneBadge(prefs.stringValue(key(prefKey::timeZoneShift)),
-                                                         QDateTime::fromMSecsSinceEpoch(millisSinceEpoch(model.now())))
-                           : std::nullopt;
+    const auto badge =
+        prefs.shiftZone()
+            ? toolbarLogic::timeZoneBadge(prefs.stringValue(key(prefKey::timeZoneShift)),
+                                          QDateTime::fromMSecsSinceEpoch(millisSinceEpoch(model.now())))
+            : std::nullopt;
     const bool filtering = !prefs.stringListValue(key(prefKey::categoryFilter)).isEmpty();
     const std::map<QString, toolbarLogic::ButtonFace> faces{
         {QStringLiteral("previous"), toolbarLogic::previousMonth()},
@@ -270,7 +274,8 @@ QSize MonthToolbar::minimumSizeHint() const {
 }
 
 toolbarLogic::Arrangement MonthToolbar::currentArrangement() const {
-    return full_->container->isVisibleTo(this) ? toolbarLogic::Arrangement::full : toolbarLogic::Arrangement::compact;
+    return full_->container->isVisibleTo(this) ? toolbarLogic::Arrangement::full
+                                               : toolbarLogic::Arrangement::compact;
 }
 
 const MonthToolbar::Row& MonthToolbar::shownRow() const {

@@ -12,7 +12,6 @@
 #include "Features/Month/ToolbarLogic.h"
 
 #include <QWidget>
-
 #include <memory>
 
 class QAbstractButton;

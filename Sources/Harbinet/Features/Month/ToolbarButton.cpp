@@ -5,7 +5,6 @@
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
-
 #include <cmath>
 
 namespace harbinet {
@@ -43,9 +42,11 @@ QFont ToolbarButton::labelFont() const {
 
 QSize ToolbarButton::sizeHint() const {
     const QFontMetricsF metrics(labelFont());
-    const double contentWidth = symbol_.isEmpty() ? metrics.horizontalAdvance(text()) : std::ceil(textSize_ * 1.25);
+    const double contentWidth =
+        symbol_.isEmpty() ? metrics.horizontalAdvance(text()) : std::ceil(textSize_ * 1.25);
     const double contentHeight = std::max(metrics.height(), std::ceil(textSize_ * 1.25));
-    return QSize(static_cast<int>(std::ceil(contentWidth)) + 14, static_cast<int>(std::ceil(contentHeight)) + 10);
+    return QSize(static_cast<int>(std::ceil(contentWidth)) + 14,
+                 static_cast<int>(std::ceil(contentHeight)) + 10);
 }
 
 void ToolbarButton::paintEvent(QPaintEvent*) {

@@ -1,7 +1,6 @@
 #include "Features/Month/ToolbarLogic.h"
 
 #include <QTimeZone>
-
 #include <algorithm>
 
 namespace harbinet::toolbarLogic {
@@ -40,11 +39,13 @@ ButtonFace changeTheme() {
 }
 
 ButtonFace holidays(bool showHolidays) {
-    return {showHolidays ? QStringLiteral("flag.fill") : QStringLiteral("flag"), QStringLiteral("Show holidays")};
+    return {showHolidays ? QStringLiteral("flag.fill") : QStringLiteral("flag"),
+            QStringLiteral("Show holidays")};
 }
 
 ButtonFace privateEvents(bool showPrivate) {
-    return {showPrivate ? QStringLiteral("eye") : QStringLiteral("eye.slash"), QStringLiteral("Show private events")};
+    return {showPrivate ? QStringLiteral("eye") : QStringLiteral("eye.slash"),
+            QStringLiteral("Show private events")};
 }
 
 ButtonFace completed(bool showCompleted) {

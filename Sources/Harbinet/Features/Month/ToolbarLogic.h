@@ -10,7 +10,6 @@
 
 #include <QDateTime>
 #include <QString>
-
 #include <optional>
 
 namespace harbinet::toolbarLogic {
@@ -42,7 +41,7 @@ QString lockAccessibleName(bool locked);
 QString todayTooltip();
 
 struct Badge {
-    QString text;    // the zone's abbreviation now, or its identifier
+    QString text; // the zone's abbreviation now, or its identifier
     QString tooltip;
     bool operator==(const Badge&) const = default;
 };
