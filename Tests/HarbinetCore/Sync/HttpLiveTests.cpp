@@ -168,9 +168,9 @@ TEST(HttpLiveTest, OnlyHttpsOrPlainHttpToTheLoopbackLiteralsIsSent) {
 }
 
 TEST(HttpLiveTest, AHeaderThatWouldSplitTheRequestIsRefused) {
-    MockHttpServer server;
-    server.on("*", ".*", ScriptedReply::text("reached"));
-    HttpRequest request = get(server.url("/"));
+    // Nothing listens on port 9 of the loopback: a request that got past the checks would end
+    // in cannotConnect, so invalidRequest proves it was refused before anything was sent.
+    HttpRequest request = get("http://127.0.0.1:9/");
     request.headers = {{"X-Subject", "Lunch\r\nAuthorization: Bearer stolen"}};
     EXPECT_EQ(failureOf([&] { HTTP::live(request); }), TransportError::Code::invalidRequest);
     request.headers = {{"Bad Name", "x"}};
@@ -178,7 +178,6 @@ TEST(HttpLiveTest, AHeaderThatWouldSplitTheRequestIsRefused) {
     request.headers = {};
     request.method = "GET /other";
     EXPECT_EQ(failureOf([&] { HTTP::live(request); }), TransportError::Code::invalidRequest);
-    EXPECT_EQ(server.requestCount(), 0u);
 }
 
 TEST(HttpLiveTest, CredentialsAreNotForwardedToAnotherOrigin) {
