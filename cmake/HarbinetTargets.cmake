@@ -2,7 +2,11 @@
 
 # Strict warnings, as errors, for code we write (not for third-party headers).
 function(harbinet_warnings target)
-  target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Werror)
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Werror
+    # GCC 12 at -O2/-O3 reports std::variant<std::string> and std::string copies inlined from
+    # libstdc++ as maybe-uninitialized / overlapping memcpy: known false positives (GCC PRs
+    # 105562, 105329) that say nothing about our code.
+    $<$<CXX_COMPILER_ID:GNU>:-Wno-maybe-uninitialized -Wno-restrict>)
 endfunction()
 
 # One GoogleTest executable per test folder: every .cpp below `dir` is compiled into `name`.

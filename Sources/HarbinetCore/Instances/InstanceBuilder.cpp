@@ -15,11 +15,10 @@
 #include "Recurrence/RRule.h"
 #include "Recurrence/RecurrenceExpander.h"
 
-#include <unicode/locid.h>
-#include <unicode/unistr.h>
-
 #include <algorithm>
 #include <chrono>
+#include <unicode/locid.h>
+#include <unicode/unistr.h>
 
 namespace harbinet::instanceBuilder {
 namespace {
@@ -63,8 +62,8 @@ void appendCalendarKey(std::string& out, std::string_view sourceId, std::string_
     out.append(remoteId);
 }
 
-std::optional<Argb> colorOf(const CalendarEvent& event, const std::string& key, const ColorMap& categoryColors,
-                            const ColorMap& calendarColors) {
+std::optional<Argb> colorOf(const CalendarEvent& event, const std::string& key,
+                            const ColorMap& categoryColors, const ColorMap& calendarColors) {
     if (event.colorInt) {
         return event.colorInt;
     }
@@ -140,7 +139,9 @@ std::string categoryKey(std::string_view name) {
     return out;
 }
 
-Calendar timeZone(const CalendarEvent& event) { return ZoneCache{}.zoneOf(event); }
+Calendar timeZone(const CalendarEvent& event) {
+    return ZoneCache{}.zoneOf(event);
+}
 
 void forEachInstance(const std::vector<CalendarEvent>& events, InstanceWindow window,
                      const Calendar& localCalendar, const KeySet& enabledSources,
@@ -243,8 +244,8 @@ void forEachInstance(const std::vector<CalendarEvent>& events, InstanceWindow wi
         const double durationSeconds = static_cast<double>(length.count()) / 1000.0;
 
         const auto occurrences =
-            recurrenceExpander::occurrences(rule, event.start, durationSeconds, event.allDay, zone, exceptionDays,
-                                            customDays, window.start, window.end);
+            recurrenceExpander::occurrences(rule, event.start, durationSeconds, event.allDay, zone,
+                                            exceptionDays, customDays, window.start, window.end);
         emojiText = emoji ? emoji(event.subject, event.activityType) : std::string();
 
         InstanceRow row;
@@ -285,8 +286,9 @@ void forEachInstance(const std::vector<CalendarEvent>& events, InstanceWindow wi
         }
         const DayKey day = DayKey::utc(holiday.date);
         if (const auto subjects = subjectsByDay.find(day.value); subjects != subjectsByDay.end()) {
-            const bool covered = std::any_of(holiday.matchNames.begin(), holiday.matchNames.end(),
-                                             [&](const std::string& name) { return subjects->second.contains(name); });
+            const bool covered =
+                std::any_of(holiday.matchNames.begin(), holiday.matchNames.end(),
+                            [&](const std::string& name) { return subjects->second.contains(name); });
             if (covered) {
                 continue;
             }

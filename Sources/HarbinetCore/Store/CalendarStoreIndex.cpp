@@ -10,7 +10,6 @@
 // index in place: an index emptied by one busy database would look like a calendar with no
 // events, and observers would be told it changed.
 #include "Store/CalendarStore.h"
-
 #include "Util/ColorHex.h"
 
 #include <chrono>
@@ -19,7 +18,8 @@ namespace harbinet {
 namespace {
 
 constexpr std::string_view insertSQL =
-    "INSERT INTO internal_events (eventId, startUTC, endUTC, displayDay, lastDay, isAllDay, subject, location, "
+    "INSERT INTO internal_events (eventId, startUTC, endUTC, displayDay, lastDay, isAllDay, subject, "
+    "location, "
     "colorInt, emoji, multiCategory, isHoliday, isPrivate, completed, sourceId, hasAlarm, isRecurring, "
     "activityType, contacts)\n"
     "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
@@ -36,7 +36,9 @@ std::optional<std::string> textColumn(const SQLRow& row, const std::string& name
     return found == row.end() ? std::nullopt : found->second.string();
 }
 
-bool flagColumn(const SQLRow& row, const std::string& name) { return intColumn(row, name).value_or(0) != 0; }
+bool flagColumn(const SQLRow& row, const std::string& name) {
+    return intColumn(row, name).value_or(0) != 0;
+}
 
 std::vector<std::string> splitAtTabs(const std::string& text) {
     std::vector<std::string> pieces;
@@ -102,7 +104,8 @@ std::int64_t CalendarStore::rebuildInstances(const RebuildOptions& options) {
 
         instanceBuilder::KeySet excludedCalendars;
         instanceBuilder::ColorMap calendarColors;
-        for (const auto& row : db_->query("SELECT sourceId, remoteId, colorInt, included FROM source_calendar")) {
+        for (const auto& row :
+             db_->query("SELECT sourceId, remoteId, colorInt, included FROM source_calendar")) {
             auto key = instanceBuilder::calendarKey(textColumn(row, "sourceId").value_or(""),
                                                     textColumn(row, "remoteId").value_or(""));
             if (const auto color = intColumn(row, "colorInt")) {
@@ -144,6 +147,21 @@ std::int64_t CalendarStore::writeIndexLocked(const std::vector<CalendarEvent>& e
         }
     };
 
+    // A large index is written in event order, so its day indexes grow at random places; with
+    // SQLite's default 2 MB page cache every insert then rereads index pages from the file.
+    // The bigger cache is allocated only as pages are used and is given back afterwards.
+    db_->exec("PRAGMA cache_size = -131072");
+    struct RestoreCache {
+        SQLiteDB& db;
+        ~RestoreCache() {
+            try {
+                db.exec("PRAGMA cache_size = -2000");
+            } catch (...) {
+                // Only memory is at stake; the rebuild's own outcome is what counts.
+            }
+        }
+    } restoreCache{*db_};
+
     db_->exec("BEGIN IMMEDIATE");
     std::int64_t written = 0;
     try {
@@ -158,8 +176,8 @@ std::int64_t CalendarStore::writeIndexLocked(const std::vector<CalendarEvent>& e
         const Calendar& calendar = options.timeZone;
 
         instanceBuilder::forEachInstance(
-            events, options.window, calendar, enabledSources, excludedCalendars, categoryColors, calendarColors,
-            options.holidays, options.emoji, [&](const instanceBuilder::InstanceRow& row) {
+            events, options.window, calendar, enabledSources, excludedCalendars, categoryColors,
+            calendarColors, options.holidays, options.emoji, [&](const instanceBuilder::InstanceRow& row) {
                 checkFault(insertSQL);
                 if (row.categories.data() != joinedFor || row.categories.size() != joinedCount) {
                     joinedFor = row.categories.data();
@@ -218,9 +236,10 @@ std::int64_t CalendarStore::writeIndexLocked(const std::vector<CalendarEvent>& e
 std::vector<EventInstance> CalendarStore::instances(DayKey fromDay, DayKey toDay) {
     return readLocked([&] {
         std::vector<EventInstance> out;
-        for (const auto& row : db_->query("SELECT * FROM internal_events WHERE displayDay <= ? AND lastDay >= ? "
-                                          "ORDER BY isAllDay DESC, startUTC, subject",
-                                          {toDay.value, fromDay.value})) {
+        for (const auto& row :
+             db_->query("SELECT * FROM internal_events WHERE displayDay <= ? AND lastDay >= ? "
+                        "ORDER BY isAllDay DESC, startUTC, subject",
+                        {toDay.value, fromDay.value})) {
             out.push_back(instanceFromRow(row));
         }
         return out;
@@ -230,9 +249,10 @@ std::vector<EventInstance> CalendarStore::instances(DayKey fromDay, DayKey toDay
 std::vector<EventInstance> CalendarStore::instancesStartingFrom(Instant from, Instant to) {
     return readLocked([&] {
         std::vector<EventInstance> out;
-        for (const auto& row : db_->query("SELECT * FROM internal_events WHERE startUTC >= ? AND startUTC < ? AND "
-                                          "isHoliday = 0 ORDER BY startUTC",
-                                          {millisSinceEpoch(from), millisSinceEpoch(to)})) {
+        for (const auto& row :
+             db_->query("SELECT * FROM internal_events WHERE startUTC >= ? AND startUTC < ? AND "
+                        "isHoliday = 0 ORDER BY startUTC",
+                        {millisSinceEpoch(from), millisSinceEpoch(to)})) {
             out.push_back(instanceFromRow(row));
         }
         return out;

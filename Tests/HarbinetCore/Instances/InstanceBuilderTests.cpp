@@ -2,9 +2,8 @@
 // zones, colours, emoji, and holidays hidden by user events of the same name.
 #include "Instances/InstanceBuilder.h"
 
-#include <gtest/gtest.h>
-
 #include <cstdlib>
+#include <gtest/gtest.h>
 #include <map>
 
 namespace harbinet {
@@ -19,7 +18,9 @@ Instant utc(int y, int m, int d, int h = 0, int mi = 0, int s = 0) {
            std::chrono::seconds{s};
 }
 
-Calendar zone(const char* id) { return *Calendar::named(id); }
+Calendar zone(const char* id) {
+    return *Calendar::named(id);
+}
 
 CalendarEvent event(std::int64_t id, std::string subject, Instant start, Instant end, bool allDay = false) {
     CalendarEvent e;
@@ -69,7 +70,8 @@ protected:
     ib::EmojiFunction emoji;
 
     std::vector<EventInstance> build(const std::vector<CalendarEvent>& events) {
-        return ib::build(events, window, local, enabled, excluded, categoryColors, calendarColors, holidays, emoji);
+        return ib::build(events, window, local, enabled, excluded, categoryColors, calendarColors, holidays,
+                         emoji);
     }
 
     // Display days of the instances of one event id.
@@ -275,7 +277,9 @@ TEST_F(InstanceBuilderTest, UserEventsHideHolidaysOfTheSameNameOnTheSameDay) {
         {"same name after normalising, same day",
          {event(1, "Christmas Day!", utc(2024, 12, 25, 12), utc(2024, 12, 25, 12), true)},
          {"Boxing Day"}},
-        {"a variation matches too", {event(1, "XMAS", utc(2024, 12, 25, 9), utc(2024, 12, 25, 10))}, {"Boxing Day"}},
+        {"a variation matches too",
+         {event(1, "XMAS", utc(2024, 12, 25, 9), utc(2024, 12, 25, 10))},
+         {"Boxing Day"}},
         {"the day before hides nothing",
          {event(1, "Christmas Day!", utc(2024, 12, 24, 12), utc(2024, 12, 24, 12), true)},
          {"Christmas Day", "Boxing Day"}},
@@ -344,7 +348,8 @@ TEST_F(InstanceBuilderTest, TheZoneOfAnEventFollowsRuleZoneEventZoneThenTheUser)
         {"rule zone first", "Europe/Paris", "UTC", false, utc(2024, 3, 11, 14), utc(2024, 4, 1, 13)},
         {"unknown rule zone passed over", "Mars/Olympus", "Europe/Paris", false, utc(2024, 3, 11, 14),
          utc(2024, 4, 1, 13)},
-        {"all-day events use UTC, at noon", "Europe/Paris", "", true, utc(2024, 3, 11, 12), utc(2024, 4, 1, 12)},
+        {"all-day events use UTC, at noon", "Europe/Paris", "", true, utc(2024, 3, 11, 12),
+         utc(2024, 4, 1, 12)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

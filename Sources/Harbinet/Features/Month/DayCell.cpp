@@ -1,0 +1,264 @@
+#include "Features/Month/DayCell.h"
+
+#include "App/PreferenceKeys.h"
+#include "App/Preferences.h"
+#include "App/WindowManager.h"
+#include "Features/Month/ChipLogic.h"
+#include "Features/Month/EventChip.h"
+#include "Features/Month/MonthLogic.h"
+#include "Features/Month/MonthModel.h"
+
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFontMetricsF>
+#include <QGuiApplication>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QStyleHints>
+#include <algorithm>
+#include <cmath>
+
+namespace harbinet {
+
+namespace {
+
+QString key(const char* name) {
+    return QString::fromLatin1(name);
+}
+
+constexpr double inset = 3;
+constexpr double spacing = 1.5;
+
+} // namespace
+
+DayCell::DayCell(MonthContext context, DayCellData data, QWidget* parent)
+    : QWidget(parent), context_(context), data_(std::move(data)) {
+    setAttribute(Qt::WA_Hover);
+    setAcceptDrops(true);
+    setAccessibleName(accessibilityText());
+    clickTimer_.setSingleShot(true);
+    connect(&clickTimer_, &QTimer::timeout, this, [this] {
+        context_.windows.showDay(data_.day);
+        emit idle();
+    });
+    for (const EventInstance& instance : data_.instances) {
+        auto* chip = new EventChip(context_, instance, data_.day, data_.theme, this);
+        connect(chip, &EventChip::dragFinished, this, [this] {
+            if (!isBusy()) {
+                emit idle();
+            }
+        });
+        chip->hide();
+        chips_.push_back(chip);
+    }
+    setMaxChips(data_.maxChips);
+}
+
+double DayCell::fontScale() const {
+    return monthLogic::fontScale(context_.prefs.doubleValue(key(prefKey::fontScale)));
+}
+
+void DayCell::setMaxChips(int maxChips) {
+    data_.maxChips = std::max(1, maxChips);
+    layoutChips();
+}
+
+std::vector<EventChip*> DayCell::visibleChips() const {
+    const auto fit = monthLogic::chipFit(static_cast<int>(chips_.size()), data_.maxChips);
+    return {chips_.begin(), chips_.begin() + fit.shown};
+}
+
+bool DayCell::isBusy() const {
+    return clickTimer_.isActive() ||
+           std::any_of(chips_.begin(), chips_.end(), [](const EventChip* c) { return c->isDragging(); });
+}
+
+double DayCell::contentOpacity() const {
+    const auto& prefs = context_.prefs;
+    return monthLogic::cellOpacity(data_.printing, context_.model.panelIsKey(),
+                                   prefs.doubleValue(key(prefKey::inactiveOpacity)), prefs.theme(),
+                                   data_.isToday);
+}
+
+QString DayCell::accessibilityText() const {
+    return monthLogic::cellAccessibilityText(data_.day, data_.instances, QLocale());
+}
+
+void DayCell::layoutChips() {
+    const double fs = fontScale();
+    const auto fit = monthLogic::chipFit(static_cast<int>(chips_.size()), data_.maxChips);
+    hidden_ = fit.hidden;
+    double y = inset + 20 + spacing; // the header row is 20 points high
+    const double width = std::max(0.0, this->width() - 2 * inset);
+    const double opacity = contentOpacity();
+    for (std::size_t i = 0; i < chips_.size(); ++i) {
+        EventChip* chip = chips_[i];
+        if (static_cast<int>(i) < fit.shown) {
+            const int h = chip->sizeHint().height();
+            chip->setGeometry(static_cast<int>(inset), static_cast<int>(std::lround(y)),
+                              static_cast<int>(width), h);
+            chip->setContentOpacity(opacity);
+            chip->show();
+            y += h + spacing;
+        } else {
+            chip->hide();
+        }
+    }
+    if (hidden_ > 0) {
+        QFont font = this->font();
+        font.setPixelSize(std::max(1, static_cast<int>(std::lround(10.5 * fs))));
+        const double h = QFontMetricsF(font).height();
+        overflowRect_ = QRectF(inset + 4, y, std::max(0.0, width - 4), h);
+    } else {
+        overflowRect_ = QRectF();
+    }
+    update();
+}
+
+void DayCell::resizeEvent(QResizeEvent*) {
+    layoutChips();
+}
+
+void DayCell::paintEvent(QPaintEvent*) {
+    const double fs = fontScale();
+    const Theme theme = data_.theme;
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const double opacity = contentOpacity();
+    painter.setOpacity(opacity);
+    for (EventChip* chip : visibleChips()) {
+        chip->setContentOpacity(opacity);
+    }
+
+    const auto background = monthLogic::cellBackground(dropTarget_, hover_, data_.printing, data_.isToday);
+    if (background != monthLogic::CellBackground::clear) {
+        painter.fillRect(rect(), monthLogic::cellBackgroundColor(background, theme));
+    }
+
+    // The day number in a box at least 22 x 20, on the accent circle for today.
+    QFont font = this->font();
+    font.setPixelSize(std::max(1, static_cast<int>(std::lround(12.5 * fs))));
+    font.setWeight(data_.isToday ? QFont::Bold : QFont::Medium);
+    const QString number = QString::number(data_.day.day());
+    const QFontMetricsF metrics(font);
+    const QRectF box(inset, inset, std::max(22.0, metrics.horizontalAdvance(number) + 6), 20);
+    if (data_.isToday) {
+        const double d = std::min(box.width(), box.height());
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(monthLogic::accent());
+        painter.drawEllipse(QRectF(box.center().x() - d / 2, box.center().y() - d / 2, d, d));
+    }
+    painter.setFont(font);
+    painter.setPen(monthLogic::dayNumberColor(theme, data_.isToday, data_.inMonth));
+    painter.drawText(box, Qt::AlignCenter, number);
+
+    if (hidden_ > 0) {
+        QFont small = this->font();
+        small.setPixelSize(std::max(1, static_cast<int>(std::lround(10.5 * fs))));
+        small.setWeight(QFont::DemiBold);
+        painter.setFont(small);
+        painter.setPen(monthLogic::secondaryText(theme));
+        painter.drawText(overflowRect_, Qt::AlignLeft | Qt::AlignVCenter, monthLogic::overflowText(hidden_));
+    }
+}
+
+void DayCell::enterEvent(QEnterEvent*) {
+    hover_ = true;
+    update();
+}
+
+void DayCell::leaveEvent(QEvent*) {
+    hover_ = false;
+    update();
+}
+
+void DayCell::mousePressEvent(QMouseEvent* e) {
+    pressed_ = e->button() == Qt::LeftButton;
+    e->accept();
+}
+
+void DayCell::mouseReleaseEvent(QMouseEvent* e) {
+    if (!pressed_ || e->button() != Qt::LeftButton) {
+        return;
+    }
+    pressed_ = false;
+    if (doubleClicked_) {
+        // The release that ends a double click is not a click of its own.
+        doubleClicked_ = false;
+        return;
+    }
+    if (!rect().contains(e->position().toPoint())) {
+        return;
+    }
+    if (overflowRect_.contains(e->position())) {
+        context_.windows.showDay(data_.day);
+        return;
+    }
+    // Wait out the double-click interval: the clicks of a double click are not single clicks.
+    clickTimer_.start(QGuiApplication::styleHints()->mouseDoubleClickInterval());
+}
+
+void DayCell::mouseDoubleClickEvent(QMouseEvent* e) {
+    if (e->button() != Qt::LeftButton) {
+        return;
+    }
+    pressed_ = true;
+    doubleClicked_ = true;
+    const bool wasBusy = clickTimer_.isActive();
+    clickTimer_.stop();
+    if (context_.prefs.boolValue(key(prefKey::doubleClickToAdd))) {
+        const CalendarEvent event = context_.model.newEvent(data_.day);
+        context_.windows.showEditor(event, std::nullopt);
+    }
+    if (wasBusy && !isBusy()) {
+        emit idle();
+    }
+}
+
+void DayCell::dragEnterEvent(QDragEnterEvent* e) {
+    if (e->mimeData() && e->mimeData()->hasText()) {
+        dropTarget_ = true;
+        e->acceptProposedAction();
+        update();
+    } else {
+        e->ignore();
+    }
+}
+
+void DayCell::dragMoveEvent(QDragMoveEvent* e) {
+    if (e->mimeData() && e->mimeData()->hasText()) {
+        e->acceptProposedAction();
+    } else {
+        e->ignore();
+    }
+}
+
+void DayCell::dragLeaveEvent(QDragLeaveEvent*) {
+    dropTarget_ = false;
+    update();
+}
+
+void DayCell::dropEvent(QDropEvent* e) {
+    dropTarget_ = false;
+    update();
+    if (!e->mimeData() || !e->mimeData()->hasText()) {
+        e->ignore();
+        return;
+    }
+    e->acceptProposedAction();
+    const auto payload = chipLogic::parsePayload(e->mimeData()->text());
+    if (!payload) {
+        return;
+    }
+    // The move reloads the grid, which retires this cell; run it after the drop has returned,
+    // with the day and model as they were at the drop.
+    MonthModel* model = &context_.model;
+    const DayKey day = data_.day;
+    QMetaObject::invokeMethod(
+        model,
+        [model, payload = *payload, day] { model->moveEvent(payload.eventId, payload.instanceStart, day); },
+        Qt::QueuedConnection);
+}
+
+} // namespace harbinet

@@ -1,0 +1,92 @@
+// One day of the month grid: the day number (on an accent circle for today), the chips that
+// fit, a "+N more" line for the rest, and a background for today, the pointer and a drag over
+// it.
+//
+// A click opens the day window once the double-click interval has passed without a second
+// click; a double click asks for a new event on the day instead (with "DoubleClickToAdd"). A
+// dropped "hbt-event:" payload moves that occurrence to this day; the text comes from any
+// application, so it is parsed strictly and anything else is ignored.
+#pragma once
+
+#include "App/Theme.h"
+#include "Features/Month/MonthContext.h"
+#include "Store/EventInstance.h"
+#include "Util/DayKey.h"
+
+#include <QPointer>
+#include <QRectF>
+#include <QTimer>
+#include <QWidget>
+#include <vector>
+
+namespace harbinet {
+
+class EventChip;
+
+// Everything the grid hands a cell.
+struct DayCellData {
+    DayKey day;
+    bool inMonth = true;
+    bool isToday = false;
+    std::vector<EventInstance> instances;
+    int maxChips = 1;
+    Theme theme = Theme::darkTransparent;
+    bool printing = false;
+};
+
+class DayCell final : public QWidget {
+    Q_OBJECT
+
+public:
+    DayCell(MonthContext context, DayCellData data, QWidget* parent = nullptr);
+
+    const DayCellData& data() const { return data_; }
+    DayKey day() const { return data_.day; }
+    void setMaxChips(int maxChips);
+    // The chips shown now, in order.
+    std::vector<EventChip*> visibleChips() const;
+    int hiddenCount() const { return hidden_; }
+    bool isHovered() const { return hover_; }
+    bool isDropTarget() const { return dropTarget_; }
+    // A click is waiting out the double-click interval, or a chip's drag runs.
+    bool isBusy() const;
+    // The opacity the cell draws at now.
+    double contentOpacity() const;
+    QString accessibilityText() const;
+    // The rectangle of the "+N more" line, empty when there is none.
+    QRectF overflowRect() const { return overflowRect_; }
+
+signals:
+    // The cell stopped being busy.
+    void idle();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dragLeaveEvent(QDragLeaveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
+private:
+    void layoutChips();
+    double fontScale() const;
+
+    MonthContext context_;
+    DayCellData data_;
+    std::vector<EventChip*> chips_; // one per instance; the first `shown` are visible
+    int hidden_ = 0;
+    QRectF overflowRect_;
+    QTimer clickTimer_;
+    bool hover_ = false;
+    bool dropTarget_ = false;
+    bool pressed_ = false;
+    bool doubleClicked_ = false;
+};
+
+} // namespace harbinet

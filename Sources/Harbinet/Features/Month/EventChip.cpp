@@ -1,0 +1,195 @@
+#include "Features/Month/EventChip.h"
+
+#include "App/PreferenceKeys.h"
+#include "App/Preferences.h"
+#include "App/WindowManager.h"
+#include "Features/Month/ChipLogic.h"
+#include "Features/Month/MonthLogic.h"
+#include "Features/Month/MonthModel.h"
+
+#include <QApplication>
+#include <QDrag>
+#include <QFontMetricsF>
+#include <QHelpEvent>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPointer>
+#include <QToolTip>
+#include <cmath>
+
+namespace harbinet {
+
+namespace {
+
+QString key(const char* name) {
+    return QString::fromLatin1(name);
+}
+
+} // namespace
+
+EventChip::EventChip(MonthContext context, EventInstance instance, DayKey day, Theme theme, QWidget* parent)
+    : QWidget(parent), context_(context), instance_(std::move(instance)), day_(day), theme_(theme) {
+    setAttribute(Qt::WA_Hover);
+    setAccessibleName(chipLogic::accessibilityLabel(instance_,
+                                                    context_.prefs.boolValue(key(prefKey::showPrivate)),
+                                                    [this](Instant t, bool s) { return timeText(t, s); }));
+}
+
+QString EventChip::timeText(Instant t, bool shortForm) const {
+    return context_.prefs.timeText(t, shortForm, context_.model.calendar());
+}
+
+QString EventChip::tooltipText() const {
+    if (!context_.prefs.boolValue(key(prefKey::hoverDetails))) {
+        return {};
+    }
+    const bool showPrivate = context_.prefs.boolValue(key(prefKey::showPrivate));
+    std::optional<QString> note;
+    if (!instance_.isHoliday && !(instance_.isPrivate && !showPrivate)) {
+        if (const auto event = context_.model.event(instance_.eventId)) {
+            note = QString::fromStdString(event->note);
+        }
+    }
+    return chipLogic::tooltip(
+        instance_, showPrivate, [this](Instant t, bool s) { return timeText(t, s); }, note);
+}
+
+std::unique_ptr<QMimeData> EventChip::dragData(bool shiftHeld) const {
+    auto data = std::make_unique<QMimeData>();
+    if (chipLogic::canDrag(instance_, context_.prefs.boolValue(key(prefKey::requireShiftForDragDrop)),
+                           shiftHeld)) {
+        data->setText(chipLogic::formatPayload(instance_.eventId, instance_.start));
+    }
+    return data;
+}
+
+void EventChip::setContentOpacity(double opacity) {
+    if (opacity != opacity_) {
+        opacity_ = opacity;
+        update();
+    }
+}
+
+QSize EventChip::sizeHint() const {
+    const double fs = monthLogic::fontScale(context_.prefs.doubleValue(key(prefKey::fontScale)));
+    return QSize(60, static_cast<int>(std::lround(15.5 * fs)));
+}
+
+bool EventChip::event(QEvent* e) {
+    if (e->type() == QEvent::ToolTip) {
+        // Composed when asked for, so the stored note is read only for the chip under the
+        // pointer.
+        const QString text = tooltipText();
+        if (text.isEmpty()) {
+            QToolTip::hideText();
+            e->ignore();
+        } else {
+            QToolTip::showText(static_cast<QHelpEvent*>(e)->globalPos(), chipLogic::tooltipMarkup(text),
+                               this);
+        }
+        return true;
+    }
+    return QWidget::event(e);
+}
+
+void EventChip::paintEvent(QPaintEvent*) {
+    const auto& prefs = context_.prefs;
+    const double fs = monthLogic::fontScale(prefs.doubleValue(key(prefKey::fontScale)));
+    const auto mode = chipLogic::colorMode(prefs.intValue(key(prefKey::monthViewCategoryColorMode)));
+    const chipLogic::ChipLook look =
+        chipLogic::look(instance_, mode, theme_, prefs.boolValue(key(prefKey::strikeCompleted)));
+    const bool showPrivate = prefs.boolValue(key(prefKey::showPrivate));
+
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setOpacity(opacity_);
+    const QRectF bounds = rect();
+    for (const auto& fill : {look.bar, look.tint}) {
+        if (fill) {
+            QPainterPath path;
+            path.addRoundedRect(bounds, 4, 4);
+            painter.fillPath(path, *fill);
+        }
+    }
+
+    QFont font = this->font();
+    font.setPixelSize(std::max(1, static_cast<int>(std::lround(11 * fs))));
+    font.setWeight(look.semibold ? QFont::DemiBold : QFont::Normal);
+    font.setItalic(look.italic);
+    const double inset = instance_.isAllDay && !instance_.isHoliday ? 5 : 3;
+    double x = inset;
+    const double right = bounds.width() - inset;
+    const QRectF line(0, 1, bounds.width(), bounds.height() - 2);
+
+    if (look.dot) {
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(look.dotColor);
+        painter.drawEllipse(QRectF(x, line.center().y() - 3, 6, 6));
+        x += 6 + 4;
+        if (chipLogic::showsStartTime(instance_, day_, prefs.boolValue(key(prefKey::showStartTime)))) {
+            const QString time = timeText(instance_.start, true);
+            painter.setFont(font);
+            painter.setPen(monthLogic::secondaryText(theme_));
+            const double w = QFontMetricsF(font).horizontalAdvance(time);
+            painter.drawText(QRectF(x, line.top(), std::max(0.0, right - x), line.height()),
+                             Qt::AlignLeft | Qt::AlignVCenter, time);
+            x += w + 4;
+        }
+    }
+    font.setStrikeOut(look.strike);
+    painter.setFont(font);
+    painter.setPen(look.nameColor);
+    const QString name = chipLogic::displayName(instance_, showPrivate);
+    const double available = std::max(0.0, right - x);
+    const QString shown = QFontMetricsF(font).elidedText(name, Qt::ElideRight, available);
+    painter.drawText(QRectF(x, line.top(), available, line.height()), Qt::AlignLeft | Qt::AlignVCenter,
+                     shown);
+}
+
+void EventChip::mousePressEvent(QMouseEvent* e) {
+    if (e->button() == Qt::LeftButton) {
+        pressed_ = true;
+        pressPosition_ = e->position().toPoint();
+    }
+    e->accept();
+}
+
+void EventChip::mouseMoveEvent(QMouseEvent* e) {
+    if (pressed_ && (e->buttons() & Qt::LeftButton) &&
+        (e->position().toPoint() - pressPosition_).manhattanLength() >= QApplication::startDragDistance()) {
+        pressed_ = false;
+        startDrag();
+    }
+    e->accept();
+}
+
+void EventChip::mouseReleaseEvent(QMouseEvent* e) {
+    if (pressed_ && e->button() == Qt::LeftButton && rect().contains(e->position().toPoint())) {
+        pressed_ = false;
+        context_.windows.showEditor(instance_); // ignores holidays
+    }
+    pressed_ = false;
+    e->accept();
+}
+
+void EventChip::startDrag() {
+    const bool shift = QGuiApplication::queryKeyboardModifiers().testFlag(Qt::ShiftModifier);
+    auto* drag = new QDrag(this);
+    drag->setMimeData(dragData(shift).release());
+    drag->setPixmap(grab());
+    drag->setHotSpot(pressPosition_);
+    dragging_ = true;
+    // exec() runs a nested event loop; a reload that lands meanwhile retires this chip's cell
+    // but keeps it alive while `dragging_` is set.
+    QPointer<EventChip> self(this);
+    drag->exec(Qt::MoveAction | Qt::CopyAction, Qt::MoveAction);
+    if (!self) {
+        return;
+    }
+    dragging_ = false;
+    emit dragFinished();
+}
+
+} // namespace harbinet

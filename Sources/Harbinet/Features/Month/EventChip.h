@@ -1,0 +1,66 @@
+// One event or holiday in a day cell: a dot, the start time and the name for a timed event, a
+// coloured bar for an all-day event, an italic grey name for a holiday. A click opens the
+// event; a drag carries the payload "hbt-event:<id>|<seconds>" to another day cell.
+//
+// The chip only paints and forwards; what it shows is chipLogic's. While a drag runs, the chip
+// reports itself busy so that a grid rebuilt meanwhile keeps it alive until the drag is over.
+#pragma once
+
+#include "App/Theme.h"
+#include "Features/Month/MonthContext.h"
+#include "Store/EventInstance.h"
+#include "Util/DayKey.h"
+
+#include <QPoint>
+#include <QWidget>
+#include <memory>
+
+class QMimeData;
+
+namespace harbinet {
+
+class EventChip final : public QWidget {
+    Q_OBJECT
+
+public:
+    EventChip(MonthContext context, EventInstance instance, DayKey day, Theme theme,
+              QWidget* parent = nullptr);
+
+    const EventInstance& instance() const { return instance_; }
+    DayKey day() const { return day_; }
+    // The plain tooltip text; empty while "HoverDetails" is off.
+    QString tooltipText() const;
+    // What a drag starting now carries: the payload, or nothing (an empty item no cell takes).
+    std::unique_ptr<QMimeData> dragData(bool shiftHeld) const;
+    bool isDragging() const { return dragging_; }
+    // The opacity of the cell the chip sits in.
+    void setContentOpacity(double opacity);
+
+    QSize sizeHint() const override;
+
+signals:
+    // A drag that this chip started is over.
+    void dragFinished();
+
+protected:
+    bool event(QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    void startDrag();
+    QString timeText(Instant t, bool shortForm) const;
+
+    MonthContext context_;
+    EventInstance instance_;
+    DayKey day_;
+    Theme theme_;
+    QPoint pressPosition_;
+    bool pressed_ = false;
+    bool dragging_ = false;
+    double opacity_ = 1.0;
+};
+
+} // namespace harbinet

@@ -1,0 +1,240 @@
+#include "Features/Month/MonthGrid.h"
+
+#include "App/PreferenceKeys.h"
+#include "App/Preferences.h"
+#include "Features/Month/DayCell.h"
+#include "Features/Month/GridLines.h"
+#include "Features/Month/MonthLogic.h"
+#include "Features/Month/MonthModel.h"
+
+#include <QFontMetricsF>
+#include <QPainter>
+#include <algorithm>
+#include <cmath>
+
+namespace harbinet {
+
+namespace {
+
+QString key(const char* name) {
+    return QString::fromLatin1(name);
+}
+
+// Settings that change what the cells and chips are built from; any other setting only
+// repaints.
+bool changesCells(const QString& changed) {
+    static const QStringList keys{key(prefKey::weekNumbers),  key(prefKey::maxEventsPerCell),
+                                  key(prefKey::fontScale),    key(prefKey::theme),
+                                  key(prefKey::firstWeekday), key(prefKey::showPrivate),
+                                  key(prefKey::use24Hour),    key(prefKey::timeZoneShift)};
+    return keys.contains(changed);
+}
+
+constexpr double weekColumnWidth = 26;
+
+} // namespace
+
+MonthGrid::MonthGrid(MonthContext context, bool printing, QWidget* parent)
+    : QWidget(parent), context_(context), printing_(printing) {
+    lines_ = new GridLines(this);
+    connect(&context_.model, &MonthModel::revisionChanged, this, &MonthGrid::rebuild);
+    connect(&context_.model, &MonthModel::changed, this, [this] {
+        if (context_.model.gridDays() != days_) {
+            rebuild();
+        } else {
+            refreshLines();
+            update();
+        }
+    });
+    connect(&context_.prefs, &Preferences::changed, this, [this](const QString& changed) {
+        if (changesCells(changed)) {
+            rebuild();
+        } else {
+            refreshLines();
+            update();
+        }
+    });
+    rebuild();
+}
+
+MonthGrid::~MonthGrid() = default;
+
+std::vector<DayCell*> MonthGrid::cells() const {
+    std::vector<DayCell*> result;
+    for (const auto& c : cells_) {
+        result.push_back(c.data());
+    }
+    return result;
+}
+
+DayCell* MonthGrid::cell(DayKey day) const {
+    for (const auto& c : cells_) {
+        if (c && c->day() == day) {
+            return c.data();
+        }
+    }
+    return nullptr;
+}
+
+void MonthGrid::setLocked(bool locked) {
+    locked_ = locked;
+    // Hit testing skips a widget marked transparent together with all its children, so no
+    // click, hover or drop reaches a cell or chip.
+    setAttribute(Qt::WA_TransparentForMouseEvents, locked);
+    for (const auto& c : cells_) {
+        if (c) {
+            c->setAcceptDrops(!locked);
+        }
+    }
+}
+
+Theme MonthGrid::theme() const {
+    return monthLogic::gridTheme(printing_, context_.prefs.stringValue(key(prefKey::theme)));
+}
+
+double MonthGrid::contentOpacity() const {
+    return monthLogic::contentOpacity(printing_, context_.model.panelIsKey(),
+                                      context_.prefs.doubleValue(key(prefKey::inactiveOpacity)),
+                                      context_.prefs.theme());
+}
+
+double MonthGrid::headerHeight() const {
+    const double fs = monthLogic::fontScale(context_.prefs.doubleValue(key(prefKey::fontScale)));
+    QFont font = this->font();
+    font.setPixelSize(std::max(1, static_cast<int>(std::lround(11 * fs))));
+    return std::ceil(QFontMetricsF(font).height()) + 4;
+}
+
+double MonthGrid::weekColumn() const {
+    return context_.prefs.boolValue(key(prefKey::weekNumbers)) ? weekColumnWidth : 0;
+}
+
+void MonthGrid::rebuild() {
+    for (const auto& c : cells_) {
+        if (c) {
+            retire(c.data());
+        }
+    }
+    cells_.clear();
+
+    const MonthModel& model = context_.model;
+    const Calendar calendar = model.calendar();
+    days_ = model.gridDays();
+    builtRevision_ = model.revision();
+    const int shownMonth = monthLogic::monthNumber(model.month(), calendar);
+    const DayKey today = DayKey::from(model.now(), calendar);
+    const Theme cellTheme = theme();
+    for (const DayKey day : days_) {
+        DayCellData data;
+        data.day = day;
+        data.inMonth = monthLogic::inMonth(day, shownMonth);
+        data.isToday = day == today;
+        data.instances = model.instances(day);
+        data.theme = cellTheme;
+        data.printing = printing_;
+        auto* cell = new DayCell(context_, std::move(data), this);
+        cell->setAcceptDrops(!locked_);
+        cell->show();
+        cells_.emplace_back(cell);
+    }
+    layoutCells();
+    refreshLines();
+    update();
+}
+
+void MonthGrid::retire(DayCell* cell) {
+    cell->hide();
+    cell->setAcceptDrops(false);
+    if (!cell->isBusy()) {
+        cell->deleteLater();
+        return;
+    }
+    retired_.emplace_back(cell);
+    connect(cell, &DayCell::idle, cell, [this, cell] {
+        std::erase_if(retired_, [cell](const QPointer<DayCell>& p) { return !p || p.data() == cell; });
+        cell->deleteLater();
+    });
+}
+
+void MonthGrid::refreshLines() {
+    const auto style = monthLogic::gridLineStyle(theme());
+    lines_->setStyle(7, 6, weekColumn(), style.color, style.width,
+                     monthLogic::gridLineOpacity(contentOpacity()));
+}
+
+void MonthGrid::layoutCells() {
+    const double top = headerHeight();
+    const double leading = weekColumn();
+    const double bodyHeight = std::max(0.0, height() - top);
+    const double rowHeight = bodyHeight / 6;
+    const double columnWidth = std::max(0.0, (width() - leading) / 7);
+    const int chips = monthLogic::maxChips(context_.prefs.intValue(key(prefKey::maxEventsPerCell)), rowHeight,
+                                           context_.prefs.doubleValue(key(prefKey::fontScale)));
+    for (std::size_t i = 0; i < cells_.size(); ++i) {
+        DayCell* c = cells_[i].data();
+        if (!c) {
+            continue;
+        }
+        const int row = static_cast<int>(i) / 7;
+        const int column = static_cast<int>(i) % 7;
+        const int x0 = static_cast<int>(std::lround(leading + column * columnWidth));
+        const int x1 = static_cast<int>(std::lround(leading + (column + 1) * columnWidth));
+        const int y0 = static_cast<int>(std::lround(top + row * rowHeight));
+        const int y1 = static_cast<int>(std::lround(top + (row + 1) * rowHeight));
+        c->setGeometry(x0, y0, x1 - x0, y1 - y0);
+        c->setMaxChips(chips);
+    }
+    lines_->setGeometry(0, static_cast<int>(std::lround(top)), width(),
+                        static_cast<int>(std::lround(bodyHeight)));
+    lines_->raise();
+}
+
+void MonthGrid::resizeEvent(QResizeEvent*) {
+    layoutCells();
+}
+
+void MonthGrid::paintEvent(QPaintEvent*) {
+    const auto& prefs = context_.prefs;
+    const double fs = monthLogic::fontScale(prefs.doubleValue(key(prefKey::fontScale)));
+    const Theme t = theme();
+    const double leading = weekColumn();
+    const double top = headerHeight();
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setOpacity(contentOpacity());
+    painter.setPen(monthLogic::secondaryText(t));
+
+    QFont header = font();
+    header.setPixelSize(std::max(1, static_cast<int>(std::lround(11 * fs))));
+    header.setWeight(QFont::DemiBold);
+    QFont weekFont = font();
+    weekFont.setPixelSize(std::max(1, static_cast<int>(std::lround(10 * fs))));
+    weekFont.setWeight(QFont::DemiBold);
+    const QRectF headerRow(0, 0, width(), top - 4);
+    if (leading > 0) {
+        painter.setFont(weekFont);
+        painter.drawText(QRectF(0, 0, leading, headerRow.height()), Qt::AlignCenter, QStringLiteral("Wk"));
+    }
+    painter.setFont(header);
+    const QStringList labels = monthLogic::headerLabels(
+        monthLogic::firstWeekday(prefs.intValue(key(prefKey::firstWeekday)), QLocale()), QLocale());
+    const double columnWidth = std::max(0.0, (width() - leading) / 7);
+    for (int i = 0; i < labels.size(); ++i) {
+        painter.drawText(QRectF(leading + i * columnWidth, 0, columnWidth, headerRow.height()),
+                         Qt::AlignCenter, labels[i]);
+    }
+
+    if (leading > 0 && days_.size() == 42) {
+        weekFont.setWeight(QFont::Medium);
+        painter.setFont(weekFont);
+        const Calendar calendar = context_.model.calendar();
+        const double rowHeight = std::max(0.0, height() - top) / 6;
+        for (int r = 0; r < 6; ++r) {
+            painter.drawText(
+                QRectF(0, top + r * rowHeight, leading, rowHeight), Qt::AlignCenter,
+                QString::number(monthLogic::isoWeek(days_[static_cast<std::size_t>(7 * r)], calendar)));
+        }
+    }
+}
+
+} // namespace harbinet

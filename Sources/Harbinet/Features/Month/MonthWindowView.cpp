@@ -1,0 +1,87 @@
+#include "Features/Month/MonthWindowView.h"
+
+#include "App/PreferenceKeys.h"
+#include "App/Preferences.h"
+#include "Features/Month/MiniMonth.h"
+#include "Features/Month/MonthGrid.h"
+#include "Features/Month/MonthLogic.h"
+#include "Features/Month/MonthModel.h"
+#include "Features/Month/MonthToolbar.h"
+
+#include <QHBoxLayout>
+#include <QVBoxLayout>
+
+namespace harbinet {
+
+namespace {
+
+QString key(const char* name) {
+    return QString::fromLatin1(name);
+}
+
+} // namespace
+
+MonthWindowView::MonthWindowView(MonthContext context, QWidget* parent) : QWidget(parent), context_(context) {
+    auto* stack = new QVBoxLayout(this);
+    stack->setContentsMargins(0, 0, 0, 0);
+    stack->setSpacing(0);
+
+    auto* toolbarRow = new QHBoxLayout;
+    toolbarRow->setContentsMargins(14, 8, 10, 6);
+    toolbar_ = new MonthToolbar(context_, this);
+    toolbarRow->addWidget(toolbar_);
+    stack->addLayout(toolbarRow);
+
+    auto* body = new QHBoxLayout;
+    body->setContentsMargins(10, 0, 10, 10);
+    body->setSpacing(10);
+    side_ = new QWidget(this);
+    side_->setFixedWidth(170);
+    auto* column = new QVBoxLayout(side_);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(14);
+    const auto [before, after] = monthLogic::sideMonths(context_.model.month(), context_.model.calendar());
+    const Theme theme = monthLogic::themeFromRaw(context_.prefs.stringValue(key(prefKey::theme)));
+    previous_ = new MiniMonth(context_, before, theme, {}, side_);
+    next_ = new MiniMonth(context_, after, theme, {}, side_);
+    column->addWidget(previous_);
+    column->addWidget(next_);
+    column->addStretch(1);
+    body->addWidget(side_);
+    grid_ = new MonthGrid(context_, false, this);
+    grid_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    body->addWidget(grid_, 1);
+    stack->addLayout(body, 1);
+
+    connect(&context_.prefs, &Preferences::changed, this, [this] { refresh(); });
+    connect(&context_.model, &MonthModel::changed, this, [this] { refresh(); });
+    connect(&context_.model, &MonthModel::revisionChanged, this, [this] { refresh(); });
+    refresh();
+}
+
+double MonthWindowView::sideMonthOpacity() const {
+    return monthLogic::contentOpacity(false, context_.model.panelIsKey(),
+                                      context_.prefs.doubleValue(key(prefKey::inactiveOpacity)),
+                                      context_.prefs.theme());
+}
+
+void MonthWindowView::refresh() {
+    const Preferences& prefs = context_.prefs;
+    const Theme theme = monthLogic::themeFromRaw(prefs.stringValue(key(prefKey::theme)));
+    QPalette p = palette();
+    p.setColor(QPalette::WindowText, monthLogic::primaryText(theme));
+    p.setColor(QPalette::Text, monthLogic::primaryText(theme));
+    setPalette(p);
+
+    side_->setVisible(prefs.boolValue(key(prefKey::showSideMonths)));
+    const auto [before, after] = monthLogic::sideMonths(context_.model.month(), context_.model.calendar());
+    const double opacity = sideMonthOpacity();
+    for (auto [mini, month] : {std::pair{previous_, before}, std::pair{next_, after}}) {
+        mini->setMonth(month);
+        mini->setTheme(theme);
+        mini->setContentOpacity(opacity);
+    }
+    grid_->setLocked(prefs.boolValue(key(prefKey::locked)));
+}
+
+} // namespace harbinet
