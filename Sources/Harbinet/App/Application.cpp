@@ -15,6 +15,9 @@
 #include "App/SingleInstance.h"
 #include "App/TrayIcon.h"
 #include "App/WindowManager.h"
+#include "Features/Month/AppMonthModel.h"
+#include "Features/Month/MonthContext.h"
+#include "Features/Month/MonthWindowView.h"
 #include "Store/CalendarStore.h"
 #include "Sync/SyncEngine.h"
 #include "Util/Calendar.h"
@@ -33,11 +36,6 @@
 
 namespace harbinet {
 namespace {
-
-Application::PanelContentFactory& panelContentFactory() {
-    static Application::PanelContentFactory factory;
-    return factory;
-}
 
 // SIGTERM and SIGINT end the event loop through a socket pair, so the quit runs as normal code
 // on the GUI thread and not inside the signal handler.
@@ -67,10 +65,6 @@ void installQuitSignals(QObject* context) {
 }
 
 } // namespace
-
-void Application::setPanelContentFactory(PanelContentFactory factory) {
-    panelContentFactory() = std::move(factory);
-}
 
 int Application::run(int argc, char** argv) {
     QStringList arguments;
@@ -113,6 +107,7 @@ int Application::run(int argc, char** argv) {
 Application::Application(QStringList arguments, QObject* parent)
     : QObject(parent), arguments_(std::move(arguments)), model_(AppModel::shared()) {
     Preferences& prefs = model_.preferences();
+    monthModel_ = std::make_unique<AppMonthModel>(model_);
     windows_ = std::make_unique<WindowManager>(prefs);
     windows_->setEventLookup([this](std::int64_t id) { return model_.store().event(id); });
     connect(windows_.get(), &WindowManager::panelKeyStateChanged, &model_, &AppModel::setPanelIsKey);
@@ -172,6 +167,7 @@ Application::~Application() {
     // Windows first: their views may read the model; then the parts that hold on to it.
     tray_.reset();
     windows_.reset();
+    monthModel_.reset();
     lifecycle_.reset();
     hotKey_.reset();
     alarms_.reset();
@@ -233,12 +229,10 @@ void Application::warnAboutFallback() {
 
 void Application::fillPanel() {
     PinnedPanel* panel = windows_->panel();
-    if (panel == nullptr || panel->content() != nullptr || !panelContentFactory()) {
+    if (panel == nullptr || panel->content() != nullptr) {
         return;
     }
-    if (QWidget* content = panelContentFactory()(model_)) {
-        panel->setContent(content);
-    }
+    panel->setContent(new MonthWindowView(MonthContext{*monthModel_, model_.preferences(), *windows_}));
 }
 
 } // namespace harbinet

@@ -10,7 +10,6 @@
 
 #include <QObject>
 #include <QStringList>
-#include <functional>
 #include <memory>
 
 class QWidget;
@@ -20,6 +19,7 @@ namespace harbinet {
 class AlarmScheduler;
 class AppDelegate;
 class AppModel;
+class AppMonthModel;
 class FreedesktopNotifications;
 class GlobalHotKey;
 class ModelLifecycle;
@@ -34,11 +34,6 @@ public:
     // The whole program: the render and self-test hand-over, the single instance, the run and
     // the quit. Returns the exit status.
     static int run(int argc, char** argv);
-
-    // The view the desktop panel carries (the month view); until one is set the panel is
-    // empty. Called with the model each time the panel is shown without content.
-    using PanelContentFactory = std::function<QWidget*(AppModel& model)>;
-    static void setPanelContentFactory(PanelContentFactory factory);
 
     explicit Application(QStringList arguments, QObject* parent = nullptr);
     ~Application() override;
@@ -57,6 +52,7 @@ private:
 
     QStringList arguments_;
     AppModel& model_;
+    std::unique_ptr<AppMonthModel> monthModel_; // the model as the panel's month view sees it
     std::unique_ptr<WindowManager> windows_;
     std::unique_ptr<FreedesktopNotifications> notifications_;
     std::unique_ptr<AlarmScheduler> alarms_;
