@@ -109,10 +109,11 @@ void SingleInstance::read(QLocalSocket* socket) {
     }
     const QByteArray line = socket->read(wanted);
     const bool extra = socket->bytesAvailable() > 0;
-    socket->disconnectFromServer();
     if (line == QByteArray(showCommand) && !extra) {
         emit showRequested();
     }
+    // Closed only now: the launch that handed the command over ends when it sees the close.
+    socket->disconnectFromServer();
 }
 
 } // namespace harbinet
