@@ -10,6 +10,7 @@
 // index in place: an index emptied by one busy database would look like a calendar with no
 // events, and observers would be told it changed.
 #include "Store/CalendarStore.h"
+#include "Store/StoredText.h"
 #include "Util/ColorHex.h"
 
 #include <chrono>
@@ -25,33 +26,6 @@ constexpr std::string_view insertSQL =
     "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
 constexpr std::string_view deleteSQL = "DELETE FROM internal_events";
 constexpr std::string_view commitSQL = "COMMIT";
-
-std::optional<std::int64_t> intColumn(const SQLRow& row, const std::string& name) {
-    const auto found = row.find(name);
-    return found == row.end() ? std::nullopt : found->second.int64();
-}
-
-std::optional<std::string> textColumn(const SQLRow& row, const std::string& name) {
-    const auto found = row.find(name);
-    return found == row.end() ? std::nullopt : found->second.string();
-}
-
-std::vector<std::string> splitAtTabs(const std::string& text) {
-    std::vector<std::string> pieces;
-    std::size_t begin = 0;
-    while (begin <= text.size()) {
-        const auto tab = text.find('\t', begin);
-        const auto end = tab == std::string::npos ? text.size() : tab;
-        if (end > begin) {
-            pieces.emplace_back(text, begin, end - begin);
-        }
-        if (tab == std::string::npos) {
-            break;
-        }
-        begin = tab + 1;
-    }
-    return pieces;
-}
 
 // The last day an instance covers, by the rule of EventInstance::lastDay: all-day rows end
 // at 12:00 UTC of their last day; a timed row that ends exactly at midnight does not reach
@@ -84,16 +58,16 @@ std::int64_t CalendarStore::rebuildInstances(const RebuildOptions& options) {
         instanceBuilder::ColorMap categoryColors;
         for (const auto& row : db_->query("SELECT name, color FROM categories")) {
             Category category;
-            category.color = textColumn(row, "color").value_or("");
+            category.color = storedText::textColumn(row, "color").value_or("");
             // The first row of a name wins; a colour text that does not read draws in the
             // default blue, as the category list shows it, never as transparent black.
-            categoryColors.emplace(instanceBuilder::categoryKey(textColumn(row, "name").value_or("")),
+            categoryColors.emplace(instanceBuilder::categoryKey(storedText::textColumn(row, "name").value_or("")),
                                    category.argb());
         }
 
         instanceBuilder::KeySet enabledSources;
         for (const auto& row : db_->query("SELECT id FROM source WHERE enabled = 1")) {
-            if (auto id = textColumn(row, "id")) {
+            if (auto id = storedText::textColumn(row, "id")) {
                 enabledSources.insert(std::move(*id));
             }
         }
@@ -102,12 +76,12 @@ std::int64_t CalendarStore::rebuildInstances(const RebuildOptions& options) {
         instanceBuilder::ColorMap calendarColors;
         for (const auto& row :
              db_->query("SELECT sourceId, remoteId, colorInt, included FROM source_calendar")) {
-            auto key = instanceBuilder::calendarKey(textColumn(row, "sourceId").value_or(""),
-                                                    textColumn(row, "remoteId").value_or(""));
-            if (const auto color = intColumn(row, "colorInt")) {
+            auto key = instanceBuilder::calendarKey(storedText::textColumn(row, "sourceId").value_or(""),
+                                                    storedText::textColumn(row, "remoteId").value_or(""));
+            if (const auto color = storedText::intColumn(row, "colorInt")) {
                 calendarColors.insert_or_assign(key, static_cast<Argb>(static_cast<std::uint64_t>(*color)));
             }
-            if (intColumn(row, "included").value_or(0) == 0) {
+            if (storedText::intColumn(row, "included").value_or(0) == 0) {
                 excludedCalendars.insert(std::move(key));
             }
         }
@@ -256,7 +230,7 @@ EventInstance instanceFromStatement(const SQLiteStatement& row) {
     }
     out.emoji = text(9).value_or("");
     if (const auto joined = text(10)) {
-        out.categories = splitAtTabs(*joined);
+        out.categories = storedText::splitCategories(*joined);
     }
     out.isHoliday = flag(11);
     out.isPrivate = flag(12);
