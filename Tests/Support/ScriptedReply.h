@@ -1,0 +1,37 @@
+// One scripted answer of a MockHttpServer or FakeHttpTransport.
+#pragma once
+
+#include "Sync/HttpRequest.h"
+#include "Sync/TransportError.h"
+
+#include <chrono>
+#include <optional>
+#include <string>
+
+namespace harbinet::test {
+
+struct ScriptedReply {
+    int status = 200;
+    HttpHeaders headers;
+    std::string body;
+    // Mock server only: wait this long before answering (cut short when the server stops).
+    std::chrono::milliseconds delay{0};
+    // Mock server only: send the body chunked, without a Content-Length.
+    bool chunked = false;
+    // Fake transport only: throw this instead of answering.
+    std::optional<TransportError::Code> transportError;
+
+    static ScriptedReply json(std::string body, int status = 200) {
+        return ScriptedReply{status, {{"Content-Type", "application/json"}}, std::move(body), {}, false, {}};
+    }
+    static ScriptedReply text(std::string body, int status = 200) {
+        return ScriptedReply{status, {{"Content-Type", "text/plain"}}, std::move(body), {}, false, {}};
+    }
+    static ScriptedReply failure(TransportError::Code code) {
+        ScriptedReply reply;
+        reply.transportError = code;
+        return reply;
+    }
+};
+
+} // namespace harbinet::test
