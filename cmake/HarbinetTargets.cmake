@@ -14,6 +14,11 @@ function(harbinet_add_test_area name dir)
   add_executable(${name} ${sources})
   harbinet_warnings(${name})
   target_link_libraries(${name} PRIVATE HarbinetTestSupport ${ARGN} GTest::gmock GTest::gtest_main)
+  # An area that needs a service around it (a private keyring, say) names a launcher script in
+  # HARBINET_TEST_LAUNCHER_<name>; discovery and every test case then run through it.
+  if(DEFINED HARBINET_TEST_LAUNCHER_${name})
+    set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR "${HARBINET_TEST_LAUNCHER_${name}}")
+  endif()
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;TZ=UTC")
 endfunction()

@@ -1,0 +1,27 @@
+#include "Secrets/MemorySecretStore.h"
+
+#include <utility>
+
+namespace harbinet {
+
+MemorySecretStore::MemorySecretStore(std::map<std::string, std::string> values) : values_(std::move(values)) {}
+
+std::optional<std::string> MemorySecretStore::get(const std::string& key) const {
+    const std::lock_guard guard(lock_);
+    const auto it = values_.find(key);
+    if (it == values_.end()) {
+        return std::nullopt;
+    }
+    return it->second;
+}
+
+void MemorySecretStore::set(const std::optional<std::string>& value, const std::string& key) {
+    const std::lock_guard guard(lock_);
+    if (value) {
+        values_.insert_or_assign(key, *value);
+    } else {
+        values_.erase(key);
+    }
+}
+
+} // namespace harbinet
