@@ -5,9 +5,7 @@
 namespace harbinet::test {
 
 FakeConnector::FakeConnector(SourceKind kind, bool canWrite)
-    : kind_(kind),
-      canWrite_(canWrite),
-      list_([] { return std::vector<RemoteCalendar>{}; }),
+    : kind_(kind), canWrite_(canWrite), list_([] { return std::vector<RemoteCalendar>{}; }),
       pull_([](const SyncState& state, const std::vector<SourceCalendar>&) {
           PullResult result;
           result.newState = state;
@@ -17,7 +15,8 @@ FakeConnector::FakeConnector(SourceKind kind, bool canWrite)
           std::vector<PushResult> results;
           for (const auto& event : events) {
               if (event.autoid) {
-                  results.push_back(PushResult{*event.autoid, std::nullopt, std::nullopt, false, std::nullopt});
+                  results.push_back(
+                      PushResult{*event.autoid, std::nullopt, std::nullopt, false, std::nullopt});
               }
           }
           return results;
@@ -66,11 +65,14 @@ void FakeConnector::setCalendars(std::vector<RemoteCalendar> calendars) {
 }
 
 void FakeConnector::setPullResult(PullResult result) {
-    onPull([result = std::move(result)](const SyncState&, const std::vector<SourceCalendar>&) { return result; });
+    onPull([result = std::move(result)](const SyncState&, const std::vector<SourceCalendar>&) {
+        return result;
+    });
 }
 
 void FakeConnector::setPushResults(std::vector<PushResult> results) {
-    onPush([results = std::move(results)](const std::vector<CalendarEvent>&, const Lookup&) { return results; });
+    onPush(
+        [results = std::move(results)](const std::vector<CalendarEvent>&, const Lookup&) { return results; });
 }
 
 void FakeConnector::onListCalendars(ListHandler handler) {
@@ -97,7 +99,9 @@ void FakeConnector::failPull(SyncError error) {
 }
 
 void FakeConnector::failPush(SyncError error) {
-    onPush([error](const std::vector<CalendarEvent>&, const Lookup&) -> std::vector<PushResult> { throw error; });
+    onPush([error](const std::vector<CalendarEvent>&, const Lookup&) -> std::vector<PushResult> {
+        throw error;
+    });
 }
 
 std::vector<std::string> FakeConnector::calls() const {

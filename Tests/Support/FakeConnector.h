@@ -19,7 +19,8 @@ class FakeConnector final : public CalendarConnector {
 public:
     using ListHandler = std::function<std::vector<RemoteCalendar>()>;
     using PullHandler = std::function<PullResult(const SyncState&, const std::vector<SourceCalendar>&)>;
-    using PushHandler = std::function<std::vector<PushResult>(const std::vector<CalendarEvent>&, const Lookup&)>;
+    using PushHandler =
+        std::function<std::vector<PushResult>(const std::vector<CalendarEvent>&, const Lookup&)>;
 
     struct PullCall {
         SyncState state;

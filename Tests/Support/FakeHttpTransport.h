@@ -5,7 +5,6 @@
 
 #include "HttpScript.h"
 #include "ScriptedReply.h"
-
 #include "Sync/HttpTransport.h"
 
 #include <cstddef>

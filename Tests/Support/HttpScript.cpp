@@ -10,11 +10,13 @@ void HttpScript::add(const std::string& method, const std::string& pathPattern, 
 }
 
 void HttpScript::on(const std::string& method, const std::string& pathPattern, ScriptedReply reply) {
-    add(method, pathPattern, [reply = std::move(reply)](const RecordedRequest&) { return reply; }, false);
+    add(
+        method, pathPattern, [reply = std::move(reply)](const RecordedRequest&) { return reply; }, false);
 }
 
 void HttpScript::once(const std::string& method, const std::string& pathPattern, ScriptedReply reply) {
-    add(method, pathPattern, [reply = std::move(reply)](const RecordedRequest&) { return reply; }, true);
+    add(
+        method, pathPattern, [reply = std::move(reply)](const RecordedRequest&) { return reply; }, true);
 }
 
 void HttpScript::onRequest(const std::string& method, const std::string& pathPattern, Handler handler) {

@@ -1,13 +1,13 @@
 #include "MockHttpServer.h"
 
-#include <httplib.h>
-
 #include <algorithm>
 #include <cctype>
-#include <string_view>
+#include <chrono>
 #include <condition_variable>
+#include <httplib.h>
 #include <mutex>
 #include <stdexcept>
+#include <string_view>
 #include <thread>
 #include <utility>
 
@@ -81,15 +81,16 @@ struct MockHttpServer::Impl {
         }
         if (reply.chunked) {
             auto body = std::make_shared<std::string>(reply.body);
-            response.set_chunked_content_provider(contentType, [body](std::size_t offset, httplib::DataSink& sink) {
-                constexpr std::size_t piece = 1024;
-                if (offset < body->size()) {
-                    sink.write(body->data() + offset, std::min(piece, body->size() - offset));
-                } else {
-                    sink.done();
-                }
-                return true;
-            });
+            response.set_chunked_content_provider(
+                contentType, [body](std::size_t offset, httplib::DataSink& sink) {
+                    constexpr std::size_t piece = 1024;
+                    if (offset < body->size()) {
+                        sink.write(body->data() + offset, std::min(piece, body->size() - offset));
+                    } else {
+                        sink.done();
+                    }
+                    return true;
+                });
         } else {
             response.set_content(reply.body, contentType);
         }
@@ -112,9 +113,20 @@ MockHttpServer::MockHttpServer() : impl_(std::make_unique<Impl>()) {
         throw std::runtime_error("mock server: cannot bind 127.0.0.1");
     }
     impl_->thread = std::thread([impl = impl_.get()] { impl->server.listen_after_bind(); });
+    // cpp-httplib's stop() does nothing until the accept loop has marked itself running, so a
+    // server stopped right away would otherwise leave that loop waiting in accept() for ever.
+    for (int waited = 0; !impl_->server.is_running(); ++waited) {
+        if (waited == 10'000) {
+            impl_->thread.detach();
+            throw std::runtime_error("mock server: the accept loop did not start");
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
 }
 
-MockHttpServer::~MockHttpServer() { stop(); }
+MockHttpServer::~MockHttpServer() {
+    stop();
+}
 
 void MockHttpServer::stop() {
     {
@@ -128,11 +140,17 @@ void MockHttpServer::stop() {
     }
 }
 
-int MockHttpServer::port() const { return impl_->port; }
+int MockHttpServer::port() const {
+    return impl_->port;
+}
 
-std::string MockHttpServer::baseUrl() const { return "http://127.0.0.1:" + std::to_string(impl_->port); }
+std::string MockHttpServer::baseUrl() const {
+    return "http://127.0.0.1:" + std::to_string(impl_->port);
+}
 
-std::string MockHttpServer::url(std::string_view pathAndQuery) const { return baseUrl() + std::string(pathAndQuery); }
+std::string MockHttpServer::url(std::string_view pathAndQuery) const {
+    return baseUrl() + std::string(pathAndQuery);
+}
 
 void MockHttpServer::on(const std::string& method, const std::string& pathPattern, ScriptedReply reply) {
     impl_->script.on(method, pathPattern, std::move(reply));

@@ -11,8 +11,8 @@ namespace harbinet::test {
 
 struct RecordedRequest {
     std::string method;
-    std::string path;   // as sent, without the query
-    std::string query;  // as sent, without the "?"; empty when none
+    std::string path;  // as sent, without the query
+    std::string query; // as sent, without the "?"; empty when none
     HttpHeaders headers;
     std::string body;
 

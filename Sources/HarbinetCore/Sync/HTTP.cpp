@@ -5,11 +5,10 @@
 
 #include "Sync/TransportError.h"
 
-#include <curl/curl.h>
-
 #include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <curl/curl.h>
 #include <limits>
 #include <memory>
 #include <string>
@@ -41,9 +40,9 @@ using UrlHandle = std::unique_ptr<CURLU, UrlDeleter>;
 using HeaderList = std::unique_ptr<curl_slist, ListDeleter>;
 
 bool equalsIgnoringCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](unsigned char x, unsigned char y) {
-               return std::tolower(x) == std::tolower(y);
-           });
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(),
+                      [](unsigned char x, unsigned char y) { return std::tolower(x) == std::tolower(y); });
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -55,6 +54,10 @@ struct Origin {
     std::string port;
     bool operator==(const Origin&) const = default;
 };
+
+bool isLoopback(const Origin& origin) {
+    return origin.host == "127.0.0.1" || origin.host == "[::1]";
+}
 
 std::string urlPart(CURLU* url, CURLUPart part, unsigned flags = 0) {
     char* value = nullptr;
@@ -83,13 +86,11 @@ UrlHandle checkedUrl(const std::string& address, Origin& origin) {
     }
     // Only the literal loopback addresses: a name such as "localhost" could be resolved
     // elsewhere, and plain http anywhere else would expose tokens on the wire.
-    if (origin.scheme == "http" && (origin.host == "127.0.0.1" || origin.host == "[::1]")) {
+    if (origin.scheme == "http" && isLoopback(origin)) {
         return url;
     }
     throw TransportError(TransportError::Code::insecureURL);
 }
-
-bool isLoopback(const Origin& origin) { return origin.host == "127.0.0.1" || origin.host == "[::1]"; }
 
 // ---------------------------------------------------------------------------------------------
 // Request checks
@@ -121,14 +122,16 @@ void checkRequest(const HttpRequest& request) {
 void dropCredentials(HttpHeaders& headers) {
     std::erase_if(headers, [](const auto& field) {
         return equalsIgnoringCase(field.first, "Authorization") ||
-               equalsIgnoringCase(field.first, "Proxy-Authorization") || equalsIgnoringCase(field.first, "Cookie");
+               equalsIgnoringCase(field.first, "Proxy-Authorization") ||
+               equalsIgnoringCase(field.first, "Cookie");
     });
 }
 
 void dropBody(HttpRequest& request) {
     request.body.clear();
     std::erase_if(request.headers, [](const auto& field) {
-        return equalsIgnoringCase(field.first, "Content-Type") || equalsIgnoringCase(field.first, "Content-Length");
+        return equalsIgnoringCase(field.first, "Content-Type") ||
+               equalsIgnoringCase(field.first, "Content-Length");
     });
 }
 
@@ -179,29 +182,37 @@ std::size_t onHeaderLine(char* data, std::size_t size, std::size_t count, void* 
             headers.back().second += trimmed(line);
         }
     } else if (const auto colon = line.find(':'); colon != std::string_view::npos) {
-        headers.emplace_back(std::string(line.substr(0, colon)), std::string(trimmed(line.substr(colon + 1))));
+        headers.emplace_back(std::string(line.substr(0, colon)),
+                             std::string(trimmed(line.substr(colon + 1))));
     }
     return bytes;
 }
 
 int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
     const auto* transfer = static_cast<Transfer*>(user);
-    const bool aborted = abortEverything.load() || (transfer->ownAbort != nullptr && transfer->ownAbort->load());
+    const bool aborted =
+        abortEverything.load() || (transfer->ownAbort != nullptr && transfer->ownAbort->load());
     return aborted ? 1 : 0;
 }
 
 TransportError errorFor(CURLcode code, const Transfer& transfer) {
     using Code = TransportError::Code;
     switch (code) {
-    case CURLE_ABORTED_BY_CALLBACK: return TransportError(Code::cancelled);
-    case CURLE_OPERATION_TIMEDOUT: return TransportError(Code::timedOut);
-    case CURLE_FILESIZE_EXCEEDED: return TransportError(Code::responseTooLarge);
+    case CURLE_ABORTED_BY_CALLBACK:
+        return TransportError(Code::cancelled);
+    case CURLE_OPERATION_TIMEDOUT:
+        return TransportError(Code::timedOut);
+    case CURLE_FILESIZE_EXCEEDED:
+        return TransportError(Code::responseTooLarge);
     case CURLE_WRITE_ERROR:
-        return transfer.tooLarge ? TransportError(Code::responseTooLarge) : TransportError(Code::other, curl_easy_strerror(code));
-    case CURLE_URL_MALFORMAT: return TransportError(Code::badURL);
+        return transfer.tooLarge ? TransportError(Code::responseTooLarge)
+                                 : TransportError(Code::other, curl_easy_strerror(code));
+    case CURLE_URL_MALFORMAT:
+        return TransportError(Code::badURL);
     case CURLE_COULDNT_RESOLVE_HOST:
     case CURLE_COULDNT_RESOLVE_PROXY:
-    case CURLE_COULDNT_CONNECT: return TransportError(Code::cannotConnect);
+    case CURLE_COULDNT_CONNECT:
+        return TransportError(Code::cannotConnect);
     case CURLE_SSL_CONNECT_ERROR:
     case CURLE_PEER_FAILED_VERIFICATION:
     case CURLE_SSL_CERTPROBLEM:
@@ -211,22 +222,25 @@ TransportError errorFor(CURLcode code, const Transfer& transfer) {
     case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
     case CURLE_SSL_INVALIDCERTSTATUS:
     case CURLE_SSL_CRL_BADFILE:
-    case CURLE_USE_SSL_FAILED: return TransportError(Code::secureConnectionFailed);
+    case CURLE_USE_SSL_FAILED:
+        return TransportError(Code::secureConnectionFailed);
     case CURLE_WEIRD_SERVER_REPLY:
     case CURLE_UNSUPPORTED_PROTOCOL: // an HTTP/0.9 answer: no status line at all
     case CURLE_GOT_NOTHING:
-    case CURLE_BAD_CONTENT_ENCODING: return TransportError(Code::badServerResponse);
+    case CURLE_BAD_CONTENT_ENCODING:
+        return TransportError(Code::badServerResponse);
     case CURLE_SEND_ERROR:
     case CURLE_RECV_ERROR:
     case CURLE_PARTIAL_FILE:
     case CURLE_HTTP2:
-    case CURLE_HTTP2_STREAM: return TransportError(Code::networkConnectionLost);
-    default: return TransportError(Code::other, curl_easy_strerror(code));
+    case CURLE_HTTP2_STREAM:
+        return TransportError(Code::networkConnectionLost);
+    default:
+        return TransportError(Code::other, curl_easy_strerror(code));
     }
 }
 
-template <typename T>
-void set(CURL* easy, CURLoption option, T value) {
+template <typename T> void set(CURL* easy, CURLoption option, T value) {
     if (curl_easy_setopt(easy, option, value) != CURLE_OK) {
         throw TransportError(TransportError::Code::other, "unsupported network option");
     }
@@ -253,8 +267,8 @@ HeaderList headerList(const HttpRequest& request) {
 }
 
 // Sends one hop. `url` must outlive the call (curl reads it during the transfer).
-HttpResponse sendOnce(const HttpRequest& request, CURLU* url, const Origin& origin, const HttpLiveOptions& options,
-                      std::string& redirectTo) {
+HttpResponse sendOnce(const HttpRequest& request, CURLU* url, const Origin& origin,
+                      const HttpLiveOptions& options, std::string& redirectTo) {
     EasyHandle easy(curl_easy_init());
     if (!easy) {
         throw TransportError(TransportError::Code::other, "out of memory");
@@ -272,7 +286,9 @@ HttpResponse sendOnce(const HttpRequest& request, CURLU* url, const Origin& orig
     set(h, CURLOPT_SSL_VERIFYHOST, 2L);
     set(h, CURLOPT_FOLLOWLOCATION, 0L);
     set(h, CURLOPT_TIMEOUT_MS, static_cast<long>(std::max<Milliseconds::rep>(1, timeout.count())));
-    set(h, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(std::min<std::size_t>(transfer.cap, static_cast<std::size_t>(std::numeric_limits<curl_off_t>::max()))));
+    set(h, CURLOPT_MAXFILESIZE_LARGE,
+        static_cast<curl_off_t>(std::min<std::size_t>(
+            transfer.cap, static_cast<std::size_t>(std::numeric_limits<curl_off_t>::max()))));
     set(h, CURLOPT_ACCEPT_ENCODING, "");
     if (isLoopback(origin)) {
         set(h, CURLOPT_PROXY, ""); // a configured proxy must never see loopback traffic
@@ -293,7 +309,8 @@ HttpResponse sendOnce(const HttpRequest& request, CURLU* url, const Origin& orig
         if (request.method != "POST") {
             set(h, CURLOPT_CUSTOMREQUEST, request.method.c_str());
         }
-        if (!request.body.empty() || request.method == "POST" || request.method == "PUT" || request.method == "PATCH") {
+        if (!request.body.empty() || request.method == "POST" || request.method == "PUT" ||
+            request.method == "PATCH") {
             set(h, CURLOPT_POSTFIELDS, request.body.data());
             set(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
         }
@@ -350,7 +367,8 @@ HttpResponse send(const HttpRequest& original, const HttpLiveOptions& options) {
         // RFC 9110 §15.4: 303 turns any method but HEAD into GET; 301 and 302 turn POST into GET
         // as every client does; 307 and 308 repeat the request as it was.
         const int status = response.status;
-        if ((status == 303 && request.method != "HEAD") || ((status == 301 || status == 302) && request.method == "POST")) {
+        if ((status == 303 && request.method != "HEAD") ||
+            ((status == 301 || status == 302) && request.method == "POST")) {
             request.method = "GET";
             dropBody(request);
         }
@@ -375,6 +393,8 @@ HttpTransport makeLive(HttpLiveOptions options) {
     return [options = std::move(options)](const HttpRequest& request) { return send(request, options); };
 }
 
-void abortAll() { abortEverything.store(true); }
+void abortAll() {
+    abortEverything.store(true);
+}
 
 } // namespace harbinet::HTTP

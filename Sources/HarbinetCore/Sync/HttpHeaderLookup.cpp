@@ -10,9 +10,9 @@ namespace harbinet {
 namespace {
 
 bool sameFieldName(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](unsigned char x, unsigned char y) {
-               return std::tolower(x) == std::tolower(y);
-           });
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(),
+                      [](unsigned char x, unsigned char y) { return std::tolower(x) == std::tolower(y); });
 }
 
 std::optional<std::string> firstHeader(const HttpHeaders& headers, std::string_view name) {
@@ -26,7 +26,11 @@ std::optional<std::string> firstHeader(const HttpHeaders& headers, std::string_v
 
 } // namespace
 
-std::optional<std::string> HttpRequest::header(std::string_view name) const { return firstHeader(headers, name); }
-std::optional<std::string> HttpResponse::header(std::string_view name) const { return firstHeader(headers, name); }
+std::optional<std::string> HttpRequest::header(std::string_view name) const {
+    return firstHeader(headers, name);
+}
+std::optional<std::string> HttpResponse::header(std::string_view name) const {
+    return firstHeader(headers, name);
+}
 
 } // namespace harbinet

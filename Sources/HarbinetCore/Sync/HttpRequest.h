@@ -20,8 +20,8 @@ struct HttpRequest {
     std::string url;
     HttpHeaders headers;
     std::string body;
-    std::optional<Milliseconds> timeout;          // whole exchange; none takes the transport's default
-    std::optional<std::size_t> maxResponseBytes;  // none takes the transport's default cap
+    std::optional<Milliseconds> timeout;         // whole exchange; none takes the transport's default
+    std::optional<std::size_t> maxResponseBytes; // none takes the transport's default cap
 
     // The value of the first field named `name` (letter case ignored), or none.
     std::optional<std::string> header(std::string_view name) const;

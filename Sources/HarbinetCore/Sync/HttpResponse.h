@@ -11,9 +11,9 @@ namespace harbinet {
 
 struct HttpResponse {
     int status = 0;
-    HttpHeaders headers;  // of the final answer, after redirects
-    std::string body;     // decoded (gzip and deflate undone)
-    std::string url;      // the address that gave the final answer
+    HttpHeaders headers; // of the final answer, after redirects
+    std::string body;    // decoded (gzip and deflate undone)
+    std::string url;     // the address that gave the final answer
 
     // The value of the first field named `name` (letter case ignored), or none.
     std::optional<std::string> header(std::string_view name) const;

@@ -26,16 +26,17 @@ struct RemoteEvent {
         friend bool operator==(const CancelledInstance&, const CancelledInstance&) = default;
     };
 
-    CalendarEvent event;                          // the remote item mapped to a local event; no autoid
-    std::optional<std::string> parentExternalId;  // a detached occurrence: its series master's external id
-    std::optional<Instant> modified;              // the remote side's last modification time
-    bool deleted = false;                         // the remote item is gone; only event.externalId matters
+    CalendarEvent event;                         // the remote item mapped to a local event; no autoid
+    std::optional<std::string> parentExternalId; // a detached occurrence: its series master's external id
+    std::optional<Instant> modified;             // the remote side's last modification time
+    bool deleted = false;                        // the remote item is gone; only event.externalId matters
     std::optional<CancelledInstance> cancelledInstance; // set afterwards, only on a cancelled occurrence
 
     RemoteEvent() = default;
     explicit RemoteEvent(CalendarEvent event, std::optional<std::string> parentExternalId = std::nullopt,
                          std::optional<Instant> modified = std::nullopt, bool deleted = false)
-        : event(std::move(event)), parentExternalId(std::move(parentExternalId)), modified(modified), deleted(deleted) {}
+        : event(std::move(event)), parentExternalId(std::move(parentExternalId)), modified(modified),
+          deleted(deleted) {}
 
     friend bool operator==(const RemoteEvent&, const RemoteEvent&) = default;
 };

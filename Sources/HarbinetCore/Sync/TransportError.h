@@ -17,10 +17,10 @@ public:
         cannotConnect,          // name not resolved, connection refused
         secureConnectionFailed, // TLS handshake or certificate check failed
         timedOut,
-        cancelled,              // the transfer was aborted (the application is quitting)
+        cancelled, // the transfer was aborted (the application is quitting)
         networkConnectionLost,
-        badServerResponse,      // the answer is not HTTP
-        responseTooLarge,       // the answer is larger than the cap
+        badServerResponse, // the answer is not HTTP
+        responseTooLarge,  // the answer is larger than the cap
         tooManyRedirects,
         other,
     };

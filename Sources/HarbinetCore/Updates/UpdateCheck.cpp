@@ -2,16 +2,14 @@
 
 #include "Sync/TransportError.h"
 
-#include <nlohmann/json.hpp>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <fcntl.h>
+#include <nlohmann/json.hpp>
+#include <sys/stat.h>
 #include <system_error>
+#include <unistd.h>
 #include <utility>
 
 namespace harbinet {
@@ -74,7 +72,8 @@ std::int64_t buildNumber(const std::string& text) {
     }
     const std::string signedDigits = (negative ? "-" : "") + std::string(digits);
     std::int64_t value = 0;
-    const auto [end, error] = std::from_chars(signedDigits.data(), signedDigits.data() + signedDigits.size(), value);
+    const auto [end, error] =
+        std::from_chars(signedDigits.data(), signedDigits.data() + signedDigits.size(), value);
     return error == std::errc() && end == signedDigits.data() + signedDigits.size() ? value : 0;
 }
 
@@ -90,8 +89,9 @@ std::optional<UpdateCheck::State> decodeState(const std::string& bytes) {
     const auto smessage = stored.find("smessage");
     const auto umessage = stored.find("umessage");
     const auto lastCheck = stored.find("lastCheck");
-    if (build == stored.end() || !build->is_number_integer() || smessage == stored.end() || !smessage->is_string() ||
-        umessage == stored.end() || !umessage->is_string() || lastCheck == stored.end() || !lastCheck->is_number()) {
+    if (build == stored.end() || !build->is_number_integer() || smessage == stored.end() ||
+        !smessage->is_string() || umessage == stored.end() || !umessage->is_string() ||
+        lastCheck == stored.end() || !lastCheck->is_number()) {
         return std::nullopt;
     }
     if (build->is_number_unsigned() && build->get<std::uint64_t>() > static_cast<std::uint64_t>(INT64_MAX)) {
@@ -164,15 +164,14 @@ std::filesystem::path writeTemporary(const std::filesystem::path& folder, const 
 
 } // namespace
 
-std::string UpdateCheck::downloadURL() { return std::string(downloadBase) + std::string(installerFileName); }
+std::string UpdateCheck::downloadURL() {
+    return std::string(downloadBase) + std::string(installerFileName);
+}
 
 UpdateCheck::UpdateCheck(std::int64_t currentBuild, SettingsStore& defaults, HttpTransport transport,
                          std::string checkinAddress, std::string downloadAddress)
-    : currentBuild_(currentBuild),
-      defaults_(defaults),
-      transport_(std::move(transport)),
-      checkinAddress_(std::move(checkinAddress)),
-      downloadAddress_(std::move(downloadAddress)) {}
+    : currentBuild_(currentBuild), defaults_(defaults), transport_(std::move(transport)),
+      checkinAddress_(std::move(checkinAddress)), downloadAddress_(std::move(downloadAddress)) {}
 
 UpdateCheck::State UpdateCheck::state() const {
     const auto bytes = defaults_.data(stateKey);
@@ -182,9 +181,13 @@ UpdateCheck::State UpdateCheck::state() const {
     return decodeState(*bytes).value_or(State{});
 }
 
-void UpdateCheck::setState(const State& state) { defaults_.setData(stateKey, encodeState(state)); }
+void UpdateCheck::setState(const State& state) {
+    defaults_.setData(stateKey, encodeState(state));
+}
 
-bool UpdateCheck::isUpdateAvailable() const { return currentBuild_ < state().build; }
+bool UpdateCheck::isUpdateAvailable() const {
+    return currentBuild_ < state().build;
+}
 
 std::string UpdateCheck::message() const {
     const State current = state();
@@ -210,7 +213,8 @@ std::string UpdateCheck::fetch(const std::string& url) const {
 
 bool UpdateCheck::check() {
     State current = state();
-    const std::string url = checkinAddress_ + "?code=" + std::string(code) + "&build=" + std::to_string(currentBuild_);
+    const std::string url =
+        checkinAddress_ + "?code=" + std::string(code) + "&build=" + std::to_string(currentBuild_);
     try {
         const json answer = json::parse(fetch(url), nullptr, false);
         if (!answer.is_discarded() && answer.is_object()) {

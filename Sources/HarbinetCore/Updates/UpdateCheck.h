@@ -30,9 +30,9 @@ public:
     // The stored answer. Its JSON form has the keys "build", "smessage", "umessage" and
     // "lastCheck" (seconds since 2001-01-01 00:00 UTC); all four are required when reading.
     struct State {
-        std::int64_t build = 0;  // newest build the server announced
-        std::string smessage;    // news text from the server
-        std::string umessage;    // text describing the newer build
+        std::int64_t build = 0;          // newest build the server announced
+        std::string smessage;            // news text from the server
+        std::string umessage;            // text describing the newer build
         Instant lastCheck = distantPast; // the last check-in attempt, successful or not
 
         friend bool operator==(const State&, const State&) = default;
@@ -48,7 +48,8 @@ public:
     // `checkinAddress` and `downloadAddress` stand in for checkinURL and downloadURL() (a
     // loopback server in tests).
     UpdateCheck(std::int64_t currentBuild, SettingsStore& defaults, HttpTransport transport = HTTP::live,
-                std::string checkinAddress = std::string(checkinURL), std::string downloadAddress = downloadURL());
+                std::string checkinAddress = std::string(checkinURL),
+                std::string downloadAddress = downloadURL());
     UpdateCheck(const UpdateCheck&) = delete;
     UpdateCheck& operator=(const UpdateCheck&) = delete;
 

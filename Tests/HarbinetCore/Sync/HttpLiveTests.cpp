@@ -1,20 +1,17 @@
 // HTTP::live against a loopback server: the request goes out unchanged, any status comes back,
 // and the address, redirect, time-out, size and abort rules hold.
+#include "Support/MockHttpServer.h"
 #include "Sync/HTTP.h"
 #include "Sync/TransportError.h"
 
-#include "Support/MockHttpServer.h"
-
-#include <gtest/gtest.h>
-
 #include <arpa/inet.h>
+#include <atomic>
+#include <gtest/gtest.h>
+#include <memory>
 #include <netinet/in.h>
 #include <sys/socket.h>
-#include <unistd.h>
-
-#include <atomic>
-#include <memory>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace harbinet {
@@ -31,8 +28,7 @@ HttpRequest get(std::string url) {
 }
 
 // Runs `send` and gives the TransportError code it threw; fails the test when none was thrown.
-template <typename Send>
-std::optional<TransportError::Code> failureOf(Send&& send) {
+template <typename Send> std::optional<TransportError::Code> failureOf(Send&& send) {
     try {
         send();
     } catch (const TransportError& e) {
@@ -44,8 +40,13 @@ std::optional<TransportError::Code> failureOf(Send&& send) {
 
 TEST(HttpLiveTest, SendsTheRequestUnchangedAndReturnsTheAnswer) {
     MockHttpServer server;
-    server.on("POST", "/api/events", ScriptedReply{201, {{"X-Reply", "yes"}, {"Content-Type", "application/json"}},
-                                                   R"({"id":"e1"})", {}, false, {}});
+    server.on("POST", "/api/events",
+              ScriptedReply{201,
+                            {{"X-Reply", "yes"}, {"Content-Type", "application/json"}},
+                            R"({"id":"e1"})",
+                            {},
+                            false,
+                            {}});
     HttpRequest request;
     request.method = "POST";
     request.url = server.url("/api/events?calendar=a%20b&page=2");
@@ -105,7 +106,8 @@ public:
         address.sin_family = AF_INET;
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         socklen_t length = sizeof address;
-        if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&address), length) != 0 || ::listen(fd_, 1) != 0 ||
+        if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+            ::listen(fd_, 1) != 0 ||
             ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
             throw std::runtime_error("cannot listen");
         }
@@ -161,7 +163,8 @@ TEST(HttpLiveTest, OnlyHttpsOrPlainHttpToTheLoopbackLiteralsIsSent) {
         EXPECT_EQ(failureOf([&] { HTTP::live(get(c.url)); }), c.code) << c.url;
     }
     EXPECT_EQ(server.requestCount(), 0u);
-    EXPECT_EQ(HTTP::live(get("HTTP://127.0.0.1:" + port + "/ok")).body, "reached") << "the scheme is case-insensitive";
+    EXPECT_EQ(HTTP::live(get("HTTP://127.0.0.1:" + port + "/ok")).body, "reached")
+        << "the scheme is case-insensitive";
 }
 
 TEST(HttpLiveTest, AHeaderThatWouldSplitTheRequestIsRefused) {
@@ -182,10 +185,12 @@ TEST(HttpLiveTest, CredentialsAreNotForwardedToAnotherOrigin) {
     MockHttpServer origin;
     MockHttpServer elsewhere;
     elsewhere.on("GET", "/landing", ScriptedReply::text("landed"));
-    origin.on("GET", "/start", ScriptedReply{302, {{"Location", elsewhere.url("/landing")}}, "", {}, false, {}});
+    origin.on("GET", "/start",
+              ScriptedReply{302, {{"Location", elsewhere.url("/landing")}}, "", {}, false, {}});
 
     HttpRequest request = get(origin.url("/start"));
-    request.headers = {{"Authorization", "Bearer secret"}, {"Cookie", "session=1"}, {"Accept", "text/calendar"}};
+    request.headers = {
+        {"Authorization", "Bearer secret"}, {"Cookie", "session=1"}, {"Accept", "text/calendar"}};
     const HttpResponse response = HTTP::live(request);
 
     EXPECT_EQ(response.status, 200);
@@ -212,7 +217,8 @@ TEST(HttpLiveTest, ARedirectWithinTheOriginKeepsCredentials) {
 
 TEST(HttpLiveTest, ARedirectToPlainHttpElsewhereIsRefused) {
     MockHttpServer server;
-    server.on("GET", "/start", ScriptedReply{302, {{"Location", "http://example.com/steal"}}, "", {}, false, {}});
+    server.on("GET", "/start",
+              ScriptedReply{302, {{"Location", "http://example.com/steal"}}, "", {}, false, {}});
     EXPECT_EQ(failureOf([&] { HTTP::live(get(server.url("/start"))); }), TransportError::Code::insecureURL);
 }
 
@@ -250,7 +256,8 @@ TEST(HttpLiveTest, ARedirectLoopEndsWithTooManyRedirects) {
     HttpLiveOptions options;
     options.maxRedirects = 3;
     const HttpTransport transport = HTTP::makeLive(options);
-    EXPECT_EQ(failureOf([&] { transport(get(server.url("/loop"))); }), TransportError::Code::tooManyRedirects);
+    EXPECT_EQ(failureOf([&] { transport(get(server.url("/loop"))); }),
+              TransportError::Code::tooManyRedirects);
     EXPECT_EQ(server.requestCount(), 4u);
 }
 
@@ -309,9 +316,8 @@ TEST(HttpLiveTest, AbortingEndsATransferUnderWayAndRefusesLaterOnes) {
 
 TEST(HttpLiveTest, ManyThreadsMaySendAtOnce) {
     MockHttpServer server;
-    server.onRequest("GET", "/echo/.*", [](const test::RecordedRequest& request) {
-        return ScriptedReply::text(request.path);
-    });
+    server.onRequest("GET", "/echo/.*",
+                     [](const test::RecordedRequest& request) { return ScriptedReply::text(request.path); });
     std::vector<std::thread> threads;
     std::atomic<int> matched{0};
     for (int t = 0; t < 6; ++t) {

@@ -3,7 +3,6 @@
 #include "Sync/SyncError.h"
 
 #include <gtest/gtest.h>
-
 #include <string>
 
 namespace harbinet {

@@ -1,20 +1,17 @@
 // UpdateCheck: the check-in answer and its stored form, the texts shown, and a download that
 // replaces the installer whole or leaves the folder as it was.
-#include "Updates/HelpLinks.h"
-#include "Updates/UpdateCheck.h"
-
-#include "Sync/TransportError.h"
-
 #include "Support/FakeHttpTransport.h"
 #include "Support/MemorySettingsStore.h"
 #include "Support/MockHttpServer.h"
 #include "Support/TempDir.h"
-
-#include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
+#include "Sync/TransportError.h"
+#include "Updates/HelpLinks.h"
+#include "Updates/UpdateCheck.h"
 
 #include <algorithm>
 #include <fstream>
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 #include <sstream>
 
 namespace harbinet {
@@ -77,13 +74,15 @@ TEST_F(UpdateCheckFixture, TheAnswerIsStoredAndReadAsTheServerMeantIt) {
          "Version 3 is out"},
         {R"({"build":"+2100"})", 2000, true, 2100, "", "", "Update available (build 2100)"},
         {R"({"build":2100.0})", 2000, true, 2100, "", "", "Update available (build 2100)"},
-        {R"({"build":2000,"umessage":"Same build"})", 2000, false, 2000, "", "Same build", "Harbinet build 2000"},
+        {R"({"build":2000,"umessage":"Same build"})", 2000, false, 2000, "", "Same build",
+         "Harbinet build 2000"},
         {R"({"build":1999})", 2000, false, 1999, "", "", "Harbinet build 2000"},
         {R"({"smessage":"No build given"})", 1, false, 0, "No build given", "", "Harbinet build 1"},
         {R"({"build":"2100a"})", 2000, false, 0, "", "", "Harbinet build 2000"},
         {R"({"build":" 2100"})", 2000, false, 0, "", "", "Harbinet build 2000"},
         {R"({"build":null,"smessage":42,"umessage":true})", 2000, false, 0, "42", "1", "Harbinet build 2000"},
-        {R"({"build":2100.5,"smessage":false,"umessage":["x"]})", 2000, false, 0, "0", "", "Harbinet build 2000"},
+        {R"({"build":2100.5,"smessage":false,"umessage":["x"]})", 2000, false, 0, "0", "",
+         "Harbinet build 2000"},
     };
     for (const auto& c : cases) {
         defaults.remove("UpdateCheckState");
@@ -172,8 +171,8 @@ TEST(UpdateCheckStateTest, AnythingThatDoesNotDecodeReadsAsTheDefault) {
     EXPECT_EQ(check.state().lastCheck, instantFromMillis(-62'135'769'600'000));
 
     for (const std::string stored : {
-             R"({"build":2100,"smessage":"","lastCheck":0})",                    // written without "umessage"
-             R"({"build":"2100","smessage":"","umessage":"","lastCheck":0})",    // build as text
+             R"({"build":2100,"smessage":"","lastCheck":0})",                 // written without "umessage"
+             R"({"build":"2100","smessage":"","umessage":"","lastCheck":0})", // build as text
              R"({"build":2100,"smessage":"","umessage":"","lastCheck":"today"})",
              R"({"build":2100.5,"smessage":"","umessage":"","lastCheck":0})",
              R"([2100])",
@@ -195,14 +194,17 @@ TEST_F(UpdateCheckFixture, ADownloadReplacesTheInstallerWholeAndShowsIt) {
         old << "old installer";
     }
     const std::string image(300'000, '\x5a');
-    server.on("GET", downloadPath, ScriptedReply{200, {{"Content-Type", "application/octet-stream"}}, image, {}, false, {}});
+    server.on("GET", downloadPath,
+              ScriptedReply{200, {{"Content-Type", "application/octet-stream"}}, image, {}, false, {}});
 
     std::vector<std::filesystem::path> revealed;
-    const auto path = updateCheck(2000).download(folder.path(), [&](const auto& p) { revealed.push_back(p); });
+    const auto path =
+        updateCheck(2000).download(folder.path(), [&](const auto& p) { revealed.push_back(p); });
 
     EXPECT_EQ(path, folder.path() / "HBTMPSetup.dmg");
     EXPECT_EQ(readFile(path), image);
-    EXPECT_EQ(folderNames(folder.path()), std::vector<std::string>{"HBTMPSetup.dmg"}) << "no temporary file is left";
+    EXPECT_EQ(folderNames(folder.path()), std::vector<std::string>{"HBTMPSetup.dmg"})
+        << "no temporary file is left";
     EXPECT_EQ(revealed, std::vector<std::filesystem::path>{path});
     const auto permissions = std::filesystem::status(path).permissions();
     EXPECT_EQ(permissions & (std::filesystem::perms::owner_exec | std::filesystem::perms::group_exec |
@@ -252,7 +254,8 @@ TEST(UpdateCheckTest, AddressesAreSecure) {
     EXPECT_TRUE(HelpLinks::kestruneInfo.ends_with("/kestrune/"));
 
     test::MemorySettingsStore defaults;
-    UpdateCheck plain(1, defaults, HTTP::live, "http://example.com/c", "http://example.com/downloads/HBTMPSetup.dmg");
+    UpdateCheck plain(1, defaults, HTTP::live, "http://example.com/c",
+                      "http://example.com/downloads/HBTMPSetup.dmg");
     test::TempDir folder;
     EXPECT_THROW(plain.download(folder.path()), TransportError);
     EXPECT_TRUE(folderNames(folder.path()).empty());
