@@ -43,9 +43,12 @@ nlohmann::json FakeOutlookScript::payload(const std::string& command) const {
 }
 
 OutlookScriptRun FakeOutlookScript::run() const {
-    return outlookScriptRunner::make(dir.file("OutlookCalendar.js"), {"/bin/sh", {}}, std::chrono::seconds(60));
+    return outlookScriptRunner::make(dir.file("OutlookCalendar.js"), {"/bin/sh", {}},
+                                     std::chrono::seconds(60));
 }
 
-void FakeOutlookScript::write(const std::string& name, const std::string& text) { std::ofstream(dir.file(name)) << text; }
+void FakeOutlookScript::write(const std::string& name, const std::string& text) {
+    std::ofstream(dir.file(name)) << text;
+}
 
 } // namespace harbinet::test

@@ -8,7 +8,6 @@
 #include "Sync/OutlookScriptRunner.h"
 
 #include <nlohmann/json.hpp>
-
 #include <string>
 #include <vector>
 

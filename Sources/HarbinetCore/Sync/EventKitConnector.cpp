@@ -27,19 +27,27 @@ std::optional<SystemCalendar> calendarWithId(const std::vector<SystemCalendar>& 
 
 int busyStatus(SystemEvent::Availability availability) {
     switch (availability) {
-    case SystemEvent::Availability::free: return 0;
-    case SystemEvent::Availability::tentative: return 1;
-    case SystemEvent::Availability::unavailable: return 3;
-    default: return 2;
+    case SystemEvent::Availability::free:
+        return 0;
+    case SystemEvent::Availability::tentative:
+        return 1;
+    case SystemEvent::Availability::unavailable:
+        return 3;
+    default:
+        return 2;
     }
 }
 
 SystemEvent::Availability availability(int busyStatus) {
     switch (busyStatus) {
-    case 0: return SystemEvent::Availability::free;
-    case 1: return SystemEvent::Availability::tentative;
-    case 3: return SystemEvent::Availability::unavailable;
-    default: return SystemEvent::Availability::busy;
+    case 0:
+        return SystemEvent::Availability::free;
+    case 1:
+        return SystemEvent::Availability::tentative;
+    case 3:
+        return SystemEvent::Availability::unavailable;
+    default:
+        return SystemEvent::Availability::busy;
     }
 }
 
@@ -60,15 +68,20 @@ int alarmMinutes(const SystemEvent& event) {
     return static_cast<int>(r > 0 ? 1440 - r : -r);
 }
 
-std::string textOrEmpty(const std::optional<std::string>& text) { return text.value_or(std::string()); }
+std::string textOrEmpty(const std::optional<std::string>& text) {
+    return text.value_or(std::string());
+}
 
 } // namespace
 
 EventKitConnector::EventKitConnector(bool canWrite, std::shared_ptr<SystemEventStore> store, Clock clock,
                                      std::optional<Calendar> calendar)
-    : canWrite_(canWrite), store_(std::move(store)), clock_(std::move(clock)), calendar_(std::move(calendar)) {}
+    : canWrite_(canWrite), store_(std::move(store)), clock_(std::move(clock)),
+      calendar_(std::move(calendar)) {}
 
-Calendar EventKitConnector::calendar() const { return calendar_ ? *calendar_ : Calendar::current(); }
+Calendar EventKitConnector::calendar() const {
+    return calendar_ ? *calendar_ : Calendar::current();
+}
 
 bool EventKitConnector::authorized() const {
     return store_->authorizationStatus() == SystemEventStore::AuthorizationStatus::fullAccess;
@@ -80,7 +93,9 @@ bool EventKitConnector::denied() const {
            status == SystemEventStore::AuthorizationStatus::denied;
 }
 
-bool EventKitConnector::requestAccess() { return store_->requestAccess(); }
+bool EventKitConnector::requestAccess() {
+    return store_->requestAccess();
+}
 
 void EventKitConnector::checkAccess() const {
     if (!authorized()) {
@@ -108,7 +123,8 @@ std::vector<RemoteCalendar> EventKitConnector::listCalendars() {
     for (const auto& calendar : store_->calendars()) {
         RemoteCalendar remote;
         remote.remoteId = calendar.identifier;
-        remote.name = calendar.accountTitle ? calendar.title + " (" + *calendar.accountTitle + ")" : calendar.title;
+        remote.name =
+            calendar.accountTitle ? calendar.title + " (" + *calendar.accountTitle + ")" : calendar.title;
         remote.colorInt = colorInt(calendar.srgbComponents);
         remote.readOnly = !calendar.allowsContentModifications;
         remote.isDefault = defaultId && calendar.identifier == *defaultId;
@@ -245,7 +261,8 @@ std::optional<SystemEvent> EventKitConnector::find(const CalendarEvent& stored) 
         const Instant midnight = calendar().startOfDay(wanted);
         for (auto& event : store_->events(midnight - 86400s, midnight + 172800s, std::nullopt)) {
             const Instant occurrence = event.occurrenceDate.value_or(event.start);
-            if (event.calendarItemIdentifier == *stored.seriesId && std::chrono::abs(occurrence - wanted) < 1s) {
+            if (event.calendarItemIdentifier == *stored.seriesId &&
+                std::chrono::abs(occurrence - wanted) < 1s) {
                 return std::move(event);
             }
         }
@@ -253,7 +270,8 @@ std::optional<SystemEvent> EventKitConnector::find(const CalendarEvent& stored) 
     return store_->calendarItem(*stored.seriesId);
 }
 
-std::vector<PushResult> EventKitConnector::push(const std::vector<CalendarEvent>& events, const Lookup& /*lookup*/) {
+std::vector<PushResult> EventKitConnector::push(const std::vector<CalendarEvent>& events,
+                                                const Lookup& /*lookup*/) {
     if (!canWrite_) {
         throw SyncError::readOnly();
     }

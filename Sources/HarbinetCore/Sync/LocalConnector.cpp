@@ -2,7 +2,9 @@
 
 namespace harbinet {
 
-std::vector<RemoteCalendar> LocalConnector::listCalendars() { return {}; }
+std::vector<RemoteCalendar> LocalConnector::listCalendars() {
+    return {};
+}
 
 PullResult LocalConnector::pull(const SyncState& state, const std::vector<SourceCalendar>& /*included*/) {
     PullResult result;
@@ -11,7 +13,8 @@ PullResult LocalConnector::pull(const SyncState& state, const std::vector<Source
     return result;
 }
 
-std::vector<PushResult> LocalConnector::push(const std::vector<CalendarEvent>& events, const Lookup& /*lookup*/) {
+std::vector<PushResult> LocalConnector::push(const std::vector<CalendarEvent>& events,
+                                             const Lookup& /*lookup*/) {
     std::vector<PushResult> results;
     for (const auto& event : events) {
         if (event.autoid) {

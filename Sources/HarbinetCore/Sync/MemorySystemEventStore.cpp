@@ -8,7 +8,9 @@ namespace {
 
 constexpr const char* goneText = "The event no longer exists.";
 
-Instant occurrenceOf(const SystemEvent& event) { return event.occurrenceDate.value_or(event.start); }
+Instant occurrenceOf(const SystemEvent& event) {
+    return event.occurrenceDate.value_or(event.start);
+}
 
 bool sameItem(const SystemEvent& a, const SystemEvent& b) {
     return a.calendarItemIdentifier == b.calendarItemIdentifier;
@@ -42,8 +44,9 @@ std::optional<std::string> MemorySystemEventStore::defaultCalendarIdentifier() c
     return defaultCalendar_;
 }
 
-std::vector<SystemEvent> MemorySystemEventStore::events(Instant from, Instant to,
-                                                        const std::optional<std::vector<std::string>>& calendarIds) const {
+std::vector<SystemEvent>
+MemorySystemEventStore::events(Instant from, Instant to,
+                               const std::optional<std::vector<std::string>>& calendarIds) const {
     std::lock_guard lock(mutex_);
     queries_.emplace_back(from, to);
     std::vector<SystemEvent> found;
@@ -52,8 +55,8 @@ std::vector<SystemEvent> MemorySystemEventStore::events(Instant from, Instant to
         const bool overlaps = occurrence.start < to && (occurrence.end > from || occurrence.start >= from);
         const bool inCalendar =
             !calendarIds || (occurrence.calendarIdentifier &&
-                             std::find(calendarIds->begin(), calendarIds->end(), *occurrence.calendarIdentifier) !=
-                                 calendarIds->end());
+                             std::find(calendarIds->begin(), calendarIds->end(),
+                                       *occurrence.calendarIdentifier) != calendarIds->end());
         if (overlaps && inCalendar) {
             found.push_back(occurrence);
         }
@@ -61,7 +64,8 @@ std::vector<SystemEvent> MemorySystemEventStore::events(Instant from, Instant to
     return found;
 }
 
-std::optional<SystemEvent> MemorySystemEventStore::calendarItem(const std::string& calendarItemIdentifier) const {
+std::optional<SystemEvent>
+MemorySystemEventStore::calendarItem(const std::string& calendarItemIdentifier) const {
     std::lock_guard lock(mutex_);
     // occurrences_ is kept in start order, so the first match is the item's first occurrence.
     for (const auto& occurrence : occurrences_) {

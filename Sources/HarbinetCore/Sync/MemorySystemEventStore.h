@@ -26,8 +26,9 @@ public:
     bool requestAccess() override;
     std::vector<SystemCalendar> calendars() const override;
     std::optional<std::string> defaultCalendarIdentifier() const override;
-    std::vector<SystemEvent> events(Instant from, Instant to,
-                                    const std::optional<std::vector<std::string>>& calendarIds) const override;
+    std::vector<SystemEvent>
+    events(Instant from, Instant to,
+           const std::optional<std::vector<std::string>>& calendarIds) const override;
     std::optional<SystemEvent> calendarItem(const std::string& calendarItemIdentifier) const override;
     std::optional<SystemEvent> event(const std::string& eventIdentifier) const override;
     void save(SystemEvent& event, Span span) override;

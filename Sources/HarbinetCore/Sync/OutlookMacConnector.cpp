@@ -16,11 +16,17 @@ OutlookScriptRun OutlookMacConnector::osascript(const std::filesystem::path& scr
     return outlookScriptRunner::make(scriptPath);
 }
 
-Calendar OutlookMacConnector::calendar() const { return calendar_ ? *calendar_ : Calendar::current(); }
+Calendar OutlookMacConnector::calendar() const {
+    return calendar_ ? *calendar_ : Calendar::current();
+}
 
-OutlookScript::Check OutlookMacConnector::check() const { return script_.check(); }
+OutlookScript::Check OutlookMacConnector::check() const {
+    return script_.check();
+}
 
-std::vector<RemoteCalendar> OutlookMacConnector::listCalendars() { return script_.calendars(); }
+std::vector<RemoteCalendar> OutlookMacConnector::listCalendars() {
+    return script_.calendars();
+}
 
 PullResult OutlookMacConnector::pull(const SyncState& state, const std::vector<SourceCalendar>& included) {
     const auto rows = script_.list();
@@ -59,9 +65,11 @@ PullResult OutlookMacConnector::pull(const SyncState& state, const std::vector<S
     return result;
 }
 
-std::vector<PushResult> OutlookMacConnector::push(const std::vector<CalendarEvent>& events, const Lookup& /*lookup*/) {
+std::vector<PushResult> OutlookMacConnector::push(const std::vector<CalendarEvent>& events,
+                                                  const Lookup& /*lookup*/) {
     const Calendar user = calendar();
-    return script_.push(events, [&](const CalendarEvent& event) { return outlookMapping::props(event, user); });
+    return script_.push(events,
+                        [&](const CalendarEvent& event) { return outlookMapping::props(event, user); });
 }
 
 } // namespace harbinet

@@ -3,14 +3,13 @@
 
 #include "Util/DayKey.h"
 
-#include <date/date.h>
-#include <unicode/uchar.h>
-#include <unicode/utf8.h>
-
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
+#include <date/date.h>
 #include <limits>
+#include <unicode/uchar.h>
+#include <unicode/utf8.h>
 
 namespace harbinet::outlookMapping {
 namespace {
@@ -105,13 +104,15 @@ std::string withLineFeeds(const std::string& text) {
 }
 
 int clampToInt(std::int64_t value) {
-    return static_cast<int>(std::clamp<std::int64_t>(value, std::numeric_limits<int>::min(),
-                                                     std::numeric_limits<int>::max()));
+    return static_cast<int>(
+        std::clamp<std::int64_t>(value, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
 }
 
 } // namespace
 
-std::string dateText(Instant t) { return date::format("%FT%TZ", t); }
+std::string dateText(Instant t) {
+    return date::format("%FT%TZ", t);
+}
 
 std::optional<Instant> parseDate(std::string_view text) {
     // RFC 3339 date-time: full-date "T" full-time, where time-offset is "Z" or +hh:mm.
@@ -233,8 +234,9 @@ std::optional<CalendarEvent> event(const Json& row, const Calendar& user, Instan
     e.busyStatus = found != freeBusy.end() ? static_cast<int>(found - freeBusy.begin()) : 2;
 
     e.isPrivate = isTrue(row, "isPrivate");
-    if (const auto it = row.find("categories"); it != row.end() && it->is_array() &&
-                                                std::all_of(it->begin(), it->end(), [](const Json& c) { return c.is_string(); })) {
+    if (const auto it = row.find("categories");
+        it != row.end() && it->is_array() &&
+        std::all_of(it->begin(), it->end(), [](const Json& c) { return c.is_string(); })) {
         e.categories = it->get<std::vector<std::string>>();
     }
 
@@ -277,7 +279,8 @@ Json props(const CalendarEvent& event, const Calendar& user) {
         {"endTime", dateText(end)},
         {"hasReminder", event.alarmMins >= 0},
         {"reminderTime", reminder},
-        {"freeBusyStatus", std::string(freeBusy[static_cast<std::size_t>(std::clamp(event.busyStatus, 0, 3))])},
+        {"freeBusyStatus",
+         std::string(freeBusy[static_cast<std::size_t>(std::clamp(event.busyStatus, 0, 3))])},
         {"isPrivate", event.isPrivate},
         {"categories", event.categories},
         {"recurrence", std::move(recurrence)},

@@ -16,9 +16,8 @@
 #include "Util/Calendar.h"
 #include "Util/Instant.h"
 
-#include <nlohmann/json.hpp>
-
 #include <array>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -47,6 +46,7 @@ std::string rrule(const nlohmann::json& recurrence, Instant referenceStart, cons
 // The props object of a write item: always the same twelve keys.
 nlohmann::json props(const CalendarEvent& event, const Calendar& user);
 // RRULE text as a recurrence object, or none when the text holds no rule Outlook can repeat by.
-std::optional<nlohmann::json> record(std::string_view rruleText, Instant referenceStart, const Calendar& user);
+std::optional<nlohmann::json> record(std::string_view rruleText, Instant referenceStart,
+                                     const Calendar& user);
 
 } // namespace harbinet::outlookMapping

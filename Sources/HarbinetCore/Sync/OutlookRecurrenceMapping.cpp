@@ -3,9 +3,8 @@
 // A pattern names its weekdays in a day-of-week object and one ordinal for all of them, 5 being
 // the last. A relative pattern with one weekday is that weekday with the ordinal (BYDAY=-1FR);
 // with several, the ordinal picks among all of them (BYDAY=MO,TU;BYSETPOS=2).
-#include "Sync/OutlookMapping.h"
-
 #include "Recurrence/RRule.h"
+#include "Sync/OutlookMapping.h"
 #include "Util/DayKey.h"
 
 #include <charconv>
@@ -35,7 +34,8 @@ std::optional<std::int64_t> integerAt(const Json& object, const char* key) {
 
 std::optional<std::string> textAt(const Json& object, const char* key) {
     const auto it = object.find(key);
-    return it != object.end() && it->is_string() ? std::optional<std::string>(it->get<std::string>()) : std::nullopt;
+    return it != object.end() && it->is_string() ? std::optional<std::string>(it->get<std::string>())
+                                                 : std::nullopt;
 }
 
 // A decimal integer with an optional sign and nothing else.
@@ -93,11 +93,13 @@ std::string rrule(const Json& recurrence, Instant referenceStart, const Calendar
         ordinal = *given < 2 ? 1 : *given >= 5 ? -1 : static_cast<int>(*given);
     }
     const auto dayGiven = integerAt(recurrence, "dayOfMonth");
-    const int dayOfMonth = dayGiven && *dayGiven > 0 ? static_cast<int>(std::min<std::int64_t>(*dayGiven, 1'000))
-                                                     : reference.day;
+    const int dayOfMonth = dayGiven && *dayGiven > 0
+                               ? static_cast<int>(std::min<std::int64_t>(*dayGiven, 1'000))
+                               : reference.day;
     const auto monthGiven = integerAt(recurrence, "monthNumber");
-    const int month = monthGiven && *monthGiven > 0 ? static_cast<int>(std::min<std::int64_t>(*monthGiven, 1'000))
-                                                    : reference.month;
+    const int month = monthGiven && *monthGiven > 0
+                          ? static_cast<int>(std::min<std::int64_t>(*monthGiven, 1'000))
+                          : reference.month;
 
     const std::string type = textAt(recurrence, "recurrenceType").value_or("");
     if (type == "daily") {
@@ -155,8 +157,8 @@ std::optional<Json> record(std::string_view rruleText, Instant referenceStart, c
     Json days = Json::object();
     for (std::size_t i = 0; i < dayNames.size(); ++i) {
         const int weekday = static_cast<int>(i) + 1;
-        days[std::string(dayNames[i])] =
-            std::any_of(rule.byDay.begin(), rule.byDay.end(), [&](const auto& d) { return d.weekday == weekday; });
+        days[std::string(dayNames[i])] = std::any_of(rule.byDay.begin(), rule.byDay.end(),
+                                                     [&](const auto& d) { return d.weekday == weekday; });
     }
 
     std::int64_t ordinal = 1;
@@ -171,15 +173,21 @@ std::optional<Json> record(std::string_view rruleText, Instant referenceStart, c
 
     std::string type;
     switch (rule.frequency) {
-    case RRule::Frequency::daily: type = "daily"; break;
+    case RRule::Frequency::daily:
+        type = "daily";
+        break;
     case RRule::Frequency::weekly:
         type = "weekly";
         if (rule.byDay.empty()) {
             days[std::string(dayNames[static_cast<std::size_t>(user.weekday(referenceStart) - 1)])] = true;
         }
         break;
-    case RRule::Frequency::monthly: type = rule.byDay.empty() ? "absolute monthly" : "relative monthly"; break;
-    case RRule::Frequency::yearly: type = rule.byDay.empty() ? "absolute yearly" : "relative yearly"; break;
+    case RRule::Frequency::monthly:
+        type = rule.byDay.empty() ? "absolute monthly" : "relative monthly";
+        break;
+    case RRule::Frequency::yearly:
+        type = rule.byDay.empty() ? "absolute yearly" : "relative yearly";
+        break;
     }
 
     Json object{
@@ -187,7 +195,8 @@ std::optional<Json> record(std::string_view rruleText, Instant referenceStart, c
         {"occurrenceInterval", rule.interval},
         {"daysOfWeek", std::move(days)},
         {"ordinal", ordinal},
-        {"dayOfMonth", !rule.byMonthDay.empty() && rule.byMonthDay.front() >= 1 ? rule.byMonthDay.front() : reference.day},
+        {"dayOfMonth",
+         !rule.byMonthDay.empty() && rule.byMonthDay.front() >= 1 ? rule.byMonthDay.front() : reference.day},
         {"monthNumber", !rule.byMonth.empty() ? rule.byMonth.front() : reference.month},
         {"startDate", dateText(user.startOfDay(referenceStart))},
         {"endType", "no end type"},

@@ -35,8 +35,8 @@ struct SystemEvent {
     // reads it back with the end of its last day as its end.
     Instant start{};
     Instant end{};
-    std::optional<Instant> occurrenceDate;         // the occurrence's original start
-    std::optional<std::string> timeZone;           // IANA identifier; none for a floating event
+    std::optional<Instant> occurrenceDate; // the occurrence's original start
+    std::optional<std::string> timeZone;   // IANA identifier; none for a floating event
     std::vector<Alarm> alarms;
     std::vector<SystemRecurrenceRule> recurrenceRules;
     Availability availability = Availability::busy;

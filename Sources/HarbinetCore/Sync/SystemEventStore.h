@@ -22,7 +22,13 @@ namespace harbinet {
 class SystemEventStore {
 public:
     // The store's authorization status for events, with the platform's raw values.
-    enum class AuthorizationStatus { notDetermined = 0, restricted = 1, denied = 2, fullAccess = 3, writeOnly = 4 };
+    enum class AuthorizationStatus {
+        notDetermined = 0,
+        restricted = 1,
+        denied = 2,
+        fullAccess = 3,
+        writeOnly = 4
+    };
     // How far a save or removal of one occurrence reaches.
     enum class Span { thisEvent, futureEvents };
     using ChangeObserver = std::function<void()>;
@@ -43,8 +49,8 @@ public:
     virtual std::optional<std::string> defaultCalendarIdentifier() const = 0;
 
     // Every occurrence that overlaps [from, to), of the given calendars (none: of all calendars).
-    virtual std::vector<SystemEvent> events(Instant from, Instant to,
-                                            const std::optional<std::vector<std::string>>& calendarIds) const = 0;
+    virtual std::vector<SystemEvent>
+    events(Instant from, Instant to, const std::optional<std::vector<std::string>>& calendarIds) const = 0;
     // The item (its first occurrence) with that calendar item identifier, or none.
     virtual std::optional<SystemEvent> calendarItem(const std::string& calendarItemIdentifier) const = 0;
     // The item (its first occurrence) with that event identifier, or none.

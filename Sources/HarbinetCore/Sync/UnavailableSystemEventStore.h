@@ -17,7 +17,8 @@ public:
     bool requestAccess() override { return false; }
     std::vector<SystemCalendar> calendars() const override { return {}; }
     std::optional<std::string> defaultCalendarIdentifier() const override { return std::nullopt; }
-    std::vector<SystemEvent> events(Instant, Instant, const std::optional<std::vector<std::string>>&) const override {
+    std::vector<SystemEvent> events(Instant, Instant,
+                                    const std::optional<std::vector<std::string>>&) const override {
         return {};
     }
     std::optional<SystemEvent> calendarItem(const std::string&) const override { return std::nullopt; }

@@ -6,10 +6,8 @@
 #include "Sync/SyncError.h"
 #include "Sync/UnavailableSystemEventStore.h"
 
-#include <gtest/gtest.h>
-
 #include <date/date.h>
-
+#include <gtest/gtest.h>
 #include <memory>
 #include <stdexcept>
 
@@ -27,7 +25,9 @@ Instant utc(int y, unsigned m, unsigned d, int h = 0, int mi = 0, int s = 0) {
 }
 
 // UTC+1 all year (the POSIX sign of Etc zones is inverted), so local and UTC days differ.
-Calendar plusOne() { return *Calendar::named("Etc/GMT-1"); }
+Calendar plusOne() {
+    return *Calendar::named("Etc/GMT-1");
+}
 
 SystemEvent occurrence(std::string item, Instant start, Instant end, std::string calendar = "work") {
     SystemEvent e;
@@ -45,8 +45,7 @@ SourceCalendar included(const std::string& remoteId) {
     return SourceCalendar{"mac|" + remoteId, "mac", remoteId, remoteId, std::nullopt, true, false};
 }
 
-template <typename Operation>
-SyncError errorOf(Operation&& operation) {
+template <typename Operation> SyncError errorOf(Operation&& operation) {
     try {
         operation();
     } catch (const SyncError& e) {
@@ -63,7 +62,8 @@ struct Fixture : ::testing::Test {
         store->setDefaultCalendar("work");
     }
     EventKitConnector connector(bool canWrite = true) {
-        return EventKitConnector(canWrite, store, [this] { return now; }, plusOne());
+        return EventKitConnector(
+            canWrite, store, [this] { return now; }, plusOne());
     }
     // What a pull maps the store's occurrences to, by external id.
     std::vector<CalendarEvent> pulled() {
@@ -139,10 +139,12 @@ TEST(EventKitMapTest, AllDayEventsBecomeTheirLocalDaysAtNoonUTC) {
     };
     // Local midnight of 1 May in UTC+1 is 30 April 23:00 UTC.
     const Case cases[] = {
-        {utc(2024, 4, 30, 23), utc(2024, 5, 1, 23), DayKey{20240501}, DayKey{20240501}},     // to the next midnight
-        {utc(2024, 4, 30, 23), utc(2024, 5, 3, 23), DayKey{20240501}, DayKey{20240503}},     // 1 to 3 May
-        {utc(2024, 4, 30, 23), utc(2024, 5, 3, 22, 59, 59), DayKey{20240501}, DayKey{20240503}}, // end of 3 May
-        {utc(2024, 4, 30, 23), utc(2024, 4, 30, 23), DayKey{20240501}, DayKey{20240501}},     // no length
+        {utc(2024, 4, 30, 23), utc(2024, 5, 1, 23), DayKey{20240501},
+         DayKey{20240501}}, // to the next midnight
+        {utc(2024, 4, 30, 23), utc(2024, 5, 3, 23), DayKey{20240501}, DayKey{20240503}}, // 1 to 3 May
+        {utc(2024, 4, 30, 23), utc(2024, 5, 3, 22, 59, 59), DayKey{20240501},
+         DayKey{20240503}},                                                               // end of 3 May
+        {utc(2024, 4, 30, 23), utc(2024, 4, 30, 23), DayKey{20240501}, DayKey{20240501}}, // no length
     };
     for (const auto& c : cases) {
         SystemEvent e = occurrence("A", c.start, c.end);
@@ -161,17 +163,13 @@ TEST(EventKitMapTest, FirstAlarmBecomesMinutesBeforeOrTheMinuteOfTheDay) {
         int expected;
     };
     const Case cases[] = {
-        {false, {}, -1},
-        {false, {-600, -60}, 10},    // the first alarm counts
-        {false, {-659}, 10},         // truncated toward zero
-        {false, {0}, 0},
-        {false, {300}, 0},           // after the start
-        {true, {}, -1},
-        {true, {-54000}, 540},       // 15 hours before the day: 09:00 the day before
-        {true, {32400}, 540},        // 09:00 on the day
-        {true, {-90000}, 1380},      // 25 hours before: 23:00, two days before
-        {true, {0}, 0},
-        {true, {-86400}, 0},         // midnight a day before
+        {false, {}, -1},        {false, {-600, -60}, 10}, // the first alarm counts
+        {false, {-659}, 10},                              // truncated toward zero
+        {false, {0}, 0},        {false, {300}, 0},        // after the start
+        {true, {}, -1},         {true, {-54000}, 540},    // 15 hours before the day: 09:00 the day before
+        {true, {32400}, 540},                             // 09:00 on the day
+        {true, {-90000}, 1380},                           // 25 hours before: 23:00, two days before
+        {true, {0}, 0},         {true, {-86400}, 0},      // midnight a day before
     };
     for (const auto& c : cases) {
         SystemEvent e = occurrence("A", utc(2024, 5, 16, 9), utc(2024, 5, 16, 10));
@@ -186,7 +184,7 @@ TEST(EventKitMapTest, FirstAlarmBecomesMinutesBeforeOrTheMinuteOfTheDay) {
 
 TEST(EventKitMapTest, AvailabilityBecomesBusyStatus) {
     const std::pair<Availability, int> cases[] = {
-        {Availability::free, 0},        {Availability::tentative, 1}, {Availability::busy, 2},
+        {Availability::free, 0},        {Availability::tentative, 1},    {Availability::busy, 2},
         {Availability::unavailable, 3}, {Availability::notSupported, 2},
     };
     for (const auto& [availability, expected] : cases) {
@@ -260,8 +258,9 @@ TEST(EventKitRuleTest, RulesBecomeTheStoresRules) {
 
 TEST_F(Fixture, OnlyFullAccessIsAuthorized) {
     const std::tuple<Status, bool, bool> cases[] = {
-        {Status::notDetermined, false, false}, {Status::restricted, false, true}, {Status::denied, false, true},
-        {Status::fullAccess, true, false},     {Status::writeOnly, false, false},
+        {Status::notDetermined, false, false}, {Status::restricted, false, true},
+        {Status::denied, false, true},         {Status::fullAccess, true, false},
+        {Status::writeOnly, false, false},
     };
     for (const auto& [status, authorized, denied] : cases) {
         store->setAuthorizationStatus(status);
@@ -304,7 +303,7 @@ TEST(EventKitAccessTest, WithoutASystemCalendarTheConnectorAsksForAccess) {
 // ---- Calendars and pull -------------------------------------------------------------------------
 
 TEST_F(Fixture, CalendarsCarryTheirAccountColourAndWriteAccess) {
-    store->addCalendar({"grey", "Grey", "Local", {0.5, 1.0}, true});             // white and alpha only
+    store->addCalendar({"grey", "Grey", "Local", {0.5, 1.0}, true});                 // white and alpha only
     store->addCalendar({"wide", "Wide", std::nullopt, {1.2, -0.1, 0.5, 1.0}, true}); // extended range
     const std::vector<RemoteCalendar> expected{
         {"work", "Work (iCloud)", 0xFF007FFFu, false, true}, // 0.5 x 255 = 127.5 truncates to 0x7F
@@ -321,8 +320,8 @@ TEST_F(Fixture, PullReadsTheWindowInYearChunksAndTakesEachOccurrenceOnce) {
     const Instant chunkBoundary = utc(2025, 1, 14, 23);
     const Instant windowEnd = utc(2025, 5, 14, 23);
 
-    store->add(occurrence("before", utc(2024, 1, 10), utc(2024, 1, 20)));          // reaches into the window
-    store->add(occurrence("boundary", chunkBoundary - 2h, chunkBoundary + 10h));   // in both chunks
+    store->add(occurrence("before", utc(2024, 1, 10), utc(2024, 1, 20)));        // reaches into the window
+    store->add(occurrence("boundary", chunkBoundary - 2h, chunkBoundary + 10h)); // in both chunks
     store->add(occurrence("later", utc(2025, 3, 1, 9), utc(2025, 3, 1, 10)));
     store->add(occurrence("elsewhere", utc(2024, 6, 1, 9), utc(2024, 6, 1, 10), "holidays"));
     SystemEvent weekly1 = occurrence("series", utc(2024, 5, 6, 8), utc(2024, 5, 6, 9));
@@ -334,7 +333,8 @@ TEST_F(Fixture, PullReadsTheWindowInYearChunksAndTakesEachOccurrenceOnce) {
     const CalendarConnector::SyncState state{{"k", "v"}};
     const auto result = connector().pull(state, {included("work"), included("gone")});
 
-    const std::vector<std::pair<Instant, Instant>> chunks{{windowStart, chunkBoundary}, {chunkBoundary, windowEnd}};
+    const std::vector<std::pair<Instant, Instant>> chunks{{windowStart, chunkBoundary},
+                                                          {chunkBoundary, windowEnd}};
     EXPECT_EQ(store->queries(), chunks);
     std::vector<std::string> ids;
     for (const auto& change : result.changes) {
@@ -343,8 +343,9 @@ TEST_F(Fixture, PullReadsTheWindowInYearChunksAndTakesEachOccurrenceOnce) {
         EXPECT_FALSE(change.parentExternalId);
         EXPECT_EQ(change.event.rrule, "");
     }
-    const std::vector<std::string> expectedIds{"E-before|1704844800", "E-series|1714982400", "E-series|1715587200",
-                                               "E-boundary|1736888400", "E-later|1740819600"};
+    const std::vector<std::string> expectedIds{"E-before|1704844800", "E-series|1714982400",
+                                               "E-series|1715587200", "E-boundary|1736888400",
+                                               "E-later|1740819600"};
     EXPECT_EQ(ids, expectedIds);
     EXPECT_EQ(result.changes[1].event.seriesId, "series");
     EXPECT_EQ(result.changes[2].event.seriesId, "series");
@@ -374,7 +375,8 @@ CalendarEvent localEvent(std::int64_t id, Instant start, Instant end, bool allDa
 }
 
 TEST_F(Fixture, PushWithoutWritePermissionFails) {
-    EXPECT_EQ(errorOf([&] { connector(false).push({localEvent(1, now, now + 1h)}, {}); }), SyncError::readOnly());
+    EXPECT_EQ(errorOf([&] { connector(false).push({localEvent(1, now, now + 1h)}, {}); }),
+              SyncError::readOnly());
 }
 
 TEST_F(Fixture, NewTimedEventIsCreatedWithItsRuleAlarmAndAvailability) {
@@ -447,7 +449,9 @@ TEST_F(Fixture, NewEventGoesToTheDefaultCalendarUnlessItsOwnIsKnownAndWritable) 
         fresh->setDefaultCalendar(c.defaultCalendar);
         CalendarEvent e = localEvent(1, now, now + 1h);
         e.calendarRemoteId = c.calendar;
-        const auto results = EventKitConnector(true, fresh, [this] { return now; }, plusOne()).push({e}, {});
+        const auto results = EventKitConnector(
+                                 true, fresh, [this] { return now; }, plusOne())
+                                 .push({e}, {});
         ASSERT_EQ(results.size(), 1u);
         if (c.expectedCalendar) {
             ASSERT_EQ(fresh->occurrences().size(), 1u);
@@ -455,7 +459,8 @@ TEST_F(Fixture, NewEventGoesToTheDefaultCalendarUnlessItsOwnIsKnownAndWritable) 
             EXPECT_FALSE(results[0].error);
         } else {
             EXPECT_TRUE(fresh->occurrences().empty());
-            EXPECT_EQ(results[0], (PushResult{1, std::nullopt, std::nullopt, false, "That calendar is read-only."}));
+            EXPECT_EQ(results[0],
+                      (PushResult{1, std::nullopt, std::nullopt, false, "That calendar is read-only."}));
         }
     }
 }
@@ -476,7 +481,8 @@ TEST_F(Fixture, EditOfAnOccurrenceChangesItButNeverTheItemsRecurrence) {
     edit.end += 1h;
     edit.rrule = "FREQ=DAILY";
     const auto results = connector().push({edit}, {});
-    EXPECT_EQ(results, (std::vector<PushResult>{{12, "E-series|1715587200", std::nullopt, false, std::nullopt}}));
+    EXPECT_EQ(results,
+              (std::vector<PushResult>{{12, "E-series|1715587200", std::nullopt, false, std::nullopt}}));
 
     const auto stored = store->occurrences();
     ASSERT_EQ(stored.size(), 2u);
@@ -504,7 +510,8 @@ TEST_F(Fixture, SeriesEtagReachesThisAndLaterOccurrences) {
     removal.autoid = 5;
     removal.deleted = true;
     removal.etag = "series";
-    EXPECT_EQ(connector().push({removal}, {}), (std::vector<PushResult>{{5, std::nullopt, std::nullopt, true, std::nullopt}}));
+    EXPECT_EQ(connector().push({removal}, {}),
+              (std::vector<PushResult>{{5, std::nullopt, std::nullopt, true, std::nullopt}}));
     EXPECT_EQ(store->occurrences().size(), 1u);
 }
 

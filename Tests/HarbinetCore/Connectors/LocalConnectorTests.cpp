@@ -13,7 +13,8 @@ TEST(LocalConnectorTest, ListsNothingAndPullsNothingButHandsTheStateBack) {
     EXPECT_TRUE(connector.listCalendars().empty());
 
     const CalendarConnector::SyncState state{{"token", "abc"}};
-    const auto result = connector.pull(state, {SourceCalendar{"local|x", "local", "x", "X", std::nullopt, true, false}});
+    const auto result =
+        connector.pull(state, {SourceCalendar{"local|x", "local", "x", "X", std::nullopt, true, false}});
     EXPECT_TRUE(result.changes.empty());
     EXPECT_EQ(result.newState, state);
     EXPECT_FALSE(result.isComplete); // a complete empty pull would purge every clean row

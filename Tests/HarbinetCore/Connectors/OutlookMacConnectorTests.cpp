@@ -1,15 +1,13 @@
 // The Outlook for Mac connector against a fake script answering JSON: the pull window and
 // calendar filter, answers of the wrong shape failing the pull or the push, and the props the
 // push sends.
+#include "Support/FakeOutlookScript.h"
 #include "Sync/OutlookMacConnector.h"
 #include "Sync/OutlookMapping.h"
 #include "Sync/SyncError.h"
 
-#include "Support/FakeOutlookScript.h"
-
-#include <gtest/gtest.h>
-
 #include <date/date.h>
+#include <gtest/gtest.h>
 
 namespace harbinet {
 namespace {
@@ -22,8 +20,7 @@ Instant utc(int y, unsigned m, unsigned d, int h = 0, int mi = 0) {
                    std::chrono::minutes{mi}};
 }
 
-template <typename Operation>
-SyncError errorOf(Operation&& operation) {
+template <typename Operation> SyncError errorOf(Operation&& operation) {
     try {
         operation();
     } catch (const SyncError& e) {
@@ -46,7 +43,8 @@ Json row(const std::string& id, Instant start, Instant end) {
 
 struct OutlookMacConnectorTest : ::testing::Test {
     OutlookMacConnector connector() {
-        return OutlookMacConnector(outlook.run(), [] { return utc(2024, 5, 16, 10); }, *Calendar::named("Etc/GMT-1"));
+        return OutlookMacConnector(
+            outlook.run(), [] { return utc(2024, 5, 16, 10); }, *Calendar::named("Etc/GMT-1"));
     }
     std::vector<std::string> pulledIds(const std::vector<SourceCalendar>& calendars) {
         std::vector<std::string> ids;
@@ -66,7 +64,8 @@ TEST_F(OutlookMacConnectorTest, ServesOutlookAndCanWrite) {
     EXPECT_EQ(c.kind(), SourceKind::outlookMac);
     EXPECT_TRUE(c.canWrite());
     EXPECT_EQ(c.check(), (OutlookScript::Check{"16.89", 3}));
-    EXPECT_EQ(c.listCalendars(), (std::vector<RemoteCalendar>{{"A", "Calendar", std::nullopt, false, false}}));
+    EXPECT_EQ(c.listCalendars(),
+              (std::vector<RemoteCalendar>{{"A", "Calendar", std::nullopt, false, false}}));
 }
 
 TEST_F(OutlookMacConnectorTest, PullKeepsTheWindowAndRepeatingEventsWhateverTheirDates) {
@@ -100,7 +99,8 @@ TEST_F(OutlookMacConnectorTest, PullKeepsTheWindowAndRepeatingEventsWhateverThei
         EXPECT_FALSE(change.parentExternalId);
         EXPECT_FALSE(change.cancelledInstance);
     }
-    EXPECT_EQ(ids, (std::vector<std::string>{"ended-2m12h", "starts-at-end", "repeating", "modified", "unreadable"}));
+    EXPECT_EQ(ids, (std::vector<std::string>{"ended-2m12h", "starts-at-end", "repeating", "modified",
+                                             "unreadable"}));
     EXPECT_EQ(result.changes[2].event.rrule, "FREQ=WEEKLY;BYDAY=MO");
     EXPECT_EQ(result.changes[3].modified, utc(2024, 5, 1, 12));
     EXPECT_FALSE(result.changes[4].modified);
@@ -184,7 +184,8 @@ TEST_F(OutlookMacConnectorTest, WriteAnswerOfTheWrongShapeFailsThePush) {
     meeting.autoid = 13;
     for (const char* answer : {R"({"saved":1})", R"(["13"])", "not json"}) {
         outlook.answer("write", answer);
-        EXPECT_EQ(errorOf([&] { connector().push({meeting}, {}); }).kind(), SyncError::Kind::server) << answer;
+        EXPECT_EQ(errorOf([&] { connector().push({meeting}, {}); }).kind(), SyncError::Kind::server)
+            << answer;
     }
 }
 

@@ -2,9 +2,8 @@
 // user zone of UTC+1 so local and UTC days differ.
 #include "Sync/OutlookMapping.h"
 
-#include <gtest/gtest.h>
-
 #include <date/date.h>
+#include <gtest/gtest.h>
 
 namespace harbinet {
 namespace {
@@ -107,9 +106,11 @@ TEST(OutlookEventTest, TimedRowFillsTheEventAndDefaults) {
 }
 
 TEST(OutlookEventTest, MissingOrEarlierEndIsTheStartAndOddCategoriesAreDropped) {
-    auto e = mapped({{"id", "A"}, {"startTime", "2024-03-15T08:30:00Z"}, {"endTime", "2024-03-15T07:00:00Z"}});
+    auto e =
+        mapped({{"id", "A"}, {"startTime", "2024-03-15T08:30:00Z"}, {"endTime", "2024-03-15T07:00:00Z"}});
     EXPECT_EQ(e.end, e.start);
-    e = mapped({{"id", "A"}, {"startTime", "2024-03-15T08:30:00Z"}, {"endTime", "soon"}, {"categories", {"A", 3}}});
+    e = mapped(
+        {{"id", "A"}, {"startTime", "2024-03-15T08:30:00Z"}, {"endTime", "soon"}, {"categories", {"A", 3}}});
     EXPECT_EQ(e.end, e.start);
     EXPECT_TRUE(e.categories.empty());
     EXPECT_EQ(e.calendarRemoteId, std::nullopt);
@@ -127,7 +128,8 @@ TEST(OutlookEventTest, AllDayRowsBecomeTheirLocalDaysAtNoonUTC) {
         {"2024-03-14T23:00:00.000Z", "2024-03-14T23:00:00.000Z", DayKey{20240315}, DayKey{20240315}},
     };
     for (const auto& c : cases) {
-        const auto e = mapped({{"id", "A"}, {"startTime", c.start}, {"endTime", c.end}, {"allDayFlag", true}});
+        const auto e =
+            mapped({{"id", "A"}, {"startTime", c.start}, {"endTime", c.end}, {"allDayFlag", true}});
         EXPECT_TRUE(e.allDay);
         EXPECT_EQ(e.start, c.first.noonUTC()) << c.end;
         EXPECT_EQ(e.end, c.last.noonUTC()) << c.end;
@@ -144,21 +146,15 @@ TEST(OutlookEventTest, RemindersBecomeAlarmMinutes) {
         int expected;
     };
     const Case cases[] = {
-        {false, true, nullptr, 15},
-        {false, true, 30, 30},
-        {false, true, "30", 15}, // not an integer
-        {true, true, 15, 1425},
-        {true, true, 1080, 360},
-        {true, true, 0, 0},
-        {true, true, 1440, 0},
-        {true, true, 2880, 0},
-        {true, true, -30, 30},
-        {false, false, 30, -1},
-        {false, nullptr, 30, -1},
-        {false, "true", 30, -1},
+        {false, true, nullptr, 15}, {false, true, 30, 30},    {false, true, "30", 15}, // not an integer
+        {true, true, 15, 1425},     {true, true, 1080, 360},  {true, true, 0, 0},
+        {true, true, 1440, 0},      {true, true, 2880, 0},    {true, true, -30, 30},
+        {false, false, 30, -1},     {false, nullptr, 30, -1}, {false, "true", 30, -1},
     };
     for (const auto& c : cases) {
-        Json row{{"id", "A"}, {"startTime", "2024-03-14T23:00:00Z"}, {"endTime", "2024-03-15T23:00:00Z"},
+        Json row{{"id", "A"},
+                 {"startTime", "2024-03-14T23:00:00Z"},
+                 {"endTime", "2024-03-15T23:00:00Z"},
                  {"allDayFlag", c.allDay}};
         if (!c.hasReminder.is_null()) {
             row["hasReminder"] = c.hasReminder;
@@ -185,10 +181,16 @@ TEST(OutlookEventTest, FreeBusyTextBecomesBusyStatusExactly) {
 TEST(OutlookEventTest, RecurrenceIsReadOnlyFromARecurringRowWithAnObject) {
     const Json weekly{{"recurrenceType", "weekly"}};
     EXPECT_EQ(mapped({{"id", "A"}, {"startTime", "2024-05-16T09:00:00Z"}, {"isRecurring", true}}).rrule, "");
-    EXPECT_EQ(mapped({{"id", "A"}, {"startTime", "2024-05-16T09:00:00Z"}, {"isRecurring", false}, {"recurrence", weekly}})
+    EXPECT_EQ(mapped({{"id", "A"},
+                      {"startTime", "2024-05-16T09:00:00Z"},
+                      {"isRecurring", false},
+                      {"recurrence", weekly}})
                   .rrule,
               "");
-    EXPECT_EQ(mapped({{"id", "A"}, {"startTime", "2024-05-16T09:00:00Z"}, {"isRecurring", true}, {"recurrence", weekly}})
+    EXPECT_EQ(mapped({{"id", "A"},
+                      {"startTime", "2024-05-16T09:00:00Z"},
+                      {"isRecurring", true},
+                      {"recurrence", weekly}})
                   .rrule,
               "FREQ=WEEKLY;BYDAY=TH");
     // An all-day event on Thursday 16 May starts at 23:00 UTC on Wednesday: its local day counts.
@@ -206,12 +208,17 @@ TEST(OutlookEventTest, RecurrenceIsReadOnlyFromARecurringRowWithAnObject) {
 
 TEST(OutlookRecurrenceTest, PatternsBecomeRules) {
     const std::pair<Json, const char*> cases[] = {
-        {{{"recurrenceType", "weekly"}, {"occurrenceInterval", 2}, {"daysOfWeek", {{"monday", true}, {"wednesday", true}}}},
+        {{{"recurrenceType", "weekly"},
+          {"occurrenceInterval", 2},
+          {"daysOfWeek", {{"monday", true}, {"wednesday", true}}}},
          "FREQ=WEEKLY;INTERVAL=2;BYDAY=MO,WE"},
-        {{{"recurrenceType", "weekly"}, {"daysOfWeek", {{"monday", false}, {"friday", "true"}}}}, "FREQ=WEEKLY;BYDAY=TH"},
+        {{{"recurrenceType", "weekly"}, {"daysOfWeek", {{"monday", false}, {"friday", "true"}}}},
+         "FREQ=WEEKLY;BYDAY=TH"},
         {{{"recurrenceType", "relative monthly"}, {"ordinal", 5}, {"daysOfWeek", {{"friday", true}}}},
          "FREQ=MONTHLY;BYDAY=-1FR"},
-        {{{"recurrenceType", "relative monthly"}, {"ordinal", 2}, {"daysOfWeek", {{"monday", true}, {"tuesday", true}}}},
+        {{{"recurrenceType", "relative monthly"},
+          {"ordinal", 2},
+          {"daysOfWeek", {{"monday", true}, {"tuesday", true}}}},
          "FREQ=MONTHLY;BYDAY=MO,TU;BYSETPOS=2"},
         {{{"recurrenceType", "absolute monthly"}}, "FREQ=MONTHLY;BYMONTHDAY=16"},
         {{{"recurrenceType", "absolute monthly"}, {"dayOfMonth", 0}}, "FREQ=MONTHLY;BYMONTHDAY=16"},
@@ -221,7 +228,10 @@ TEST(OutlookRecurrenceTest, PatternsBecomeRules) {
           {"endType", "end numbered type"},
           {"endData", 10}},
          "FREQ=YEARLY;COUNT=10;BYMONTHDAY=15;BYMONTH=3"},
-        {{{"recurrenceType", "relative yearly"}, {"ordinal", 1}, {"daysOfWeek", {{"sunday", true}}}, {"monthNumber", 3}},
+        {{{"recurrenceType", "relative yearly"},
+          {"ordinal", 1},
+          {"daysOfWeek", {{"sunday", true}}},
+          {"monthNumber", 3}},
          "FREQ=YEARLY;BYDAY=1SU;BYMONTH=3"},
         {Json::object(), "FREQ=YEARLY;BYDAY=1TH;BYMONTH=5"},
         {{{"recurrenceType", "relative monthly"}, {"ordinal", 9}}, "FREQ=MONTHLY;BYDAY=-1TH"},
@@ -232,10 +242,14 @@ TEST(OutlookRecurrenceTest, PatternsBecomeRules) {
           {"endType", "end date type"},
           {"endData", "2024-12-30T23:00:00.000Z"}},
          "FREQ=DAILY;INTERVAL=3;UNTIL=20241231"},
-        {{{"recurrenceType", "daily"}, {"occurrenceInterval", 1}, {"endType", "end numbered type"}, {"endData", "+7"}},
+        {{{"recurrenceType", "daily"},
+          {"occurrenceInterval", 1},
+          {"endType", "end numbered type"},
+          {"endData", "+7"}},
          "FREQ=DAILY;COUNT=7"},
         {{{"recurrenceType", "daily"}, {"endType", "end numbered type"}, {"endData", 0}}, "FREQ=DAILY"},
-        {{{"recurrenceType", "daily"}, {"endType", "end numbered type"}, {"endData", "7 times"}}, "FREQ=DAILY"},
+        {{{"recurrenceType", "daily"}, {"endType", "end numbered type"}, {"endData", "7 times"}},
+         "FREQ=DAILY"},
         {{{"recurrenceType", "daily"}, {"endType", "end date type"}, {"endData", "New Year"}}, "FREQ=DAILY"},
         {{{"recurrenceType", "daily"}, {"endType", "no end type"}, {"endData", 10}}, "FREQ=DAILY"},
     };
@@ -271,7 +285,8 @@ TEST(OutlookRecurrenceTest, RulesBecomePatterns) {
     // Each case lists only the keys it is about.
     const std::pair<const char*, Json> cases[] = {
         {"FREQ=WEEKLY", {{"recurrenceType", "weekly"}, {"daysOfWeek", days({"thursday"})}}},
-        {"FREQ=MONTHLY;BYDAY=-1FR", {{"recurrenceType", "relative monthly"}, {"ordinal", 5}, {"daysOfWeek", days({"friday"})}}},
+        {"FREQ=MONTHLY;BYDAY=-1FR",
+         {{"recurrenceType", "relative monthly"}, {"ordinal", 5}, {"daysOfWeek", days({"friday"})}}},
         {"FREQ=MONTHLY;BYDAY=MO,TU;BYSETPOS=2", {{"recurrenceType", "relative monthly"}, {"ordinal", 2}}},
         {"FREQ=MONTHLY;BYDAY=5MO", {{"ordinal", 4}}},
         {"FREQ=MONTHLY;BYDAY=MO;BYSETPOS=-2", {{"ordinal", 5}}},
@@ -284,7 +299,9 @@ TEST(OutlookRecurrenceTest, RulesBecomePatterns) {
           {"endData", 10}}},
         {"FREQ=YEARLY;BYDAY=1SU;BYMONTH=3", {{"recurrenceType", "relative yearly"}, {"ordinal", 1}}},
         {"FREQ=DAILY;UNTIL=20241231",
-         {{"recurrenceType", "daily"}, {"endType", "end date type"}, {"endData", "2024-12-30T23:00:00.000Z"}}},
+         {{"recurrenceType", "daily"},
+          {"endType", "end date type"},
+          {"endData", "2024-12-30T23:00:00.000Z"}}},
         {"RRULE:FREQ=DAILY;INTERVAL=4", {{"occurrenceInterval", 4}, {"endType", "no end type"}}},
     };
     for (const auto& [text, expected] : cases) {
@@ -349,8 +366,8 @@ TEST(OutlookPropsTest, AlarmMinutesBecomeReminders) {
         int reminderTime;
     };
     const Case cases[] = {
-        {false, 30, true, 30}, {false, 0, true, 0},     {true, 1425, true, 15}, {true, 420, true, 1020},
-        {true, 0, true, 0},    {true, 1440, true, 0},   {false, -1, false, 0},  {true, -1, false, 0},
+        {false, 30, true, 30}, {false, 0, true, 0},   {true, 1425, true, 15}, {true, 420, true, 1020},
+        {true, 0, true, 0},    {true, 1440, true, 0}, {false, -1, false, 0},  {true, -1, false, 0},
     };
     for (const auto& c : cases) {
         CalendarEvent e("E", DayKey{20240315}.noonUTC(), DayKey{20240315}.noonUTC(), c.allDay);
@@ -362,7 +379,8 @@ TEST(OutlookPropsTest, AlarmMinutesBecomeReminders) {
 }
 
 TEST(OutlookPropsTest, BusyStatusIsHeldWithinOutlooksTextsAndUnrepeatableRulesSendNull) {
-    const std::pair<int, const char*> cases[] = {{-1, "free"}, {0, "free"}, {2, "busy"}, {3, "out of office"}, {7, "out of office"}};
+    const std::pair<int, const char*> cases[] = {
+        {-1, "free"}, {0, "free"}, {2, "busy"}, {3, "out of office"}, {7, "out of office"}};
     for (const auto& [status, text] : cases) {
         CalendarEvent e("E", utc(2024, 3, 15, 8), utc(2024, 3, 15, 9), false);
         e.busyStatus = status;
