@@ -15,6 +15,7 @@
 #include "App/SingleInstance.h"
 #include "App/TrayIcon.h"
 #include "App/WindowManager.h"
+#include "Features/Lists/ListWindows.h"
 #include "Store/CalendarStore.h"
 #include "Sync/SyncEngine.h"
 #include "Util/Calendar.h"
@@ -147,6 +148,7 @@ Application::Application(QStringList arguments, QObject* parent)
         AlarmScheduler::Windows{
             [this] { windows_->showAlarms(); },
             [this](const CalendarEvent& event, Instant start) { windows_->showEditor(event, start); }});
+    registerListWindows(*windows_, model_, *alarms_);
     hotKey_ = std::make_unique<GlobalHotKey>(prefs);
     lifecycle_ = std::make_unique<ModelLifecycle>(ModelLifecycle::forModel(model_, alarms_.get()));
 

@@ -13,8 +13,8 @@ namespace {
 struct AlarmList : testing::Test, ListsFixture {
     // Two alarms due at 13:00: one fired 12:30, one fires now.
     void addTwoDue() {
-        call = add("Call Anna", local(20, 13, 30), 60);       // fired 12:30
-        dentist = add("Dentist", local(20, 14), 60);           // fires 13:00
+        call = add("Call Anna", local(20, 13, 30), 60); // fired 12:30
+        dentist = add("Dentist", local(20, 14), 60);    // fires 13:00
         CalendarEvent withPlace = *store().event(dentist);
         withPlace.location = "Dr. Lee <b>2nd floor</b>";
         store().save(withPlace);

@@ -8,12 +8,12 @@
 #include "Harbinet/AppShell/AlarmFixture.h"
 
 #include <QAbstractButton>
-#include <gtest/gtest.h>
 #include <QImage>
 #include <QLabel>
 #include <QStackedLayout>
 #include <QWidget>
 #include <algorithm>
+#include <gtest/gtest.h>
 #include <optional>
 #include <ostream>
 #include <string>

@@ -19,9 +19,9 @@ TEST(SearchText, ASearchRunsFromTwoUserPerceivedCharacters) {
         {QString(), false},
         {QStringLiteral("a"), false},
         {QStringLiteral(" "), false},
-        {QStringLiteral("  "), true},                 // spaces count, nothing is trimmed
+        {QStringLiteral("  "), true}, // spaces count, nothing is trimmed
         {QStringLiteral("ab"), true},
-        {QStringLiteral("e\u0301"), false},           // e + combining acute: one character
+        {QStringLiteral("e\u0301"), false}, // e + combining acute: one character
         {QStringLiteral("\U0001F468\u200D\U0001F469\u200D\U0001F467"), false}, // one family emoji
         {QStringLiteral("\U0001F600\U0001F600"), true},
     };
@@ -65,12 +65,8 @@ TEST_F(Search, EmptyStatesFollowTheTextAndTheMatches) {
         std::size_t rows;
     };
     const Case cases[] = {
-        {"", "Type to search", 0},
-        {"d", "Type to search", 0},
-        {"de", nullptr, 1},
-        {"zq", "No matches", 0},
-        {"DENT", nullptr, 1},
-        {"t", "Type to search", 0}, // back to one character: the list empties
+        {"", "Type to search", 0}, {"d", "Type to search", 0}, {"de", nullptr, 1}, {"zq", "No matches", 0},
+        {"DENT", nullptr, 1},      {"t", "Type to search", 0}, // back to one character: the list empties
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -97,7 +93,8 @@ TEST_F(Search, RowsCaptionTheDateRepeatsAndLocation) {
     moved.parentId = seriesId;
     moved.originalInstanceDate = local(11, 10);
     save(moved);
-    CalendarEvent allDay("Team offsite", DayKey::from(2024, 3, 5).noonUTC(), DayKey::from(2024, 3, 5).noonUTC(), true);
+    CalendarEvent allDay("Team offsite", DayKey::from(2024, 3, 5).noonUTC(),
+                         DayKey::from(2024, 3, 5).noonUTC(), true);
     save(allDay);
 
     view().setText(QStringLiteral("team"));
@@ -114,7 +111,8 @@ TEST_F(Search, RowsCaptionTheDateRepeatsAndLocation) {
 }
 
 TEST_F(Search, AnAllDayEventKeepsItsDayInEveryZone) {
-    CalendarEvent allDay("Holiday", DayKey::from(2024, 3, 5).noonUTC(), DayKey::from(2024, 3, 5).noonUTC(), true);
+    CalendarEvent allDay("Holiday", DayKey::from(2024, 3, 5).noonUTC(), DayKey::from(2024, 3, 5).noonUTC(),
+                         true);
     const QLocale us(QLocale::English, QLocale::UnitedStates);
     for (const char* zone : {"Pacific/Kiritimati", "Pacific/Pago_Pago", "UTC"}) {
         SCOPED_TRACE(zone);

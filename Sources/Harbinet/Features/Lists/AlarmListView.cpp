@@ -135,7 +135,8 @@ QWidget* AlarmListView::makeRow(const DueAlarm& alarm) {
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(8, 6, 8, 6);
     layout->addWidget(listStyle::titleAndCaption(QString::fromStdString(alarm.subject),
-                                                 listLogic::alarmDetail(alarm, model_.zone(), QLocale()), row),
+                                                 listLogic::alarmDetail(alarm, model_.zone(), QLocale()),
+                                                 row),
                       1);
     auto* snoozeButton = new QPushButton(QStringLiteral("Snooze"), row);
     snoozeButton->setObjectName(QStringLiteral("snooze"));
@@ -145,8 +146,9 @@ QWidget* AlarmListView::makeRow(const DueAlarm& alarm) {
     openButton->setObjectName(QStringLiteral("open"));
     openButton->setToolTip(QStringLiteral("Open"));
     openButton->setAutoRaise(true);
-    openButton->setIcon(QIcon(monthIcons::pixmap(QStringLiteral("arrow.up.forward.app"),
-                                                 palette().color(QPalette::ButtonText), 18, devicePixelRatioF())));
+    openButton->setIcon(
+        QIcon(monthIcons::pixmap(QStringLiteral("arrow.up.forward.app"),
+                                 palette().color(QPalette::ButtonText), 18, devicePixelRatioF())));
     openButton->setIconSize(QSize(18, 18));
     layout->addWidget(snoozeButton);
     layout->addWidget(dismissButton);

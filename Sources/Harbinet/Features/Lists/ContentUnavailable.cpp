@@ -48,7 +48,8 @@ void ContentUnavailable::changeEvent(QEvent* event) {
 }
 
 void ContentUnavailable::paintSymbol() {
-    image_->setPixmap(monthIcons::pixmap(symbol_, listStyle::tertiaryText(palette()), symbolSize, devicePixelRatioF()));
+    image_->setPixmap(
+        monthIcons::pixmap(symbol_, listStyle::tertiaryText(palette()), symbolSize, devicePixelRatioF()));
 }
 
 } // namespace harbinet

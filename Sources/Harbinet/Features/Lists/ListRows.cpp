@@ -1,6 +1,5 @@
 #include "Features/Lists/ListRows.h"
 
-#include <QFrame>
 #include <QVBoxLayout>
 
 namespace harbinet {
@@ -35,14 +34,18 @@ void ListRows::setRows(const std::vector<QWidget*>& rows) {
     int at = 0;
     for (QWidget* row : rows_) {
         if (at > 0) {
-            auto* line = new QFrame(canvas_);
-            line->setFrameShape(QFrame::HLine);
-            line->setFrameShadow(QFrame::Plain);
+            // A hairline in the text colour, faint over the list's background.
+            auto* line = new QWidget(canvas_);
+            line->setFixedHeight(1);
             QPalette p = line->palette();
-            QColor c = p.color(QPalette::WindowText);
-            c.setAlphaF(0.12F);
-            p.setColor(QPalette::WindowText, c);
+            const QColor base = p.color(QPalette::Base);
+            const QColor ink = p.color(QPalette::Text);
+            p.setColor(QPalette::Window, QColor::fromRgbF(base.redF() * 0.88F + ink.redF() * 0.12F,
+                                                          base.greenF() * 0.88F + ink.greenF() * 0.12F,
+                                                          base.blueF() * 0.88F + ink.blueF() * 0.12F));
             line->setPalette(p);
+            line->setBackgroundRole(QPalette::Window);
+            line->setAutoFillBackground(true);
             column_->insertWidget(at++, line);
             separators_.push_back(line);
         }

@@ -1,8 +1,11 @@
 #include "Features/Lists/ListStyle.h"
 
+#include "Features/Lists/ElidedLabel.h"
+
 #include <QLabel>
 #include <QVBoxLayout>
 #include <QWidget>
+#include <algorithm>
 
 namespace harbinet::listStyle {
 
@@ -48,11 +51,16 @@ QLabel* label(const QString& text, const QFont& font, const QColor& color, QWidg
     auto* result = new QLabel(parent);
     result->setTextFormat(Qt::PlainText);
     result->setText(text);
+    style(*result, font, color);
+    return result;
+}
+
+void style(QLabel& label, const QFont& font, const QColor& color) {
+    auto* result = &label;
     result->setFont(font);
     QPalette palette = result->palette();
     palette.setColor(QPalette::WindowText, color);
     result->setPalette(palette);
-    return result;
 }
 
 QWidget* titleAndCaption(const QString& title, const QString& caption, QWidget* parent) {
@@ -61,9 +69,11 @@ QWidget* titleAndCaption(const QString& title, const QString& caption, QWidget* 
     auto* layout = new QVBoxLayout(column);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(2);
-    auto* titleLabel = label(title, headline(parent->font()), parent->palette().color(QPalette::WindowText), column);
+    auto* titleLabel = new ElidedLabel(title, column);
+    style(*titleLabel, headline(parent->font()), parent->palette().color(QPalette::WindowText));
     titleLabel->setObjectName(QStringLiteral("title"));
-    auto* captionLabel = label(caption, listStyle::caption(parent->font()), secondaryText(parent->palette()), column);
+    auto* captionLabel = new ElidedLabel(caption, column);
+    style(*captionLabel, listStyle::caption(parent->font()), secondaryText(parent->palette()));
     captionLabel->setObjectName(QStringLiteral("caption"));
     layout->addWidget(titleLabel);
     layout->addWidget(captionLabel);

@@ -26,8 +26,11 @@ QFont caption(const QFont& body);
 
 // A plain-text label in `color`.
 QLabel* label(const QString& text, const QFont& font, const QColor& color, QWidget* parent);
+// Gives a label its font and text colour.
+void style(QLabel& label, const QFont& font, const QColor& color);
 // A column of the title (headline) over the caption (caption, secondary), aligned to the
-// leading edge; its labels let mouse events through to the row below them.
+// leading edge, each cut with an ellipsis when the row is narrow; its labels let mouse events through to the
+// row below them.
 QWidget* titleAndCaption(const QString& title, const QString& caption, QWidget* parent);
 
 } // namespace harbinet::listStyle

@@ -11,9 +11,10 @@ void registerListWindows(WindowManager& windows, AppModel& model, AlarmScheduler
     const auto openEditor = [&windows](const CalendarEvent& event, std::optional<Instant> instanceStart) {
         windows.showEditor(event, instanceStart);
     };
-    windows.setContentFactory(WindowKind::alarms, [&model, &alarms, openEditor](const WindowContent& content) {
-        return new AlarmListView(model, alarms, openEditor, content.rescheduleMinutes);
-    });
+    windows.setContentFactory(
+        WindowKind::alarms, [&model, &alarms, openEditor](const WindowContent& content) {
+            return new AlarmListView(model, alarms, openEditor, content.rescheduleMinutes);
+        });
     windows.setContentFactory(WindowKind::search, [&model, openEditor](const WindowContent&) {
         return new SearchView(model, openEditor);
     });

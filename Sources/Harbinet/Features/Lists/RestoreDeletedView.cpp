@@ -61,7 +61,8 @@ void RestoreDeletedView::rebuild() {
         auto* line = new QHBoxLayout(row);
         line->setContentsMargins(8, 6, 8, 6);
         line->addWidget(listStyle::titleAndCaption(QString::fromStdString(event.subject),
-                                                   listLogic::deletedDetail(event, model_.zone(), locale), row),
+                                                   listLogic::deletedDetail(event, model_.zone(), locale),
+                                                   row),
                         1);
         auto* button = new QPushButton(QStringLiteral("Restore"), row);
         button->setObjectName(QStringLiteral("restore"));

@@ -34,8 +34,10 @@ SearchView::SearchView(AppModel& model, OpenEditor openEditor, QWidget* parent)
 
     auto* body = new QWidget(this);
     stack_ = new QStackedLayout(body);
-    typeToSearch_ = new ContentUnavailable(QStringLiteral("Type to search"), QStringLiteral("magnifyingglass"), body);
-    noMatches_ = new ContentUnavailable(QStringLiteral("No matches"), QStringLiteral("magnifyingglass"), body);
+    typeToSearch_ =
+        new ContentUnavailable(QStringLiteral("Type to search"), QStringLiteral("magnifyingglass"), body);
+    noMatches_ =
+        new ContentUnavailable(QStringLiteral("No matches"), QStringLiteral("magnifyingglass"), body);
     list_ = new ListRows(body);
     stack_->addWidget(typeToSearch_);
     stack_->addWidget(noMatches_);
@@ -77,8 +79,9 @@ void SearchView::rebuild() {
     for (const CalendarEvent& event : results_) {
         auto* row = new RowButton(list_->canvas());
         row->setObjectName(QStringLiteral("resultRow"));
-        row->rowLayout()->addWidget(listStyle::titleAndCaption(
-            QString::fromStdString(event.subject), listLogic::searchDetail(event, model_.zone(), locale), row));
+        row->rowLayout()->addWidget(
+            listStyle::titleAndCaption(QString::fromStdString(event.subject),
+                                       listLogic::searchDetail(event, model_.zone(), locale), row));
         connect(row, &RowButton::clicked, this, [this, event] { open(event); });
         rows.push_back(row);
     }
