@@ -18,6 +18,7 @@
 #include "Features/Month/AppMonthModel.h"
 #include "Features/Month/MonthContext.h"
 #include "Features/Month/MonthWindowView.h"
+#include "Features/Lists/ListWindows.h"
 #include "Store/CalendarStore.h"
 #include "Sync/SyncEngine.h"
 #include "Util/Calendar.h"
@@ -142,6 +143,7 @@ Application::Application(QStringList arguments, QObject* parent)
         AlarmScheduler::Windows{
             [this] { windows_->showAlarms(); },
             [this](const CalendarEvent& event, Instant start) { windows_->showEditor(event, start); }});
+    registerListWindows(*windows_, model_, *alarms_);
     hotKey_ = std::make_unique<GlobalHotKey>(prefs);
     lifecycle_ = std::make_unique<ModelLifecycle>(ModelLifecycle::forModel(model_, alarms_.get()));
 
