@@ -51,7 +51,8 @@ QString checkTitle(const QString& title, bool chosen) {
 
 std::vector<MenuEntry> categoryEntries(const std::vector<Category>& categories, const QStringList& filter) {
     std::vector<MenuEntry> entries;
-    entries.push_back({MenuEntry::Kind::command, checkTitle(QStringLiteral("All categories"), filter.isEmpty()), {}});
+    entries.push_back(
+        {MenuEntry::Kind::command, checkTitle(QStringLiteral("All categories"), filter.isEmpty()), {}});
     entries.push_back(separator());
     for (const Category& category : categories) {
         const QString name = QString::fromStdString(category.name);
@@ -78,7 +79,8 @@ QStringList toggledFilter(const QStringList& filter, const QString& name) {
 
 QString systemZoneName(const QString& zoneId) {
     const QTimeZone zone(zoneId.toUtf8());
-    const QString name = zone.isValid() ? zone.displayName(QTimeZone::GenericTime, QTimeZone::ShortName) : QString();
+    const QString name =
+        zone.isValid() ? zone.displayName(QTimeZone::GenericTime, QTimeZone::ShortName) : QString();
     return name.isEmpty() ? zoneId : name;
 }
 
@@ -87,14 +89,15 @@ std::vector<MenuEntry> zoneEntries(const QString& stored, const QString& systemZ
     // shows times in this computer's zone, so the menu says so.
     const bool noShift = stored.isEmpty() || !Calendar::named(stored.toStdString());
     std::vector<MenuEntry> entries;
-    entries.push_back({MenuEntry::Kind::command,
-                       checkTitle(QStringLiteral("This Mac's Time Zone (") + menuText(systemZoneName) +
-                                      QLatin1Char(')'),
-                                  noShift),
-                       {}});
+    entries.push_back(
+        {MenuEntry::Kind::command,
+         checkTitle(QStringLiteral("This Mac's Time Zone (") + menuText(systemZoneName) + QLatin1Char(')'),
+                    noShift),
+         {}});
     entries.push_back(separator());
     for (const ShiftZone& zone : shiftZones()) {
-        entries.push_back({MenuEntry::Kind::command, checkTitle(zone.label, !noShift && stored == zone.id), zone.id});
+        entries.push_back(
+            {MenuEntry::Kind::command, checkTitle(zone.label, !noShift && stored == zone.id), zone.id});
     }
     return entries;
 }

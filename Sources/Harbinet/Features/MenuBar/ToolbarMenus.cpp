@@ -51,7 +51,8 @@ ToolbarMenus::ToolbarMenus(MonthToolbar& toolbar, MonthContext context, Hooks ho
     connect(zoneMenu_, &QMenu::aboutToShow, this, &ToolbarMenus::rebuildZoneMenu);
 
     if (ToolbarButton* filter = toolbar.categoryFilterButton()) {
-        connect(filter, &QAbstractButton::clicked, categoryMenu_, [this, filter] { popUnder(categoryMenu_, filter); });
+        connect(filter, &QAbstractButton::clicked, categoryMenu_,
+                [this, filter] { popUnder(categoryMenu_, filter); });
     }
     for (const auto arrangement : {toolbarLogic::Arrangement::full, toolbarLogic::Arrangement::compact}) {
         if (ToolbarButton* more = toolbar.moreButton(arrangement)) {
@@ -81,7 +82,8 @@ void ToolbarMenus::chooseZone(const QString& zoneId) {
 
 void ToolbarMenus::rebuildCategoryMenu() {
     categoryMenu_->clear();
-    const std::vector<Category> categories = hooks_.categories ? hooks_.categories() : std::vector<Category>{};
+    const std::vector<Category> categories =
+        hooks_.categories ? hooks_.categories() : std::vector<Category>{};
     const QStringList filter = context_.prefs.stringListValue(key(prefKey::categoryFilter));
     const auto entries = menuLogic::categoryEntries(categories, filter);
     for (std::size_t i = 0; i < entries.size(); ++i) {
@@ -96,7 +98,8 @@ void ToolbarMenus::rebuildCategoryMenu() {
         } else {
             const QString name = QString::fromStdString(categories[i - 2].name);
             connect(action, &QAction::triggered, this, [this, name] {
-                setFilter(menuLogic::toggledFilter(context_.prefs.stringListValue(key(prefKey::categoryFilter)), name));
+                setFilter(menuLogic::toggledFilter(
+                    context_.prefs.stringListValue(key(prefKey::categoryFilter)), name));
             });
         }
     }
@@ -140,9 +143,8 @@ void ToolbarMenus::rebuildMoreMenu() {
 
 void ToolbarMenus::rebuildZoneMenu() {
     zoneMenu_->clear();
-    const auto entries =
-        menuLogic::zoneEntries(context_.prefs.stringValue(key(prefKey::timeZoneShift)),
-                               menuLogic::systemZoneName(hooks_.systemZone()));
+    const auto entries = menuLogic::zoneEntries(context_.prefs.stringValue(key(prefKey::timeZoneShift)),
+                                                menuLogic::systemZoneName(hooks_.systemZone()));
     for (std::size_t i = 0; i < entries.size(); ++i) {
         const auto& entry = entries[i];
         if (entry.kind == menuLogic::MenuEntry::Kind::separator) {

@@ -41,7 +41,8 @@ QString when(const EventInstance& instance, Instant now, const Calendar& zone, b
 }
 
 QString rowTitle(const EventInstance& instance, bool showPrivate) {
-    return instance.isPrivate && !showPrivate ? QStringLiteral("Private") : QString::fromStdString(instance.subject);
+    return instance.isPrivate && !showPrivate ? QStringLiteral("Private")
+                                              : QString::fromStdString(instance.subject);
 }
 
 QColor barColor(std::optional<Argb> colorInt, const QColor& accent) {
@@ -52,13 +53,15 @@ QColor barColor(std::optional<Argb> colorInt, const QColor& accent) {
 }
 
 std::vector<SourceChoice> sourceChoices(const std::vector<Source>& sources) {
-    std::vector<SourceChoice> choices{{QStringLiteral("All sources"), QStringLiteral("square.stack"), QStringLiteral("all")}};
+    std::vector<SourceChoice> choices{
+        {QStringLiteral("All sources"), QStringLiteral("square.stack"), QStringLiteral("all")}};
     for (const Source& source : sources) {
         if (source.enabled) {
-            choices.push_back({QString::fromStdString(source.displayName),
-                               QString::fromUtf8(sourceKind::symbol(source.kind).data(),
-                                                 static_cast<qsizetype>(sourceKind::symbol(source.kind).size())),
-                               QString::fromStdString(source.id)});
+            choices.push_back(
+                {QString::fromStdString(source.displayName),
+                 QString::fromUtf8(sourceKind::symbol(source.kind).data(),
+                                   static_cast<qsizetype>(sourceKind::symbol(source.kind).size())),
+                 QString::fromStdString(source.id)});
         }
     }
     return choices;
@@ -113,7 +116,8 @@ SyncStatus syncStatus(const std::map<std::string, SyncProgress>& progress, const
                     QString::fromStdString(timeText::format(local.hour, local.minute, use24Hour, false)),
                 0};
     }
-    return {SyncStatus::State::idle, QStringLiteral("checkmark.circle"), false, QStringLiteral("On My Mac"), 0};
+    return {SyncStatus::State::idle, QStringLiteral("checkmark.circle"), false, QStringLiteral("On My Mac"),
+            0};
 }
 
 QString showHideTitle(bool showing) {
@@ -129,7 +133,8 @@ bool canSyncNow(const std::vector<Source>& sources) {
                        [](const Source& s) { return s.kind != SourceKind::local; });
 }
 
-QPoint popupPosition(const QRect& trayGeometry, const QSize& size, const QRect& screen, const QPoint& cursor) {
+QPoint popupPosition(const QRect& trayGeometry, const QSize& size, const QRect& screen,
+                     const QPoint& cursor) {
     QPoint at;
     if (trayGeometry.isValid() && !trayGeometry.isEmpty()) {
         const int x = trayGeometry.center().x() - size.width() / 2;

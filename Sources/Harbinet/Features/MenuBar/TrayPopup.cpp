@@ -95,7 +95,7 @@ public:
         const QFontMetricsF titleMetrics(titleFont());
         const QFontMetricsF captionMetrics(captionFont());
         const double textHeight = titleMetrics.height() + 1 + captionMetrics.height();
-        return QSize(kWidth - 2 * kInset, static_cast<int>(std::ceil(std::max(26.0, textHeight))));
+        return QSize(kWidth - 2 * kInset - 2, static_cast<int>(std::ceil(std::max(26.0, textHeight))));
     }
 
 protected:
@@ -169,13 +169,14 @@ TrayPopup::TrayPopup(AppModel& model, WindowManager& windows, QWidget* parent)
 
     // The mini month draws in the standard colours of the popup's own light or dark look.
     const MonthContext context{*monthModel_, prefs, windows_};
-    mini_ = new MiniMonth(context, model_.month(), isDark(palette()) ? Theme::dark : Theme::light,
-                          [this](DayKey day) {
-                              windows_.showDay(day);
-                              hide();
-                          },
-                          this);
-    mini_->setFixedWidth(kWidth - 2 * kInset);
+    mini_ = new MiniMonth(
+        context, model_.month(), isDark(palette()) ? Theme::dark : Theme::light,
+        [this](DayKey day) {
+            windows_.showDay(day);
+            hide();
+        },
+        this);
+    mini_->setFixedWidth(kWidth - 2 * kInset - 2 * frameWidth());
     layout->addWidget(mini_);
     layout->addWidget(divider(this));
 
@@ -368,6 +369,10 @@ void TrayPopup::rebuildNext() {
         });
         next_->addWidget(row);
     }
+    // Rows made while the popup shows would otherwise appear only after the event loop's turn.
+    for (int i = 0; i < next_->count(); ++i) {
+        next_->itemAt(i)->widget()->show();
+    }
 }
 
 void TrayPopup::refreshSources() {
@@ -403,12 +408,13 @@ void TrayPopup::refreshSync() {
     const QColor tint = status.orange ? kOrange : secondary;
     syncIcon_->setPixmap(monthIcons::pixmap(status.symbol, tint, 16, devicePixelRatioF()));
     syncText_->setText(status.text);
-    setTextColor(syncText_, status.state == trayLogic::SyncStatus::State::active ? palette().color(QPalette::WindowText)
-                                                                                  : tint);
+    setTextColor(syncText_, status.state == trayLogic::SyncStatus::State::active
+                                ? palette().color(QPalette::WindowText)
+                                : tint);
     // An error shows on at most two lines.
     const QFontMetrics metrics(syncText_->font());
-    syncText_->setMaximumHeight(status.state == trayLogic::SyncStatus::State::error ? 2 * metrics.lineSpacing()
-                                                                                     : QWIDGETSIZE_MAX);
+    syncText_->setMaximumHeight(
+        status.state == trayLogic::SyncStatus::State::error ? 2 * metrics.lineSpacing() : QWIDGETSIZE_MAX);
     syncProgress_->setVisible(status.state == trayLogic::SyncStatus::State::active);
     syncProgress_->setValue(static_cast<int>(std::lround(status.percent)));
 

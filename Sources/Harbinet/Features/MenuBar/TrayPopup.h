@@ -10,8 +10,8 @@
 
 #include <QElapsedTimer>
 #include <QFrame>
-#include <QStringList>
 #include <QRect>
+#include <QStringList>
 #include <functional>
 #include <memory>
 
