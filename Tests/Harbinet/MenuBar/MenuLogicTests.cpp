@@ -49,6 +49,8 @@ TEST(CategoryMenu, EntriesForStoreAndFilter) {
         {"case matters", {category(1, "work")}, {"Work"}, {"All categories", "---", "work"}},
         // Names are outside text: "&" is doubled so the menu shows it instead of a mnemonic.
         {"ampersand", {category(1, "R&D")}, {"R&D"}, {"All categories", "---", kCheck + "R&&D"}},
+        // A tab would open the menu's shortcut column.
+        {"tab", {category(1, "Q1\tplans")}, {}, {kCheck + "All categories", "---", "Q1 plans"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -4,6 +4,7 @@
 // sources and the progress. One offscreen render is saved for inspection.
 #include "App/PinnedPanel.h"
 #include "App/PreferenceKeys.h"
+#include "App/TrayIcon.h"
 #include "App/WindowManager.h"
 #include "Features/MenuBar/TrayPopup.h"
 #include "Features/Month/MiniMonth.h"
@@ -12,10 +13,12 @@
 
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QImage>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <gtest/gtest.h>
 
 namespace harbinet::test {
@@ -145,6 +148,18 @@ TEST_F(TrayPopupTest, CommandsReachTheWindowManager) {
     popup.show();
     popup.quitButton()->click();
     EXPECT_EQ(quits, 1);
+}
+
+TEST_F(TrayPopupTest, TrayIconClickOpensAndClosesThePopupOnScreen) {
+    TrayIcon icon;
+    TrayPopup popup(*f.model, windows);
+    popup.attachTo(icon);
+    emit icon.activated(QSystemTrayIcon::Trigger);
+    ASSERT_TRUE(popup.isVisible());
+    // No tray geometry offscreen: the popup opens at the pointer, inside the screen.
+    EXPECT_TRUE(QGuiApplication::primaryScreen()->availableGeometry().contains(popup.frameGeometry()));
+    emit icon.activated(QSystemTrayIcon::Trigger);
+    EXPECT_FALSE(popup.isVisible());
 }
 
 TEST_F(TrayPopupTest, PickerAndSyncRowFollowSourcesAndProgress) {

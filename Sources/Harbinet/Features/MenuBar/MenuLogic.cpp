@@ -42,7 +42,7 @@ const std::vector<ShiftZone>& shiftZones() {
 
 QString menuText(const QString& outside) {
     QString text = outside;
-    return text.replace(QLatin1Char('&'), QStringLiteral("&&"));
+    return text.replace(QLatin1Char('&'), QStringLiteral("&&")).replace(QLatin1Char('\t'), QLatin1Char(' '));
 }
 
 QString checkTitle(const QString& title, bool chosen) {

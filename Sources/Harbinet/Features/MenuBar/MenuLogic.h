@@ -33,7 +33,8 @@ struct ShiftZone {
 // The seventeen zones the time-zone shift offers, in menu order.
 const std::vector<ShiftZone>& shiftZones();
 
-// Outside text as an action title: every "&" doubled.
+// Outside text as an action title: every "&" doubled, and tabs (which a menu takes as the start
+// of a shortcut column) turned into spaces.
 QString menuText(const QString& outside);
 // "✓ " + title when `chosen`, else the title alone.
 QString checkTitle(const QString& title, bool chosen);

@@ -4,6 +4,7 @@
 #include "App/PinnedPanel.h"
 #include "App/PreferenceKeys.h"
 #include "App/Preferences.h"
+#include "App/TrayIcon.h"
 #include "App/WindowManager.h"
 #include "Features/MenuBar/MenuLogic.h"
 #include "Features/MenuBar/TrayLogic.h"
@@ -22,6 +23,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
@@ -475,6 +477,17 @@ void TrayPopup::toggleAt(const QRect& trayGeometry) {
         return;
     }
     openAt(trayGeometry);
+}
+
+void TrayPopup::attachTo(TrayIcon& icon) {
+    QPointer<TrayPopup> popup(this);
+    QPointer<TrayIcon> tray(&icon);
+    icon.setOnClick([popup, tray] {
+        if (popup && tray) {
+            // Many StatusNotifier hosts report no geometry; the popup then opens at the pointer.
+            popup->toggleAt(tray->geometry());
+        }
+    });
 }
 
 void TrayPopup::openAt(const QRect& trayGeometry) {

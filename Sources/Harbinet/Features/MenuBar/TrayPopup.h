@@ -26,6 +26,7 @@ namespace harbinet {
 class AppModel;
 class AppMonthModel;
 class MiniMonth;
+class TrayIcon;
 class WindowManager;
 
 class TrayPopup final : public QFrame {
@@ -40,6 +41,8 @@ public:
     // Opening it while it shows closes it, as a second click on the icon does.
     void toggleAt(const QRect& trayGeometry);
     void openAt(const QRect& trayGeometry);
+    // Makes a click on `icon` open or close this popup next to the icon.
+    void attachTo(TrayIcon& icon);
 
     // "Quit"; the default asks the application to quit (QCoreApplication::quit).
     void setQuitAction(std::function<void()> quit);
