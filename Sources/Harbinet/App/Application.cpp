@@ -19,13 +19,14 @@
 #include "Features/Month/MonthContext.h"
 #include "Features/Month/MonthWindowView.h"
 #include "Features/Lists/ListWindows.h"
+#include "Features/MenuBar/ToolbarMenus.h"
+#include "Features/MenuBar/TrayPopup.h"
 #include "Store/CalendarStore.h"
 #include "Sync/SyncEngine.h"
 #include "Util/Calendar.h"
 #include "Util/DayKey.h"
 
 #include <QApplication>
-#include <QMenu>
 #include <QMessageBox>
 #include <QSocketNotifier>
 #include <QTimer>
@@ -167,6 +168,7 @@ Application::Application(QStringList arguments, QObject* parent)
 Application::~Application() {
     prepareQuit();
     // Windows first: their views may read the model; then the parts that hold on to it.
+    delete popup_;
     tray_.reset();
     windows_.reset();
     monthModel_.reset();
@@ -183,12 +185,10 @@ void Application::launch(SingleInstance* instance) {
         const DayKey today = DayKey::from(model_.now(), model_.zone());
         return QDate(today.year(), today.month(), today.day());
     });
-    // Until the tray popup exists a click shows or hides the panel; the context menu quits.
-    tray_->setOnClick([this] { delegate_->togglePanel(); });
-    auto* menu = new QMenu();
-    menu->addAction(QStringLiteral("Quit Harbinet"), qApp, &QCoreApplication::quit);
-    connect(tray_.get(), &QObject::destroyed, menu, &QObject::deleteLater);
-    tray_->setContextMenu(menu);
+    // The tray popup is the way in: a click opens it next to the icon.
+    popup_ = new TrayPopup(model_, *windows_);
+    popup_->setQuitAction([] { QCoreApplication::quit(); });
+    popup_->attachTo(*tray_);
     tray_->refresh();
     tray_->show();
 
@@ -234,7 +234,10 @@ void Application::fillPanel() {
     if (panel == nullptr || panel->content() != nullptr) {
         return;
     }
-    panel->setContent(new MonthWindowView(MonthContext{*monthModel_, model_.preferences(), *windows_}));
+    const MonthContext context{*monthModel_, model_.preferences(), *windows_};
+    auto* view = new MonthWindowView(context);
+    new ToolbarMenus(*view->toolbar(), context, ToolbarMenus::appHooks(model_)); // owned by the toolbar
+    panel->setContent(view);
 }
 
 } // namespace harbinet

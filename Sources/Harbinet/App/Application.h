@@ -25,6 +25,7 @@ class GlobalHotKey;
 class ModelLifecycle;
 class SingleInstance;
 class TrayIcon;
+class TrayPopup;
 class WindowManager;
 
 class Application final : public QObject {
@@ -59,6 +60,7 @@ private:
     std::unique_ptr<GlobalHotKey> hotKey_;
     std::unique_ptr<ModelLifecycle> lifecycle_;
     std::unique_ptr<TrayIcon> tray_;
+    TrayPopup* popup_ = nullptr; // a top-level window without a parent: deleted with the application
     std::unique_ptr<AppDelegate> delegate_;
     bool quitPrepared_ = false;
 };
