@@ -113,6 +113,7 @@ void CategoryPicker::refresh() {
             label->setPalette(palette);
         }
         label_->addWidget(label);
+        label->show(); // made after the button was shown
     };
     const auto& chosen = state_.draft.categories;
     if (chosen.empty()) {
@@ -133,6 +134,7 @@ void CategoryPicker::refresh() {
             layout->addWidget(mark);
             layout->addWidget(text);
             label_->addWidget(group);
+            group->show();
         }
     }
     label_->activate();

@@ -505,14 +505,18 @@ const std::vector<std::string>& EditorState::zones(const std::string& currentZon
         } catch (const std::exception&) {
             // No zone database: the current zone alone.
         }
-        std::sort(ids.begin(), ids.end());
-        ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
-        if (!currentZoneId.empty() && !std::binary_search(ids.begin(), ids.end(), currentZoneId)) {
-            ids.insert(ids.begin(), currentZoneId);
-        }
-        return ids;
+        return zoneList(std::move(ids), currentZoneId);
     }();
     return list;
+}
+
+std::vector<std::string> EditorState::zoneList(std::vector<std::string> ids, const std::string& currentZoneId) {
+    std::sort(ids.begin(), ids.end()); // UTF-8 byte order is code-point order
+    ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+    if (!currentZoneId.empty() && !std::binary_search(ids.begin(), ids.end(), currentZoneId)) {
+        ids.insert(ids.begin(), currentZoneId);
+    }
+    return ids;
 }
 
 std::string EditorState::zoneLabel(std::string_view zoneId) {

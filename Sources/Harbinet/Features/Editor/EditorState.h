@@ -148,6 +148,8 @@ public:
     // Every zone identifier the system knows, sorted, the current zone first when missing;
     // made once per process.
     static const std::vector<std::string>& zones(const std::string& currentZoneId);
+    // `known` sorted by code point without duplicates, `currentZoneId` first when missing.
+    static std::vector<std::string> zoneList(std::vector<std::string> known, const std::string& currentZoneId);
     static std::string zoneLabel(std::string_view zoneId);
 
     // ---- Details -------------------------------------------------------------------------

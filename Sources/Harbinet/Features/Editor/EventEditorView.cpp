@@ -135,6 +135,7 @@ void EventEditorView::build() {
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     auto* page = new QWidget(scroll);
+    page_ = page;
     auto* column = new QVBoxLayout(page);
     column->setContentsMargins(16, 12, 16, 12);
     column->setSpacing(12);
@@ -494,6 +495,24 @@ void EventEditorView::build() {
     });
     column->addStretch(1);
 
+    // One label column for every section, as in a single grouped form.
+    int labelWidth = 0;
+    const std::vector<QFormLayout*> forms{mainForm_, repeatForm_, notesForm, detailsForm_};
+    for (QFormLayout* form : forms) {
+        for (int row = 0; row < form->rowCount(); ++row) {
+            if (QLayoutItem* item = form->itemAt(row, QFormLayout::LabelRole); item && item->widget()) {
+                labelWidth = std::max(labelWidth, item->widget()->sizeHint().width());
+            }
+        }
+    }
+    for (QFormLayout* form : forms) {
+        for (int row = 0; row < form->rowCount(); ++row) {
+            if (QLayoutItem* item = form->itemAt(row, QFormLayout::LabelRole); item && item->widget()) {
+                item->widget()->setMinimumWidth(labelWidth);
+            }
+        }
+    }
+
     // ---- The message of a change that did not happen -------------------------------------------
     error_ = new QLabel(this);
     error_->setObjectName(QStringLiteral("changeError"));
@@ -595,6 +614,10 @@ void EventEditorView::refresh() {
     refreshRepeat();
     refreshDetails();
     refreshConflicts();
+    // A resizable scroll area would squeeze the rows to their minimum heights rather than
+    // scroll; the form keeps its natural height instead.
+    page_->layout()->activate();
+    page_->setMinimumHeight(page_->layout()->sizeHint().height());
     refreshing_ = false;
 }
 
@@ -710,7 +733,11 @@ void EventEditorView::refreshDetails() {
 void EventEditorView::refreshConflicts() {
     const std::string text = EditorState::overlapText(state_.conflicts(context_.model.instancesByDay()));
     warningText_->setText(qs(text));
-    warningRow_->setVisible(!text.empty());
+    if (warningRow_->isVisibleTo(this) != !text.empty()) {
+        warningRow_->setVisible(!text.empty());
+        page_->layout()->activate();
+        page_->setMinimumHeight(page_->layout()->sizeHint().height());
+    }
 }
 
 // ==== Emoji ====================================================================================

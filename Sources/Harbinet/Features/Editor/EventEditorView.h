@@ -93,7 +93,7 @@ private:
     EditorState state_;
     QString windowKey_;
 
-    QFormLayout* warningForm_ = nullptr;
+    QWidget* page_ = nullptr;
     QWidget* warningRow_ = nullptr;
     QLabel* warningText_ = nullptr;
 
