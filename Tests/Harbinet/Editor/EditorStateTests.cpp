@@ -4,9 +4,8 @@
 // the overlap warning, activity, calendar choices, categories and the maps address.
 #include "Features/Editor/EditorState.h"
 
-#include <gtest/gtest.h>
-
 #include <chrono>
+#include <gtest/gtest.h>
 #include <optional>
 #include <string>
 #include <vector>
@@ -98,18 +97,49 @@ TEST(EditorStateOpen, LoadsTheRepeatControlsFromTheRule) {
     };
     const std::vector<Case> cases{
         {"", RepeatKind::none, 1, {2}, EditorState::EndMode::never, 10, std::nullopt},
-        {"FREQ=WEEKLY;BYDAY=MO,WE", RepeatKind::weekly, 1, {2, 4}, EditorState::EndMode::never, 10, std::nullopt},
-        {"FREQ=DAILY;COUNT=5", RepeatKind::daily, 1, {2}, EditorState::EndMode::afterCount, 5, std::nullopt},
-        {"FREQ=DAILY;COUNT=3;UNTIL=20261231", RepeatKind::daily, 1, {2}, EditorState::EndMode::afterCount, 3,
+        {"FREQ=WEEKLY;BYDAY=MO,WE",
+         RepeatKind::weekly,
+         1,
+         {2, 4},
+         EditorState::EndMode::never,
+         10,
          std::nullopt},
-        {"FREQ=DAILY;UNTIL=20261231", RepeatKind::daily, 1, {2}, EditorState::EndMode::onDate, 10,
+        {"FREQ=DAILY;COUNT=5", RepeatKind::daily, 1, {2}, EditorState::EndMode::afterCount, 5, std::nullopt},
+        {"FREQ=DAILY;COUNT=3;UNTIL=20261231",
+         RepeatKind::daily,
+         1,
+         {2},
+         EditorState::EndMode::afterCount,
+         3,
+         std::nullopt},
+        {"FREQ=DAILY;UNTIL=20261231",
+         RepeatKind::daily,
+         1,
+         {2},
+         EditorState::EndMode::onDate,
+         10,
          at(berlin, 2026, 12, 31, 23, 59, 59)},
-        {"FREQ=DAILY;UNTIL=20261231T120000Z", RepeatKind::daily, 1, {2}, EditorState::EndMode::onDate, 10,
+        {"FREQ=DAILY;UNTIL=20261231T120000Z",
+         RepeatKind::daily,
+         1,
+         {2},
+         EditorState::EndMode::onDate,
+         10,
          at(Calendar::utc(), 2026, 12, 31, 12)},
         {"FREQ=DAILY;UNTIL=SOON", RepeatKind::daily, 1, {2}, EditorState::EndMode::never, 10, std::nullopt},
-        {"FREQ=MONTHLY;INTERVAL=3", RepeatKind::monthlyByDate, 3, {2}, EditorState::EndMode::never, 10,
+        {"FREQ=MONTHLY;INTERVAL=3",
+         RepeatKind::monthlyByDate,
+         3,
+         {2},
+         EditorState::EndMode::never,
+         10,
          std::nullopt},
-        {"FREQ=MONTHLY;BYDAY=-1FR", RepeatKind::monthlyByDay, 1, {6}, EditorState::EndMode::never, 10,
+        {"FREQ=MONTHLY;BYDAY=-1FR",
+         RepeatKind::monthlyByDay,
+         1,
+         {6},
+         EditorState::EndMode::never,
+         10,
          std::nullopt},
         {"FREQ=HOURLY", RepeatKind::custom, 1, {2}, EditorState::EndMode::never, 10, std::nullopt},
     };
@@ -135,11 +165,19 @@ TEST(EditorStateOpen, LoadsTheAlarmChoice) {
         int custom;
     };
     const std::vector<Case> cases{
-        {false, -1, -1, 20}, {false, 0, 0, 20},     {false, 15, 15, 20},   {false, 1440, 1440, 20},
-        {false, 45, -2, 45}, {false, 420, -2, 420}, {true, 420, 420, 20},  {true, 720, 720, 20},
-        {true, 15, -2, 15},  {true, -1, -1, 20},
+        {false, -1, -1, 20},
+        {false, 0, 0, 20},
+        {false, 15, 15, 20},
+        {false, 1440, 1440, 20},
+        {false, 45, -2, 45},
+        {false, 420, -2, 420},
+        {true, 420, 420, 20},
+        {true, 720, 720, 20},
+        {true, 15, -2, 15},
+        {true, -1, -1, 20},
         // A negative stored value is no alarm, never the custom marker (which would save 20).
-        {false, -2, -1, 20}, {true, -7, -1, 20},
+        {false, -2, -1, 20},
+        {true, -7, -1, 20},
     };
     for (const Case& c : cases) {
         CalendarEvent e = c.allDay ? allDay(DayKey::from(2026, 3, 2), DayKey::from(2026, 3, 2))
@@ -186,7 +224,8 @@ TEST(EditorStateScope, AsksOnlyWhenTheScopeMeansSomething) {
         {"detached occurrence", detached, true, false, false},
     };
     for (const Case& c : cases) {
-        const EditorState state = open(c.event, c.withOccurrence ? std::optional<Instant>(kNow) : std::nullopt);
+        const EditorState state =
+            open(c.event, c.withOccurrence ? std::optional<Instant>(kNow) : std::nullopt);
         EXPECT_EQ(state.saveNeedsScopeQuestion(), c.saveAsks) << c.name;
         EXPECT_EQ(state.deleteNeedsScopeQuestion(), c.deleteAsks) << c.name;
     }
@@ -199,12 +238,9 @@ TEST(EditorStateSave, SubjectDefaultsRuleAndAlarm) {
         std::string saved;
     };
     const std::vector<Case> cases{
-        {"   ", "Call", "Call"},
-        {"   ", "", "New Event"},
-        {"\t \t", "", "New Event"},
-        {"", "Meeting", "Meeting"},
-        {"\n", "", "\n"},     // line breaks are not trimmed
-        {" Lunch ", "", " Lunch "}, // a subject that is not blank stays untrimmed
+        {"   ", "Call", "Call"},    {"   ", "", "New Event"}, {"\t \t", "", "New Event"},
+        {"", "Meeting", "Meeting"}, {"\n", "", "\n"}, // line breaks are not trimmed
+        {" Lunch ", "", " Lunch "},                   // a subject that is not blank stays untrimmed
     };
     for (const Case& c : cases) {
         CalendarEvent e = timed(kNow, kNow + hours{1});
@@ -293,39 +329,193 @@ TEST(EditorStateRule, BuildsTheRuleOfEveryChoiceAndEnd) {
     const std::optional<DayKey> none;
     const std::vector<RuleCase> cases{
         {"none", "Europe/Berlin", friday13, RepeatKind::none, 1, {6}, E::never, 10, none, "", ""},
-        {"weekly every 2 weeks", "Europe/Berlin", friday13, RepeatKind::weekly, 2, {2, 4, 6}, E::never, 10, none, "",
+        {"weekly every 2 weeks",
+         "Europe/Berlin",
+         friday13,
+         RepeatKind::weekly,
+         2,
+         {2, 4, 6},
+         E::never,
+         10,
+         none,
+         "",
          "FREQ=WEEKLY;INTERVAL=2;BYDAY=MO,WE,FR"},
-        {"weekdays ignore a left-over interval", "Europe/Berlin", friday13, RepeatKind::weekdays, 5, {6}, E::never, 10,
-         none, "", "FREQ=WEEKLY;BYDAY=MO,TU,WE,TH,FR"},
-        {"daily after 10 times", "Europe/Berlin", friday13, RepeatKind::daily, 1, {6}, E::afterCount, 10, none, "",
+        {"weekdays ignore a left-over interval",
+         "Europe/Berlin",
+         friday13,
+         RepeatKind::weekdays,
+         5,
+         {6},
+         E::never,
+         10,
+         none,
+         "",
+         "FREQ=WEEKLY;BYDAY=MO,TU,WE,TH,FR"},
+        {"daily after 10 times",
+         "Europe/Berlin",
+         friday13,
+         RepeatKind::daily,
+         1,
+         {6},
+         E::afterCount,
+         10,
+         none,
+         "",
          "FREQ=DAILY;COUNT=10"},
-        {"an interval below 1 is 1", "Europe/Berlin", friday13, RepeatKind::daily, 0, {6}, E::never, 10, none, "",
+        {"an interval below 1 is 1",
+         "Europe/Berlin",
+         friday13,
+         RepeatKind::daily,
+         0,
+         {6},
+         E::never,
+         10,
+         none,
+         "",
          "FREQ=DAILY"},
-        {"timed until, fixed zone one hour ahead", "Etc/GMT-1", friday13, RepeatKind::daily, 1, {6}, E::onDate, 10,
-         DayKey::from(2026, 12, 31), "", "FREQ=DAILY;UNTIL=20261231T225959Z"},
-        {"timed until, summer time in New York", "America/New_York", friday13, RepeatKind::daily, 1, {6}, E::onDate,
-         10, DayKey::from(2026, 7, 4), "", "FREQ=DAILY;UNTIL=20260705T035959Z"},
-        {"timed until, winter time in Berlin", "Europe/Berlin", friday13, RepeatKind::daily, 1, {6}, E::onDate, 10,
-         DayKey::from(2026, 12, 31), "", "FREQ=DAILY;UNTIL=20261231T225959Z"},
-        {"all-day until", "America/New_York", allDayEvent, RepeatKind::daily, 1, {6}, E::onDate, 10,
-         DayKey::from(2026, 12, 31), "", "FREQ=DAILY;UNTIL=20261231"},
-        {"last Friday", "Europe/Berlin", friday27, RepeatKind::monthlyByDay, 1, {6}, E::never, 10, none, "",
+        {"timed until, fixed zone one hour ahead",
+         "Etc/GMT-1",
+         friday13,
+         RepeatKind::daily,
+         1,
+         {6},
+         E::onDate,
+         10,
+         DayKey::from(2026, 12, 31),
+         "",
+         "FREQ=DAILY;UNTIL=20261231T225959Z"},
+        {"timed until, summer time in New York",
+         "America/New_York",
+         friday13,
+         RepeatKind::daily,
+         1,
+         {6},
+         E::onDate,
+         10,
+         DayKey::from(2026, 7, 4),
+         "",
+         "FREQ=DAILY;UNTIL=20260705T035959Z"},
+        {"timed until, winter time in Berlin",
+         "Europe/Berlin",
+         friday13,
+         RepeatKind::daily,
+         1,
+         {6},
+         E::onDate,
+         10,
+         DayKey::from(2026, 12, 31),
+         "",
+         "FREQ=DAILY;UNTIL=20261231T225959Z"},
+        {"all-day until",
+         "America/New_York",
+         allDayEvent,
+         RepeatKind::daily,
+         1,
+         {6},
+         E::onDate,
+         10,
+         DayKey::from(2026, 12, 31),
+         "",
+         "FREQ=DAILY;UNTIL=20261231"},
+        {"last Friday",
+         "Europe/Berlin",
+         friday27,
+         RepeatKind::monthlyByDay,
+         1,
+         {6},
+         E::never,
+         10,
+         none,
+         "",
          "FREQ=MONTHLY;BYDAY=-1FR"},
-        {"second Friday", "Europe/Berlin", friday13, RepeatKind::monthlyByDay, 1, {6}, E::never, 10, none, "",
+        {"second Friday",
+         "Europe/Berlin",
+         friday13,
+         RepeatKind::monthlyByDay,
+         1,
+         {6},
+         E::never,
+         10,
+         none,
+         "",
          "FREQ=MONTHLY;BYDAY=2FR"},
-        {"monthly by date in the event's zone", "UTC", tokyo, RepeatKind::monthlyByDate, 1, {6}, E::never, 10, none,
-         "", "FREQ=MONTHLY;BYMONTHDAY=14"},
-        {"an unknown event zone falls back to the current one", "UTC", unknownZone, RepeatKind::monthlyByDate, 1, {6},
-         E::never, 10, none, "", "FREQ=MONTHLY;BYMONTHDAY=13"},
-        {"yearly by date", "Europe/Berlin", friday13, RepeatKind::yearlyByDate, 1, {6}, E::never, 10, none, "",
+        {"monthly by date in the event's zone",
+         "UTC",
+         tokyo,
+         RepeatKind::monthlyByDate,
+         1,
+         {6},
+         E::never,
+         10,
+         none,
+         "",
+         "FREQ=MONTHLY;BYMONTHDAY=14"},
+        {"an unknown event zone falls back to the current one",
+         "UTC",
+         unknownZone,
+         RepeatKind::monthlyByDate,
+         1,
+         {6},
+         E::never,
+         10,
+         none,
+         "",
+         "FREQ=MONTHLY;BYMONTHDAY=13"},
+        {"yearly by date",
+         "Europe/Berlin",
+         friday13,
+         RepeatKind::yearlyByDate,
+         1,
+         {6},
+         E::never,
+         10,
+         none,
+         "",
          "FREQ=YEARLY;BYMONTHDAY=13;BYMONTH=3"},
-        {"yearly by day every 2 years", "Europe/Berlin", friday13, RepeatKind::yearlyByDay, 2, {6}, E::never, 10,
-         none, "", "FREQ=YEARLY;INTERVAL=2;BYDAY=2FR;BYMONTH=3"},
-        {"custom is normalised", "Europe/Berlin", friday13, RepeatKind::custom, 3, {6}, E::afterCount, 4, none,
-         "RRULE:FREQ=WEEKLY;INTERVAL=1;BYDAY=TU", "FREQ=WEEKLY;BYDAY=TU"},
-        {"custom keeps its own end", "Europe/Berlin", friday13, RepeatKind::custom, 1, {6}, E::afterCount, 4, none,
-         "FREQ=DAILY;COUNT=5", "FREQ=DAILY;COUNT=5"},
-        {"invalid custom", "Europe/Berlin", friday13, RepeatKind::custom, 1, {6}, E::never, 10, none, "nonsense", ""},
+        {"yearly by day every 2 years",
+         "Europe/Berlin",
+         friday13,
+         RepeatKind::yearlyByDay,
+         2,
+         {6},
+         E::never,
+         10,
+         none,
+         "",
+         "FREQ=YEARLY;INTERVAL=2;BYDAY=2FR;BYMONTH=3"},
+        {"custom is normalised",
+         "Europe/Berlin",
+         friday13,
+         RepeatKind::custom,
+         3,
+         {6},
+         E::afterCount,
+         4,
+         none,
+         "RRULE:FREQ=WEEKLY;INTERVAL=1;BYDAY=TU",
+         "FREQ=WEEKLY;BYDAY=TU"},
+        {"custom keeps its own end",
+         "Europe/Berlin",
+         friday13,
+         RepeatKind::custom,
+         1,
+         {6},
+         E::afterCount,
+         4,
+         none,
+         "FREQ=DAILY;COUNT=5",
+         "FREQ=DAILY;COUNT=5"},
+        {"invalid custom",
+         "Europe/Berlin",
+         friday13,
+         RepeatKind::custom,
+         1,
+         {6},
+         E::never,
+         10,
+         none,
+         "nonsense",
+         ""},
         {"empty custom", "Europe/Berlin", friday13, RepeatKind::custom, 1, {6}, E::never, 10, none, "", ""},
     };
     for (const RuleCase& c : cases) {
@@ -352,10 +542,14 @@ TEST(EditorStateRule, IntervalRowUnitsAndInvalidCustomText) {
         std::string label;
     };
     const std::vector<Case> cases{
-        {RepeatKind::daily, 1, true, "Every 1 day"},       {RepeatKind::daily, 3, true, "Every 3 days"},
-        {RepeatKind::weekly, 2, true, "Every 2 weeks"},    {RepeatKind::monthlyByDay, 1, true, "Every 1 month"},
-        {RepeatKind::monthlyByDate, 6, true, "Every 6 months"}, {RepeatKind::yearlyByDay, 2, true, "Every 2 years"},
-        {RepeatKind::weekdays, 1, false, "Every 1 year"},  {RepeatKind::custom, 1, false, "Every 1 year"},
+        {RepeatKind::daily, 1, true, "Every 1 day"},
+        {RepeatKind::daily, 3, true, "Every 3 days"},
+        {RepeatKind::weekly, 2, true, "Every 2 weeks"},
+        {RepeatKind::monthlyByDay, 1, true, "Every 1 month"},
+        {RepeatKind::monthlyByDate, 6, true, "Every 6 months"},
+        {RepeatKind::yearlyByDay, 2, true, "Every 2 years"},
+        {RepeatKind::weekdays, 1, false, "Every 1 year"},
+        {RepeatKind::custom, 1, false, "Every 1 year"},
     };
     for (const Case& c : cases) {
         state.repeatKind = c.kind;
@@ -404,19 +598,19 @@ TEST(EditorStateForm, OverlapWarningNamesStrictOverlapsOfTheStartDay) {
     CalendarEvent stored = timed(local(10), local(11));
     stored.autoid = 5;
 
-    EventInstance allDayRow = instance(20, "All day", DayKey::from(2026, 3, 20).noonUTC(),
-                                       DayKey::from(2026, 3, 20).noonUTC());
+    EventInstance allDayRow =
+        instance(20, "All day", DayKey::from(2026, 3, 20).noonUTC(), DayKey::from(2026, 3, 20).noonUTC());
     allDayRow.isAllDay = true;
     EventInstance holiday = instance(0, "Holiday", local(0), local(23));
     holiday.isHoliday = true;
     InstancesByDay byDay;
     byDay[DayKey::from(2026, 3, 20)] = {
-        instance(11, "Later", local(11), local(12)),       // starts as the draft ends
+        instance(11, "Later", local(11), local(12)), // starts as the draft ends
         instance(12, "Team call", local(10, 30), local(11, 30)),
         allDayRow,
         holiday,
-        instance(5, "Itself", local(10), local(11)),       // an occurrence of the draft
-        instance(13, "Before", local(9), local(10)),       // ends as the draft starts
+        instance(5, "Itself", local(10), local(11)), // an occurrence of the draft
+        instance(13, "Before", local(9), local(10)), // ends as the draft starts
         instance(14, "Coffee", local(9, 30), local(10, 15)),
     };
     const EditorState state = open(stored);
@@ -536,18 +730,42 @@ struct AllDayCase {
 
 TEST(EditorStateTimes, TurningAllDayOnKeepsTheLocalDays) {
     const std::vector<AllDayCase> cases{
-        {"across midnight", "Europe/Berlin", {2026, 3, 20, 23, 30}, {2026, 3, 21, 0, 30}, DayKey::from(2026, 3, 20),
+        {"across midnight",
+         "Europe/Berlin",
+         {2026, 3, 20, 23, 30},
+         {2026, 3, 21, 0, 30},
+         DayKey::from(2026, 3, 20),
          DayKey::from(2026, 3, 21)},
-        {"one hour", "Europe/Berlin", {2026, 3, 20, 10}, {2026, 3, 20, 11}, DayKey::from(2026, 3, 20),
+        {"one hour",
+         "Europe/Berlin",
+         {2026, 3, 20, 10},
+         {2026, 3, 20, 11},
+         DayKey::from(2026, 3, 20),
          DayKey::from(2026, 3, 20)},
-        {"ends at midnight", "Europe/Berlin", {2026, 3, 20, 22}, {2026, 3, 21, 0}, DayKey::from(2026, 3, 20),
+        {"ends at midnight",
+         "Europe/Berlin",
+         {2026, 3, 20, 22},
+         {2026, 3, 21, 0},
+         DayKey::from(2026, 3, 20),
          DayKey::from(2026, 3, 20)},
-        {"end before start", "Europe/Berlin", {2026, 3, 20, 22}, {2026, 3, 19, 8}, DayKey::from(2026, 3, 20),
+        {"end before start",
+         "Europe/Berlin",
+         {2026, 3, 20, 22},
+         {2026, 3, 19, 8},
+         DayKey::from(2026, 3, 20),
          DayKey::from(2026, 3, 20)},
-        {"morning in Tokyo is the previous UTC day", "Asia/Tokyo", {2026, 3, 20, 8}, {2026, 3, 20, 9},
-         DayKey::from(2026, 3, 20), DayKey::from(2026, 3, 20)},
-        {"over the spring change in Berlin", "Europe/Berlin", {2026, 3, 28, 23}, {2026, 3, 29, 5},
-         DayKey::from(2026, 3, 28), DayKey::from(2026, 3, 29)},
+        {"morning in Tokyo is the previous UTC day",
+         "Asia/Tokyo",
+         {2026, 3, 20, 8},
+         {2026, 3, 20, 9},
+         DayKey::from(2026, 3, 20),
+         DayKey::from(2026, 3, 20)},
+        {"over the spring change in Berlin",
+         "Europe/Berlin",
+         {2026, 3, 28, 23},
+         {2026, 3, 29, 5},
+         DayKey::from(2026, 3, 28),
+         DayKey::from(2026, 3, 29)},
     };
     for (const AllDayCase& c : cases) {
         const Calendar z = zone(c.zoneId);
@@ -625,7 +843,8 @@ TEST(EditorStateTimes, DurationListAndTexts) {
     EditorSettings settings;
     EXPECT_EQ(EditorState::durationList(settings), fixed);
     settings.customEventDuration = 100;
-    EXPECT_EQ(EditorState::durationList(settings), (std::vector<int>{15, 30, 45, 60, 90, 100, 120, 180, 240, 480}));
+    EXPECT_EQ(EditorState::durationList(settings),
+              (std::vector<int>{15, 30, 45, 60, 90, 100, 120, 180, 240, 480}));
     settings.customEventDuration = 90;
     settings.customEventDuration2 = -5;
     EXPECT_EQ(EditorState::durationList(settings), fixed);
@@ -640,8 +859,8 @@ TEST(EditorStateTimes, DurationListAndTexts) {
     EXPECT_EQ(negative.durationMinutes(), 0);
 
     const std::vector<std::pair<int, std::string>> texts{
-        {0, "0 minutes"},   {1, "1 minutes"},   {45, "45 minutes"}, {59, "59 minutes"}, {60, "1 hour"},
-        {75, "1.2 hours"},  {90, "1.5 hours"},  {100, "1.7 hours"}, {120, "2 hours"},   {480, "8 hours"},
+        {0, "0 minutes"},  {1, "1 minutes"},  {45, "45 minutes"}, {59, "59 minutes"}, {60, "1 hour"},
+        {75, "1.2 hours"}, {90, "1.5 hours"}, {100, "1.7 hours"}, {120, "2 hours"},   {480, "8 hours"},
     };
     for (const auto& [m, text] : texts) {
         EXPECT_EQ(EditorState::durationText(m), text);
@@ -662,6 +881,7 @@ TEST(EditorStateTimes, ZoneChoices) {
     const auto& all = EditorState::zones("Europe/Berlin");
     EXPECT_TRUE(std::is_sorted(all.begin(), all.end()));
     EXPECT_TRUE(std::binary_search(all.begin(), all.end(), std::string("America/New_York")));
+    EXPECT_FALSE(std::binary_search(all.begin(), all.end(), std::string("localtime")));
 }
 
 // ==== Details ==================================================================================
@@ -700,7 +920,8 @@ TEST(EditorStateDetails, CalendarChoices) {
     };
 
     EditorState state = open(timed(kNow, kNow));
-    EXPECT_EQ(state.calendarChoices({local}, calendarsOf), (std::vector<CalendarChoice>{{"local|", "On My Mac"}}));
+    EXPECT_EQ(state.calendarChoices({local}, calendarsOf),
+              (std::vector<CalendarChoice>{{"local|", "On My Mac"}}));
     EXPECT_EQ(state.calendarChoices(sources, calendarsOf), (std::vector<CalendarChoice>{
                                                                {"local|", "On My Mac"},
                                                                {"g1|fam", "Google Calendar: Family"},

@@ -23,10 +23,9 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QToolButton>
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <functional>
+#include <gtest/gtest.h>
 #include <memory>
 
 namespace harbinet::test {
@@ -112,8 +111,7 @@ struct EditorFixture : ::testing::Test {
         return window ? qobject_cast<EventEditorView*>(window->content()) : nullptr;
     }
 
-    template <typename W>
-    static W* child(EventEditorView* editor, const char* name) {
+    template <typename W> static W* child(EventEditorView* editor, const char* name) {
         W* found = editor->findChild<W*>(QString::fromLatin1(name));
         EXPECT_TRUE(found) << name;
         return found;
@@ -244,8 +242,8 @@ TEST_F(EditorFixture, SeriesOpenedWithoutAnOccurrenceGetsThePlainDeleteConfirmat
     prompts->confirmAnswer = true;
     child<QPushButton>(editor, "deleteButton")->click();
     EXPECT_TRUE(prompts->asked.empty());
-    EXPECT_EQ(prompts->confirmTitles,
-              QStringList({QStringLiteral("Delete \u201CStandup\u201D?"), QStringLiteral("Delete \u201CStandup\u201D?")}));
+    EXPECT_EQ(prompts->confirmTitles, QStringList({QStringLiteral("Delete \u201CStandup\u201D?"),
+                                                   QStringLiteral("Delete \u201CStandup\u201D?")}));
     EXPECT_FALSE(windows->window(key));
     const auto deleted = app->store().deletedEvents();
     ASSERT_EQ(deleted.size(), 1u);
@@ -287,8 +285,9 @@ TEST_F(EditorFixture, EmojiGridAndOverlapWarning) {
     ASSERT_TRUE(warning);
     EXPECT_TRUE(warning->isVisibleTo(editor));
     const auto labels = warning->findChildren<QLabel*>();
-    EXPECT_TRUE(std::any_of(labels.begin(), labels.end(),
-                            [](QLabel* l) { return l->text() == QStringLiteral("Overlaps \u201CStandup\u201D"); }));
+    EXPECT_TRUE(std::any_of(labels.begin(), labels.end(), [](QLabel* l) {
+        return l->text() == QStringLiteral("Overlaps \u201CStandup\u201D");
+    }));
 
     child<QToolButton>(editor, "emojiButton")->click();
     child<QToolButton>(editor, "emoji0")->click();

@@ -6,7 +6,6 @@
 #include "App/EditScope.h"
 
 #include <QString>
-
 #include <optional>
 
 class QWidget;

@@ -5,11 +5,10 @@
 #include "Store/SourceKind.h"
 #include "Util/ColorHex.h"
 
-#include <date/tz.h>
-
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
+#include <date/tz.h>
 
 namespace harbinet {
 
@@ -41,12 +40,12 @@ constexpr std::array<AlarmChoice, 6> allDayAlarms{{
 }};
 
 constexpr std::array<std::string_view, 36> emojiList{
-    "\U0001F4C5",       "\U0001F4DE", "\U0001F465",       "\U0001F37D\uFE0F", "\u2615\uFE0F", "\u2708\uFE0F",
-    "\U0001F697",       "\U0001F3E0", "\U0001F382",       "\U0001F389",       "\U0001F4BC",   "\U0001F4DD",
-    "\u23F0",           "\U0001FA7A", "\U0001F9B7",       "\U0001F3CB\uFE0F", "\u26BD\uFE0F", "\U0001F3B5",
-    "\U0001F3AC",       "\U0001F6D2", "\U0001F4B0",       "\U0001F4E6",       "\U0001F334",   "\u26F3\uFE0F",
-    "\U0001F43E",       "\U0001F487", "\U0001F3EB",       "\U0001F4BB",       "\u2764\uFE0F", "\u2B50\uFE0F",
-    "\u2705",           "\u26A0\uFE0F", "\U0001F514",     "\U0001F384",       "\U0001F383",   "\U0001F337",
+    "\U0001F4C5", "\U0001F4DE",   "\U0001F465", "\U0001F37D\uFE0F", "\u2615\uFE0F", "\u2708\uFE0F",
+    "\U0001F697", "\U0001F3E0",   "\U0001F382", "\U0001F389",       "\U0001F4BC",   "\U0001F4DD",
+    "\u23F0",     "\U0001FA7A",   "\U0001F9B7", "\U0001F3CB\uFE0F", "\u26BD\uFE0F", "\U0001F3B5",
+    "\U0001F3AC", "\U0001F6D2",   "\U0001F4B0", "\U0001F4E6",       "\U0001F334",   "\u26F3\uFE0F",
+    "\U0001F43E", "\U0001F487",   "\U0001F3EB", "\U0001F4BB",       "\u2764\uFE0F", "\u2B50\uFE0F",
+    "\u2705",     "\u26A0\uFE0F", "\U0001F514", "\U0001F384",       "\U0001F383",   "\U0001F337",
 };
 
 constexpr std::array<std::string_view, 5> busyStatusTexts{"Free", "Tentative", "Busy", "Out of office",
@@ -54,9 +53,9 @@ constexpr std::array<std::string_view, 5> busyStatusTexts{"Free", "Tentative", "
 
 constexpr std::array<int, 9> fixedDurations{15, 30, 45, 60, 90, 120, 180, 240, 480};
 
-template <std::size_t N>
-bool offers(const std::array<AlarmChoice, N>& list, int minutes) {
-    return std::any_of(list.begin(), list.end(), [minutes](const AlarmChoice& c) { return c.minutes == minutes; });
+template <std::size_t N> bool offers(const std::array<AlarmChoice, N>& list, int minutes) {
+    return std::any_of(list.begin(), list.end(),
+                       [minutes](const AlarmChoice& c) { return c.minutes == minutes; });
 }
 
 std::string trimSpacesAndTabs(const std::string& text) {
@@ -70,8 +69,9 @@ std::string trimSpacesAndTabs(const std::string& text) {
 
 std::string lowered(std::string_view text) {
     std::string out(text);
-    std::transform(out.begin(), out.end(), out.begin(),
-                   [](unsigned char c) { return c < 0x80 ? static_cast<char>(std::tolower(c)) : static_cast<char>(c); });
+    std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) {
+        return c < 0x80 ? static_cast<char>(std::tolower(c)) : static_cast<char>(c);
+    });
     return out;
 }
 
@@ -96,7 +96,8 @@ std::size_t spaceSeparatorAt(std::string_view text, std::size_t pos) {
     if ((c & 0xF0u) != 0xE0u) {
         return 0;
     }
-    const bool zs = cp == 0x1680 || (cp >= 0x2000 && cp <= 0x200A) || cp == 0x202F || cp == 0x205F || cp == 0x3000;
+    const bool zs =
+        cp == 0x1680 || (cp >= 0x2000 && cp <= 0x200A) || cp == 0x202F || cp == 0x205F || cp == 0x3000;
     return zs ? 3 : 0;
 }
 
@@ -113,7 +114,8 @@ std::size_t previousCharacter(std::string_view text, std::size_t end) {
 
 // ==== Construction and load ====================================================================
 
-EditorState::EditorState(const CalendarEvent& event, std::optional<Instant> start, Instant now, Calendar currentCalendar)
+EditorState::EditorState(const CalendarEvent& event, std::optional<Instant> start, Instant now,
+                         Calendar currentCalendar)
     : draft(event), instanceStart(start), untilDate(now), current(std::move(currentCalendar)) {
     if (event.autoid) {
         original = event;
@@ -155,7 +157,8 @@ void EditorState::load() {
             }
         }
     }
-    const bool listed = draft.allDay ? offers(allDayAlarms, draft.alarmMins) : offers(timedAlarms, draft.alarmMins);
+    const bool listed =
+        draft.allDay ? offers(allDayAlarms, draft.alarmMins) : offers(timedAlarms, draft.alarmMins);
     // A stored -2 is no alarm written elsewhere, not the custom marker.
     if (listed && draft.alarmMins != -2) {
         alarmChoice = draft.alarmMins;
@@ -240,8 +243,8 @@ std::string EditorState::buildRule() const {
             end.millisecond = 0;
             const LocalDateTime utc = Calendar::utc().split(current.compose(end));
             char stamp[24];
-            std::snprintf(stamp, sizeof stamp, "%04d%02d%02dT%02d%02d%02dZ", utc.year, utc.month, utc.day, utc.hour,
-                          utc.minute, utc.second);
+            std::snprintf(stamp, sizeof stamp, "%04d%02d%02dT%02d%02d%02dZ", utc.year, utc.month, utc.day,
+                          utc.hour, utc.minute, utc.second);
             rule->until = stamp;
         }
         break;
@@ -359,7 +362,8 @@ void EditorState::setActivity(const std::string& value, const EditorSettings& se
     }
 }
 
-std::vector<std::pair<std::string, std::string>> EditorState::activityChoices(const std::vector<std::string>& types) {
+std::vector<std::pair<std::string, std::string>>
+EditorState::activityChoices(const std::vector<std::string>& types) {
     std::vector<std::pair<std::string, std::string>> choices{{"", "None"}};
     for (const std::string& type : types) {
         choices.emplace_back(type, type);
@@ -500,7 +504,10 @@ const std::vector<std::string>& EditorState::zones(const std::string& currentZon
             // The system's zoneinfo folder: every zone file, aliases included.
             const date::tzdb& db = date::get_tzdb();
             for (const date::time_zone& zone : db.zones) {
-                ids.emplace_back(zone.name());
+                // The folder also holds the system's own zone file, which names no zone.
+                if (zone.name() != "localtime" && zone.name() != "posixrules" && zone.name() != "Factory") {
+                    ids.emplace_back(zone.name());
+                }
             }
         } catch (const std::exception&) {
             // No zone database: the current zone alone.
@@ -510,7 +517,8 @@ const std::vector<std::string>& EditorState::zones(const std::string& currentZon
     return list;
 }
 
-std::vector<std::string> EditorState::zoneList(std::vector<std::string> ids, const std::string& currentZoneId) {
+std::vector<std::string> EditorState::zoneList(std::vector<std::string> ids,
+                                               const std::string& currentZoneId) {
     std::sort(ids.begin(), ids.end()); // UTF-8 byte order is code-point order
     ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
     if (!currentZoneId.empty() && !std::binary_search(ids.begin(), ids.end(), currentZoneId)) {
@@ -544,7 +552,8 @@ std::vector<CalendarChoice> EditorState::calendarChoices(const std::vector<Sourc
             continue;
         }
         std::vector<SourceCalendar> usable;
-        for (const SourceCalendar& calendar : calendarsOf ? calendarsOf(source.id) : std::vector<SourceCalendar>{}) {
+        for (const SourceCalendar& calendar :
+             calendarsOf ? calendarsOf(source.id) : std::vector<SourceCalendar>{}) {
             if (calendar.included && !calendar.readOnly) {
                 usable.push_back(calendar);
             }
@@ -561,7 +570,8 @@ std::vector<CalendarChoice> EditorState::calendarChoices(const std::vector<Sourc
         }
     }
     const std::string value = calendarValue();
-    if (std::none_of(choices.begin(), choices.end(), [&](const CalendarChoice& c) { return c.value == value; })) {
+    if (std::none_of(choices.begin(), choices.end(),
+                     [&](const CalendarChoice& c) { return c.value == value; })) {
         std::string label = "Calendar";
         for (const Source& source : sources) {
             if (source.id == draft.sourceId) {
@@ -598,8 +608,8 @@ std::string EditorState::mapsUrl() const {
     std::string url = "https://www.openstreetmap.org/search?query=";
     for (const char ch : draft.location) {
         const auto c = static_cast<unsigned char>(ch);
-        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
-            c == '_' || c == '~') {
+        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+            c == '.' || c == '_' || c == '~') {
             url += static_cast<char>(c);
         } else {
             url += '%';

@@ -38,13 +38,13 @@ namespace harbinet {
 
 // The preferences the editor's rules read, taken at the moment of use.
 struct EditorSettings {
-    int defaultDuration = 60;      // "DefaultDuration"
-    int customEventDuration = 0;   // "CustomEventDuration"
-    int customEventDuration2 = 0;  // "CustomEventDuration2"
-    int callDurationDefault = 15;  // "CallDurationDefault"
+    int defaultDuration = 60;        // "DefaultDuration"
+    int customEventDuration = 0;     // "CustomEventDuration"
+    int customEventDuration2 = 0;    // "CustomEventDuration2"
+    int callDurationDefault = 15;    // "CallDurationDefault"
     bool callsDefaultAsFree = false; // "CallsDefaultAsFree"
-    int editScreenFormat = 0;      // "EditScreenFormat": 1 = the shorter form
-    int firstWeekday = 0;          // "FirstWeekday": 0 = the locale's, 1...7 = Sunday...Saturday
+    int editScreenFormat = 0;        // "EditScreenFormat": 1 = the shorter form
+    int firstWeekday = 0;            // "FirstWeekday": 0 = the locale's, 1...7 = Sunday...Saturday
 };
 
 // One entry of a choice list: its value and the text shown for it.
@@ -66,7 +66,8 @@ public:
     // The editor of `event` opened on the occurrence starting at `instanceStart` (when given):
     // a series that is not a detached occurrence is shown at that occurrence, keeping its length.
     // `now` starts the "Until" date; `current` is the display calendar. Runs `load()`.
-    EditorState(const CalendarEvent& event, std::optional<Instant> instanceStart, Instant now, Calendar current);
+    EditorState(const CalendarEvent& event, std::optional<Instant> instanceStart, Instant now,
+                Calendar current);
 
     // ---- Load, scope, save ---------------------------------------------------------------
     // Fills the repeat and alarm state from the draft (never changes the draft).
@@ -113,7 +114,8 @@ public:
     // call length and, when calls count as free, the busy status free.
     void setActivity(const std::string& value, const EditorSettings& settings);
     // The activity choices: "None" (empty value) then the types.
-    static std::vector<std::pair<std::string, std::string>> activityChoices(const std::vector<std::string>& types);
+    static std::vector<std::pair<std::string, std::string>>
+    activityChoices(const std::vector<std::string>& types);
     static bool showsActivityRow(const std::vector<std::string>& types, const EditorSettings& settings);
     // Puts the emoji and one space before the subject.
     void pickEmoji(std::string_view emoji);
@@ -149,13 +151,15 @@ public:
     // made once per process.
     static const std::vector<std::string>& zones(const std::string& currentZoneId);
     // `known` sorted by code point without duplicates, `currentZoneId` first when missing.
-    static std::vector<std::string> zoneList(std::vector<std::string> known, const std::string& currentZoneId);
+    static std::vector<std::string> zoneList(std::vector<std::string> known,
+                                             const std::string& currentZoneId);
     static std::string zoneLabel(std::string_view zoneId);
 
     // ---- Details -------------------------------------------------------------------------
     using CalendarsOf = std::function<std::vector<SourceCalendar>(const std::string& sourceId)>;
     std::optional<SourceKind> sourceKind(const std::vector<Source>& sources) const;
-    std::vector<CalendarChoice> calendarChoices(const std::vector<Source>& sources, const CalendarsOf& calendarsOf) const;
+    std::vector<CalendarChoice> calendarChoices(const std::vector<Source>& sources,
+                                                const CalendarsOf& calendarsOf) const;
     std::string calendarValue() const;
     void setCalendar(std::string_view value);
     static const std::array<std::string_view, 5>& busyTexts();

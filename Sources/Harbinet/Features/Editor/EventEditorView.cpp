@@ -35,7 +35,6 @@
 #include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
-
 #include <algorithm>
 
 namespace harbinet {
@@ -65,7 +64,8 @@ QDateTime wallClock(Instant t, const Calendar& calendar) {
 Instant fromWallClock(const QDateTime& value, const Calendar& calendar) {
     const QDate date = value.date();
     const QTime time = value.time();
-    return calendar.compose({date.year(), date.month(), date.day(), time.hour(), time.minute(), time.second(), 0});
+    return calendar.compose(
+        {date.year(), date.month(), date.day(), time.hour(), time.minute(), time.second(), 0});
 }
 
 QDate dateOf(DayKey day) {
@@ -91,7 +91,8 @@ void setComboIndexByData(QComboBox* combo, const QVariant& value) {
 QToolButton* symbolButton(const QString& symbol, const QString& help, QWidget* parent) {
     auto* button = new QToolButton(parent);
     button->setAutoRaise(true);
-    button->setIcon(QIcon(monthIcons::pixmap(symbol, parent->palette().color(QPalette::ButtonText), 18, 2.0)));
+    button->setIcon(
+        QIcon(monthIcons::pixmap(symbol, parent->palette().color(QPalette::ButtonText), 18, 2.0)));
     button->setIconSize(QSize(18, 18));
     button->setToolTip(help);
     return button;
@@ -101,7 +102,8 @@ QToolButton* symbolButton(const QString& symbol, const QString& help, QWidget* p
 
 EventEditorView::EventEditorView(EditorContext context, const CalendarEvent& event,
                                  std::optional<Instant> instanceStart, QString windowKey, QWidget* parent)
-    : QWidget(parent), context_(context), state_(event, instanceStart, context.model.now(), context.model.zone()),
+    : QWidget(parent), context_(context),
+      state_(event, instanceStart, context.model.now(), context.model.zone()),
       windowKey_(std::move(windowKey)) {
     build();
     refresh();
@@ -149,8 +151,8 @@ void EventEditorView::build() {
     warning->setContentsMargins(4, 0, 4, 0);
     const QColor orange(0xFF, 0x95, 0x00);
     auto* warningIcon = new QLabel(warningRow_);
-    warningIcon->setPixmap(monthIcons::pixmap(QStringLiteral("exclamationmark.triangle.fill"), orange, 16,
-                                              devicePixelRatioF()));
+    warningIcon->setPixmap(
+        monthIcons::pixmap(QStringLiteral("exclamationmark.triangle.fill"), orange, 16, devicePixelRatioF()));
     warningText_ = new QLabel(warningRow_);
     warningText_->setTextFormat(Qt::PlainText);
     QPalette warningPalette = warningText_->palette();
@@ -364,7 +366,8 @@ void EventEditorView::build() {
     ends->setSpacing(0);
     auto* endGroup = new QButtonGroup(endRow_);
     int mode = 0;
-    for (const QString& text : {QStringLiteral("Never"), QStringLiteral("On date"), QStringLiteral("After")}) {
+    for (const QString& text :
+         {QStringLiteral("Never"), QStringLiteral("On date"), QStringLiteral("After")}) {
         auto* button = new QToolButton(endRow_);
         button->setText(text);
         button->setCheckable(true);
@@ -605,7 +608,8 @@ void EventEditorView::refresh() {
         setComboIndexByData(alarm_, st.alarmChoice);
     }
     customAlarm_->setValue(st.customAlarm);
-    customAlarm_->setSuffix(d.allDay ? QStringLiteral(" minutes into the day") : QStringLiteral(" minutes before"));
+    customAlarm_->setSuffix(d.allDay ? QStringLiteral(" minutes into the day")
+                                     : QStringLiteral(" minutes before"));
     repeatForm_->setRowVisible(customAlarm_, st.alarmChoice == -2);
     {
         const QSignalBlocker block(repeat_);
@@ -706,8 +710,9 @@ void EventEditorView::refreshDetails() {
     const std::vector<Source>& sources = context_.model.sources();
     const bool appleCalendar = state_.sourceKind(sources) == SourceKind::eventKit;
     categories_->setMenuEnabled(
-        !appleCalendar, appleCalendar ? QStringLiteral("Apple Calendar uses the calendar's colour instead of categories")
-                                      : QString());
+        !appleCalendar,
+        appleCalendar ? QStringLiteral("Apple Calendar uses the calendar's colour instead of categories")
+                      : QString());
     categories_->refresh();
     private_->setChecked(d.isPrivate);
     completed_->setChecked(d.completed);
@@ -756,8 +761,8 @@ void EventEditorView::showEmojiPicker() {
         return;
     }
     emojiPicker_->adjustSize();
-    emojiPicker_->move(emojiButton_->mapToGlobal(QPoint(emojiButton_->width() - emojiPicker_->width(),
-                                                        emojiButton_->height())));
+    emojiPicker_->move(emojiButton_->mapToGlobal(
+        QPoint(emojiButton_->width() - emojiPicker_->width(), emojiButton_->height())));
     emojiPicker_->show();
 }
 
@@ -845,21 +850,22 @@ void registerEditorWindow(WindowManager& windows, AppModel& model, Preferences& 
         prompts = std::make_shared<QtEditorPrompts>();
     }
     // The factory keeps the prompts; the window manager deletes every editor before its factories.
-    windows.setContentFactory(WindowKind::editor, [&windows, &model, &prefs, prompts](const WindowContent& content)
-                                                      -> QWidget* {
-        if (!content.event) {
-            return nullptr;
-        }
-        auto* view = new EventEditorView(EditorContext{model, prefs, windows, *prompts}, *content.event,
-                                         content.instanceStart, content.key);
-        return view;
-    });
+    windows.setContentFactory(
+        WindowKind::editor, [&windows, &model, &prefs, prompts](const WindowContent& content) -> QWidget* {
+            if (!content.event) {
+                return nullptr;
+            }
+            auto* view = new EventEditorView(EditorContext{model, prefs, windows, *prompts}, *content.event,
+                                             content.instanceStart, content.key);
+            return view;
+        });
     windows.setEventLookup([&model](std::int64_t id) { return model.store().event(id); });
-    QObject::connect(&windows, &WindowManager::panelCommand, &windows, [&windows, &model](panelLogic::Command command) {
-        if (command == panelLogic::Command::NewEvent) {
-            windows.showEditor(model.newEvent(std::nullopt), std::nullopt);
-        }
-    });
+    QObject::connect(&windows, &WindowManager::panelCommand, &windows,
+                     [&windows, &model](panelLogic::Command command) {
+                         if (command == panelLogic::Command::NewEvent) {
+                             windows.showEditor(model.newEvent(std::nullopt), std::nullopt);
+                         }
+                     });
 }
 
 } // namespace harbinet
