@@ -16,12 +16,16 @@
 #include "Support/TempDir.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
+#include <QDateEdit>
 #include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QToolButton>
 #include <algorithm>
 #include <functional>
@@ -338,11 +342,46 @@ TEST_F(EditorFixture, StoredRepeatingEventShowsItsRows) {
     EXPECT_TRUE(child<QWidget>(editor, "customAlarm")->isVisibleTo(editor));
 
     editor->window()->resize(520, 680);
+    QApplication::processEvents();
+    // The form is taller than the window: it scrolls instead of squeezing its rows.
+    auto* scroll = editor->findChild<QScrollArea*>();
+    ASSERT_TRUE(scroll);
+    EXPECT_GT(scroll->verticalScrollBar()->maximum(), 0);
     const QImage image = editor->window()->grab().toImage();
     EXPECT_EQ(image.size(), QSize(520, 680) * editor->devicePixelRatio());
     if (const QByteArray path = qgetenv("HARBINET_EDITOR_PNG2"); !path.isEmpty()) {
         image.save(QString::fromLocal8Bit(path));
+        scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+        editor->window()->grab().save(QString::fromLocal8Bit(path) + QStringLiteral(".bottom.png"));
     }
+}
+
+TEST_F(EditorFixture, AllDayAndTheShortFormChangeTheRows) {
+    prefs.setValue(QStringLiteral("EditScreenFormat"), 1);
+    windows->showEditor(app->newEvent(DayKey::from(2024, 3, 22)), std::nullopt);
+    EventEditorView* editor = view(WindowManager::editorKey(CalendarEvent{}, now));
+    ASSERT_TRUE(editor);
+    EXPECT_FALSE(child<QWidget>(editor, "activity")->isVisibleTo(editor));
+    EXPECT_FALSE(child<QWidget>(editor, "timeZone")->isVisibleTo(editor));
+    EXPECT_FALSE(child<QWidget>(editor, "showAs")->isVisibleTo(editor));
+    EXPECT_TRUE(child<QWidget>(editor, "duration")->isVisibleTo(editor));
+
+    child<QCheckBox>(editor, "allDay")->click();
+    EXPECT_TRUE(editor->state().draft.allDay);
+    EXPECT_EQ(editor->state().draft.start, DayKey::from(2024, 3, 22).noonUTC());
+    EXPECT_FALSE(child<QWidget>(editor, "duration")->isVisibleTo(editor));
+    EXPECT_FALSE(child<QWidget>(editor, "startTime")->isVisibleTo(editor));
+    EXPECT_TRUE(child<QWidget>(editor, "startDate")->isVisibleTo(editor));
+    EXPECT_EQ(child<QComboBox>(editor, "alarm")->count(), 6);
+
+    // Moving the first day of the all-day event through its date picker.
+    child<QDateEdit>(editor, "startDate")->setDate(QDate(2024, 3, 25));
+    EXPECT_EQ(editor->state().draft.start, DayKey::from(2024, 3, 25).noonUTC());
+    EXPECT_EQ(editor->state().draft.end, DayKey::from(2024, 3, 25).noonUTC());
+
+    child<QPushButton>(editor, "saveButton")->click();
+    ASSERT_TRUE(rebuild());
+    EXPECT_EQ(subjectsOn(DayKey::from(2024, 3, 25)), std::vector<std::string>{"New Event"});
 }
 
 } // namespace
