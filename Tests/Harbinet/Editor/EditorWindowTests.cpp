@@ -384,5 +384,28 @@ TEST_F(EditorFixture, AllDayAndTheShortFormChangeTheRows) {
     EXPECT_EQ(subjectsOn(DayKey::from(2024, 3, 25)), std::vector<std::string>{"New Event"});
 }
 
+TEST_F(EditorFixture, CategoryFieldCreatesAndChoosesTheTrimmedName) {
+    windows->showEditor(app->newEvent(DayKey::from(2024, 3, 22)), std::nullopt);
+    EventEditorView* editor = view(WindowManager::editorKey(CalendarEvent{}, now));
+    ASSERT_TRUE(editor);
+    QLineEdit* field = child<QLineEdit>(editor, "newCategoryField");
+    QPushButton* add = child<QPushButton>(editor, "addCategoryButton");
+    field->setText(QStringLiteral(" \t "));
+    EXPECT_FALSE(add->isEnabled());
+    field->setText(QStringLiteral("  Work\u3000"));
+    EXPECT_TRUE(add->isEnabled());
+    add->click();
+    EXPECT_EQ(editor->state().draft.categories, std::vector<std::string>{"Work"});
+    EXPECT_TRUE(field->text().isEmpty());
+    ASSERT_EQ(app->store().categories().size(), 1u);
+    EXPECT_EQ(app->store().categories()[0].name, "Work");
+
+    // A case variant stores nothing new but is chosen as typed; Return adds as well.
+    field->setText(QStringLiteral("work"));
+    emit field->returnPressed();
+    EXPECT_EQ(editor->state().draft.categories, (std::vector<std::string>{"Work", "work"}));
+    EXPECT_EQ(app->store().categories().size(), 1u);
+}
+
 } // namespace
 } // namespace harbinet::test

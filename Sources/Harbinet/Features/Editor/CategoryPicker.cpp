@@ -82,11 +82,7 @@ void CategoryPicker::fillMenu() {
         const QString text = (selected ? QStringLiteral("\u2713 ") : QString()) + qs(category.name);
         QAction* action = menu_->addAction(menuText(text));
         const std::string name = category.name;
-        connect(action, &QAction::triggered, this, [this, name] {
-            state_.toggleCategory(name);
-            refresh();
-            emit changed();
-        });
+        connect(action, &QAction::triggered, this, [this, name] { toggle(name); });
     }
     menu_->addSeparator();
     QAction* clear = menu_->addAction(QStringLiteral("Clear"));
@@ -139,6 +135,12 @@ void CategoryPicker::refresh() {
     }
     label_->activate();
     button_->setFixedSize(label_->sizeHint().expandedTo(QSize(60, 24)));
+}
+
+void CategoryPicker::toggle(const std::string& name) {
+    state_.toggleCategory(name);
+    refresh();
+    emit changed();
 }
 
 void CategoryPicker::add() {

@@ -8,7 +8,7 @@
 #pragma once
 
 #include <QWidget>
-#include <functional>
+#include <string>
 
 class QHBoxLayout;
 class QLineEdit;
@@ -35,6 +35,8 @@ public:
 
     // Redraws the label from the state.
     void refresh();
+    // Chooses the name, or unchooses its first entry.
+    void toggle(const std::string& name);
     // Creates the typed category and chooses it.
     void add();
     // Enables or disables the menu (the field and Add stay usable as the form has them).

@@ -172,7 +172,7 @@ void EditorState::load() {
 
 // ==== Scope, save, delete, duplicate ===========================================================
 
-bool EditorState::scopeMatters() const {
+bool EditorState::isRecurringInstance() const {
     if (!original) {
         return false;
     }

@@ -75,10 +75,10 @@ public:
     // One occurrence of a series that the user may change alone: a repeating event opened on a
     // known occurrence, or one stored occurrence of an outside series. Deleting a series opened
     // without an occurrence means the whole series, so no question is asked there.
-    bool scopeMatters() const;
+    bool isRecurringInstance() const;
     // Save asks "Change a repeating event" only with a known occurrence.
-    bool saveNeedsScopeQuestion() const { return scopeMatters() && instanceStart.has_value(); }
-    bool deleteNeedsScopeQuestion() const { return scopeMatters(); }
+    bool saveNeedsScopeQuestion() const { return isRecurringInstance() && instanceStart.has_value(); }
+    bool deleteNeedsScopeQuestion() const { return isRecurringInstance(); }
     // The event Save hands to the model for `scope`: the chosen alarm, the rule (none for one
     // occurrence saved alone), and a blank subject replaced by the activity or "New Event".
     CalendarEvent eventToSave(EditScope scope) const;

@@ -427,14 +427,7 @@ void EventEditorView::build() {
         state_.draft.location = str(text);
         refresh();
     });
-    connect(mapsButton_, &QToolButton::clicked, this, [this] {
-        // The location comes from other people's calendars: it is only ever one query value
-        // of a fixed https address, never a scheme or a command.
-        const QUrl url = QUrl::fromEncoded(QByteArray::fromStdString(state_.mapsUrl()), QUrl::StrictMode);
-        if (url.isValid()) {
-            QDesktopServices::openUrl(url);
-        }
-    });
+    connect(mapsButton_, &QToolButton::clicked, this, &EventEditorView::openMaps);
     notes_ = new QPlainTextEdit(page);
     notes_->setObjectName(QStringLiteral("notes"));
     notes_->setPlaceholderText(QStringLiteral("Notes"));
@@ -742,6 +735,15 @@ void EventEditorView::refreshConflicts() {
         warningRow_->setVisible(!text.empty());
         page_->layout()->activate();
         page_->setMinimumHeight(page_->layout()->sizeHint().height());
+    }
+}
+
+void EventEditorView::openMaps() {
+    // The location comes from other people's calendars: it is only ever one query value of a
+    // fixed https address, never a scheme or a command.
+    const QUrl url = QUrl::fromEncoded(QByteArray::fromStdString(state_.mapsUrl()), QUrl::StrictMode);
+    if (url.isValid()) {
+        QDesktopServices::openUrl(url);
     }
 }
 

@@ -69,6 +69,8 @@ public:
     void requestDelete();
     void duplicate();
     void cancel();
+    // Opens a map search for the location in the browser.
+    void openMaps();
 
     // The message of the last refused or failed change; empty after none.
     QString errorMessage() const;
