@@ -407,5 +407,39 @@ TEST_F(EditorFixture, CategoryFieldCreatesAndChoosesTheTrimmedName) {
     EXPECT_EQ(app->store().categories().size(), 1u);
 }
 
+TEST_F(EditorFixture, DeletingOneOccurrenceAsksAndLeavesTheSeries) {
+    const CalendarEvent series = storeSeries();
+    windows->showEditor(series, series.start + hours{48});
+    const QString key = QStringLiteral("editor:%1").arg(*series.autoid);
+    EventEditorView* editor = view(key);
+    ASSERT_TRUE(editor);
+
+    // Closing the question without an answer changes nothing.
+    child<QPushButton>(editor, "deleteButton")->click();
+    EXPECT_TRUE(windows->window(key));
+    prompts->scopeAnswer = EditScope::thisEvent;
+    child<QPushButton>(editor, "deleteButton")->click();
+    EXPECT_EQ(prompts->asked,
+              (std::vector<EditorPrompts::ScopeQuestion>(2, EditorPrompts::ScopeQuestion::remove)));
+    EXPECT_TRUE(prompts->confirmTitles.isEmpty());
+    EXPECT_FALSE(windows->window(key));
+    const auto stored = app->store().event(*series.autoid);
+    ASSERT_TRUE(stored);
+    EXPECT_FALSE(stored->deleted);
+    EXPECT_EQ(stored->exceptionDates, std::vector<std::string>{"20240320"});
+}
+
+TEST_F(EditorFixture, MapsButtonFollowsTheLocation) {
+    windows->showEditor(app->newEvent(DayKey::from(2024, 3, 22)), std::nullopt);
+    EventEditorView* editor = view(WindowManager::editorKey(CalendarEvent{}, now));
+    ASSERT_TRUE(editor);
+    QToolButton* maps = child<QToolButton>(editor, "mapsButton");
+    EXPECT_FALSE(maps->isVisibleTo(editor));
+    type(child<QLineEdit>(editor, "location"), QStringLiteral("B"));
+    EXPECT_EQ(editor->state().draft.location, "B");
+    EXPECT_TRUE(maps->isVisibleTo(editor));
+    EXPECT_EQ(maps->toolTip(), "Open in Maps");
+}
+
 } // namespace
 } // namespace harbinet::test
