@@ -109,6 +109,11 @@ EventEditorView::EventEditorView(EditorContext context, const CalendarEvent& eve
     refresh();
     connect(&context_.model, &AppModel::revisionChanged, this, [this] { refreshConflicts(); });
     connect(&context_.model, &AppModel::sourcesChanged, this, [this] { refresh(); });
+    // The pickers show the display zone; a shift of it shows at once.
+    connect(&context_.model, &AppModel::zoneChanged, this, [this] {
+        state_.current = context_.model.zone();
+        refresh();
+    });
 }
 
 EventEditorView::~EventEditorView() = default;
