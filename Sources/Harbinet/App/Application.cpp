@@ -18,6 +18,7 @@
 #include "Features/Month/AppMonthModel.h"
 #include "Features/Month/MonthContext.h"
 #include "Features/Month/MonthWindowView.h"
+#include "Features/Editor/EventEditorView.h"
 #include "Features/Lists/ListWindows.h"
 #include "Features/MenuBar/ToolbarMenus.h"
 #include "Features/MenuBar/TrayPopup.h"
@@ -111,7 +112,6 @@ Application::Application(QStringList arguments, QObject* parent)
     Preferences& prefs = model_.preferences();
     monthModel_ = std::make_unique<AppMonthModel>(model_);
     windows_ = std::make_unique<WindowManager>(prefs);
-    windows_->setEventLookup([this](std::int64_t id) { return model_.store().event(id); });
     connect(windows_.get(), &WindowManager::panelKeyStateChanged, &model_, &AppModel::setPanelIsKey);
     connect(windows_.get(), &WindowManager::panelCommand, this, [this](panelLogic::Command command) {
         switch (command) {
@@ -124,9 +124,6 @@ Application::Application(QStringList arguments, QObject* parent)
             break;
         case panelLogic::Command::NextMonth:
             model_.shiftMonth(1);
-            break;
-        case panelLogic::Command::NewEvent:
-            windows_->showEditor(model_.newEvent(std::nullopt), std::nullopt);
             break;
         default:
             break;
@@ -145,6 +142,7 @@ Application::Application(QStringList arguments, QObject* parent)
             [this] { windows_->showAlarms(); },
             [this](const CalendarEvent& event, Instant start) { windows_->showEditor(event, start); }});
     registerListWindows(*windows_, model_, *alarms_);
+    registerEditorWindow(*windows_, model_, prefs);
     hotKey_ = std::make_unique<GlobalHotKey>(prefs);
     lifecycle_ = std::make_unique<ModelLifecycle>(ModelLifecycle::forModel(model_, alarms_.get()));
 

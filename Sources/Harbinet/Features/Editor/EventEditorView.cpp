@@ -866,6 +866,7 @@ void registerEditorWindow(WindowManager& windows, AppModel& model, Preferences& 
                                              content.instanceStart, content.key);
             return view;
         });
+    // Chips and alarms open editors by event id.
     windows.setEventLookup([&model](std::int64_t id) { return model.store().event(id); });
     QObject::connect(&windows, &WindowManager::panelCommand, &windows,
                      [&windows, &model](panelLogic::Command command) {
