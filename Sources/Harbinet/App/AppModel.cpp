@@ -116,11 +116,9 @@ std::filesystem::path AppModel::defaultHolidayFolder() {
     if (std::filesystem::is_directory(installed, error)) {
         return installed.lexically_normal();
     }
-#ifdef HARBINET_DEBUG_BUILD
+    // Run from the build tree (the README's start command): the data files of the source tree.
+    // They are data, not code, so release builds may read them too.
     return std::filesystem::path(HARBINET_SOURCE_DIR) / "Resources" / "Holidays";
-#else
-    return installed.lexically_normal();
-#endif
 }
 
 void AppModel::fillHolidayCountries() {

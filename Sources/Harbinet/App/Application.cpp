@@ -57,7 +57,7 @@ void installQuitSignals(QObject* context) {
     QObject::connect(notifier, &QSocketNotifier::activated, context, [] {
         char byte = 0;
         [[maybe_unused]] const auto got = ::read(signalPipe[1], &byte, 1);
-        QCoreApplication::quit();
+        Application::quit();
     });
     struct sigaction action {};
     action.sa_handler = onQuitSignal;
@@ -185,7 +185,7 @@ void Application::launch(SingleInstance* instance) {
     });
     // The tray popup is the way in: a click opens it next to the icon.
     popup_ = new TrayPopup(model_, *windows_);
-    popup_->setQuitAction([] { QCoreApplication::quit(); });
+    popup_->setQuitAction([] { Application::quit(); });
     popup_->attachTo(*tray_);
     tray_->refresh();
     tray_->show();
@@ -197,6 +197,12 @@ void Application::launch(SingleInstance* instance) {
     if (model_.runsOnFallback()) {
         QTimer::singleShot(0, this, &Application::warnAboutFallback);
     }
+}
+
+void Application::quit() {
+    // exit(), not quit(): Qt 6's quit() first closes every window, and the panel's visibility
+    // must still be there for the quit to record it ("CalendarShowing").
+    QCoreApplication::exit(0);
 }
 
 void Application::prepareQuit() {

@@ -45,6 +45,8 @@ public:
     void launch(SingleInstance* instance);
     // Saves the panel state and stops the timers, the alarm timer and the hot key; the model
     // goes in the destructor.
+    // Ends the event loop with the windows as they are; the quit then runs prepareQuit().
+    static void quit();
     void prepareQuit();
 
 private:
