@@ -141,6 +141,9 @@ void WindowManager::handlePanelCommand(panelLogic::Command command) {
     case panelLogic::Command::Settings:
         showSettings();
         return;
+    case panelLogic::Command::PrintMonth:
+        printMonth();
+        return;
     default:
         emit panelCommand(command);
         return;

@@ -1,0 +1,49 @@
+#include "Features/Print/PrintRunner.h"
+
+#include <QPainter>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QWidget>
+
+#include <algorithm>
+
+namespace harbinet {
+
+void PrintRunner::render(QWidget& page, QPrinter& printer) {
+    QPainter painter;
+    if (!painter.begin(&printer)) {
+        return; // the printer refused the job (a file that cannot be written, say)
+    }
+    const QRectF area = printer.pageLayout().paintRectPixels(printer.resolution());
+    const QSizeF size = page.size();
+    if (size.isEmpty()) {
+        return;
+    }
+    const double scale = std::min(area.width() / size.width(), area.height() / size.height());
+    painter.translate((area.width() - size.width() * scale) / 2, (area.height() - size.height() * scale) / 2);
+    painter.scale(scale, scale);
+    page.render(&painter, QPoint(), QRegion(), QWidget::DrawWindowBackground | QWidget::DrawChildren);
+    painter.end();
+}
+
+void DialogPrintRunner::print(QWidget& page, QPageLayout::Orientation orientation) {
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setPageOrientation(orientation);
+    QPrintDialog dialog(&printer);
+    dialog.setOption(QAbstractPrintDialog::PrintPageRange, false);
+    if (dialog.exec() != QDialog::Accepted) {
+        return;
+    }
+    render(page, printer);
+}
+
+void PdfPrintRunner::print(QWidget& page, QPageLayout::Orientation orientation) {
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(path_);
+    printer.setPageOrientation(orientation);
+    render(page, printer);
+    ++jobs_;
+}
+
+} // namespace harbinet
