@@ -12,7 +12,8 @@ namespace harbinet {
 
 namespace {
 
-void run(const WindowManager::PageFactory& pages, std::shared_ptr<PrintRunner>& runner, const PrintPage& job) {
+void run(const WindowManager::PageFactory& pages, std::shared_ptr<PrintRunner>& runner,
+         const PrintPage& job) {
     if (!pages) {
         return;
     }

@@ -5,7 +5,6 @@
 #include "Util/DayKey.h"
 
 #include <gtest/gtest.h>
-
 #include <optional>
 #include <string>
 #include <vector>
@@ -85,45 +84,92 @@ const std::vector<Case> cases = {
     {"Interval10", interval(10), 192, {}, {}, 500, {}, {0, 10, 20, 30}, 96},
     // Above an hour: no rows, and a block has nowhere to go.
     {"Interval90", interval(90), 0, {{1, 540, 600}}, {{1, 0, 1, 0}}, 500, {{1, std::nullopt}}, {}, 0},
-    {"WorkedRectangle", interval(30), 52, {{1, 540, 580}}, {{1, 0, 1, 0}}, 500,
+    {"WorkedRectangle",
+     interval(30),
+     52,
+     {{1, 540, 580}},
+     {{1, 0, 1, 0}},
+     500,
      {{1, dayLayout::Rect{52, 468, 442, third}}}},
     // C reuses column 0: A's visual end equals C's start.
-    {"OverlapTwoColumns", interval(60), 48, {{1, 540, 600}, {2, 570, 630}, {3, 600, 660}},
-     {{1, 0, 2, 0}, {2, 1, 2, 0}, {3, 0, 2, 0}}, 500,
-     {{1, dayLayout::Rect{52, 432, 220, 48}}, {2, dayLayout::Rect{274, 456, 220, 48}},
+    {"OverlapTwoColumns",
+     interval(60),
+     48,
+     {{1, 540, 600}, {2, 570, 630}, {3, 600, 660}},
+     {{1, 0, 2, 0}, {2, 1, 2, 0}, {3, 0, 2, 0}},
+     500,
+     {{1, dayLayout::Rect{52, 432, 220, 48}},
+      {2, dayLayout::Rect{274, 456, 220, 48}},
       {3, dayLayout::Rect{52, 480, 220, 48}}}},
-    {"CapOneHidesB", with(interval(60), 15, 1), 48, {{1, 540, 600}, {2, 570, 630}, {3, 600, 660}},
-     {{1, 0, 1, 1}, {3, 0, 1, 1}}, 500, {{1, dayLayout::Rect{52, 432, 442, 48}}}},
+    {"CapOneHidesB",
+     with(interval(60), 15, 1),
+     48,
+     {{1, 540, 600}, {2, 570, 630}, {3, 600, 660}},
+     {{1, 0, 1, 1}, {3, 0, 1, 1}},
+     500,
+     {{1, dayLayout::Rect{52, 432, 442, 48}}}},
     // Four deep with a cap of two: the last drawn column reports the two hidden events.
-    {"CapTwoOfFour", with(interval(60), 15, 2), 48,
-     {{1, 540, 720}, {2, 540, 720}, {3, 540, 720}, {4, 600, 660}}, {{1, 0, 2, 0}, {2, 1, 2, 2}}},
+    {"CapTwoOfFour",
+     with(interval(60), 15, 2),
+     48,
+     {{1, 540, 720}, {2, 540, 720}, {3, 540, 720}, {4, 600, 660}},
+     {{1, 0, 2, 0}, {2, 1, 2, 2}}},
     {"BackToBackTwoClusters", interval(60), 48, {{1, 540, 600}, {2, 600, 660}}, {{1, 0, 1, 0}, {2, 0, 1, 0}}},
     // A zero-length event occupies its minimum 15 minutes for the overlap test.
     {"ZeroLengthThenInside", interval(60), 48, {{1, 540, 540}, {2, 550, 560}}, {{1, 0, 2, 0}, {2, 1, 2, 0}}},
-    {"ZeroLengthThenAtItsEnd", interval(60), 48, {{1, 540, 540}, {2, 555, 570}},
+    {"ZeroLengthThenAtItsEnd",
+     interval(60),
+     48,
+     {{1, 540, 540}, {2, 555, 570}},
      {{1, 0, 1, 0}, {2, 0, 1, 0}}},
     // A minimum of 2 behaves as 5: the second event at 9:04 still overlaps.
-    {"MinimumBelowFive", with(interval(60), 2, 0), 48, {{1, 540, 540}, {2, 544, 546}},
-     {{1, 0, 2, 0}, {2, 1, 2, 0}}, 500,
+    {"MinimumBelowFive",
+     with(interval(60), 2, 0),
+     48,
+     {{1, 540, 540}, {2, 544, 546}},
+     {{1, 0, 2, 0}, {2, 1, 2, 0}},
+     500,
      {{1, dayLayout::Rect{52, 432, 220, 16}}, {2, dayLayout::Rect{274, 432 + 3.2, 220, 16}}}},
     // 15 minutes are 12 points, the drawn minimum 16: separate clusters whose blocks overlap.
-    {"QuarterHoursOverlapByFour", interval(60), 48, {{1, 540, 555}, {2, 555, 570}},
-     {{1, 0, 1, 0}, {2, 0, 1, 0}}, 500,
+    {"QuarterHoursOverlapByFour",
+     interval(60),
+     48,
+     {{1, 540, 555}, {2, 555, 570}},
+     {{1, 0, 1, 0}, {2, 0, 1, 0}},
+     500,
      {{1, dayLayout::Rect{52, 432, 442, 16}}, {2, dayLayout::Rect{52, 444, 442, 16}}}},
     // Equal starts keep the day's order; the input need not be sorted.
-    {"StableOrder", interval(60), 48, {{5, 660, 720}, {2, 540, 600}, {1, 540, 600}},
+    {"StableOrder",
+     interval(60),
+     48,
+     {{5, 660, 720}, {2, 540, 600}, {1, 540, 600}},
      {{2, 0, 2, 0}, {1, 1, 2, 0}, {5, 0, 1, 0}}},
-    {"AcrossMidnight", interval(60), 48, {{1, -120, 60}, {2, 1380, 1500}}, {{1, 0, 1, 0}, {2, 0, 1, 0}}, 500,
+    {"AcrossMidnight",
+     interval(60),
+     48,
+     {{1, -120, 60}, {2, 1380, 1500}},
+     {{1, 0, 1, 0}, {2, 0, 1, 0}},
+     500,
      {{1, dayLayout::Rect{52, 0, 442, 48}}, {2, dayLayout::Rect{52, 1104, 442, 48}}}},
     // From 8:00 for 10 hours: 18:00 is at the bottom and not drawn; an event before 8:00 sits
     // at the top with the minimum height.
-    {"PrintedWindow", printed(8, 10), 48, {{1, 360, 420}, {2, 1020, 1080}, {3, 1080, 1140}},
-     {{1, 0, 1, 0}, {2, 0, 1, 0}, {3, 0, 1, 0}}, 500,
+    {"PrintedWindow",
+     printed(8, 10),
+     48,
+     {{1, 360, 420}, {2, 1020, 1080}, {3, 1080, 1140}},
+     {{1, 0, 1, 0}, {2, 0, 1, 0}, {3, 0, 1, 0}},
+     500,
      {{1, dayLayout::Rect{52, 0, 442, 16}}, {2, dayLayout::Rect{52, 432, 442, 48}}, {3, std::nullopt}},
-     {480, 540}, 10},
+     {480, 540},
+     10},
     {"PrintedPastMidnightStopsAtTheDay", printed(20, 10), 48, {}, {}, 500, {}, {1200, 1260}, 4},
     // Narrower than the label column: zero-width blocks, never negative ones.
-    {"NarrowGrid", interval(60), 48, {{1, 540, 600}, {2, 540, 600}}, {{1, 0, 2, 0}, {2, 1, 2, 0}}, 40,
+    {"NarrowGrid",
+     interval(60),
+     48,
+     {{1, 540, 600}, {2, 540, 600}},
+     {{1, 0, 2, 0}, {2, 1, 2, 0}},
+     40,
      {{1, dayLayout::Rect{52, 432, 0, 48}}, {2, dayLayout::Rect{52, 432, 0, 48}}}},
     {"NoEvents", interval(60), 48, {}, {}},
 };
@@ -169,7 +215,8 @@ TEST_P(DayLayoutTable, PlacesAndSizesTheBlocks) {
         EXPECT_EQ(static_cast<int>(rows.size()), c.rowCount);
     }
     ASSERT_GE(rows.size(), c.firstRows.size());
-    EXPECT_EQ(std::vector<int>(rows.begin(), rows.begin() + static_cast<long>(c.firstRows.size())), c.firstRows);
+    EXPECT_EQ(std::vector<int>(rows.begin(), rows.begin() + static_cast<long>(c.firstRows.size())),
+              c.firstRows);
 }
 
 INSTANTIATE_TEST_SUITE_P(WorkedCases, DayLayoutTable, testing::ValuesIn(cases),

@@ -27,17 +27,18 @@ TEST(DayLogic, AllDaySectionCounts) {
         AllDaySection expected;
     };
     const Case cases[] = {
-        {5, 3, false, false, {2, 3, AllDayLink::more}},  // the last row gives way to the link
+        {5, 3, false, false, {2, 3, AllDayLink::more}}, // the last row gives way to the link
         {5, 3, true, false, {5, 0, AllDayLink::fewer}},
-        {3, 3, false, false, {3, 0, AllDayLink::none}},  // exactly the rows: no link
+        {3, 3, false, false, {3, 0, AllDayLink::none}}, // exactly the rows: no link
         {3, 3, true, false, {3, 0, AllDayLink::none}},
-        {2, 0, false, false, {0, 2, AllDayLink::more}},  // rows below 1 act as 1
+        {2, 0, false, false, {0, 2, AllDayLink::more}}, // rows below 1 act as 1
         {2, 1, false, false, {0, 2, AllDayLink::more}},
-        {5, 3, true, true, {5, 0, AllDayLink::none}},    // paper: everything, no link
+        {5, 3, true, true, {5, 0, AllDayLink::none}}, // paper: everything, no link
     };
     for (const Case& c : cases) {
         EXPECT_EQ(dayLogic::allDaySection(c.count, c.rows, c.expanded, c.printing), c.expected)
-            << c.count << " in " << c.rows << (c.expanded ? " expanded" : "") << (c.printing ? " printing" : "");
+            << c.count << " in " << c.rows << (c.expanded ? " expanded" : "")
+            << (c.printing ? " printing" : "");
     }
     EXPECT_TRUE(dayLogic::allDayExpanded(true, false, false));
     EXPECT_FALSE(dayLogic::allDayExpanded(false, false, true)); // the user's choice wins
@@ -97,7 +98,8 @@ TEST(DayLogic, TimeTextOfABlock) {
         EventInstance i;
         i.start = at(c.startMinute);
         i.end = i.start + std::chrono::seconds{c.lengthSeconds};
-        EXPECT_EQ(dayLogic::timeText(i, c.showStart, c.showDuration, Calendar::utc(), c.use24Hour), c.expected)
+        EXPECT_EQ(dayLogic::timeText(i, c.showStart, c.showDuration, Calendar::utc(), c.use24Hour),
+                  c.expected)
             << c.expected.toStdString();
     }
 }

@@ -4,8 +4,8 @@
 // and Edit. Also writes offscreen renders for a look (HBT_RENDER_DIR).
 #include "App/PreferenceKeys.h"
 #include "App/Preferences.h"
-#include "App/WindowManager.h"
 #include "App/SecondaryWindow.h"
+#include "App/WindowManager.h"
 #include "Features/Day/DayChip.h"
 #include "Features/Day/DayGrid.h"
 #include "Features/Day/DayView.h"
@@ -87,12 +87,17 @@ protected:
     DayWidgets() : prefs_(QString::fromStdString(dir_.file("prefs.ini"))), windows_(prefs_) {
         prefs_.registerDefaults();
         model_.now_ = today.startIn(Calendar::utc()) + std::chrono::minutes{10 * 60 + 20};
-        model_.byDay[today] = {allDay(1, "Company offsite"), allDay(2, "Mia's birthday"), allDay(3, "Release week"),
-                               allDay(4, "Pay day"), allDay(5, "Trip"),
-                               timed(42, "Call with Acme", 540, 600), timed(43, "Design review", 570, 630),
+        model_.byDay[today] = {allDay(1, "Company offsite"),
+                               allDay(2, "Mia's birthday"),
+                               allDay(3, "Release week"),
+                               allDay(4, "Pay day"),
+                               allDay(5, "Trip"),
+                               timed(42, "Call with Acme", 540, 600),
+                               timed(43, "Design review", 570, 630),
                                timed(44, "Lunch", 600, 660)};
         model_.byDay[today][6].location = "Room 4";
-        CalendarEvent stored("Call with Acme", model_.byDay[today][5].start, model_.byDay[today][5].end, false);
+        CalendarEvent stored("Call with Acme", model_.byDay[today][5].start, model_.byDay[today][5].end,
+                             false);
         stored.autoid = 42;
         stored.location = "Room 4";
         stored.contacts = "Ann\tBob";
@@ -105,8 +110,9 @@ protected:
             edited_.push_back(*content.event);
             return nullptr;
         });
-        registerDayWindows(MonthContext{model_, prefs_, windows_},
-                           [] { return std::vector<Category>{{1, "Work", "E2620D"}}; });
+        registerDayWindows(MonthContext{model_, prefs_, windows_}, [] {
+            return std::vector<Category>{{1, "Work", "E2620D"}};
+        });
     }
     ~DayWidgets() override { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
 
@@ -155,8 +161,7 @@ TEST_F(DayWidgets, OverlappingEventsSitSideBySide) {
     EXPECT_LT(blocks[0].frame.right(), blocks[1].frame.left());
     EXPECT_DOUBLE_EQ(blocks[0].frame.left(), blocks[2].frame.left()); // lunch reuses the first column
     // The window opens scrolled to "StartOfDay" (8:00).
-    EXPECT_EQ(view->scrollArea()->verticalScrollBar()->value(),
-              static_cast<int>(*view->grid()->rowTop(480)));
+    EXPECT_EQ(view->scrollArea()->verticalScrollBar()->value(), static_cast<int>(*view->grid()->rowTop(480)));
     EXPECT_TRUE(view->grid()->nowLineFrame()); // the fake's now is on this day
 }
 
@@ -219,9 +224,12 @@ TEST_F(DayWidgets, CardHidesTitleAndNoteOfAPrivateEvent) {
     prefs_.setValue(key(prefKey::showPrivate), true);
     event.rrule = "FREQ=WEEKLY";
     event.alarmMins = -1;
-    EventDetailView shown(MonthContext{model_, prefs_, windows_},
-                          [] { return std::vector<Category>{{1, "Work", "E2620D"}}; }, event, std::nullopt,
-                          "view:42");
+    EventDetailView shown(
+        MonthContext{model_, prefs_, windows_},
+        [] {
+            return std::vector<Category>{{1, "Work", "E2620D"}};
+        },
+        event, std::nullopt, "view:42");
     EXPECT_EQ(shown.titleLabel()->text(), "Call with Acme");
     ASSERT_TRUE(shown.noteLabel());
     EXPECT_EQ(shown.noteLabel()->text(), "<b>agenda</b>");
@@ -264,7 +272,8 @@ TEST_F(DayWidgets, RendersForALook) {
     prefs_.setValue(key(prefKey::openViewOnSelection), true);
     windows_.showEditor(model_.byDay[today][5]);
     settle(100);
-    EXPECT_TRUE(windows_.window(QStringLiteral("view:42"))->grab().save(QString::fromUtf8(dir) + "/card.png"));
+    EXPECT_TRUE(
+        windows_.window(QStringLiteral("view:42"))->grab().save(QString::fromUtf8(dir) + "/card.png"));
 }
 
 } // namespace

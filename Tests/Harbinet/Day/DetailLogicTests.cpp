@@ -33,15 +33,16 @@ TEST(DetailLogic, TimeTexts) {
          "Tuesday, December 15, 2026 9:00 AM \u2013 9:00 AM"},
         {"overnight shows the end time only", CalendarEvent("Flight", at(dec15, 23), at(dec15, 25), false),
          std::nullopt, false, "Tuesday, December 15, 2026 11:00 PM \u2013 1:00 AM"},
-        {"end time per Use24Hour", CalendarEvent("Review", at(dec15, 13), at(dec15, 14, 30), false), std::nullopt,
-         true, "Tuesday, December 15, 2026 1:00 PM \u2013 14:30"},
-        {"one all-day day", CalendarEvent("Holiday", dec15.noonUTC(), dec15.noonUTC(), true), std::nullopt, false,
-         "Tuesday, December 15, 2026"},
-        {"three all-day days", CalendarEvent("Trip", dec15.noonUTC(), dec17.noonUTC(), true), std::nullopt, false,
-         "Tuesday, December 15, 2026 \u2013 Dec 17, 2026"},
+        {"end time per Use24Hour", CalendarEvent("Review", at(dec15, 13), at(dec15, 14, 30), false),
+         std::nullopt, true, "Tuesday, December 15, 2026 1:00 PM \u2013 14:30"},
+        {"one all-day day", CalendarEvent("Holiday", dec15.noonUTC(), dec15.noonUTC(), true), std::nullopt,
+         false, "Tuesday, December 15, 2026"},
+        {"three all-day days", CalendarEvent("Trip", dec15.noonUTC(), dec17.noonUTC(), true), std::nullopt,
+         false, "Tuesday, December 15, 2026 \u2013 Dec 17, 2026"},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(detailLogic::timeText(c.event, c.instanceStart, Calendar::utc(), c.use24Hour, us), c.expected)
+        EXPECT_EQ(detailLogic::timeText(c.event, c.instanceStart, Calendar::utc(), c.use24Hour, us),
+                  c.expected)
             << c.name;
     }
     EXPECT_EQ(detailLogic::mediumDate(QDate(2026, 12, 17), QLocale(QLocale::English, QLocale::UnitedKingdom)),
@@ -56,7 +57,7 @@ TEST(DetailLogic, BarColourFromTheFirstCategory) {
         return detailLogic::barColor(e, stored);
     };
     EXPECT_EQ(colour({}), 0xFF1A8FE3u);
-    EXPECT_EQ(colour({"work"}), 0xFF1A8FE3u); // names match exactly, case included
+    EXPECT_EQ(colour({"work"}), 0xFF1A8FE3u);            // names match exactly, case included
     EXPECT_EQ(colour({"Unknown", "Work"}), 0xFF1A8FE3u); // only the first category counts
     EXPECT_EQ(colour({"Broken"}), 0xFF4A90D9u);
     EXPECT_EQ(colour({"Home", "Work"}), 0xFF00FF00u);

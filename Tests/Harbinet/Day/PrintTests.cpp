@@ -14,8 +14,8 @@
 
 #include <QApplication>
 #include <QFile>
-#include <QKeyEvent>
 #include <QImage>
+#include <QKeyEvent>
 #include <QRegularExpression>
 #include <gtest/gtest.h>
 
@@ -34,7 +34,8 @@ TEST(PrintPage, DayHoursFromTheReportSettings) {
         int expectedStart;
         int expectedHours;
     };
-    const Case cases[] = {{8, 10, 8, 10}, {30, 10, 23, 10}, {-2, 10, 0, 10}, {8, 0, 8, 1}, {8, -5, 8, 1}, {8, 30, 8, 30}};
+    const Case cases[] = {{8, 10, 8, 10}, {30, 10, 23, 10}, {-2, 10, 0, 10},
+                          {8, 0, 8, 1},   {8, -5, 8, 1},    {8, 30, 8, 30}};
     for (const Case& c : cases) {
         const PrintPage page = PrintPage::dayPage(day, c.start, c.duration);
         EXPECT_EQ(page.startHour, c.expectedStart) << c.start;
@@ -59,8 +60,10 @@ PdfPages readPdf(const QString& path) {
     const QString text = QString::fromLatin1(file.readAll());
     PdfPages pages;
     pages.count = static_cast<int>(text.count(QRegularExpression(QStringLiteral("/Type\\s*/Page(?!s)"))));
-    const auto box = QRegularExpression(QStringLiteral("/MediaBox\\s*\\[\\s*([\\d.]+)\\s+([\\d.]+)\\s+([\\d.]+)\\s+([\\d.]+)"))
-                         .match(text);
+    const auto box =
+        QRegularExpression(
+            QStringLiteral("/MediaBox\\s*\\[\\s*([\\d.]+)\\s+([\\d.]+)\\s+([\\d.]+)\\s+([\\d.]+)"))
+            .match(text);
     if (box.hasMatch()) {
         pages.width = box.captured(3).toDouble() - box.captured(1).toDouble();
         pages.height = box.captured(4).toDouble() - box.captured(2).toDouble();
@@ -137,7 +140,8 @@ TEST_F(Printing, DayIsOnePortraitPage) {
     EXPECT_EQ(pages.count, 1);
     EXPECT_LT(pages.width, pages.height);
 
-    const auto page = printPages::build(PrintPage::dayPage(day_, 8, 10), MonthContext{model_, prefs_, windows_});
+    const auto page =
+        printPages::build(PrintPage::dayPage(day_, 8, 10), MonthContext{model_, prefs_, windows_});
     EXPECT_EQ(page->size(), QSize(640, 900));
     expectBlackOnWhite(page->grab().toImage());
     const QByteArray dir = qgetenv("HBT_RENDER_DIR");

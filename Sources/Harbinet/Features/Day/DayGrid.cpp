@@ -9,7 +9,6 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
-
 #include <cmath>
 
 namespace harbinet {
@@ -77,9 +76,9 @@ std::vector<DayGrid::Block> DayGrid::blocks() const {
     std::vector<Block> result;
     for (auto& entry : dayLayout::layout(timed_, s)) {
         if (const auto rect = dayLayout::blockRect(entry, gridWidth(), midnight(), s)) {
-            result.push_back(Block{QRectF(rect->x + horizontalPadding, rect->y + verticalPadding, rect->width,
-                                          rect->height),
-                                   std::move(entry)});
+            result.push_back(Block{
+                QRectF(rect->x + horizontalPadding, rect->y + verticalPadding, rect->width, rect->height),
+                std::move(entry)});
         }
     }
     return result;
@@ -149,7 +148,8 @@ void DayGrid::paintEvent(QPaintEvent*) {
         const QString label = dayLogic::hourLabel(midnight(), minute, zone, use24);
         if (!label.isEmpty()) {
             painter.setPen(secondary);
-            painter.drawText(QRectF(horizontalPadding, top - 6, 44, slot), Qt::AlignRight | Qt::AlignTop, label);
+            painter.drawText(QRectF(horizontalPadding, top - 6, 44, slot), Qt::AlignRight | Qt::AlignTop,
+                             label);
         }
         QColor line = divider;
         line.setAlphaF(divider.alphaF() * (whole ? 1.0 : 0.4));
@@ -209,10 +209,17 @@ void DayGrid::paintBlock(QPainter& painter, const Block& block) const {
         const QFontMetricsF metrics(f);
         painter.setFont(f);
         painter.setPen(pen);
-        const double height = metrics.height() * lines;
-        const QRectF area(content.left(), y, std::max(content.width(), 0.0), height);
+        const double width = std::max(content.width(), 0.0);
+        // A wrapped title takes the lines it needs, at most `lines`.
+        const double height =
+            lines == 1
+                ? metrics.height()
+                : std::min(metrics.height() * lines,
+                           metrics.boundingRect(QRectF(0, 0, width, 1e6), Qt::TextWordWrap, text).height());
+        const QRectF area(content.left(), y, width, height);
         if (lines == 1) {
-            painter.drawText(area, Qt::AlignLeft | Qt::AlignTop, metrics.elidedText(text, Qt::ElideRight, area.width()));
+            painter.drawText(area, Qt::AlignLeft | Qt::AlignTop,
+                             metrics.elidedText(text, Qt::ElideRight, area.width()));
         } else {
             painter.drawText(area, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, text);
         }
@@ -228,13 +235,15 @@ void DayGrid::paintBlock(QPainter& painter, const Block& block) const {
         painter.drawText(QRectF(content.left(), y, content.width(), titleMetrics.height()),
                          Qt::AlignLeft | Qt::AlignTop, shownTitle);
         if (!time.isEmpty()) {
-            const double x = content.left() + titleMetrics.horizontalAdvance(shownTitle + QStringLiteral("  "));
+            const double x =
+                content.left() + titleMetrics.horizontalAdvance(shownTitle + QStringLiteral("  "));
             const QFontMetricsF smallMetrics(smallFont);
             const double rest = content.right() - x;
             if (rest > 0) {
                 painter.setFont(smallFont);
-                painter.drawText(QRectF(x, y + titleMetrics.ascent() - smallMetrics.ascent(), rest, smallMetrics.height()),
-                                 Qt::AlignLeft | Qt::AlignTop, smallMetrics.elidedText(time, Qt::ElideRight, rest));
+                painter.drawText(
+                    QRectF(x, y + titleMetrics.ascent() - smallMetrics.ascent(), rest, smallMetrics.height()),
+                    Qt::AlignLeft | Qt::AlignTop, smallMetrics.elidedText(time, Qt::ElideRight, rest));
             }
         }
         y += titleMetrics.height() + 1;
@@ -244,7 +253,8 @@ void DayGrid::paintBlock(QPainter& painter, const Block& block) const {
         line(smallFont, primary, QString::fromStdString(instance.location));
     }
     if (block.entry.overflow >= 1) {
-        line(sized(font(), 10, QFont::DemiBold), secondary, QStringLiteral("+%1 more").arg(block.entry.overflow));
+        line(sized(font(), 10, QFont::DemiBold), secondary,
+             QStringLiteral("+%1 more").arg(block.entry.overflow));
     }
     painter.restore();
 }

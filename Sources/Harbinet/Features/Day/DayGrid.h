@@ -11,7 +11,6 @@
 
 #include <QRectF>
 #include <QWidget>
-
 #include <optional>
 #include <vector>
 

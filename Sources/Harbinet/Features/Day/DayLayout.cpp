@@ -83,8 +83,8 @@ std::vector<Entry> layout(const std::vector<EventInstance>& timed, const Setting
             return;
         }
         const int n = std::min(std::max(static_cast<int>(columnEnds.size()), 1), cap);
-        const int hidden = static_cast<int>(
-            std::count_if(cluster.begin(), cluster.end(), [&](const auto& pair) { return pair.second >= cap; }));
+        const int hidden = static_cast<int>(std::count_if(
+            cluster.begin(), cluster.end(), [&](const auto& pair) { return pair.second >= cap; }));
         for (const auto& [instance, column] : cluster) {
             if (column < cap) {
                 result.push_back(Entry{*instance, column, n, column == n - 1 ? hidden : 0});
@@ -118,7 +118,8 @@ std::vector<Entry> layout(const std::vector<EventInstance>& timed, const Setting
     return result;
 }
 
-std::optional<Rect> blockRect(const Entry& entry, double gridWidth, Instant midnight, const Settings& settings) {
+std::optional<Rect> blockRect(const Entry& entry, double gridWidth, Instant midnight,
+                              const Settings& settings) {
     const double hour = hourHeight(settings.interval);
     // A window narrower than the label column leaves no room: blocks shrink to nothing rather
     // than turning inside out.
@@ -130,7 +131,8 @@ std::optional<Rect> blockRect(const Entry& entry, double gridWidth, Instant midn
     if (!(hour * hourCount(settings) > top)) {
         return std::nullopt;
     }
-    return Rect{rowLineX + 2 + entry.column * columnWidth, top, std::max(columnWidth - 2.0, 0.0), bottom - top};
+    return Rect{rowLineX + 2 + entry.column * columnWidth, top, std::max(columnWidth - 2.0, 0.0),
+                bottom - top};
 }
 
 std::optional<NowLine> nowLine(Instant now, bool dayIsToday, double gridWidth, Instant midnight,

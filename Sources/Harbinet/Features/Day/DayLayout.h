@@ -15,11 +15,11 @@ namespace harbinet::dayLayout {
 // What the grid is drawn from: the day view's printing fields and its three settings.
 struct Settings {
     bool printing = false;
-    int printStartHour = 0; // first printed hour, 0...23 (0 on screen)
-    int printHours = 24;    // printed hours, at least 1 (24 on screen)
-    int interval = 60;      // "DayViewInterval": minutes per row
+    int printStartHour = 0;   // first printed hour, 0...23 (0 on screen)
+    int printHours = 24;      // printed hours, at least 1 (24 on screen)
+    int interval = 60;        // "DayViewInterval": minutes per row
     int minEventMinutes = 15; // "MinimumEventDisplaySize"
-    int maxPerSlot = 0;     // "MaxEventsPerSlotDayView": below 1 is no limit
+    int maxPerSlot = 0;       // "MaxEventsPerSlotDayView": below 1 is no limit
 };
 
 // The label column (44) plus the gap (6) before the row lines; blocks start 2 points further.
@@ -39,7 +39,9 @@ int hourCount(const Settings& settings);
 // 45-minute interval gives 0, 45, 90, ...). A row is a whole-hour row when its minute is a
 // multiple of 60.
 std::vector<int> rowMinutes(const Settings& settings);
-inline bool isWholeHour(int minute) { return minute % 60 == 0; }
+inline bool isWholeHour(int minute) {
+    return minute % 60 == 0;
+}
 
 // The vertical position of `t`, clamped to the grid: `midnight` is the start of the day shown
 // in the user's calendar; the grid starts `firstHour` elapsed hours after it.
@@ -71,7 +73,8 @@ struct Rect {
 
 // The block's frame in a grid area `gridWidth` wide, or none when it starts at or below the
 // grid's bottom. A grid narrower than the label column gives zero-width blocks.
-std::optional<Rect> blockRect(const Entry& entry, double gridWidth, Instant midnight, const Settings& settings);
+std::optional<Rect> blockRect(const Entry& entry, double gridWidth, Instant midnight,
+                              const Settings& settings);
 
 // The current-time line: a red 8 x 8 dot at x 48 followed by a 1.5-point line to the right edge;
 // `y` is the dot's top (the current time minus 4). Only for today, and never on paper.

@@ -4,7 +4,6 @@
 #include "Features/Day/DayLayout.h"
 
 #include <QStringList>
-
 #include <algorithm>
 
 namespace harbinet::dayLogic {
@@ -88,7 +87,8 @@ QString timeText(const EventInstance& instance, bool showStart, bool showDuratio
         parts.append(part);
     }
     if (showDuration) {
-        const auto minutes = std::chrono::duration_cast<std::chrono::minutes>(instance.end - instance.start).count();
+        const auto minutes =
+            std::chrono::duration_cast<std::chrono::minutes>(instance.end - instance.start).count();
         parts.append(durationText(minutes));
     }
     return parts.join(QStringLiteral(" \u00b7 "));
@@ -100,7 +100,8 @@ QString hourLabel(Instant midnight, int minute, const Calendar& zone, bool use24
     }
     // Elapsed hours, as the grid's positions are: on a daylight-saving day the labels after the
     // change read one hour off the wall clock, matching where the events are drawn.
-    return clockText(midnight + std::chrono::hours{minute / 60}, zone, use24Hour).remove(QStringLiteral(":00"));
+    return clockText(midnight + std::chrono::hours{minute / 60}, zone, use24Hour)
+        .remove(QStringLiteral(":00"));
 }
 
 int scrollMinute(int startOfDay) {

@@ -9,7 +9,6 @@
 #include "Util/Instant.h"
 
 #include <QString>
-
 #include <cstdint>
 #include <optional>
 #include <vector>

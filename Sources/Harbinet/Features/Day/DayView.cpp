@@ -23,7 +23,6 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
-
 #include <cmath>
 
 namespace harbinet {
@@ -51,7 +50,8 @@ QPalette lightPalette() {
 
 } // namespace
 
-DayView::DayView(MonthContext context, DayKey day, bool printing, int printStartHour, int printHours, QWidget* parent)
+DayView::DayView(MonthContext context, DayKey day, bool printing, int printStartHour, int printHours,
+                 QWidget* parent)
     : QWidget(parent), context_(context), day_(day), printing_(printing), printStartHour_(printStartHour),
       printHours_(printHours) {
     if (printing_) {
@@ -78,7 +78,7 @@ DayView::DayView(MonthContext context, DayKey day, bool printing, int printStart
         // On paper the grid stands alone and covers only the printed hours.
         grid_->setParent(this);
         layout_->addWidget(grid_);
-        layout_->addStretch(1);
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
     } else {
         scroll_ = new QScrollArea(this);
         scroll_->setFrameShape(QFrame::NoFrame);
@@ -115,7 +115,8 @@ QWidget* DayView::buildHeader() {
         return button;
     };
 
-    date_ = new QLabel(QLocale().toString(QDate(day_.year(), day_.month(), day_.day()), QLocale::LongFormat), header);
+    date_ = new QLabel(QLocale().toString(QDate(day_.year(), day_.month(), day_.day()), QLocale::LongFormat),
+                       header);
     date_->setTextFormat(Qt::PlainText);
     QFont headline = date_->font();
     headline.setPixelSize(13);
@@ -128,8 +129,7 @@ QWidget* DayView::buildHeader() {
         return header;
     }
     QToolButton* previous = iconButton(QStringLiteral("chevron.left"));
-    connect(previous, &QToolButton::clicked, this,
-            [this] { context_.windows.showDay(day_.adding(-1)); });
+    connect(previous, &QToolButton::clicked, this, [this] { context_.windows.showDay(day_.adding(-1)); });
     QToolButton* next = iconButton(QStringLiteral("chevron.right"));
     connect(next, &QToolButton::clicked, this, [this] { context_.windows.showDay(day_.adding(1)); });
     print_ = iconButton(QStringLiteral("printer"));
@@ -171,7 +171,8 @@ std::vector<DayChip*> DayView::chips() const {
 
 void DayView::refresh() {
     rebuildAllDay();
-    grid_->setInstances(dayLogic::timedList(context_.model.instances(day_), day_.startIn(context_.model.calendar())));
+    grid_->setInstances(
+        dayLogic::timedList(context_.model.instances(day_), day_.startIn(context_.model.calendar())));
 }
 
 int DayView::allDayColumns() const {
@@ -197,9 +198,9 @@ void DayView::rebuildAllDay() {
     }
     const bool expanded = dayLogic::allDayExpanded(printing_, allDayExpanded_,
                                                    context_.prefs.boolValue(key(prefKey::showMoreByDefault)));
-    const auto section = dayLogic::allDaySection(static_cast<int>(list.size()),
-                                                 context_.prefs.intValue(key(prefKey::alldayRows)), expanded,
-                                                 printing_);
+    const auto section =
+        dayLogic::allDaySection(static_cast<int>(list.size()),
+                                context_.prefs.intValue(key(prefKey::alldayRows)), expanded, printing_);
     const bool showPrivate = context_.prefs.boolValue(key(prefKey::showPrivate));
     const int format = context_.prefs.intValue(key(prefKey::calendarFormatDayView));
 
@@ -219,8 +220,8 @@ void DayView::rebuildAllDay() {
     const int linkRow = (section.shown + columns - 1) / columns;
     if (section.link != dayLogic::AllDayLink::none) {
         const bool more = section.link == dayLogic::AllDayLink::more;
-        auto* link = new QPushButton(more ? QStringLiteral("+%1 more").arg(section.hidden) : QStringLiteral("Show fewer"),
-                                     widget);
+        auto* link = new QPushButton(
+            more ? QStringLiteral("+%1 more").arg(section.hidden) : QStringLiteral("Show fewer"), widget);
         link->setFlat(true);
         link->setCursor(Qt::PointingHandCursor);
         link->setFocusPolicy(Qt::NoFocus);

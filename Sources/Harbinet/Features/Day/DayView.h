@@ -17,7 +17,6 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QWidget>
-
 #include <optional>
 #include <vector>
 
@@ -38,8 +37,8 @@ public:
     // The key of the day window in the window manager.
     static QString windowKey() { return QStringLiteral("day"); }
 
-    DayView(MonthContext context, DayKey day, bool printing = false, int printStartHour = 0, int printHours = 24,
-            QWidget* parent = nullptr);
+    DayView(MonthContext context, DayKey day, bool printing = false, int printStartHour = 0,
+            int printHours = 24, QWidget* parent = nullptr);
 
     DayKey day() const { return day_; }
     bool printing() const { return printing_; }

@@ -11,16 +11,19 @@ namespace harbinet {
 
 void registerDayWindows(MonthContext context, EventDetailView::CategorySource categories) {
     context.windows.setContentFactory(WindowKind::day, [context](const WindowContent& content) -> QWidget* {
-        return new DayView(context, content.day.value_or(DayKey::from(context.model.now(), context.model.calendar())));
+        return new DayView(context,
+                           content.day.value_or(DayKey::from(context.model.now(), context.model.calendar())));
     });
-    context.windows.setContentFactory(
-        WindowKind::eventCard, [context, categories](const WindowContent& content) -> QWidget* {
-            if (!content.event) {
-                return nullptr;
-            }
-            return new EventDetailView(context, categories, *content.event, content.instanceStart, content.key);
-        });
-    context.windows.setPrintPages([context](const PrintPage& page) { return printPages::build(page, context); });
+    context.windows.setContentFactory(WindowKind::eventCard,
+                                      [context, categories](const WindowContent& content) -> QWidget* {
+                                          if (!content.event) {
+                                              return nullptr;
+                                          }
+                                          return new EventDetailView(context, categories, *content.event,
+                                                                     content.instanceStart, content.key);
+                                      });
+    context.windows.setPrintPages(
+        [context](const PrintPage& page) { return printPages::build(page, context); });
 }
 
 void registerDayWindows(WindowManager& windows, AppModel& model, Preferences& prefs) {

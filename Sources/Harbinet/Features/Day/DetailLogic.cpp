@@ -7,7 +7,6 @@
 #include <QDate>
 #include <QRegularExpression>
 #include <QTime>
-
 #include <algorithm>
 
 namespace harbinet::detailLogic {
@@ -31,7 +30,8 @@ Argb barColor(const CalendarEvent& event, const std::vector<Category>& categorie
 }
 
 QString title(const CalendarEvent& event, bool showPrivate) {
-    return event.isPrivate && !showPrivate ? QStringLiteral("Private") : QString::fromStdString(event.subject);
+    return event.isPrivate && !showPrivate ? QStringLiteral("Private")
+                                           : QString::fromStdString(event.subject);
 }
 
 bool showsNote(const CalendarEvent& event, bool showPrivate) {

@@ -11,7 +11,6 @@
 #include <QDate>
 #include <QLocale>
 #include <QString>
-
 #include <optional>
 #include <vector>
 

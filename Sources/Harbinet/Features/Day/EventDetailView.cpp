@@ -133,7 +133,8 @@ void EventDetailView::addLine(const QString& symbol, const QString& text, bool s
     auto* row = new QHBoxLayout;
     row->setSpacing(8);
     auto* icon = new QLabel(this);
-    icon->setPixmap(monthIcons::pixmap(symbol, palette().color(QPalette::WindowText), 16, devicePixelRatioF()));
+    icon->setPixmap(
+        monthIcons::pixmap(symbol, palette().color(QPalette::WindowText), 16, devicePixelRatioF()));
     icon->setFixedSize(18, 18);
     auto* label = plainLabel(text, this);
     if (selectable) {

@@ -12,7 +12,6 @@
 #include "Util/Instant.h"
 
 #include <QWidget>
-
 #include <functional>
 #include <optional>
 #include <vector>

@@ -9,9 +9,9 @@ namespace harbinet {
 struct PrintPage {
     enum class Kind { month, day };
     Kind kind = Kind::month;
-    DayKey day;         // day page
-    int startHour = 0;  // day page: first printed hour, 0...23
-    int hours = 24;     // day page: printed hours, at least 1
+    DayKey day;        // day page
+    int startHour = 0; // day page: first printed hour, 0...23
+    int hours = 24;    // day page: printed hours, at least 1
 
     // The page sizes in points: the month grid and the day timeline are laid out at these
     // sizes and scaled to fit the paper.

@@ -32,7 +32,10 @@ std::unique_ptr<QWidget> build(const PrintPage& page, MonthContext context) {
         layout->addWidget(new MonthGrid(context, true));
         sheet->resize(PrintPage::monthWidth, PrintPage::monthHeight);
     } else {
+        // The day's natural height, centred on the page.
+        layout->addStretch(1);
         layout->addWidget(new DayView(context, page.day, true, page.startHour, page.hours));
+        layout->addStretch(1);
         sheet->resize(PrintPage::dayWidth, PrintPage::dayHeight);
     }
     // Lay the page out now: it is rendered without ever being shown.

@@ -7,7 +7,6 @@
 #include "Features/Print/PrintPage.h"
 
 #include <QWidget>
-
 #include <memory>
 
 namespace harbinet::printPages {

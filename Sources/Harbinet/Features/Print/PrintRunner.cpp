@@ -1,10 +1,10 @@
 #include "Features/Print/PrintRunner.h"
 
 #include <QPainter>
+#include <QPicture>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QWidget>
-
 #include <algorithm>
 
 namespace harbinet {
@@ -22,7 +22,18 @@ void PrintRunner::render(QWidget& page, QPrinter& printer) {
     const double scale = std::min(area.width() / size.width(), area.height() / size.height());
     painter.translate((area.width() - size.width() * scale) / 2, (area.height() - size.height() * scale) / 2);
     painter.scale(scale, scale);
-    page.render(&painter, QPoint(), QRegion(), QWidget::DrawWindowBackground | QWidget::DrawChildren);
+    // Rendered straight onto a printer, a widget goes through a pixmap at the printer's
+    // resolution: one huge picture per page. Recorded as drawing commands first, the page
+    // stays vector text and lines.
+    QPicture picture;
+    QPainter recorder(&picture);
+    page.render(&recorder, QPoint(), QRegion(), QWidget::DrawWindowBackground | QWidget::DrawChildren);
+    recorder.end();
+    // A picture plays back scaled from its own resolution to the printer's; undo that, the fit
+    // scale above already maps page points to the paper.
+    painter.scale(static_cast<double>(picture.logicalDpiX()) / printer.logicalDpiX(),
+                  static_cast<double>(picture.logicalDpiY()) / printer.logicalDpiY());
+    painter.drawPicture(0, 0, picture);
     painter.end();
 }
 
