@@ -5,6 +5,7 @@
 #include "App/PreferenceKeys.h"
 #include "App/Preferences.h"
 #include "App/WindowManager.h"
+#include "Features/Day/DayChip.h"
 #include "Features/Day/DayWindows.h"
 #include "Features/Print/PrintPage.h"
 #include "Features/Print/PrintPages.h"
@@ -16,6 +17,7 @@
 #include <QFile>
 #include <QImage>
 #include <QKeyEvent>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <gtest/gtest.h>
 
@@ -151,6 +153,32 @@ TEST_F(Printing, DayIsOnePortraitPage) {
         windows_.setPrintRunner(std::make_shared<PdfPrintRunner>(QString::fromUtf8(dir) + "/month.pdf"));
         windows_.printMonth();
     }
+}
+
+TEST_F(Printing, DayPageIsLightUnderADarkDesktopAndShowsEveryChip) {
+    for (int i = 0; i < 5; ++i) {
+        EventInstance chip = meeting(day_, 0);
+        chip.id = 100 + i;
+        chip.isAllDay = true;
+        chip.isHoliday = i == 0;
+        chip.subject = "All day " + std::to_string(i);
+        model_.byDay[day_].insert(model_.byDay[day_].begin(), chip);
+    }
+    const QPalette desktop = QApplication::palette();
+    QPalette dark(QColor(0x20, 0x20, 0x20));
+    dark.setColor(QPalette::WindowText, Qt::white);
+    QApplication::setPalette(dark);
+    const auto page = printPages::build(PrintPage::dayPage(day_, 8, 10), MonthContext{model_, prefs_, windows_});
+    const QImage image = page->grab().toImage();
+    QApplication::setPalette(desktop);
+    expectBlackOnWhite(image);
+    EXPECT_EQ(page->findChildren<DayChip*>().size(), 5);
+    EXPECT_TRUE(page->findChildren<QPushButton*>().isEmpty()); // no "+N more", no "Show fewer"
+
+    // Short rows over many hours do not fit: the page keeps its size and cuts the bottom.
+    prefs_.setValue(key(prefKey::dayViewInterval), 15);
+    const auto tall = printPages::build(PrintPage::dayPage(day_, 0, 30), MonthContext{model_, prefs_, windows_});
+    EXPECT_EQ(tall->size(), QSize(640, 900));
 }
 
 TEST_F(Printing, PanelCtrlPPrintsTheMonth) {

@@ -28,6 +28,9 @@ std::unique_ptr<QWidget> build(const PrintPage& page, MonthContext context) {
     sheet->setAutoFillBackground(true);
     auto* layout = new QVBoxLayout(sheet.get());
     layout->setContentsMargins(0, 0, 0, 0);
+    // The page keeps its size even when the content asks for more (many printed hours of short
+    // rows): what does not fit is cut at the bottom rather than shrinking the whole page.
+    layout->setSizeConstraint(QLayout::SetNoConstraint);
     if (page.kind == PrintPage::Kind::month) {
         layout->addWidget(new MonthGrid(context, true));
         sheet->resize(PrintPage::monthWidth, PrintPage::monthHeight);

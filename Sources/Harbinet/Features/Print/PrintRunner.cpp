@@ -37,15 +37,18 @@ void PrintRunner::render(QWidget& page, QPrinter& printer) {
     painter.end();
 }
 
+DialogPrintRunner::DialogPrintRunner() : printer_(std::make_unique<QPrinter>(QPrinter::HighResolution)) {}
+
+DialogPrintRunner::~DialogPrintRunner() = default;
+
 void DialogPrintRunner::print(QWidget& page, QPageLayout::Orientation orientation) {
-    QPrinter printer(QPrinter::HighResolution);
-    printer.setPageOrientation(orientation);
-    QPrintDialog dialog(&printer);
+    printer_->setPageOrientation(orientation);
+    QPrintDialog dialog(printer_.get());
     dialog.setOption(QAbstractPrintDialog::PrintPageRange, false);
     if (dialog.exec() != QDialog::Accepted) {
         return;
     }
-    render(page, printer);
+    render(page, *printer_);
 }
 
 void PdfPrintRunner::print(QWidget& page, QPageLayout::Orientation orientation) {

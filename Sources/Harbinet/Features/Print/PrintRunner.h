@@ -5,6 +5,8 @@
 #include <QPageLayout>
 #include <QString>
 
+#include <memory>
+
 class QPrinter;
 class QWidget;
 
@@ -26,9 +28,16 @@ public:
 };
 
 // Shows the system print dialog and prints when the user accepts it.
+// The printer chosen last is offered again by the next dialog; its orientation is set anew for
+// every job.
 class DialogPrintRunner final : public PrintRunner {
 public:
+    DialogPrintRunner();
+    ~DialogPrintRunner() override;
     void print(QWidget& page, QPageLayout::Orientation orientation) override;
+
+private:
+    std::unique_ptr<QPrinter> printer_;
 };
 
 // Writes the page to a PDF file without asking (tests and unattended runs).
