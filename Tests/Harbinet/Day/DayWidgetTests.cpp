@@ -22,6 +22,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QShortcut>
+#include <QToolButton>
 #include <gtest/gtest.h>
 
 namespace harbinet::test {
@@ -201,14 +202,28 @@ TEST_F(DayWidgets, BlockOpensTheCardAndEscCloses) {
     settle();
 }
 
-TEST_F(DayWidgets, ArrowsReplaceTheWindowWithTheNextDay) {
+TEST_F(DayWidgets, ArrowsReplaceTheWindowAndAddCloses) {
     DayView* view = openDay();
     ASSERT_TRUE(view);
-    windows_.showDay(today.adding(1)); // what the right arrow asks for
+    view->nextButton()->click();
     auto* window = static_cast<SecondaryWindow*>(windows_.window(QStringLiteral("day")));
     ASSERT_TRUE(window);
-    EXPECT_EQ(static_cast<DayView*>(window->content())->day(), today.adding(1));
-    EXPECT_TRUE(static_cast<DayView*>(window->content())->chips().empty()); // a day without data
+    view = static_cast<DayView*>(window->content());
+    EXPECT_EQ(view->day(), today.adding(1));
+    EXPECT_TRUE(view->chips().empty()); // a day the model holds nothing for: no all-day section
+    EXPECT_FALSE(view->allDaySection());
+    EXPECT_TRUE(view->grid()->blocks().empty());
+    view->previousButton()->click();
+    window = static_cast<SecondaryWindow*>(windows_.window(QStringLiteral("day")));
+    ASSERT_TRUE(window);
+    view = static_cast<DayView*>(window->content());
+    EXPECT_EQ(view->day(), today);
+    EXPECT_EQ(windows_.windowKeys(), QStringList{QStringLiteral("day")});
+
+    view->addButton()->click();
+    EXPECT_EQ(model_.newEvents.back(), std::optional<DayKey>(today));
+    EXPECT_EQ(edited_.size(), 1u);
+    EXPECT_FALSE(windows_.window(QStringLiteral("day")));
     settle();
 }
 
@@ -274,6 +289,14 @@ TEST_F(DayWidgets, RendersForALook) {
     settle(100);
     EXPECT_TRUE(
         windows_.window(QStringLiteral("view:42"))->grab().save(QString::fromUtf8(dir) + "/card.png"));
+    prefs_.setValue(key(prefKey::stackAlldayVertically), false);
+    prefs_.setValue(key(prefKey::showMoreByDefault), true);
+    prefs_.setValue(key(prefKey::dayViewInterval), 15);
+    view = openDay();
+    ASSERT_TRUE(view);
+    view->window()->resize(520, 640);
+    settle(100);
+    EXPECT_TRUE(view->window()->grab().save(QString::fromUtf8(dir) + "/day-grid.png"));
 }
 
 } // namespace

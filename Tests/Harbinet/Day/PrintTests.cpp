@@ -168,7 +168,8 @@ TEST_F(Printing, DayPageIsLightUnderADarkDesktopAndShowsEveryChip) {
     QPalette dark(QColor(0x20, 0x20, 0x20));
     dark.setColor(QPalette::WindowText, Qt::white);
     QApplication::setPalette(dark);
-    const auto page = printPages::build(PrintPage::dayPage(day_, 8, 10), MonthContext{model_, prefs_, windows_});
+    const auto page =
+        printPages::build(PrintPage::dayPage(day_, 8, 10), MonthContext{model_, prefs_, windows_});
     const QImage image = page->grab().toImage();
     QApplication::setPalette(desktop);
     expectBlackOnWhite(image);
@@ -177,7 +178,8 @@ TEST_F(Printing, DayPageIsLightUnderADarkDesktopAndShowsEveryChip) {
 
     // Short rows over many hours do not fit: the page keeps its size and cuts the bottom.
     prefs_.setValue(key(prefKey::dayViewInterval), 15);
-    const auto tall = printPages::build(PrintPage::dayPage(day_, 0, 30), MonthContext{model_, prefs_, windows_});
+    const auto tall =
+        printPages::build(PrintPage::dayPage(day_, 0, 30), MonthContext{model_, prefs_, windows_});
     EXPECT_EQ(tall->size(), QSize(640, 900));
 }
 

@@ -128,10 +128,10 @@ QWidget* DayView::buildHeader() {
         row->addStretch(1);
         return header;
     }
-    QToolButton* previous = iconButton(QStringLiteral("chevron.left"));
-    connect(previous, &QToolButton::clicked, this, [this] { context_.windows.showDay(day_.adding(-1)); });
-    QToolButton* next = iconButton(QStringLiteral("chevron.right"));
-    connect(next, &QToolButton::clicked, this, [this] { context_.windows.showDay(day_.adding(1)); });
+    previous_ = iconButton(QStringLiteral("chevron.left"));
+    connect(previous_, &QToolButton::clicked, this, [this] { context_.windows.showDay(day_.adding(-1)); });
+    next_ = iconButton(QStringLiteral("chevron.right"));
+    connect(next_, &QToolButton::clicked, this, [this] { context_.windows.showDay(day_.adding(1)); });
     print_ = iconButton(QStringLiteral("printer"));
     print_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_P));
     print_->setToolTip(QStringLiteral("Print this day"));
@@ -142,9 +142,9 @@ QWidget* DayView::buildHeader() {
     add_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_N));
     connect(add_, &QToolButton::clicked, this, &DayView::add);
 
-    row->addWidget(previous);
+    row->addWidget(previous_);
     row->addWidget(date_);
-    row->addWidget(next);
+    row->addWidget(next_);
     row->addStretch(1);
     row->addWidget(print_);
     row->addWidget(add_);

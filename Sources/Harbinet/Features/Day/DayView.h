@@ -49,6 +49,8 @@ public:
     std::vector<DayChip*> chips() const;
     QPushButton* allDayLink() const { return link_; }
     QLabel* dateLabel() const { return date_; }
+    QToolButton* previousButton() const { return previous_; }
+    QToolButton* nextButton() const { return next_; }
     QToolButton* printButton() const { return print_; }
     QToolButton* addButton() const { return add_; }
 
@@ -89,6 +91,8 @@ private:
 
     QVBoxLayout* layout_ = nullptr;
     QLabel* date_ = nullptr;
+    QToolButton* previous_ = nullptr;
+    QToolButton* next_ = nullptr;
     QToolButton* print_ = nullptr;
     QToolButton* add_ = nullptr;
     QPointer<QWidget> allDay_;
