@@ -92,9 +92,20 @@ AppModel::~AppModel() {
     }
 }
 
+namespace {
+AppModel* sharedModel = nullptr; // from the first `shared()` until `releaseShared()`
+} // namespace
+
 AppModel& AppModel::shared() {
-    static AppModel* model = new AppModel(Options{}); // lives until the process ends
-    return *model;
+    if (sharedModel == nullptr) {
+        sharedModel = new AppModel(Options{});
+    }
+    return *sharedModel;
+}
+
+void AppModel::releaseShared() {
+    delete sharedModel;
+    sharedModel = nullptr;
 }
 
 std::filesystem::path AppModel::defaultHolidayFolder() {

@@ -100,6 +100,9 @@ public:
 
     // The application's model, made with default options on first use (GUI thread only).
     static AppModel& shared();
+    // Destroys the shared model at quit (its syncs stopped, threads joined, store closed); a
+    // later `shared()` would make a new one.
+    static void releaseShared();
 
     // The installed holiday files (<prefix>/share/harbinet/Holidays beside the program), or in
     // debug builds the source tree's Resources/Holidays when nothing is installed.

@@ -3,19 +3,45 @@
 
 #include "Secrets/SecretStore.h"
 #include "Store/CalendarStore.h"
+#include "Sync/EventKitConnector.h"
+#include "Sync/LocalConnector.h"
+#include "Sync/OutlookMacConnector.h"
+#include "Sync/OutlookScriptLocation.h"
+#include "Sync/UnavailableSystemEventStore.h"
+
+#include <QCoreApplication>
 
 namespace harbinet {
 
-ConnectorFactory::ConnectorFactory(CalendarStore& store, SecretStore& secrets, int build)
-    : store_(store), secrets_(secrets), build_(build) {}
+ConnectorFactory::ConnectorFactory(CalendarStore& store, SecretStore& secrets, int build,
+                                   SystemStoreMaker systemStore)
+    : store_(store), secrets_(secrets), build_(build), systemStore_(std::move(systemStore)) {
+    if (!systemStore_) {
+        // Linux has no system calendar store: Apple Calendar sources fail with "access denied".
+        systemStore_ = [] { return std::make_shared<UnavailableSystemEventStore>(); };
+    }
+}
+
+std::filesystem::path ConnectorFactory::resourceFolder() {
+    return (std::filesystem::path(QCoreApplication::applicationDirPath().toStdString()) / ".." / "share" /
+            "harbinet")
+        .lexically_normal();
+}
+
+std::optional<std::filesystem::path> ConnectorFactory::outlookScriptPath() {
+    return outlookScriptLocation::locate(resourceFolder());
+}
 
 std::shared_ptr<CalendarConnector> ConnectorFactory::make(const Source& source) const {
     switch (source.kind) {
     case SourceKind::local:
+        return std::make_shared<LocalConnector>();
     case SourceKind::eventKit:
+        return std::make_shared<EventKitConnector>(true, systemStore_());
     case SourceKind::outlookMac:
-        // The local, system-calendar and Outlook for Mac connectors are not in the tree yet;
-        // their sources stay unregistered until they are.
+        if (const auto script = outlookScriptPath()) {
+            return std::make_shared<OutlookMacConnector>(OutlookMacConnector::osascript(*script));
+        }
         return nullptr;
     case SourceKind::google:
     case SourceKind::microsoft:

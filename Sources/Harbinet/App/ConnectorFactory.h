@@ -8,27 +8,40 @@
 #include "Store/Source.h"
 #include "Sync/CalendarConnector.h"
 
+#include <filesystem>
+#include <functional>
 #include <memory>
+#include <optional>
 
 namespace harbinet {
 
 class CalendarStore;
 class SecretStore;
+class SystemEventStore;
 
 class ConnectorFactory final {
 public:
-    // Both must outlive the factory.
-    ConnectorFactory(CalendarStore& store, SecretStore& secrets, int build);
+    using SystemStoreMaker = std::function<std::shared_ptr<SystemEventStore>()>;
+
+    // Both must outlive the factory. `systemStore` makes the system calendar store of Apple
+    // Calendar sources (none: the platform's, which on Linux always denies access).
+    ConnectorFactory(CalendarStore& store, SecretStore& secrets, int build, SystemStoreMaker systemStore = {});
     ConnectorFactory(const ConnectorFactory&) = delete;
     ConnectorFactory& operator=(const ConnectorFactory&) = delete;
 
     // The connector for `source`, or null.
     std::shared_ptr<CalendarConnector> make(const Source& source) const;
 
+    // The installed resources: "<executable>/../share/harbinet".
+    static std::filesystem::path resourceFolder();
+    // The Outlook automation script: installed, else (debug builds) in the source tree.
+    static std::optional<std::filesystem::path> outlookScriptPath();
+
 private:
     CalendarStore& store_;
     SecretStore& secrets_;
     int build_;
+    SystemStoreMaker systemStore_;
 };
 
 } // namespace harbinet

@@ -1,6 +1,10 @@
 // Source ids, the tick's due rule and the source of new events; see SourceRules.h.
 #include "App/SourceRules.h"
 
+#include "Util/DecimalText.h"
+
+#include <limits>
+
 #include <algorithm>
 #include <charconv>
 #include <chrono>
@@ -55,19 +59,11 @@ std::string sourceForNewEvents(const std::vector<Source>& sources, const std::st
 }
 
 int buildNumber(std::string_view text) {
-    std::string_view digits = text;
-    if (!digits.empty() && digits.front() == '+') {
-        digits.remove_prefix(1); // from_chars takes a minus sign but not a plus sign
-        if (!digits.empty() && digits.front() == '-') {
-            return 1001;
-        }
-    }
-    int value = 0;
-    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
-    if (digits.empty() || error != std::errc{} || end != digits.data() + digits.size()) {
+    const auto value = parseDecimalInt64(text);
+    if (!value || *value < std::numeric_limits<int>::min() || *value > std::numeric_limits<int>::max()) {
         return 1001;
     }
-    return value;
+    return static_cast<int>(*value);
 }
 
 } // namespace harbinet::sourceRules

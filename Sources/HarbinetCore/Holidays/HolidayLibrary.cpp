@@ -3,6 +3,7 @@
 #include "Recurrence/RRule.h"
 #include "Recurrence/RecurrenceExpander.h"
 #include "Util/Calendar.h"
+#include "Util/DecimalText.h"
 
 #include <algorithm>
 #include <array>
@@ -108,37 +109,6 @@ std::string_view stripByteOrderMarks(std::string_view text) {
         text.remove_suffix(byteOrderMark.size());
     }
     return text;
-}
-
-// A decimal integer with an optional sign and nothing else; none on overflow.
-std::optional<std::int64_t> decimalInteger(std::string_view text) {
-    bool negative = false;
-    if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
-        negative = text.front() == '-';
-        text.remove_prefix(1);
-    }
-    if (text.empty()) {
-        return std::nullopt;
-    }
-    // Accumulate negatively so that the most negative value reads too.
-    std::int64_t value = 0;
-    for (const char c : text) {
-        if (c < '0' || c > '9') {
-            return std::nullopt;
-        }
-        const int digit = c - '0';
-        if (value < (std::numeric_limits<std::int64_t>::min() + digit) / 10) {
-            return std::nullopt;
-        }
-        value = value * 10 - digit;
-    }
-    if (!negative) {
-        if (value == std::numeric_limits<std::int64_t>::min()) {
-            return std::nullopt;
-        }
-        value = -value;
-    }
-    return value;
 }
 
 std::optional<std::string> readFile(const std::filesystem::path& path) {
@@ -344,7 +314,7 @@ std::optional<DayKey> parseUSDate(std::string_view text) {
         }
         const auto piece = text.substr(start, end - start);
         if (!piece.empty()) {
-            if (const auto number = decimalInteger(piece)) {
+            if (const auto number = parseDecimalInt64(piece)) {
                 numbers.push_back(*number);
             }
         }

@@ -219,10 +219,6 @@ public:
     // Rows other than holidays that start in [from, to), by start. Empty on a database error.
     std::vector<EventInstance> instancesStartingFrom(Instant from, Instant to);
 
-    // The instance of one `internal_events` row; absent or unreadable columns take their
-    // defaults (0, empty text, no colour, source "local").
-    static EventInstance instanceFromRow(const SQLRow& row);
-
     // Observers of the store-changed notification. The returned token removes the observer.
     std::uint64_t addChangeObserver(ChangeObserver observer);
     void removeChangeObserver(std::uint64_t token);
@@ -240,6 +236,11 @@ private:
     }
 
     // Runs a read with the mutex held; a database error gives `fallback`.
+    // Index rows matching `whereAndOrder` with its two integer parameters; absent or
+    // unreadable columns take their defaults (0, empty text, no colour, source "local").
+    std::vector<EventInstance> instancesWhere(std::string_view whereAndOrder, std::int64_t first,
+                                              std::int64_t second);
+
     template <class Work, class Result = std::invoke_result_t<Work>>
     Result readLocked(Work&& work, Result fallback = Result{}) {
         std::lock_guard lock(mutex_);

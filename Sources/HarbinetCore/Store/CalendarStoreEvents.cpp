@@ -5,12 +5,19 @@
 // values. Lists are stored as text: categories joined by TAB (the first one also in
 // `qmxcategory`), exception and custom dates ("yyyymmdd") joined by commas.
 #include "Store/CalendarStore.h"
+#include "Store/StoredText.h"
 #include "Util/Calendar.h"
 #include "Util/DayKey.h"
 
 #include <string_view>
 
 namespace harbinet {
+
+using storedText::flagColumn;
+using storedText::intColumn;
+using storedText::splitCategories;
+using storedText::splitDays;
+using storedText::textColumn;
 namespace {
 
 // The 33 columns every event read selects, in this order.
@@ -150,59 +157,6 @@ std::vector<SQLValue> rowValues(const CalendarEvent& e) {
 }
 
 // Column readers: a missing column counts as NULL.
-std::optional<std::string> textColumn(const SQLRow& row, const char* name) {
-    const auto it = row.find(name);
-    return it == row.end() ? std::nullopt : it->second.string();
-}
-
-std::optional<std::int64_t> intColumn(const SQLRow& row, const char* name) {
-    const auto it = row.find(name);
-    return it == row.end() ? std::nullopt : it->second.int64();
-}
-
-bool flagColumn(const SQLRow& row, const char* name) {
-    return intColumn(row, name).value_or(0) != 0;
-}
-
-std::vector<std::string> splitCategories(const std::string& text) {
-    std::vector<std::string> pieces;
-    std::size_t begin = 0;
-    while (begin <= text.size()) {
-        auto end = text.find('\t', begin);
-        if (end == std::string::npos) {
-            end = text.size();
-        }
-        if (end > begin) {
-            pieces.push_back(text.substr(begin, end - begin));
-        }
-        begin = end + 1;
-    }
-    return pieces;
-}
-
-std::vector<std::string> splitDays(const std::string& text) {
-    std::vector<std::string> pieces;
-    std::size_t begin = 0;
-    while (begin <= text.size()) {
-        auto end = text.find(',', begin);
-        if (end == std::string::npos) {
-            end = text.size();
-        }
-        std::string_view piece(text.data() + begin, end - begin);
-        while (!piece.empty() && (piece.front() == ' ' || piece.front() == '\t')) {
-            piece.remove_prefix(1);
-        }
-        while (!piece.empty() && (piece.back() == ' ' || piece.back() == '\t')) {
-            piece.remove_suffix(1);
-        }
-        if (!piece.empty()) {
-            pieces.emplace_back(piece);
-        }
-        begin = end + 1;
-    }
-    return pieces;
-}
-
 // True when any custom date is on or after `day`, or cannot be read as a day (kept then:
 // an unreadable date is no proof that the series is over).
 bool hasCustomDateFrom(const std::vector<std::string>& customDates, DayKey day) {

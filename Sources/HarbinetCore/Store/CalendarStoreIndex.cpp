@@ -10,6 +10,7 @@
 // index in place: an index emptied by one busy database would look like a calendar with no
 // events, and observers would be told it changed.
 #include "Store/CalendarStore.h"
+#include "Store/StoredText.h"
 #include "Util/ColorHex.h"
 
 #include <chrono>
@@ -25,37 +26,6 @@ constexpr std::string_view insertSQL =
     "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
 constexpr std::string_view deleteSQL = "DELETE FROM internal_events";
 constexpr std::string_view commitSQL = "COMMIT";
-
-std::optional<std::int64_t> intColumn(const SQLRow& row, const std::string& name) {
-    const auto found = row.find(name);
-    return found == row.end() ? std::nullopt : found->second.int64();
-}
-
-std::optional<std::string> textColumn(const SQLRow& row, const std::string& name) {
-    const auto found = row.find(name);
-    return found == row.end() ? std::nullopt : found->second.string();
-}
-
-bool flagColumn(const SQLRow& row, const std::string& name) {
-    return intColumn(row, name).value_or(0) != 0;
-}
-
-std::vector<std::string> splitAtTabs(const std::string& text) {
-    std::vector<std::string> pieces;
-    std::size_t begin = 0;
-    while (begin <= text.size()) {
-        const auto tab = text.find('\t', begin);
-        const auto end = tab == std::string::npos ? text.size() : tab;
-        if (end > begin) {
-            pieces.emplace_back(text, begin, end - begin);
-        }
-        if (tab == std::string::npos) {
-            break;
-        }
-        begin = tab + 1;
-    }
-    return pieces;
-}
 
 // The last day an instance covers, by the rule of EventInstance::lastDay: all-day rows end
 // at 12:00 UTC of their last day; a timed row that ends exactly at midnight does not reach
@@ -88,16 +58,16 @@ std::int64_t CalendarStore::rebuildInstances(const RebuildOptions& options) {
         instanceBuilder::ColorMap categoryColors;
         for (const auto& row : db_->query("SELECT name, color FROM categories")) {
             Category category;
-            category.color = textColumn(row, "color").value_or("");
+            category.color = storedText::textColumn(row, "color").value_or("");
             // The first row of a name wins; a colour text that does not read draws in the
             // default blue, as the category list shows it, never as transparent black.
-            categoryColors.emplace(instanceBuilder::categoryKey(textColumn(row, "name").value_or("")),
+            categoryColors.emplace(instanceBuilder::categoryKey(storedText::textColumn(row, "name").value_or("")),
                                    category.argb());
         }
 
         instanceBuilder::KeySet enabledSources;
         for (const auto& row : db_->query("SELECT id FROM source WHERE enabled = 1")) {
-            if (auto id = textColumn(row, "id")) {
+            if (auto id = storedText::textColumn(row, "id")) {
                 enabledSources.insert(std::move(*id));
             }
         }
@@ -106,12 +76,12 @@ std::int64_t CalendarStore::rebuildInstances(const RebuildOptions& options) {
         instanceBuilder::ColorMap calendarColors;
         for (const auto& row :
              db_->query("SELECT sourceId, remoteId, colorInt, included FROM source_calendar")) {
-            auto key = instanceBuilder::calendarKey(textColumn(row, "sourceId").value_or(""),
-                                                    textColumn(row, "remoteId").value_or(""));
-            if (const auto color = intColumn(row, "colorInt")) {
+            auto key = instanceBuilder::calendarKey(storedText::textColumn(row, "sourceId").value_or(""),
+                                                    storedText::textColumn(row, "remoteId").value_or(""));
+            if (const auto color = storedText::intColumn(row, "colorInt")) {
                 calendarColors.insert_or_assign(key, static_cast<Argb>(static_cast<std::uint64_t>(*color)));
             }
-            if (intColumn(row, "included").value_or(0) == 0) {
+            if (storedText::intColumn(row, "included").value_or(0) == 0) {
                 excludedCalendars.insert(std::move(key));
             }
         }
@@ -233,58 +203,70 @@ std::int64_t CalendarStore::writeIndexLocked(const std::vector<CalendarEvent>& e
 
 // ---- Reads ----------------------------------------------------------------------------------
 
-std::vector<EventInstance> CalendarStore::instances(DayKey fromDay, DayKey toDay) {
+namespace {
+
+// The index's columns in a fixed order, so that reads take them by position instead of
+// building a name-keyed row per result: the month grid reads a few thousand rows per reload.
+constexpr std::string_view selectInstances =
+    "SELECT id, eventId, startUTC, endUTC, displayDay, isAllDay, subject, location, colorInt, emoji, "
+    "multiCategory, isHoliday, isPrivate, completed, sourceId, hasAlarm, isRecurring, activityType, "
+    "contacts FROM internal_events ";
+
+EventInstance instanceFromStatement(const SQLiteStatement& row) {
+    const auto integer = [&](int column) { return row.column(column).int64(); };
+    const auto text = [&](int column) { return row.column(column).string(); };
+    const auto flag = [&](int column) { return integer(column).value_or(0) != 0; };
+    EventInstance out;
+    out.id = integer(0).value_or(0);
+    out.eventId = integer(1).value_or(0);
+    out.start = instantFromMillis(integer(2).value_or(0));
+    out.end = instantFromMillis(integer(3).value_or(0));
+    out.displayDay = DayKey{static_cast<std::int32_t>(integer(4).value_or(0))};
+    out.isAllDay = flag(5);
+    out.subject = text(6).value_or("");
+    out.location = text(7).value_or("");
+    if (const auto color = integer(8)) {
+        out.colorInt = static_cast<Argb>(static_cast<std::uint64_t>(*color));
+    }
+    out.emoji = text(9).value_or("");
+    if (const auto joined = text(10)) {
+        out.categories = storedText::splitCategories(*joined);
+    }
+    out.isHoliday = flag(11);
+    out.isPrivate = flag(12);
+    out.completed = flag(13);
+    out.sourceId = text(14).value_or("local");
+    out.hasAlarm = flag(15);
+    out.isRecurring = flag(16);
+    out.activityType = text(17).value_or("");
+    out.contacts = text(18).value_or("");
+    return out;
+}
+
+} // namespace
+
+std::vector<EventInstance> CalendarStore::instancesWhere(std::string_view whereAndOrder,
+                                                         std::int64_t first, std::int64_t second) {
     return readLocked([&] {
         std::vector<EventInstance> out;
-        for (const auto& row :
-             db_->query("SELECT * FROM internal_events WHERE displayDay <= ? AND lastDay >= ? "
-                        "ORDER BY isAllDay DESC, startUTC, subject",
-                        {toDay.value, fromDay.value})) {
-            out.push_back(instanceFromRow(row));
+        auto statement = db_->prepare(std::string(selectInstances).append(whereAndOrder));
+        statement.bindInt64(1, first);
+        statement.bindInt64(2, second);
+        while (statement.step()) {
+            out.push_back(instanceFromStatement(statement));
         }
         return out;
     });
+}
+
+std::vector<EventInstance> CalendarStore::instances(DayKey fromDay, DayKey toDay) {
+    return instancesWhere("WHERE displayDay <= ? AND lastDay >= ? ORDER BY isAllDay DESC, startUTC, subject",
+                          toDay.value, fromDay.value);
 }
 
 std::vector<EventInstance> CalendarStore::instancesStartingFrom(Instant from, Instant to) {
-    return readLocked([&] {
-        std::vector<EventInstance> out;
-        for (const auto& row :
-             db_->query("SELECT * FROM internal_events WHERE startUTC >= ? AND startUTC < ? AND "
-                        "isHoliday = 0 ORDER BY startUTC",
-                        {millisSinceEpoch(from), millisSinceEpoch(to)})) {
-            out.push_back(instanceFromRow(row));
-        }
-        return out;
-    });
-}
-
-EventInstance CalendarStore::instanceFromRow(const SQLRow& row) {
-    EventInstance out;
-    out.id = intColumn(row, "id").value_or(0);
-    out.eventId = intColumn(row, "eventId").value_or(0);
-    out.start = instantFromMillis(intColumn(row, "startUTC").value_or(0));
-    out.end = instantFromMillis(intColumn(row, "endUTC").value_or(0));
-    out.displayDay = DayKey{static_cast<std::int32_t>(intColumn(row, "displayDay").value_or(0))};
-    out.isAllDay = flagColumn(row, "isAllDay");
-    out.subject = textColumn(row, "subject").value_or("");
-    out.location = textColumn(row, "location").value_or("");
-    if (const auto color = intColumn(row, "colorInt")) {
-        out.colorInt = static_cast<Argb>(static_cast<std::uint64_t>(*color));
-    }
-    out.emoji = textColumn(row, "emoji").value_or("");
-    if (const auto joined = textColumn(row, "multiCategory")) {
-        out.categories = splitAtTabs(*joined);
-    }
-    out.isHoliday = flagColumn(row, "isHoliday");
-    out.isPrivate = flagColumn(row, "isPrivate");
-    out.completed = flagColumn(row, "completed");
-    out.sourceId = textColumn(row, "sourceId").value_or("local");
-    out.hasAlarm = flagColumn(row, "hasAlarm");
-    out.isRecurring = flagColumn(row, "isRecurring");
-    out.activityType = textColumn(row, "activityType").value_or("");
-    out.contacts = textColumn(row, "contacts").value_or("");
-    return out;
+    return instancesWhere("WHERE startUTC >= ? AND startUTC < ? AND isHoliday = 0 ORDER BY startUTC",
+                          millisSinceEpoch(from), millisSinceEpoch(to));
 }
 
 // ---- Change observers and the fault seam ----------------------------------------------------

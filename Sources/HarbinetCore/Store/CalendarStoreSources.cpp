@@ -7,6 +7,7 @@
 // locale). A source's sync state is a JSON object of text values; text that is not such an
 // object reads as an empty state rather than an error.
 #include "Store/CalendarStore.h"
+#include "Store/StoredText.h"
 #include "Util/ColorHex.h"
 
 #include <nlohmann/json.hpp>
@@ -17,21 +18,12 @@
 #include <unordered_set>
 
 namespace harbinet {
+
+using storedText::flagColumn;
+using storedText::intColumn;
+using storedText::textColumn;
+
 namespace {
-
-std::optional<std::string> textColumn(const SQLRow& row, const char* name) {
-    const auto it = row.find(name);
-    return it == row.end() ? std::nullopt : it->second.string();
-}
-
-std::optional<std::int64_t> intColumn(const SQLRow& row, const char* name) {
-    const auto it = row.find(name);
-    return it == row.end() ? std::nullopt : it->second.int64();
-}
-
-bool flagColumn(const SQLRow& row, const char* name) {
-    return intColumn(row, name).value_or(0) != 0;
-}
 
 std::optional<Instant> instantColumn(const SQLRow& row, const char* name) {
     const auto ms = intColumn(row, name);

@@ -9,6 +9,7 @@
 // user's edit made during a sync is thus never overwritten or undone (it stays dirty and is
 // pushed next time), and a removed source never comes back.
 #include "Store/CalendarStore.h"
+#include "Store/StoredText.h"
 
 #include <nlohmann/json.hpp>
 
@@ -31,28 +32,6 @@ std::optional<std::int64_t> storedStamp(SQLiteDB& db, std::int64_t id) {
 
 bool sourceExists(SQLiteDB& db, const std::string& sourceId) {
     return !db.query("SELECT 1 FROM source WHERE id = ?", {sourceId}).empty();
-}
-
-// The comma-separated day list as the row reader splits it: pieces trimmed of blanks, empty
-// pieces dropped.
-std::vector<std::string> splitDates(std::string_view text) {
-    std::vector<std::string> pieces;
-    std::size_t begin = 0;
-    while (begin <= text.size()) {
-        const auto comma = std::min(text.find(',', begin), text.size());
-        auto piece = text.substr(begin, comma - begin);
-        while (!piece.empty() && (piece.front() == ' ' || piece.front() == '\t')) {
-            piece.remove_prefix(1);
-        }
-        while (!piece.empty() && (piece.back() == ' ' || piece.back() == '\t')) {
-            piece.remove_suffix(1);
-        }
-        if (!piece.empty()) {
-            pieces.emplace_back(piece);
-        }
-        begin = comma + 1;
-    }
-    return pieces;
 }
 
 std::string encodeState(const std::map<std::string, std::string>& state) {
@@ -122,7 +101,7 @@ bool CalendarStore::addExceptionDate(std::int64_t id, const std::string& dayKey)
         }
         const auto it = rows.front().find("exceptionDates");
         const auto text = it == rows.front().end() ? std::nullopt : it->second.string();
-        auto dates = splitDates(text.value_or(""));
+        auto dates = storedText::splitDays(text.value_or(""));
         if (std::find(dates.begin(), dates.end(), dayKey) != dates.end()) {
             return false;
         }

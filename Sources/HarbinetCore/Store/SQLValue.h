@@ -69,8 +69,4 @@ private:
 // share a name the later one wins.
 using SQLRow = std::unordered_map<std::string, SQLValue>;
 
-// Reads a strictly decimal integer: an optional '+' or '-' and at least one ASCII digit,
-// nothing else; none on overflow.
-std::optional<std::int64_t> parseDecimalInt64(std::string_view text);
-
 } // namespace harbinet

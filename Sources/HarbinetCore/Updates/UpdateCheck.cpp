@@ -1,4 +1,5 @@
 #include "Updates/UpdateCheck.h"
+#include "Util/DecimalText.h"
 
 #include "Sync/TransportError.h"
 
@@ -60,22 +61,7 @@ std::string memberText(const json& answer, const char* name) {
 }
 
 // A decimal integer: an optional sign and digits only; 0 for anything else or out of range.
-std::int64_t buildNumber(const std::string& text) {
-    std::string_view digits = text;
-    bool negative = false;
-    if (!digits.empty() && (digits.front() == '+' || digits.front() == '-')) {
-        negative = digits.front() == '-';
-        digits.remove_prefix(1);
-    }
-    if (digits.empty() || digits.find_first_not_of("0123456789") != std::string_view::npos) {
-        return 0;
-    }
-    const std::string signedDigits = (negative ? "-" : "") + std::string(digits);
-    std::int64_t value = 0;
-    const auto [end, error] =
-        std::from_chars(signedDigits.data(), signedDigits.data() + signedDigits.size(), value);
-    return error == std::errc() && end == signedDigits.data() + signedDigits.size() ? value : 0;
-}
+std::int64_t buildNumber(const std::string& text) { return parseDecimalInt64(text).value_or(0); }
 
 // ---------------------------------------------------------------------------------------------
 // The stored form

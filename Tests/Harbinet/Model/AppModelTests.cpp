@@ -1,5 +1,6 @@
 // The model's opening (private fallback database), the rebuild-to-reload path, and the source operations and rules.
 #include "App/ConnectorFactory.h"
+#include "Sync/SyncError.h"
 #include "App/DatabaseOpening.h"
 #include "App/SourceRules.h"
 #include "ModelFixture.h"
@@ -162,16 +163,48 @@ TEST(AppModelSources, RemovingASourceDeletesItsSecretsAndRows) {
     EXPECT_EQ(f.secrets->get("local.user"), "other");
 }
 
-TEST(ConnectorFactory, KindsWithoutABuiltConnectorGetNone) {
+TEST(ConnectorFactory, EachBuiltKindGetsItsConnectorAndTheRestNone) {
     test::ModelFixture f;
     for (SourceKind kind : sourceKind::allCases) {
         const Source source("s", kind, std::nullopt, "", true, 15);
-        EXPECT_EQ(f.model->connector(source), nullptr) << sourceKind::rawValue(kind);
+        const auto connector = f.model->connector(source);
+        switch (kind) {
+        case SourceKind::local:
+        case SourceKind::eventKit:
+            ASSERT_NE(connector, nullptr) << sourceKind::rawValue(kind);
+            EXPECT_EQ(connector->kind(), kind);
+            EXPECT_TRUE(connector->canWrite());
+            break;
+        case SourceKind::outlookMac:
+            // Only with its automation script, which this tree does not ship.
+            EXPECT_EQ(connector != nullptr, ConnectorFactory::outlookScriptPath().has_value());
+            break;
+        default:
+            EXPECT_EQ(connector, nullptr) << sourceKind::rawValue(kind);
+        }
     }
-    // Registration then leaves every source without a connector.
+}
+
+TEST(ConnectorFactory, AppleCalendarSourcesFailWithAccessDeniedOnLinux) {
+    test::ModelFixture f;
+    const auto connector = f.model->connector(Source("eventkit", SourceKind::eventKit, std::nullopt, "", true, 0));
+    ASSERT_NE(connector, nullptr);
+    try {
+        connector->listCalendars();
+        FAIL() << "the system calendar store must refuse access";
+    } catch (const SyncError& error) {
+        EXPECT_EQ(error.kind(), SyncError::Kind::accessDenied);
+    }
+}
+
+TEST(ConnectorFactory, RegistrationGivesTheLocalSourceItsConnector) {
+    test::ModelFixture f;
     f.model->addSource(SourceKind::google, "");
     f.model->registerConnectors();
+    EXPECT_NE(f.model->engine().connector("local"), nullptr);
     for (const Source& source : f.store().sources()) {
-        EXPECT_EQ(f.model->engine().connector(source.id), nullptr);
+        if (source.kind == SourceKind::google) {
+            EXPECT_EQ(f.model->engine().connector(source.id), nullptr);
+        }
     }
 }

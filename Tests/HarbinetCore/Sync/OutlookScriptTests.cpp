@@ -3,7 +3,7 @@
 #include "Sync/OutlookScript.h"
 #include "Sync/SyncError.h"
 
-#include "Support/TempDir.h"
+#include "Support/FakeOutlookScript.h"
 
 #include <gtest/gtest.h>
 
@@ -18,48 +18,7 @@ namespace {
 using namespace std::chrono_literals;
 using Json = nlohmann::json;
 
-// A stand-in for the automation script: it logs each command, keeps the payload, and answers
-// with prepared standard output, standard error and exit status per command.
-class FakeOutlook {
-public:
-    FakeOutlook() {
-        const auto d = dir.path().string();
-        std::ofstream(dir.file("OutlookCalendar.js"))
-            << "d='" << d << "'\n"
-            << "printf '%s\\n' \"$1\" >> \"$d/calls\"\n"
-            << "if [ $# -ge 2 ]; then printf '%s' \"$2\" > \"$d/$1.payload\"; fi\n"
-            << "if [ -f \"$d/$1.err\" ]; then cat \"$d/$1.err\" >&2; fi\n"
-            << "if [ -f \"$d/$1.out\" ]; then cat \"$d/$1.out\"; fi\n"
-            << "if [ -f \"$d/$1.exit\" ]; then exit \"$(cat \"$d/$1.exit\")\"; fi\n";
-    }
-
-    void answer(const std::string& command, const std::string& output) { write(command + ".out", output); }
-    void fail(const std::string& command, int status, const std::string& standardError) {
-        write(command + ".exit", std::to_string(status));
-        write(command + ".err", standardError);
-    }
-    std::vector<std::string> calls() const {
-        std::ifstream in(dir.file("calls"));
-        std::vector<std::string> lines;
-        for (std::string line; std::getline(in, line);) {
-            lines.push_back(line);
-        }
-        return lines;
-    }
-    Json payload(const std::string& command) const {
-        std::ifstream in(dir.file(command + ".payload"));
-        std::stringstream text;
-        text << in.rdbuf();
-        return Json::parse(text.str());
-    }
-    OutlookScript script() const {
-        return OutlookScript(outlookScriptRunner::make(dir.file("OutlookCalendar.js"), {"/bin/sh", {}}, 60s));
-    }
-
-private:
-    void write(const std::string& name, const std::string& text) { std::ofstream(dir.file(name)) << text; }
-    test::TempDir dir;
-};
+using FakeOutlook = test::FakeOutlookScript;
 
 template <typename Operation>
 SyncError errorOf(Operation&& operation) {

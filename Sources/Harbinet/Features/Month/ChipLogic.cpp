@@ -1,6 +1,7 @@
 #include "Features/Month/ChipLogic.h"
 
 #include "Features/Month/MonthLogic.h"
+#include "Util/DecimalText.h"
 
 #include <QStringList>
 #include <QTextBoundaryFinder>
@@ -20,28 +21,6 @@ QColor withAlpha(QColor c, double alpha) {
 QColor fromArgb(Argb argb) {
     return QColor(static_cast<int>((argb >> 16) & 0xFF), static_cast<int>((argb >> 8) & 0xFF),
                   static_cast<int>(argb & 0xFF));
-}
-
-// An optional sign and decimal digits only.
-std::optional<std::int64_t> parseInteger(const std::string& text) {
-    std::string_view digits = text;
-    bool negative = false;
-    if (!digits.empty() && (digits.front() == '+' || digits.front() == '-')) {
-        negative = digits.front() == '-';
-        digits.remove_prefix(1);
-    }
-    if (digits.empty() || digits.find_first_not_of("0123456789") != std::string_view::npos) {
-        return std::nullopt;
-    }
-    // Read with the sign attached so that the most negative value still fits.
-    const std::string signedText = (negative ? "-" : "") + std::string(digits);
-    std::int64_t value = 0;
-    const auto [end, error] =
-        std::from_chars(signedText.data(), signedText.data() + signedText.size(), value);
-    if (error != std::errc{} || end != signedText.data() + signedText.size()) {
-        return std::nullopt;
-    }
-    return value;
 }
 
 // A finite decimal number: optional sign, digits with an optional fraction, optional exponent.
@@ -212,7 +191,7 @@ std::optional<DropPayload> parsePayload(const QString& text) {
     if (pieces.size() != 2) {
         return std::nullopt;
     }
-    const auto id = parseInteger(pieces[0].toStdString());
+    const auto id = parseDecimalInt64(pieces[0].toStdString());
     const auto seconds = parseDecimal(pieces[1].toStdString());
     if (!id || !seconds) {
         return std::nullopt;

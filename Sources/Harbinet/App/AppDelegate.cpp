@@ -1,0 +1,53 @@
+// Launch and quit sequence. See AppDelegate.h.
+#include "App/AppDelegate.h"
+
+#include "App/LaunchMode.h"
+#include "App/PreferenceKeys.h"
+#include "App/Preferences.h"
+
+namespace harbinet {
+namespace {
+
+QString key(const char* name) {
+    return QString::fromLatin1(name);
+}
+
+} // namespace
+
+AppDelegate::AppDelegate(Preferences& prefs, Services services)
+    : prefs_(prefs), services_(std::move(services)) {}
+
+void AppDelegate::launch(const QStringList& arguments) {
+    services_.startModel();
+    services_.setUpAlarms();
+    services_.registerHotKey([this] { togglePanel(); });
+    if (prefs_.boolValue(key(prefKey::calendarShowing)) || launchMode::asksToShow(arguments)) {
+        services_.showCalendar();
+    }
+    if (!prefs_.boolValue(key(prefKey::welcomeShown))) {
+        prefs_.setValue(key(prefKey::welcomeShown), true);
+        services_.showCalendar();
+    }
+}
+
+void AppDelegate::togglePanel() {
+    if (services_.panelVisible()) {
+        services_.hideCalendar();
+    } else {
+        services_.showCalendar();
+    }
+}
+
+void AppDelegate::reopen() {
+    services_.showCalendar();
+}
+
+void AppDelegate::willTerminate() {
+    if (services_.panelExists()) {
+        services_.savePanelFrame();
+    }
+    prefs_.setValue(key(prefKey::calendarShowing), services_.panelVisible());
+    prefs_.sync();
+}
+
+} // namespace harbinet

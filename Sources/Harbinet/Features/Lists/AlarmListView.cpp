@@ -1,0 +1,163 @@
+#include "Features/Lists/AlarmListView.h"
+
+#include "App/AlarmScheduler.h"
+#include "App/AppModel.h"
+#include "Features/Lists/ContentUnavailable.h"
+#include "Features/Lists/ListLogic.h"
+#include "Features/Lists/ListRows.h"
+#include "Features/Lists/ListStyle.h"
+#include "Features/Month/MonthIcons.h"
+#include "Store/CalendarStore.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLocale>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QStackedLayout>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <vector>
+
+namespace harbinet {
+
+AlarmListView::AlarmListView(AppModel& model, AlarmScheduler& scheduler, OpenEditor openEditor, int minutes,
+                             QWidget* parent)
+    : QWidget(parent), model_(model), scheduler_(scheduler), openEditor_(std::move(openEditor)) {
+    auto* layout = new QVBoxLayout(this);
+    // The window's title bar sits over the content's top.
+    layout->setContentsMargins(0, 24, 0, 0);
+    layout->setSpacing(0);
+
+    auto* body = new QWidget(this);
+    stack_ = new QStackedLayout(body);
+    empty_ = new ContentUnavailable(QStringLiteral("No alarms due"), QStringLiteral("bell.slash"), body);
+    list_ = new ListRows(body);
+    stack_->addWidget(empty_);
+    stack_->addWidget(list_);
+    layout->addWidget(body, 1);
+
+    auto* divider = new QFrame(this);
+    divider->setFrameShape(QFrame::HLine);
+    divider->setFrameShadow(QFrame::Sunken);
+    layout->addWidget(divider);
+
+    bar_ = new QWidget(this);
+    bar_->setObjectName(QStringLiteral("actionBar"));
+    auto* row = new QHBoxLayout(bar_);
+    row->setContentsMargins(10, 10, 10, 10);
+    stepper_ = new QSpinBox(bar_);
+    stepper_->setObjectName(QStringLiteral("minutes"));
+    stepper_->setRange(minimumMinutes, maximumMinutes);
+    stepper_->setSingleStep(minutesStep);
+    // The label carries the value, as "Reschedule in 15 min".
+    stepper_->setPrefix(QStringLiteral("Reschedule in "));
+    stepper_->setSuffix(QStringLiteral(" min"));
+    stepper_->setValue(minutes);
+    auto* reschedule = new QPushButton(QStringLiteral("Reschedule"), bar_);
+    reschedule->setObjectName(QStringLiteral("reschedule"));
+    auto* snoozeAllButton = new QPushButton(QStringLiteral("Snooze All"), bar_);
+    snoozeAllButton->setObjectName(QStringLiteral("snoozeAll"));
+    auto* dismissAllButton = new QPushButton(QStringLiteral("Dismiss All"), bar_);
+    dismissAllButton->setObjectName(QStringLiteral("dismissAll"));
+    row->addWidget(stepper_);
+    row->addWidget(reschedule);
+    row->addStretch(1);
+    row->addWidget(snoozeAllButton);
+    row->addWidget(dismissAllButton);
+    layout->addWidget(bar_);
+
+    connect(reschedule, &QPushButton::clicked, this, &AlarmListView::rescheduleAll);
+    connect(snoozeAllButton, &QPushButton::clicked, this, &AlarmListView::snoozeAll);
+    connect(dismissAllButton, &QPushButton::clicked, this, &AlarmListView::dismissAll);
+    connect(&model_, &AppModel::dueAlarmsChanged, this, &AlarmListView::rebuild);
+    rebuild();
+}
+
+int AlarmListView::minutes() const {
+    return stepper_->value();
+}
+
+void AlarmListView::setMinutes(int minutes) {
+    stepper_->setValue(minutes);
+}
+
+void AlarmListView::snooze(const DueAlarm& alarm) {
+    scheduler_.snooze(alarm);
+}
+
+void AlarmListView::dismiss(const DueAlarm& alarm) {
+    scheduler_.dismiss(alarm);
+}
+
+void AlarmListView::open(const DueAlarm& alarm) {
+    const std::optional<CalendarEvent> event = model_.store().event(alarm.eventId);
+    // A soft-deleted event is gone for the user as much as a purged one.
+    if (!event || event->deleted || !openEditor_) {
+        return;
+    }
+    openEditor_(*event, alarm.instanceStart);
+}
+
+void AlarmListView::rescheduleAll() {
+    const std::vector<DueAlarm> alarms = model_.dueAlarms();
+    const int length = minutes();
+    for (const DueAlarm& alarm : alarms) {
+        // Snoozed until the present moment (read again for each) plus the minutes, then
+        // rescheduled.
+        scheduler_.snooze(alarm, length);
+    }
+}
+
+void AlarmListView::snoozeAll() {
+    scheduler_.snoozeAll();
+}
+
+void AlarmListView::dismissAll() {
+    scheduler_.dismissAll();
+}
+
+void AlarmListView::rebuild() {
+    const std::vector<DueAlarm>& alarms = model_.dueAlarms();
+    std::vector<QWidget*> rows;
+    rows.reserve(alarms.size());
+    for (const DueAlarm& alarm : alarms) {
+        rows.push_back(makeRow(alarm));
+    }
+    list_->setRows(rows);
+    stack_->setCurrentWidget(alarms.empty() ? static_cast<QWidget*>(empty_) : list_);
+    bar_->setEnabled(!alarms.empty());
+}
+
+QWidget* AlarmListView::makeRow(const DueAlarm& alarm) {
+    auto* row = new QWidget(list_->canvas());
+    row->setObjectName(QStringLiteral("alarmRow"));
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(8, 6, 8, 6);
+    layout->addWidget(listStyle::titleAndCaption(QString::fromStdString(alarm.subject),
+                                                 listLogic::alarmDetail(alarm, model_.zone(), QLocale()),
+                                                 row),
+                      1);
+    auto* snoozeButton = new QPushButton(QStringLiteral("Snooze"), row);
+    snoozeButton->setObjectName(QStringLiteral("snooze"));
+    auto* dismissButton = new QPushButton(QStringLiteral("Dismiss"), row);
+    dismissButton->setObjectName(QStringLiteral("dismiss"));
+    auto* openButton = new QToolButton(row);
+    openButton->setObjectName(QStringLiteral("open"));
+    openButton->setToolTip(QStringLiteral("Open"));
+    openButton->setAutoRaise(true);
+    openButton->setIcon(
+        QIcon(monthIcons::pixmap(QStringLiteral("arrow.up.forward.app"),
+                                 palette().color(QPalette::ButtonText), 18, devicePixelRatioF())));
+    openButton->setIconSize(QSize(18, 18));
+    layout->addWidget(snoozeButton);
+    layout->addWidget(dismissButton);
+    layout->addWidget(openButton);
+    // The alarm is copied into each handler: the row may be replaced while its click runs.
+    connect(snoozeButton, &QPushButton::clicked, this, [this, alarm] { snooze(alarm); });
+    connect(dismissButton, &QPushButton::clicked, this, [this, alarm] { dismiss(alarm); });
+    connect(openButton, &QToolButton::clicked, this, [this, alarm] { open(alarm); });
+    return row;
+}
+
+} // namespace harbinet

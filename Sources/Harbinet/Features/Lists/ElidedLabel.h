@@ -1,0 +1,26 @@
+// A one-line plain-text label that shortens its text with an ellipsis when the row is too
+// narrow, instead of pushing the row's buttons out of the window. `text()` stays the full
+// text; the full text is also the tooltip while it is cut.
+#pragma once
+
+#include <QLabel>
+
+namespace harbinet {
+
+class ElidedLabel final : public QLabel {
+    Q_OBJECT
+
+public:
+    explicit ElidedLabel(const QString& text, QWidget* parent = nullptr);
+
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void updateToolTip();
+};
+
+} // namespace harbinet

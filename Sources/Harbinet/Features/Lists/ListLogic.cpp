@@ -1,0 +1,92 @@
+#include "Features/Lists/ListLogic.h"
+
+#include "Util/DayKey.h"
+
+#include <QRegularExpression>
+#include <QTextBoundaryFinder>
+#include <QTime>
+
+namespace harbinet::listLogic {
+
+namespace {
+
+const QString separator = QStringLiteral(" \u00B7 ");
+
+QString fromStd(const std::string& text) {
+    return QString::fromStdString(text);
+}
+
+} // namespace
+
+int characterCount(const QString& text) {
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    int count = 0;
+    while (finder.toNextBoundary() > 0) {
+        ++count;
+    }
+    return count;
+}
+
+bool searchRuns(const QString& text) {
+    return characterCount(text) >= minimumSearchLength;
+}
+
+QString emptySearchText(const QString& text) {
+    return searchRuns(text) ? QStringLiteral("No matches") : QStringLiteral("Type to search");
+}
+
+QString mediumDateFormat(const QLocale& locale) {
+    QString format = locale.dateFormat(QLocale::LongFormat);
+    // Drop the weekday with the punctuation and spaces that tie it to the rest ("dddd, ").
+    static const QRegularExpression weekday(QStringLiteral("d{4}[,.\\s]*|[,\\s]*d{4}"));
+    format.remove(weekday);
+    format.replace(QStringLiteral("MMMM"), QStringLiteral("MMM"));
+    return format.trimmed();
+}
+
+QString mediumDate(QDate date, const QLocale& locale) {
+    return locale.toString(date, mediumDateFormat(locale));
+}
+
+QString mediumDateShortTime(Instant t, const Calendar& zone, const QLocale& locale) {
+    const LocalDateTime local = zone.split(t);
+    return mediumDate(QDate(local.year, local.month, local.day), locale) + QStringLiteral(", ") +
+           locale.toString(QTime(local.hour, local.minute), QLocale::ShortFormat);
+}
+
+QString searchDetail(const CalendarEvent& event, const Calendar& zone, const QLocale& locale) {
+    QString text;
+    if (event.allDay) {
+        // All-day events are stored at 12:00 UTC of their days: the UTC day is the event's
+        // day in every zone.
+        const DayKey day = DayKey::utc(event.start);
+        text = mediumDate(QDate(day.year(), day.month(), day.day()), locale);
+    } else {
+        text = mediumDateShortTime(event.start, zone, locale);
+    }
+    if (event.isRecurring()) {
+        text += separator + QStringLiteral("repeats");
+    }
+    if (!event.location.empty()) {
+        text += separator + fromStd(event.location);
+    }
+    return text;
+}
+
+QString alarmDetail(const DueAlarm& alarm, const Calendar& zone, const QLocale& locale) {
+    QString text = mediumDateShortTime(alarm.instanceStart, zone, locale);
+    if (!alarm.location.empty()) {
+        text += separator + fromStd(alarm.location);
+    }
+    return text;
+}
+
+QString deletedDetail(const CalendarEvent& event, const Calendar& zone, const QLocale& locale) {
+    return QStringLiteral("Deleted ") + mediumDateShortTime(event.modifiedPC, zone, locale);
+}
+
+QString rescheduleLabel(int minutes) {
+    return QStringLiteral("Reschedule in %1 min").arg(minutes);
+}
+
+} // namespace harbinet::listLogic

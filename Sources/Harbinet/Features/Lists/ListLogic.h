@@ -1,0 +1,49 @@
+// The texts of the alarm, search and deleted-events lists: when a search runs, what an empty
+// list says, and the caption under each row's title.
+//
+// Dates follow the locale in a "medium" style (abbreviated month, no weekday: "Mar 5, 2024",
+// "5 Mar 2024"); Qt has only long and short date formats, so the medium one is derived from
+// the locale's long format. Times are the locale's short time.
+#pragma once
+
+#include "App/DueAlarm.h"
+#include "Store/CalendarEvent.h"
+#include "Util/Calendar.h"
+#include "Util/Instant.h"
+
+#include <QDate>
+#include <QLocale>
+#include <QString>
+
+namespace harbinet::listLogic {
+
+// A search runs from this many user-perceived characters on.
+inline constexpr int minimumSearchLength = 2;
+// The most matches a search lists.
+inline constexpr int searchLimit = 200;
+
+// User-perceived characters (grapheme clusters), not bytes or UTF-16 units; spaces count.
+int characterCount(const QString& text);
+// Whether a change of the search field to `text` runs a search.
+bool searchRuns(const QString& text);
+// The empty state of the search list: "Type to search" below two characters, else "No matches".
+QString emptySearchText(const QString& text);
+
+// The locale's long date without the weekday and with abbreviated month names.
+QString mediumDateFormat(const QLocale& locale);
+QString mediumDate(QDate date, const QLocale& locale);
+// Medium date and short time of `t` in `zone`.
+QString mediumDateShortTime(Instant t, const Calendar& zone, const QLocale& locale);
+
+// A search result's caption: the date (an all-day event: its stored UTC day, no time; a timed
+// one: medium date and short time in `zone`), then " · repeats" for a repeating event, then
+// " · " and the location when there is one.
+QString searchDetail(const CalendarEvent& event, const Calendar& zone, const QLocale& locale);
+// A due alarm's caption: the occurrence start, then " · " and the location when there is one.
+QString alarmDetail(const DueAlarm& alarm, const Calendar& zone, const QLocale& locale);
+// A deleted event's caption: "Deleted " and the time of the deletion.
+QString deletedDetail(const CalendarEvent& event, const Calendar& zone, const QLocale& locale);
+// The stepper's label.
+QString rescheduleLabel(int minutes);
+
+} // namespace harbinet::listLogic

@@ -1,0 +1,33 @@
+// A scrolling column of rows, separated by thin lines, as the list windows show them.
+//
+// Replacing the rows never deletes them on the spot: a row's own button may be the one whose
+// click led to the replacement (Dismiss refreshes the due list, Restore re-reads the deleted
+// events), so the old rows are hidden and deleted later.
+#pragma once
+
+#include <QScrollArea>
+#include <vector>
+
+class QVBoxLayout;
+
+namespace harbinet {
+
+class ListRows final : public QScrollArea {
+    Q_OBJECT
+
+public:
+    explicit ListRows(QWidget* parent = nullptr);
+
+    // The widget new rows are made in (their parent until `setRows` places them).
+    QWidget* canvas() const { return canvas_; }
+    void setRows(const std::vector<QWidget*>& rows);
+    const std::vector<QWidget*>& rows() const { return rows_; }
+
+private:
+    QWidget* canvas_ = nullptr;
+    QVBoxLayout* column_ = nullptr;
+    std::vector<QWidget*> rows_;
+    std::vector<QWidget*> separators_;
+};
+
+} // namespace harbinet

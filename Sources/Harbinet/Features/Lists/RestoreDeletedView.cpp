@@ -1,0 +1,78 @@
+#include "Features/Lists/RestoreDeletedView.h"
+
+#include "App/AppModel.h"
+#include "Features/Lists/ContentUnavailable.h"
+#include "Features/Lists/ListLogic.h"
+#include "Features/Lists/ListRows.h"
+#include "Features/Lists/ListStyle.h"
+#include "Store/CalendarStore.h"
+
+#include <QHBoxLayout>
+#include <QLocale>
+#include <QPushButton>
+#include <QShowEvent>
+#include <QStackedLayout>
+#include <QVBoxLayout>
+
+namespace harbinet {
+
+RestoreDeletedView::RestoreDeletedView(AppModel& model, QWidget* parent) : QWidget(parent), model_(model) {
+    auto* layout = new QVBoxLayout(this);
+    // The window's title bar sits over the content's top.
+    layout->setContentsMargins(0, 24, 0, 0);
+    layout->setSpacing(0);
+    auto* body = new QWidget(this);
+    stack_ = new QStackedLayout(body);
+    empty_ = new ContentUnavailable(QStringLiteral("Nothing to restore"), QStringLiteral("trash"), body);
+    list_ = new ListRows(body);
+    stack_->addWidget(empty_);
+    stack_->addWidget(list_);
+    layout->addWidget(body, 1);
+    rebuild();
+}
+
+void RestoreDeletedView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    // A window brought forward again is shown again without being rebuilt: the list stays
+    // as it was until a Restore or a new window.
+    if (!event->spontaneous() && !shownOnce_) {
+        shownOnce_ = true;
+        reload();
+    }
+}
+
+void RestoreDeletedView::reload() {
+    items_ = model_.store().deletedEvents();
+    rebuild();
+}
+
+void RestoreDeletedView::restore(std::int64_t eventId) {
+    model_.restore(eventId);
+    reload();
+}
+
+void RestoreDeletedView::rebuild() {
+    std::vector<QWidget*> rows;
+    rows.reserve(items_.size());
+    const QLocale locale;
+    for (const CalendarEvent& event : items_) {
+        auto* row = new QWidget(list_->canvas());
+        row->setObjectName(QStringLiteral("deletedRow"));
+        auto* line = new QHBoxLayout(row);
+        line->setContentsMargins(8, 6, 8, 6);
+        line->addWidget(listStyle::titleAndCaption(QString::fromStdString(event.subject),
+                                                   listLogic::deletedDetail(event, model_.zone(), locale),
+                                                   row),
+                        1);
+        auto* button = new QPushButton(QStringLiteral("Restore"), row);
+        button->setObjectName(QStringLiteral("restore"));
+        line->addWidget(button);
+        const std::int64_t id = event.id();
+        connect(button, &QPushButton::clicked, this, [this, id] { restore(id); });
+        rows.push_back(row);
+    }
+    list_->setRows(rows);
+    stack_->setCurrentWidget(items_.empty() ? static_cast<QWidget*>(empty_) : list_);
+}
+
+} // namespace harbinet

@@ -1,0 +1,58 @@
+// The content of the "search" window: a search field over every stored event (not only the
+// loaded months) and the matches, latest start first; a match opens in the event editor.
+//
+// The search runs on each change of the text, synchronously, once the text has two
+// user-perceived characters; the store matches it as a substring of subject, note and
+// location and takes it only as a bound value. Repeating series are found once each and
+// detached occurrences as events of their own.
+#pragma once
+
+#include "Store/CalendarEvent.h"
+#include "Util/Instant.h"
+
+#include <QWidget>
+#include <functional>
+#include <optional>
+#include <vector>
+
+class QLineEdit;
+class QStackedLayout;
+
+namespace harbinet {
+
+class AppModel;
+class ContentUnavailable;
+class ListRows;
+
+class SearchView final : public QWidget {
+    Q_OBJECT
+
+public:
+    using OpenEditor = std::function<void(const CalendarEvent&, std::optional<Instant>)>;
+
+    SearchView(AppModel& model, OpenEditor openEditor, QWidget* parent = nullptr);
+    SearchView(const SearchView&) = delete;
+    SearchView& operator=(const SearchView&) = delete;
+
+    QString text() const;
+    // Types into the field (runs the search as a keystroke would).
+    void setText(const QString& text);
+    const std::vector<CalendarEvent>& results() const { return results_; }
+    // The editor on a result's stored event itself (a series, not one of its occurrences).
+    void open(const CalendarEvent& event);
+
+private:
+    void search(const QString& text);
+    void rebuild();
+
+    AppModel& model_;
+    OpenEditor openEditor_;
+    QLineEdit* field_ = nullptr;
+    QStackedLayout* stack_ = nullptr;
+    ContentUnavailable* typeToSearch_ = nullptr;
+    ContentUnavailable* noMatches_ = nullptr;
+    ListRows* list_ = nullptr;
+    std::vector<CalendarEvent> results_;
+};
+
+} // namespace harbinet
