@@ -183,13 +183,16 @@ TEST_F(Printing, DayPageIsLightUnderADarkDesktopAndShowsEveryChip) {
     EXPECT_EQ(tall->size(), QSize(640, 900));
 }
 
-TEST_F(Printing, PanelCtrlPPrintsTheMonth) {
+TEST_F(Printing, PanelCtrlPAndTheToolbarPrintTheMonth) {
     auto runner = std::make_shared<PdfPrintRunner>(QString::fromStdString(dir_.file("panel.pdf")));
     windows_.setPrintRunner(runner);
     windows_.showCalendar();
     QKeyEvent press(QEvent::KeyPress, Qt::Key_P, Qt::ControlModifier);
     QApplication::sendEvent(windows_.panel(), &press);
     EXPECT_EQ(runner->jobs(), 1);
+    // The month toolbar's menu raises the same command.
+    emit windows_.panelCommand(panelLogic::Command::PrintMonth);
+    EXPECT_EQ(runner->jobs(), 2);
 }
 
 } // namespace
