@@ -42,6 +42,12 @@ WindowManager::WindowManager(Preferences& prefs, QObject* parent)
     if (!sharedManager) {
         sharedManager = this;
     }
+    // The panel's Ctrl+P and the month toolbar's "Print Month…" both arrive as this command.
+    connect(this, &WindowManager::panelCommand, this, [this](panelLogic::Command command) {
+        if (command == panelLogic::Command::PrintMonth) {
+            printMonth();
+        }
+    });
 }
 
 WindowManager::~WindowManager() {

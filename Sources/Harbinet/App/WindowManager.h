@@ -28,6 +28,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 
 class QWidget;
@@ -36,7 +37,9 @@ namespace harbinet {
 
 class PinnedPanel;
 class Preferences;
+class PrintRunner;
 class SecondaryWindow;
+struct PrintPage;
 
 enum class WindowKind { alarms, editor, eventCard, search, restoreDeleted, settings, day };
 
@@ -107,6 +110,17 @@ public:
     // Writes the frames of the open windows that hold their frame name (at quit).
     void saveWindowFrames();
 
+    // ---- Printing (WindowManagerPrinting.cpp) ------------------------------------------------
+    // Builds the never-shown page widget of a print job; registered with the calendar views.
+    using PageFactory = std::function<std::unique_ptr<QWidget>(const PrintPage&)>;
+    void setPrintPages(PageFactory factory);
+    // Where pages go; the default asks through the system print dialog.
+    void setPrintRunner(std::shared_ptr<PrintRunner> runner);
+    // The shown month on one landscape page (the panel's Ctrl+P, the toolbar's menu).
+    void printMonth();
+    // `day` from "ReportStartTime" for "ReportDuration" hours on one portrait page.
+    void printDay(DayKey day);
+
 signals:
     // "CalendarShowing" was written by show/hideCalendar; views showing it redraw.
     void calendarShowingChanged(bool showing);
@@ -142,6 +156,8 @@ private:
     std::function<void()> alarmSound_;
     std::function<Instant()> now_;
     SettingsTab requestedTab_ = SettingsTab::general;
+    PageFactory printPages_;
+    std::shared_ptr<PrintRunner> printRunner_;
 };
 
 } // namespace harbinet

@@ -1,0 +1,146 @@
+#include "Features/Day/DayLayout.h"
+
+#include <algorithm>
+#include <chrono>
+#include <limits>
+
+namespace harbinet::dayLayout {
+
+namespace {
+
+std::chrono::minutes minimumLength(const Settings& settings) {
+    return std::chrono::minutes{std::max(settings.minEventMinutes, 5)};
+}
+
+} // namespace
+
+double slotHeight(int interval) {
+    if (interval == 15) {
+        return 22;
+    }
+    if (interval == 30) {
+        return 26;
+    }
+    return 48;
+}
+
+int slotsPerHour(int interval) {
+    return 60 / std::max(interval, 15);
+}
+
+double hourHeight(int interval) {
+    return slotHeight(interval) * slotsPerHour(interval);
+}
+
+int firstHour(const Settings& settings) {
+    return settings.printing ? settings.printStartHour : 0;
+}
+
+int hourCount(const Settings& settings) {
+    if (!settings.printing) {
+        return 24;
+    }
+    return std::max(0, std::min(24 - settings.printStartHour, settings.printHours));
+}
+
+std::vector<int> rowMinutes(const Settings& settings) {
+    const int rows = slotsPerHour(settings.interval) * hourCount(settings);
+    std::vector<int> minutes;
+    minutes.reserve(static_cast<std::size_t>(rows));
+    for (int i = 0; i < rows; ++i) {
+        minutes.push_back(firstHour(settings) * 60 + i * settings.interval);
+    }
+    return minutes;
+}
+
+double y(Instant t, Instant midnight, const Settings& settings) {
+    const Instant base = midnight + std::chrono::hours{firstHour(settings)};
+    double hours = std::chrono::duration<double>(t - base).count() / 3600.0;
+    hours = std::min(hours, static_cast<double>(hourCount(settings)));
+    hours = std::max(hours, 0.0);
+    return hourHeight(settings.interval) * hours;
+}
+
+std::vector<Entry> layout(const std::vector<EventInstance>& timed, const Settings& settings) {
+    std::vector<const EventInstance*> sorted;
+    sorted.reserve(timed.size());
+    for (const EventInstance& instance : timed) {
+        sorted.push_back(&instance);
+    }
+    std::stable_sort(sorted.begin(), sorted.end(),
+                     [](const EventInstance* a, const EventInstance* b) { return a->start < b->start; });
+
+    const auto length = minimumLength(settings);
+    const int cap = settings.maxPerSlot >= 1 ? settings.maxPerSlot : std::numeric_limits<int>::max();
+
+    std::vector<Instant> columnEnds;
+    std::vector<std::pair<const EventInstance*, int>> cluster;
+    Instant clusterEnd = Instant::min();
+    std::vector<Entry> result;
+
+    const auto flush = [&] {
+        if (cluster.empty()) {
+            return;
+        }
+        const int n = std::min(std::max(static_cast<int>(columnEnds.size()), 1), cap);
+        const int hidden = static_cast<int>(std::count_if(
+            cluster.begin(), cluster.end(), [&](const auto& pair) { return pair.second >= cap; }));
+        for (const auto& [instance, column] : cluster) {
+            if (column < cap) {
+                result.push_back(Entry{*instance, column, n, column == n - 1 ? hidden : 0});
+            }
+        }
+        cluster.clear();
+        columnEnds.clear();
+    };
+
+    for (const EventInstance* e : sorted) {
+        const Instant visualEnd = std::max(e->start + length, e->end);
+        if (e->start >= clusterEnd && !cluster.empty()) {
+            flush();
+        }
+        int column = -1;
+        for (std::size_t c = 0; c < columnEnds.size(); ++c) {
+            if (columnEnds[c] <= e->start) {
+                column = static_cast<int>(c);
+                columnEnds[c] = visualEnd;
+                break;
+            }
+        }
+        if (column < 0) {
+            column = static_cast<int>(columnEnds.size());
+            columnEnds.push_back(visualEnd);
+        }
+        cluster.emplace_back(e, column);
+        clusterEnd = std::max(clusterEnd, visualEnd);
+    }
+    flush();
+    return result;
+}
+
+std::optional<Rect> blockRect(const Entry& entry, double gridWidth, Instant midnight,
+                              const Settings& settings) {
+    const double hour = hourHeight(settings.interval);
+    // A window narrower than the label column leaves no room: blocks shrink to nothing rather
+    // than turning inside out.
+    const double usable = std::max(gridWidth - 56.0, 0.0);
+    const double columnWidth = usable / std::max(entry.columnCount, 1);
+    const double top = y(entry.instance.start, midnight, settings);
+    const double minimumHeight = std::max(16.0, hour * std::max(settings.minEventMinutes, 5) / 60.0);
+    const double bottom = std::max(top + minimumHeight, y(entry.instance.end, midnight, settings));
+    if (!(hour * hourCount(settings) > top)) {
+        return std::nullopt;
+    }
+    return Rect{rowLineX + 2 + entry.column * columnWidth, top, std::max(columnWidth - 2.0, 0.0),
+                bottom - top};
+}
+
+std::optional<NowLine> nowLine(Instant now, bool dayIsToday, double gridWidth, Instant midnight,
+                               const Settings& settings) {
+    if (!dayIsToday || settings.printing) {
+        return std::nullopt;
+    }
+    return NowLine{48, y(now, midnight, settings) - 4, std::max(gridWidth, 0.0)};
+}
+
+} // namespace harbinet::dayLayout

@@ -1,0 +1,40 @@
+#include "Features/Day/DayWindows.h"
+
+#include "App/AppModel.h"
+#include "App/WindowManager.h"
+#include "Features/Day/DayView.h"
+#include "Features/Month/AppMonthModel.h"
+#include "Features/Print/PrintPages.h"
+#include "Store/CalendarStore.h"
+
+namespace harbinet {
+
+void registerDayWindows(MonthContext context, EventDetailView::CategorySource categories) {
+    context.windows.setContentFactory(WindowKind::day, [context](const WindowContent& content) -> QWidget* {
+        return new DayView(context,
+                           content.day.value_or(DayKey::from(context.model.now(), context.model.calendar())));
+    });
+    context.windows.setContentFactory(WindowKind::eventCard,
+                                      [context, categories](const WindowContent& content) -> QWidget* {
+                                          if (!content.event) {
+                                              return nullptr;
+                                          }
+                                          return new EventDetailView(context, categories, *content.event,
+                                                                     content.instanceStart, content.key);
+                                      });
+    context.windows.setPrintPages(
+        [context](const PrintPage& page) { return printPages::build(page, context); });
+}
+
+void registerDayWindows(WindowManager& windows, AppModel& model, Preferences& prefs) {
+    auto* adapter = new AppMonthModel(model, &windows);
+    registerDayWindows(MonthContext{*adapter, prefs, windows}, [&model]() -> std::vector<Category> {
+        try {
+            return model.store().categories();
+        } catch (const std::exception&) {
+            return {}; // an unreadable store leaves the bar in its default colour
+        }
+    });
+}
+
+} // namespace harbinet

@@ -1,0 +1,50 @@
+#include "Features/Print/PrintPages.h"
+
+#include "Features/Day/DayView.h"
+#include "Features/Month/MonthGrid.h"
+
+#include <QVBoxLayout>
+
+namespace harbinet::printPages {
+
+namespace {
+
+QPalette paper() {
+    QPalette palette(QColor(Qt::white));
+    palette.setColor(QPalette::Window, Qt::white);
+    palette.setColor(QPalette::Base, Qt::white);
+    palette.setColor(QPalette::WindowText, Qt::black);
+    palette.setColor(QPalette::Text, Qt::black);
+    palette.setColor(QPalette::ButtonText, Qt::black);
+    return palette;
+}
+
+} // namespace
+
+std::unique_ptr<QWidget> build(const PrintPage& page, MonthContext context) {
+    auto sheet = std::make_unique<QWidget>();
+    sheet->setAttribute(Qt::WA_DontShowOnScreen);
+    sheet->setPalette(paper());
+    sheet->setAutoFillBackground(true);
+    auto* layout = new QVBoxLayout(sheet.get());
+    layout->setContentsMargins(0, 0, 0, 0);
+    // The page keeps its size even when the content asks for more (many printed hours of short
+    // rows): what does not fit is cut at the bottom rather than shrinking the whole page.
+    layout->setSizeConstraint(QLayout::SetNoConstraint);
+    if (page.kind == PrintPage::Kind::month) {
+        layout->addWidget(new MonthGrid(context, true));
+        sheet->resize(PrintPage::monthWidth, PrintPage::monthHeight);
+    } else {
+        // The day's natural height, centred on the page.
+        layout->addStretch(1);
+        layout->addWidget(new DayView(context, page.day, true, page.startHour, page.hours));
+        layout->addStretch(1);
+        sheet->resize(PrintPage::dayWidth, PrintPage::dayHeight);
+    }
+    // Lay the page out now: it is rendered without ever being shown.
+    sheet->ensurePolished();
+    layout->activate();
+    return sheet;
+}
+
+} // namespace harbinet::printPages
