@@ -18,6 +18,7 @@
 #include "Features/Month/AppMonthModel.h"
 #include "Features/Month/MonthContext.h"
 #include "Features/Month/MonthWindowView.h"
+#include "Features/Day/DayWindows.h"
 #include "Features/Editor/EventEditorView.h"
 #include "Features/Lists/ListWindows.h"
 #include "Features/MenuBar/ToolbarMenus.h"
@@ -143,6 +144,7 @@ Application::Application(QStringList arguments, QObject* parent)
             [this](const CalendarEvent& event, Instant start) { windows_->showEditor(event, start); }});
     registerListWindows(*windows_, model_, *alarms_);
     registerEditorWindow(*windows_, model_, prefs);
+    registerDayWindows(MonthContext{*monthModel_, prefs, *windows_}, [this] { return model_.store().categories(); });
     hotKey_ = std::make_unique<GlobalHotKey>(prefs);
     lifecycle_ = std::make_unique<ModelLifecycle>(ModelLifecycle::forModel(model_, alarms_.get()));
 
