@@ -10,14 +10,15 @@ function(harbinet_warnings target)
 endfunction()
 
 # One GoogleTest executable per test folder: every .cpp below `dir` is compiled into `name`.
-function(harbinet_add_test_area name dir)
+# `main` is the library with the program's main(): GTest::gtest_main, or the Qt one.
+function(harbinet_add_test_area name dir main)
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS "${dir}/*.cpp")
   if(NOT sources)
     return()
   endif()
   add_executable(${name} ${sources})
   harbinet_warnings(${name})
-  target_link_libraries(${name} PRIVATE HarbinetTestSupport ${ARGN} GTest::gmock GTest::gtest_main)
+  target_link_libraries(${name} PRIVATE HarbinetTestSupport ${ARGN} GTest::gmock ${main})
   # An area that needs a service around it (a private keyring, say) names a launcher script in
   # HARBINET_TEST_LAUNCHER_<name>; discovery and every test case then run through it.
   if(DEFINED HARBINET_TEST_LAUNCHER_${name})

@@ -1,5 +1,6 @@
-// Runs the tray popup and toolbar menu tests inside one QApplication on the offscreen platform,
-// in US English.
+// The main of every application test program: one QApplication for the whole run, on the
+// offscreen platform unless QT_QPA_PLATFORM names another, with the Fusion style and US English
+// so that renders, sizes and date texts are the same on every machine.
 #include <QApplication>
 #include <QLocale>
 #include <gtest/gtest.h>
