@@ -9,6 +9,7 @@
 #include "Features/Month/MonthIcons.h"
 #include "Features/Month/MonthLogic.h"
 #include "Features/Month/MonthModel.h"
+#include "Features/Print/PaperPalette.h"
 
 #include <QDate>
 #include <QFrame>
@@ -37,17 +38,6 @@ constexpr int chipMinimumWidth = 150;
 constexpr int chipSpacing = 4;
 constexpr int allDayPadding = 14;
 
-// The page's look whatever the desktop's: black on white.
-QPalette lightPalette() {
-    QPalette palette(QColor(Qt::white));
-    palette.setColor(QPalette::Window, Qt::white);
-    palette.setColor(QPalette::Base, Qt::white);
-    palette.setColor(QPalette::WindowText, Qt::black);
-    palette.setColor(QPalette::Text, Qt::black);
-    palette.setColor(QPalette::ButtonText, Qt::black);
-    return palette;
-}
-
 } // namespace
 
 DayView::DayView(MonthContext context, DayKey day, bool printing, int printStartHour, int printHours,
@@ -55,7 +45,7 @@ DayView::DayView(MonthContext context, DayKey day, bool printing, int printStart
     : QWidget(parent), context_(context), day_(day), printing_(printing), printStartHour_(printStartHour),
       printHours_(printHours) {
     if (printing_) {
-        setPalette(lightPalette());
+        setPalette(paperPalette());
         setAutoFillBackground(true);
     }
     layout_ = new QVBoxLayout(this);

@@ -2,29 +2,16 @@
 
 #include "Features/Day/DayView.h"
 #include "Features/Month/MonthGrid.h"
+#include "Features/Print/PaperPalette.h"
 
 #include <QVBoxLayout>
 
 namespace harbinet::printPages {
 
-namespace {
-
-QPalette paper() {
-    QPalette palette(QColor(Qt::white));
-    palette.setColor(QPalette::Window, Qt::white);
-    palette.setColor(QPalette::Base, Qt::white);
-    palette.setColor(QPalette::WindowText, Qt::black);
-    palette.setColor(QPalette::Text, Qt::black);
-    palette.setColor(QPalette::ButtonText, Qt::black);
-    return palette;
-}
-
-} // namespace
-
 std::unique_ptr<QWidget> build(const PrintPage& page, MonthContext context) {
     auto sheet = std::make_unique<QWidget>();
     sheet->setAttribute(Qt::WA_DontShowOnScreen);
-    sheet->setPalette(paper());
+    sheet->setPalette(paperPalette());
     sheet->setAutoFillBackground(true);
     auto* layout = new QVBoxLayout(sheet.get());
     layout->setContentsMargins(0, 0, 0, 0);
