@@ -1,5 +1,5 @@
-// The application model: state and opening, visible days and rebuilds, sources, and event
-// changes. See AppModel.h; the rules themselves live in VisibleDays, EventChanges and
+// The application model: state and opening, visible days and rebuilds, sources, the update
+// check-in, and event changes. See AppModel.h; the rules themselves live in VisibleDays, EventChanges and
 // SourceRules.
 #include "App/AppModel.h"
 
@@ -9,6 +9,7 @@
 #include "App/EventChanges.h"
 #include "App/PreferenceKeys.h"
 #include "App/Preferences.h"
+#include "App/PreferencesSettingsStore.h"
 #include "App/QtTaskScheduler.h"
 #include "App/QtUserAlerts.h"
 #include "App/RebuildScheduler.h"
@@ -18,10 +19,16 @@
 #include "Secrets/KeychainSecretStore.h"
 #include "Secrets/SecretKeys.h"
 #include "Store/CalendarStore.h"
+#include "Sync/HTTP.h"
 #include "Sync/SyncEngine.h"
+#include "Updates/HelpLinks.h"
+#include "Updates/UpdateCheck.h"
 
 #include <QCoreApplication>
+#include <QDesktopServices>
 #include <QLocale>
+#include <QStandardPaths>
+#include <QUrl>
 #include <QUuid>
 
 #include <algorithm>
@@ -38,6 +45,25 @@ constexpr char outlookBlockedMessage[] = "Change this occurrence in Outlook";
 constexpr char outlookBlockedText[] =
     "Outlook for Mac doesn't let other apps change or delete one occurrence of a repeating event. "
     "Make that change in Outlook, or choose All Events here.";
+
+// The check-in asks the server at most once in this interval (strictly longer).
+constexpr seconds checkInInterval{86400};
+
+// The product's download page as the failure alert names it: its host and "/mac", no scheme.
+std::string downloadPage() {
+    std::string_view site = HelpLinks::website;
+    site.remove_prefix(site.find("//") + 2);
+    if (site.ends_with('/')) {
+        site.remove_suffix(1);
+    }
+    return std::string(site) + "/mac";
+}
+
+// Opens the folder that holds `file` in the file manager. Only the folder: the installer is
+// left for the user to open.
+void showInFileManager(const std::filesystem::path& file) {
+    QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(file.parent_path().string())));
+}
 
 } // namespace
 
@@ -75,10 +101,27 @@ AppModel::AppModel(Options options, QObject* parent)
     // index on the GUI thread.
     storeObserver_ = store_->addChangeObserver([this] { scheduler_->post([this] { reloadVisible(); }); });
 
+    updateDefaults_ = std::make_unique<PreferencesSettingsStore>(*preferences_);
+    HttpTransport updateTransport = std::move(options.updateTransport);
+    if (!updateTransport) {
+        HttpLiveOptions live;
+        live.abortFlag = updateAbort_;
+        updateTransport = HTTP::makeLive(live);
+    }
+    updates_ = std::make_unique<UpdateCheck>(
+        build_, *updateDefaults_, std::move(updateTransport),
+        options.checkinAddress.empty() ? std::string(UpdateCheck::checkinURL) : options.checkinAddress,
+        options.downloadAddress.empty() ? UpdateCheck::downloadURL() : options.downloadAddress);
+    downloadFolder_ = std::move(options.downloadFolder);
+    revealDownload_ = options.revealDownload ? std::move(options.revealDownload) : showInFileManager;
+
     fillHolidayCountries();
 }
 
 AppModel::~AppModel() {
+    // A check-in or a download under way ends at once with `cancelled`.
+    updateAbort_->store(true);
+    waitForUpdateWork();
     store_->removeChangeObserver(storeObserver_);
     rebuilds_.reset();
     engine_->shutdown();
@@ -412,6 +455,117 @@ std::string AppModel::sourceForNewEvents() const {
 void AppModel::reloadSources() {
     sources_ = store_->sources();
     emit sourcesChanged();
+}
+
+// ==== Update check-in =======================================================================
+
+void AppModel::runUpdateWork(std::function<void()> work) {
+    updateWorkers_.emplace_back(std::move(work));
+}
+
+void AppModel::waitForUpdateWork() {
+    for (std::thread& worker : updateWorkers_) {
+        worker.join();
+    }
+    updateWorkers_.clear();
+}
+
+void AppModel::checkIn() {
+    if (checkInRunning_) {
+        return; // the one under way refreshes the shown text when it ends
+    }
+    // A failed attempt is recorded too, so a failing server is asked again only after a day.
+    if (now() - updates_->state().lastCheck <= checkInInterval) {
+        refreshUpdate();
+        return;
+    }
+    checkInRunning_ = true;
+    runUpdateWork([this] {
+        updates_->check();
+        scheduler_->post([this] {
+            checkInRunning_ = false;
+            refreshUpdate();
+        });
+    });
+}
+
+void AppModel::refreshUpdate() {
+    setUpdateState(updates_->message(), updates_->isUpdateAvailable(), updateBusy_);
+}
+
+void AppModel::updateClicked() {
+    if (updateBusy_) {
+        return;
+    }
+    setUpdateState(updateMessage_, updateAvailable_, true);
+    if (updates_->isUpdateAvailable()) {
+        downloadUpdate();
+        return;
+    }
+    setUpdateState("Checking for updates…", updateAvailable_, true);
+    runUpdateWork([this] {
+        const bool newer = updates_->check();
+        scheduler_->post([this, newer] {
+            refreshUpdate();
+            askToDownload(newer);
+        });
+    });
+}
+
+void AppModel::askToDownload(bool newer) {
+    if (!newer) {
+        alerts_->inform("Harbinet is up to date.", "You have build " + std::to_string(build_) + ", the latest.");
+        finishUpdateButton();
+        return;
+    }
+    const UpdateCheck::State state = updates_->state();
+    // The server's text is shown as plain text (the alerts never read markup).
+    std::string informative = state.umessage.empty() ? "Build " + std::to_string(state.build) + " is ready."
+                                                     : state.umessage;
+    informative += "\n\nDownload it now?";
+    if (alerts_->ask("A new version of Harbinet is available.", informative, "Download", "Not Now")) {
+        downloadUpdate();
+        return;
+    }
+    finishUpdateButton();
+}
+
+void AppModel::downloadUpdate() {
+    setUpdateState("Downloading update…", updateAvailable_, true);
+    std::filesystem::path folder = downloadFolder_;
+    if (folder.empty()) {
+        folder = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation).toStdString();
+    }
+    runUpdateWork([this, folder] {
+        std::filesystem::path saved;
+        std::string failure;
+        try {
+            if (folder.empty()) {
+                throw std::runtime_error("There is no Downloads folder.");
+            }
+            // A fresh account may not have its Downloads folder yet.
+            std::filesystem::create_directories(folder);
+            // The installer is only saved (under a temporary name, renamed when complete) and
+            // shown in the file manager below: it is never opened or run from here.
+            saved = updates_->download(folder);
+        } catch (const std::exception& error) {
+            failure = error.what();
+        }
+        scheduler_->post([this, saved, failure] {
+            refreshUpdate();
+            if (failure.empty()) {
+                revealDownload_(saved);
+            } else {
+                alerts_->show("The update couldn't be downloaded",
+                              "You can download it from " + downloadPage() + ". (" + failure + ")");
+            }
+            finishUpdateButton();
+        });
+    });
+}
+
+void AppModel::finishUpdateButton() {
+    setUpdateState(updateMessage_, updateAvailable_, false);
 }
 
 // ==== Event changes ==========================================================================

@@ -24,6 +24,7 @@
 #include "Store/Source.h"
 #include "Store/SourceKind.h"
 #include "Sync/CalendarConnector.h"
+#include "Sync/HttpTransport.h"
 #include "Sync/SyncProgress.h"
 #include "Util/Calendar.h"
 #include "Util/DayKey.h"
@@ -31,6 +32,7 @@
 
 #include <QObject>
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -57,8 +59,10 @@ class ConnectorFactory;
 class Preferences;
 class RebuildScheduler;
 class SecretStore;
+class SettingsStore;
 class SyncEngine;
 class TaskScheduler;
+class UpdateCheck;
 class UserAlerts;
 
 class AppModel final : public QObject {
@@ -88,6 +92,17 @@ public:
         // The program's version texts (build number and short version).
         std::string buildText = HARBINET_BUILD_TEXT;
         std::string versionText = HARBINET_VERSION_TEXT;
+        // The update check-in's transport; none: the live transport, whose transfers the
+        // model aborts when it goes.
+        HttpTransport updateTransport;
+        // The check-in and installer addresses; empty: the maker's servers.
+        std::string checkinAddress;
+        std::string downloadAddress;
+        // Where the update button saves the installer; empty: the user's Downloads folder.
+        std::filesystem::path downloadFolder;
+        // Shows a saved installer to the user; none: the file manager opens its folder. The
+        // installer itself is never opened or run.
+        std::function<void(const std::filesystem::path&)> revealDownload;
     };
 
     // Opens the store (or the fallback, see DatabaseOpening.h), registers the preference
@@ -113,6 +128,8 @@ public:
     CalendarStore& store() const { return *store_; }
     SyncEngine& engine() const { return *engine_; }
     SecretStore& secrets() const { return *secrets_; }
+    // The update check-in with the running build over the preferences file.
+    UpdateCheck& updates() const { return *updates_; }
     Preferences& preferences() const { return *preferences_; }
     TaskScheduler& scheduler() const { return *scheduler_; }
     int build() const { return build_; }
@@ -190,6 +207,22 @@ public:
     // `sources` = the store's sources.
     void reloadSources();
 
+    // ---- Update check-in ------------------------------------------------------------------
+
+    // The daily check-in: when the last attempt is more than a day old (strictly), asks the
+    // server on a worker thread; then, on the GUI thread, `refreshUpdate`. One at a time.
+    void checkIn();
+    // `updateMessage` and `updateAvailable` from the stored answer.
+    void refreshUpdate();
+    // The update button: unless a newer build is already known, checks in and asks whether to
+    // download it; downloads the installer into the Downloads folder and shows it in the file
+    // manager, or tells why it failed. Network work runs on a worker thread; `updateBusy` is
+    // true throughout and a press meanwhile does nothing.
+    void updateClicked();
+    // Blocks until the check-ins and downloads under way have ended; their results are then
+    // waiting for the GUI thread's event loop.
+    void waitForUpdateWork();
+
     // ---- Event changes -------------------------------------------------------------------
 
     // A new, unsaved event on `day` (none: today).
@@ -230,6 +263,10 @@ private:
     void afterChange(const std::string& sourceId);
     void fillHolidayCountries();
     int firstWeekday() const;
+    void runUpdateWork(std::function<void()> work);
+    void askToDownload(bool newer);
+    void downloadUpdate();
+    void finishUpdateButton();
 
     Clock clock_;
     Calendar zone_;
@@ -248,6 +285,13 @@ private:
     std::unique_ptr<ConnectorFactory> connectors_;
     std::unique_ptr<RebuildScheduler> rebuilds_;
     std::uint64_t storeObserver_ = 0;
+    std::unique_ptr<SettingsStore> updateDefaults_;
+    std::unique_ptr<UpdateCheck> updates_;
+    std::shared_ptr<std::atomic<bool>> updateAbort_ = std::make_shared<std::atomic<bool>>(false);
+    std::filesystem::path downloadFolder_;
+    std::function<void(const std::filesystem::path&)> revealDownload_;
+    bool checkInRunning_ = false;
+    std::vector<std::thread> updateWorkers_; // started and joined on the GUI thread
 
     Instant month_{};
     InstancesByDay instancesByDay_;

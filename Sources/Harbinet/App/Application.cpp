@@ -188,6 +188,8 @@ void Application::launch(SingleInstance* instance) {
     // The tray popup is the way in: a click opens it next to the icon.
     popup_ = new TrayPopup(model_, *windows_);
     popup_->setQuitAction([] { Application::quit(); });
+    // The update link checks in or downloads the newer build; the file is only shown, never run.
+    popup_->setUpdateAction([this] { model_.updateClicked(); });
     popup_->attachTo(*tray_);
     tray_->refresh();
     tray_->show();

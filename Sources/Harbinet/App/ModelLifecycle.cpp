@@ -58,6 +58,8 @@ ModelLifecycle::Steps ModelLifecycle::forModel(AppModel& model, AlarmScheduler* 
             alarms->refreshDue();
         }
     };
+    steps.refreshUpdate = [&model] { model.refreshUpdate(); };
+    steps.checkIn = [&model] { model.checkIn(); };
     steps.now = [&model] { return model.now(); };
     steps.displayZone = [&model] { return model.zone(); };
     steps.systemZoneId = [] { return Calendar::current().zoneId(); };
@@ -82,11 +84,15 @@ void ModelLifecycle::start() {
     // Shows what the store holds without waiting for the syncs; their data-changed calls
     // rebuild again.
     steps_.scheduleRebuild(true);
+    steps_.refreshUpdate();
     tickTimer_.start();
+    // The first check-in does not wait a minute for the first tick.
+    steps_.checkIn();
 }
 
 void ModelLifecycle::tick() {
     steps_.syncAll(false);
+    steps_.checkIn();
     checkDayAndZone();
     steps_.refreshDueAlarms();
 }

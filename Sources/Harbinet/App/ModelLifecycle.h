@@ -5,7 +5,8 @@
 // observers are installed (the store-changed observer that reloads the visible days is the
 // model's own, installed when the model opened the store), the sync engine's handlers are
 // installed and the connectors registered before the forced sync of every enabled source,
-// then an immediate rebuild of the instance index is asked for and the tick timer starts.
+// then an immediate rebuild of the instance index is asked for, the stored update answer is
+// shown, the tick timer starts and one update check-in starts without waiting for a tick.
 //
 // The desktop has no "day changed" or "system time zone changed" notification here, so both
 // are watched: a timer set to the next local midnight (at most an hour ahead, so a suspend
@@ -45,6 +46,8 @@ public:
         std::function<void(bool force)> syncAll;
         std::function<void(bool immediately)> scheduleRebuild;
         std::function<void()> refreshDueAlarms;
+        std::function<void()> refreshUpdate; // the stored update answer into the model
+        std::function<void()> checkIn;       // the daily update check-in (returns at once)
         std::function<Instant()> now;
         std::function<Calendar()> displayZone;
         std::function<std::string()> systemZoneId; // the zone the system is set to now
@@ -62,8 +65,8 @@ public:
 
     // Once, after launching; a second call does nothing.
     void start();
-    // The work of one timer tick: sync the due sources, look at the day and the zone, refresh
-    // the due alarms.
+    // The work of one timer tick: sync the due sources, the daily update check-in, look at the
+    // day and the zone, refresh the due alarms.
     void tick();
     // Compares the day and the system's zone with the last look and reacts to a change.
     void checkDayAndZone();

@@ -107,6 +107,10 @@ void Preferences::sync() {
     settings_->sync();
 }
 
+QString Preferences::fileName() const { return settings_->fileName(); }
+
+QSettings::Format Preferences::format() const { return settings_->format(); }
+
 bool Preferences::boolValue(const QString& key) const {
     return value(key).toBool();
 }

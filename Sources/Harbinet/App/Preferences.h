@@ -17,14 +17,13 @@
 
 #include <QHash>
 #include <QObject>
+#include <QSettings>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
 #include <cstdint>
 #include <memory>
 #include <optional>
-
-class QSettings;
 
 namespace harbinet {
 
@@ -60,6 +59,9 @@ public:
     void remove(const QString& key);
     // Writes pending changes to the file.
     void sync();
+    // The settings file and its format, for a QSettings of another thread on the same file.
+    QString fileName() const;
+    QSettings::Format format() const;
 
     // Typed reads of `value(key)`; an absent value reads as false, 0, 0.0, "", {}.
     bool boolValue(const QString& key) const;

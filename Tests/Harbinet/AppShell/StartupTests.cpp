@@ -30,6 +30,8 @@ struct LifecycleFixture {
         steps.syncAll = [this](bool force) { log.push_back(force ? "sync all" : "sync due"); };
         steps.scheduleRebuild = [this](bool now) { log.push_back(now ? "rebuild now" : "rebuild later"); };
         steps.refreshDueAlarms = [this] { log.push_back("refresh alarms"); };
+        steps.refreshUpdate = [this] { log.push_back("refresh update"); };
+        steps.checkIn = [this] { log.push_back("check in"); };
         steps.now = [this] { return now; };
         steps.displayZone = [] { return *Calendar::named("Europe/Berlin"); };
         steps.systemZoneId = [this] { return systemZone; };
@@ -47,7 +49,7 @@ TEST(ModelStartup, StartsInOrderOnceAndTicks) {
     LifecycleFixture f;
     f.lifecycle->start();
     EXPECT_EQ(f.log, (Log{"apply zone", "load sources", "install sync handlers", "register connectors",
-                          "sync all", "rebuild now"}));
+                          "sync all", "rebuild now", "refresh update", "check in"}));
     EXPECT_TRUE(f.lifecycle->isTicking());
 
     f.log.clear();
@@ -55,7 +57,7 @@ TEST(ModelStartup, StartsInOrderOnceAndTicks) {
     EXPECT_TRUE(f.log.empty());
 
     f.lifecycle->tick();
-    EXPECT_EQ(f.log, (Log{"sync due", "refresh alarms"}));
+    EXPECT_EQ(f.log, (Log{"sync due", "check in", "refresh alarms"}));
 
     f.lifecycle->stop();
     EXPECT_FALSE(f.lifecycle->isTicking());

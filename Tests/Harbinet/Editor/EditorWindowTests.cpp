@@ -40,6 +40,11 @@ using std::chrono::hours;
 class RecordingAlerts final : public UserAlerts {
 public:
     void show(const std::string& message, const std::string&) override { shown.push_back(message); }
+    void inform(const std::string& message, const std::string&) override { shown.push_back(message); }
+    bool ask(const std::string& message, const std::string&, const std::string&, const std::string&) override {
+        shown.push_back(message);
+        return false;
+    }
     std::vector<std::string> shown;
 };
 

@@ -11,6 +11,7 @@
 #include "Store/CalendarStore.h"
 #include "Support/TempDir.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -23,11 +24,25 @@ public:
     void show(const std::string& message, const std::string& informative) override {
         shown.emplace_back(message, informative);
     }
+    void inform(const std::string& message, const std::string& informative) override {
+        shown.emplace_back(message, informative);
+    }
+    // Answers with `answer` and records the question among `shown`.
+    bool ask(const std::string& message, const std::string& informative, const std::string& accept,
+             const std::string& reject) override {
+        shown.emplace_back(message, informative);
+        buttons.emplace_back(accept, reject);
+        return answer;
+    }
     std::vector<std::pair<std::string, std::string>> shown;
+    std::vector<std::pair<std::string, std::string>> buttons;
+    bool answer = false;
 };
 
 struct ModelFixture {
-    explicit ModelFixture(Instant now = DayKey::from(2024, 3, 20).noonUTC(), const char* zone = "Europe/Berlin")
+    // `adjust` changes the options before the model is made.
+    explicit ModelFixture(Instant now = DayKey::from(2024, 3, 20).noonUTC(), const char* zone = "Europe/Berlin",
+                          const std::function<void(AppModel::Options&)>& adjust = {})
         : clockNow(now), preferences(QString::fromStdString(dir.file("prefs.ini"))) {
         AppModel::Options options;
         options.databasePath = dir.path() / "harbinet.db";
@@ -39,6 +54,9 @@ struct ModelFixture {
         options.scheduler = scheduler;
         options.alerts = alerts;
         options.holidayFolder = dir.path() / "no-holidays";
+        if (adjust) {
+            adjust(options);
+        }
         model = std::make_unique<AppModel>(std::move(options));
     }
     ~ModelFixture() {

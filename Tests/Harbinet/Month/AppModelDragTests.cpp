@@ -28,6 +28,8 @@ namespace {
 class SilentAlerts final : public UserAlerts {
 public:
     void show(const std::string&, const std::string&) override {}
+    void inform(const std::string&, const std::string&) override {}
+    bool ask(const std::string&, const std::string&, const std::string&, const std::string&) override { return false; }
 };
 
 bool waitFor(const std::function<bool()>& condition) {
