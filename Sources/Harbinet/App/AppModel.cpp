@@ -504,16 +504,23 @@ void AppModel::updateClicked() {
     }
     setUpdateState("Checking for updates…", updateAvailable_, true);
     runUpdateWork([this] {
-        const bool newer = updates_->check();
-        scheduler_->post([this, newer] {
+        const UpdateCheck::CheckResult result = updates_->checkIn();
+        scheduler_->post([this, result] {
             refreshUpdate();
-            askToDownload(newer);
+            askToDownload(result);
         });
     });
 }
 
-void AppModel::askToDownload(bool newer) {
-    if (!newer) {
+void AppModel::askToDownload(UpdateCheck::CheckResult result) {
+    if (!result.answered && !result.newer) {
+        // No answer is not "up to date": say that the question could not be asked.
+        alerts_->show("Harbinet couldn't check for updates.",
+                      "The update server didn't answer. Try again later.");
+        finishUpdateButton();
+        return;
+    }
+    if (!result.newer) {
         alerts_->inform("Harbinet is up to date.", "You have build " + std::to_string(build_) + ", the latest.");
         finishUpdateButton();
         return;

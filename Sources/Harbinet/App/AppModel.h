@@ -15,6 +15,7 @@
 // itself uses `AppModel::shared()`.
 #pragma once
 
+#include "Updates/UpdateCheck.h"
 #include "App/ChangeResult.h"
 #include "App/DueAlarm.h"
 #include "App/EditScope.h"
@@ -62,7 +63,7 @@ class SecretStore;
 class SettingsStore;
 class SyncEngine;
 class TaskScheduler;
-class UpdateCheck;
+
 class UserAlerts;
 
 class AppModel final : public QObject {
@@ -264,7 +265,7 @@ private:
     void fillHolidayCountries();
     int firstWeekday() const;
     void runUpdateWork(std::function<void()> work);
-    void askToDownload(bool newer);
+    void askToDownload(UpdateCheck::CheckResult result);
     void downloadUpdate();
     void finishUpdateButton();
 

@@ -197,16 +197,18 @@ std::string UpdateCheck::fetch(const std::string& url) const {
     return response.body;
 }
 
-bool UpdateCheck::check() {
+UpdateCheck::CheckResult UpdateCheck::checkIn() {
     State current = state();
     const std::string url =
         checkinAddress_ + "?code=" + std::string(code) + "&build=" + std::to_string(currentBuild_);
+    bool answered = false;
     try {
         const json answer = json::parse(fetch(url), nullptr, false);
         if (!answer.is_discarded() && answer.is_object()) {
             current.smessage = memberText(answer, "smessage");
             current.umessage = memberText(answer, "umessage");
             current.build = buildNumber(memberText(answer, "build"));
+            answered = true;
         }
     } catch (const std::exception&) {
         // No answer: keep the previous one. The attempt is still recorded below, so a failing
@@ -214,7 +216,7 @@ bool UpdateCheck::check() {
     }
     current.lastCheck = currentInstant();
     setState(current);
-    return currentBuild_ < current.build;
+    return CheckResult{answered, currentBuild_ < current.build};
 }
 
 std::filesystem::path UpdateCheck::download(const std::filesystem::path& folder,

@@ -65,9 +65,18 @@ public:
     // "Harbinet build N" with the running build.
     std::string message() const;
 
+    // What one check-in found: whether the server answered, and whether a newer build than the
+    // running one is known afterwards (from this answer, or the stored one when none came).
+    struct CheckResult {
+        bool answered = false;
+        bool newer = false;
+    };
+
     // One check-in, blocking (call it off the GUI thread). Never throws: a failure keeps the
-    // previous answer. Records the attempt time either way. True when a newer build is known.
-    bool check();
+    // previous answer. Records the attempt time either way.
+    CheckResult checkIn();
+    // checkIn().newer: true when a newer build is known.
+    bool check() { return checkIn().newer; }
 
     // Downloads the installer into `folder` as installerFileName, replacing a file of that
     // name, and returns its path; then calls `reveal` with it (the application shows it in the

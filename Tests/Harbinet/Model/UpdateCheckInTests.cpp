@@ -247,3 +247,24 @@ TEST(UpdateButton, WithoutAKnownUpdateItChecksInAndAsksBeforeDownloading) {
         EXPECT_FALSE(c.model().updateBusy());
     }
 }
+
+namespace harbinet {
+namespace {
+
+TEST(UpdateButton, AServerThatDoesNotAnswerIsNotReportedAsUpToDate) {
+    CheckInFixture c;
+    c.server.on("GET", checkinPath, ScriptedReply::text("maintenance", 503));
+
+    c.model().updateClicked();
+    c.model().waitForUpdateWork();
+    c.f.scheduler->runPosted();
+    c.settle();
+
+    EXPECT_EQ(c.f.alerts->shown, (std::vector<std::pair<std::string, std::string>>{
+                                     {"Harbinet couldn't check for updates.",
+                                      "The update server didn't answer. Try again later."}}));
+    EXPECT_FALSE(c.model().updateBusy());
+}
+
+} // namespace
+} // namespace harbinet
