@@ -9,6 +9,7 @@
 #include "Util/Calendar.h"
 #include "Util/DayKey.h"
 
+#include <array>
 #include <string_view>
 
 namespace harbinet {
@@ -173,54 +174,84 @@ bool hasCustomDateFrom(const std::vector<std::string>& customDates, DayKey day) 
 
 // ---- Row reader -------------------------------------------------------------------------
 
-CalendarEvent CalendarStore::eventFromRow(const SQLRow& row) {
-    CalendarEvent e(textColumn(row, "subject").value_or(""),
-                    instantFromMillis(intColumn(row, "startTimestampUTC").value_or(0)),
-                    instantFromMillis(intColumn(row, "endTimestampUTC").value_or(0)),
-                    flagColumn(row, "allDay"));
-    e.autoid = intColumn(row, "autoid");
-    e.note = textColumn(row, "note").value_or("");
-    e.location = textColumn(row, "location").value_or("");
-    e.rrule = textColumn(row, "rrule").value_or("");
-    e.rruleTZ = textColumn(row, "rruleTZ").value_or("");
-    e.eventTZ = textColumn(row, "eventTZ").value_or("");
-    e.activityType = textColumn(row, "activityType").value_or("");
-    e.contacts = textColumn(row, "contacts").value_or("");
+namespace {
 
-    e.categories = splitCategories(textColumn(row, "multiCategory").value_or(""));
+// Positions of the columns in `selectColumns`.
+enum Column : int {
+    cAutoid, cSubject, cNote, cLocation, cQmxcategory, cMultiCategory, cAllDay, cStart, cEnd, cAlarmMins,
+    cRrule, cRruleTZ, cExceptionDates, cCustomDates, cParentId, cOriginalInstanceDate, cEventTZ, cPrivate,
+    cCompleted, cBusyStatus, cColorInt, cActivityType, cExternalId, cSourceId, cCalendarRemoteId, cEtag,
+    cSeriesId, cModifiedPC, cModifiedHH, cCreateDate, cDeleted, cDirty, cContacts, columnCount
+};
+
+constexpr std::array<const char*, columnCount> columnNames{
+    "autoid", "subject", "note", "location", "qmxcategory", "multiCategory", "allDay", "startTimestampUTC",
+    "endTimestampUTC", "alarmMins", "rrule", "rruleTZ", "exceptionDates", "customDates", "parentId",
+    "originalInstanceDate", "eventTZ", "private", "completed", "busyStatus", "colorInt", "activityType",
+    "externalId", "sourceId", "calendarRemoteId", "etag", "seriesId", "modifiedPC", "modifiedHH", "createDate",
+    "qmxdeleted", "dirty", "contacts"};
+
+// The row reader, over any source of column values: `value(column)` gives the SQLValue of that
+// column (NULL when absent). A value the accessor cannot convert counts as absent.
+template <class Value> CalendarEvent readEvent(Value&& value) {
+    const auto text = [&](Column c) { return value(c).string(); };
+    const auto integer = [&](Column c) { return value(c).int64(); };
+    const auto flag = [&](Column c) { return integer(c).value_or(0) != 0; };
+
+    CalendarEvent e(text(cSubject).value_or(""), instantFromMillis(integer(cStart).value_or(0)),
+                    instantFromMillis(integer(cEnd).value_or(0)), flag(cAllDay));
+    e.autoid = integer(cAutoid);
+    e.note = text(cNote).value_or("");
+    e.location = text(cLocation).value_or("");
+    e.rrule = text(cRrule).value_or("");
+    e.rruleTZ = text(cRruleTZ).value_or("");
+    e.eventTZ = text(cEventTZ).value_or("");
+    e.activityType = text(cActivityType).value_or("");
+    e.contacts = text(cContacts).value_or("");
+
+    e.categories = splitCategories(text(cMultiCategory).value_or(""));
     if (e.categories.empty()) {
-        if (auto primary = textColumn(row, "qmxcategory"); primary && !primary->empty()) {
+        if (auto primary = text(cQmxcategory); primary && !primary->empty()) {
             e.categories.push_back(std::move(*primary));
         }
     }
-    e.alarmMins = static_cast<int>(intColumn(row, "alarmMins").value_or(-1));
-    e.exceptionDates = splitDays(textColumn(row, "exceptionDates").value_or(""));
-    e.customDates = splitDays(textColumn(row, "customDates").value_or(""));
-    if (const auto parent = intColumn(row, "parentId"); parent && *parent > 0) {
+    e.alarmMins = static_cast<int>(integer(cAlarmMins).value_or(-1));
+    e.exceptionDates = splitDays(text(cExceptionDates).value_or(""));
+    e.customDates = splitDays(text(cCustomDates).value_or(""));
+    if (const auto parent = integer(cParentId); parent && *parent > 0) {
         e.parentId = parent;
     }
-    if (const auto original = intColumn(row, "originalInstanceDate"); original && *original != 0) {
+    if (const auto original = integer(cOriginalInstanceDate); original && *original != 0) {
         e.originalInstanceDate = instantFromMillis(*original);
     }
-    e.isPrivate = flagColumn(row, "private");
-    e.completed = flagColumn(row, "completed");
-    e.deleted = flagColumn(row, "qmxdeleted");
-    e.dirty = flagColumn(row, "dirty");
-    e.busyStatus = static_cast<int>(intColumn(row, "busyStatus").value_or(2));
-    if (const auto color = intColumn(row, "colorInt")) {
+    e.isPrivate = flag(cPrivate);
+    e.completed = flag(cCompleted);
+    e.deleted = flag(cDeleted);
+    e.dirty = flag(cDirty);
+    e.busyStatus = static_cast<int>(integer(cBusyStatus).value_or(2));
+    if (const auto color = integer(cColorInt)) {
         e.colorInt = static_cast<Argb>(static_cast<std::uint64_t>(*color) & 0xFFFFFFFFu);
     }
-    e.externalId = textColumn(row, "externalId");
-    e.calendarRemoteId = textColumn(row, "calendarRemoteId");
-    e.etag = textColumn(row, "etag");
-    e.seriesId = textColumn(row, "seriesId");
-    e.sourceId = textColumn(row, "sourceId").value_or("local");
-    e.modifiedPC = instantFromMillis(intColumn(row, "modifiedPC").value_or(0));
-    e.createDate = instantFromMillis(intColumn(row, "createDate").value_or(0));
-    if (const auto modified = intColumn(row, "modifiedHH")) {
+    e.externalId = text(cExternalId);
+    e.calendarRemoteId = text(cCalendarRemoteId);
+    e.etag = text(cEtag);
+    e.seriesId = text(cSeriesId);
+    e.sourceId = text(cSourceId).value_or("local");
+    e.modifiedPC = instantFromMillis(integer(cModifiedPC).value_or(0));
+    e.createDate = instantFromMillis(integer(cCreateDate).value_or(0));
+    if (const auto modified = integer(cModifiedHH)) {
         e.modifiedHH = instantFromMillis(*modified);
     }
     return e;
+}
+
+} // namespace
+
+CalendarEvent CalendarStore::eventFromRow(const SQLRow& row) {
+    return readEvent([&](Column c) {
+        const auto it = row.find(columnNames[c]);
+        return it == row.end() ? SQLValue() : it->second;
+    });
 }
 
 // ---- Writes -----------------------------------------------------------------------------
@@ -340,9 +371,13 @@ std::string CalendarStore::eventSelect(std::string_view where) { return selectFr
 
 std::vector<CalendarEvent> CalendarStore::eventsLocked(std::string_view sql,
                                                        const std::vector<SQLValue>& binds) {
+    // Every event read selects `selectColumns`, so columns are taken by position, one row at a
+    // time: a rebuild reads every event, and name-keyed rows for all of them cost far more.
     std::vector<CalendarEvent> events;
-    for (const auto& row : db_->query(sql, binds)) {
-        events.push_back(eventFromRow(row));
+    auto statement = db_->prepare(sql);
+    statement.bindAll(binds);
+    while (statement.step()) {
+        events.push_back(readEvent([&](Column c) { return statement.column(c); }));
     }
     return events;
 }
