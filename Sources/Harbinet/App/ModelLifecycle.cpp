@@ -52,7 +52,12 @@ ModelLifecycle::Steps ModelLifecycle::forModel(AppModel& model, AlarmScheduler* 
     };
     steps.registerConnectors = [&model] { model.registerConnectors(); };
     steps.syncAll = [&model](bool force) { model.syncAll(force); };
-    steps.scheduleRebuild = [&model](bool immediately) { model.scheduleRebuild(immediately); };
+    // Requested at the end of the current turn of the event loop: a rebuild holds the store for
+    // its whole run, and the launch that is under way still reads the store (due alarms, the
+    // visible days) before the panel's first paint. The rebuild still starts right away.
+    steps.scheduleRebuild = [&model](bool immediately) {
+        model.scheduler().post([&model, immediately] { model.scheduleRebuild(immediately); });
+    };
     steps.refreshDueAlarms = [alarms] {
         if (alarms != nullptr) {
             alarms->refreshDue();
