@@ -1,5 +1,6 @@
 // Guards the event card's time line (occurrences, negative lengths, all-day spans, overnight
 // events), its bar colour from the first category, and which texts privacy hides.
+#include "App/MediumDate.h"
 #include "Features/Day/DetailLogic.h"
 #include "Util/DayKey.h"
 
@@ -45,7 +46,7 @@ TEST(DetailLogic, TimeTexts) {
                   c.expected)
             << c.name;
     }
-    EXPECT_EQ(detailLogic::mediumDate(QDate(2026, 12, 17), QLocale(QLocale::English, QLocale::UnitedKingdom)),
+    EXPECT_EQ(mediumDate(QDate(2026, 12, 17), QLocale(QLocale::English, QLocale::UnitedKingdom)),
               "17 Dec 2026");
 }
 

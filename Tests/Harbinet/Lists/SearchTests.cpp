@@ -1,6 +1,7 @@
 // Guards the Search window: when a search runs (two user-perceived characters), its empty
 // states, the captions of matches (all-day day, time, " · repeats", location), the limit of
 // 200 latest matches, deleted events left out, and a press opening the stored event.
+#include "App/MediumDate.h"
 #include "Features/Lists/ListLogic.h"
 #include "Features/Lists/SearchView.h"
 #include "ListsFixture.h"
@@ -34,9 +35,9 @@ TEST(SearchText, ASearchRunsFromTwoUserPerceivedCharacters) {
 
 TEST(SearchText, MediumDatesDropTheWeekdayAndShortenTheMonth) {
     const QDate march5(2024, 3, 5);
-    EXPECT_EQ(listLogic::mediumDate(march5, QLocale(QLocale::English, QLocale::UnitedStates)), "Mar 5, 2024");
-    EXPECT_EQ(listLogic::mediumDate(march5, QLocale(QLocale::English, QLocale::UnitedKingdom)), "5 Mar 2024");
-    EXPECT_EQ(listLogic::mediumDate(march5, QLocale(QLocale::German, QLocale::Germany)), "5. März 2024");
+    EXPECT_EQ(mediumDate(march5, QLocale(QLocale::English, QLocale::UnitedStates)), "Mar 5, 2024");
+    EXPECT_EQ(mediumDate(march5, QLocale(QLocale::English, QLocale::UnitedKingdom)), "5 Mar 2024");
+    EXPECT_EQ(mediumDate(march5, QLocale(QLocale::German, QLocale::Germany)), "5. März 2024");
 }
 
 struct Search : testing::Test, ListsFixture {

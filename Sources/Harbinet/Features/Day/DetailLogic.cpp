@@ -1,5 +1,7 @@
 #include "Features/Day/DetailLogic.h"
 
+#include "App/MediumDate.h"
+
 #include "App/TimeText.h"
 #include "Util/ColorHex.h"
 #include "Util/DayKey.h"
@@ -40,13 +42,6 @@ bool showsNote(const CalendarEvent& event, bool showPrivate) {
 
 QString contactsText(const std::string& contacts) {
     return QString::fromStdString(contacts).replace(u'\t', QStringLiteral(", "));
-}
-
-QString mediumDate(const QDate& date, const QLocale& locale) {
-    QString format = locale.dateFormat(QLocale::LongFormat);
-    format.remove(QRegularExpression(QStringLiteral("dddd[,\\s]*")));
-    format.replace(QStringLiteral("MMMM"), QStringLiteral("MMM"));
-    return locale.toString(date, format.trimmed());
 }
 
 namespace {

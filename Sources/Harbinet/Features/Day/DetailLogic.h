@@ -42,7 +42,5 @@ QString contactsText(const std::string& contacts);
 QString timeText(const CalendarEvent& event, std::optional<Instant> instanceStart, const Calendar& zone,
                  bool use24Hour, const QLocale& locale);
 
-// The locale's date with an abbreviated month and no weekday ("Dec 17, 2026").
-QString mediumDate(const QDate& date, const QLocale& locale);
 
 } // namespace harbinet::detailLogic

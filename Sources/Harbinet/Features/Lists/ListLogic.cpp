@@ -1,5 +1,7 @@
 #include "Features/Lists/ListLogic.h"
 
+#include "App/MediumDate.h"
+
 #include "Util/DayKey.h"
 
 #include <QRegularExpression>
@@ -33,19 +35,6 @@ bool searchRuns(const QString& text) {
 
 QString emptySearchText(const QString& text) {
     return searchRuns(text) ? QStringLiteral("No matches") : QStringLiteral("Type to search");
-}
-
-QString mediumDateFormat(const QLocale& locale) {
-    QString format = locale.dateFormat(QLocale::LongFormat);
-    // Drop the weekday with the punctuation and spaces that tie it to the rest ("dddd, ").
-    static const QRegularExpression weekday(QStringLiteral("d{4}[,.\\s]*|[,\\s]*d{4}"));
-    format.remove(weekday);
-    format.replace(QStringLiteral("MMMM"), QStringLiteral("MMM"));
-    return format.trimmed();
-}
-
-QString mediumDate(QDate date, const QLocale& locale) {
-    return locale.toString(date, mediumDateFormat(locale));
 }
 
 QString mediumDateShortTime(Instant t, const Calendar& zone, const QLocale& locale) {

@@ -29,9 +29,6 @@ bool searchRuns(const QString& text);
 // The empty state of the search list: "Type to search" below two characters, else "No matches".
 QString emptySearchText(const QString& text);
 
-// The locale's long date without the weekday and with abbreviated month names.
-QString mediumDateFormat(const QLocale& locale);
-QString mediumDate(QDate date, const QLocale& locale);
 // Medium date and short time of `t` in `zone`.
 QString mediumDateShortTime(Instant t, const Calendar& zone, const QLocale& locale);
 

@@ -1,5 +1,7 @@
 #include "Features/MenuBar/TrayLogic.h"
 
+#include "App/MediumDate.h"
+
 #include "App/TimeText.h"
 #include "Store/SourceKind.h"
 
@@ -10,13 +12,7 @@
 namespace harbinet::trayLogic {
 
 QString mediumDate(DayKey day, const QLocale& locale) {
-    // Qt has no medium style; the long format without its weekday and with short month names
-    // keeps the locale's order of day, month and year.
-    QString format = locale.dateFormat(QLocale::LongFormat);
-    static const QRegularExpression weekday(QStringLiteral("d{3,4}[,.]?\\s*"));
-    format.remove(weekday);
-    format.replace(QStringLiteral("MMMM"), QStringLiteral("MMM"));
-    return locale.toString(QDate(day.year(), day.month(), day.day()), format.trimmed());
+    return harbinet::mediumDate(QDate(day.year(), day.month(), day.day()), locale);
 }
 
 QString dayText(DayKey day, DayKey today, const QLocale& locale) {
