@@ -7,7 +7,7 @@ namespace harbinet::colorHex {
 namespace {
 
 std::string_view trimmedWithoutHash(std::string_view text) {
-    const auto isBlank = [](char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f'; };
+    const auto isBlank = [](char c) { return c == ' ' || c == '\t'; }; // vertical tab and form feed break lines
     while (!text.empty() && isBlank(text.front())) {
         text.remove_prefix(1);
     }

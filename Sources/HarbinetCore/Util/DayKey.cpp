@@ -23,7 +23,7 @@ DayKey DayKey::fromDays(date::sys_days days) {
 int DayKey::daysBetween(DayKey a, DayKey b) { return static_cast<int>((b.days() - a.days()).count()); }
 
 std::optional<DayKey> DayKey::parse(std::string_view text) {
-    const auto isBlank = [](char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f'; };
+    const auto isBlank = [](char c) { return c == ' ' || c == '\t'; }; // vertical tab and form feed break lines
     while (!text.empty() && isBlank(text.front())) {
         text.remove_prefix(1);
     }

@@ -27,6 +27,7 @@ TEST(DayKeyTest, Parse) {
         {"2024-03-15", std::nullopt},
         {"20240315T093000Z", 20240315},
         {"\n20240315", std::nullopt}, // line breaks are not blanks
+        {"\v20240315", std::nullopt}, {"\f20240315", std::nullopt},
         {"", std::nullopt},
     };
     for (const auto& c : cases) {
