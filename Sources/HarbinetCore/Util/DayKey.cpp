@@ -39,6 +39,9 @@ std::optional<DayKey> DayKey::parse(std::string_view text) {
     const char* last = first + digits.size();
     if (*first == '+') { // a leading sign reads as a number, as an integer parse would take it
         ++first;
+        if (*first == '-') { // but only one sign
+            return std::nullopt;
+        }
     }
     const auto [end, ec] = std::from_chars(first, last, value);
     if (ec != std::errc{} || end != last) {
