@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 
@@ -393,10 +394,13 @@ std::vector<Occurrence> occurrences(const std::optional<RRule>& rule, Instant st
     const Calendar& calendar = allDay ? Calendar::utc() : zone;
     const LocalDateTime startLocal = calendar.split(start);
     const int64_t startDay = civil::days(startLocal.year, startLocal.month, startLocal.day);
+    // Occurrences keep the start's wall-clock time to the whole second; a fraction of a second
+    // in the stored start is not carried to them (nor weighed against an UNTIL instant).
     LocalDateTime timeOfDay = startLocal;
+    timeOfDay.millisecond = 0;
     if (allDay) {
         timeOfDay.hour = 12;
-        timeOfDay.minute = timeOfDay.second = timeOfDay.millisecond = 0;
+        timeOfDay.minute = timeOfDay.second = 0;
     }
 
     double durationMsRaw = durationSeconds * 1000.0;
@@ -420,7 +424,7 @@ std::vector<Occurrence> occurrences(const std::optional<RRule>& rule, Instant st
         if (!allDay && day == startDay) {
             // The start's own day keeps the stored start, also when its wall-clock time occurs
             // twice (the autumn overlap) and composing it again would take the earlier instant.
-            return start;
+            return Instant{std::chrono::floor<std::chrono::seconds>(start)};
         }
         LocalDateTime local = timeOfDay;
         local.year = static_cast<int>(ymd.year);

@@ -2,12 +2,13 @@
 
 #include <charconv>
 #include <cstdio>
+#include <vector>
 
 namespace harbinet::colorHex {
 namespace {
 
 std::string_view trimmedWithoutHash(std::string_view text) {
-    const auto isBlank = [](char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f'; };
+    const auto isBlank = [](char c) { return c == ' ' || c == '\t'; }; // vertical tab and form feed break lines
     while (!text.empty() && isBlank(text.front())) {
         text.remove_prefix(1);
     }
@@ -44,12 +45,25 @@ std::string hex(Argb value) {
 
 std::string swapBGR(std::string_view text) {
     const auto digits = trimmedWithoutHash(text);
-    if (digits.size() != 6) {
+    // Six characters, not six bytes: a text with multi-byte UTF-8 characters is moved whole
+    // characters at a time, never split inside one.
+    std::vector<std::string_view> characters;
+    for (std::size_t at = 0; at < digits.size() && characters.size() <= 6;) {
+        std::size_t length = 1;
+        while (at + length < digits.size() && (static_cast<unsigned char>(digits[at + length]) & 0xC0) == 0x80) {
+            ++length;
+        }
+        characters.push_back(digits.substr(at, length));
+        at += length;
+    }
+    if (characters.size() != 6) {
         return std::string(digits);
     }
     std::string swapped;
-    swapped.reserve(6);
-    swapped.append(digits.substr(4, 2)).append(digits.substr(2, 2)).append(digits.substr(0, 2));
+    swapped.reserve(digits.size());
+    for (const std::size_t i : {4, 5, 2, 3, 0, 1}) {
+        swapped.append(characters[i]);
+    }
     return swapped;
 }
 

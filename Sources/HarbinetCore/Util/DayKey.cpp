@@ -23,7 +23,7 @@ DayKey DayKey::fromDays(date::sys_days days) {
 int DayKey::daysBetween(DayKey a, DayKey b) { return static_cast<int>((b.days() - a.days()).count()); }
 
 std::optional<DayKey> DayKey::parse(std::string_view text) {
-    const auto isBlank = [](char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f'; };
+    const auto isBlank = [](char c) { return c == ' ' || c == '\t'; }; // vertical tab and form feed break lines
     while (!text.empty() && isBlank(text.front())) {
         text.remove_prefix(1);
     }
@@ -39,6 +39,9 @@ std::optional<DayKey> DayKey::parse(std::string_view text) {
     const char* last = first + digits.size();
     if (*first == '+') { // a leading sign reads as a number, as an integer parse would take it
         ++first;
+        if (*first == '-') { // but only one sign
+            return std::nullopt;
+        }
     }
     const auto [end, ec] = std::from_chars(first, last, value);
     if (ec != std::errc{} || end != last) {

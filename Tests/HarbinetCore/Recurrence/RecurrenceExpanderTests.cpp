@@ -421,5 +421,20 @@ TEST(RecurrenceExpanderTest, LateWindowsMatchAWalkFromTheStart) {
     }
 }
 
+
+// Occurrences take the start's hour, minute and second: a fraction of a second in the stored
+// start is dropped, so a daily 09:00:00.5 series with UNTIL=...T090000Z still has its last day.
+TEST(RecurrenceExpanderTest, OccurrencesKeepTheStartToTheWholeSecond) {
+    const auto rule = rrule::parse("FREQ=DAILY;UNTIL=20240312T090000Z");
+    ASSERT_TRUE(rule);
+    const Instant start = utc("2024-03-10T09:00:00Z") + std::chrono::milliseconds{500};
+    const auto got = recurrenceExpander::occurrences(rule, start, 3600, false, Calendar::utc(), {}, {},
+                                                     utc("2024-01-01T00:00:00Z"), utc("2025-01-01T00:00:00Z"));
+    const std::vector<Occurrence> expected{{utc("2024-03-10T09:00:00Z"), DayKey{20240310}},
+                                           {utc("2024-03-11T09:00:00Z"), DayKey{20240311}},
+                                           {utc("2024-03-12T09:00:00Z"), DayKey{20240312}}};
+    EXPECT_EQ(got, expected) << describe(got);
+}
+
 } // namespace
 } // namespace harbinet

@@ -57,6 +57,8 @@ TEST(SQLValueTest, StringAccessor) {
         {SQLValue(-3.0), "-3.0"},
         {SQLValue(0.1), "0.1"},
         {SQLValue(1.5), "1.5"},
+        {SQLValue(100000.0), "100000.0"}, // a whole number keeps its fractional zero, not 1e+05
+        {SQLValue(0.0001), "0.0001"},
         {SQLValue("abc"), "abc"},
         {SQLValue(), std::nullopt},
     };

@@ -17,6 +17,7 @@ TEST(ColorHexTest, Argb) {
         {"#4A90D9", 0xFF4A90D9u}, {" 4a90d9\t", 0xFF4A90D9u}, {"4A90D", std::nullopt},
         {"GHIJKL", std::nullopt}, {"##4A90D9", std::nullopt}, {"-4A90D", std::nullopt},
         {"000000", 0xFF000000u},
+        {"\f4A90D9", std::nullopt}, {"4A90D9\v", std::nullopt}, // line breaks are not blanks
     };
     for (const auto& c : cases) {
         EXPECT_EQ(colorHex::argb(c.text), c.expected) << c.text;
@@ -28,6 +29,10 @@ TEST(ColorHexTest, HexAndSwap) {
     EXPECT_EQ(colorHex::hex(255), "0000FF");
     EXPECT_EQ(colorHex::swapBGR("#112233"), "332211");
     EXPECT_EQ(colorHex::swapBGR(" abc "), "abc");
+    // Six characters are counted as characters, not bytes: "aé€" is three and stays whole;
+    // "ab€d€f" is six and swaps pairs of characters.
+    EXPECT_EQ(colorHex::swapBGR("a\u00e9\u20ac"), "a\u00e9\u20ac");
+    EXPECT_EQ(colorHex::swapBGR("ab\u20acd\u20acf"), "\u20acf\u20acdab");
     EXPECT_EQ(colorHex::palette[0], "E7A1A2");
     EXPECT_EQ(colorHex::palette[24], "93446B");
 }
