@@ -3,20 +3,44 @@
 
 #include <algorithm>
 #include <chrono>
+#include <string_view>
 
 namespace harbinet::eventChanges {
 namespace {
 
 constexpr bool isLocal(const CalendarEvent& event) { return event.sourceId == "local"; }
 
+// White space and line breaks as Unicode has them (the separators Zs, Zl and Zp, the controls
+// U+0009...U+000D and NEL), in UTF-8. Matched as whole byte sequences, so a subject that is not
+// valid UTF-8 keeps its bytes.
+constexpr std::string_view unicodeBlanks[] = {
+    "\t", "\n", "\v", "\f", "\r", " ", "\xC2\x85", "\xC2\xA0", "\xE1\x9A\x80",
+    "\xE2\x80\x80", "\xE2\x80\x81", "\xE2\x80\x82", "\xE2\x80\x83", "\xE2\x80\x84",
+    "\xE2\x80\x85", "\xE2\x80\x86", "\xE2\x80\x87", "\xE2\x80\x88", "\xE2\x80\x89",
+    "\xE2\x80\x8A", "\xE2\x80\xA8", "\xE2\x80\xA9", "\xE2\x80\xAF", "\xE2\x81\x9F",
+    "\xE3\x80\x80",
+};
+
 std::string trimmed(const std::string& text) {
-    constexpr const char* blanks = " \t\n\r\v\f";
-    const auto first = text.find_first_not_of(blanks);
-    if (first == std::string::npos) {
-        return {};
+    std::string_view rest(text);
+    const auto trimOne = [&rest](bool front) {
+        for (const std::string_view blank : unicodeBlanks) {
+            if (front && rest.starts_with(blank)) {
+                rest.remove_prefix(blank.size());
+                return true;
+            }
+            if (!front && rest.ends_with(blank)) {
+                rest.remove_suffix(blank.size());
+                return true;
+            }
+        }
+        return false;
+    };
+    while (trimOne(true)) {
     }
-    const auto last = text.find_last_not_of(blanks);
-    return text.substr(first, last - first + 1);
+    while (trimOne(false)) {
+    }
+    return std::string(rest);
 }
 
 Instant noonOfUTCDay(Instant t) { return DayKey::utc(t).noonUTC(); }

@@ -118,6 +118,16 @@ const RuleCase ruleCases[] = {
          EXPECT_EQ(remoteRows[0].rruleTZ, "");
          EXPECT_TRUE(remoteRows[0].dirty);
      }},
+    {"the subject loses white space and line breaks of any script at both ends, not inside",
+     [](test::ModelFixture& f) {
+         // No-break space and line separator in front; ideographic space, NEL and a tab behind.
+         CalendarEvent event("\u00A0\u2028Lunch\u00A0with Ann\u3000\u0085\t", berlin(3, 21, 12),
+                             berlin(3, 21, 13), false);
+         EXPECT_TRUE(f.model->save(event, std::nullopt, std::nullopt, EditScope::allEvents).isOk());
+         const auto rows = f.store().events("local");
+         ASSERT_EQ(rows.size(), 1u);
+         EXPECT_EQ(rows[0].subject, "Lunch\u00A0with Ann");
+     }},
     {"all-day event whose end lies before its start",
      [](test::ModelFixture& f) {
          CalendarEvent event("Trip", DayKey::from(2024, 3, 22).noonUTC() + 3h, DayKey::from(2024, 3, 21).noonUTC(),
