@@ -188,7 +188,7 @@ void AlarmScheduler::reschedule() {
     }
     scheduled_.clear();
     for (const PendingAlarm& alarm : found) {
-        scheduled_.push_back({alarm.fire, notification(alarm), alarm.instance.start});
+        scheduled_.push_back({alarm.fire, notification(alarm)});
     }
     armTimer();
 }
@@ -198,11 +198,10 @@ void AlarmScheduler::postDue() {
     bool postedAny = false;
     while (!scheduled_.empty() && scheduled_.front().fire <= now) {
         const AlarmNotification note = scheduled_.front().notification;
-        const Instant instanceStart = scheduled_.front().instanceStart;
         scheduled_.erase(scheduled_.begin());
         if (center_.isAvailable()) {
             center_.post(note);
-            posted_[note.requestId] = instanceStart;
+            posted_.insert(note.requestId);
             postedAny = true;
         }
     }
@@ -270,18 +269,14 @@ void AlarmScheduler::dismissAll() {
 void AlarmScheduler::handleAction(const std::string& id, const std::string& action) {
     // Only answers to notifications posted here: anything else on the bus could name any
     // event and have it dismissed.
-    const auto posted = posted_.find(id);
-    if (posted == posted_.end()) {
+    if (posted_.erase(id) == 0) {
         return;
     }
-    // The alarm state is keyed by the exact occurrence start, which the id rounds to seconds.
-    const Instant instanceStart = posted->second;
-    posted_.erase(posted);
     const auto parsed = parseRequestId(id);
     if (!parsed) {
         return;
     }
-    const DueAlarm alarm{parsed->first, instanceStart, model_.now(), {}, {}};
+    const DueAlarm alarm{parsed->first, parsed->second, model_.now(), {}, {}};
     if (action == NotificationCenter::snoozeAction) {
         snooze(alarm);
         return;

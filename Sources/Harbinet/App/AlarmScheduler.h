@@ -23,8 +23,8 @@
 #include <QTimer>
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -55,8 +55,6 @@ public:
     struct ScheduledAlarm {
         Instant fire{};
         AlarmNotification notification;
-        // The exact occurrence start: the request id keeps whole seconds only.
-        Instant instanceStart{};
         friend bool operator==(const ScheduledAlarm&, const ScheduledAlarm&) = default;
     };
 
@@ -119,7 +117,7 @@ private:
     NotificationCenter& center_;
     Windows windows_;
     std::vector<ScheduledAlarm> scheduled_;
-    std::map<std::string, Instant> posted_; // request id -> exact occurrence start
+    std::set<std::string> posted_;
     QTimer timer_;
     std::optional<Instant> nextWake_;
 };

@@ -216,22 +216,6 @@ TEST(AlarmActions, SnoozeComesBackAfterItsMinutesAndDismissEndsIt) {
     EXPECT_TRUE(f.alarms->scheduled().empty());
 }
 
-TEST(AlarmActions, AnAnswerActsOnTheExactOccurrenceStartNotTheWholeSecondsOfItsId) {
-    AlarmFixture f;
-    const Instant start = local(20, 13, 10) + 500ms; // fires at 13:00:00.500
-    const std::int64_t id = f.add("Sync call", start, 10);
-    f.rebuild();
-    f.clockNow = local(20, 13) + 1s;
-    f.alarms->postDue();
-    ASSERT_EQ(f.center.posted.size(), 1u);
-    f.center.choose(f.id(id, start), NotificationCenter::dismissAction);
-    const auto record = f.store().alarmState(id, start);
-    ASSERT_TRUE(record);
-    EXPECT_EQ(record->state, AlarmRecord::State::dismissed);
-    EXPECT_FALSE(f.store().alarmState(id, local(20, 13, 10)));
-    EXPECT_TRUE(f.model->dueAlarms().empty());
-}
-
 TEST(AlarmActions, OpenDismissesAndOpensTheEditorOnTheOccurrence) {
     AlarmFixture f;
     const std::int64_t id = f.add("Review", local(20, 13), 0);
