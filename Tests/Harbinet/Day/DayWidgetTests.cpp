@@ -2,6 +2,7 @@
 // and collapses, overlapping events sit side by side, a double click on a row adds an event
 // there and closes the window, a block opens its card, Esc closes; the card's privacy, Close
 // and Edit. Also writes offscreen renders for a look (HBT_RENDER_DIR).
+#include "QtSupport/WidgetInput.h"
 #include "App/PreferenceKeys.h"
 #include "App/Preferences.h"
 #include "App/SecondaryWindow.h"
@@ -28,33 +29,13 @@
 namespace harbinet::test {
 namespace {
 
+using test::click;
+using test::doubleClick;
+using test::send;
+using test::settle;
+
 QString key(const char* name) {
     return QString::fromLatin1(name);
-}
-
-void settle(int milliseconds = 50) {
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < milliseconds) {
-        QApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-}
-
-void send(QWidget* w, QEvent::Type type, QPointF at) {
-    QMouseEvent e(type, at, w->mapToGlobal(at), Qt::LeftButton,
-                  type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(w, &e);
-}
-
-void click(QWidget* w, QPointF at) {
-    send(w, QEvent::MouseButtonPress, at);
-    send(w, QEvent::MouseButtonRelease, at);
-}
-
-void doubleClick(QWidget* w, QPointF at) {
-    click(w, at);
-    send(w, QEvent::MouseButtonDblClick, at);
-    send(w, QEvent::MouseButtonRelease, at);
 }
 
 const DayKey today = DayKey::from(2026, 12, 15);

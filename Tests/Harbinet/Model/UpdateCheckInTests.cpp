@@ -1,4 +1,5 @@
 // The model's update check-in: the stored answer shown at start, the once-a-day rule, and the update button's check, question, download and failure.
+#include "Support/Files.h"
 #include "App/ModelLifecycle.h"
 #include "App/PreferencesSettingsStore.h"
 #include "ModelFixture.h"
@@ -19,24 +20,11 @@ using test::ScriptedReply;
 
 namespace {
 
+using test::folderNames;
+using test::readFile;
+
 constexpr const char* checkinPath = "/inhouse/productCheckin.php";
 constexpr const char* downloadPath = "/downloads/HBTMPSetup.dmg";
-
-std::string readFile(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream content;
-    content << in.rdbuf();
-    return content.str();
-}
-
-std::vector<std::string> folderNames(const std::filesystem::path& folder) {
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-        names.push_back(entry.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
 
 // A model running build 2000 whose check-in and download go to a loopback server, saving into
 // a folder of its own and recording what it would show in the file manager.

@@ -2,6 +2,7 @@
 // a new event (and no day window), a dropped payload moves the event, the lock shuts the grid
 // but not the lock button, a rebuild never deletes a busy cell; and offscreen renders of
 // today's circle, an inactive panel and the high-contrast page.
+#include "QtSupport/WidgetInput.h"
 #include "App/PinnedPanel.h"
 #include "App/PreferenceKeys.h"
 #include "App/Preferences.h"
@@ -35,6 +36,11 @@
 namespace harbinet::test {
 namespace {
 
+using test::click;
+using test::doubleClick;
+using test::send;
+using test::settle;
+
 QString key(const char* name) {
     return QString::fromLatin1(name);
 }
@@ -49,32 +55,6 @@ bool waitUntil(const std::function<bool()>& condition, int milliseconds = 2000) 
         QApplication::processEvents(QEventLoop::AllEvents, 20);
     }
     return true;
-}
-
-void settle(int milliseconds) {
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < milliseconds) {
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-}
-
-void send(QWidget* w, QEvent::Type type, QPointF at) {
-    QMouseEvent e(type, at, w->mapToGlobal(at), Qt::LeftButton,
-                  type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(w, &e);
-}
-
-void click(QWidget* w, QPointF at) {
-    send(w, QEvent::MouseButtonPress, at);
-    send(w, QEvent::MouseButtonRelease, at);
-}
-
-// The sequence a real double click delivers: press, release, double click, release.
-void doubleClick(QWidget* w, QPointF at) {
-    click(w, at);
-    send(w, QEvent::MouseButtonDblClick, at);
-    send(w, QEvent::MouseButtonRelease, at);
 }
 
 bool hasKeyStarting(const WindowManager& windows, const QString& prefix) {

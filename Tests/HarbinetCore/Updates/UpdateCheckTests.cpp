@@ -1,5 +1,6 @@
 // UpdateCheck: the check-in answer and its stored form, the texts shown, and a download that
 // replaces the installer whole or leaves the folder as it was.
+#include "Support/Files.h"
 #include "Support/FakeHttpTransport.h"
 #include "Support/MemorySettingsStore.h"
 #include "Support/MockHttpServer.h"
@@ -16,6 +17,9 @@
 
 namespace harbinet {
 namespace {
+
+using test::folderNames;
+using test::readFile;
 
 using test::MockHttpServer;
 using test::ScriptedReply;
@@ -34,22 +38,6 @@ struct UpdateCheckFixture : ::testing::Test {
         return UpdateCheck(build, defaults, HTTP::live, server.url(checkinPath), server.url(downloadPath));
     }
 };
-
-std::string readFile(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream content;
-    content << in.rdbuf();
-    return content.str();
-}
-
-std::vector<std::string> folderNames(const std::filesystem::path& folder) {
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-        names.push_back(entry.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
 
 TEST_F(UpdateCheckFixture, TheCheckInNamesTheProductAndTheRunningBuild) {
     server.on("GET", checkinPath, ScriptedReply::json("{}"));

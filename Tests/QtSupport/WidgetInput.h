@@ -1,0 +1,38 @@
+// Mouse input and event-loop waits for widget tests on the offscreen platform.
+#pragma once
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QMouseEvent>
+#include <QWidget>
+
+namespace harbinet::test {
+
+// Runs the event loop for about `milliseconds`, so timers and posted events are delivered.
+inline void settle(int milliseconds = 50) {
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < milliseconds) {
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+}
+
+inline void send(QWidget* w, QEvent::Type type, QPointF at) {
+    QMouseEvent e(type, at, w->mapToGlobal(at), Qt::LeftButton,
+                  type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(w, &e);
+}
+
+inline void click(QWidget* w, QPointF at) {
+    send(w, QEvent::MouseButtonPress, at);
+    send(w, QEvent::MouseButtonRelease, at);
+}
+
+// The sequence a real double click delivers: press, release, double click, release.
+inline void doubleClick(QWidget* w, QPointF at) {
+    click(w, at);
+    send(w, QEvent::MouseButtonDblClick, at);
+    send(w, QEvent::MouseButtonRelease, at);
+}
+
+} // namespace harbinet::test
