@@ -6,6 +6,8 @@
 #include <QMouseEvent>
 #include <QWidget>
 
+#include <functional>
+
 namespace harbinet::test {
 
 // Runs the event loop for about `milliseconds`, so timers and posted events are delivered.
@@ -26,6 +28,19 @@ inline void send(QWidget* w, QEvent::Type type, QPointF at) {
 inline void click(QWidget* w, QPointF at) {
     send(w, QEvent::MouseButtonPress, at);
     send(w, QEvent::MouseButtonRelease, at);
+}
+
+// Runs the event loop until `condition` holds; false when it still does not after 5 seconds.
+inline bool waitFor(const std::function<bool()>& condition) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!condition()) {
+        if (timer.elapsed() > 5000) {
+            return false;
+        }
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return true;
 }
 
 // The sequence a real double click delivers: press, release, double click, release.

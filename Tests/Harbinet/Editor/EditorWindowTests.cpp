@@ -2,6 +2,7 @@
 // subject shows as "New Event" on its day, one occurrence of a series changed alone, a refused
 // save that keeps the window and the draft, the delete confirmation of a series opened without
 // an occurrence, duplicate, cancel and the emoji grid.
+#include "QtSupport/WidgetInput.h"
 #include "App/AppModel.h"
 #include "App/PanelLogic.h"
 #include "App/Preferences.h"
@@ -35,6 +36,8 @@
 namespace harbinet::test {
 namespace {
 
+using test::waitFor;
+
 using std::chrono::hours;
 
 class RecordingAlerts final : public UserAlerts {
@@ -63,18 +66,6 @@ public:
     std::vector<ScopeQuestion> asked;
     QStringList confirmTitles;
 };
-
-bool waitFor(const std::function<bool()>& condition) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > 5000) {
-            return false;
-        }
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
 
 void type(QWidget* widget, const QString& text) {
     for (const QChar ch : text) {

@@ -1,6 +1,7 @@
 // Guards the whole road of a drag on the real application model: a chip's payload dropped on
 // another day's cell moves the stored event there at the same time of day, and the grid is
 // rebuilt with the chip on its new day.
+#include "QtSupport/WidgetInput.h"
 #include "App/AppModel.h"
 #include "App/Preferences.h"
 #include "App/RebuildScheduler.h"
@@ -25,24 +26,14 @@
 namespace harbinet::test {
 namespace {
 
+using test::waitFor;
+
 class SilentAlerts final : public UserAlerts {
 public:
     void show(const std::string&, const std::string&) override {}
     void inform(const std::string&, const std::string&) override {}
     bool ask(const std::string&, const std::string&, const std::string&, const std::string&) override { return false; }
 };
-
-bool waitFor(const std::function<bool()>& condition) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > 5000) {
-            return false;
-        }
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
 
 TEST(AppModelDrag, DroppedChipMovesTheStoredEvent) {
     TempDir dir;
