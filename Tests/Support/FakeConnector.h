@@ -5,8 +5,8 @@
 // Thread-safe; handlers run outside the fake's lock.
 #pragma once
 
-#include "Sync/CalendarConnector.h"
-#include "Sync/SyncError.h"
+#include "Sync/Engine/CalendarConnector.h"
+#include "Sync/Engine/SyncError.h"
 
 #include <functional>
 #include <mutex>

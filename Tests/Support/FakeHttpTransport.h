@@ -5,7 +5,7 @@
 
 #include "HttpScript.h"
 #include "ScriptedReply.h"
-#include "Sync/HttpTransport.h"
+#include "Sync/Transport/HttpTransport.h"
 
 #include <cstddef>
 #include <mutex>

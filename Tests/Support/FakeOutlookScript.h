@@ -4,8 +4,8 @@
 #pragma once
 
 #include "Support/TempDir.h"
-#include "Sync/OutlookScript.h"
-#include "Sync/OutlookScriptRunner.h"
+#include "Sync/Connectors/OutlookMac/OutlookScript.h"
+#include "Sync/Connectors/OutlookMac/OutlookScriptRunner.h"
 
 #include <nlohmann/json.hpp>
 #include <string>

@@ -1,7 +1,7 @@
 // A request as a MockHttpServer or FakeHttpTransport received it.
 #pragma once
 
-#include "Sync/HttpRequest.h"
+#include "Sync/Transport/HttpRequest.h"
 
 #include <optional>
 #include <string>

@@ -1,8 +1,8 @@
 // One scripted answer of a MockHttpServer or FakeHttpTransport.
 #pragma once
 
-#include "Sync/HttpRequest.h"
-#include "Sync/TransportError.h"
+#include "Sync/Transport/HttpRequest.h"
+#include "Sync/Transport/TransportError.h"
 
 #include <chrono>
 #include <optional>

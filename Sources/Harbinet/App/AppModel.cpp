@@ -19,8 +19,8 @@
 #include "Secrets/KeychainSecretStore.h"
 #include "Secrets/SecretKeys.h"
 #include "Store/CalendarStore.h"
-#include "Sync/HTTP.h"
-#include "Sync/SyncEngine.h"
+#include "Sync/Transport/HTTP.h"
+#include "Sync/Engine/SyncEngine.h"
 #include "Updates/HelpLinks.h"
 #include "Updates/UpdateCheck.h"
 

@@ -24,7 +24,7 @@
 #include "Features/MenuBar/ToolbarMenus.h"
 #include "Features/MenuBar/TrayPopup.h"
 #include "Store/CalendarStore.h"
-#include "Sync/SyncEngine.h"
+#include "Sync/Engine/SyncEngine.h"
 #include "Util/Calendar.h"
 #include "Util/DayKey.h"
 

@@ -3,11 +3,11 @@
 
 #include "Secrets/SecretStore.h"
 #include "Store/CalendarStore.h"
-#include "Sync/EventKitConnector.h"
-#include "Sync/LocalConnector.h"
-#include "Sync/OutlookMacConnector.h"
-#include "Sync/OutlookScriptLocation.h"
-#include "Sync/UnavailableSystemEventStore.h"
+#include "Sync/Connectors/AppleCalendar/EventKitConnector.h"
+#include "Sync/Connectors/Local/LocalConnector.h"
+#include "Sync/Connectors/OutlookMac/OutlookMacConnector.h"
+#include "Sync/Connectors/OutlookMac/OutlookScriptLocation.h"
+#include "Sync/Connectors/AppleCalendar/UnavailableSystemEventStore.h"
 
 #include <QCoreApplication>
 

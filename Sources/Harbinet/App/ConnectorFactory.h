@@ -6,7 +6,7 @@
 #pragma once
 
 #include "Store/Source.h"
-#include "Sync/CalendarConnector.h"
+#include "Sync/Engine/CalendarConnector.h"
 
 #include <filesystem>
 #include <functional>

@@ -5,7 +5,7 @@
 #include "App/AppModel.h"
 #include "App/Preferences.h"
 #include "App/TaskScheduler.h"
-#include "Sync/SyncEngine.h"
+#include "Sync/Engine/SyncEngine.h"
 
 #include <algorithm>
 

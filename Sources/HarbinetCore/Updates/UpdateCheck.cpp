@@ -1,7 +1,7 @@
 #include "Updates/UpdateCheck.h"
 #include "Util/DecimalText.h"
 
-#include "Sync/TransportError.h"
+#include "Sync/Transport/TransportError.h"
 
 #include <cerrno>
 #include <charconv>

@@ -9,8 +9,8 @@
 // rules (https only, except plain http to the loopback literals) apply.
 #pragma once
 
-#include "Sync/HTTP.h"
-#include "Sync/HttpTransport.h"
+#include "Sync/Transport/HTTP.h"
+#include "Sync/Transport/HttpTransport.h"
 #include "Updates/SettingsStore.h"
 #include "Util/Instant.h"
 

@@ -1,10 +1,10 @@
 // The model's opening (private fallback database), the rebuild-to-reload path, and the source operations and rules.
 #include "App/ConnectorFactory.h"
-#include "Sync/SyncError.h"
+#include "Sync/Engine/SyncError.h"
 #include "App/DatabaseOpening.h"
 #include "App/SourceRules.h"
 #include "ModelFixture.h"
-#include "Sync/SyncEngine.h"
+#include "Sync/Engine/SyncEngine.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 #include "Support/MemorySettingsStore.h"
 #include "Support/MockHttpServer.h"
 #include "Support/TempDir.h"
-#include "Sync/TransportError.h"
+#include "Sync/Transport/TransportError.h"
 #include "Updates/HelpLinks.h"
 #include "Updates/UpdateCheck.h"
 

@@ -5,7 +5,7 @@
 
 #include "Store/EventInstance.h"
 #include "Store/Source.h"
-#include "Sync/SyncProgress.h"
+#include "Sync/Engine/SyncProgress.h"
 #include "Util/Argb.h"
 #include "Util/Calendar.h"
 #include "Util/DayKey.h"

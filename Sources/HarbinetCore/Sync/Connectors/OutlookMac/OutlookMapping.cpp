@@ -1,0 +1,290 @@
+// Outlook event rows and props objects; the recurrence patterns are in OutlookRecurrenceMapping.cpp.
+#include "Sync/Connectors/OutlookMac/OutlookMapping.h"
+
+#include "Util/DayKey.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdint>
+#include <date/date.h>
+#include <limits>
+#include <unicode/uchar.h>
+#include <unicode/utf8.h>
+
+namespace harbinet::outlookMapping {
+namespace {
+
+using Json = nlohmann::json;
+using namespace std::chrono_literals;
+
+const std::string* textAt(const Json& object, const char* key) {
+    const auto it = object.find(key);
+    return it != object.end() && it->is_string() ? it->get_ptr<const std::string*>() : nullptr;
+}
+
+bool isTrue(const Json& object, const char* key) {
+    const auto it = object.find(key);
+    return it != object.end() && it->is_boolean() && it->get<bool>();
+}
+
+std::optional<std::int64_t> integerAt(const Json& object, const char* key) {
+    const auto it = object.find(key);
+    if (it == object.end() || !it->is_number_integer()) {
+        return std::nullopt;
+    }
+    if (it->is_number_unsigned()) {
+        return static_cast<std::int64_t>(
+            std::min<std::uint64_t>(it->get<std::uint64_t>(), std::numeric_limits<std::int64_t>::max()));
+    }
+    return it->get<std::int64_t>();
+}
+
+// Reads exactly `count` digits at `at`.
+bool digits(std::string_view text, std::size_t& at, std::size_t count, int& value) {
+    if (at + count > text.size()) {
+        return false;
+    }
+    value = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        const char c = text[at + i];
+        if (c < '0' || c > '9') {
+            return false;
+        }
+        value = value * 10 + (c - '0');
+    }
+    at += count;
+    return true;
+}
+
+bool literal(std::string_view text, std::size_t& at, char c) {
+    if (at < text.size() && text[at] == c) {
+        ++at;
+        return true;
+    }
+    return false;
+}
+
+// Trims Unicode white space (line breaks included) at both ends of UTF-8 text.
+std::string trimmed(std::string_view text) {
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+    const auto length = static_cast<std::int32_t>(text.size());
+    std::int32_t begin = 0;
+    while (begin < length) {
+        std::int32_t next = begin;
+        UChar32 c = 0;
+        U8_NEXT(bytes, next, length, c);
+        if (c < 0 || !u_isUWhiteSpace(c)) {
+            break;
+        }
+        begin = next;
+    }
+    std::int32_t end = length;
+    while (end > begin) {
+        std::int32_t previous = end;
+        UChar32 c = 0;
+        U8_PREV(bytes, 0, previous, c);
+        if (c < 0 || !u_isUWhiteSpace(c)) {
+            break;
+        }
+        end = previous;
+    }
+    return std::string(text.substr(static_cast<std::size_t>(begin), static_cast<std::size_t>(end - begin)));
+}
+
+std::string withLineFeeds(const std::string& text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
+            continue;
+        }
+        out += text[i];
+    }
+    return out;
+}
+
+int clampToInt(std::int64_t value) {
+    return static_cast<int>(
+        std::clamp<std::int64_t>(value, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+}
+
+} // namespace
+
+std::string dateText(Instant t) {
+    return date::format("%FT%TZ", t);
+}
+
+std::optional<Instant> parseDate(std::string_view text) {
+    // RFC 3339 date-time: full-date "T" full-time, where time-offset is "Z" or +hh:mm.
+    std::size_t at = 0;
+    int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
+    if (!digits(text, at, 4, year) || !literal(text, at, '-') || !digits(text, at, 2, month) ||
+        !literal(text, at, '-') || !digits(text, at, 2, day) || !literal(text, at, 'T') ||
+        !digits(text, at, 2, hour) || !literal(text, at, ':') || !digits(text, at, 2, minute) ||
+        !literal(text, at, ':') || !digits(text, at, 2, second)) {
+        return std::nullopt;
+    }
+    std::int64_t millis = 0;
+    if (literal(text, at, '.')) {
+        const std::size_t first = at;
+        int scale = 100;
+        while (at < text.size() && std::isdigit(static_cast<unsigned char>(text[at]))) {
+            millis += (text[at] - '0') * scale; // digits past the millisecond are dropped
+            scale /= 10;
+            ++at;
+        }
+        if (at == first) {
+            return std::nullopt;
+        }
+    }
+    int offsetMinutes = 0;
+    if (!literal(text, at, 'Z')) {
+        if (at >= text.size() || (text[at] != '+' && text[at] != '-')) {
+            return std::nullopt;
+        }
+        const int sign = text[at] == '-' ? -1 : 1;
+        ++at;
+        int offsetHours = 0, offsetMins = 0;
+        if (!digits(text, at, 2, offsetHours)) {
+            return std::nullopt;
+        }
+        literal(text, at, ':');
+        if (!digits(text, at, 2, offsetMins) || offsetHours > 23 || offsetMins > 59) {
+            return std::nullopt;
+        }
+        offsetMinutes = sign * (offsetHours * 60 + offsetMins);
+    }
+    if (at != text.size()) {
+        return std::nullopt;
+    }
+    const date::year_month_day ymd{date::year{year}, date::month{static_cast<unsigned>(month)},
+                                   date::day{static_cast<unsigned>(day)}};
+    if (!ymd.ok() || hour > 23 || minute > 59 || second > 59) {
+        return std::nullopt;
+    }
+    const auto local = date::sys_days(ymd) + std::chrono::hours{hour} + std::chrono::minutes{minute} +
+                       std::chrono::seconds{second} + Milliseconds{millis};
+    return Instant{local - std::chrono::minutes{offsetMinutes}};
+}
+
+Instant referenceStart(const CalendarEvent& event, const Calendar& user) {
+    return event.allDay ? DayKey::utc(event.start).startIn(user) : event.start;
+}
+
+std::optional<CalendarEvent> event(const Json& row, const Calendar& user, Instant now) {
+    if (!row.is_object()) {
+        return std::nullopt;
+    }
+    const auto* id = textAt(row, "id");
+    const auto* startText = textAt(row, "startTime");
+    const auto start = startText != nullptr ? parseDate(*startText) : std::nullopt;
+    if (id == nullptr || !start) {
+        return std::nullopt;
+    }
+    const auto* endText = textAt(row, "endTime");
+    const Instant end = (endText != nullptr ? parseDate(*endText) : std::nullopt).value_or(*start);
+
+    CalendarEvent e;
+    if (const auto* subject = textAt(row, "subject")) {
+        e.subject = *subject;
+    }
+    e.start = *start;
+    e.end = std::max(end, *start);
+    e.modifiedPC = now;
+    e.createDate = now;
+    e.allDay = isTrue(row, "allDayFlag");
+    e.externalId = *id;
+    if (const auto* calendar = textAt(row, "calendar")) {
+        e.calendarRemoteId = *calendar;
+    }
+    if (const auto* location = textAt(row, "location")) {
+        e.location = *location;
+    }
+    if (const auto* content = textAt(row, "plainTextContent")) {
+        e.note = trimmed(withLineFeeds(*content));
+    }
+
+    if (e.allDay) {
+        // Outlook's all-day event runs from one local midnight to another; stored, it is the days
+        // it covers at 12:00 UTC. The end is the one read, even when it came before the start.
+        const DayKey first = DayKey::from(*start, user);
+        const DayKey last = DayKey::from(end - 1s, user);
+        e.start = first.noonUTC();
+        e.end = std::max(first, last).noonUTC();
+        e.rruleTZ = "UTC";
+    } else {
+        e.eventTZ = user.zoneId();
+        e.rruleTZ = user.zoneId();
+    }
+
+    if (isTrue(row, "hasReminder")) {
+        const std::int64_t minutes = integerAt(row, "reminderTime").value_or(15);
+        if (e.allDay) {
+            // Minutes before the day become the minute of the day the alarm rings at.
+            const std::int64_t r = minutes % 1440;
+            e.alarmMins = static_cast<int>(r > 0 ? 1440 - r : -r);
+        } else {
+            e.alarmMins = clampToInt(minutes);
+        }
+    }
+
+    const auto* status = textAt(row, "freeBusyStatus");
+    const std::string_view statusText = status != nullptr ? std::string_view(*status) : "busy";
+    const auto found = std::find(freeBusy.begin(), freeBusy.end(), statusText);
+    e.busyStatus = found != freeBusy.end() ? static_cast<int>(found - freeBusy.begin()) : 2;
+
+    e.isPrivate = isTrue(row, "isPrivate");
+    if (const auto it = row.find("categories");
+        it != row.end() && it->is_array() &&
+        std::all_of(it->begin(), it->end(), [](const Json& c) { return c.is_string(); })) {
+        e.categories = it->get<std::vector<std::string>>();
+    }
+
+    if (isTrue(row, "isRecurring")) {
+        if (const auto it = row.find("recurrence"); it != row.end() && it->is_object()) {
+            e.rrule = rrule(*it, referenceStart(e, user), user);
+        }
+    }
+    return e;
+}
+
+Json props(const CalendarEvent& event, const Calendar& user) {
+    const Instant reference = referenceStart(event, user);
+    const Instant start = reference;
+    const Instant end = event.allDay ? DayKey::utc(event.end).adding(1).startIn(user) : event.end;
+
+    int reminder = 0;
+    if (event.alarmMins >= 0) {
+        if (!event.allDay) {
+            reminder = event.alarmMins;
+        } else if (event.alarmMins % 1440 != 0) {
+            // The minute of the day the alarm rings at becomes minutes before the day.
+            reminder = 1440 - event.alarmMins % 1440;
+        }
+    }
+
+    Json recurrence = nullptr;
+    if (!event.rrule.empty()) {
+        if (auto object = record(event.rrule, reference, user)) {
+            recurrence = std::move(*object);
+        }
+    }
+
+    return Json{
+        {"subject", event.subject},
+        {"location", event.location},
+        {"plainTextContent", event.note},
+        {"allDayFlag", event.allDay},
+        {"startTime", dateText(start)},
+        {"endTime", dateText(end)},
+        {"hasReminder", event.alarmMins >= 0},
+        {"reminderTime", reminder},
+        {"freeBusyStatus",
+         std::string(freeBusy[static_cast<std::size_t>(std::clamp(event.busyStatus, 0, 3))])},
+        {"isPrivate", event.isPrivate},
+        {"categories", event.categories},
+        {"recurrence", std::move(recurrence)},
+    };
+}
+
+} // namespace harbinet::outlookMapping

@@ -1,0 +1,134 @@
+#include "Sync/Connectors/OutlookMac/OutlookScriptRunner.h"
+
+#include "Platform/ProcessAbort.h"
+#include "Platform/ProcessRunner.h"
+
+#include <unicode/brkiter.h>
+#include <unicode/uchar.h>
+#include <unicode/unistr.h>
+
+#include <algorithm>
+#include <cctype>
+#include <memory>
+#include <utility>
+
+namespace harbinet::outlookScriptRunner {
+namespace {
+
+constexpr const char* accessDeniedText =
+    "Allow Harbinet to control Microsoft Outlook in System Settings \u203A Privacy & Security \u203A Automation.";
+constexpr const char* noAnswerText =
+    "Outlook didn't answer. New Outlook for Mac can't be synced by other apps: turn off New Outlook "
+    "(Outlook \u203A Legacy Outlook), or add your account as a Microsoft 365 source instead.";
+constexpr const char* notInstalledText = "Microsoft Outlook isn't installed or couldn't be opened.";
+
+// Replaces every ill-formed UTF-8 sequence with U+FFFD, as the script's output is read.
+std::string decodeLossy(const std::string& bytes) {
+    std::string text;
+    icu::UnicodeString::fromUTF8(bytes).toUTF8String(text);
+    return text;
+}
+
+std::string lowercasedAscii(std::string_view text) {
+    std::string lower(text);
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return lower;
+}
+
+bool containsAny(std::string_view text, std::initializer_list<std::string_view> needles) {
+    return std::any_of(needles.begin(), needles.end(),
+                       [&](std::string_view needle) { return text.find(needle) != std::string_view::npos; });
+}
+
+// Trims Unicode white space and line breaks at both ends, then keeps the first `limit`
+// grapheme clusters (what a reader counts as characters: "e" with a combining accent, or a
+// flag, is one).
+std::string trimmedAndCut(std::string_view text, int32_t limit) {
+    const auto u = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
+    int32_t start = 0;
+    int32_t end = u.length();
+    while (start < end && u_isUWhiteSpace(u.char32At(start))) {
+        start = u.moveIndex32(start, 1);
+    }
+    while (end > start) {
+        const int32_t previous = u.moveIndex32(end, -1);
+        if (!u_isUWhiteSpace(u.char32At(previous))) {
+            break;
+        }
+        end = previous;
+    }
+    const icu::UnicodeString trimmed(u, start, end - start);
+
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::BreakIterator> clusters(
+        icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+    int32_t cut = trimmed.length();
+    if (U_SUCCESS(status) && clusters) {
+        clusters->setText(trimmed);
+        int32_t boundary = clusters->first();
+        for (int32_t n = 0; n < limit && boundary != icu::BreakIterator::DONE; ++n) {
+            boundary = clusters->next();
+        }
+        if (boundary != icu::BreakIterator::DONE) {
+            cut = boundary;
+        }
+    } else {
+        cut = std::min(cut, trimmed.moveIndex32(0, limit)); // code points, should ICU lack its data
+    }
+    std::string result;
+    icu::UnicodeString(trimmed, 0, cut).toUTF8String(result);
+    return result;
+}
+
+std::string minutesText(std::chrono::milliseconds timeout) {
+    const auto minutes = std::chrono::duration_cast<std::chrono::minutes>(timeout).count();
+    if (minutes >= 1) {
+        return std::to_string(minutes) + (minutes == 1 ? " minute" : " minutes");
+    }
+    const auto seconds = std::max<std::int64_t>(1, std::chrono::ceil<std::chrono::seconds>(timeout).count());
+    return std::to_string(seconds) + (seconds == 1 ? " second" : " seconds");
+}
+
+} // namespace
+
+SyncError errorFromStandardError(std::string_view standardError) {
+    const auto lower = lowercasedAscii(standardError);
+    if (containsAny(standardError, {"-1743"}) || containsAny(lower, {"not authorized"})) {
+        return SyncError::accessDenied(accessDeniedText);
+    }
+    if (containsAny(standardError, {"-1728", "-1708", "-10000"}) || containsAny(lower, {"can't get"})) {
+        return SyncError::notConfigured(noAnswerText);
+    }
+    if (containsAny(standardError, {"-600"}) || containsAny(lower, {"can't find application", "not running"})) {
+        return SyncError::notConfigured(notInstalledText);
+    }
+    return SyncError::server("Outlook: " + trimmedAndCut(standardError, 200));
+}
+
+OutlookScriptRun make(std::filesystem::path scriptPath, Interpreter interpreter, std::chrono::milliseconds timeout,
+                      std::shared_ptr<const ProcessAbort> abort) {
+    return [scriptPath = std::move(scriptPath), interpreter = std::move(interpreter), timeout,
+            abort = std::move(abort)](const std::vector<std::string>& command) {
+        std::vector<std::string> arguments = interpreter.arguments;
+        arguments.push_back(scriptPath.string());
+        arguments.insert(arguments.end(), command.begin(), command.end());
+
+        const auto result = processRunner::run(interpreter.executable, arguments, timeout, abort.get());
+        switch (result.ending) {
+        case ProcessResult::Ending::timedOut:
+            throw SyncError::server("Outlook: the script didn't finish within " + minutesText(timeout) + ".");
+        case ProcessResult::Ending::aborted:
+            throw SyncError::server("Outlook: the script was stopped.");
+        case ProcessResult::Ending::exited:
+        case ProcessResult::Ending::signalled:
+            break;
+        }
+        if (!result.succeeded()) {
+            throw errorFromStandardError(decodeLossy(result.standardError));
+        }
+        return decodeLossy(result.standardOutput);
+    };
+}
+
+} // namespace harbinet::outlookScriptRunner

@@ -1,0 +1,315 @@
+// The sync engine: registry, due rule, back-off, and one run of a source.
+//
+// A run: calendars (skipped for the local and kestrune kinds, which have none to list) →
+// pull → merge → push of the dirty events, masters first → merge of the push results → the
+// source's sync status. Any thrown failure ends the run, backs the source off (1, 2, 5, then
+// 15 minutes) and is saved as its last error; the merge writes done before it stay.
+//
+// The end of a run writes only the source's sync state, last-sync time and last error
+// (CalendarStore::saveSyncStatus), so a setting the user changed during the run is kept, and a
+// source removed during the run is never written back: the run notices at its next step and
+// stops without writing.
+#include "Sync/Engine/SyncEngine.h"
+
+#include "Store/CalendarStore.h"
+#include "Store/SourceCalendar.h"
+#include "Sync/Engine/SyncLog.h"
+#include "Sync/Engine/SyncMerge.h"
+#include "Sync/Engine/SyncStopped.h"
+
+#include <algorithm>
+#include <exception>
+#include <optional>
+#include <utility>
+
+namespace harbinet {
+namespace {
+
+// The progress rows a run reports. The messages end with U+2026, not three dots.
+SyncProgress progressRow(const std::string& sourceId, bool running, double percent, const char* message,
+                         std::optional<std::string> lastError = std::nullopt) {
+    return SyncProgress{sourceId, running, percent, message, std::move(lastError)};
+}
+constexpr const char* startMessage = "Synchronizing\u2026";
+constexpr const char* readingMessage = "Reading changes\u2026";
+constexpr const char* savingMessage = "Saving\u2026";
+constexpr const char* sendingMessage = "Sending changes\u2026";
+constexpr const char* doneMessage = "Last synced";
+constexpr const char* failedMessage = "Sync failed";
+
+bool listsCalendars(SourceKind kind) { return kind != SourceKind::local && kind != SourceKind::kestrune; }
+
+} // namespace
+
+SyncEngine::SyncEngine(CalendarStore& store, Clock clock) : store_(store), clock_(std::move(clock)) {
+    if (!clock_) {
+        clock_ = currentInstant;
+    }
+}
+
+SyncEngine::~SyncEngine() { shutdown(); }
+
+// ---- Handlers ------------------------------------------------------------------------------
+
+SyncEngine::ProgressHandler SyncEngine::onProgress() const {
+    std::lock_guard lock(mutex_);
+    return onProgress_;
+}
+
+void SyncEngine::setOnProgress(ProgressHandler handler) {
+    std::lock_guard lock(mutex_);
+    onProgress_ = std::move(handler);
+}
+
+SyncEngine::DataChangedHandler SyncEngine::onDataChanged() const {
+    std::lock_guard lock(mutex_);
+    return onDataChanged_;
+}
+
+void SyncEngine::setOnDataChanged(DataChangedHandler handler) {
+    std::lock_guard lock(mutex_);
+    onDataChanged_ = std::move(handler);
+}
+
+void SyncEngine::setHandlers(ProgressHandler progress, DataChangedHandler dataChanged) {
+    std::lock_guard lock(mutex_);
+    onProgress_ = std::move(progress);
+    onDataChanged_ = std::move(dataChanged);
+}
+
+void SyncEngine::report(const SyncProgress& progress) const {
+    // Called without the engine's lock, so a handler may call back into the engine.
+    if (const auto handler = onProgress()) {
+        handler(progress);
+    }
+}
+
+// ---- Registry and back-off -----------------------------------------------------------------
+
+void SyncEngine::registerConnector(std::shared_ptr<CalendarConnector> connector, const std::string& sourceId) {
+    std::lock_guard lock(mutex_);
+    connectors_[sourceId] = std::move(connector);
+}
+
+void SyncEngine::unregisterConnector(const std::string& sourceId) {
+    std::lock_guard lock(mutex_);
+    connectors_.erase(sourceId);
+}
+
+std::shared_ptr<CalendarConnector> SyncEngine::connector(const std::string& sourceId) const {
+    std::lock_guard lock(mutex_);
+    const auto it = connectors_.find(sourceId);
+    return it == connectors_.end() ? nullptr : it->second;
+}
+
+bool SyncEngine::isRunning(const std::string& sourceId) const {
+    std::lock_guard lock(mutex_);
+    return running_.contains(sourceId);
+}
+
+bool SyncEngine::isDue(const std::string& sourceId, Instant now) const {
+    std::lock_guard lock(mutex_);
+    const auto it = nextAllowed_.find(sourceId);
+    return it == nextAllowed_.end() || it->second <= now;
+}
+
+void SyncEngine::recordFailure(const std::string& sourceId) {
+    const Instant now = clock_();
+    std::lock_guard lock(mutex_);
+    const int failures = ++failures_[sourceId];
+    const auto step = static_cast<std::size_t>(std::min(failures, static_cast<int>(backoffMinutes.size())) - 1);
+    nextAllowed_[sourceId] = now + std::chrono::minutes{backoffMinutes[step]};
+}
+
+void SyncEngine::recordSuccess(const std::string& sourceId) {
+    std::lock_guard lock(mutex_);
+    failures_[sourceId] = 0;
+    nextAllowed_.erase(sourceId);
+}
+
+// ---- Merges --------------------------------------------------------------------------------
+
+bool SyncEngine::apply(const PullResult& result, const std::string& sourceId) {
+    std::lock_guard lock(mergeMutex_);
+    return syncMerge::apply(store_, result, sourceId, clock_());
+}
+
+bool SyncEngine::applyPushResults(const std::vector<PushResult>& results, const std::vector<CalendarEvent>& dirty) {
+    std::lock_guard lock(mergeMutex_);
+    return syncMerge::applyPushResults(store_, results, dirty);
+}
+
+// ---- A run ---------------------------------------------------------------------------------
+
+void SyncEngine::stopIfNeeded(const std::string& sourceId) const {
+    if (stopping_) {
+        throw SyncStopped(SyncStopped::Reason::cancelled);
+    }
+    if (!store_.source(sourceId)) {
+        throw SyncStopped(SyncStopped::Reason::sourceRemoved);
+    }
+}
+
+bool SyncEngine::sync(const std::string& sourceId) {
+    if (stopping_) {
+        return false;
+    }
+    // The run keeps this connector to its end, even when the source is registered again.
+    const auto connector = this->connector(sourceId);
+    if (!connector) {
+        return false;
+    }
+    auto source = store_.source(sourceId);
+    if (!source || !source->enabled) {
+        return false;
+    }
+    {
+        std::lock_guard lock(mutex_);
+        if (!running_.insert(sourceId).second) {
+            return false;
+        }
+    }
+    struct RunningMark {
+        SyncEngine& engine;
+        const std::string& id;
+        ~RunningMark() {
+            std::lock_guard lock(engine.mutex_);
+            engine.running_.erase(id);
+        }
+    } runningMark{*this, sourceId};
+
+    report(progressRow(sourceId, true, 0, startMessage));
+    bool changed = false;
+    try {
+        if (listsCalendars(connector->kind())) {
+            const auto remote = connector->listCalendars();
+            std::vector<SourceCalendar> calendars;
+            calendars.reserve(remote.size());
+            for (const auto& r : remote) {
+                calendars.push_back(SourceCalendar{sourceId + "|" + r.remoteId, sourceId, r.remoteId, r.name,
+                                                   r.colorInt, true, r.readOnly});
+            }
+            stopIfNeeded(sourceId);
+            store_.setCalendars(calendars, sourceId);
+        }
+
+        report(progressRow(sourceId, true, 15, readingMessage));
+        auto included = store_.calendars(sourceId);
+        std::erase_if(included, [](const SourceCalendar& c) { return !c.included; });
+        const PullResult pulled = connector->pull(source->syncState, included);
+
+        stopIfNeeded(sourceId);
+        report(progressRow(sourceId, true, 55, savingMessage));
+        changed = apply(pulled, sourceId);
+        source->syncState = pulled.newState;
+
+        std::optional<std::string> firstError;
+        const auto dirty = store_.dirtyEvents(sourceId);
+        if (!dirty.empty()) {
+            report(progressRow(sourceId, true, 70, sendingMessage));
+            if (connector->canWrite()) {
+                const CalendarConnector::Lookup lookup = [this](std::int64_t localId) { return store_.event(localId); };
+                const auto results = connector->push(syncMerge::parentsFirst(dirty), lookup);
+                stopIfNeeded(sourceId);
+                if (applyPushResults(results, dirty)) {
+                    changed = true;
+                }
+                for (const auto& result : results) {
+                    if (result.error) {
+                        firstError = result.error;
+                        break;
+                    }
+                }
+            } else {
+                syncLog::logger()->info("Source {} is read-only; {} local changes stay local", sourceId, dirty.size());
+            }
+        }
+
+        stopIfNeeded(sourceId);
+        if (!store_.saveSyncStatus(sourceId, source->syncState, clock_(), firstError)) {
+            throw SyncStopped(SyncStopped::Reason::sourceRemoved);
+        }
+        recordSuccess(sourceId);
+        report(progressRow(sourceId, false, 100, doneMessage, firstError));
+        if (changed) {
+            if (const auto handler = onDataChanged()) {
+                handler();
+            }
+        }
+        return changed;
+    } catch (const SyncStopped& stopped) {
+        syncLog::logger()->info("Sync {} stopped: {}", sourceId, stopped.what());
+        return false;
+    } catch (const std::exception& error) {
+        // SyncError and SQLiteError carry the user-readable text as what().
+        const std::string text = error.what();
+        recordFailure(sourceId);
+        syncLog::logger()->error("Sync {} failed: {}", sourceId, text);
+        try {
+            // The sync state is the new one when the failure came after the merge; the
+            // last-sync time is kept. A source removed meanwhile is not written back.
+            store_.saveSyncStatus(sourceId, source->syncState, std::nullopt, text);
+        } catch (const std::exception&) {
+            // The failure being reported is the one that matters.
+        }
+        report(progressRow(sourceId, false, 0, failedMessage, text));
+        return false;
+    }
+}
+
+// ---- Worker threads ------------------------------------------------------------------------
+
+void SyncEngine::reapFinishedWorkers() {
+    std::vector<std::thread> done;
+    {
+        std::lock_guard lock(workersMutex_);
+        for (const auto id : finishedWorkers_) {
+            if (const auto it = workers_.find(id); it != workers_.end()) {
+                done.push_back(std::move(it->second));
+                workers_.erase(it);
+            }
+        }
+        finishedWorkers_.clear();
+    }
+    for (auto& thread : done) {
+        thread.join();
+    }
+}
+
+void SyncEngine::startSync(const std::string& sourceId, Completion done) {
+    if (stopping_) {
+        return;
+    }
+    reapFinishedWorkers();
+    std::lock_guard lock(workersMutex_);
+    if (stopping_) {
+        return; // `shutdown` has already taken the list of threads to join
+    }
+    // The thread records itself as finished under the same mutex, so it is always in
+    // `workers_` by then.
+    std::thread worker([this, sourceId, done = std::move(done)] {
+        const bool changed = sync(sourceId);
+        if (done) {
+            done(changed);
+        }
+        std::lock_guard finishedLock(workersMutex_);
+        finishedWorkers_.push_back(std::this_thread::get_id());
+    });
+    const auto id = worker.get_id();
+    workers_.emplace(id, std::move(worker));
+}
+
+void SyncEngine::shutdown() {
+    stopping_ = true;
+    std::map<std::thread::id, std::thread> all;
+    {
+        std::lock_guard lock(workersMutex_);
+        all.swap(workers_);
+        finishedWorkers_.clear();
+    }
+    for (auto& [id, thread] : all) {
+        thread.join();
+    }
+}
+
+} // namespace harbinet

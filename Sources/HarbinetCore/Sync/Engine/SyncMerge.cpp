@@ -1,0 +1,245 @@
+// The merge of a pull and the application of push results. Conflict rule: a dirty local row
+// wins only when its `modifiedPC` is strictly later than the remote modification time; a tie
+// goes to the source. Every write of an existing row is guarded by the stamp read here (see
+// CalendarStore's guarded writes), so a user's save between our read and our write wins.
+#include "Sync/Engine/SyncMerge.h"
+
+#include "Store/CalendarStore.h"
+#include "Sync/Engine/SyncLog.h"
+#include "Sync/Engine/SyncStopped.h"
+#include "Util/DayKey.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <optional>
+#include <set>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+
+namespace harbinet::syncMerge {
+namespace {
+
+// A missing remote time counts as the most distant past, so any local edit beats it.
+bool localIsNewer(Instant localStamp, std::optional<Instant> remoteModified) {
+    return localStamp > remoteModified.value_or(Instant::min());
+}
+
+// The union of both lists without repeats, ascending as text (date order for day keys).
+std::vector<std::string> unionOfDates(const std::vector<std::string>& a, const std::vector<std::string>& b) {
+    std::set<std::string> all(a.begin(), a.end());
+    all.insert(b.begin(), b.end());
+    return {all.begin(), all.end()};
+}
+
+// A detached occurrence waiting for its master's local id.
+struct PendingChild {
+    CalendarEvent event;
+    std::string parentExternalId;
+    std::optional<CalendarEvent> stored; // the row it replaces, when there is one
+};
+
+using StampedIds = std::vector<std::pair<std::int64_t, Instant>>;
+
+} // namespace
+
+bool apply(CalendarStore& store, const PullResult& result, const std::string& sourceId, Instant now) {
+    bool changed = !result.resetCalendars.empty();
+
+    for (const auto& remoteId : result.resetCalendars) {
+        store.removeAll(sourceId, remoteId);
+    }
+    for (const auto& category : result.categories) {
+        store.upsertCategory(category.name, category.color, category.colorIndex);
+    }
+
+    // A connector may report one item twice in a pull (paged answers that overlap): only its
+    // last copy is merged, so it is never inserted twice.
+    std::unordered_map<std::string, std::size_t> lastCopy;
+    for (std::size_t i = 0; i < result.changes.size(); ++i) {
+        const auto& change = result.changes[i];
+        if (!change.cancelledInstance && change.event.externalId) {
+            lastCopy[*change.event.externalId] = i;
+        }
+    }
+
+    std::unordered_set<std::string> seen;
+    std::vector<CalendarEvent> saveList;
+    std::vector<PendingChild> children;
+    std::vector<std::pair<std::string, DayKey>> cancelled;
+    StampedIds purgeList;
+
+    // Classify every change against the store as it is now; nothing is written in this loop.
+    for (std::size_t i = 0; i < result.changes.size(); ++i) {
+        const auto& change = result.changes[i];
+        if (change.cancelledInstance) {
+            cancelled.emplace_back(change.cancelledInstance->parentExternalId, change.cancelledInstance->day);
+            continue;
+        }
+        if (!change.event.externalId) {
+            continue;
+        }
+        const std::string& externalId = *change.event.externalId;
+        seen.insert(externalId);
+        if (lastCopy[externalId] != i) {
+            continue;
+        }
+        const std::optional<CalendarEvent> local = store.event(sourceId, externalId);
+
+        if (change.deleted) {
+            if (!local || !local->autoid) {
+                continue;
+            }
+            if (local->dirty && !local->deleted && localIsNewer(local->modifiedPC, change.modified)) {
+                // Keep the edit as a new item: without its external id the next push creates it.
+                CalendarEvent kept = *local;
+                kept.externalId.reset();
+                kept.etag.reset();
+                saveList.push_back(std::move(kept));
+                syncLog::logger()->info("Conflict: kept local edit of a record the source deleted");
+            } else {
+                purgeList.emplace_back(*local->autoid, local->modifiedPC);
+            }
+            continue;
+        }
+
+        CalendarEvent merged = change.event;
+        merged.sourceId = sourceId;
+        merged.dirty = false;
+        merged.modifiedHH = change.modified.value_or(now);
+
+        if (!local) {
+            merged.autoid.reset(); // a new row: never let a connector's stray id update another row
+            merged.createDate = now;
+            merged.modifiedPC = change.modified.value_or(now);
+        } else {
+            if (local->dirty) {
+                if (localIsNewer(local->modifiedPC, change.modified)) {
+                    syncLog::logger()->info("Conflict: local edit is newer, keeping it");
+                    continue;
+                }
+                syncLog::logger()->info("Conflict: source edit is newer or equal, taking it");
+            }
+            merged.autoid = local->autoid;
+            merged.createDate = local->createDate;
+            merged.modifiedPC = local->modifiedPC; // also the guard of the write
+            if (!merged.rrule.empty()) {
+                // Occurrences removed locally or by an earlier cancelled-occurrence change stay
+                // removed, even when the source's own list lacks them.
+                merged.exceptionDates = unionOfDates(merged.exceptionDates, local->exceptionDates);
+            }
+            // A detached occurrence is compared once it is linked to its master (below).
+            if (!change.parentExternalId && merged == *local) {
+                continue;
+            }
+        }
+
+        if (change.parentExternalId) {
+            children.push_back({std::move(merged), *change.parentExternalId, local});
+        } else {
+            saveList.push_back(std::move(merged));
+        }
+    }
+
+    if (!saveList.empty()) {
+        if (!store.saveAllUnlessEdited(saveList, sourceId)) {
+            throw SyncStopped(SyncStopped::Reason::sourceRemoved);
+        }
+        changed = true;
+    }
+
+    // Exceptions are linked after their masters were written, whatever the order of the changes.
+    std::vector<CalendarEvent> linked;
+    for (auto& child : children) {
+        const auto master = store.event(sourceId, child.parentExternalId);
+        if (!master || !master->autoid) {
+            continue;
+        }
+        child.event.parentId = master->autoid;
+        child.event.rrule.clear();
+        if (child.stored && child.event == *child.stored) {
+            continue; // unchanged: writing it again would report a change that is none
+        }
+        linked.push_back(std::move(child.event));
+    }
+    if (!linked.empty()) {
+        if (!store.saveAllUnlessEdited(linked, sourceId)) {
+            throw SyncStopped(SyncStopped::Reason::sourceRemoved);
+        }
+        changed = true;
+    }
+
+    // Each cancelled occurrence re-reads its master, so two occurrences of one series both land.
+    for (const auto& [parentExternalId, day] : cancelled) {
+        const auto master = store.event(sourceId, parentExternalId);
+        if (!master || !master->autoid) {
+            continue;
+        }
+        if (store.addExceptionDate(*master->autoid, day.text())) {
+            changed = true;
+        }
+    }
+
+    if (result.isComplete) {
+        for (const auto& row : store.events(sourceId, true)) {
+            if (row.dirty || !row.externalId || seen.contains(*row.externalId) || !row.autoid) {
+                continue;
+            }
+            purgeList.emplace_back(*row.autoid, row.modifiedPC);
+        }
+    }
+
+    if (!purgeList.empty()) {
+        store.purgeUnlessEdited(purgeList);
+        changed = true;
+    } else if (result.categories.empty() && !changed) {
+        return false;
+    }
+
+    std::vector<std::string> names;
+    for (const auto& row : store.events(sourceId, false)) {
+        names.insert(names.end(), row.categories.begin(), row.categories.end());
+    }
+    store.ensureCategories(names);
+    return changed;
+}
+
+bool applyPushResults(CalendarStore& store, const std::vector<PushResult>& results,
+                      const std::vector<CalendarEvent>& dirty) {
+    StampedIds purgeList;
+    bool changed = false;
+    for (const auto& result : results) {
+        std::optional<CalendarEvent> event;
+        const auto inDirty = std::find_if(dirty.begin(), dirty.end(), [&](const CalendarEvent& e) {
+            return e.autoid == result.localId;
+        });
+        if (inDirty != dirty.end()) {
+            event = *inDirty;
+        } else {
+            event = store.event(result.localId);
+        }
+        if (!event || result.error) {
+            continue; // unknown event, or not pushed: it stays dirty as it is
+        }
+        // The stamp of the copy that was pushed: a user's later edit or delete changes it, and
+        // then the row stays dirty so that edit is pushed next time.
+        if (result.deleted || event->deleted) {
+            purgeList.emplace_back(result.localId, event->modifiedPC);
+        } else {
+            store.recordPush(result.localId, result.externalId, result.etag, event->modifiedPC);
+            changed = true;
+        }
+    }
+    if (!purgeList.empty()) {
+        store.purgeUnlessEdited(purgeList);
+        return true;
+    }
+    return changed;
+}
+
+std::vector<CalendarEvent> parentsFirst(std::vector<CalendarEvent> events) {
+    std::stable_partition(events.begin(), events.end(), [](const CalendarEvent& e) { return !e.parentId; });
+    return events;
+}
+
+} // namespace harbinet::syncMerge

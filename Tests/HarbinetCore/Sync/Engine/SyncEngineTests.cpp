@@ -1,0 +1,370 @@
+// Guards the sync engine's runs: the guards that refuse a run, one run per source at a time,
+// the progress texts in order, the due rule and back-off on an injected clock, push order and
+// errors, and the races of a save during a push and of a source removed during a run.
+#include "Support/FakeConnector.h"
+#include "Store/CalendarStore.h"
+#include "Sync/Engine/SyncEngine.h"
+#include "Sync/Engine/SyncError.h"
+#include "Support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <future>
+#include <mutex>
+
+namespace harbinet {
+namespace {
+
+using namespace std::chrono_literals;
+using test::FakeConnector;
+
+const Instant t0 = instantFromMillis(1710496800000LL); // 15 March 2024 10:00 UTC
+const std::string sid = "g1";
+
+class EngineFixture : public ::testing::Test {
+protected:
+    EngineFixture()
+        : store(dir.file("harbinet.db")), engine(store, [this] {
+              std::lock_guard lock(clockMutex);
+              return now;
+          }) {
+        store.saveSource(Source(sid, SourceKind::google, "Work", "me@example.org", true, 15, {{"token", "s0"}}));
+        connector = std::make_shared<FakeConnector>();
+        engine.registerConnector(connector, sid);
+        engine.setHandlers(
+            [this](const SyncProgress& p) {
+                std::lock_guard lock(reportsMutex);
+                reports.push_back(p);
+            },
+            [this] { ++dataChangedCalls; });
+    }
+
+    void setNow(Instant t) {
+        std::lock_guard lock(clockMutex);
+        now = t;
+    }
+
+    std::vector<std::pair<std::string, double>> progressRows() {
+        std::lock_guard lock(reportsMutex);
+        std::vector<std::pair<std::string, double>> rows;
+        for (const auto& r : reports) {
+            rows.emplace_back(r.message, r.percent);
+        }
+        return rows;
+    }
+
+    SyncProgress lastReport() {
+        std::lock_guard lock(reportsMutex);
+        return reports.back();
+    }
+
+    CalendarEvent saveDirty(const std::string& subject, std::optional<std::int64_t> parentId = std::nullopt) {
+        CalendarEvent e;
+        e.subject = subject;
+        e.start = t0;
+        e.end = t0 + 1h;
+        e.sourceId = sid;
+        e.dirty = true;
+        e.parentId = parentId;
+        e.modifiedPC = t0 - 1h;
+        return store.save(e);
+    }
+
+    static PullResult pullWithState(std::map<std::string, std::string> state, std::vector<RemoteEvent> changes = {}) {
+        PullResult result;
+        result.newState = std::move(state);
+        result.changes = std::move(changes);
+        return result;
+    }
+
+    static RemoteEvent remote(const std::string& externalId, const std::string& subject) {
+        RemoteEvent r;
+        r.event.subject = subject;
+        r.event.start = t0;
+        r.event.end = t0 + 1h;
+        r.event.externalId = externalId;
+        r.modified = t0;
+        return r;
+    }
+
+    test::TempDir dir;
+    CalendarStore store;
+    std::mutex clockMutex;
+    Instant now = t0;
+    SyncEngine engine;
+    std::shared_ptr<FakeConnector> connector;
+    std::mutex reportsMutex;
+    std::vector<SyncProgress> reports;
+    std::atomic<int> dataChangedCalls{0};
+};
+
+const std::vector<std::pair<std::string, double>> successfulRunWithoutPush{
+    {"Synchronizing\u2026", 0}, {"Reading changes\u2026", 15}, {"Saving\u2026", 55}, {"Last synced", 100}};
+
+// ---- Guards --------------------------------------------------------------------------------
+
+TEST_F(EngineFixture, RefusedRunsReportNothing) {
+    engine.registerConnector(connector, "nobody"); // a connector for a source that is not stored
+    store.saveSource(Source("off", SourceKind::google, "Off", "", false, 15));
+    engine.registerConnector(connector, "off");
+    for (const std::string id : {"unregistered", "nobody", "off"}) {
+        EXPECT_FALSE(engine.sync(id)) << id;
+    }
+    EXPECT_TRUE(progressRows().empty());
+    EXPECT_TRUE(connector->calls().empty());
+}
+
+TEST_F(EngineFixture, SecondRequestWhileARunIsUnderWayIsRefused) {
+    std::promise<void> entered, release;
+    auto released = release.get_future().share();
+    connector->onPull([&](const auto& state, const auto&) {
+        entered.set_value();
+        released.wait();
+        return pullWithState(state);
+    });
+    std::promise<bool> firstResult;
+    engine.startSync(sid, [&](bool changed) { firstResult.set_value(changed); });
+    entered.get_future().wait();
+
+    EXPECT_TRUE(engine.isRunning(sid));
+    const auto reportsBefore = progressRows().size();
+    EXPECT_FALSE(engine.sync(sid));
+    EXPECT_EQ(progressRows().size(), reportsBefore); // the refused request reported nothing
+
+    release.set_value();
+    EXPECT_FALSE(firstResult.get_future().get());
+    EXPECT_FALSE(engine.isRunning(sid));
+    EXPECT_EQ(connector->pulls().size(), 1u);
+}
+
+// ---- A run ---------------------------------------------------------------------------------
+
+TEST_F(EngineFixture, SuccessfulRunReportsInOrderAndSavesTheNewState) {
+    connector->setCalendars({RemoteCalendar{"A", "Alpha", 0xFF112233u, true, true},
+                             RemoteCalendar{"B", "Beta", std::nullopt, false, false}});
+    connector->setPullResult(pullWithState({{"token", "s1"}}, {remote("X1", "Remote")}));
+    setNow(t0 + 5min);
+
+    EXPECT_TRUE(engine.sync(sid));
+    EXPECT_EQ(progressRows(), successfulRunWithoutPush);
+    EXPECT_EQ(lastReport(), (SyncProgress{sid, false, 100, "Last synced", std::nullopt}));
+    EXPECT_EQ(dataChangedCalls, 1);
+
+    // The pull saw the saved state and the included calendars, as the store lists them.
+    const auto pulls = connector->pulls();
+    ASSERT_EQ(pulls.size(), 1u);
+    EXPECT_EQ(pulls[0].state, (std::map<std::string, std::string>{{"token", "s0"}}));
+    ASSERT_EQ(pulls[0].included.size(), 2u);
+    EXPECT_EQ(pulls[0].included[0], (SourceCalendar{"g1|A", sid, "A", "Alpha", 0xFF112233u, true, true}));
+    EXPECT_EQ(pulls[0].included[1].id, "g1|B");
+
+    const auto source = store.source(sid);
+    EXPECT_EQ(source->syncState, (std::map<std::string, std::string>{{"token", "s1"}}));
+    EXPECT_EQ(source->lastSync, t0 + 5min);
+    EXPECT_EQ(source->lastError, std::nullopt);
+}
+
+TEST_F(EngineFixture, ExcludedCalendarIsNotPulled) {
+    connector->setCalendars({RemoteCalendar{"A", "Alpha", std::nullopt, false, true}});
+    engine.sync(sid);
+    store.setCalendarIncluded("g1|A", false);
+    engine.sync(sid);
+    EXPECT_TRUE(connector->pulls().back().included.empty());
+}
+
+TEST_F(EngineFixture, LocalKindIsNeverAskedForCalendars) {
+    store.saveSource(Source("local", SourceKind::local, "On My Computer", "", true, 0));
+    store.setCalendars({SourceCalendar{"local|x", "local", "x", "Kept", std::nullopt, true, false}}, "local");
+    auto local = std::make_shared<FakeConnector>(SourceKind::local);
+    local->setCalendars({RemoteCalendar{"y", "Other", std::nullopt, false, false}});
+    engine.registerConnector(local, "local");
+    engine.sync("local");
+    EXPECT_EQ(local->calls(), std::vector<std::string>{"pull"});
+    ASSERT_EQ(store.calendars("local").size(), 1u);
+    EXPECT_EQ(store.calendars("local")[0].name, "Kept");
+}
+
+TEST_F(EngineFixture, FailedPullKeepsTheStateAndSavesTheError) {
+    store.saveSource(Source(sid, SourceKind::google, "Work", "me@example.org", true, 15, {{"token", "s0"}},
+                            t0 - 1h, std::nullopt));
+    connector->failPull(SyncError::unauthorized("Sign-in expired"));
+    EXPECT_FALSE(engine.sync(sid));
+    EXPECT_EQ(progressRows(), (std::vector<std::pair<std::string, double>>{
+                                  {"Synchronizing\u2026", 0}, {"Reading changes\u2026", 15}, {"Sync failed", 0}}));
+    EXPECT_EQ(lastReport(), (SyncProgress{sid, false, 0, "Sync failed", "Sign-in expired"}));
+    const auto source = store.source(sid);
+    EXPECT_EQ(source->syncState, (std::map<std::string, std::string>{{"token", "s0"}}));
+    EXPECT_EQ(source->lastError, "Sign-in expired");
+    EXPECT_EQ(source->lastSync, t0 - 1h);
+    EXPECT_EQ(dataChangedCalls, 0);
+}
+
+TEST_F(EngineFixture, FailedCalendarListingFailsTheRun) {
+    connector->failListCalendars(SyncError::notSignedIn());
+    EXPECT_FALSE(engine.sync(sid));
+    EXPECT_EQ(lastReport().lastError, "Sign in to sync.");
+    EXPECT_TRUE(connector->pulls().empty());
+}
+
+// ---- Due rule and back-off -----------------------------------------------------------------
+
+TEST_F(EngineFixture, BackOffGrowsOneTwoFiveFifteenAndASuccessClearsIt) {
+    EXPECT_TRUE(engine.isDue(sid, t0)); // never failed
+    connector->failPull(SyncError::server("Service unavailable"));
+    Instant failedAt = t0;
+    for (const auto minutes : {1min, 2min, 5min, 15min, 15min}) {
+        setNow(failedAt);
+        engine.sync(sid);
+        EXPECT_FALSE(engine.isDue(sid, failedAt + minutes - 1ms)) << minutes.count();
+        EXPECT_TRUE(engine.isDue(sid, failedAt + minutes)) << minutes.count(); // due at exactly that time
+        failedAt += minutes;
+    }
+    connector->setPullResult(pullWithState({}));
+    setNow(failedAt);
+    EXPECT_FALSE(engine.sync(sid)); // succeeds without changing data
+    EXPECT_EQ(lastReport().message, "Last synced");
+    EXPECT_TRUE(engine.isDue(sid, failedAt - 1h));
+    // The count starts again at one minute.
+    connector->failPull(SyncError::server("Service unavailable"));
+    engine.sync(sid);
+    EXPECT_TRUE(engine.isDue(sid, failedAt + 1min));
+    EXPECT_FALSE(engine.isDue(sid, failedAt + 1min - 1ms));
+}
+
+TEST_F(EngineFixture, UnregisterKeepsTheBackOff) {
+    connector->failPull(SyncError::server("Down"));
+    engine.sync(sid);
+    engine.unregisterConnector(sid);
+    EXPECT_EQ(engine.connector(sid), nullptr);
+    EXPECT_FALSE(engine.isDue(sid, t0));
+    EXPECT_FALSE(engine.sync(sid));
+}
+
+// ---- Push ----------------------------------------------------------------------------------
+
+TEST_F(EngineFixture, PushSendsMastersBeforeExceptions) {
+    saveDirty("X", 424242);
+    saveDirty("M");
+    saveDirty("S");
+    engine.sync(sid);
+    const auto pushes = connector->pushes();
+    ASSERT_EQ(pushes.size(), 1u);
+    std::vector<std::string> order;
+    for (const auto& e : pushes[0]) {
+        order.push_back(e.subject);
+    }
+    EXPECT_EQ(order, (std::vector<std::string>{"M", "S", "X"}));
+    EXPECT_TRUE(store.dirtyEvents(sid).empty());
+}
+
+TEST_F(EngineFixture, ClearedDirtyFlagAloneCountsAsAChange) {
+    saveDirty("Edited");
+    EXPECT_TRUE(engine.sync(sid));
+    EXPECT_EQ(dataChangedCalls, 1);
+    EXPECT_EQ(progressRows(), (std::vector<std::pair<std::string, double>>{{"Synchronizing\u2026", 0},
+                                                                        {"Reading changes\u2026", 15},
+                                                                        {"Saving\u2026", 55},
+                                                                        {"Sending changes\u2026", 70},
+                                                                        {"Last synced", 100}}));
+}
+
+TEST_F(EngineFixture, ReadOnlyConnectorKeepsChangesLocal) {
+    auto readOnly = std::make_shared<FakeConnector>(SourceKind::google, false);
+    engine.registerConnector(readOnly, sid);
+    saveDirty("Local edit");
+    EXPECT_FALSE(engine.sync(sid));
+    EXPECT_EQ(progressRows()[3], (std::pair<std::string, double>{"Sending changes\u2026", 70}));
+    EXPECT_EQ(lastReport(), (SyncProgress{sid, false, 100, "Last synced", std::nullopt}));
+    EXPECT_EQ(store.dirtyEvents(sid).size(), 1u);
+    for (const auto& call : readOnly->calls()) {
+        EXPECT_NE(call, "push");
+    }
+}
+
+TEST_F(EngineFixture, PerEventPushErrorIsShownWithoutBackOff) {
+    const auto a = saveDirty("A"), b = saveDirty("B"), c = saveDirty("C");
+    connector->setPushResults({PushResult{a.id(), "XA", std::nullopt, false, std::nullopt},
+                               PushResult{b.id(), std::nullopt, std::nullopt, false, "Event too large"},
+                               PushResult{c.id(), std::nullopt, std::nullopt, false, "Second error"}});
+    EXPECT_TRUE(engine.sync(sid));
+    EXPECT_EQ(lastReport(), (SyncProgress{sid, false, 100, "Last synced", "Event too large"}));
+    EXPECT_EQ(store.source(sid)->lastError, "Event too large");
+    EXPECT_TRUE(engine.isDue(sid, t0));
+    EXPECT_EQ(store.dirtyEvents(sid).size(), 2u);
+}
+
+TEST_F(EngineFixture, ThrowingPushKeepsTheNewStateAndReportsNoDataChange) {
+    saveDirty("Unpushed");
+    connector->setPullResult(pullWithState({{"token", "s1"}}, {remote("X1", "Pulled")}));
+    connector->failPush(SyncError::server("Bad gateway"));
+    EXPECT_FALSE(engine.sync(sid));
+    EXPECT_TRUE(store.event(sid, "X1")); // the merge stays
+    EXPECT_EQ(store.source(sid)->syncState, (std::map<std::string, std::string>{{"token", "s1"}}));
+    EXPECT_EQ(store.source(sid)->lastError, "Bad gateway");
+    EXPECT_EQ(store.dirtyEvents(sid).size(), 1u);
+    EXPECT_EQ(dataChangedCalls, 0);
+    EXPECT_FALSE(engine.isDue(sid, t0));
+}
+
+// ---- Races ---------------------------------------------------------------------------------
+
+TEST_F(EngineFixture, SaveDuringThePushIsNotOverwritten) {
+    const auto pushed = saveDirty("Draft");
+    connector->onPush([&](const std::vector<CalendarEvent>& events, const CalendarConnector::Lookup& lookup) {
+        // The user renames the event while it is on its way; the lookup works from any thread.
+        auto edited = *std::async(std::launch::async, [&] { return lookup(pushed.id()); }).get();
+        edited.subject = "Final";
+        edited.modifiedPC = t0;
+        store.save(edited);
+        return std::vector<PushResult>{PushResult{events[0].id(), "X1", "\"1\"", false, std::nullopt}};
+    });
+    engine.sync(sid);
+    const auto row = store.event(pushed.id());
+    EXPECT_EQ(row->subject, "Final");
+    EXPECT_TRUE(row->dirty);
+    EXPECT_EQ(row->externalId, "X1");
+}
+
+TEST_F(EngineFixture, SourceRemovedDuringTheRunIsNotWrittenBack) {
+    connector->onPull([&](const auto&, const auto&) {
+        store.deleteSource(sid);
+        return pullWithState({{"token", "s1"}}, {remote("X1", "Pulled")});
+    });
+    EXPECT_FALSE(engine.sync(sid));
+    EXPECT_FALSE(store.source(sid));
+    EXPECT_TRUE(store.events(sid, true).empty());
+    EXPECT_TRUE(store.calendars(sid).empty());
+    for (const auto& [message, percent] : progressRows()) {
+        EXPECT_NE(message, "Sync failed");
+        EXPECT_NE(message, "Last synced");
+    }
+    EXPECT_FALSE(engine.isRunning(sid));
+    EXPECT_TRUE(engine.isDue(sid, t0)); // not a failure of the source
+}
+
+TEST_F(EngineFixture, SettingChangedDuringTheRunIsKept) {
+    connector->onPull([&](const auto& state, const auto&) {
+        auto source = *store.source(sid);
+        source.displayName = "Renamed";
+        source.enabled = false;
+        store.saveSource(source);
+        return pullWithState(state);
+    });
+    engine.sync(sid);
+    const auto source = store.source(sid);
+    EXPECT_EQ(source->displayName, "Renamed");
+    EXPECT_FALSE(source->enabled);
+    EXPECT_EQ(source->lastSync, t0);
+}
+
+TEST_F(EngineFixture, ShutdownWaitsForWorkersAndRefusesNewRuns) {
+    std::promise<bool> result;
+    engine.startSync(sid, [&](bool changed) { result.set_value(changed); });
+    engine.shutdown();
+    EXPECT_EQ(result.get_future().wait_for(0s), std::future_status::ready);
+    EXPECT_FALSE(engine.sync(sid));
+    EXPECT_FALSE(engine.isRunning(sid));
+}
+
+} // namespace
+} // namespace harbinet

@@ -1,0 +1,339 @@
+// HTTP::live against a loopback server: the request goes out unchanged, any status comes back,
+// and the address, redirect, time-out, size and abort rules hold.
+#include "Support/MockHttpServer.h"
+#include "Sync/Transport/HTTP.h"
+#include "Sync/Transport/TransportError.h"
+
+#include <arpa/inet.h>
+#include <atomic>
+#include <gtest/gtest.h>
+#include <memory>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace harbinet {
+namespace {
+
+using test::MockHttpServer;
+using test::ScriptedReply;
+using namespace std::chrono_literals;
+
+HttpRequest get(std::string url) {
+    HttpRequest request;
+    request.url = std::move(url);
+    return request;
+}
+
+// Runs `send` and gives the TransportError code it threw; fails the test when none was thrown.
+template <typename Send> std::optional<TransportError::Code> failureOf(Send&& send) {
+    try {
+        send();
+    } catch (const TransportError& e) {
+        return e.code();
+    }
+    ADD_FAILURE() << "no TransportError thrown";
+    return std::nullopt;
+}
+
+TEST(HttpLiveTest, SendsTheRequestUnchangedAndReturnsTheAnswer) {
+    MockHttpServer server;
+    server.on("POST", "/api/events",
+              ScriptedReply{201,
+                            {{"X-Reply", "yes"}, {"Content-Type", "application/json"}},
+                            R"({"id":"e1"})",
+                            {},
+                            false,
+                            {}});
+    HttpRequest request;
+    request.method = "POST";
+    request.url = server.url("/api/events?calendar=a%20b&page=2");
+    request.headers = {{"Authorization", "Bearer t0ken"}, {"Content-Type", "application/json"}};
+    request.body = R"({"subject":"Lunch"})";
+
+    const HttpResponse response = HTTP::live(request);
+
+    EXPECT_EQ(response.status, 201);
+    EXPECT_EQ(response.body, R"({"id":"e1"})");
+    EXPECT_EQ(response.header("x-reply"), "yes");
+    EXPECT_EQ(response.header("Content-Type"), "application/json");
+    EXPECT_EQ(response.url, request.url);
+    ASSERT_EQ(server.requestCount(), 1u);
+    const auto seen = server.requests().front();
+    EXPECT_EQ(seen.method, "POST");
+    EXPECT_EQ(seen.path, "/api/events");
+    EXPECT_EQ(seen.query, "calendar=a%20b&page=2");
+    EXPECT_EQ(seen.header("Authorization"), "Bearer t0ken");
+    EXPECT_EQ(seen.header("Content-Type"), "application/json");
+    EXPECT_FALSE(seen.header("Expect").has_value());
+    EXPECT_EQ(seen.body, R"({"subject":"Lunch"})");
+}
+
+TEST(HttpLiveTest, OtherMethodsCarryTheirBody) {
+    MockHttpServer server;
+    server.on("*", "/item", ScriptedReply::text("ok"));
+    for (const std::string method : {"PUT", "PATCH", "DELETE"}) {
+        HttpRequest request = get(server.url("/item"));
+        request.method = method;
+        request.body = method + " body";
+        EXPECT_EQ(HTTP::live(request).status, 200) << method;
+        const auto seen = server.requests().back();
+        EXPECT_EQ(seen.method, method);
+        EXPECT_EQ(seen.body, method + " body");
+    }
+}
+
+TEST(HttpLiveTest, EveryStatusIsReturnedNotThrown) {
+    MockHttpServer server;
+    for (const int status : {200, 204, 304, 401, 404, 429, 500, 503}) {
+        server.once("GET", "/s", ScriptedReply::text("status " + std::to_string(status), status));
+        const HttpResponse response = HTTP::live(get(server.url("/s")));
+        EXPECT_EQ(response.status, status);
+        if (status != 204 && status != 304) {
+            EXPECT_EQ(response.body, "status " + std::to_string(status));
+        }
+    }
+}
+
+// A listener on 127.0.0.1 that answers one connection with bytes that are not HTTP.
+class NotHttpServer {
+public:
+    NotHttpServer() {
+        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+            ::listen(fd_, 1) != 0 ||
+            ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+            throw std::runtime_error("cannot listen");
+        }
+        port_ = ntohs(address.sin_port);
+        thread_ = std::thread([this] {
+            const int client = ::accept(fd_, nullptr, nullptr);
+            if (client >= 0) {
+                char buffer[4096];
+                [[maybe_unused]] auto got = ::recv(client, buffer, sizeof buffer, 0);
+                static constexpr char reply[] = "SSH-2.0-not-http\r\n\r\n";
+                [[maybe_unused]] auto sent = ::send(client, reply, sizeof reply - 1, MSG_NOSIGNAL);
+                ::close(client);
+            }
+        });
+    }
+    ~NotHttpServer() {
+        ::shutdown(fd_, SHUT_RDWR);
+        thread_.join();
+        ::close(fd_);
+    }
+    std::string url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/"; }
+
+private:
+    int fd_ = -1;
+    int port_ = 0;
+    std::thread thread_;
+};
+
+TEST(HttpLiveTest, AnAnswerThatIsNotHttpIsABadServerResponse) {
+    NotHttpServer server;
+    EXPECT_EQ(failureOf([&] { HTTP::live(get(server.url())); }), TransportError::Code::badServerResponse);
+}
+
+TEST(HttpLiveTest, OnlyHttpsOrPlainHttpToTheLoopbackLiteralsIsSent) {
+    MockHttpServer server;
+    server.on("*", ".*", ScriptedReply::text("reached"));
+    const std::string port = std::to_string(server.port());
+    const struct {
+        std::string url;
+        TransportError::Code code;
+    } refused[] = {
+        {"http://example.com/calendar", TransportError::Code::insecureURL},
+        {"http://localhost:" + port + "/", TransportError::Code::insecureURL},
+        {"http://127.0.0.2:" + port + "/", TransportError::Code::insecureURL},
+        {"http://127.0.0.1.example.com:" + port + "/", TransportError::Code::insecureURL},
+        {"http://127.0.0.1@example.com:" + port + "/", TransportError::Code::insecureURL},
+        {"ftp://127.0.0.1:" + port + "/", TransportError::Code::insecureURL},
+        {"file:///etc/passwd", TransportError::Code::insecureURL},
+        {"127.0.0.1:" + port + "/no-scheme", TransportError::Code::badURL},
+        {"http://127.0.0.1:" + port + "/a path", TransportError::Code::badURL},
+    };
+    for (const auto& c : refused) {
+        EXPECT_EQ(failureOf([&] { HTTP::live(get(c.url)); }), c.code) << c.url;
+    }
+    EXPECT_EQ(server.requestCount(), 0u);
+    EXPECT_EQ(HTTP::live(get("HTTP://127.0.0.1:" + port + "/ok")).body, "reached")
+        << "the scheme is case-insensitive";
+}
+
+TEST(HttpLiveTest, AHeaderThatWouldSplitTheRequestIsRefused) {
+    // Nothing listens on port 9 of the loopback: a request that got past the checks would end
+    // in cannotConnect, so invalidRequest proves it was refused before anything was sent.
+    HttpRequest request = get("http://127.0.0.1:9/");
+    request.headers = {{"X-Subject", "Lunch\r\nAuthorization: Bearer stolen"}};
+    EXPECT_EQ(failureOf([&] { HTTP::live(request); }), TransportError::Code::invalidRequest);
+    request.headers = {{"Bad Name", "x"}};
+    EXPECT_EQ(failureOf([&] { HTTP::live(request); }), TransportError::Code::invalidRequest);
+    request.headers = {};
+    request.method = "GET /other";
+    EXPECT_EQ(failureOf([&] { HTTP::live(request); }), TransportError::Code::invalidRequest);
+}
+
+TEST(HttpLiveTest, CredentialsAreNotForwardedToAnotherOrigin) {
+    MockHttpServer origin;
+    MockHttpServer elsewhere;
+    elsewhere.on("GET", "/landing", ScriptedReply::text("landed"));
+    origin.on("GET", "/start",
+              ScriptedReply{302, {{"Location", elsewhere.url("/landing")}}, "", {}, false, {}});
+
+    HttpRequest request = get(origin.url("/start"));
+    request.headers = {
+        {"Authorization", "Bearer secret"}, {"Cookie", "session=1"}, {"Accept", "text/calendar"}};
+    const HttpResponse response = HTTP::live(request);
+
+    EXPECT_EQ(response.status, 200);
+    EXPECT_EQ(response.body, "landed");
+    EXPECT_EQ(response.url, elsewhere.url("/landing"));
+    ASSERT_EQ(elsewhere.requestCount(), 1u);
+    const auto seen = elsewhere.requests().front();
+    EXPECT_FALSE(seen.header("Authorization").has_value());
+    EXPECT_FALSE(seen.header("Cookie").has_value());
+    EXPECT_EQ(seen.header("Accept"), "text/calendar");
+}
+
+TEST(HttpLiveTest, ARedirectWithinTheOriginKeepsCredentials) {
+    MockHttpServer server;
+    server.on("GET", "/old", ScriptedReply{301, {{"Location", "/new"}}, "", {}, false, {}});
+    server.on("GET", "/new", ScriptedReply::text("moved"));
+    HttpRequest request = get(server.url("/old"));
+    request.headers = {{"Authorization", "Bearer secret"}};
+
+    EXPECT_EQ(HTTP::live(request).body, "moved");
+    ASSERT_EQ(server.requestCount(), 2u);
+    EXPECT_EQ(server.requests()[1].header("Authorization"), "Bearer secret");
+}
+
+TEST(HttpLiveTest, ARedirectToPlainHttpElsewhereIsRefused) {
+    MockHttpServer server;
+    server.on("GET", "/start",
+              ScriptedReply{302, {{"Location", "http://example.com/steal"}}, "", {}, false, {}});
+    EXPECT_EQ(failureOf([&] { HTTP::live(get(server.url("/start"))); }), TransportError::Code::insecureURL);
+}
+
+TEST(HttpLiveTest, RedirectsChangeTheMethodAsRfc9110Says) {
+    const struct {
+        int status;
+        std::string method;
+        std::string expectedMethod;
+        bool bodyKept;
+    } cases[] = {
+        {301, "POST", "GET", false}, {302, "POST", "GET", false}, {303, "POST", "GET", false},
+        {303, "PUT", "GET", false},  {307, "POST", "POST", true}, {308, "PUT", "PUT", true},
+        {302, "PUT", "PUT", true},
+    };
+    for (const auto& c : cases) {
+        MockHttpServer server;
+        server.on("*", "/from", ScriptedReply{c.status, {{"Location", "/to"}}, "", {}, false, {}});
+        server.on("*", "/to", ScriptedReply::text("done"));
+        HttpRequest request = get(server.url("/from"));
+        request.method = c.method;
+        request.headers = {{"Content-Type", "application/json"}};
+        request.body = "{}";
+        EXPECT_EQ(HTTP::live(request).body, "done");
+        ASSERT_EQ(server.requestCount(), 2u);
+        const auto second = server.requests()[1];
+        EXPECT_EQ(second.method, c.expectedMethod) << c.status << " " << c.method;
+        EXPECT_EQ(second.body, c.bodyKept ? "{}" : "") << c.status << " " << c.method;
+        EXPECT_EQ(second.header("Content-Type").has_value(), c.bodyKept) << c.status << " " << c.method;
+    }
+}
+
+TEST(HttpLiveTest, ARedirectLoopEndsWithTooManyRedirects) {
+    MockHttpServer server;
+    server.on("GET", "/loop", ScriptedReply{302, {{"Location", "/loop"}}, "", {}, false, {}});
+    HttpLiveOptions options;
+    options.maxRedirects = 3;
+    const HttpTransport transport = HTTP::makeLive(options);
+    EXPECT_EQ(failureOf([&] { transport(get(server.url("/loop"))); }),
+              TransportError::Code::tooManyRedirects);
+    EXPECT_EQ(server.requestCount(), 4u);
+}
+
+TEST(HttpLiveTest, TheRequestsTimeoutAndTheDefaultTimeoutEndASlowAnswer) {
+    MockHttpServer server;
+    server.on("GET", "/slow", ScriptedReply{200, {}, "late", 30s, false, {}});
+
+    HttpRequest request = get(server.url("/slow"));
+    request.timeout = 200ms;
+    EXPECT_EQ(failureOf([&] { HTTP::live(request); }), TransportError::Code::timedOut);
+
+    HttpLiveOptions options;
+    options.defaultTimeout = 200ms;
+    const HttpTransport impatient = HTTP::makeLive(options);
+    EXPECT_EQ(failureOf([&] { impatient(get(server.url("/slow"))); }), TransportError::Code::timedOut);
+}
+
+TEST(HttpLiveTest, AnAnswerLargerThanTheCapIsRefused) {
+    MockHttpServer server;
+    const std::string body(5000, 'x');
+    server.on("GET", "/sized", ScriptedReply::text(body));
+    server.on("GET", "/chunked", ScriptedReply{200, {}, body, {}, true, {}});
+
+    for (const std::string path : {"/sized", "/chunked"}) {
+        HttpRequest request = get(server.url(path));
+        request.maxResponseBytes = body.size();
+        EXPECT_EQ(HTTP::live(request).body.size(), body.size()) << path << ": exactly the cap is accepted";
+        request.maxResponseBytes = body.size() - 1;
+        EXPECT_EQ(failureOf([&] { HTTP::live(request); }), TransportError::Code::responseTooLarge) << path;
+    }
+
+    HttpLiveOptions options;
+    options.maxResponseBytes = 100;
+    const HttpTransport small = HTTP::makeLive(options);
+    EXPECT_EQ(failureOf([&] { small(get(server.url("/chunked"))); }), TransportError::Code::responseTooLarge);
+}
+
+TEST(HttpLiveTest, AbortingEndsATransferUnderWayAndRefusesLaterOnes) {
+    MockHttpServer server;
+    server.on("GET", "/slow", ScriptedReply{200, {}, "late", 30s, false, {}});
+    auto abort = std::make_shared<std::atomic<bool>>(false);
+    HttpLiveOptions options;
+    options.abortFlag = abort;
+    const HttpTransport transport = HTTP::makeLive(options);
+
+    std::optional<TransportError::Code> failure;
+    std::thread sender([&] { failure = failureOf([&] { transport(get(server.url("/slow"))); }); });
+    ASSERT_TRUE(server.waitForRequests(1));
+    abort->store(true);
+    sender.join();
+    EXPECT_EQ(failure, TransportError::Code::cancelled);
+
+    EXPECT_EQ(failureOf([&] { transport(get(server.url("/slow"))); }), TransportError::Code::cancelled);
+    EXPECT_EQ(server.requestCount(), 1u);
+}
+
+TEST(HttpLiveTest, ManyThreadsMaySendAtOnce) {
+    MockHttpServer server;
+    server.onRequest("GET", "/echo/.*",
+                     [](const test::RecordedRequest& request) { return ScriptedReply::text(request.path); });
+    std::vector<std::thread> threads;
+    std::atomic<int> matched{0};
+    for (int t = 0; t < 6; ++t) {
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 5; ++i) {
+                const std::string path = "/echo/" + std::to_string(t) + "-" + std::to_string(i);
+                if (HTTP::live(get(server.url(path))).body == path) {
+                    ++matched;
+                }
+            }
+        });
+    }
+    for (auto& thread : threads) {
+        thread.join();
+    }
+    EXPECT_EQ(matched.load(), 30);
+}
+
+} // namespace
+} // namespace harbinet
