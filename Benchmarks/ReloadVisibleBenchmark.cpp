@@ -1,9 +1,9 @@
 // reloadVisible for one month grid (42 days widened by a month on each side) over an instance
 // index built for 10,000 events, beside a plain sqlite3 SELECT of the same rows: the model's
 // cost above the read is the filtering, spreading over days and ordering.
-#include "App/AppModel.h"
-#include "App/Preferences.h"
-#include "App/VisibleDays.h"
+#include "App/Model/AppModel.h"
+#include "App/Preferences/Preferences.h"
+#include "App/Model/VisibleDays.h"
 #include "Secrets/MemorySecretStore.h"
 #include "Store/CalendarStore.h"
 

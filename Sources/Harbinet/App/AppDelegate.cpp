@@ -2,8 +2,8 @@
 #include "App/AppDelegate.h"
 
 #include "App/LaunchMode.h"
-#include "App/PreferenceKeys.h"
-#include "App/Preferences.h"
+#include "App/Preferences/PreferenceKeys.h"
+#include "App/Preferences/Preferences.h"
 
 namespace harbinet {
 namespace {

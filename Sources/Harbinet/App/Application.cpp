@@ -1,26 +1,27 @@
 // The application's wiring, start and quit. See Application.h.
 #include "App/Application.h"
 
-#include "App/AlarmScheduler.h"
+#include "App/Alarms/AlarmScheduler.h"
 #include "App/AppDelegate.h"
-#include "App/AppLog.h"
-#include "App/AppModel.h"
-#include "App/FreedesktopNotifications.h"
-#include "App/GlobalHotKey.h"
+#include "App/UI/AppLog.h"
+#include "App/Model/AppModel.h"
+#include "App/Alarms/FreedesktopNotifications.h"
+#include "App/Desktop/GlobalHotKey.h"
 #include "App/LaunchMode.h"
 #include "App/ModelLifecycle.h"
-#include "App/PinnedPanel.h"
-#include "App/Preferences.h"
-#include "App/RebuildScheduler.h"
-#include "App/SingleInstance.h"
-#include "App/TrayIcon.h"
-#include "App/WindowManager.h"
+#include "App/Shell/PinnedPanel.h"
+#include "App/Preferences/Preferences.h"
+#include "App/Model/RebuildScheduler.h"
+#include "App/Desktop/SingleInstance.h"
+#include "App/Shell/TrayIcon.h"
+#include "App/Shell/WindowManager.h"
 #include "Features/Month/AppMonthModel.h"
 #include "Features/Month/MonthContext.h"
 #include "Features/Month/MonthWindowView.h"
 #include "Features/Day/DayWindows.h"
 #include "Features/Editor/EventEditorView.h"
 #include "Features/Lists/ListWindows.h"
+#include "Features/Print/Printing.h"
 #include "Features/MenuBar/ToolbarMenus.h"
 #include "Features/MenuBar/TrayPopup.h"
 #include "Store/CalendarStore.h"
@@ -145,6 +146,7 @@ Application::Application(QStringList arguments, QObject* parent)
     registerListWindows(*windows_, model_, *alarms_);
     registerEditorWindow(*windows_, model_, prefs);
     registerDayWindows(MonthContext{*monthModel_, prefs, *windows_}, [this] { return model_.store().categories(); });
+    registerPrinting(MonthContext{*monthModel_, prefs, *windows_});
     hotKey_ = std::make_unique<GlobalHotKey>(prefs);
     lifecycle_ = std::make_unique<ModelLifecycle>(ModelLifecycle::forModel(model_, alarms_.get()));
 

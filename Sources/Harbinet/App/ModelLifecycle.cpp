@@ -1,10 +1,10 @@
 // Start-up, day and zone watch, tick. See ModelLifecycle.h.
 #include "App/ModelLifecycle.h"
 
-#include "App/AlarmScheduler.h"
-#include "App/AppModel.h"
-#include "App/Preferences.h"
-#include "App/TaskScheduler.h"
+#include "App/Alarms/AlarmScheduler.h"
+#include "App/Model/AppModel.h"
+#include "App/Preferences/Preferences.h"
+#include "App/Model/TaskScheduler.h"
 #include "Sync/Engine/SyncEngine.h"
 
 #include <algorithm>

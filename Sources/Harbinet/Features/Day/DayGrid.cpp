@@ -1,7 +1,7 @@
 #include "Features/Day/DayGrid.h"
 
-#include "App/PreferenceKeys.h"
-#include "App/Preferences.h"
+#include "App/Preferences/PreferenceKeys.h"
+#include "App/Preferences/Preferences.h"
 #include "Features/Day/DayLogic.h"
 #include "Features/Day/DayView.h"
 #include "Features/Month/MonthModel.h"

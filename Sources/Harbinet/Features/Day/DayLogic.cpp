@@ -1,6 +1,6 @@
 #include "Features/Day/DayLogic.h"
 
-#include "App/TimeText.h"
+#include "App/UI/TimeText.h"
 #include "Features/Day/DayLayout.h"
 
 #include <QStringList>

@@ -1,15 +1,15 @@
 #include "Features/Day/DayView.h"
 
-#include "App/PreferenceKeys.h"
-#include "App/Preferences.h"
-#include "App/WindowManager.h"
+#include "App/Preferences/PreferenceKeys.h"
+#include "App/Preferences/Preferences.h"
+#include "App/Shell/WindowManager.h"
 #include "Features/Day/DayChip.h"
 #include "Features/Day/DayGrid.h"
 #include "Features/Day/DayLogic.h"
-#include "Features/Month/MonthIcons.h"
+#include "App/UI/MonthIcons.h"
 #include "Features/Month/MonthLogic.h"
 #include "Features/Month/MonthModel.h"
-#include "Features/Print/PaperPalette.h"
+#include "App/UI/PaperPalette.h"
 
 #include <QDate>
 #include <QFrame>

@@ -1,10 +1,9 @@
 #include "Features/Day/DayWindows.h"
 
-#include "App/AppModel.h"
-#include "App/WindowManager.h"
+#include "App/Model/AppModel.h"
+#include "App/Shell/WindowManager.h"
 #include "Features/Day/DayView.h"
 #include "Features/Month/AppMonthModel.h"
-#include "Features/Print/PrintPages.h"
 #include "Store/CalendarStore.h"
 
 namespace harbinet {
@@ -22,8 +21,6 @@ void registerDayWindows(MonthContext context, EventDetailView::CategorySource ca
                                           return new EventDetailView(context, categories, *content.event,
                                                                      content.instanceStart, content.key);
                                       });
-    context.windows.setPrintPages(
-        [context](const PrintPage& page) { return printPages::build(page, context); });
 }
 
 void registerDayWindows(WindowManager& windows, AppModel& model, Preferences& prefs) {

@@ -1,4 +1,4 @@
-// Wires the day window, the event card and the two printed pages into the window manager.
+// Wires the day window and the event card into the window manager.
 #pragma once
 
 #include "Features/Day/EventDetailView.h"
@@ -10,7 +10,7 @@ class AppModel;
 class Preferences;
 class WindowManager;
 
-// Registers the content of the "day" and "view:" windows and the print pages over `context`;
+// Registers the content of the "day" and "view:" windows over `context`;
 // the card reads the categories through `categories`.
 void registerDayWindows(MonthContext context, EventDetailView::CategorySource categories);
 

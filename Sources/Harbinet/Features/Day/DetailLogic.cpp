@@ -1,8 +1,8 @@
 #include "Features/Day/DetailLogic.h"
 
-#include "App/MediumDate.h"
+#include "App/UI/MediumDate.h"
 
-#include "App/TimeText.h"
+#include "App/UI/TimeText.h"
 #include "Util/ColorHex.h"
 #include "Util/DayKey.h"
 

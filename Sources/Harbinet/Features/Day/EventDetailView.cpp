@@ -1,10 +1,10 @@
 #include "Features/Day/EventDetailView.h"
 
-#include "App/PreferenceKeys.h"
-#include "App/Preferences.h"
-#include "App/WindowManager.h"
+#include "App/Preferences/PreferenceKeys.h"
+#include "App/Preferences/Preferences.h"
+#include "App/Shell/WindowManager.h"
 #include "Features/Day/DetailLogic.h"
-#include "Features/Month/MonthIcons.h"
+#include "App/UI/MonthIcons.h"
 #include "Features/Month/MonthModel.h"
 
 #include <QEvent>

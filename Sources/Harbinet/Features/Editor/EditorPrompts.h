@@ -3,7 +3,7 @@
 // runs headless in tests with scripted answers; `QtEditorPrompts` asks with message boxes.
 #pragma once
 
-#include "App/EditScope.h"
+#include "App/Model/EditScope.h"
 
 #include <QString>
 #include <optional>

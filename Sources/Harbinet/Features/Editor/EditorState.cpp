@@ -1,6 +1,6 @@
 #include "Features/Editor/EditorState.h"
 
-#include "App/EventChanges.h"
+#include "App/Model/EventChanges.h"
 #include "Recurrence/RRule.h"
 #include "Store/SourceKind.h"
 #include "Util/ColorHex.h"

@@ -12,8 +12,8 @@
 // Plain C++ on purpose: the widgets bind to it, and the tests drive it as tables.
 #pragma once
 
-#include "App/EditScope.h"
-#include "App/VisibleDays.h"
+#include "App/Model/EditScope.h"
+#include "App/Model/VisibleDays.h"
 #include "Recurrence/RepeatKind.h"
 #include "Store/CalendarEvent.h"
 #include "Store/Category.h"

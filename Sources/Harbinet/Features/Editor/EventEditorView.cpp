@@ -1,13 +1,13 @@
 #include "Features/Editor/EventEditorView.h"
 
-#include "App/AppModel.h"
-#include "App/PreferenceKeys.h"
-#include "App/Preferences.h"
-#include "App/WindowManager.h"
+#include "App/Model/AppModel.h"
+#include "App/Preferences/PreferenceKeys.h"
+#include "App/Preferences/Preferences.h"
+#include "App/Shell/WindowManager.h"
 #include "Features/Editor/CategoryPicker.h"
 #include "Features/Editor/EditorPrompts.h"
 #include "Features/Editor/EmojiPicker.h"
-#include "Features/Month/MonthIcons.h"
+#include "App/UI/MonthIcons.h"
 #include "Store/CalendarStore.h"
 #include "Store/SourceKind.h"
 

@@ -1,12 +1,12 @@
 #include "Features/Lists/AlarmListView.h"
 
-#include "App/AlarmScheduler.h"
-#include "App/AppModel.h"
+#include "App/Alarms/AlarmScheduler.h"
+#include "App/Model/AppModel.h"
 #include "Features/Lists/ContentUnavailable.h"
 #include "Features/Lists/ListLogic.h"
 #include "Features/Lists/ListRows.h"
 #include "Features/Lists/ListStyle.h"
-#include "Features/Month/MonthIcons.h"
+#include "App/UI/MonthIcons.h"
 #include "Store/CalendarStore.h"
 
 #include <QFrame>

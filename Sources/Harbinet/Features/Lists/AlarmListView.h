@@ -7,7 +7,7 @@
 // taken when the button is pressed: each reschedule replaces the model's list under the loop.
 #pragma once
 
-#include "App/DueAlarm.h"
+#include "App/Model/DueAlarm.h"
 #include "Store/CalendarEvent.h"
 #include "Util/Instant.h"
 

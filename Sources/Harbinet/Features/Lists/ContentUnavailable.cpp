@@ -1,7 +1,7 @@
 #include "Features/Lists/ContentUnavailable.h"
 
 #include "Features/Lists/ListStyle.h"
-#include "Features/Month/MonthIcons.h"
+#include "App/UI/MonthIcons.h"
 
 #include <QEvent>
 #include <QLabel>

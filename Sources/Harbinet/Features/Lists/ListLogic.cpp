@@ -1,6 +1,6 @@
 #include "Features/Lists/ListLogic.h"
 
-#include "App/MediumDate.h"
+#include "App/UI/MediumDate.h"
 
 #include "Util/DayKey.h"
 

@@ -6,7 +6,7 @@
 // the locale's long format. Times are the locale's short time.
 #pragma once
 
-#include "App/DueAlarm.h"
+#include "App/Model/DueAlarm.h"
 #include "Store/CalendarEvent.h"
 #include "Util/Calendar.h"
 #include "Util/Instant.h"

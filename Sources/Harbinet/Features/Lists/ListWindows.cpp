@@ -1,6 +1,6 @@
 #include "Features/Lists/ListWindows.h"
 
-#include "App/WindowManager.h"
+#include "App/Shell/WindowManager.h"
 #include "Features/Lists/AlarmListView.h"
 #include "Features/Lists/RestoreDeletedView.h"
 #include "Features/Lists/SearchView.h"

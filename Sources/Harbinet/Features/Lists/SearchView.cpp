@@ -1,6 +1,6 @@
 #include "Features/Lists/SearchView.h"
 
-#include "App/AppModel.h"
+#include "App/Model/AppModel.h"
 #include "Features/Lists/ContentUnavailable.h"
 #include "Features/Lists/ListLogic.h"
 #include "Features/Lists/ListRows.h"

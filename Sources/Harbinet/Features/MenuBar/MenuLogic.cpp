@@ -1,6 +1,6 @@
 #include "Features/MenuBar/MenuLogic.h"
 
-#include "App/PreferenceKeys.h"
+#include "App/Preferences/PreferenceKeys.h"
 #include "Util/Calendar.h"
 
 #include <QTimeZone>

@@ -1,9 +1,9 @@
 #include "Features/MenuBar/ToolbarMenus.h"
 
-#include "App/AppModel.h"
-#include "App/PreferenceKeys.h"
-#include "App/Preferences.h"
-#include "App/WindowManager.h"
+#include "App/Model/AppModel.h"
+#include "App/Preferences/PreferenceKeys.h"
+#include "App/Preferences/Preferences.h"
+#include "App/Shell/WindowManager.h"
 #include "Features/MenuBar/MenuLogic.h"
 #include "Features/Month/MonthModel.h"
 #include "Features/Month/MonthToolbar.h"

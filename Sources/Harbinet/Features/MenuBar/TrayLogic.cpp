@@ -1,8 +1,8 @@
 #include "Features/MenuBar/TrayLogic.h"
 
-#include "App/MediumDate.h"
+#include "App/UI/MediumDate.h"
 
-#include "App/TimeText.h"
+#include "App/UI/TimeText.h"
 #include "Store/SourceKind.h"
 
 #include <QDate>

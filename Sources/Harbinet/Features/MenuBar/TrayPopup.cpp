@@ -1,16 +1,16 @@
 #include "Features/MenuBar/TrayPopup.h"
 
-#include "App/AppModel.h"
-#include "App/PinnedPanel.h"
-#include "App/PreferenceKeys.h"
-#include "App/Preferences.h"
-#include "App/TrayIcon.h"
-#include "App/WindowManager.h"
+#include "App/Model/AppModel.h"
+#include "App/Shell/PinnedPanel.h"
+#include "App/Preferences/PreferenceKeys.h"
+#include "App/Preferences/Preferences.h"
+#include "App/Shell/TrayIcon.h"
+#include "App/Shell/WindowManager.h"
 #include "Features/MenuBar/MenuLogic.h"
 #include "Features/MenuBar/TrayLogic.h"
 #include "Features/Month/AppMonthModel.h"
 #include "Features/Month/MiniMonth.h"
-#include "Features/Month/MonthIcons.h"
+#include "App/UI/MonthIcons.h"
 #include "Features/Month/MonthLogic.h"
 
 #include <QAbstractButton>

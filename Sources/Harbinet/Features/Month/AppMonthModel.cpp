@@ -1,7 +1,7 @@
 #include "Features/Month/AppMonthModel.h"
 
-#include "App/AppModel.h"
-#include "App/Preferences.h"
+#include "App/Model/AppModel.h"
+#include "App/Preferences/Preferences.h"
 #include "Store/CalendarStore.h"
 
 namespace harbinet {

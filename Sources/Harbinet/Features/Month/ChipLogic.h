@@ -8,7 +8,7 @@
 // decimal number; anything else reads as none.
 #pragma once
 
-#include "App/Theme.h"
+#include "App/UI/Theme.h"
 #include "Store/EventInstance.h"
 #include "Util/DayKey.h"
 #include "Util/Instant.h"

@@ -1,8 +1,8 @@
 #include "Features/Month/DayCell.h"
 
-#include "App/PreferenceKeys.h"
-#include "App/Preferences.h"
-#include "App/WindowManager.h"
+#include "App/Preferences/PreferenceKeys.h"
+#include "App/Preferences/Preferences.h"
+#include "App/Shell/WindowManager.h"
 #include "Features/Month/ChipLogic.h"
 #include "Features/Month/EventChip.h"
 #include "Features/Month/MonthLogic.h"

@@ -8,7 +8,7 @@
 // application, so it is parsed strictly and anything else is ignored.
 #pragma once
 
-#include "App/Theme.h"
+#include "App/UI/Theme.h"
 #include "Features/Month/MonthContext.h"
 #include "Store/EventInstance.h"
 #include "Util/DayKey.h"

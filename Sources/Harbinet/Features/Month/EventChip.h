@@ -6,7 +6,7 @@
 // reports itself busy so that a grid rebuilt meanwhile keeps it alive until the drag is over.
 #pragma once
 
-#include "App/Theme.h"
+#include "App/UI/Theme.h"
 #include "Features/Month/MonthContext.h"
 #include "Store/EventInstance.h"
 #include "Util/DayKey.h"

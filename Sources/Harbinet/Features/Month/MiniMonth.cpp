@@ -1,8 +1,8 @@
 #include "Features/Month/MiniMonth.h"
 
-#include "App/PreferenceKeys.h"
-#include "App/Preferences.h"
-#include "App/WindowManager.h"
+#include "App/Preferences/PreferenceKeys.h"
+#include "App/Preferences/Preferences.h"
+#include "App/Shell/WindowManager.h"
 #include "Features/Month/MonthLogic.h"
 #include "Features/Month/MonthModel.h"
 

@@ -4,7 +4,7 @@
 // window. It reads only the model's loaded instances.
 #pragma once
 
-#include "App/Theme.h"
+#include "App/UI/Theme.h"
 #include "Features/Month/MonthContext.h"
 #include "Util/DayKey.h"
 #include "Util/Instant.h"

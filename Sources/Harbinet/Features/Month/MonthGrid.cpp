@@ -1,7 +1,7 @@
 #include "Features/Month/MonthGrid.h"
 
-#include "App/PreferenceKeys.h"
-#include "App/Preferences.h"
+#include "App/Preferences/PreferenceKeys.h"
+#include "App/Preferences/Preferences.h"
 #include "Features/Month/DayCell.h"
 #include "Features/Month/GridLines.h"
 #include "Features/Month/MonthLogic.h"

@@ -6,7 +6,7 @@
 // idle, then deleted later, so no widget is deleted while it handles an event or a drag.
 #pragma once
 
-#include "App/Theme.h"
+#include "App/UI/Theme.h"
 #include "Features/Month/MonthContext.h"
 #include "Util/DayKey.h"
 

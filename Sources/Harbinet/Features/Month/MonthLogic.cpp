@@ -1,6 +1,6 @@
 #include "Features/Month/MonthLogic.h"
 
-#include "App/PanelLogic.h"
+#include "App/Shell/PanelLogic.h"
 
 #include <QDate>
 #include <algorithm>

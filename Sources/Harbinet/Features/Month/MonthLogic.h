@@ -6,7 +6,7 @@
 // these return.
 #pragma once
 
-#include "App/Theme.h"
+#include "App/UI/Theme.h"
 #include "Store/EventInstance.h"
 #include "Util/Calendar.h"
 #include "Util/DayKey.h"

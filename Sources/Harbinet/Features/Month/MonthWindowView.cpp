@@ -1,7 +1,7 @@
 #include "Features/Month/MonthWindowView.h"
 
-#include "App/PreferenceKeys.h"
-#include "App/Preferences.h"
+#include "App/Preferences/PreferenceKeys.h"
+#include "App/Preferences/Preferences.h"
 #include "Features/Month/MiniMonth.h"
 #include "Features/Month/MonthGrid.h"
 #include "Features/Month/MonthLogic.h"

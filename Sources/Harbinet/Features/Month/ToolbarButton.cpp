@@ -1,6 +1,6 @@
 #include "Features/Month/ToolbarButton.h"
 
-#include "Features/Month/MonthIcons.h"
+#include "App/UI/MonthIcons.h"
 
 #include <QFontMetricsF>
 #include <QPainter>

@@ -6,7 +6,7 @@
 // does ("Add an event (Ctrl+N)").
 #pragma once
 
-#include "App/Theme.h"
+#include "App/UI/Theme.h"
 
 #include <QDateTime>
 #include <QString>

@@ -2,7 +2,7 @@
 
 #include "Features/Day/DayView.h"
 #include "Features/Month/MonthGrid.h"
-#include "Features/Print/PaperPalette.h"
+#include "App/UI/PaperPalette.h"
 
 #include <QVBoxLayout>
 

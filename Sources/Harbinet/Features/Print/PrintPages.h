@@ -4,7 +4,7 @@
 #pragma once
 
 #include "Features/Month/MonthContext.h"
-#include "Features/Print/PrintPage.h"
+#include "App/Shell/PrintPage.h"
 
 #include <QWidget>
 #include <memory>

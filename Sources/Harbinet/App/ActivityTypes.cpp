@@ -1,9 +1,0 @@
-#include "App/ActivityTypes.h"
-
-namespace harbinet::activityTypes {
-
-QStringList fromText(const QString& text) {
-    return text.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-}
-
-} // namespace harbinet::activityTypes

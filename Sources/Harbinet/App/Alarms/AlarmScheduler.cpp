@@ -1,0 +1,294 @@
+// The alarm scheduler: due list, waiting notifications and action answers. See AlarmScheduler.h.
+#include "App/Alarms/AlarmScheduler.h"
+
+#include "App/UI/AppLog.h"
+#include "App/Model/AppModel.h"
+#include "App/Alarms/NotificationCenter.h"
+#include "App/Preferences/PreferenceKeys.h"
+#include "App/Preferences/Preferences.h"
+#include "Store/CalendarStore.h"
+#include "Util/Calendar.h"
+
+#include <algorithm>
+#include <charconv>
+#include <map>
+
+namespace harbinet {
+namespace {
+
+using std::chrono::milliseconds;
+using std::chrono::seconds;
+
+AlarmScheduler* sharedScheduler = nullptr;
+
+constexpr seconds searchMargin{172800}; // two days each side of a window
+constexpr seconds dueWindow{86400};     // the due list looks back a day
+constexpr milliseconds longestSleep{60000};
+
+bool parseInt64(std::string_view text, std::int64_t& value) {
+    if (text.empty()) {
+        return false;
+    }
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    return error == std::errc{} && end == text.data() + text.size();
+}
+
+} // namespace
+
+AlarmScheduler::AlarmScheduler(AppModel& model, NotificationCenter& center, Windows windows, QObject* parent)
+    : QObject(parent), model_(model), center_(center), windows_(std::move(windows)) {
+    if (sharedScheduler == nullptr) {
+        sharedScheduler = this;
+    }
+    timer_.setSingleShot(true);
+    connect(&timer_, &QTimer::timeout, this, &AlarmScheduler::postDue);
+    // Every rebuild of the instance index may have moved, added or removed alarms.
+    connect(&model_, &AppModel::rebuildFinished, this, &AlarmScheduler::reschedule);
+}
+
+AlarmScheduler::~AlarmScheduler() {
+    center_.setActionHandler({});
+    if (sharedScheduler == this) {
+        sharedScheduler = nullptr;
+    }
+}
+
+AlarmScheduler* AlarmScheduler::shared() {
+    return sharedScheduler;
+}
+
+std::string AlarmScheduler::requestId(std::int64_t eventId, Instant instanceStart) {
+    // Whole seconds, truncated toward zero (duration_cast truncates).
+    const auto secs = std::chrono::duration_cast<seconds>(instanceStart.time_since_epoch()).count();
+    return std::to_string(eventId) + "|" + std::to_string(secs);
+}
+
+std::optional<std::pair<std::int64_t, Instant>> AlarmScheduler::parseRequestId(const std::string& id) {
+    const auto bar = id.find('|');
+    if (bar == std::string::npos) {
+        return std::nullopt;
+    }
+    std::int64_t eventId = 0;
+    std::int64_t secs = 0;
+    if (!parseInt64(std::string_view(id).substr(0, bar), eventId) ||
+        !parseInt64(std::string_view(id).substr(bar + 1), secs)) {
+        return std::nullopt;
+    }
+    // Keep the seconds inside what an Instant of milliseconds can hold.
+    constexpr std::int64_t limit = std::numeric_limits<std::int64_t>::max() / 1000;
+    if (secs > limit || secs < -limit) {
+        return std::nullopt;
+    }
+    return std::make_pair(eventId, Instant{seconds{secs}});
+}
+
+std::optional<Instant> AlarmScheduler::fireDate(int alarmMins, const EventInstance& instance,
+                                                const Calendar& zone) {
+    if (alarmMins < 0) {
+        return std::nullopt;
+    }
+    const auto offset = std::chrono::minutes{alarmMins};
+    if (instance.isAllDay) {
+        return instance.displayDay.startIn(zone) + offset;
+    }
+    return instance.start - offset;
+}
+
+void AlarmScheduler::setUp() {
+    center_.setActionHandler(
+        [this](const std::string& id, const std::string& action) { handleAction(id, action); });
+    reschedule();
+}
+
+std::vector<AlarmScheduler::PendingAlarm> AlarmScheduler::pending(Instant from, Instant to) const {
+    CalendarStore& store = model_.store();
+    const Calendar& zone = model_.zone();
+    std::map<std::int64_t, std::optional<CalendarEvent>> events; // loads each event once
+    std::vector<PendingAlarm> found;
+    for (const EventInstance& row : store.instancesStartingFrom(from - searchMargin, to + searchMargin)) {
+        if (!row.hasAlarm) {
+            continue;
+        }
+        auto cached = events.find(row.eventId);
+        if (cached == events.end()) {
+            cached = events.emplace(row.eventId, store.event(row.eventId)).first;
+        }
+        const std::optional<CalendarEvent>& event = cached->second;
+        if (!event || event->alarmMins < 0) {
+            continue;
+        }
+        std::optional<Instant> fire = fireDate(event->alarmMins, row, zone);
+        if (!fire) {
+            continue;
+        }
+        if (auto record = store.alarmState(row.eventId, row.start)) {
+            if (record->state == AlarmRecord::State::dismissed) {
+                continue;
+            }
+            if (record->state == AlarmRecord::State::snoozed && record->snoozeUntil) {
+                fire = *record->snoozeUntil;
+            }
+        }
+        if (from <= *fire && *fire < to) {
+            found.push_back({row, *fire, event->location});
+        }
+    }
+    std::stable_sort(found.begin(), found.end(),
+                     [](const PendingAlarm& a, const PendingAlarm& b) { return a.fire < b.fire; });
+    return found;
+}
+
+AlarmNotification AlarmScheduler::notification(const PendingAlarm& alarm) const {
+    const Preferences& prefs = model_.preferences();
+    // A private event tells nothing about itself while private events are hidden: neither its
+    // subject nor where it takes place.
+    const bool hidden =
+        alarm.instance.isPrivate && !prefs.boolValue(QString::fromLatin1(prefKey::showPrivate));
+    AlarmNotification note;
+    note.requestId = requestId(alarm.instance.eventId, alarm.instance.start);
+    note.title = hidden ? std::string("Private event") : alarm.instance.subject;
+    if (alarm.instance.isAllDay) {
+        note.body = "All day";
+    } else {
+        note.body = prefs.timeText(alarm.instance.start, false, model_.zone()).toStdString();
+        if (!hidden && !alarm.location.empty()) {
+            note.body += " \u00B7 " + alarm.location;
+        }
+    }
+    note.sound = prefs.boolValue(QString::fromLatin1(prefKey::alarmSound));
+    return note;
+}
+
+void AlarmScheduler::refreshDue() {
+    const Instant now = model_.now();
+    std::vector<DueAlarm> due;
+    for (const PendingAlarm& alarm : pending(now - dueWindow, now + seconds{1})) {
+        due.push_back({alarm.instance.eventId, alarm.instance.start, alarm.fire, alarm.instance.subject,
+                       alarm.location});
+    }
+    if (due == model_.dueAlarms()) {
+        return;
+    }
+    const std::size_t oldCount = model_.dueAlarms().size();
+    const std::size_t newCount = due.size();
+    model_.setDueAlarms(std::move(due));
+    if (newCount > oldCount &&
+        model_.preferences().boolValue(QString::fromLatin1(prefKey::alarmWindowOnTop)) &&
+        windows_.showAlarms) {
+        windows_.showAlarms();
+    }
+}
+
+void AlarmScheduler::reschedule() {
+    refreshDue();
+    const Instant now = model_.now();
+    std::vector<PendingAlarm> found = pending(now, now + horizon);
+    if (found.size() > maxScheduled) {
+        found.resize(maxScheduled);
+    }
+    scheduled_.clear();
+    for (const PendingAlarm& alarm : found) {
+        scheduled_.push_back({alarm.fire, notification(alarm)});
+    }
+    armTimer();
+}
+
+void AlarmScheduler::postDue() {
+    const Instant now = model_.now();
+    bool postedAny = false;
+    while (!scheduled_.empty() && scheduled_.front().fire <= now) {
+        const AlarmNotification note = scheduled_.front().notification;
+        scheduled_.erase(scheduled_.begin());
+        if (center_.isAvailable()) {
+            center_.post(note);
+            posted_.insert(note.requestId);
+            postedAny = true;
+        }
+    }
+    if (postedAny) {
+        refreshDue(); // the notification shows while the application runs: so does the due list
+    }
+    armTimer();
+}
+
+void AlarmScheduler::armTimer() {
+    if (scheduled_.empty()) {
+        timer_.stop();
+        nextWake_.reset();
+        return;
+    }
+    const Instant now = model_.now();
+    const milliseconds wait =
+        std::clamp(std::chrono::duration_cast<milliseconds>(scheduled_.front().fire - now), milliseconds{0},
+                   longestSleep);
+    nextWake_ = now + wait;
+    timer_.start(static_cast<int>(wait.count()));
+}
+
+void AlarmScheduler::snooze(const DueAlarm& alarm, std::optional<int> minutes) {
+    int length = 0;
+    if (minutes) {
+        length = *minutes;
+    } else {
+        length = std::max(1, model_.preferences().intValue(QString::fromLatin1(prefKey::snoozeMinutes)));
+    }
+    try {
+        model_.store().setAlarmState(alarm.eventId, alarm.instanceStart, alarm.fire,
+                                     AlarmRecord::State::snoozed,
+                                     model_.now() + std::chrono::minutes{length});
+    } catch (const std::exception& error) {
+        appLog()->warn("Snooze not saved: {}", error.what());
+    }
+    reschedule();
+}
+
+void AlarmScheduler::dismiss(const DueAlarm& alarm) {
+    try {
+        model_.store().setAlarmState(alarm.eventId, alarm.instanceStart, alarm.fire,
+                                     AlarmRecord::State::dismissed, std::nullopt);
+    } catch (const std::exception& error) {
+        appLog()->warn("Dismissal not saved: {}", error.what());
+    }
+    reschedule();
+}
+
+void AlarmScheduler::snoozeAll() {
+    const std::vector<DueAlarm> alarms = model_.dueAlarms();
+    for (const DueAlarm& alarm : alarms) {
+        snooze(alarm);
+    }
+}
+
+void AlarmScheduler::dismissAll() {
+    const std::vector<DueAlarm> alarms = model_.dueAlarms();
+    for (const DueAlarm& alarm : alarms) {
+        dismiss(alarm);
+    }
+}
+
+void AlarmScheduler::handleAction(const std::string& id, const std::string& action) {
+    // Only answers to notifications posted here: anything else on the bus could name any
+    // event and have it dismissed.
+    if (posted_.erase(id) == 0) {
+        return;
+    }
+    const auto parsed = parseRequestId(id);
+    if (!parsed) {
+        return;
+    }
+    const DueAlarm alarm{parsed->first, parsed->second, model_.now(), {}, {}};
+    if (action == NotificationCenter::snoozeAction) {
+        snooze(alarm);
+        return;
+    }
+    if (action == NotificationCenter::dismissAction) {
+        dismiss(alarm);
+        return;
+    }
+    dismiss(alarm);
+    if (auto event = model_.store().event(alarm.eventId); event && windows_.showEditor) {
+        windows_.showEditor(*event, alarm.instanceStart);
+    }
+}
+
+} // namespace harbinet

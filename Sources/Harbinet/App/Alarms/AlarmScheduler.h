@@ -1,0 +1,125 @@
+// Turns the alarms of events into the list of alarms due now (the model's `dueAlarms`) and
+// into desktop notifications at the alarm times, with the actions Snooze, Dismiss and Open.
+//
+// The state of each occurrence's alarm (pending, snoozed until a time, dismissed) lives in the
+// store's alarm records; the scheduler reads and writes them and keeps only what the
+// notification service cannot: the requests waiting for their time (at most 60, the next
+// 7 days), replaced as a whole on every `reschedule`, and the requests it has posted, so that
+// an action answer is taken only for a notification of its own. One timer wakes it for the
+// next request; it wakes at least once a minute so a suspend or a clock change delays a
+// notification by a minute at most.
+//
+// Everything runs on the GUI thread. Time comes from the model's clock, so tests drive the
+// scheduler on a fake clock and call `postDue` themselves.
+#pragma once
+
+#include "App/Alarms/AlarmNotification.h"
+#include "App/Model/DueAlarm.h"
+#include "Store/CalendarEvent.h"
+#include "Store/EventInstance.h"
+#include "Util/Instant.h"
+
+#include <QObject>
+#include <QTimer>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace harbinet {
+
+class AppModel;
+class Calendar;
+class NotificationCenter;
+
+class AlarmScheduler final : public QObject {
+    Q_OBJECT
+
+public:
+    // The windows the scheduler opens (the window manager's in the application).
+    struct Windows {
+        std::function<void()> showAlarms;
+        std::function<void(const CalendarEvent&, Instant instanceStart)> showEditor;
+    };
+
+    // An alarm of the index: the occurrence, when it fires, and its event's location.
+    struct PendingAlarm {
+        EventInstance instance;
+        Instant fire{};
+        std::string location;
+    };
+
+    // A notification waiting for its time.
+    struct ScheduledAlarm {
+        Instant fire{};
+        AlarmNotification notification;
+        friend bool operator==(const ScheduledAlarm&, const ScheduledAlarm&) = default;
+    };
+
+    static constexpr std::size_t maxScheduled = 60;
+    static constexpr std::chrono::seconds horizon{604800}; // 7 days
+
+    // The first scheduler made becomes `shared()` until it is destroyed.
+    AlarmScheduler(AppModel& model, NotificationCenter& center, Windows windows, QObject* parent = nullptr);
+    ~AlarmScheduler() override;
+    AlarmScheduler(const AlarmScheduler&) = delete;
+    AlarmScheduler& operator=(const AlarmScheduler&) = delete;
+
+    static AlarmScheduler* shared();
+
+    // "<event id>|<occurrence start in whole seconds since 1970, truncated toward zero>".
+    static std::string requestId(std::int64_t eventId, Instant instanceStart);
+    // The event id and occurrence start of a request id; none for any other text.
+    static std::optional<std::pair<std::int64_t, Instant>> parseRequestId(const std::string& id);
+
+    // When an occurrence's alarm fires: none for negative minutes; for an all-day occurrence
+    // the minutes count into its day from local midnight in `zone` (540 fires at 9:00); else
+    // the minutes count back from the start.
+    static std::optional<Instant> fireDate(int alarmMins, const EventInstance& instance,
+                                           const Calendar& zone);
+
+    // Takes the answers of the notification centre and reschedules.
+    void setUp();
+
+    // Alarms firing in [from, to) that are not dismissed (a snoozed one at its snooze end),
+    // earliest first; looks at occurrences starting within two days of the window.
+    std::vector<PendingAlarm> pending(Instant from, Instant to) const;
+    // The notification of a pending alarm as the preferences say now.
+    AlarmNotification notification(const PendingAlarm& alarm) const;
+
+    // The alarms fired during the last 24 hours, not dismissed and not snoozed past now, into
+    // the model's `dueAlarms`; opens the Alarms window when the list grew and
+    // "AlarmWindowOnTop" is on.
+    void refreshDue();
+    // `refreshDue`, then replaces the waiting notifications with the 60 earliest of the next
+    // 7 days.
+    void reschedule();
+    void snooze(const DueAlarm& alarm, std::optional<int> minutes = std::nullopt);
+    void dismiss(const DueAlarm& alarm);
+    void snoozeAll();
+    void dismissAll();
+
+    // Posts every waiting notification whose time has come, then sets the timer for the next.
+    void postDue();
+    // An action the user chose on a posted notification; any other request id is ignored.
+    void handleAction(const std::string& requestId, const std::string& action);
+
+    const std::vector<ScheduledAlarm>& scheduled() const { return scheduled_; }
+    // When the timer wakes the scheduler next; none when it is idle.
+    std::optional<Instant> nextWake() const { return nextWake_; }
+
+private:
+    void armTimer();
+
+    AppModel& model_;
+    NotificationCenter& center_;
+    Windows windows_;
+    std::vector<ScheduledAlarm> scheduled_;
+    std::set<std::string> posted_;
+    QTimer timer_;
+    std::optional<Instant> nextWake_;
+};
+
+} // namespace harbinet

@@ -1,0 +1,119 @@
+#include "App/Desktop/X11Workspace.h"
+
+#include <QGuiApplication>
+#include <QWidget>
+#include <QtGui/qguiapplication_platform.h>
+
+#include <xcb/xcb.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
+
+namespace harbinet::x11Workspace {
+
+namespace {
+
+constexpr std::uint32_t allDesktops = 0xFFFFFFFFu;
+// _NET_WM_STATE actions and the "normal application" source indication of EWMH.
+constexpr std::uint32_t stateRemove = 0;
+constexpr std::uint32_t stateAdd = 1;
+constexpr std::uint32_t sourceApplication = 1;
+
+xcb_connection_t* connection() {
+    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    return x11 ? x11->connection() : nullptr;
+}
+
+xcb_atom_t atom(xcb_connection_t* c, std::string_view name) {
+    const xcb_intern_atom_cookie_t cookie =
+        xcb_intern_atom(c, 0, static_cast<std::uint16_t>(name.size()), name.data());
+    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(c, cookie, nullptr);
+    if (!reply) {
+        return XCB_ATOM_NONE;
+    }
+    const xcb_atom_t result = reply->atom;
+    std::free(reply);
+    return result;
+}
+
+xcb_window_t rootOf(xcb_connection_t* c, xcb_window_t window) {
+    const xcb_query_tree_cookie_t cookie = xcb_query_tree(c, window);
+    xcb_query_tree_reply_t* reply = xcb_query_tree_reply(c, cookie, nullptr);
+    if (!reply) {
+        return XCB_WINDOW_NONE;
+    }
+    const xcb_window_t root = reply->root;
+    std::free(reply);
+    return root;
+}
+
+// The workspace shown now (_NET_CURRENT_DESKTOP on the root window), 0 when unknown.
+std::uint32_t currentDesktop(xcb_connection_t* c, xcb_window_t root) {
+    const xcb_atom_t current = atom(c, "_NET_CURRENT_DESKTOP");
+    if (current == XCB_ATOM_NONE) {
+        return 0;
+    }
+    const xcb_get_property_cookie_t cookie = xcb_get_property(c, 0, root, current, XCB_ATOM_CARDINAL, 0, 1);
+    xcb_get_property_reply_t* reply = xcb_get_property_reply(c, cookie, nullptr);
+    std::uint32_t desktop = 0;
+    if (reply && reply->format == 32 && xcb_get_property_value_length(reply) >= 4) {
+        std::memcpy(&desktop, xcb_get_property_value(reply), sizeof desktop);
+    }
+    std::free(reply);
+    return desktop;
+}
+
+void sendToRoot(xcb_connection_t* c, xcb_window_t root, xcb_window_t window, xcb_atom_t type,
+                std::uint32_t d0, std::uint32_t d1, std::uint32_t d2, std::uint32_t d3) {
+    xcb_client_message_event_t event;
+    std::memset(&event, 0, sizeof event);
+    event.response_type = XCB_CLIENT_MESSAGE;
+    event.format = 32;
+    event.window = window;
+    event.type = type;
+    event.data.data32[0] = d0;
+    event.data.data32[1] = d1;
+    event.data.data32[2] = d2;
+    event.data.data32[3] = d3;
+    // xcb_send_event copies 32 bytes, the size of every X11 event.
+    char buffer[32];
+    static_assert(sizeof event == sizeof buffer);
+    std::memcpy(buffer, &event, sizeof buffer);
+    xcb_send_event(c, 0, root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY, buffer);
+}
+
+} // namespace
+
+bool available() {
+    return connection() != nullptr;
+}
+
+bool apply(QWidget& window, bool all) {
+    xcb_connection_t* c = connection();
+    if (!c) {
+        return false;
+    }
+    const auto id = static_cast<xcb_window_t>(window.winId());
+    const xcb_window_t root = rootOf(c, id);
+    if (root == XCB_WINDOW_NONE) {
+        return false;
+    }
+    const xcb_atom_t desktopAtom = atom(c, "_NET_WM_DESKTOP");
+    const xcb_atom_t stateAtom = atom(c, "_NET_WM_STATE");
+    const xcb_atom_t stickyAtom = atom(c, "_NET_WM_STATE_STICKY");
+    const xcb_atom_t skipTaskbarAtom = atom(c, "_NET_WM_STATE_SKIP_TASKBAR");
+    const std::uint32_t desktop = all ? allDesktops : currentDesktop(c, root);
+
+    // For a window not mapped yet: the window manager reads this when it maps the window.
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, id, desktopAtom, XCB_ATOM_CARDINAL, 32, 1, &desktop);
+    // For a mapped window: ask the window manager.
+    sendToRoot(c, root, id, desktopAtom, desktop, sourceApplication, 0, 0);
+    sendToRoot(c, root, id, stateAtom, all ? stateAdd : stateRemove, stickyAtom, 0, sourceApplication);
+    sendToRoot(c, root, id, stateAtom, stateAdd, skipTaskbarAtom, 0, sourceApplication);
+    xcb_flush(c);
+    return true;
+}
+
+} // namespace harbinet::x11Workspace

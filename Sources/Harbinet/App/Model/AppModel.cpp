@@ -1,0 +1,738 @@
+// The application model: state and opening, visible days and rebuilds, sources, the update
+// check-in, and event changes. See AppModel.h; the rules themselves live in VisibleDays, EventChanges and
+// SourceRules.
+#include "App/Model/AppModel.h"
+
+#include "App/UI/AppLog.h"
+#include "App/Model/ConnectorFactory.h"
+#include "App/Model/DatabaseOpening.h"
+#include "App/Model/EventChanges.h"
+#include "App/Preferences/PreferenceKeys.h"
+#include "App/Preferences/Preferences.h"
+#include "App/Preferences/PreferencesSettingsStore.h"
+#include "App/Model/QtTaskScheduler.h"
+#include "App/Model/QtUserAlerts.h"
+#include "App/Model/RebuildScheduler.h"
+#include "App/Model/SourceRules.h"
+#include "App/UI/SubjectEmoji.h"
+#include "Holidays/HolidayLibrary.h"
+#include "Secrets/KeychainSecretStore.h"
+#include "Secrets/SecretKeys.h"
+#include "Store/CalendarStore.h"
+#include "Sync/Transport/HTTP.h"
+#include "Sync/Engine/SyncEngine.h"
+#include "Updates/HelpLinks.h"
+#include "Updates/UpdateCheck.h"
+
+#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QLocale>
+#include <QStandardPaths>
+#include <QUrl>
+#include <QUuid>
+
+#include <algorithm>
+#include <chrono>
+
+namespace harbinet {
+namespace {
+
+using std::chrono::seconds;
+
+std::string toStd(const QString& text) { return text.toStdString(); }
+
+constexpr char outlookBlockedMessage[] = "Change this occurrence in Outlook";
+constexpr char outlookBlockedText[] =
+    "Outlook for Mac doesn't let other apps change or delete one occurrence of a repeating event. "
+    "Make that change in Outlook, or choose All Events here.";
+
+// The check-in asks the server at most once in this interval (strictly longer).
+constexpr seconds checkInInterval{86400};
+
+// The product's download page as the failure alert names it: its host and "/mac", no scheme.
+std::string downloadPage() {
+    std::string_view site = HelpLinks::website;
+    site.remove_prefix(site.find("//") + 2);
+    if (site.ends_with('/')) {
+        site.remove_suffix(1);
+    }
+    return std::string(site) + "/mac";
+}
+
+// Opens the folder that holds `file` in the file manager. Only the folder: the installer is
+// left for the user to open.
+void showInFileManager(const std::filesystem::path& file) {
+    QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(file.parent_path().string())));
+}
+
+} // namespace
+
+// ==== Opening ================================================================================
+
+AppModel::AppModel(Options options, QObject* parent)
+    : QObject(parent), clock_(std::move(options.clock)), zone_(Calendar::utc()) {
+    if (options.preferences) {
+        preferences_ = options.preferences;
+    } else {
+        ownedPreferences_ = std::make_unique<Preferences>();
+        preferences_ = ownedPreferences_.get();
+    }
+    preferences_->registerDefaults();
+    build_ = sourceRules::buildNumber(options.buildText);
+    version_ = options.versionText.empty() ? std::string("1.0") : options.versionText;
+
+    const std::filesystem::path path = options.databasePath ? *options.databasePath : CalendarStore::configuredPath();
+    databaseOpening::Opened opened = databaseOpening::open(path, options.fallbackFolder);
+    store_ = std::move(opened.store);
+    onFallback_ = opened.onFallback;
+    databaseFailure_ = std::move(opened.failure);
+
+    zone_ = options.zone ? *options.zone : preferences_->displayZone();
+    month_ = zone_.startOfDay(now());
+    secrets_ = options.secrets ? options.secrets : std::make_shared<KeychainSecretStore>();
+    scheduler_ = options.scheduler ? options.scheduler : std::make_shared<QtTaskScheduler>(this);
+    alerts_ = options.alerts ? options.alerts : std::make_shared<QtUserAlerts>();
+    holidayFolder_ = options.holidayFolder.empty() ? defaultHolidayFolder() : options.holidayFolder;
+
+    engine_ = std::make_unique<SyncEngine>(*store_, clock_);
+    connectors_ = std::make_unique<ConnectorFactory>(*store_, *secrets_, build_);
+    rebuilds_ = std::make_unique<RebuildScheduler>(*scheduler_, [this] { emit rebuildFinished(); });
+    // A successful rebuild tells its observers on the rebuild thread; the views read the new
+    // index on the GUI thread.
+    storeObserver_ = store_->addChangeObserver([this] { scheduler_->post([this] { reloadVisible(); }); });
+
+    updateDefaults_ = std::make_unique<PreferencesSettingsStore>(*preferences_);
+    HttpTransport updateTransport = std::move(options.updateTransport);
+    if (!updateTransport) {
+        HttpLiveOptions live;
+        live.abortFlag = updateAbort_;
+        updateTransport = HTTP::makeLive(live);
+    }
+    updates_ = std::make_unique<UpdateCheck>(
+        build_, *updateDefaults_, std::move(updateTransport),
+        options.checkinAddress.empty() ? std::string(UpdateCheck::checkinURL) : options.checkinAddress,
+        options.downloadAddress.empty() ? UpdateCheck::downloadURL() : options.downloadAddress);
+    downloadFolder_ = std::move(options.downloadFolder);
+    revealDownload_ = options.revealDownload ? std::move(options.revealDownload) : showInFileManager;
+
+    fillHolidayCountries();
+}
+
+AppModel::~AppModel() {
+    // A check-in or a download under way ends at once with `cancelled`.
+    updateAbort_->store(true);
+    waitForUpdateWork();
+    store_->removeChangeObserver(storeObserver_);
+    rebuilds_.reset();
+    engine_->shutdown();
+    std::vector<std::thread> workers;
+    {
+        std::lock_guard lock(workersMutex_);
+        workers.swap(workers_);
+    }
+    for (std::thread& worker : workers) {
+        worker.join();
+    }
+}
+
+namespace {
+AppModel* sharedModel = nullptr; // from the first `shared()` until `releaseShared()`
+} // namespace
+
+AppModel& AppModel::shared() {
+    if (sharedModel == nullptr) {
+        sharedModel = new AppModel(Options{});
+    }
+    return *sharedModel;
+}
+
+void AppModel::releaseShared() {
+    delete sharedModel;
+    sharedModel = nullptr;
+}
+
+std::filesystem::path AppModel::defaultHolidayFolder() {
+    const std::filesystem::path installed =
+        std::filesystem::path(QCoreApplication::applicationDirPath().toStdString()) / ".." / "share" / "harbinet" /
+        "Holidays";
+    std::error_code error;
+    if (std::filesystem::is_directory(installed, error)) {
+        return installed.lexically_normal();
+    }
+    // Run from the build tree (the README's start command): the data files of the source tree.
+    // They are data, not code, so release builds may read them too.
+    return std::filesystem::path(HARBINET_SOURCE_DIR) / "Resources" / "Holidays";
+}
+
+void AppModel::fillHolidayCountries() {
+    if (!preferences_->stringListValue(prefKey::holidayCountries).isEmpty()) {
+        return;
+    }
+    std::optional<std::string> region;
+    const QLocale locale;
+    if (locale.territory() != QLocale::AnyTerritory) {
+        region = toStd(QLocale::territoryToCode(locale.territory()));
+    }
+    const auto available = holidayLibrary::countries(holidayFolder_);
+    if (auto country = holidayLibrary::defaultCountry(region, available)) {
+        preferences_->setValue(prefKey::holidayCountries, QStringList{QString::fromStdString(*country)});
+    }
+}
+
+// ==== Published state ========================================================================
+
+void AppModel::setZone(Calendar zone) {
+    zone_ = std::move(zone);
+    emit zoneChanged();
+}
+
+void AppModel::setMonth(Instant month) {
+    month_ = month;
+    emit monthChanged();
+}
+
+void AppModel::setProgress(const SyncProgress& progress) {
+    progress_[progress.sourceId] = progress;
+    emit progressChanged();
+}
+
+void AppModel::setUpdateState(std::string message, bool available, bool busy) {
+    updateMessage_ = std::move(message);
+    updateAvailable_ = available;
+    updateBusy_ = busy;
+    emit updateChanged();
+}
+
+void AppModel::setPanelIsKey(bool isKey) {
+    panelIsKey_ = isKey;
+    emit panelIsKeyChanged(isKey);
+}
+
+void AppModel::setDueAlarms(std::vector<DueAlarm> alarms) {
+    dueAlarms_ = std::move(alarms);
+    emit dueAlarmsChanged();
+}
+
+void AppModel::sync(const std::string& sourceId) {
+    if (store_->source(sourceId)) {
+        engine_->startSync(sourceId);
+    }
+}
+
+// ==== Visible days and rebuilds ==============================================================
+
+void AppModel::scheduleRebuild(bool immediately) {
+    // Everything the rebuild needs is taken now, on the GUI thread: the preferences object
+    // may not be read from the rebuild thread.
+    std::vector<std::string> countries;
+    if (preferences_->boolValue(prefKey::showHolidays)) {
+        for (const QString& country : preferences_->stringListValue(prefKey::holidayCountries)) {
+            countries.push_back(toStd(country));
+        }
+    }
+    CalendarStore* store = store_.get();
+    rebuilds_->request(
+        [store, countries = std::move(countries), folder = holidayFolder_, zone = zone_, clock = clock_,
+         emoji = preferences_->emojiSettings()] {
+            const Instant now = clock();
+            CalendarStore::RebuildOptions options;
+            options.window = CalendarStore::cacheWindow(now, zone);
+            options.holidays =
+                holidayLibrary::instances(countries, folder, zone.addMonths(now, -7), zone.addMonths(now, 14));
+            options.timeZone = zone;
+            options.emoji = [emoji](const std::string& subject, const std::string& activity) {
+                return toStd(subjectEmoji::emojiFor(QString::fromStdString(subject),
+                                                    QString::fromStdString(activity), emoji));
+            };
+            try {
+                store->rebuildInstances(options);
+            } catch (const std::exception& error) {
+                appLog()->error("Rebuild failed: {}", error.what());
+            }
+        },
+        immediately);
+}
+
+int AppModel::firstWeekday() const {
+    const int stored = preferences_->intValue(prefKey::firstWeekday);
+    if (stored >= 1 && stored <= 7) {
+        return stored;
+    }
+    // Qt numbers Monday 1 ... Sunday 7; the grid numbers Sunday 1 ... Saturday 7.
+    return static_cast<int>(QLocale().firstDayOfWeek()) % 7 + 1;
+}
+
+std::vector<DayKey> AppModel::gridDays() const { return visibleDays::gridDays(month_, firstWeekday(), zone_); }
+
+DisplayFilters AppModel::displayFilters() const {
+    DisplayFilters filters;
+    filters.showHolidays = preferences_->boolValue(prefKey::showHolidays);
+    const QString source = preferences_->stringValue(prefKey::dataSource);
+    filters.dataSource = preferences_->value(prefKey::dataSource).isValid() ? toStd(source) : std::string("all");
+    for (const QString& name : preferences_->stringListValue(prefKey::categoryFilter)) {
+        filters.categories.insert(toStd(name));
+    }
+    filters.showRecurring = preferences_->boolValue(prefKey::showWeeklyRecurring);
+    filters.showCompleted = preferences_->boolValue(prefKey::showCompleted);
+    return filters;
+}
+
+void AppModel::reloadVisible() {
+    const std::vector<DayKey> grid = gridDays();
+    if (grid.empty()) {
+        return;
+    }
+    const auto [from, to] = visibleDays::readRange(grid, zone_);
+    const DisplayFilters filters = displayFilters();
+    const std::vector<EventInstance> rows = store_->instances(from, to);
+
+    const Instant current = now();
+    const DayKey today = DayKey::from(current, zone_);
+    std::vector<EventInstance> calls;
+    if (preferences_->boolValue(prefKey::rollverCallsToToday)) {
+        const Instant startOfToday = zone_.startOfDay(current);
+        for (const CalendarEvent& call : store_->openCalls(startOfToday, startOfToday - seconds{2592000})) {
+            if (filters.dataSource == "all" || call.sourceId == filters.dataSource) {
+                const QString emoji = preferences_->emoji(QString::fromStdString(call.subject),
+                                                          QString::fromStdString(call.activityType));
+                calls.push_back(visibleDays::rolledOverCall(call, today, toStd(emoji)));
+            }
+        }
+    }
+    instancesByDay_ = visibleDays::build(rows, filters, calls, today, zone_);
+    ++revision_;
+    emit instancesChanged();
+    emit revisionChanged(revision_);
+}
+
+std::vector<EventInstance> AppModel::upcoming() const {
+    const Instant current = now();
+    const auto rows = store_->instancesStartingFrom(current - seconds{3600}, current + seconds{1209600});
+    return visibleDays::upcoming(rows, current, DayKey::from(current, zone_));
+}
+
+void AppModel::shiftMonth(int months) {
+    month_ = zone_.addMonths(month_, months);
+    emit monthChanged();
+    reloadVisible();
+}
+
+// ==== Sources ================================================================================
+
+std::shared_ptr<CalendarConnector> AppModel::connector(const Source& source) const {
+    return connectors_->make(source);
+}
+
+void AppModel::registerConnectors() {
+    for (const Source& source : store_->sources()) {
+        if (auto made = connector(source)) {
+            engine_->registerConnector(std::move(made), source.id);
+        } else {
+            engine_->unregisterConnector(source.id);
+        }
+    }
+}
+
+void AppModel::syncAll(bool force) {
+    const Instant callTime = now();
+    for (const Source& source : store_->sources()) {
+        if (!source.enabled || source.kind == SourceKind::local) {
+            continue;
+        }
+        if (force || sourceRules::isDueOnTick(source, callTime, engine_->isDue(source.id, now()))) {
+            engine_->startSync(source.id);
+        }
+    }
+}
+
+void AppModel::cancelSync() {
+    for (const Source& source : sources_) {
+        if (auto it = progress_.find(source.id); it != progress_.end()) {
+            it->second.running = false;
+        }
+    }
+    emit progressChanged();
+}
+
+bool AppModel::isSyncing() const {
+    return std::any_of(progress_.begin(), progress_.end(), [](const auto& entry) { return entry.second.running; });
+}
+
+Source AppModel::addSource(SourceKind kind, const std::string& account) {
+    const std::string uuid = toStd(QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper());
+    const std::string id = sourceRules::newSourceId(kind, uuid);
+    Source source;
+    if (auto stored = store_->source(id)) {
+        source = *stored;
+    } else {
+        source = Source(id, kind, std::nullopt, account, true, 15);
+    }
+    source.enabled = true;
+    if (kind == SourceKind::eventKit || kind == SourceKind::kestrune) {
+        source.syncIntervalMin = sourceRules::defaultInterval(kind);
+    }
+    try {
+        store_->saveSource(source);
+    } catch (const std::exception&) {
+        // The reloaded list shows what the store holds.
+    }
+    reloadSources();
+    return source;
+}
+
+void AppModel::removeSource(const std::string& id, std::function<void()> done) {
+    std::shared_ptr<CalendarConnector> connector = engine_->connector(id);
+    SyncEngine* engine = engine_.get();
+    std::shared_ptr<SecretStore> secrets = secrets_;
+    std::shared_ptr<TaskScheduler> scheduler = scheduler_;
+    // Signing out may talk to the service and the secret store may wait on the keyring, and a
+    // sync under way may take a while to end: none of that blocks the GUI thread.
+    std::thread worker([=, this] {
+        if (connector) {
+            connector->signOut();
+        }
+        engine->unregisterConnector(id);
+        secretKeys::forgetSource(*secrets, id);
+        // Deleting the rows under a running sync would let it write them back; without a
+        // connector no new run starts, so wait for the one under way to end.
+        while (engine->isRunning(id)) {
+            std::this_thread::sleep_for(std::chrono::milliseconds{20});
+        }
+        scheduler->post([this, id, done] {
+            try {
+                store_->deleteSource(id);
+            } catch (const std::exception&) {
+                // The reloaded list shows what the store holds.
+            }
+            reloadSources();
+            scheduleRebuild(false);
+            if (done) {
+                done();
+            }
+        });
+    });
+    std::lock_guard lock(workersMutex_);
+    workers_.push_back(std::move(worker));
+}
+
+void AppModel::setSourceEnabled(const std::string& id, bool enabled) {
+    auto source = store_->source(id);
+    if (!source) {
+        return;
+    }
+    source->enabled = enabled;
+    try {
+        store_->saveSource(*source);
+    } catch (const std::exception&) {
+    }
+    reloadSources();
+    scheduleRebuild(false); // disabled sources are left out of the index
+}
+
+void AppModel::setInterval(const std::string& id, int minutes) {
+    auto source = store_->source(id);
+    if (!source) {
+        return;
+    }
+    source->syncIntervalMin = minutes;
+    try {
+        store_->saveSource(*source);
+    } catch (const std::exception&) {
+    }
+    reloadSources();
+}
+
+std::string AppModel::sourceForNewEvents() const {
+    const QVariant dataSource = preferences_->value(prefKey::dataSource);
+    std::optional<std::string> defaultSource;
+    if (preferences_->value(prefKey::defaultSourceForNew).isValid()) {
+        defaultSource = toStd(preferences_->stringValue(prefKey::defaultSourceForNew));
+    }
+    return sourceRules::sourceForNewEvents(sources_, dataSource.isValid() ? toStd(dataSource.toString()) : "all",
+                                           defaultSource);
+}
+
+void AppModel::reloadSources() {
+    sources_ = store_->sources();
+    emit sourcesChanged();
+}
+
+// ==== Update check-in =======================================================================
+
+void AppModel::runUpdateWork(std::function<void()> work) {
+    updateWorkers_.emplace_back(std::move(work));
+}
+
+void AppModel::waitForUpdateWork() {
+    for (std::thread& worker : updateWorkers_) {
+        worker.join();
+    }
+    updateWorkers_.clear();
+}
+
+void AppModel::checkIn() {
+    if (checkInRunning_) {
+        return; // the one under way refreshes the shown text when it ends
+    }
+    // A failed attempt is recorded too, so a failing server is asked again only after a day.
+    if (now() - updates_->state().lastCheck <= checkInInterval) {
+        refreshUpdate();
+        return;
+    }
+    checkInRunning_ = true;
+    runUpdateWork([this] {
+        updates_->check();
+        scheduler_->post([this] {
+            checkInRunning_ = false;
+            refreshUpdate();
+        });
+    });
+}
+
+void AppModel::refreshUpdate() {
+    setUpdateState(updates_->message(), updates_->isUpdateAvailable(), updateBusy_);
+}
+
+void AppModel::updateClicked() {
+    if (updateBusy_) {
+        return;
+    }
+    setUpdateState(updateMessage_, updateAvailable_, true);
+    if (updates_->isUpdateAvailable()) {
+        downloadUpdate();
+        return;
+    }
+    setUpdateState("Checking for updates…", updateAvailable_, true);
+    runUpdateWork([this] {
+        const UpdateCheck::CheckResult result = updates_->checkIn();
+        scheduler_->post([this, result] {
+            refreshUpdate();
+            askToDownload(result);
+        });
+    });
+}
+
+void AppModel::askToDownload(UpdateCheck::CheckResult result) {
+    if (!result.answered && !result.newer) {
+        // No answer is not "up to date": say that the question could not be asked.
+        alerts_->show("Harbinet couldn't check for updates.",
+                      "The update server didn't answer. Try again later.");
+        finishUpdateButton();
+        return;
+    }
+    if (!result.newer) {
+        alerts_->inform("Harbinet is up to date.", "You have build " + std::to_string(build_) + ", the latest.");
+        finishUpdateButton();
+        return;
+    }
+    const UpdateCheck::State state = updates_->state();
+    // The server's text is shown as plain text (the alerts never read markup).
+    std::string informative = state.umessage.empty() ? "Build " + std::to_string(state.build) + " is ready."
+                                                     : state.umessage;
+    informative += "\n\nDownload it now?";
+    if (alerts_->ask("A new version of Harbinet is available.", informative, "Download", "Not Now")) {
+        downloadUpdate();
+        return;
+    }
+    finishUpdateButton();
+}
+
+void AppModel::downloadUpdate() {
+    setUpdateState("Downloading update…", updateAvailable_, true);
+    std::filesystem::path folder = downloadFolder_;
+    if (folder.empty()) {
+        folder = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation).toStdString();
+    }
+    runUpdateWork([this, folder] {
+        std::filesystem::path saved;
+        std::string failure;
+        try {
+            if (folder.empty()) {
+                throw std::runtime_error("There is no Downloads folder.");
+            }
+            // A fresh account may not have its Downloads folder yet.
+            std::filesystem::create_directories(folder);
+            // The installer is only saved (under a temporary name, renamed when complete) and
+            // shown in the file manager below: it is never opened or run from here.
+            saved = updates_->download(folder);
+        } catch (const std::exception& error) {
+            failure = error.what();
+        }
+        scheduler_->post([this, saved, failure] {
+            refreshUpdate();
+            if (failure.empty()) {
+                revealDownload_(saved);
+            } else {
+                alerts_->show("The update couldn't be downloaded",
+                              "You can download it from " + downloadPage() + ". (" + failure + ")");
+            }
+            finishUpdateButton();
+        });
+    });
+}
+
+void AppModel::finishUpdateButton() {
+    setUpdateState(updateMessage_, updateAvailable_, false);
+}
+
+// ==== Event changes ==========================================================================
+
+std::optional<SourceKind> AppModel::kindOfSource(const std::string& sourceId) const {
+    auto it = std::find_if(sources_.begin(), sources_.end(), [&](const Source& s) { return s.id == sourceId; });
+    if (it != sources_.end()) {
+        return it->kind;
+    }
+    // Before start-up has loaded the list (render and self-test modes), ask the store.
+    if (auto stored = store_->source(sourceId)) {
+        return stored->kind;
+    }
+    return std::nullopt;
+}
+
+std::string AppModel::exceptionKey(const CalendarEvent& event, Instant instanceStart) const {
+    return eventChanges::exceptionKey(event, instanceStart, zone_);
+}
+
+CalendarEvent AppModel::newEvent(std::optional<DayKey> day) const {
+    const Instant current = now();
+    const DayKey on = day.value_or(DayKey::from(current, zone_));
+    const Instant start = eventChanges::newEventStart(on, current, zone_);
+    const int minutes = eventChanges::newEventMinutes(preferences_->intValue(prefKey::defaultDuration));
+    CalendarEvent event("", start, start + std::chrono::minutes{minutes}, false);
+    event.createDate = current;
+    event.modifiedPC = current;
+    event.sourceId = sourceForNewEvents();
+    event.eventTZ = preferences_->value(prefKey::defaultTimeZone).isValid()
+                        ? toStd(preferences_->stringValue(prefKey::defaultTimeZone))
+                        : zone_.zoneId();
+    if (const QString category = preferences_->stringValue(prefKey::defaultCategory); !category.isEmpty()) {
+        event.categories = {toStd(category)};
+    }
+    event.activityType = toStd(preferences_->stringValue(prefKey::defaultActivity));
+    if (event.sourceId != "local") {
+        for (const SourceCalendar& calendar : store_->calendars(event.sourceId)) {
+            if (calendar.included && !calendar.readOnly) {
+                event.calendarRemoteId = calendar.remoteId;
+                break;
+            }
+        }
+    }
+    return event;
+}
+
+bool AppModel::outlookOccurrenceBlocked(const std::optional<CalendarEvent>& original, EditScope scope) {
+    if (!original || !eventChanges::occurrenceBlocked(original, scope, kindOfSource(original->sourceId))) {
+        return false;
+    }
+    alerts_->show(outlookBlockedMessage, outlookBlockedText);
+    return true;
+}
+
+void AppModel::afterChange(const std::string& sourceId) {
+    scheduleRebuild(false);
+    if (sourceId != "local") {
+        sync(sourceId);
+    }
+}
+
+ChangeResult AppModel::save(const CalendarEvent& event, const std::optional<CalendarEvent>& original,
+                            std::optional<Instant> instanceStart, EditScope scope) {
+    if (outlookOccurrenceBlocked(original, scope)) {
+        return ChangeResult::refused(outlookBlockedMessage);
+    }
+    const std::optional<SourceKind> originalKind =
+        original ? kindOfSource(original->sourceId) : std::optional<SourceKind>();
+    const eventChanges::SavePlan plan =
+        eventChanges::planSave(event, original, instanceStart, scope, now(), originalKind, zone_);
+    ChangeResult result = ChangeResult::ok();
+    try {
+        // One transaction: an occurrence's exception date never lands without its detached
+        // copy, which would make the occurrence vanish.
+        store_->saveAll(plan.writes);
+    } catch (const std::exception& error) {
+        appLog()->error("Save failed: {}", error.what());
+        alerts_->show("Couldn't save the event", error.what());
+        result = ChangeResult::failed(error.what());
+    }
+    if (result.isOk()) {
+        try {
+            store_->ensureCategories(plan.event.categories);
+        } catch (const std::exception& error) {
+            // The event is saved; only its category entries are missing.
+            appLog()->error("Save failed: {}", error.what());
+            alerts_->show("Couldn't save the event", error.what());
+        }
+    }
+    afterChange(plan.event.sourceId);
+    return result;
+}
+
+ChangeResult AppModel::deleteEvent(const CalendarEvent& event, std::optional<Instant> instanceStart,
+                                   EditScope scope) {
+    if (outlookOccurrenceBlocked(event, scope)) {
+        return ChangeResult::refused(outlookBlockedMessage);
+    }
+    const eventChanges::DeletePlan plan = eventChanges::planDelete(event, instanceStart, scope, now(), zone_);
+    ChangeResult result = ChangeResult::ok();
+    try {
+        switch (plan.kind) {
+        case eventChanges::DeletePlan::Kind::nothing:
+            break;
+        case eventChanges::DeletePlan::Kind::exceptionDate:
+            store_->save(*plan.exceptionSave);
+            break;
+        case eventChanges::DeletePlan::Kind::softDelete:
+            if (plan.seriesMark) {
+                store_->save(*plan.seriesMark);
+            }
+            store_->softDelete(plan.id);
+            if (plan.clearDirtyAfter) {
+                // A purged row (gone while the editor was open) has nothing left to clear.
+                if (auto stored = store_->event(plan.id)) {
+                    stored->dirty = false;
+                    store_->save(*stored);
+                }
+            }
+            break;
+        }
+    } catch (const std::exception& error) {
+        alerts_->show("Couldn't delete the event", error.what());
+        result = ChangeResult::failed(error.what());
+    }
+    afterChange(event.sourceId);
+    return result;
+}
+
+void AppModel::restore(std::int64_t id) {
+    try {
+        store_->restore(id);
+    } catch (const std::exception&) {
+    }
+    const auto stored = store_->event(id);
+    if (stored && stored->sourceId == "local") {
+        CalendarEvent clean = *stored;
+        clean.dirty = false;
+        try {
+            store_->save(clean);
+        } catch (const std::exception&) {
+        }
+    }
+    scheduleRebuild(false);
+    if (stored && stored->sourceId != "local") {
+        sync(stored->sourceId);
+    }
+}
+
+ChangeResult AppModel::moveEvent(std::int64_t eventId, Instant instanceStart, DayKey toDay) {
+    const auto stored = store_->event(eventId);
+    if (!stored) {
+        return ChangeResult::ok();
+    }
+    const auto plan = eventChanges::planMove(*stored, instanceStart, toDay, zone_);
+    if (!plan) {
+        return ChangeResult::ok();
+    }
+    return save(plan->moved, stored, plan->instanceStart, plan->scope);
+}
+
+} // namespace harbinet

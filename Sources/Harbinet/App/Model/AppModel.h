@@ -1,0 +1,312 @@
+// The single observable state of the application.
+//
+// Every window reads what it draws from the model (the shown month, the instances by day,
+// the sources, the sync progress, the update text, the due alarms, a revision counter) and
+// changes events and sources only through it. The model owns the calendar store, the sync
+// engine and the secret store; its signals stand in for published properties and are emitted
+// after each change.
+//
+// Threads: the model belongs to the GUI thread and every member is called there. Rebuilds of
+// the instance index run on the rebuild scheduler's thread; source removal waits for the
+// source's sync on a worker thread; their results come back through the task scheduler.
+//
+// Built on injectable pieces (database path, clock, zone, preferences, secret store, task
+// scheduler, alerts) so tests run it headless on a temporary database. The application
+// itself uses `AppModel::shared()`.
+#pragma once
+
+#include "Updates/UpdateCheck.h"
+#include "App/Model/ChangeResult.h"
+#include "App/Model/DueAlarm.h"
+#include "App/Model/EditScope.h"
+#include "App/Model/VisibleDays.h"
+#include "Store/CalendarEvent.h"
+#include "Store/EventInstance.h"
+#include "Store/Source.h"
+#include "Store/SourceKind.h"
+#include "Sync/Engine/CalendarConnector.h"
+#include "Sync/Transport/HttpTransport.h"
+#include "Sync/Engine/SyncProgress.h"
+#include "Util/Calendar.h"
+#include "Util/DayKey.h"
+#include "Util/Instant.h"
+
+#include <QObject>
+
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+// The version texts the build supplies; unusable or absent values give build 1001, "1.0".
+#ifndef HARBINET_BUILD_TEXT
+#define HARBINET_BUILD_TEXT ""
+#endif
+#ifndef HARBINET_VERSION_TEXT
+#define HARBINET_VERSION_TEXT "1.0"
+#endif
+
+namespace harbinet {
+
+class CalendarStore;
+class ConnectorFactory;
+class Preferences;
+class RebuildScheduler;
+class SecretStore;
+class SettingsStore;
+class SyncEngine;
+class TaskScheduler;
+
+class UserAlerts;
+
+class AppModel final : public QObject {
+    Q_OBJECT
+public:
+    using Clock = std::function<Instant()>;
+
+    struct Options {
+        // The database; none: HBT_DB_PATH when set, else the default path.
+        std::optional<std::filesystem::path> databasePath;
+        // Where the fallback database goes when the database cannot be opened; empty: a
+        // private per-user folder.
+        std::filesystem::path fallbackFolder;
+        Clock clock = currentInstant;
+        // The display zone; none: the preferences' display zone.
+        std::optional<Calendar> zone;
+        // None: the model makes its own over the application's settings file.
+        Preferences* preferences = nullptr;
+        // None: the desktop keyring.
+        std::shared_ptr<SecretStore> secrets;
+        // None: Qt timers and queued calls on the model.
+        std::shared_ptr<TaskScheduler> scheduler;
+        // None: modal message boxes.
+        std::shared_ptr<UserAlerts> alerts;
+        // The holiday files; empty: `defaultHolidayFolder()`.
+        std::filesystem::path holidayFolder;
+        // The program's version texts (build number and short version).
+        std::string buildText = HARBINET_BUILD_TEXT;
+        std::string versionText = HARBINET_VERSION_TEXT;
+        // The update check-in's transport; none: the live transport, whose transfers the
+        // model aborts when it goes.
+        HttpTransport updateTransport;
+        // The check-in and installer addresses; empty: the maker's servers.
+        std::string checkinAddress;
+        std::string downloadAddress;
+        // Where the update button saves the installer; empty: the user's Downloads folder.
+        std::filesystem::path downloadFolder;
+        // Shows a saved installer to the user; none: the file manager opens its folder. The
+        // installer itself is never opened or run.
+        std::function<void(const std::filesystem::path&)> revealDownload;
+    };
+
+    // Opens the store (or the fallback, see DatabaseOpening.h), registers the preference
+    // defaults, makes the engine and fills in the holiday countries when none are chosen.
+    // Throws when not even the fallback database opens.
+    explicit AppModel(Options options, QObject* parent = nullptr);
+    ~AppModel() override;
+    AppModel(const AppModel&) = delete;
+    AppModel& operator=(const AppModel&) = delete;
+
+    // The application's model, made with default options on first use (GUI thread only).
+    static AppModel& shared();
+    // Destroys the shared model at quit (its syncs stopped, threads joined, store closed); a
+    // later `shared()` would make a new one.
+    static void releaseShared();
+
+    // The installed holiday files (<prefix>/share/harbinet/Holidays beside the program), or in
+    // debug builds the source tree's Resources/Holidays when nothing is installed.
+    static std::filesystem::path defaultHolidayFolder();
+
+    // ---- State ---------------------------------------------------------------------------
+
+    CalendarStore& store() const { return *store_; }
+    SyncEngine& engine() const { return *engine_; }
+    SecretStore& secrets() const { return *secrets_; }
+    // The update check-in with the running build over the preferences file.
+    UpdateCheck& updates() const { return *updates_; }
+    Preferences& preferences() const { return *preferences_; }
+    TaskScheduler& scheduler() const { return *scheduler_; }
+    int build() const { return build_; }
+    const std::string& version() const { return version_; }
+    const std::filesystem::path& holidayFolder() const { return holidayFolder_; }
+    // True when the configured database could not be opened and this session runs on the
+    // fallback database: changes are lost when the program ends, so the shell warns the user.
+    bool runsOnFallback() const { return onFallback_; }
+    const std::string& databaseFailure() const { return databaseFailure_; }
+
+    Instant now() const { return clock_(); }
+    const Calendar& zone() const { return zone_; }
+    void setZone(Calendar zone);
+
+    Instant month() const { return month_; }
+    // Sets the shown month without reloading (callers reload when they need to).
+    void setMonth(Instant month);
+    const InstancesByDay& instancesByDay() const { return instancesByDay_; }
+    std::int64_t revision() const { return revision_; }
+    const std::vector<Source>& sources() const { return sources_; }
+    const std::map<std::string, SyncProgress>& progress() const { return progress_; }
+    void setProgress(const SyncProgress& progress);
+    const std::string& updateMessage() const { return updateMessage_; }
+    bool updateAvailable() const { return updateAvailable_; }
+    bool updateBusy() const { return updateBusy_; }
+    void setUpdateState(std::string message, bool available, bool busy);
+    bool panelIsKey() const { return panelIsKey_; }
+    void setPanelIsKey(bool isKey);
+    const std::vector<DueAlarm>& dueAlarms() const { return dueAlarms_; }
+    void setDueAlarms(std::vector<DueAlarm> alarms);
+
+    // Starts a sync of the source on an engine thread and returns at once; an id the store
+    // does not hold does nothing.
+    void sync(const std::string& sourceId);
+
+    // ---- Visible days and rebuilds -------------------------------------------------------
+
+    // Asks for a rebuild of the instance index with the preferences as they are now: after
+    // 150 ms unless `immediately`; a newer request makes this one stale.
+    void scheduleRebuild(bool immediately);
+    // Fills `instancesByDay` for the shown grid widened by a month each side, applying every
+    // display filter, and bumps `revision`.
+    void reloadVisible();
+    // The 42 days of the shown month's grid, in display order.
+    std::vector<DayKey> gridDays() const;
+    // The next three events for the menu-bar extra.
+    std::vector<EventInstance> upcoming() const;
+    // Moves the shown month by `months` calendar months and reloads.
+    void shiftMonth(int months);
+    // The display filters as the preferences hold them now.
+    DisplayFilters displayFilters() const;
+    RebuildScheduler& rebuildScheduler() const { return *rebuilds_; }
+
+    // ---- Sources -------------------------------------------------------------------------
+
+    // The connector of a source's kind, or null (missing credentials or script, or a kind
+    // whose connector is not built).
+    std::shared_ptr<CalendarConnector> connector(const Source& source) const;
+    // Registers (or unregisters) a connector for every stored source, in store order.
+    void registerConnectors();
+    // Starts syncs of the enabled outside sources: all of them with `force`, else those due.
+    void syncAll(bool force);
+    // Clears the running flags of the shown progress (the engine is not told).
+    void cancelSync();
+    bool isSyncing() const;
+    // Creates (or for Apple Calendar reuses) an enabled source of the kind and saves it.
+    Source addSource(SourceKind kind, const std::string& account);
+    // Signs the source out and unregisters it, deletes its eleven secrets, waits (off the GUI
+    // thread) until its sync under way has ended, then deletes it with its events and
+    // calendars and asks for a rebuild. `done` runs on the GUI thread at the end.
+    void removeSource(const std::string& id, std::function<void()> done = {});
+    void setSourceEnabled(const std::string& id, bool enabled);
+    void setInterval(const std::string& id, int minutes);
+    std::string sourceForNewEvents() const;
+    // `sources` = the store's sources.
+    void reloadSources();
+
+    // ---- Update check-in ------------------------------------------------------------------
+
+    // The daily check-in: when the last attempt is more than a day old (strictly), asks the
+    // server on a worker thread; then, on the GUI thread, `refreshUpdate`. One at a time.
+    void checkIn();
+    // `updateMessage` and `updateAvailable` from the stored answer.
+    void refreshUpdate();
+    // The update button: unless a newer build is already known, checks in and asks whether to
+    // download it; downloads the installer into the Downloads folder and shows it in the file
+    // manager, or tells why it failed. Network work runs on a worker thread; `updateBusy` is
+    // true throughout and a press meanwhile does nothing.
+    void updateClicked();
+    // Blocks until the check-ins and downloads under way have ended; their results are then
+    // waiting for the GUI thread's event loop.
+    void waitForUpdateWork();
+
+    // ---- Event changes -------------------------------------------------------------------
+
+    // A new, unsaved event on `day` (none: today).
+    CalendarEvent newEvent(std::optional<DayKey> day) const;
+    // Refused (after telling the user) when it would change one occurrence of an Outlook for
+    // Mac series.
+    bool outlookOccurrenceBlocked(const std::optional<CalendarEvent>& original, EditScope scope);
+    // Saves a new or edited event. One occurrence of a series (its exception date and its
+    // detached copy) is written in one transaction: whole or not at all. A failure is logged
+    // ("Save failed: …") and shown; the rebuild and the source's sync are asked for in every
+    // case that was not refused.
+    ChangeResult save(const CalendarEvent& event, const std::optional<CalendarEvent>& original,
+                      std::optional<Instant> instanceStart, EditScope scope);
+    // Deletes one occurrence (an exception date) or the event (soft delete).
+    ChangeResult deleteEvent(const CalendarEvent& event, std::optional<Instant> instanceStart, EditScope scope);
+    // Undoes a soft delete; failures are ignored.
+    void restore(std::int64_t id);
+    // Moves one shown occurrence to another day (drag and drop). Ok without a change when the
+    // store does not hold the event or the day is the same.
+    ChangeResult moveEvent(std::int64_t eventId, Instant instanceStart, DayKey toDay);
+    std::string exceptionKey(const CalendarEvent& event, Instant instanceStart) const;
+
+signals:
+    void monthChanged();
+    void instancesChanged();
+    void revisionChanged(qint64 revision);
+    void sourcesChanged();
+    void progressChanged();
+    void updateChanged();
+    void panelIsKeyChanged(bool isKey);
+    void dueAlarmsChanged();
+    void zoneChanged();
+    // After every rebuild attempt that ran, success or not (the alarm scheduler reschedules).
+    void rebuildFinished();
+
+private:
+    std::optional<SourceKind> kindOfSource(const std::string& sourceId) const;
+    void afterChange(const std::string& sourceId);
+    void fillHolidayCountries();
+    int firstWeekday() const;
+    void runUpdateWork(std::function<void()> work);
+    void askToDownload(UpdateCheck::CheckResult result);
+    void downloadUpdate();
+    void finishUpdateButton();
+
+    Clock clock_;
+    Calendar zone_;
+    std::unique_ptr<Preferences> ownedPreferences_;
+    Preferences* preferences_ = nullptr;
+    std::shared_ptr<SecretStore> secrets_;
+    std::shared_ptr<TaskScheduler> scheduler_;
+    std::shared_ptr<UserAlerts> alerts_;
+    std::filesystem::path holidayFolder_;
+    int build_ = 1001;
+    std::string version_;
+    bool onFallback_ = false;
+    std::string databaseFailure_;
+    std::unique_ptr<CalendarStore> store_;
+    std::unique_ptr<SyncEngine> engine_;
+    std::unique_ptr<ConnectorFactory> connectors_;
+    std::unique_ptr<RebuildScheduler> rebuilds_;
+    std::uint64_t storeObserver_ = 0;
+    std::unique_ptr<SettingsStore> updateDefaults_;
+    std::unique_ptr<UpdateCheck> updates_;
+    std::shared_ptr<std::atomic<bool>> updateAbort_ = std::make_shared<std::atomic<bool>>(false);
+    std::filesystem::path downloadFolder_;
+    std::function<void(const std::filesystem::path&)> revealDownload_;
+    bool checkInRunning_ = false;
+    std::vector<std::thread> updateWorkers_; // started and joined on the GUI thread
+
+    Instant month_{};
+    InstancesByDay instancesByDay_;
+    std::int64_t revision_ = 0;
+    std::vector<Source> sources_;
+    std::map<std::string, SyncProgress> progress_;
+    std::string updateMessage_;
+    bool updateAvailable_ = false;
+    bool updateBusy_ = false;
+    bool panelIsKey_ = false;
+    std::vector<DueAlarm> dueAlarms_;
+
+    std::mutex workersMutex_;
+    std::vector<std::thread> workers_;
+};
+
+} // namespace harbinet

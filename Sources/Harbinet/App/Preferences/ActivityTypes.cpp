@@ -1,0 +1,9 @@
+#include "App/Preferences/ActivityTypes.h"
+
+namespace harbinet::activityTypes {
+
+QStringList fromText(const QString& text) {
+    return text.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+} // namespace harbinet::activityTypes

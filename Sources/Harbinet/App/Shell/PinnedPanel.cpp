@@ -1,0 +1,345 @@
+#include "App/Shell/PinnedPanel.h"
+
+#include "App/Preferences/PreferenceKeys.h"
+#include "App/Preferences/Preferences.h"
+#include "App/UI/ThemeColors.h"
+#include "App/Desktop/X11Workspace.h"
+
+#include <QCoreApplication>
+#include <QCursor>
+#include <QFile>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScreen>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QVariantAnimation>
+#include <QWindow>
+#include <cstdio>
+#include <ctime>
+#include <unistd.h>
+
+namespace harbinet {
+
+namespace {
+
+constexpr qreal cornerRadius = 12.0;
+// How close to the edge a press starts a resize instead of a move.
+constexpr int resizeGrip = 6;
+constexpr int fadeMilliseconds = 150;
+
+// Serves the start-up benchmark (Benchmarks/startup-benchmark.sh) and nothing else: with
+// HBT_BENCH_FIRST_PAINT=1 in the environment, once the panel's first paint has finished (the
+// content included) one line "first-paint <ms since process start> rss-kb <VmRSS>" goes to
+// stderr, and with HBT_BENCH_QUIT=1 as well the application then quits. The start is the
+// kernel's start time of the process (/proc/self/stat, in clock ticks since boot).
+void reportFirstPaintForBenchmark() {
+    static bool pending = qEnvironmentVariableIntValue("HBT_BENCH_FIRST_PAINT") == 1;
+    if (!pending) {
+        return;
+    }
+    pending = false;
+    QTimer::singleShot(0, [] {
+        QFile statFile(QStringLiteral("/proc/self/stat"));
+        QFile statusFile(QStringLiteral("/proc/self/status"));
+        if (!statFile.open(QIODevice::ReadOnly) || !statusFile.open(QIODevice::ReadOnly)) {
+            return;
+        }
+        // Field 22 (starttime) counts from the field after the command name, which may hold spaces.
+        const QByteArray stat = statFile.readAll();
+        const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
+        const double startTicks = fields.size() > 19 ? fields.at(19).toDouble() : 0.0;
+        timespec now{};
+        ::clock_gettime(CLOCK_BOOTTIME, &now);
+        const double elapsedMs = (static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9 -
+                                  startTicks / static_cast<double>(::sysconf(_SC_CLK_TCK))) * 1000.0;
+        long long rssKb = 0;
+        for (const QByteArray& line : statusFile.readAll().split('\n')) {
+            if (line.startsWith("VmRSS:")) {
+                rssKb = line.mid(6).trimmed().split(' ').constFirst().toLongLong();
+            }
+        }
+        std::fprintf(stderr, "first-paint %.1f rss-kb %lld\n", elapsedMs, rssKb);
+        std::fflush(stderr);
+        if (qEnvironmentVariableIntValue("HBT_BENCH_QUIT") == 1) {
+            QCoreApplication::quit();
+        }
+    });
+}
+
+} // namespace
+
+PinnedPanel::PinnedPanel(Preferences& prefs, QWidget* parent)
+    : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint), prefs_(prefs) {
+    setWindowTitle(QStringLiteral("Harbinet"));
+    // Clicking the panel focuses it, but showing it must not take focus from other windows.
+    setAttribute(Qt::WA_ShowWithoutActivating);
+    setAttribute(Qt::WA_TranslucentBackground);
+    setFocusPolicy(Qt::StrongFocus);
+    setMouseTracking(true);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    resize(panelLogic::initialSize);
+
+    fade_ = new QVariantAnimation(this);
+    fade_->setDuration(fadeMilliseconds);
+    connect(fade_, &QVariantAnimation::valueChanged, this,
+            [this](const QVariant& value) { setBackgroundOpacity(value.toDouble()); });
+
+    applySettings();
+}
+
+PinnedPanel::~PinnedPanel() = default;
+
+void PinnedPanel::setContent(QWidget* content) {
+    if (content_) {
+        content_->deleteLater();
+    }
+    content_ = content;
+    if (content) {
+        layout()->addWidget(content);
+    }
+}
+
+void PinnedPanel::setDisplayOptions(const panelLogic::DisplayOptions& options) {
+    options_ = options;
+}
+
+QString PinnedPanel::screenKey() {
+    QStringList names;
+    for (const QScreen* screen : QGuiApplication::screens()) {
+        names.append(screen->name());
+    }
+    return panelLogic::screenKey(names);
+}
+
+// ---- Settings --------------------------------------------------------------------------------
+
+void PinnedPanel::applySettings() {
+    const Theme theme = prefs_.theme();
+    background_ = panelLogic::background(theme, themeColors::solidBackground(theme),
+                                         QGuiApplication::palette().color(QPalette::Window), options_);
+    level_ = panelLogic::stackLevel(prefs_.intValue(QString::fromLatin1(prefKey::keepOnTop)));
+    allWorkspaces_ = prefs_.boolValue(QString::fromLatin1(prefKey::showOnAllSpaces));
+
+    Qt::WindowFlags flags = Qt::Tool | Qt::FramelessWindowHint;
+    if (level_ == panelLogic::StackLevel::AboveOthers) {
+        flags |= Qt::WindowStaysOnTopHint;
+    } else if (level_ == panelLogic::StackLevel::OnDesktop) {
+        flags |= Qt::WindowStaysOnBottomHint;
+    }
+    if (flags != windowFlags()) {
+        // Changing window flags hides a window; put it back where it was.
+        const bool wasVisible = isVisible();
+        const QRect frame = geometry();
+        setWindowFlags(flags);
+        setFrame(frame);
+        if (wasVisible) {
+            show();
+        }
+    }
+    if (isVisible()) {
+        x11Workspace::apply(*this, allWorkspaces_);
+    }
+    applyLock();
+    updateOpacity(false);
+    update();
+}
+
+void PinnedPanel::applyLock() {
+    lock_ = panelLogic::lockState(prefs_.boolValue(QString::fromLatin1(prefKey::locked)), size());
+    setMinimumSize(lock_.minimum);
+    setMaximumSize(lock_.maximum);
+}
+
+void PinnedPanel::updateOpacity(bool animated) {
+    const Theme theme = prefs_.theme();
+    const double target = panelLogic::backgroundOpacity(
+        isKey_, prefs_.doubleValue(QString::fromLatin1(prefKey::inactiveOpacity)),
+        panelLogic::themeInactiveOpacity(theme));
+    fade_->stop();
+    if (animated && !options_.reduceMotion) {
+        fade_->setStartValue(backgroundOpacity_);
+        fade_->setEndValue(target);
+        fade_->start();
+    } else {
+        setBackgroundOpacity(target);
+    }
+}
+
+void PinnedPanel::setBackgroundOpacity(double opacity) {
+    backgroundOpacity_ = opacity;
+    update();
+}
+
+// ---- Frames ----------------------------------------------------------------------------------
+
+void PinnedPanel::saveFrame() {
+    const QString key = QString::fromLatin1(prefKey::panelFrames);
+    QMap<QString, QString> frames = panelLogic::readFrames(prefs_.value(key));
+    frames.insert(screenKey(), panelLogic::frameText(geometry()));
+    prefs_.setValue(key, panelLogic::framesValue(frames));
+}
+
+void PinnedPanel::restoreFrame() {
+    const QMap<QString, QString> frames =
+        panelLogic::readFrames(prefs_.value(QString::fromLatin1(prefKey::panelFrames)));
+    const QString key = screenKey();
+    QList<QRect> areas;
+    for (const QScreen* screen : QGuiApplication::screens()) {
+        areas.append(screen->availableGeometry());
+    }
+    const auto stored = frames.contains(key) ? std::optional<QString>(frames.value(key)) : std::nullopt;
+    if (const std::optional<QRect> frame = panelLogic::restoreTarget(stored, areas)) {
+        setFrame(*frame);
+        applyLock();
+    } else {
+        firstPlacement();
+    }
+}
+
+void PinnedPanel::firstPlacement() {
+    QScreen* screen = QGuiApplication::screenAt(QCursor::pos());
+    if (!screen) {
+        screen = QGuiApplication::primaryScreen();
+    }
+    if (!screen && !QGuiApplication::screens().isEmpty()) {
+        screen = QGuiApplication::screens().constFirst();
+    }
+    if (screen) {
+        setFrame(panelLogic::firstPlacement(screen->availableGeometry()));
+    }
+    applyLock();
+}
+
+void PinnedPanel::setFrame(const QRect& frame) {
+    // A remembered or default frame is placed as it is; the lock limits follow afterwards.
+    settingFrame_ = true;
+    setMinimumSize(0, 0);
+    setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    setGeometry(frame);
+    settingFrame_ = false;
+}
+
+// ---- Events ----------------------------------------------------------------------------------
+
+void PinnedPanel::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const qreal inset = background_.borderWidth / 2.0;
+    const QRectF shape = QRectF(rect()).adjusted(inset, inset, -inset, -inset);
+    QPainterPath path;
+    path.addRoundedRect(shape, cornerRadius, cornerRadius);
+    // Only the background fades; the border and the calendar on top stay opaque.
+    painter.setOpacity(std::min(backgroundOpacity_, 1.0));
+    painter.fillPath(path, background_.tint);
+    painter.setOpacity(1.0);
+    painter.strokePath(path, QPen(background_.border, background_.borderWidth));
+    reportFirstPaintForBenchmark();
+}
+
+void PinnedPanel::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange) {
+        const bool key = isActiveWindow();
+        if (key != isKey_) {
+            isKey_ = key;
+            emit keyStateChanged(key);
+            updateOpacity(true);
+        }
+    } else if (event->type() == QEvent::WindowStateChange) {
+        // A locked panel stays on the desktop even when the window manager minimizes it.
+        if (!lock_.movable && (windowState() & Qt::WindowMinimized)) {
+            setWindowState(windowState() & ~Qt::WindowMinimized);
+        }
+    }
+}
+
+void PinnedPanel::keyPressEvent(QKeyEvent* event) {
+    const panelLogic::Command command = panelLogic::commandFor(event->key(), event->modifiers());
+    switch (command) {
+    case panelLogic::Command::None:
+        QWidget::keyPressEvent(event);
+        return;
+    case panelLogic::Command::Consume:
+        event->accept();
+        return;
+    default:
+        event->accept();
+        emit commandRequested(command);
+        return;
+    }
+}
+
+Qt::Edges PinnedPanel::resizeEdgesAt(const QPoint& position) const {
+    Qt::Edges edges;
+    if (position.x() < resizeGrip) {
+        edges |= Qt::LeftEdge;
+    } else if (position.x() >= width() - resizeGrip) {
+        edges |= Qt::RightEdge;
+    }
+    if (position.y() < resizeGrip) {
+        edges |= Qt::TopEdge;
+    } else if (position.y() >= height() - resizeGrip) {
+        edges |= Qt::BottomEdge;
+    }
+    return edges;
+}
+
+void PinnedPanel::mousePressEvent(QMouseEvent* event) {
+    // Presses the calendar does not take land here: the panel moves by its background.
+    if (event->button() != Qt::LeftButton || !lock_.movable || !windowHandle()) {
+        QWidget::mousePressEvent(event);
+        return;
+    }
+    const Qt::Edges edges = lock_.resizable ? resizeEdgesAt(event->position().toPoint()) : Qt::Edges();
+    const bool started = edges ? windowHandle()->startSystemResize(edges) : windowHandle()->startSystemMove();
+    if (!started) {
+        QWidget::mousePressEvent(event);
+    }
+}
+
+void PinnedPanel::mouseMoveEvent(QMouseEvent* event) {
+    if (!lock_.resizable) {
+        unsetCursor();
+    } else {
+        const Qt::Edges edges = resizeEdgesAt(event->position().toPoint());
+        const bool horizontal = edges & (Qt::LeftEdge | Qt::RightEdge);
+        const bool vertical = edges & (Qt::TopEdge | Qt::BottomEdge);
+        if (horizontal && vertical) {
+            const bool topLeftOrBottomRight = edges == (Qt::LeftEdge | Qt::TopEdge) || edges == (Qt::RightEdge | Qt::BottomEdge);
+            setCursor(topLeftOrBottomRight ? Qt::SizeFDiagCursor : Qt::SizeBDiagCursor);
+        } else if (horizontal) {
+            setCursor(Qt::SizeHorCursor);
+        } else if (vertical) {
+            setCursor(Qt::SizeVerCursor);
+        } else {
+            unsetCursor();
+        }
+    }
+    QWidget::mouseMoveEvent(event);
+}
+
+void PinnedPanel::moveEvent(QMoveEvent* event) {
+    QWidget::moveEvent(event);
+    if (isVisible() && !settingFrame_) {
+        emit frameChanged();
+    }
+}
+
+void PinnedPanel::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    if (isVisible() && !settingFrame_) {
+        emit frameChanged();
+    }
+}
+
+void PinnedPanel::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    x11Workspace::apply(*this, allWorkspaces_);
+}
+
+} // namespace harbinet

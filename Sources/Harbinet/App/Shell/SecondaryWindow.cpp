@@ -1,0 +1,22 @@
+#include "App/Shell/SecondaryWindow.h"
+
+#include <QCloseEvent>
+#include <QVBoxLayout>
+
+namespace harbinet {
+
+SecondaryWindow::SecondaryWindow(const QString& key, QWidget* content)
+    : QWidget(nullptr, Qt::Window), key_(key), content_(content ? content : new QWidget) {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(content_);
+}
+
+void SecondaryWindow::closeEvent(QCloseEvent* event) {
+    QWidget::closeEvent(event);
+    if (event->isAccepted()) {
+        emit closed(this);
+    }
+}
+
+} // namespace harbinet

@@ -1,0 +1,26 @@
+// Printing's registration: one printer closure that owns its runner.
+#include "Features/Print/Printing.h"
+
+#include "App/Shell/PrintPage.h"
+#include "App/Shell/WindowManager.h"
+#include "Features/Print/PrintPages.h"
+#include "Features/Print/PrintRunner.h"
+
+#include <QWidget>
+
+namespace harbinet {
+
+void registerPrinting(MonthContext context, std::shared_ptr<PrintRunner> runner) {
+    context.windows.setPrinter([context, runner](const PrintPage& job) mutable {
+        const std::unique_ptr<QWidget> page = printPages::build(job, context);
+        if (!page) {
+            return;
+        }
+        if (!runner) {
+            runner = std::make_shared<DialogPrintRunner>();
+        }
+        runner->print(*page, job.landscape() ? QPageLayout::Landscape : QPageLayout::Portrait);
+    });
+}
+
+} // namespace harbinet

@@ -1,0 +1,210 @@
+// The model's opening (private fallback database), the rebuild-to-reload path, and the source operations and rules.
+#include "App/Model/ConnectorFactory.h"
+#include "Sync/Engine/SyncError.h"
+#include "App/Model/DatabaseOpening.h"
+#include "App/Model/SourceRules.h"
+#include "QtSupport/ModelFixture.h"
+#include "Sync/Engine/SyncEngine.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sys/stat.h>
+
+using namespace harbinet;
+using namespace std::chrono_literals;
+
+TEST(AppModelOpening, UnopenableDatabaseFallsBackToAPrivateFolder) {
+    test::TempDir dir;
+    std::ofstream(dir.file("blocker")) << "a file where a folder must be";
+    const std::filesystem::path runtime = dir.path() / "runtime";
+    std::filesystem::create_directory(runtime);
+    ::chmod(runtime.c_str(), 0700);
+    ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+
+    const auto opened = databaseOpening::open(dir.path() / "blocker" / "harbinet.db");
+    EXPECT_TRUE(opened.onFallback);
+    EXPECT_FALSE(opened.failure.empty());
+    EXPECT_EQ(opened.store->url(), runtime / "harbinet-fallback.db");
+
+    // A runtime folder others can enter is not used: a new 0700 folder is made instead.
+    ::chmod(runtime.c_str(), 0755);
+    const std::filesystem::path made = databaseOpening::privateFolder();
+    EXPECT_NE(made, runtime);
+    struct stat info {};
+    ASSERT_EQ(::stat(made.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+    std::filesystem::remove_all(made);
+    ::unsetenv("XDG_RUNTIME_DIR");
+}
+
+TEST(AppModelOpening, ModelTellsItRunsOnTheFallback) {
+    test::ModelFixture normal;
+    EXPECT_FALSE(normal.model->runsOnFallback());
+    EXPECT_EQ(normal.model->store().url(), normal.dir.path() / "harbinet.db");
+    EXPECT_EQ(normal.model->build(), 1001);
+    EXPECT_EQ(normal.model->version(), "1.0");
+}
+
+TEST(AppModelVisibleDays, RebuildEndsInAReloadOnTheGuiThread) {
+    test::ModelFixture f;
+    f.store().save(CalendarEvent("Dentist", DayKey::from(2024, 3, 21).noonUTC(),
+                                 DayKey::from(2024, 3, 21).noonUTC() + 1h, false));
+    int finished = 0;
+    QObject::connect(f.model.get(), &AppModel::rebuildFinished, [&] { ++finished; });
+    f.model->scheduleRebuild(true);
+    f.model->rebuildScheduler().waitIdle();
+    EXPECT_EQ(f.model->revision(), 0); // nothing touches the model off the GUI thread
+    f.scheduler->runPosted();
+    EXPECT_EQ(finished, 1);
+    EXPECT_EQ(f.model->revision(), 1);
+    ASSERT_TRUE(f.model->instancesByDay().contains(DayKey::from(2024, 3, 21)));
+    EXPECT_EQ(f.model->instancesByDay().at(DayKey::from(2024, 3, 21)).front().subject, "Dentist");
+
+    // A filter read at reload time hides it without a rebuild.
+    f.preferences.setValue("DataSource", "google-1");
+    f.model->reloadVisible();
+    EXPECT_FALSE(f.model->instancesByDay().contains(DayKey::from(2024, 3, 21)));
+    EXPECT_EQ(f.model->revision(), 2);
+}
+
+TEST(AppModelVisibleDays, ShiftMonthAcrossTheYear) {
+    test::ModelFixture f(DayKey::from(2024, 1, 15).noonUTC());
+    f.model->shiftMonth(-1);
+    EXPECT_EQ(DayKey::from(f.model->month(), f.model->zone()), DayKey::from(2023, 12, 15));
+    EXPECT_EQ(f.model->revision(), 1);
+    f.model->shiftMonth(0);
+    EXPECT_EQ(f.model->revision(), 2);
+}
+
+TEST(SourceRules, DueOnTick) {
+    const Instant now = DayKey::from(2024, 3, 20).noonUTC();
+    const auto source = [&](int interval, std::optional<Milliseconds> ago) {
+        Source s("s", SourceKind::google, std::nullopt, "", true, interval);
+        if (ago) {
+            s.lastSync = now - *ago;
+        }
+        return s;
+    };
+    struct Case {
+        const char* name;
+        Source source;
+        bool backoffExpired;
+        bool due;
+    } cases[] = {
+        {"interval 15, 899 s ago", source(15, 899s), true, false},
+        {"interval 15, 900 s ago", source(15, 900s), true, true},
+        {"interval 15 in back-off", source(15, 3600s), false, false},
+        {"interval 0 in back-off, a minute ago", source(0, 60s), false, true},
+        {"interval 0, 59 s ago", source(0, 59s), false, false},
+        {"never synced", source(15, std::nullopt), true, true},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(sourceRules::isDueOnTick(c.source, now, c.backoffExpired), c.due) << c.name;
+    }
+}
+
+TEST(SourceRules, BuildNumberAndNewSourceIds) {
+    EXPECT_EQ(sourceRules::buildNumber("1234"), 1234);
+    EXPECT_EQ(sourceRules::buildNumber("+7"), 7);
+    for (const char* bad : {"1.2", "", " 1", "+", "99999999999", "+-3"}) {
+        EXPECT_EQ(sourceRules::buildNumber(bad), 1001) << bad;
+    }
+    EXPECT_EQ(sourceRules::newSourceId(SourceKind::eventKit, "1A2B3C4D-0000"), "eventkit");
+    EXPECT_EQ(sourceRules::newSourceId(SourceKind::google, "1A2B3C4D-0000"), "google-1A2B3C4D");
+}
+
+TEST(AppModelSources, AddEnableTimeAndChooseForNewEvents) {
+    test::ModelFixture f;
+    const Source calendar1 = f.model->addSource(SourceKind::eventKit, "");
+    f.model->setSourceEnabled("eventkit", false);
+    f.model->setInterval("eventkit", 30);
+    const Source calendar2 = f.model->addSource(SourceKind::eventKit, "");
+    EXPECT_EQ(calendar1.id, "eventkit");
+    EXPECT_EQ(calendar2.id, "eventkit");
+    EXPECT_TRUE(calendar2.enabled);
+    EXPECT_EQ(calendar2.syncIntervalMin, 0);
+    const Source google1 = f.model->addSource(SourceKind::google, "a@example.org");
+    const Source google2 = f.model->addSource(SourceKind::google, "a@example.org");
+    EXPECT_NE(google1.id, google2.id);
+    EXPECT_EQ(google1.syncIntervalMin, 15);
+    EXPECT_EQ(f.model->sources().size(), 4u); // local, eventkit and two Google sources
+
+    EXPECT_EQ(f.model->sourceForNewEvents(), "local");
+    f.model->setSourceEnabled(google1.id, false);
+    f.model->setSourceEnabled(google2.id, false);
+    f.preferences.setValue("DataSource", QString::fromStdString(google1.id));
+    f.preferences.setValue("DefaultSourceForNew", QString::fromStdString(google2.id));
+    EXPECT_EQ(f.model->sourceForNewEvents(), google2.id);
+    f.model->setSourceEnabled(google1.id, true);
+    EXPECT_EQ(f.model->sourceForNewEvents(), google1.id);
+}
+
+TEST(AppModelSources, RemovingASourceDeletesItsSecretsAndRows) {
+    test::ModelFixture f;
+    const Source google = f.model->addSource(SourceKind::google, "");
+    f.secrets->set("token-value", google.id + ".refresh");
+    f.secrets->set("other", "local.user");
+    CalendarEvent event("Remote", DayKey::from(2024, 3, 21).noonUTC(), DayKey::from(2024, 3, 21).noonUTC(), false);
+    event.sourceId = google.id;
+    f.store().save(event);
+
+    // No connector is registered: the sign-out is skipped, the rest still happens.
+    bool done = false;
+    f.model->removeSource(google.id, [&] { done = true; });
+    while (!done) {
+        f.scheduler->runPosted();
+        std::this_thread::yield();
+    }
+    EXPECT_FALSE(f.store().source(google.id));
+    EXPECT_TRUE(f.store().events(google.id, true).empty());
+    EXPECT_FALSE(f.secrets->get(google.id + ".refresh"));
+    EXPECT_EQ(f.secrets->get("local.user"), "other");
+}
+
+TEST(ConnectorFactory, EachBuiltKindGetsItsConnectorAndTheRestNone) {
+    test::ModelFixture f;
+    for (SourceKind kind : sourceKind::allCases) {
+        const Source source("s", kind, std::nullopt, "", true, 15);
+        const auto connector = f.model->connector(source);
+        switch (kind) {
+        case SourceKind::local:
+        case SourceKind::eventKit:
+            ASSERT_NE(connector, nullptr) << sourceKind::rawValue(kind);
+            EXPECT_EQ(connector->kind(), kind);
+            EXPECT_TRUE(connector->canWrite());
+            break;
+        case SourceKind::outlookMac:
+            // Only with its automation script, which this tree does not ship.
+            EXPECT_EQ(connector != nullptr, ConnectorFactory::outlookScriptPath().has_value());
+            break;
+        default:
+            EXPECT_EQ(connector, nullptr) << sourceKind::rawValue(kind);
+        }
+    }
+}
+
+TEST(ConnectorFactory, AppleCalendarSourcesFailWithAccessDeniedOnLinux) {
+    test::ModelFixture f;
+    const auto connector = f.model->connector(Source("eventkit", SourceKind::eventKit, std::nullopt, "", true, 0));
+    ASSERT_NE(connector, nullptr);
+    try {
+        connector->listCalendars();
+        FAIL() << "the system calendar store must refuse access";
+    } catch (const SyncError& error) {
+        EXPECT_EQ(error.kind(), SyncError::Kind::accessDenied);
+    }
+}
+
+TEST(ConnectorFactory, RegistrationGivesTheLocalSourceItsConnector) {
+    test::ModelFixture f;
+    f.model->addSource(SourceKind::google, "");
+    f.model->registerConnectors();
+    EXPECT_NE(f.model->engine().connector("local"), nullptr);
+    for (const Source& source : f.store().sources()) {
+        if (source.kind == SourceKind::google) {
+            EXPECT_EQ(f.model->engine().connector(source.id), nullptr);
+        }
+    }
+}

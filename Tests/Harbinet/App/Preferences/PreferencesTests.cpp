@@ -1,0 +1,359 @@
+// Guards the preferences: the fifty registered defaults, stored values winning over them, the change signals,
+// reset, and the derived values (theme, activity types, display zone, hot key).
+#include "App/Preferences/PreferenceKeys.h"
+#include "App/Preferences/Preferences.h"
+#include "App/Preferences/RegisteredDefaults.h"
+#include "Support/TempDir.h"
+
+#include <QSettings>
+#include <gtest/gtest.h>
+#include <set>
+#include <vector>
+
+namespace harbinet {
+namespace {
+
+struct ExpectedDefault {
+    const char* key;
+    QVariant value;
+};
+
+// Written from the preferences table by hand, key spellings as stored.
+const std::vector<ExpectedDefault>& expectedDefaults() {
+    static const std::vector<ExpectedDefault> rows{
+        {"Theme", QStringLiteral("darkTransparent")},
+        {"KeepOnTop", 0},
+        {"ShowOnAllSpaces", true},
+        {"InactiveOpacity", -1.0},
+        {"ShowSideMonths", false},
+        {"Locked", false},
+        {"CalendarShowing", true},
+        {"DefaultDuration", 60},
+        {"Use24Hour", false},
+        {"FirstWeekday", 0},
+        {"StartOfDay", 8},
+        {"WeekNumbers", false},
+        {"ShowStartTime", true},
+        {"ShowEmoji", true},
+        {"StrikeCompleted", true},
+        {"DoubleClickToAdd", true},
+        {"MaxEventsPerCell", 0},
+        {"ShowHolidays", true},
+        {"ShowPrivate", false},
+        {"HoverDetails", true},
+        {"AlarmSound", true},
+        {"SnoozeMinutes", 5},
+        {"AlarmWindowOnTop", true},
+        {"FontScale", 1.0},
+        {"DataSource", QStringLiteral("all")},
+        {"ActivityTypes", QStringLiteral("Call\nMeeting\nTo-do\nPersonal\nVacation")},
+        {"ShowWeeklyRecurring", true},
+        {"TimeZoneShift", QString()},
+        {"ShowCompleted", true},
+        {"CustomEventDuration", 0},
+        {"CustomEventDuration2", 0},
+        {"DayViewInterval", 60},
+        {"ShowStartTimeInDayView", true},
+        {"ShowDurationInDayView", false},
+        {"AlldayRows", 3},
+        {"StackAlldayVertically", true},
+        {"ShowMoreByDefault", false},
+        {"MinimumEventDisplaySize", 15},
+        {"MonthViewCategoryColorMode", 1},
+        {"OpenViewOnSelection", false},
+        {"CallsDefaultAsFree", false},
+        {"CallDurationDefault", 15},
+        {"RollverCallsToToday", false},
+        {"UseCalendarIconsForCallMeetTask", false},
+        {"ReportStartTime", 8},
+        {"ReportDuration", 10},
+        {"CalendarFormatDayView", 0},
+        {"EditScreenFormat", 0},
+        {"MaxEventsPerSlotDayView", 0},
+        {"RequireShiftForDragDrop", false},
+    };
+    return rows;
+}
+
+class PreferencesTest : public ::testing::Test {
+protected:
+    QString file() const { return QString::fromStdString(dir_.file("prefs.conf")); }
+
+    // What the file itself holds, read by a second, independent reader.
+    QStringList keysOnDisk() const {
+        QSettings disk(file(), QSettings::IniFormat);
+        return disk.allKeys();
+    }
+
+    test::TempDir dir_;
+};
+
+TEST_F(PreferencesTest, RegistersExactlyTheFiftyDefaultsWithTheirTypes) {
+    Preferences prefs(file());
+    prefs.registerDefaults();
+
+    std::set<std::string> expectedKeys;
+    for (const auto& row : expectedDefaults()) {
+        SCOPED_TRACE(row.key);
+        expectedKeys.insert(row.key);
+        const QVariant actual = prefs.value(QString::fromLatin1(row.key));
+        EXPECT_EQ(actual.typeId(), row.value.typeId());
+        EXPECT_EQ(actual, row.value);
+    }
+    std::set<std::string> registeredKeys;
+    for (const auto& d : registeredDefaults::all()) {
+        registeredKeys.insert(std::string(d.key));
+    }
+    EXPECT_EQ(registeredKeys, expectedKeys);
+    EXPECT_EQ(expectedKeys.size(), 50u);
+    EXPECT_EQ(registeredDefaults::find("RolloverCallsToToday"), nullptr);
+}
+
+TEST_F(PreferencesTest, DefaultsAnswerOnlyAfterRegistrationAndAreNeverWritten) {
+    Preferences prefs(file());
+    EXPECT_FALSE(prefs.value(QStringLiteral("SnoozeMinutes")).isValid());
+
+    prefs.registerDefaults();
+    prefs.sync();
+    EXPECT_EQ(prefs.intValue(QStringLiteral("SnoozeMinutes")), 5);
+    EXPECT_FALSE(prefs.isStored(QStringLiteral("SnoozeMinutes")));
+    EXPECT_TRUE(keysOnDisk().isEmpty());
+}
+
+TEST_F(PreferencesTest, StoredValueWinsAndRemovingItShowsTheDefaultAgain) {
+    {
+        Preferences prefs(file());
+        prefs.registerDefaults();
+        prefs.setValue(QStringLiteral("SnoozeMinutes"), 10);
+        prefs.setValue(QStringLiteral("ShowHolidays"), false);
+        prefs.setValue(QStringLiteral("FontScale"), 1.25);
+        prefs.setValue(QStringLiteral("DataSource"), QStringLiteral("local"));
+        prefs.sync();
+    }
+    // A new process reads the values back from the file with their types.
+    Preferences prefs(file());
+    prefs.registerDefaults();
+    EXPECT_EQ(prefs.intValue(QStringLiteral("SnoozeMinutes")), 10);
+    EXPECT_FALSE(prefs.boolValue(QStringLiteral("ShowHolidays")));
+    EXPECT_DOUBLE_EQ(prefs.doubleValue(QStringLiteral("FontScale")), 1.25);
+    EXPECT_EQ(prefs.stringValue(QStringLiteral("DataSource")), QStringLiteral("local"));
+
+    prefs.remove(QStringLiteral("ShowHolidays"));
+    EXPECT_TRUE(prefs.boolValue(QStringLiteral("ShowHolidays")));
+}
+
+TEST_F(PreferencesTest, EveryRegisteredKeySignalsItsOwnChange) {
+    Preferences prefs(file());
+    prefs.registerDefaults();
+    std::vector<QString> seen;
+    QObject::connect(&prefs, &Preferences::changed, [&](const QString& key) { seen.push_back(key); });
+
+    for (const auto& row : expectedDefaults()) {
+        SCOPED_TRACE(row.key);
+        seen.clear();
+        QVariant different;
+        switch (row.value.typeId()) {
+        case QMetaType::Bool:
+            different = !row.value.toBool();
+            break;
+        case QMetaType::Int:
+            different = row.value.toInt() + 7;
+            break;
+        case QMetaType::Double:
+            different = row.value.toDouble() + 0.5;
+            break;
+        default:
+            different = row.value.toString() + QStringLiteral("x");
+            break;
+        }
+        prefs.setValue(QString::fromLatin1(row.key), different);
+        ASSERT_EQ(seen.size(), 1u);
+        EXPECT_EQ(seen[0], QString::fromLatin1(row.key));
+
+        // Writing the same value again changes nothing.
+        prefs.setValue(QString::fromLatin1(row.key), different);
+        EXPECT_EQ(seen.size(), 1u);
+    }
+}
+
+TEST_F(PreferencesTest, TypedSignalsFollowTheirKeys) {
+    Preferences prefs(file());
+    prefs.registerDefaults();
+    std::vector<Theme> themes;
+    int zoneChanges = 0;
+    int hotkeyChanges = 0;
+    QObject::connect(&prefs, &Preferences::themeChanged, [&](Theme t) { themes.push_back(t); });
+    QObject::connect(&prefs, &Preferences::timeZoneShiftChanged, [&] { ++zoneChanges; });
+    QObject::connect(&prefs, &Preferences::hotkeyChanged, [&] { ++hotkeyChanges; });
+
+    prefs.setTheme(Theme::highContrastDark);
+    prefs.setValue(QStringLiteral("TimeZoneShift"), QStringLiteral("Asia/Tokyo"));
+    prefs.setValue(QStringLiteral("HotkeyCode"), 0);
+    prefs.setValue(QStringLiteral("HotkeyModifiers"), 512);
+    prefs.setValue(QStringLiteral("HotkeyEnabled"), false);
+    prefs.setValue(QStringLiteral("SnoozeMinutes"), 9);
+
+    EXPECT_EQ(themes, std::vector<Theme>{Theme::highContrastDark});
+    EXPECT_EQ(zoneChanges, 1);
+    EXPECT_EQ(hotkeyChanges, 3);
+}
+
+TEST_F(PreferencesTest, ResetAllRemovesStoredValuesAndSignalsWhatChanged) {
+    Preferences prefs(file());
+    prefs.registerDefaults();
+    prefs.setValue(QStringLiteral("Theme"), QStringLiteral("light"));
+    prefs.setValue(QStringLiteral("PanelFrames"), QStringLiteral("frame"));
+    prefs.setValue(QStringLiteral("HotkeyCode"), 12);
+    prefs.sync();
+
+    std::set<QString> seen;
+    QObject::connect(&prefs, &Preferences::changed, [&](const QString& key) { seen.insert(key); });
+    prefs.resetAll();
+
+    EXPECT_EQ(seen, (std::set<QString>{QStringLiteral("Theme"), QStringLiteral("PanelFrames"),
+                                       QStringLiteral("HotkeyCode")}));
+    EXPECT_TRUE(keysOnDisk().isEmpty());
+    for (const auto& row : expectedDefaults()) {
+        EXPECT_EQ(prefs.value(QString::fromLatin1(row.key)), row.value) << row.key;
+    }
+    EXPECT_EQ(prefs.hotkeyCode(), 37u);
+}
+
+TEST_F(PreferencesTest, ThemeFallsBackToDarkTransparent) {
+    struct Case {
+        const char* stored; // nullptr = absent
+        Theme expected;
+    };
+    const Case cases[] = {
+        {nullptr, Theme::darkTransparent},
+        {"sepia", Theme::darkTransparent},
+        {"", Theme::darkTransparent},
+        {"Dark", Theme::darkTransparent},
+        {"dark", Theme::dark},
+        {"highContrastLight", Theme::highContrastLight},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stored ? c.stored : "(absent)");
+        Preferences prefs(file()); // nothing registered: absent means absent
+        prefs.remove(QStringLiteral("Theme"));
+        if (c.stored) {
+            prefs.setValue(QStringLiteral("Theme"), QString::fromUtf8(c.stored));
+        }
+        EXPECT_EQ(prefs.theme(), c.expected);
+    }
+}
+
+TEST_F(PreferencesTest, ActivityTypesDropEmptyLinesButKeepBlanks) {
+    Preferences prefs(file());
+    prefs.registerDefaults();
+    EXPECT_EQ(prefs.activityTypes(), (QStringList{"Call", "Meeting", "To-do", "Personal", "Vacation"}));
+
+    prefs.setValue(QStringLiteral("ActivityTypes"), QStringLiteral("Call\n\nMeeting\n"));
+    EXPECT_EQ(prefs.activityTypes(), (QStringList{"Call", "Meeting"}));
+
+    prefs.setValue(QStringLiteral("ActivityTypes"), QStringLiteral(" Call \n"));
+    EXPECT_EQ(prefs.activityTypes(), (QStringList{" Call "}));
+}
+
+TEST_F(PreferencesTest, ShiftZoneNamesAZoneOrNone) {
+    Preferences prefs(file());
+    prefs.registerDefaults();
+    EXPECT_FALSE(prefs.shiftZone().has_value());
+    EXPECT_EQ(prefs.displayZone(), Calendar::current());
+
+    prefs.setValue(QStringLiteral("TimeZoneShift"), QStringLiteral("Asia/Tokyo"));
+    ASSERT_TRUE(prefs.shiftZone().has_value());
+    EXPECT_EQ(prefs.shiftZone()->zoneId(), "Asia/Tokyo");
+    EXPECT_EQ(prefs.displayZone().zoneId(), "Asia/Tokyo");
+
+    prefs.setValue(QStringLiteral("TimeZoneShift"), QStringLiteral("Mars/Base"));
+    EXPECT_FALSE(prefs.shiftZone().has_value());
+    EXPECT_EQ(prefs.displayZone(), Calendar::current());
+}
+
+TEST_F(PreferencesTest, HotKeyValuesDistinguishAbsentFromZero) {
+    struct Case {
+        const char* name;
+        QVariant code;      // invalid = absent
+        QVariant modifiers; // invalid = absent
+        std::uint32_t expectedCode;
+        std::uint32_t expectedModifiers;
+    };
+    const Case cases[] = {
+        {"absent", {}, {}, 37, 6400},
+        {"code 0 is the A key", 0, {}, 0, 6400},
+        {"modifiers 0 read as the default", 12, 0, 12, 6400},
+        {"shift only", 49, 512, 49, 512},
+        {"negative code reads as absent", -1, {}, 37, 6400},
+        {"code beyond 32 bits reads as absent", qlonglong(1) << 32, {}, 37, 6400},
+        {"text reads as absent", QStringLiteral("L"), QStringLiteral("ctrl"), 37, 6400},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        {
+            Preferences writer(file());
+            writer.resetAll();
+            if (c.code.isValid()) {
+                writer.setValue(QStringLiteral("HotkeyCode"), c.code);
+            }
+            if (c.modifiers.isValid()) {
+                writer.setValue(QStringLiteral("HotkeyModifiers"), c.modifiers);
+            }
+            EXPECT_EQ(writer.hotkeyCode(), c.expectedCode);
+            EXPECT_EQ(writer.hotkeyModifiers(), c.expectedModifiers);
+        }
+        Preferences reader(file()); // as read back from the file
+        EXPECT_EQ(reader.hotkeyCode(), c.expectedCode);
+        EXPECT_EQ(reader.hotkeyModifiers(), c.expectedModifiers);
+    }
+}
+
+TEST_F(PreferencesTest, HotKeyIsOffOnlyWhenStoredAsFalse) {
+    struct Case {
+        const char* name;
+        QVariant stored;
+        bool expected;
+    };
+    const Case cases[] = {
+        {"absent", {}, true},
+        {"false", false, false},
+        {"true", true, true},
+        {"a text counts as on", QStringLiteral("off"), true},
+        {"a number counts as on", 0, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        {
+            Preferences writer(file());
+            writer.resetAll();
+            if (c.stored.isValid()) {
+                writer.setValue(QStringLiteral("HotkeyEnabled"), c.stored);
+            }
+            EXPECT_EQ(writer.hotkeyEnabled(), c.expected);
+        }
+        Preferences reader(file());
+        EXPECT_EQ(reader.hotkeyEnabled(), c.expected);
+    }
+}
+
+TEST_F(PreferencesTest, BytesAndListsSurviveTheFile) {
+    const QByteArray json = QByteArrayLiteral("{\"latest\":\"1.2\"}\n\x00\xff");
+    {
+        Preferences prefs(file());
+        prefs.setValue(QStringLiteral("UpdateCheckState"), json);
+        prefs.setValue(QStringLiteral("HolidayCountries"), QStringList{QStringLiteral("Germany")});
+        prefs.setValue(QStringLiteral("CategoryFilter"),
+                       QStringList{QStringLiteral("Work"), QStringLiteral("Home, garden")});
+        prefs.sync();
+    }
+    Preferences prefs(file());
+    EXPECT_EQ(prefs.bytesValue(QStringLiteral("UpdateCheckState")), json);
+    EXPECT_EQ(prefs.stringListValue(QStringLiteral("HolidayCountries")),
+              QStringList{QStringLiteral("Germany")});
+    EXPECT_EQ(prefs.stringListValue(QStringLiteral("CategoryFilter")),
+              (QStringList{QStringLiteral("Work"), QStringLiteral("Home, garden")}));
+    EXPECT_TRUE(prefs.stringListValue(QStringLiteral("DefaultCategory")).isEmpty());
+}
+
+} // namespace
+} // namespace harbinet

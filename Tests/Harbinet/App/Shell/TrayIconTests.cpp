@@ -1,0 +1,72 @@
+// The tray icon draws today's day number centred on a small calendar page.
+#include "App/Shell/TrayIcon.h"
+
+#include <QGuiApplication>
+#include <QImage>
+#include <QPalette>
+
+#include <gtest/gtest.h>
+
+namespace harbinet {
+namespace {
+
+// The horizontal centre (in logical pixels) of the ink below the header band and inside the
+// page's side strokes, or -1 when there is none.
+double digitInkCentre(const QPixmap& pixmap) {
+    const QImage image = pixmap.toImage();
+    const qreal dpr = pixmap.devicePixelRatio();
+    int left = image.width();
+    int right = -1;
+    for (int y = int(6 * dpr); y < int(14.5 * dpr); ++y) {
+        for (int x = int(2.5 * dpr); x < int(15.5 * dpr); ++x) {
+            if (qAlpha(image.pixel(x, y)) > 128) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+            }
+        }
+    }
+    return right < 0 ? -1 : (left + right + 1) / 2.0 / dpr;
+}
+
+TEST(TrayIcon, PageIs18By16WithTheHeaderBandInInk) {
+    const QPixmap icon = TrayIcon::dayIcon(12, Qt::black);
+    EXPECT_EQ(icon.deviceIndependentSize(), QSizeF(18, 16));
+    EXPECT_EQ(icon.size(), QSize(36, 32));
+    const QImage image = icon.toImage();
+    EXPECT_EQ(qAlpha(image.pixel(18, 6)), 255);       // inside the band (y 1.5 to 5)
+    EXPECT_EQ(qAlpha(image.pixel(18, 0)), 0);         // above the page (its top edge is at 1.5)
+    EXPECT_EQ(qAlpha(image.pixel(18, 10)), 0);        // between band and digits
+}
+
+TEST(TrayIcon, DayNumberIsCentred) {
+    for (int day : {1, 7, 31}) {
+        const double centre = digitInkCentre(TrayIcon::dayIcon(day, Qt::black));
+        ASSERT_GT(centre, 0) << day;
+        EXPECT_NEAR(centre, 9.0, 1.0) << day;
+    }
+}
+
+TEST(TrayIcon, EachDayDrawsDifferently) {
+    const QImage one = TrayIcon::dayIcon(1, Qt::black).toImage();
+    const QImage eleven = TrayIcon::dayIcon(11, Qt::black).toImage();
+    const QImage thirtyOne = TrayIcon::dayIcon(31, Qt::black).toImage();
+    EXPECT_NE(one, eleven);
+    EXPECT_NE(eleven, thirtyOne);
+    EXPECT_EQ(one, TrayIcon::dayIcon(1, Qt::black).toImage());
+}
+
+TEST(TrayIcon, ShowsTheDayItIsGivenAndReportsClicks) {
+    TrayIcon tray;
+    tray.setToday([] { return QDate(2024, 3, 7); });
+    EXPECT_EQ(tray.shownDay(), 7);
+    const QColor ink = QGuiApplication::palette().color(QPalette::WindowText);
+    EXPECT_EQ(tray.icon().pixmap(QSize(18, 16), 2.0).toImage(), TrayIcon::dayIcon(7, ink).toImage());
+    int clicks = 0;
+    tray.setOnClick([&] { ++clicks; });
+    emit tray.activated(QSystemTrayIcon::Trigger);
+    emit tray.activated(QSystemTrayIcon::Context);
+    EXPECT_EQ(clicks, 1);
+}
+
+} // namespace
+} // namespace harbinet

@@ -1,0 +1,441 @@
+// Guards the editor window on the real application model: a new event saved with an empty
+// subject shows as "New Event" on its day, one occurrence of a series changed alone, a refused
+// save that keeps the window and the draft, the delete confirmation of a series opened without
+// an occurrence, duplicate, cancel and the emoji grid.
+#include "QtSupport/WidgetInput.h"
+#include "App/Model/AppModel.h"
+#include "App/Shell/PanelLogic.h"
+#include "App/Preferences/Preferences.h"
+#include "App/Model/RebuildScheduler.h"
+#include "App/Shell/SecondaryWindow.h"
+#include "App/Model/UserAlerts.h"
+#include "App/Shell/WindowManager.h"
+#include "Features/Editor/EditorPrompts.h"
+#include "Features/Editor/EventEditorView.h"
+#include "Secrets/MemorySecretStore.h"
+#include "Store/CalendarStore.h"
+#include "Support/TempDir.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QElapsedTimer>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QToolButton>
+#include <algorithm>
+#include <functional>
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace harbinet::test {
+namespace {
+
+using test::waitFor;
+
+using std::chrono::hours;
+
+class RecordingAlerts final : public UserAlerts {
+public:
+    void show(const std::string& message, const std::string&) override { shown.push_back(message); }
+    void inform(const std::string& message, const std::string&) override { shown.push_back(message); }
+    bool ask(const std::string& message, const std::string&, const std::string&, const std::string&) override {
+        shown.push_back(message);
+        return false;
+    }
+    std::vector<std::string> shown;
+};
+
+class ScriptedPrompts final : public EditorPrompts {
+public:
+    std::optional<EditScope> askScope(QWidget*, ScopeQuestion question) override {
+        asked.push_back(question);
+        return scopeAnswer;
+    }
+    bool confirmDelete(QWidget*, const QString& title) override {
+        confirmTitles.push_back(title);
+        return confirmAnswer;
+    }
+    std::optional<EditScope> scopeAnswer;
+    bool confirmAnswer = true;
+    std::vector<ScopeQuestion> asked;
+    QStringList confirmTitles;
+};
+
+void type(QWidget* widget, const QString& text) {
+    for (const QChar ch : text) {
+        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(ch));
+        QApplication::sendEvent(widget, &press);
+    }
+}
+
+struct EditorFixture : ::testing::Test {
+    EditorFixture() : prefs(QString::fromStdString(dir.file("prefs.ini"))) {
+        AppModel::Options options;
+        options.databasePath = dir.path() / "harbinet.db";
+        options.fallbackFolder = dir.path();
+        options.clock = [this] { return now; };
+        options.zone = Calendar::named("Europe/Berlin");
+        options.preferences = &prefs;
+        options.secrets = std::make_shared<MemorySecretStore>();
+        options.alerts = alerts;
+        options.holidayFolder = dir.path() / "no-holidays";
+        app = std::make_unique<AppModel>(std::move(options));
+        app->setMonth(now);
+        app->reloadSources();
+        windows = std::make_unique<WindowManager>(prefs);
+        windows->setClock([this] { return now; });
+        registerEditorWindow(*windows, *app, prefs, prompts);
+    }
+    ~EditorFixture() override {
+        app->rebuildScheduler().waitIdle();
+        windows.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        app->rebuildScheduler().waitIdle();
+        app.reset();
+    }
+
+    bool rebuild() {
+        const std::int64_t revision = app->revision();
+        app->scheduleRebuild(true);
+        return waitFor([&] { return app->revision() > revision; });
+    }
+
+    EventEditorView* view(const QString& key) const {
+        auto* window = qobject_cast<SecondaryWindow*>(windows->window(key));
+        return window ? qobject_cast<EventEditorView*>(window->content()) : nullptr;
+    }
+
+    template <typename W> static W* child(EventEditorView* editor, const char* name) {
+        W* found = editor->findChild<W*>(QString::fromLatin1(name));
+        EXPECT_TRUE(found) << name;
+        return found;
+    }
+
+    std::vector<std::string> subjectsOn(DayKey day) const {
+        std::vector<std::string> subjects;
+        const auto it = app->instancesByDay().find(day);
+        if (it != app->instancesByDay().end()) {
+            for (const EventInstance& instance : it->second) {
+                subjects.push_back(instance.subject);
+            }
+        }
+        return subjects;
+    }
+
+    CalendarEvent storeSeries(const std::string& sourceId = "local") {
+        const Calendar berlin = *Calendar::named("Europe/Berlin");
+        const Instant start = berlin.compose({2024, 3, 18, 10, 0, 0, 0});
+        CalendarEvent series("Standup", start, start + hours{1}, false);
+        series.rrule = "FREQ=DAILY";
+        series.eventTZ = "Europe/Berlin";
+        series.sourceId = sourceId;
+        return app->store().save(series);
+    }
+
+    TempDir dir;
+    Instant now = DayKey::from(2024, 3, 20).noonUTC();
+    Preferences prefs;
+    std::shared_ptr<RecordingAlerts> alerts = std::make_shared<RecordingAlerts>();
+    std::shared_ptr<ScriptedPrompts> prompts = std::make_shared<ScriptedPrompts>();
+    std::unique_ptr<AppModel> app;
+    std::unique_ptr<WindowManager> windows;
+};
+
+TEST_F(EditorFixture, NewEventWithEmptySubjectIsSavedAsNewEvent) {
+    // Ctrl+N on the panel.
+    emit windows->panelCommand(panelLogic::Command::NewEvent);
+    const QString key = WindowManager::editorKey(CalendarEvent{}, now);
+    EventEditorView* editor = view(key);
+    ASSERT_TRUE(editor);
+    EXPECT_FALSE(child<QPushButton>(editor, "deleteButton")->isVisibleTo(editor));
+    EXPECT_FALSE(child<QPushButton>(editor, "duplicateButton")->isVisibleTo(editor));
+    EXPECT_TRUE(child<QComboBox>(editor, "calendar")->isEnabled());
+    EXPECT_EQ(child<QComboBox>(editor, "calendar")->currentText(), "On My Mac");
+
+    child<QPushButton>(editor, "saveButton")->click();
+    EXPECT_TRUE(prompts->asked.empty());
+    EXPECT_FALSE(windows->window(key));
+    ASSERT_TRUE(rebuild());
+    EXPECT_EQ(subjectsOn(DayKey::from(2024, 3, 20)), std::vector<std::string>{"New Event"});
+}
+
+TEST_F(EditorFixture, OneOccurrenceOfASeriesChangedAlone) {
+    const CalendarEvent series = storeSeries();
+    ASSERT_TRUE(rebuild());
+    const auto day = app->instancesByDay().find(DayKey::from(2024, 3, 20));
+    ASSERT_NE(day, app->instancesByDay().end());
+    ASSERT_EQ(day->second.size(), 1u);
+    windows->showEditor(day->second.front()); // as a chip opens it
+    const QString key = QStringLiteral("editor:%1").arg(*series.autoid);
+    EventEditorView* editor = view(key);
+    ASSERT_TRUE(editor);
+    EXPECT_EQ(editor->state().draft.start, day->second.front().start);
+    EXPECT_FALSE(child<QComboBox>(editor, "calendar")->isEnabled());
+
+    QLineEdit* subject = child<QLineEdit>(editor, "subject");
+    subject->setCursorPosition(subject->text().size());
+    type(subject, QStringLiteral(" moved"));
+    EXPECT_EQ(editor->state().draft.subject, "Standup moved");
+
+    prompts->scopeAnswer = EditScope::thisEvent;
+    child<QPushButton>(editor, "saveButton")->click();
+    ASSERT_EQ(prompts->asked.size(), 1u);
+    EXPECT_EQ(prompts->asked[0], EditorPrompts::ScopeQuestion::save);
+    EXPECT_FALSE(windows->window(key));
+
+    const auto stored = app->store().event(*series.autoid);
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->rrule, "FREQ=DAILY");
+    EXPECT_EQ(stored->exceptionDates, std::vector<std::string>{"20240320"});
+    const auto detached = app->store().exceptions(*series.autoid);
+    ASSERT_EQ(detached.size(), 1u);
+    EXPECT_EQ(detached[0].subject, "Standup moved");
+    EXPECT_EQ(detached[0].rrule, "");
+    ASSERT_TRUE(rebuild());
+    EXPECT_EQ(subjectsOn(DayKey::from(2024, 3, 20)), std::vector<std::string>{"Standup moved"});
+    EXPECT_EQ(subjectsOn(DayKey::from(2024, 3, 21)), std::vector<std::string>{"Standup"});
+}
+
+TEST_F(EditorFixture, RefusedSaveKeepsTheWindowAndTheDraft) {
+    app->store().saveSource(Source("o1", SourceKind::outlookMac, std::nullopt, "", true, 15));
+    app->reloadSources();
+    const CalendarEvent series = storeSeries("o1");
+    const Instant occurrence = series.start + hours{48};
+    windows->showEditor(series, occurrence);
+    const QString key = QStringLiteral("editor:%1").arg(*series.autoid);
+    EventEditorView* editor = view(key);
+    ASSERT_TRUE(editor);
+    type(child<QLineEdit>(editor, "subject"), QStringLiteral("!"));
+
+    prompts->scopeAnswer = EditScope::thisEvent;
+    child<QPushButton>(editor, "saveButton")->click();
+    EXPECT_EQ(windows->window(key), editor->window());
+    EXPECT_EQ(editor->errorMessage(), "Change this occurrence in Outlook");
+    EXPECT_EQ(editor->state().draft.subject, "Standup!");
+    EXPECT_EQ(alerts->shown, std::vector<std::string>{"Change this occurrence in Outlook"});
+    EXPECT_EQ(app->store().event(*series.autoid)->subject, "Standup");
+    EXPECT_TRUE(app->store().exceptions(*series.autoid).empty());
+
+    // The whole series can still be changed from the same window.
+    prompts->scopeAnswer = EditScope::allEvents;
+    child<QPushButton>(editor, "saveButton")->click();
+    EXPECT_FALSE(windows->window(key));
+    EXPECT_EQ(app->store().event(*series.autoid)->subject, "Standup!");
+}
+
+TEST_F(EditorFixture, SeriesOpenedWithoutAnOccurrenceGetsThePlainDeleteConfirmation) {
+    const CalendarEvent series = storeSeries();
+    windows->showEditor(series, std::nullopt);
+    const QString key = QStringLiteral("editor:%1").arg(*series.autoid);
+    EventEditorView* editor = view(key);
+    ASSERT_TRUE(editor);
+
+    prompts->confirmAnswer = false;
+    child<QPushButton>(editor, "deleteButton")->click();
+    EXPECT_TRUE(windows->window(key));
+    prompts->confirmAnswer = true;
+    child<QPushButton>(editor, "deleteButton")->click();
+    EXPECT_TRUE(prompts->asked.empty());
+    EXPECT_EQ(prompts->confirmTitles, QStringList({QStringLiteral("Delete \u201CStandup\u201D?"),
+                                                   QStringLiteral("Delete \u201CStandup\u201D?")}));
+    EXPECT_FALSE(windows->window(key));
+    const auto deleted = app->store().deletedEvents();
+    ASSERT_EQ(deleted.size(), 1u);
+    EXPECT_EQ(deleted[0].autoid, series.autoid);
+}
+
+TEST_F(EditorFixture, DuplicateOpensANewEditorAndStoresNothing) {
+    const CalendarEvent series = storeSeries();
+    windows->showEditor(series, series.start + hours{24});
+    const QString key = QStringLiteral("editor:%1").arg(*series.autoid);
+    EventEditorView* editor = view(key);
+    ASSERT_TRUE(editor);
+    child<QPushButton>(editor, "duplicateButton")->click();
+    EXPECT_FALSE(windows->window(key));
+    const QString copyKey = WindowManager::editorKey(CalendarEvent{}, now);
+    EventEditorView* copy = view(copyKey);
+    ASSERT_TRUE(copy);
+    EXPECT_FALSE(copy->state().original);
+    EXPECT_FALSE(copy->state().draft.autoid);
+    EXPECT_EQ(copy->state().draft.start, series.start + hours{24});
+    EXPECT_EQ(copy->state().draft.rrule, "FREQ=DAILY");
+    EXPECT_EQ(app->store().eventCount(), 1);
+
+    child<QPushButton>(copy, "cancelButton")->click();
+    EXPECT_FALSE(windows->window(copyKey));
+    EXPECT_EQ(app->store().eventCount(), 1);
+}
+
+TEST_F(EditorFixture, EmojiGridAndOverlapWarning) {
+    const CalendarEvent series = storeSeries();
+    ASSERT_TRUE(rebuild());
+    CalendarEvent overlapping = app->newEvent(DayKey::from(2024, 3, 20));
+    overlapping.start = series.start + hours{48} + std::chrono::minutes{30};
+    overlapping.end = overlapping.start + hours{1};
+    windows->showEditor(overlapping, std::nullopt);
+    EventEditorView* editor = view(WindowManager::editorKey(CalendarEvent{}, now));
+    ASSERT_TRUE(editor);
+    auto* warning = editor->findChild<QWidget*>(QStringLiteral("overlapWarning"));
+    ASSERT_TRUE(warning);
+    EXPECT_TRUE(warning->isVisibleTo(editor));
+    const auto labels = warning->findChildren<QLabel*>();
+    EXPECT_TRUE(std::any_of(labels.begin(), labels.end(), [](QLabel* l) {
+        return l->text() == QStringLiteral("Overlaps \u201CStandup\u201D");
+    }));
+
+    child<QToolButton>(editor, "emojiButton")->click();
+    child<QToolButton>(editor, "emoji0")->click();
+    EXPECT_EQ(editor->state().draft.subject, "\U0001F4C5 ");
+    EXPECT_EQ(child<QLineEdit>(editor, "subject")->text(), QStringLiteral("\U0001F4C5 "));
+
+    if (const QByteArray path = qgetenv("HARBINET_EDITOR_PNG"); !path.isEmpty()) {
+        editor->window()->resize(520, 680);
+        editor->window()->grab().save(QString::fromLocal8Bit(path));
+    }
+}
+
+TEST_F(EditorFixture, StoredRepeatingEventShowsItsRows) {
+    app->store().ensureCategories({"Work"});
+    const Calendar berlin = *Calendar::named("Europe/Berlin");
+    const Instant start = berlin.compose({2024, 3, 18, 9, 0, 0, 0});
+    CalendarEvent standup("Team standup", start, start + std::chrono::minutes{15}, false);
+    standup.rrule = "FREQ=WEEKLY;BYDAY=MO,TU,WE,TH,FR";
+    standup.categories = {"Work"};
+    standup.eventTZ = "Europe/Berlin";
+    standup = app->store().save(standup);
+    windows->showEditor(standup, std::nullopt);
+    EventEditorView* editor = view(QStringLiteral("editor:%1").arg(*standup.autoid));
+    ASSERT_TRUE(editor);
+    EXPECT_EQ(child<QComboBox>(editor, "repeat")->currentText(), "Weekdays");
+    EXPECT_FALSE(child<QWidget>(editor, "interval")->isVisibleTo(editor));
+    EXPECT_TRUE(child<QWidget>(editor, "end0")->isVisibleTo(editor));
+    EXPECT_EQ(child<QComboBox>(editor, "duration")->currentText(), "15 minutes");
+    EXPECT_EQ(child<QComboBox>(editor, "timeZone")->currentText(), "Europe/Berlin");
+    EXPECT_EQ(child<QComboBox>(editor, "alarm")->currentText(), "None");
+    EXPECT_FALSE(child<QComboBox>(editor, "calendar")->isEnabled());
+    EXPECT_FALSE(editor->findChild<QWidget*>(QStringLiteral("overlapWarning"))->isVisibleTo(editor));
+    const auto labels = child<QToolButton>(editor, "categoriesButton")->findChildren<QLabel*>();
+    EXPECT_TRUE(std::any_of(labels.begin(), labels.end(), [](QLabel* l) { return l->text() == "Work"; }));
+
+    // Weekly with a custom alarm and an end date shows the weekday toggles and the date.
+    QComboBox* repeat = child<QComboBox>(editor, "repeat");
+    repeat->setCurrentIndex(3);
+    emit repeat->activated(3);
+    EXPECT_EQ(editor->state().repeatKind, RepeatKind::weekly);
+    EXPECT_TRUE(child<QWidget>(editor, "interval")->isVisibleTo(editor));
+    EXPECT_TRUE(child<QWidget>(editor, "weekday2")->isVisibleTo(editor));
+    child<QToolButton>(editor, "end1")->click();
+    EXPECT_TRUE(child<QWidget>(editor, "until")->isVisibleTo(editor));
+    QComboBox* alarm = child<QComboBox>(editor, "alarm");
+    alarm->setCurrentIndex(alarm->count() - 1);
+    emit alarm->activated(alarm->count() - 1);
+    EXPECT_TRUE(child<QWidget>(editor, "customAlarm")->isVisibleTo(editor));
+
+    editor->window()->resize(520, 680);
+    QApplication::processEvents();
+    // The form is taller than the window: it scrolls instead of squeezing its rows.
+    auto* scroll = editor->findChild<QScrollArea*>();
+    ASSERT_TRUE(scroll);
+    EXPECT_GT(scroll->verticalScrollBar()->maximum(), 0);
+    const QImage image = editor->window()->grab().toImage();
+    EXPECT_EQ(image.size(), QSize(520, 680) * editor->devicePixelRatio());
+    if (const QByteArray path = qgetenv("HARBINET_EDITOR_PNG2"); !path.isEmpty()) {
+        image.save(QString::fromLocal8Bit(path));
+        scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+        editor->window()->grab().save(QString::fromLocal8Bit(path) + QStringLiteral(".bottom.png"));
+    }
+}
+
+TEST_F(EditorFixture, AllDayAndTheShortFormChangeTheRows) {
+    prefs.setValue(QStringLiteral("EditScreenFormat"), 1);
+    windows->showEditor(app->newEvent(DayKey::from(2024, 3, 22)), std::nullopt);
+    EventEditorView* editor = view(WindowManager::editorKey(CalendarEvent{}, now));
+    ASSERT_TRUE(editor);
+    EXPECT_FALSE(child<QWidget>(editor, "activity")->isVisibleTo(editor));
+    EXPECT_FALSE(child<QWidget>(editor, "timeZone")->isVisibleTo(editor));
+    EXPECT_FALSE(child<QWidget>(editor, "showAs")->isVisibleTo(editor));
+    EXPECT_TRUE(child<QWidget>(editor, "duration")->isVisibleTo(editor));
+
+    child<QCheckBox>(editor, "allDay")->click();
+    EXPECT_TRUE(editor->state().draft.allDay);
+    EXPECT_EQ(editor->state().draft.start, DayKey::from(2024, 3, 22).noonUTC());
+    EXPECT_FALSE(child<QWidget>(editor, "duration")->isVisibleTo(editor));
+    EXPECT_FALSE(child<QWidget>(editor, "startTime")->isVisibleTo(editor));
+    EXPECT_TRUE(child<QWidget>(editor, "startDate")->isVisibleTo(editor));
+    EXPECT_EQ(child<QComboBox>(editor, "alarm")->count(), 6);
+
+    // Moving the first day of the all-day event through its date picker.
+    child<QDateEdit>(editor, "startDate")->setDate(QDate(2024, 3, 25));
+    EXPECT_EQ(editor->state().draft.start, DayKey::from(2024, 3, 25).noonUTC());
+    EXPECT_EQ(editor->state().draft.end, DayKey::from(2024, 3, 25).noonUTC());
+
+    child<QPushButton>(editor, "saveButton")->click();
+    ASSERT_TRUE(rebuild());
+    EXPECT_EQ(subjectsOn(DayKey::from(2024, 3, 25)), std::vector<std::string>{"New Event"});
+}
+
+TEST_F(EditorFixture, CategoryFieldCreatesAndChoosesTheTrimmedName) {
+    windows->showEditor(app->newEvent(DayKey::from(2024, 3, 22)), std::nullopt);
+    EventEditorView* editor = view(WindowManager::editorKey(CalendarEvent{}, now));
+    ASSERT_TRUE(editor);
+    QLineEdit* field = child<QLineEdit>(editor, "newCategoryField");
+    QPushButton* add = child<QPushButton>(editor, "addCategoryButton");
+    field->setText(QStringLiteral(" \t "));
+    EXPECT_FALSE(add->isEnabled());
+    field->setText(QStringLiteral("  Work\u3000"));
+    EXPECT_TRUE(add->isEnabled());
+    add->click();
+    EXPECT_EQ(editor->state().draft.categories, std::vector<std::string>{"Work"});
+    EXPECT_TRUE(field->text().isEmpty());
+    ASSERT_EQ(app->store().categories().size(), 1u);
+    EXPECT_EQ(app->store().categories()[0].name, "Work");
+
+    // A case variant stores nothing new but is chosen as typed; Return adds as well.
+    field->setText(QStringLiteral("work"));
+    emit field->returnPressed();
+    EXPECT_EQ(editor->state().draft.categories, (std::vector<std::string>{"Work", "work"}));
+    EXPECT_EQ(app->store().categories().size(), 1u);
+}
+
+TEST_F(EditorFixture, DeletingOneOccurrenceAsksAndLeavesTheSeries) {
+    const CalendarEvent series = storeSeries();
+    windows->showEditor(series, series.start + hours{48});
+    const QString key = QStringLiteral("editor:%1").arg(*series.autoid);
+    EventEditorView* editor = view(key);
+    ASSERT_TRUE(editor);
+
+    // Closing the question without an answer changes nothing.
+    child<QPushButton>(editor, "deleteButton")->click();
+    EXPECT_TRUE(windows->window(key));
+    prompts->scopeAnswer = EditScope::thisEvent;
+    child<QPushButton>(editor, "deleteButton")->click();
+    EXPECT_EQ(prompts->asked,
+              (std::vector<EditorPrompts::ScopeQuestion>(2, EditorPrompts::ScopeQuestion::remove)));
+    EXPECT_TRUE(prompts->confirmTitles.isEmpty());
+    EXPECT_FALSE(windows->window(key));
+    const auto stored = app->store().event(*series.autoid);
+    ASSERT_TRUE(stored);
+    EXPECT_FALSE(stored->deleted);
+    EXPECT_EQ(stored->exceptionDates, std::vector<std::string>{"20240320"});
+}
+
+TEST_F(EditorFixture, MapsButtonFollowsTheLocation) {
+    windows->showEditor(app->newEvent(DayKey::from(2024, 3, 22)), std::nullopt);
+    EventEditorView* editor = view(WindowManager::editorKey(CalendarEvent{}, now));
+    ASSERT_TRUE(editor);
+    QToolButton* maps = child<QToolButton>(editor, "mapsButton");
+    EXPECT_FALSE(maps->isVisibleTo(editor));
+    type(child<QLineEdit>(editor, "location"), QStringLiteral("B"));
+    EXPECT_EQ(editor->state().draft.location, "B");
+    EXPECT_TRUE(maps->isVisibleTo(editor));
+    EXPECT_EQ(maps->toolTip(), "Open in Maps");
+}
+
+} // namespace
+} // namespace harbinet::test

@@ -1,0 +1,126 @@
+// Guards the three list windows as the window manager opens them: each key gets its view,
+// Open and a search result reach the editor window, the empty state sits in the centre of a
+// tall window; and renders them for a look by eye (HARBINET_RENDER_DIR).
+#include "App/Shell/SecondaryWindow.h"
+#include "App/Shell/WindowManager.h"
+#include "Features/Lists/AlarmListView.h"
+#include "Features/Lists/ListWindows.h"
+#include "Features/Lists/RestoreDeletedView.h"
+#include "Features/Lists/SearchView.h"
+#include "ListsFixture.h"
+
+#include <QApplication>
+#include <gtest/gtest.h>
+
+namespace harbinet::test {
+namespace {
+
+struct ListWindows : testing::Test, ListsFixture {
+    ListWindows() {
+        manager.setEventLookup([this](std::int64_t id) { return store().event(id); });
+        registerListWindows(manager, *model, *alarms);
+    }
+    ~ListWindows() override {
+        for (const QString& key : manager.windowKeys()) {
+            manager.window(key)->close();
+        }
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    template <class View> View* content(const QString& key) {
+        auto* window = qobject_cast<SecondaryWindow*>(manager.window(key));
+        return window != nullptr ? qobject_cast<View*>(window->content()) : nullptr;
+    }
+    WindowManager manager{preferences};
+};
+
+TEST_F(ListWindows, EachKeyHostsItsListAndOpenReachesTheEditor) {
+    const std::int64_t id = add("Dentist", local(20, 14), 60);
+    rebuild(); // the scheduler may open the Alarms window itself; it records instead
+    manager.showAlarms();
+    auto* alarmsView = content<AlarmListView>("alarms");
+    ASSERT_NE(alarmsView, nullptr);
+    EXPECT_EQ(alarmsView->minutes(), 15);
+    click(*listedRows(*alarmsView).at(0), "open");
+    EXPECT_TRUE(manager.windowKeys().contains(QStringLiteral("editor:%1").arg(id)));
+
+    manager.showSearch();
+    auto* search = content<SearchView>("search");
+    ASSERT_NE(search, nullptr);
+    EXPECT_TRUE(search->text().isEmpty());
+
+    store().softDelete(id);
+    manager.showRestoreDeleted();
+    auto* restore = content<RestoreDeletedView>("restore");
+    ASSERT_NE(restore, nullptr);
+    EXPECT_EQ(restore->items().size(), 1u); // read when shown
+}
+
+TEST_F(ListWindows, TheEmptyStateSitsInTheMiddleOfATallWindow) {
+    manager.showRestoreDeleted();
+    QWidget* window = manager.window("restore");
+    window->resize(520, 900);
+    QApplication::processEvents();
+    auto* empty = shownEmptyState(*window);
+    ASSERT_NE(empty, nullptr);
+    auto* symbol = empty->findChild<QLabel*>("symbol");
+    auto* text = empty->findChild<QLabel*>("text");
+    const QPoint symbolCentre = symbol->mapTo(window, symbol->contentsRect().center());
+    const QPoint textTop = text->mapTo(window, QPoint(0, 0));
+    EXPECT_NEAR(symbolCentre.x(), window->width() / 2, 2);
+    // The pair is centred in the space under the 24-point inset.
+    EXPECT_GT(symbolCentre.y(), 24 + (window->height() - 24) / 2 - 60);
+    EXPECT_LT(textTop.y(), 24 + (window->height() - 24) / 2 + 60);
+
+    // The symbol is drawn: some pixels around its centre are not the background.
+    const QImage image = render(*window, QStringLiteral("restore-empty"));
+    const QRgb background = image.pixel(5, window->height() / 2);
+    int inked = 0;
+    for (int dx = -20; dx <= 20; ++dx) {
+        for (int dy = -20; dy <= 20; ++dy) {
+            inked += image.pixel(symbolCentre + QPoint(dx, dy)) != background ? 1 : 0;
+        }
+    }
+    EXPECT_GT(inked, 20);
+}
+
+TEST_F(ListWindows, RendersOfPopulatedWindows) {
+    const std::int64_t dentist = add("Dentist", local(20, 14), 60);
+    CalendarEvent withPlace = *store().event(dentist);
+    withPlace.location = "Room 4";
+    store().save(withPlace);
+    add("Call Anna about the quarterly budget review", local(20, 13, 30), 60);
+    rebuild();
+    manager.showAlarms();
+    QApplication::processEvents();
+    render(*manager.window("alarms"), QStringLiteral("alarms"));
+
+    CalendarEvent series("Team sync", local(4, 10), local(4, 11), false);
+    series.rrule = "FREQ=WEEKLY";
+    series.location = "Room 4";
+    store().save(series);
+    store().save(CalendarEvent("Team offsite", DayKey::from(2024, 3, 5).noonUTC(),
+                               DayKey::from(2024, 3, 5).noonUTC(), true));
+    manager.showSearch();
+    content<SearchView>("search")->setText(QStringLiteral("team"));
+    QApplication::processEvents();
+    render(*manager.window("search"), QStringLiteral("search"));
+    content<SearchView>("search")->setText(QStringLiteral("zq"));
+    QApplication::processEvents();
+    render(*manager.window("search"), QStringLiteral("search-none"));
+
+    store().softDelete(dentist);
+    manager.showRestoreDeleted();
+    QApplication::processEvents();
+    render(*manager.window("restore"), QStringLiteral("restore"));
+
+    manager.window("alarms")->close();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    alarms->dismissAll();
+    manager.showAlarms();
+    QApplication::processEvents();
+    const QImage empty = render(*manager.window("alarms"), QStringLiteral("alarms-empty"));
+    EXPECT_FALSE(empty.isNull());
+}
+
+} // namespace
+} // namespace harbinet::test
