@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
-# Writes Resources/Holidays/"Holidays (<country>).txt" for the countries of the region table.
+# Writes Resources/Holidays/"Holidays (<country>).txt" for every country below.
 #
 # Holidays that a yearly RRULE expresses are written as rules; the others (Easter-based days,
-# Japan's equinoxes, substitute and citizens' holidays) as dated rows for 2024-2040. Extend
-# YEARS and rerun to carry the dated rows further. Needs python3-dateutil.
+# Japan's equinoxes, substitute and citizens' holidays, the substitute days of Australia and
+# Ireland) as dated rows for 2024-2040. Extend YEARS and rerun to carry the dated rows further.
+# Needs python3-dateutil.
 #   usage: scripts/generate-holidays.py Resources/Holidays
 import datetime as dt, sys, os
 from dateutil.rrule import rrulestr
@@ -31,6 +32,30 @@ class Country:
         for d in dates: s.rows.append((subj, d, '', var, emoji))
     def easter(s, subj, off, var=(), emoji=''):
         s.dated(subj, [easter(y) + dt.timedelta(days=off) for y in YEARS], var, emoji)
+    def days(s, y):  # {day: subject} of every row's occurrences in year y
+        found = {}
+        for subj, d, rr, var, emoji in s.rows:
+            if rr:
+                start = dt.datetime(d.year, d.month, d.day)
+                for x in rrulestr(rr, dtstart=start).between(dt.datetime(y, 1, 1), dt.datetime(y, 12, 31), inc=True):
+                    found.setdefault(x.date(), subj)
+            elif d.year == y:
+                found.setdefault(d, subj)
+        return found
+    def substitute(s, subjects, suffix):
+        # Each of `subjects` that falls on a Saturday or Sunday gets the next weekday that is
+        # neither a holiday nor taken by an earlier substitute; rows go after the holiday's own.
+        moved = {subj: [] for subj in subjects}
+        for y in YEARS:
+            hol = s.days(y); taken = set()
+            for d, subj in sorted(hol.items()):
+                if subj not in moved or d.weekday() < 5: continue
+                n = d + dt.timedelta(days=1)
+                while n.weekday() >= 5 or n in hol or n in taken: n += dt.timedelta(days=1)
+                taken.add(n); moved[subj].append(n)
+        for subj, dates in moved.items():
+            at = max(i for i, row in enumerate(s.rows) if row[0] == subj) + 1
+            s.rows[at:at] = [(subj + suffix, d, '', (), '') for d in dates]
 
 def q(f):
     if any(c in f for c in ',"'): return '"' + f.replace('"', '""') + '"'
@@ -171,17 +196,9 @@ c.dated('Autumnal Equinox Day', [autumnal(y) for y in YEARS], ['秋分の日'])
 c.rule('Sports Day', monthly_nth(10, '2MO'), ['スポーツの日', 'Health and Sports Day'])
 c.fixed('Culture Day', 11, 3, ['文化の日'])
 c.fixed('Labour Thanksgiving Day', 11, 23, ['勤労感謝の日'])
-def japan_days(y):
-    days = set()
-    for subj, d, rr, var, emoji in c.rows:
-        if rr:
-            days |= {x.date() for x in rrulestr(rr, dtstart=dt.datetime(d.year, d.month, d.day)).between(dt.datetime(y,1,1), dt.datetime(y,12,31), inc=True)}
-        elif d.year == y:
-            days.add(d)
-    return days
 subst, citizens = [], []
 for y in YEARS:
-    hol = japan_days(y)
+    hol = set(c.days(y))
     for d in sorted(hol):  # a holiday on a Sunday moves to the next day that is no holiday
         if d.weekday() == 6:
             n = d + dt.timedelta(days=1)
@@ -276,6 +293,85 @@ za('Heritage Day', 9, 24, ['Braai Day'])
 za('Day of Reconciliation', 12, 16)
 za('Christmas Day', 12, 25, ['Christmas'], XMAS, observe=False)  # a Sunday Christmas is followed by the Day of Goodwill anyway
 za('Day of Goodwill', 12, 26, ['Boxing Day'])
+
+# --- Australia: the public holidays of every state and territory. New Year's Day, Australia Day,
+# Christmas Day and Boxing Day on a weekend give a substitute weekday everywhere; Anzac Day's
+# weekend rule and the other holidays (King's Birthday, Labour Day, Easter Saturday) differ
+# between states.
+c = Country('Australia'); out.append(c)
+c.fixed("New Year's Day", 1, 1, [], NY)
+c.fixed('Australia Day', 1, 26, [], '🇦🇺')
+c.easter('Good Friday', -2)
+c.easter('Easter Monday', 1, [], EASTER)
+c.fixed('Anzac Day', 4, 25)
+c.fixed('Christmas Day', 12, 25, ['Christmas'], XMAS)
+c.fixed('Boxing Day', 12, 26, ['Proclamation Day'])
+c.substitute(["New Year's Day", 'Australia Day', 'Christmas Day', 'Boxing Day'], ' (substitute day)')
+
+# --- Spain: the national holidays (Estatuto de los Trabajadores art. 37.2) that every autonomous
+# community keeps. Maundy Thursday, Easter Monday and moving a Sunday holiday to the Monday are
+# each community's choice.
+c = Country('Spain'); out.append(c)
+c.fixed("New Year's Day", 1, 1, ['Año Nuevo'], NY)
+c.fixed('Epiphany', 1, 6, ['Epifanía del Señor', 'Día de Reyes', 'Reyes'])
+c.easter('Good Friday', -2, ['Viernes Santo'])
+c.fixed('Labour Day', 5, 1, ['Fiesta del Trabajo', 'Día del Trabajador'])
+c.fixed('Assumption Day', 8, 15, ['Asunción de la Virgen'])
+c.fixed('Spanish National Day', 10, 12, ['Fiesta Nacional de España', 'Día de la Hispanidad', 'Hispanic Day'], '🇪🇸')
+c.fixed("All Saints' Day", 11, 1, ['Todos los Santos'])
+c.fixed('Constitution Day', 12, 6, ['Día de la Constitución', 'Día de la Constitución Española'])
+c.fixed('Immaculate Conception', 12, 8, ['Inmaculada Concepción', 'La Inmaculada'])
+c.fixed('Christmas Day', 12, 25, ['Christmas', 'Navidad'], XMAS)
+
+# --- Ireland: public holidays (Organisation of Working Time Act 1997, Schedule 2; St Brigid's Day
+# since 2023, on 1 February when that is a Friday, else the first Monday of February). Good
+# Friday is none. A fixed-date holiday on a weekend stays where it is, and the next weekday that
+# is no holiday is the customary day off and a bank holiday.
+c = Country('Ireland'); out.append(c)
+c.fixed("New Year's Day", 1, 1, ['Lá Caille'], NY)
+c.rule("St. Brigid's Day", on_weekdays(2, '1,2,3,5,6,7', 'MO'), ["Saint Brigid's Day", 'Lá Fhéile Bríde', 'Imbolc'])
+c.rule("St. Brigid's Day", on_weekdays(2, 1, 'FR'), ["Saint Brigid's Day", 'Lá Fhéile Bríde', 'Imbolc'])
+c.fixed("St. Patrick's Day", 3, 17, ["Saint Patrick's Day", 'Lá Fhéile Pádraig'], '☘️')
+c.easter('Easter Monday', 1, ['Luan Cásca'], EASTER)
+c.rule('May Bank Holiday', monthly_nth(5, '1MO'), ['May Day', 'May Holiday'])
+c.rule('June Bank Holiday', monthly_nth(6, '1MO'), ['June Holiday'])
+c.rule('August Bank Holiday', monthly_nth(8, '1MO'), ['August Holiday'])
+c.rule('October Bank Holiday', monthly_nth(10, '-1MO'), ['October Holiday'])
+c.fixed('Christmas Day', 12, 25, ['Christmas', 'Lá Nollag'], XMAS)
+c.fixed("St. Stephen's Day", 12, 26, ["Saint Stephen's Day", 'Lá Fhéile Stiofáin', 'Boxing Day'])
+c.substitute(["New Year's Day", "St. Patrick's Day", 'Christmas Day', "St. Stephen's Day"], ' (substitute day)')
+
+# --- Belgium: the ten public holidays (Royal Decree of 18 April 1974). A holiday on a Sunday is
+# made up on a day each employer or sector sets, so there are no substitute days.
+c = Country('Belgium'); out.append(c)
+c.fixed("New Year's Day", 1, 1, ['Nieuwjaar', 'Nieuwjaarsdag', "Jour de l'An", 'Neujahr'], NY)
+c.easter('Easter Monday', 1, ['Paasmaandag', 'Lundi de Pâques', 'Ostermontag'], EASTER)
+c.fixed('Labour Day', 5, 1, ['Dag van de Arbeid', 'Fête du Travail', 'Tag der Arbeit'])
+c.easter('Ascension Day', 39, ['O.L.H. Hemelvaart', 'Onze-Lieve-Heer-Hemelvaart', 'Ascension', 'Christi Himmelfahrt'])
+c.easter('Whit Monday', 50, ['Pinkstermaandag', 'Lundi de Pentecôte', 'Pfingstmontag'])
+c.fixed('Belgian National Day', 7, 21, ['Nationale feestdag', 'Fête nationale', 'Nationalfeiertag'], '🇧🇪')
+c.fixed('Assumption Day', 8, 15, ['O.L.V. Hemelvaart', 'Onze-Lieve-Vrouw-Hemelvaart', 'Assomption', 'Mariä Himmelfahrt'])
+c.fixed("All Saints' Day", 11, 1, ['Allerheiligen', 'Toussaint'])
+c.fixed('Armistice Day', 11, 11, ['Wapenstilstand', 'Armistice', 'Waffenstillstand'])
+c.fixed('Christmas Day', 12, 25, ['Christmas', 'Kerstmis', 'Noël', 'Weihnachten'], XMAS)
+
+# --- Sweden: allmänna helgdagar (Lag 1989:253) other than the Sundays. Midsummer Eve, Christmas
+# Eve and New Year's Eve are customary days off, not holidays.
+c = Country('Sweden'); out.append(c)
+c.fixed("New Year's Day", 1, 1, ['Nyårsdagen'], NY)
+c.fixed('Epiphany', 1, 6, ['Trettondedag jul', 'Trettondagen'])
+c.easter('Good Friday', -2, ['Långfredagen'])
+c.easter('Easter Sunday', 0, ['Påskdagen', 'Easter'], EASTER)
+c.easter('Easter Monday', 1, ['Annandag påsk'])
+c.fixed('Labour Day', 5, 1, ['Första maj', 'May Day'])
+c.easter('Ascension Day', 39, ['Kristi himmelsfärds dag'])
+c.easter('Whit Sunday', 49, ['Pingstdagen', 'Pentecost'])
+c.fixed('Swedish National Day', 6, 6, ['Sveriges nationaldag', 'Nationaldagen'], '🇸🇪')
+c.rule('Midsummer Day', on_weekdays(6, '20,21,22,23,24,25,26', 'SA'), ['Midsommardagen'])
+c.rule("All Saints' Day", on_weekdays(10, 31, 'SA'), ['Alla helgons dag'])
+c.rule("All Saints' Day", on_weekdays(11, '1,2,3,4,5,6', 'SA'), ['Alla helgons dag'])
+c.fixed('Christmas Day', 12, 25, ['Christmas', 'Juldagen'], XMAS)
+c.fixed('Second Day of Christmas', 12, 26, ['Annandag jul', 'Boxing Day'])
 
 folder = sys.argv[1]
 os.makedirs(folder, exist_ok=True)

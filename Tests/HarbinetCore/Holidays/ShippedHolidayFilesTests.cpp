@@ -1,5 +1,6 @@
-// The holiday files that ship in Resources/Holidays: every country of the region table has one,
-// every row reads, every rule parses, and known holidays land on their days.
+// The holiday files that ship in Resources/Holidays: every country of the region table and the
+// five further countries has one, every row reads, every rule parses, and known holidays
+// (substitute days included) land on their days.
 #include "Holidays/HolidayLibrary.h"
 #include "Recurrence/RRule.h"
 
@@ -29,10 +30,11 @@ std::vector<HolidayInstance> yearOf(const std::vector<std::string>& countries, i
                                      noon(year + 1, 1, 1) - 12h);
 }
 
-TEST(ShippedHolidayFilesTest, EveryRegionCountryHasAFileWhoseRowsAllRead) {
-    const std::vector<std::string> expected{"Austria",      "Canada",      "France",      "Germany",
-                                            "Italy",        "Japan",       "Netherlands", "Slovenia",
-                                            "South Africa", "Switzerland", "US",          "United Kingdom"};
+TEST(ShippedHolidayFilesTest, EveryShippedCountryHasAFileWhoseRowsAllRead) {
+    const std::vector<std::string> expected{"Australia", "Austria",       "Belgium", "Canada", "France",
+                                            "Germany",   "Ireland",       "Italy",   "Japan",  "Netherlands",
+                                            "Slovenia",  "South Africa",  "Spain",   "Sweden", "Switzerland",
+                                            "US",        "United Kingdom"};
     ASSERT_EQ(holidayLibrary::countries(shippedFolder), expected);
 
     for (const auto& country : expected) {
@@ -77,6 +79,22 @@ TEST(ShippedHolidayFilesTest, KnownHolidaysFallOnTheirDays) {
         {"Switzerland", 2026, 9, 20, "Federal Day of Thanksgiving, Repentance and Prayer"},
         {"Slovenia", 2026, 5, 24, "Whit Sunday"},
         {"South Africa", 2026, 8, 10, "National Women's Day (Observed)"},
+        {"Australia", 2025, 1, 27, "Australia Day (substitute day)"},  // 26 January 2025 is a Sunday
+        {"Australia", 2026, 4, 25, "Anzac Day"},                       // a Saturday, and not moved
+        {"Australia", 2027, 12, 27, "Christmas Day (substitute day)"}, // Christmas on a Saturday,
+        {"Australia", 2027, 12, 28, "Boxing Day (substitute day)"},    // Boxing Day on the Sunday
+        {"Australia", 2033, 12, 27, "Christmas Day (substitute day)"}, // Christmas on a Sunday
+        {"Spain", 2026, 4, 3, "Good Friday"},
+        {"Spain", 2026, 10, 12, "Spanish National Day"},
+        {"Ireland", 2026, 2, 2, "St. Brigid's Day"},
+        {"Ireland", 2030, 2, 1, "St. Brigid's Day"}, // 1 February 2030 is a Friday
+        {"Ireland", 2029, 3, 19, "St. Patrick's Day (substitute day)"},
+        {"Ireland", 2026, 10, 26, "October Bank Holiday"},
+        {"Belgium", 2026, 5, 14, "Ascension Day"},
+        {"Belgium", 2026, 7, 21, "Belgian National Day"},
+        {"Sweden", 2026, 6, 20, "Midsummer Day"},
+        {"Sweden", 2026, 10, 31, "All Saints' Day"},
+        {"Sweden", 2027, 11, 6, "All Saints' Day"},
     };
     for (const auto& k : known) {
         const auto holidays = yearOf({k.country}, k.year);
@@ -87,9 +105,66 @@ TEST(ShippedHolidayFilesTest, KnownHolidaysFallOnTheirDays) {
     }
 }
 
+TEST(ShippedHolidayFilesTest, HolidaysSplitOverTwoRulesComeOnceEveryYear) {
+    // Each of these has one rule per range of days it can fall on; the ranges must not overlap.
+    const std::vector<std::pair<std::string, std::string>> split{
+        {"Netherlands", "King's Day"},
+        {"Ireland", "St. Brigid's Day"},
+        {"Sweden", "Midsummer Day"},
+        {"Sweden", "All Saints' Day"},
+    };
+    for (int year = 2024; year <= 2040; ++year) {
+        for (const auto& [country, subject] : split) {
+            const auto holidays = yearOf({country}, year);
+            EXPECT_EQ(std::count_if(holidays.begin(), holidays.end(),
+                                    [&](const HolidayInstance& h) { return h.subject == subject; }),
+                      1)
+                << country << " " << subject << " " << year;
+        }
+    }
+}
+
+TEST(ShippedHolidayFilesTest, SubstituteDaysAreWeekdaysNoOtherHolidayTakes) {
+    const auto isSubstitute = [](const std::string& subject) {
+        return subject.ends_with("(substitute day)") || subject.ends_with("(Observed)") ||
+               subject == "Substitute Holiday";
+    };
+    for (const auto& country : holidayLibrary::countries(shippedFolder)) {
+        for (int year = 2024; year <= 2040; ++year) {
+            const auto holidays = yearOf({country}, year);
+            for (const auto& h : holidays) {
+                if (!isSubstitute(h.subject)) {
+                    continue;
+                }
+                const auto day = DayKey::utc(h.date);
+                EXPECT_TRUE(day.weekday() != 1 && day.weekday() != 7)
+                    << country << " " << h.subject << " " << day.value;
+                EXPECT_EQ(std::count_if(holidays.begin(), holidays.end(),
+                                        [&](const HolidayInstance& other) { return other.date == h.date; }),
+                          1)
+                    << country << " " << h.subject << " " << day.value;
+            }
+        }
+    }
+}
+
 TEST(ShippedHolidayFilesTest, AYearOfOneCountryAndOfTwoOverlappingCountries) {
-    // Eleven federal holidays, plus Independence Day observed on Friday 3 July.
-    EXPECT_EQ(yearOf({"US"}, 2026).size(), 12u);
+    struct Year {
+        const char* country;
+        int year;
+        std::size_t holidays;
+    };
+    const std::vector<Year> years{
+        {"US", 2026, 12},       // eleven federal holidays, plus Independence Day observed on Friday 3 July
+        {"Australia", 2027, 9}, // seven, plus the substitutes of Christmas and Boxing Day on the weekend
+        {"Ireland", 2026, 11},  // ten, plus St. Stephen's Day moved from Saturday to Monday
+        {"Spain", 2026, 10},    // Sunday holidays stay on the Sunday
+        {"Belgium", 2026, 10},  // likewise
+        {"Sweden", 2026, 13},   // the Sunday holidays count, the eves do not
+    };
+    for (const auto& y : years) {
+        EXPECT_EQ(yearOf({y.country}, y.year).size(), y.holidays) << y.country << " " << y.year;
+    }
     // Italy's St Francis holiday starts in 2026.
     const auto italy2025 = yearOf({"Italy"}, 2025);
     EXPECT_TRUE(std::none_of(italy2025.begin(), italy2025.end(), [](const HolidayInstance& h) {
