@@ -252,16 +252,21 @@ private:
     }
 
     // Runs `work` between "BEGIN IMMEDIATE" and "COMMIT"; on the first failure rolls back
-    // (ignoring a failure of the rollback itself) and rethrows that failure. The caller holds
-    // the mutex.
+    // (ignoring a failure of the rollback itself) and rethrows that failure. `beforeCommit`
+    // runs last inside the transaction (the rebuild's fault seam). The caller holds the mutex.
     template <class Work> auto withTransaction(Work&& work) {
+        return withTransaction(std::forward<Work>(work), [] {});
+    }
+    template <class Work, class BeforeCommit> auto withTransaction(Work&& work, BeforeCommit&& beforeCommit) {
         db_->exec("BEGIN IMMEDIATE");
         try {
             if constexpr (std::is_void_v<std::invoke_result_t<Work>>) {
                 std::forward<Work>(work)();
+                beforeCommit();
                 db_->exec("COMMIT");
             } else {
                 auto result = std::forward<Work>(work)();
+                beforeCommit();
                 db_->exec("COMMIT");
                 return result;
             }

@@ -10,6 +10,7 @@
 // index in place: an index emptied by one busy database would look like a calendar with no
 // events, and observers would be told it changed.
 #include "Store/CalendarStore.h"
+#include "Store/IndexColumns.h"
 #include "Store/StoredText.h"
 #include "Util/ColorHex.h"
 
@@ -18,12 +19,6 @@
 namespace harbinet {
 namespace {
 
-constexpr std::string_view insertSQL =
-    "INSERT INTO internal_events (eventId, startUTC, endUTC, displayDay, lastDay, isAllDay, subject, "
-    "location, "
-    "colorInt, emoji, multiCategory, isHoliday, isPrivate, completed, sourceId, hasAlarm, isRecurring, "
-    "activityType, contacts)\n"
-    "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
 constexpr std::string_view deleteSQL = "DELETE FROM internal_events";
 constexpr std::string_view commitSQL = "COMMIT";
 
@@ -132,128 +127,49 @@ std::int64_t CalendarStore::writeIndexLocked(const std::vector<CalendarEvent>& e
         }
     } restoreCache{*db_};
 
-    db_->exec("BEGIN IMMEDIATE");
     std::int64_t written = 0;
-    try {
-        checkFault(deleteSQL);
-        db_->exec("DELETE FROM internal_events");
+    withTransaction(
+        [&] {
+            checkFault(deleteSQL);
+            db_->exec("DELETE FROM internal_events");
 
-        SQLiteStatement insert = db_->prepare(insertSQL);
-        // Rows of one event share its category list: join it once per event.
-        const std::string* joinedFor = nullptr;
-        std::size_t joinedCount = 0;
-        std::string joined;
-        const Calendar& calendar = options.timeZone;
+            SQLiteStatement insert = db_->prepare(indexColumns::insertSQL());
+            // Rows of one event share its category list: join it once per event.
+            const std::string* joinedFor = nullptr;
+            std::size_t joinedCount = 0;
+            std::string joined;
+            const Calendar& calendar = options.timeZone;
 
-        instanceBuilder::forEachInstance(
-            events, options.window, calendar, enabledSources, excludedCalendars, categoryColors,
-            calendarColors, options.holidays, options.emoji, [&](const instanceBuilder::InstanceRow& row) {
-                checkFault(insertSQL);
-                if (row.categories.data() != joinedFor || row.categories.size() != joinedCount) {
-                    joinedFor = row.categories.data();
-                    joinedCount = row.categories.size();
-                    joined.clear();
-                    for (std::size_t i = 0; i < row.categories.size(); ++i) {
-                        if (i > 0) {
-                            joined.push_back('\t');
-                        }
-                        joined += row.categories[i];
+            instanceBuilder::forEachInstance(
+                events, options.window, calendar, enabledSources, excludedCalendars, categoryColors,
+                calendarColors, options.holidays, options.emoji, [&](const instanceBuilder::InstanceRow& row) {
+                    checkFault(indexColumns::insertSQL());
+                    if (row.categories.data() != joinedFor || row.categories.size() != joinedCount) {
+                        joinedFor = row.categories.data();
+                        joinedCount = row.categories.size();
+                        joined = storedText::joinCategories(row.categories);
                     }
-                }
-                insert.bindInt64(1, row.eventId);
-                insert.bindInt64(2, millisSinceEpoch(row.start));
-                insert.bindInt64(3, millisSinceEpoch(row.end));
-                insert.bindInt64(4, row.displayDay.value);
-                insert.bindInt64(5, lastDayOf(row, calendar).value);
-                insert.bindInt64(6, row.isAllDay ? 1 : 0);
-                insert.bindText(7, row.subject);
-                insert.bindText(8, row.location);
-                if (row.colorInt) {
-                    insert.bindInt64(9, static_cast<std::int64_t>(*row.colorInt));
-                } else {
-                    insert.bindNull(9);
-                }
-                insert.bindText(10, row.emoji);
-                insert.bindText(11, joined);
-                insert.bindInt64(12, row.isHoliday ? 1 : 0);
-                insert.bindInt64(13, row.isPrivate ? 1 : 0);
-                insert.bindInt64(14, row.completed ? 1 : 0);
-                insert.bindText(15, row.sourceId);
-                insert.bindInt64(16, row.hasAlarm ? 1 : 0);
-                insert.bindInt64(17, row.isRecurring ? 1 : 0);
-                insert.bindText(18, row.activityType);
-                insert.bindText(19, row.contacts);
-                insert.step();
-                insert.reset();
-                ++written;
-            });
-
-        checkFault(commitSQL);
-        db_->exec("COMMIT");
-    } catch (...) {
-        try {
-            db_->exec("ROLLBACK");
-        } catch (...) {
-            // The first error is the one reported.
-        }
-        throw;
-    }
+                    indexColumns::bind(insert, {row, lastDayOf(row, calendar), joined});
+                    insert.step();
+                    insert.reset();
+                    ++written;
+                });
+        },
+        [&] { checkFault(commitSQL); });
     return written;
 }
 
 // ---- Reads ----------------------------------------------------------------------------------
 
-namespace {
-
-// The index's columns in a fixed order, so that reads take them by position instead of
-// building a name-keyed row per result: the month grid reads a few thousand rows per reload.
-constexpr std::string_view selectInstances =
-    "SELECT id, eventId, startUTC, endUTC, displayDay, isAllDay, subject, location, colorInt, emoji, "
-    "multiCategory, isHoliday, isPrivate, completed, sourceId, hasAlarm, isRecurring, activityType, "
-    "contacts FROM internal_events ";
-
-EventInstance instanceFromStatement(const SQLiteStatement& row) {
-    const auto integer = [&](int column) { return row.column(column).int64(); };
-    const auto text = [&](int column) { return row.column(column).string(); };
-    const auto flag = [&](int column) { return integer(column).value_or(0) != 0; };
-    EventInstance out;
-    out.id = integer(0).value_or(0);
-    out.eventId = integer(1).value_or(0);
-    out.start = instantFromMillis(integer(2).value_or(0));
-    out.end = instantFromMillis(integer(3).value_or(0));
-    out.displayDay = DayKey{static_cast<std::int32_t>(integer(4).value_or(0))};
-    out.isAllDay = flag(5);
-    out.subject = text(6).value_or("");
-    out.location = text(7).value_or("");
-    if (const auto color = integer(8)) {
-        out.colorInt = static_cast<Argb>(static_cast<std::uint64_t>(*color));
-    }
-    out.emoji = text(9).value_or("");
-    if (const auto joined = text(10)) {
-        out.categories = storedText::splitCategories(*joined);
-    }
-    out.isHoliday = flag(11);
-    out.isPrivate = flag(12);
-    out.completed = flag(13);
-    out.sourceId = text(14).value_or("local");
-    out.hasAlarm = flag(15);
-    out.isRecurring = flag(16);
-    out.activityType = text(17).value_or("");
-    out.contacts = text(18).value_or("");
-    return out;
-}
-
-} // namespace
-
 std::vector<EventInstance> CalendarStore::instancesWhere(std::string_view whereAndOrder,
                                                          std::int64_t first, std::int64_t second) {
     return readLocked([&] {
         std::vector<EventInstance> out;
-        auto statement = db_->prepare(std::string(selectInstances).append(whereAndOrder));
+        auto statement = db_->prepare(std::string(indexColumns::selectSQL()).append(whereAndOrder));
         statement.bindInt64(1, first);
         statement.bindInt64(2, second);
         while (statement.step()) {
-            out.push_back(instanceFromStatement(statement));
+            out.push_back(indexColumns::read(statement));
         }
         return out;
     });

@@ -23,6 +23,17 @@ std::vector<std::string> splitCategories(std::string_view text) {
     return split(text, '\t', [](std::string_view piece) { return piece; });
 }
 
+std::string join(std::span<const std::string> pieces, char separator) {
+    std::string text;
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+        if (i > 0) {
+            text += separator;
+        }
+        text += pieces[i];
+    }
+    return text;
+}
+
 std::vector<std::string> splitDays(std::string_view text) {
     return split(text, ',', [](std::string_view piece) {
         while (!piece.empty() && (piece.front() == ' ' || piece.front() == '\t')) {

@@ -7,6 +7,7 @@
 #include "Store/SQLValue.h"
 
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,6 +16,9 @@ namespace harbinet::storedText {
 
 // The pieces of a TAB-joined category list, untrimmed, empty pieces dropped.
 std::vector<std::string> splitCategories(std::string_view text);
+// `pieces` joined by `separator` (TAB for categories, "," for day lists).
+std::string join(std::span<const std::string> pieces, char separator);
+inline std::string joinCategories(std::span<const std::string> categories) { return join(categories, '\t'); }
 // The pieces of a comma-joined day list, each trimmed of spaces and tabs, empty pieces dropped.
 std::vector<std::string> splitDays(std::string_view text);
 

@@ -1,0 +1,56 @@
+// The `calendar` table's columns in one place.
+//
+// Each column names how an event's value is written to it and read back from it, so the
+// select list, the insert and update statements, the row binder and the row reader all come
+// from this one table: a new column is one new entry. Reads take the columns by position in
+// the table's order (the month grid and the rebuild read thousands of rows), so every read
+// selects `eventColumns::selectList()`.
+#pragma once
+
+#include "Store/CalendarEvent.h"
+#include "Store/SQLValue.h"
+
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace harbinet::eventColumns {
+
+struct Column {
+    std::string_view name;
+    // The stored value of this column for an event; null for the row id, which is never
+    // written.
+    SQLValue (*write)(const CalendarEvent&);
+    // Sets the event's field from the stored value; a NULL or unreadable value sets the
+    // field's default.
+    void (*read)(CalendarEvent&, const SQLValue&);
+};
+
+// Every column, the row id first.
+std::span<const Column> all();
+
+// "autoid, subject, …": the columns every read selects, in the table's order.
+const std::string& selectList();
+
+// "INSERT INTO calendar (<written columns>) VALUES (?, …)".
+const std::string& insertSQL();
+
+// "UPDATE calendar SET <column> = ?, … WHERE autoid = ?".
+const std::string& updateSQL();
+
+// The values of the written columns in the order of `insertSQL`/`updateSQL`.
+std::vector<SQLValue> writeValues(const CalendarEvent& event);
+
+// The event of one row, reading the value of the column at each position through
+// `valueAt(position)`.
+template <class ValueAt> CalendarEvent read(ValueAt&& valueAt) {
+    CalendarEvent event;
+    const auto columns = all();
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+        columns[i].read(event, valueAt(static_cast<int>(i)));
+    }
+    return event;
+}
+
+} // namespace harbinet::eventColumns
