@@ -1,0 +1,82 @@
+// The Kestrune connector: construction, the calendar, the session operations and the push
+// (the pull is in KestrunePull.cpp).
+#include "Sync/Connectors/Kestrune/KestruneConnector.h"
+
+#include "Sync/Connectors/Kestrune/KestruneMapping.h"
+#include "Sync/Connectors/Kestrune/KestrunePush.h"
+#include "Sync/Engine/SyncError.h"
+#include "Sync/Transport/TransportError.h"
+#include "Util/RandomUuid.h"
+
+#include <utility>
+
+namespace harbinet {
+
+KestruneConnector::KestruneConnector(KestruneAuth auth, HttpTransport transport, Options options)
+    : session_(std::move(auth), options.baseURL, options.build, options.version, std::move(transport)),
+      options_(std::move(options)) {}
+
+std::shared_ptr<KestruneConnector> KestruneConnector::make(SecretStore& secrets, std::string_view sourceId,
+                                                           HttpTransport transport, Options options,
+                                                           const std::vector<Category>& localCategories) {
+    auto auth = KestruneAuth::load(secrets, sourceId);
+    if (!auth) {
+        return nullptr;
+    }
+    auto connector = std::make_shared<KestruneConnector>(std::move(*auth), std::move(transport), std::move(options));
+    connector->setCategoryColorLookup(kestruneMapping::colorLookup(localCategories));
+    return connector;
+}
+
+std::vector<RemoteCalendar> KestruneConnector::listCalendars() {
+    return {RemoteCalendar{kestruneMapping::calendarId, "Kestrune", std::nullopt, false, true}};
+}
+
+void KestruneConnector::signOut() { session_.signOut(); }
+
+void KestruneConnector::login() { session_.login(); }
+
+KestruneColorLookup KestruneConnector::categoryColorLookup() const {
+    std::lock_guard lock(lookupLock_);
+    return categoryColorLookup_;
+}
+
+void KestruneConnector::setCategoryColorLookup(KestruneColorLookup lookup) {
+    std::lock_guard lock(lookupLock_);
+    categoryColorLookup_ = std::move(lookup);
+}
+
+Calendar KestruneConnector::machineZone() const { return options_.zone ? *options_.zone : Calendar::current(); }
+
+std::vector<PushResult> KestruneConnector::push(const std::vector<CalendarEvent>& events, const Lookup& lookup) {
+    using kestrunePush::Change;
+    auto plan = kestrunePush::plan(events, lookup, categoryColorLookup(), session_.auth().deviceId, machineZone(),
+                                   randomUuid);
+    std::vector<PushResult> results = std::move(plan.withoutRequest);
+    // Once a request fails nothing more is sent: the service is unreachable or refusing, and
+    // the events not sent yet stay dirty for the next sync.
+    std::optional<std::string> failure;
+    for (const Change change : {Change::insert, Change::update, Change::remove}) {
+        const auto& outgoing = plan.of(change);
+        for (const auto& batch : kestrunePush::batches(outgoing.records)) {
+            std::vector<PushResult> batchResults;
+            if (!failure) {
+                try {
+                    const auto answer = session_.call("update.php", kestrunePush::request(change, batch));
+                    batchResults = kestrunePush::answered(change, batch, answer, outgoing.keys);
+                } catch (const SyncError& error) {
+                    failure = error.what();
+                } catch (const TransportError& error) {
+                    failure = error.what();
+                }
+            }
+            if (failure) {
+                batchResults = kestrunePush::unanswered(change, batch, outgoing.keys, *failure);
+            }
+            results.insert(results.end(), batchResults.begin(), batchResults.end());
+        }
+    }
+    return results;
+}
+
+} // namespace harbinet

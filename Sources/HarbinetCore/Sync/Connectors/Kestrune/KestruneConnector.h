@@ -1,0 +1,111 @@
+// The connector of Kestrune sources: a cloud sync service that keeps one calendar and a list of
+// categories per account, which desktop sync tools on other computers upload and this
+// application reads back and writes to.
+//
+// A pull asks for the two tables' change stamps and reads only a table whose stamp moved, from
+// the highest modification text seen so far, page by page (ten rows first, then 500 at a
+// time; a full read starts at 500). Rows this computer uploaded (its device id) are skipped.
+// The pull is never complete: the service reports removals as rows marked deleted. A push
+// uploads new, changed and deleted events in batches (KestrunePush.h). Requests, the session
+// and its renewal are KestruneSession's.
+//
+// Building one for the application: `make` over the secret store, the source id, the
+// transport and the options, with the local categories for the colour lookup; it gives none
+// when the source has no stored credentials. Safe to use from any thread; the calls of one
+// sync run come one after another.
+#pragma once
+
+#include "Store/Category.h"
+#include "Sync/Connectors/Kestrune/KestruneAuth.h"
+#include "Sync/Connectors/Kestrune/KestruneCategoryColor.h"
+#include "Sync/Connectors/Kestrune/KestruneSession.h"
+#include "Sync/Engine/CalendarConnector.h"
+#include "Sync/Transport/HttpTransport.h"
+#include "Util/Calendar.h"
+#include "Util/Instant.h"
+
+#include <nlohmann/json.hpp>
+
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace harbinet {
+
+class SecretStore;
+
+class KestruneConnector final : public CalendarConnector {
+public:
+    using Clock = std::function<Instant()>;
+
+    // The service's API; a setting, so tests and other deployments can point elsewhere.
+    static constexpr std::string_view defaultBaseURL = "https://sync.quillmoor.com/kestrune/v1/";
+    // The largest answer a pull's data request accepts. A page holds up to 500 rows whose
+    // notes may each be 1,000,000 bytes, which the transport's default cap would refuse for
+    // ever; 512 MiB holds such a page with room for the rows' other members.
+    static constexpr std::size_t pullAnswerCap = std::size_t{512} * 1024 * 1024;
+
+    struct Options {
+        std::string build;   // the application's build number in decimal
+        std::string version; // the application's version ("1.0"), sent as three numbers
+        std::string baseURL = std::string(defaultBaseURL);
+        std::optional<Calendar> zone; // the machine's zone; none: Calendar::current() at each push
+        Clock clock = currentInstant; // the creation time of pulled events
+    };
+
+    // One paged read of a table: every row in the order received, and the highest
+    // "Modified" text after the read (the one it started from when no row was later).
+    struct Page {
+        std::vector<nlohmann::json> rows;
+        std::optional<std::string> hwm;
+    };
+
+    KestruneConnector(KestruneAuth auth, HttpTransport transport, Options options);
+
+    // The connector of a source from its stored credentials, its colour lookup filled from
+    // `localCategories`; none when the source has no stored user name or password digest.
+    static std::shared_ptr<KestruneConnector> make(SecretStore& secrets, std::string_view sourceId,
+                                                   HttpTransport transport, Options options,
+                                                   const std::vector<Category>& localCategories);
+
+    SourceKind kind() const override { return SourceKind::kestrune; }
+    bool canWrite() const override { return true; }
+
+    // The one calendar, "kestrune"; sends nothing.
+    std::vector<RemoteCalendar> listCalendars() override;
+    // `included` is not consulted: the service has one calendar. Any failing request fails the
+    // pull. State keys: "modD", "modY" (the stamps last read), "hwm", "catHwm" (the highest
+    // "Modified" texts seen); others are handed back unchanged.
+    PullResult pull(const SyncState& state, const std::vector<SourceCalendar>& included) override;
+    // One result per event with a local id. A request that fails gives its batch's events, and
+    // those of every batch not sent yet, that failure's text as their error; the results of
+    // batches already answered are kept, so nothing the service stored is sent twice.
+    std::vector<PushResult> push(const std::vector<CalendarEvent>& events, const Lookup& lookup) override;
+    // Logs out of the service and forgets the session; the stored credentials stay.
+    void signOut() override;
+
+    // Checks the credentials by opening a session (see KestruneSession::login).
+    void login();
+    // Reads every row of `table` ("Category" or "Calendar") modified after `since`, or all of
+    // them without it.
+    Page getData(const std::string& table, const std::optional<std::string>& since);
+
+    // Lower-cased category name → colour, which the push names category colours from.
+    KestruneColorLookup categoryColorLookup() const;
+    void setCategoryColorLookup(KestruneColorLookup lookup);
+
+private:
+    Calendar machineZone() const;
+
+    KestruneSession session_;
+    const Options options_;
+    mutable std::mutex lookupLock_;
+    KestruneColorLookup categoryColorLookup_;
+};
+
+} // namespace harbinet

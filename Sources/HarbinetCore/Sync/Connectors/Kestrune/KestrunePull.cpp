@@ -1,0 +1,140 @@
+// The Kestrune pull: the change-stamp check, the paged table reads and what the rows become.
+#include "Sync/Connectors/Kestrune/KestruneConnector.h"
+
+#include "Sync/Connectors/Kestrune/KestruneMapping.h"
+#include "Sync/Connectors/Kestrune/KestruneText.h"
+#include "Sync/Engine/PagingGuard.h"
+
+#include <algorithm>
+#include <map>
+#include <utility>
+
+namespace harbinet {
+namespace {
+
+using Json = nlohmann::json;
+using kestruneText::str;
+
+std::optional<std::string> stateValue(const CalendarConnector::SyncState& state, const std::string& key) {
+    const auto found = state.find(key);
+    return found == state.end() ? std::nullopt : std::optional<std::string>(found->second);
+}
+
+// A table is read again unless its high-water mark is known and its stamp is the one seen last.
+bool unchanged(const CalendarConnector::SyncState& state, const std::string& hwmKey, const std::string& stampKey,
+               const std::string& stamp) {
+    return state.contains(hwmKey) && !stamp.empty() && stateValue(state, stampKey) == stamp;
+}
+
+bool isListOfObjects(const Json& value) {
+    return value.is_array() && std::all_of(value.begin(), value.end(), [](const Json& row) { return row.is_object(); });
+}
+
+// One category per name, told apart in lower case; the last one named wins.
+std::vector<Category> lastPerName(const std::vector<Category>& categories) {
+    std::vector<Category> unique;
+    std::map<std::string, std::size_t> positions;
+    for (const auto& category : categories) {
+        const auto [at, added] = positions.try_emplace(kestruneText::lowercased(category.name), unique.size());
+        if (added) {
+            unique.push_back(category);
+        } else {
+            unique[at->second] = category;
+        }
+    }
+    return unique;
+}
+
+} // namespace
+
+PullResult KestruneConnector::pull(const SyncState& state, const std::vector<SourceCalendar>&) {
+    const KestruneAuth& auth = session_.auth();
+    // Sent without a session: an unchanged account costs this one request and no login.
+    const Json stamps = session_.post(
+        "modified.php",
+        {{"Username", auth.username}, {"Password", auth.passwordHash}, {"DeviceId", auth.deviceId}},
+        KestruneSession::shortTimeout);
+    const std::string modD = str(stamps, "ModifiedD");
+    const std::string modY = str(stamps, "ModifiedY");
+    const bool calendarUnchanged = unchanged(state, "hwm", "modD", modD);
+    const bool categoriesUnchanged = unchanged(state, "catHwm", "modY", modY);
+
+    PullResult result;
+    result.newState = state;
+    result.isComplete = false;
+    if (calendarUnchanged && categoriesUnchanged) {
+        return result;
+    }
+
+    std::vector<Category> categories;
+    if (!categoriesUnchanged) {
+        const Page page = getData("Category", stateValue(state, "catHwm"));
+        for (const auto& row : page.rows) {
+            if (auto category = kestruneMapping::category(row)) {
+                categories.push_back(std::move(*category));
+            }
+        }
+        if (page.hwm) {
+            result.newState["catHwm"] = *page.hwm;
+        }
+        result.newState["modY"] = modY;
+    }
+    if (!calendarUnchanged) {
+        const Page page = getData("Calendar", stateValue(state, "hwm"));
+        const Instant now = options_.clock();
+        for (const auto& row : page.rows) {
+            // This computer's own uploads are already here; an empty device id names no one.
+            if (!auth.deviceId.empty() && str(row, "DeviceId") == auth.deviceId) {
+                continue;
+            }
+            auto change = kestruneMapping::remoteEvent(row, now);
+            if (!change) {
+                continue;
+            }
+            result.changes.push_back(std::move(*change));
+            const auto named = kestruneMapping::categoryColors(row);
+            categories.insert(categories.end(), named.begin(), named.end());
+        }
+        if (page.hwm) {
+            result.newState["hwm"] = *page.hwm;
+        }
+        result.newState["modD"] = modD;
+    }
+    result.categories = lastPerName(categories);
+    return result;
+}
+
+KestruneConnector::Page KestruneConnector::getData(const std::string& table, const std::optional<std::string>& since) {
+    Page page{{}, since};
+    std::size_t offset = 0;
+    // An incremental read expects few rows and asks for a small first page.
+    std::size_t limit = since ? 10 : 500;
+    PagingGuard guard("Kestrune");
+    for (;;) {
+        guard.nextPage(offset == 0 ? std::string() : std::to_string(offset));
+        // "Limit" and "Offset" are texts on the wire; every page asks from the same mark.
+        Json fields = {{"Table", table}, {"Limit", std::to_string(limit)}, {"Offset", std::to_string(offset)}};
+        if (since) {
+            fields["Modified"] = *since;
+        }
+        const Json answer = session_.call("getdata.php", fields, pullAnswerCap);
+        const auto found = answer.find(table);
+        const std::size_t count = found != answer.end() && isListOfObjects(*found) ? found->size() : 0;
+        for (std::size_t i = 0; i < count; ++i) {
+            const Json& row = (*found)[i];
+            // The service's "yyyy-MM-dd HH:mm:ss" texts sort by time as plain byte strings.
+            if (const std::string modified = str(row, "Modified");
+                !modified.empty() && page.hwm.value_or(std::string()) < modified) {
+                page.hwm = modified;
+            }
+            page.rows.push_back(row);
+        }
+        if (count < limit) {
+            return page;
+        }
+        offset += count;
+        limit = 500;
+    }
+}
+
+} // namespace harbinet

@@ -1,0 +1,285 @@
+// A Kestrune source synced both ways through the real sync engine, store and HTTP transport
+// against a small Kestrune service on 127.0.0.1: the first pull, local edits pushed (a change,
+// a deletion, a new series with an occurrence of its own), another device's edit pulled, and
+// nothing lost or doubled on either side; an unchanged account then costs one request.
+#include "Secrets/MemorySecretStore.h"
+#include "Store/CalendarStore.h"
+#include "Support/MockHttpServer.h"
+#include "Support/TempDir.h"
+#include "Sync/Connectors/Kestrune/KestruneConnector.h"
+#include "Sync/Engine/SyncEngine.h"
+#include "Sync/Transport/HTTP.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <mutex>
+#include <set>
+
+namespace harbinet {
+namespace {
+
+using Json = nlohmann::json;
+using test::RecordedRequest;
+using test::ScriptedReply;
+using namespace std::chrono_literals;
+
+// The service's side: two tables with change stamps, sessions, paging by offset and answers in
+// the forms the connector reads. Another device's edits are made directly on the tables.
+class KestruneService {
+public:
+    explicit KestruneService(test::MockHttpServer& server) {
+        server.onRequest("POST", "/v1/(login|modified|getdata|update|logout)\\.php",
+                         [this](const RecordedRequest& request) { return answer(request); });
+    }
+
+    void putRow(Json row) {
+        std::lock_guard lock(mutex_);
+        row["Modified"] = tick();
+        row["DeviceId"] = "OTHER-DEVICE";
+        const auto existing = find(row["Id"]);
+        if (existing) {
+            (*existing)->update(row);
+        } else {
+            calendar_.push_back(row);
+        }
+        ++stampD_;
+    }
+    void putCategory(Json row) {
+        std::lock_guard lock(mutex_);
+        row["Modified"] = tick();
+        categories_.push_back(std::move(row));
+        ++stampY_;
+    }
+    std::vector<Json> rows() const {
+        std::lock_guard lock(mutex_);
+        return calendar_;
+    }
+
+private:
+    ScriptedReply answer(const RecordedRequest& request) {
+        const Json body = Json::parse(request.body);
+        std::lock_guard lock(mutex_);
+        if (body.value("Password", "") != KestruneAuth::md5("secret")) {
+            return ScriptedReply::json(R"({"Result":"1"})");
+        }
+        if (request.path == "/v1/login.php") {
+            session_ = "S" + std::to_string(++logins_);
+            return ScriptedReply::json(Json{{"Session", session_}, {"Servertime", "now"}}.dump());
+        }
+        if (request.path == "/v1/modified.php") {
+            return ScriptedReply::json(
+                Json{{"ModifiedD", std::to_string(stampD_)}, {"ModifiedY", std::to_string(stampY_)}}.dump());
+        }
+        if (body.value("Session", "") != session_) {
+            return ScriptedReply::json(R"({"Error":"Invalid Session"})");
+        }
+        if (request.path == "/v1/getdata.php") {
+            return ScriptedReply::json(page(body).dump());
+        }
+        if (request.path == "/v1/update.php") {
+            return ScriptedReply::json(update(body).dump());
+        }
+        return ScriptedReply::json("{}");
+    }
+
+    Json page(const Json& body) const {
+        const std::string table = body["Table"];
+        std::vector<Json> rows = table == "Category" ? categories_ : calendar_;
+        if (body.contains("Modified")) {
+            const std::string since = body["Modified"];
+            std::erase_if(rows, [&](const Json& row) { return row["Modified"].get<std::string>() <= since; });
+        }
+        std::stable_sort(rows.begin(), rows.end(), [](const Json& a, const Json& b) {
+            return a["Modified"].get<std::string>() < b["Modified"].get<std::string>();
+        });
+        const std::size_t offset = std::stoul(body["Offset"].get<std::string>());
+        const std::size_t limit = std::stoul(body["Limit"].get<std::string>());
+        Json slice = Json::array();
+        for (std::size_t i = offset; i < rows.size() && i < offset + limit; ++i) {
+            slice.push_back(rows[i]);
+        }
+        return Json{{table, slice}};
+    }
+
+    Json update(const Json& body) {
+        Json answer = {{"Inserts", Json::array()}, {"Updates", Json::array()}, {"Deletes", Json::object()}};
+        for (Json record : body["Inserts"]) {
+            const std::string tempId = record["TempId"];
+            const std::string id = record.contains("Id") ? record["Id"].get<std::string>() : "K" + std::to_string(++ids_);
+            record.erase("TempId");
+            record["Id"] = id;
+            record["Modified"] = tick();
+            calendar_.push_back(record);
+            answer["Inserts"].push_back({{"Result", "OK"}, {"TempId", tempId}, {"Id", id}});
+        }
+        for (const auto& record : body["Updates"]) {
+            const auto row = find(record["Id"]);
+            if (row) {
+                (*row)->update(record);
+                (**row)["Modified"] = tick();
+            }
+            answer["Updates"].push_back({{"Result", row ? "OK" : "0"}, {"Id", record["Id"]}});
+        }
+        for (const auto& record : body["Deletes"]) {
+            const auto row = find(record["Id"]);
+            if (row) {
+                (**row)["Deleted"] = "1";
+                (**row)["Modified"] = tick();
+            }
+            answer["Deletes"][record["Id"].get<std::string>()] = row ? "OK" : "NOT FOUND";
+        }
+        ++stampD_;
+        return answer;
+    }
+
+    std::optional<Json*> find(const Json& id) {
+        for (auto& row : calendar_) {
+            if (row["Id"] == id) {
+                return &row;
+            }
+        }
+        return std::nullopt;
+    }
+
+    // Pacific wall-clock texts one minute apart, in order.
+    std::string tick() {
+        const int minutes = ++clock_;
+        char text[32];
+        std::snprintf(text, sizeof text, "2024-05-01 %02d:%02d:00", 10 + minutes / 60, minutes % 60);
+        return text;
+    }
+
+    mutable std::mutex mutex_;
+    std::vector<Json> calendar_;
+    std::vector<Json> categories_;
+    int stampD_ = 1;
+    int stampY_ = 1;
+    int clock_ = 0;
+    int ids_ = 0;
+    int logins_ = 0;
+    std::string session_;
+};
+
+class KestruneTwoWaySync : public ::testing::Test {
+protected:
+    KestruneTwoWaySync() : store(dir.file("harbinet.db")), engine(store), service(server) {
+        store.saveSource(Source(sid, SourceKind::kestrune, "Kestrune", "me@example.org", true, 5));
+        KestruneAuth::save("me@example.org", "secret", secrets, sid);
+        KestruneConnector::Options options;
+        options.build = "42";
+        options.version = "1.0";
+        options.baseURL = server.url("/v1/");
+        options.zone = *Calendar::named("Europe/Berlin");
+        connector = KestruneConnector::make(secrets, sid, HTTP::live, options, store.categories());
+        engine.registerConnector(connector, sid);
+    }
+
+    std::vector<CalendarEvent> events() { return store.events(sid, true); }
+    std::optional<CalendarEvent> bySubject(const std::string& subject) {
+        for (auto& event : events()) {
+            if (event.subject == subject) {
+                return event;
+            }
+        }
+        return std::nullopt;
+    }
+    void runSync() {
+        engine.sync(sid);
+        const auto source = store.source(sid);
+        ASSERT_TRUE(source);
+        EXPECT_FALSE(source->lastError) << *source->lastError;
+    }
+
+    const std::string sid = "kestrune-1";
+    test::TempDir dir;
+    CalendarStore store;
+    SyncEngine engine;
+    MemorySecretStore secrets;
+    test::MockHttpServer server;
+    KestruneService service;
+    std::shared_ptr<KestruneConnector> connector;
+};
+
+TEST_F(KestruneTwoWaySync, PullEditPushPullLosesAndDoublesNothing) {
+    service.putCategory({{"Name", "Work"}, {"Color", "3:0080FF"}});
+    service.putRow({{"Id", "100"}, {"Subject", "Weekly"}, {"StartTimeUTC", "2024-05-06 08:00:00"},
+                    {"EndTimeUTC", "2024-05-06 09:00:00"}, {"RRule", "FREQ=WEEKLY"}, {"TimeZone", "Europe/Berlin"}});
+    service.putRow({{"Id", "101"}, {"Subject", "Weekly (moved)"}, {"StartTimeUTC", "2024-05-13 10:00:00"},
+                    {"EndTimeUTC", "2024-05-13 11:00:00"}, {"ParentId", "100"}});
+    service.putRow({{"Id", "102"}, {"Subject", "Dentist"}, {"StartTimeUTC", "2024-05-07 07:00:00"},
+                    {"EndTimeUTC", "2024-05-07 08:00:00"}, {"Category", "Work"}, {"CategoryColors", "3:0080FF"}});
+
+    // 1. The first pull brings every row, the occurrence linked to its series.
+    runSync();
+    ASSERT_EQ(events().size(), 3u);
+    const auto weekly = bySubject("Weekly");
+    const auto moved = bySubject("Weekly (moved)");
+    ASSERT_TRUE(weekly && moved);
+    EXPECT_EQ(moved->parentId, weekly->autoid);
+    EXPECT_EQ(store.categories().size(), 1u);
+    EXPECT_EQ(store.categories()[0].color, "FF8000");
+
+    // 2. Local edits: a change, a deletion, and a new series with an occurrence of its own.
+    auto dentist = *bySubject("Dentist");
+    dentist.subject = "Dentist (rescheduled)";
+    dentist.dirty = true;
+    dentist.modifiedPC = currentInstant();
+    store.save(dentist);
+    store.softDelete(*moved->autoid);
+    CalendarEvent yoga("Yoga", weekly->start + 24h, weekly->start + 25h, false);
+    yoga.sourceId = sid;
+    yoga.rrule = "FREQ=WEEKLY";
+    yoga.dirty = true;
+    yoga = store.save(yoga);
+    CalendarEvent yogaMoved("Yoga (moved)", weekly->start + 7 * 24h + 26h, weekly->start + 7 * 24h + 27h, false);
+    yogaMoved.sourceId = sid;
+    yogaMoved.parentId = yoga.autoid;
+    yogaMoved.originalInstanceDate = weekly->start + 7 * 24h + 24h;
+    yogaMoved.dirty = true;
+    store.save(yogaMoved);
+    runSync();
+    EXPECT_TRUE(store.dirtyEvents(sid).empty());
+
+    // 3. Another device renames the series; the next pull takes that and skips our own uploads.
+    service.putRow({{"Id", "100"}, {"Subject", "Weekly sync"}});
+    runSync();
+
+    // Nothing lost or doubled here...
+    std::vector<std::string> subjects;
+    std::set<std::string> externalIds;
+    for (const auto& event : events()) {
+        subjects.push_back(event.subject);
+        ASSERT_TRUE(event.externalId) << event.subject;
+        externalIds.insert(*event.externalId);
+        EXPECT_FALSE(event.dirty) << event.subject;
+    }
+    std::sort(subjects.begin(), subjects.end());
+    EXPECT_EQ(subjects,
+              (std::vector<std::string>{"Dentist (rescheduled)", "Weekly sync", "Yoga", "Yoga (moved)"}));
+    EXPECT_EQ(externalIds.size(), 4u);
+    EXPECT_EQ(bySubject("Yoga (moved)")->parentId, bySubject("Yoga")->autoid);
+
+    // ...nor there: one row per event, ours marked with this computer's device id.
+    const auto rows = service.rows();
+    ASSERT_EQ(rows.size(), 5u);
+    std::map<std::string, Json> byId;
+    for (const auto& row : rows) {
+        byId[row["Id"]] = row;
+    }
+    EXPECT_EQ(byId["102"]["Subject"], "Dentist (rescheduled)");
+    EXPECT_EQ(byId["101"]["Deleted"], "1");
+    const Json yogaRow = byId[*bySubject("Yoga")->externalId];
+    const Json yogaMovedRow = byId[*bySubject("Yoga (moved)")->externalId];
+    EXPECT_EQ(yogaMovedRow["ParentId"], yogaRow["Id"]);
+    EXPECT_EQ(yogaRow["DeviceId"], KestruneAuth::sharedDeviceId(secrets));
+
+    // 4. Nothing changed anywhere: one request, nothing written.
+    const std::size_t before = server.requestCount();
+    EXPECT_FALSE(engine.sync(sid));
+    EXPECT_EQ(server.requestCount(), before + 1);
+    EXPECT_EQ(server.requests().back().path, "/v1/modified.php");
+}
+
+} // namespace
+} // namespace harbinet
