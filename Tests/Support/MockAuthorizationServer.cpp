@@ -1,3 +1,4 @@
+// The stand-in provider's two endpoints and its browser thread (see MockAuthorizationServer.h).
 #include "MockAuthorizationServer.h"
 
 #include "Sync/OAuth/OAuthSignIn.h"

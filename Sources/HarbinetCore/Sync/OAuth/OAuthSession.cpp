@@ -209,9 +209,10 @@ void OAuthSession::requestToken(std::map<std::string, std::string> form) {
 }
 
 std::string OAuthSession::validToken() {
+    const Instant now = clock_();
     {
         const std::lock_guard guard(lock_);
-        if (accessToken_ && expiry_ > clock_() + expiryMargin) {
+        if (accessToken_ && expiry_ > now + expiryMargin) {
             return *accessToken_;
         }
     }
