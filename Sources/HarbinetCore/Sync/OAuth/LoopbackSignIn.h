@@ -11,9 +11,11 @@
 //   the application quitting (its StopSignal)    → SyncStopped (reason `cancelled`);
 //   a failure of the listening socket            → SyncError::unauthorized("The sign-in listener
 //                                                   stopped (<reason>).").
-// A socket that cannot be set up at all fails run() with a std::system_error. The listening
-// socket is closed at that first finish; the last answer is still delivered in full before the
-// thread ends. Nothing here logs a request, a callback address or a code.
+// Only a callback that carries the `state` of the URL the listener made counts; any other
+// request gets the 404 page and the sign-in goes on. A socket that cannot be set up at all
+// fails run() with a std::system_error, and an opener that throws ends it with that error.
+// The listening socket is closed at the first finish; the last answer is still delivered in
+// full before the thread ends. Nothing here logs a request, a callback address or a code.
 #pragma once
 
 #include "Platform/StopSignal.h"
