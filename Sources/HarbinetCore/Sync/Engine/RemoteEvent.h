@@ -3,8 +3,9 @@
 //
 // The merge stores `event` as the connector filled it, except for the bookkeeping fields it
 // owns (source id, dirty flag, the two modification times, local id and creation date), so a
-// connector may leave those at their defaults. It reads `externalId` (a change without one is
-// ignored), `rrule`, `exceptionDates` and `calendarRemoteId`.
+// connector may leave those at their defaults. It reads `externalId` (a change without one, or
+// with an empty one, is skipped and counted in the sync log), `rrule`, `exceptionDates` and
+// `calendarRemoteId`.
 #pragma once
 
 #include "Store/CalendarEvent.h"

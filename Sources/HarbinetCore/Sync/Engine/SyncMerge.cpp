@@ -20,6 +20,10 @@
 namespace harbinet::syncMerge {
 namespace {
 
+// Several services turn a missing id into "": merged, every such record would collapse into
+// one row, so a change without a real id is skipped (and counted in the log) like one without any.
+bool hasId(const std::optional<std::string>& externalId) { return externalId && !externalId->empty(); }
+
 // A missing remote time counts as the most distant past, so any local edit beats it.
 bool localIsNewer(Instant localStamp, std::optional<Instant> remoteModified) {
     return localStamp > remoteModified.value_or(Instant::min());
@@ -58,10 +62,11 @@ bool apply(CalendarStore& store, const PullResult& result, const std::string& so
     std::unordered_map<std::string, std::size_t> lastCopy;
     for (std::size_t i = 0; i < result.changes.size(); ++i) {
         const auto& change = result.changes[i];
-        if (!change.cancelledInstance && change.event.externalId) {
+        if (!change.cancelledInstance && hasId(change.event.externalId)) {
             lastCopy[*change.event.externalId] = i;
         }
     }
+    std::size_t withoutId = 0;
 
     std::unordered_set<std::string> seen;
     std::vector<CalendarEvent> saveList;
@@ -73,10 +78,15 @@ bool apply(CalendarStore& store, const PullResult& result, const std::string& so
     for (std::size_t i = 0; i < result.changes.size(); ++i) {
         const auto& change = result.changes[i];
         if (change.cancelledInstance) {
-            cancelled.emplace_back(change.cancelledInstance->parentExternalId, change.cancelledInstance->day);
+            if (change.cancelledInstance->parentExternalId.empty()) {
+                ++withoutId;
+            } else {
+                cancelled.emplace_back(change.cancelledInstance->parentExternalId, change.cancelledInstance->day);
+            }
             continue;
         }
-        if (!change.event.externalId) {
+        if (!hasId(change.event.externalId)) {
+            ++withoutId;
             continue;
         }
         const std::string& externalId = *change.event.externalId;
@@ -141,6 +151,10 @@ bool apply(CalendarStore& store, const PullResult& result, const std::string& so
         }
     }
 
+    if (withoutId > 0) {
+        syncLog::logger()->warn("Sync {}: skipped {} changes without an id", sourceId, withoutId);
+    }
+
     if (!saveList.empty()) {
         if (!store.saveAllUnlessEdited(saveList, sourceId)) {
             throw SyncStopped(SyncStopped::Reason::sourceRemoved);
@@ -152,7 +166,7 @@ bool apply(CalendarStore& store, const PullResult& result, const std::string& so
     std::vector<CalendarEvent> linked;
     for (auto& child : children) {
         const auto master = store.event(sourceId, child.parentExternalId);
-        if (!master || !master->autoid) {
+        if (child.parentExternalId.empty() || !master || !master->autoid) {
             continue;
         }
         child.event.parentId = master->autoid;

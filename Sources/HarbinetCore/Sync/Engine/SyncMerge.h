@@ -29,7 +29,8 @@ class CalendarStore;
 namespace syncMerge {
 
 // Merges a pull into the stored events of `sourceId`; `now` stamps new rows and remote
-// changes without a modification time. True when stored data changed. Throws the store's
+// changes without a modification time. A change without an external id (none or empty) is
+// skipped, and the number skipped is logged. True when stored data changed. Throws the store's
 // error of a failing write, and SyncStopped when the source was removed meanwhile.
 bool apply(CalendarStore& store, const PullResult& result, const std::string& sourceId, Instant now);
 

@@ -8,9 +8,12 @@
 #include "Support/TempDir.h"
 
 #include <gtest/gtest.h>
+#include <spdlog/sinks/ostream_sink.h>
+#include <spdlog/spdlog.h>
 
 #include <future>
 #include <mutex>
+#include <sstream>
 
 namespace harbinet {
 namespace {
@@ -182,6 +185,35 @@ TEST_F(EngineFixture, LocalKindIsNeverAskedForCalendars) {
     EXPECT_EQ(local->calls(), std::vector<std::string>{"pull"});
     ASSERT_EQ(store.calendars("local").size(), 1u);
     EXPECT_EQ(store.calendars("local")[0].name, "Kept");
+}
+
+TEST_F(EngineFixture, ChangesWithoutAnIdAreSkippedAndCountedInTheSyncLog) {
+    // The engine's lines go to the logger named "sync" while one is registered.
+    std::ostringstream log;
+    spdlog::register_logger(
+        std::make_shared<spdlog::logger>("sync", std::make_shared<spdlog::sinks::ostream_sink_mt>(log)));
+    struct DropLogger {
+        ~DropLogger() { spdlog::drop("sync"); }
+    } dropLogger;
+
+    // Services that turn a missing id into "" would otherwise collapse every such record into one row.
+    RemoteEvent noId = remote("", "No id at all");
+    noId.event.externalId.reset();
+    RemoteEvent cancelledOfNothing;
+    cancelledOfNothing.cancelledInstance = RemoteEvent::CancelledInstance{"", DayKey::from(2024, 3, 15)};
+    RemoteEvent deletedWithoutId = remote("", "Gone");
+    deletedWithoutId.deleted = true;
+    connector->setPullResult(pullWithState({{"token", "s1"}}, {remote("", "First"), remote("X1", "Kept"),
+                                                                remote("", "Second"), noId, cancelledOfNothing,
+                                                                deletedWithoutId}));
+
+    EXPECT_TRUE(engine.sync(sid));
+    const auto events = store.events(sid, true);
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].subject, "Kept");
+    EXPECT_EQ(events[0].externalId, "X1");
+    EXPECT_NE(log.str().find("Sync g1: skipped 5 changes without an id"), std::string::npos) << log.str();
+    EXPECT_EQ(store.source(sid)->syncState, (std::map<std::string, std::string>{{"token", "s1"}}));
 }
 
 TEST_F(EngineFixture, FailedPullKeepsTheStateAndSavesTheError) {

@@ -1,0 +1,290 @@
+// Tokens and authorised requests of one source (see OAuthSession.h). The interactive sign-in
+// is in OAuthSessionSignIn.cpp.
+#include "Sync/OAuth/OAuthSession.h"
+
+#include "Platform/StopSignal.h"
+#include "Secrets/SecretKeys.h"
+#include "Secrets/SecretStore.h"
+#include "Sync/Engine/SyncError.h"
+#include "Sync/Engine/SyncLog.h"
+#include "Sync/Engine/SyncStopped.h"
+#include "Sync/OAuth/OAuthSignIn.h"
+#include "Sync/OAuth/ParsedUrl.h"
+#include "Sync/OAuth/UrlEncoding.h"
+
+#include <nlohmann/json.hpp>
+#include <openssl/rand.h>
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <climits>
+#include <cmath>
+#include <utility>
+#include <vector>
+
+namespace harbinet {
+namespace {
+
+using Seconds = std::chrono::seconds;
+
+bool secureRandomBytes(unsigned char* buffer, std::size_t count) {
+    return count <= static_cast<std::size_t>(INT_MAX) && RAND_bytes(buffer, static_cast<int>(count)) == 1;
+}
+
+// A body that is not a JSON object reads as an empty object.
+nlohmann::json answerObject(const std::string& body) {
+    auto parsed = nlohmann::json::parse(body, nullptr, false);
+    return parsed.is_object() ? parsed : nlohmann::json::object();
+}
+
+std::optional<std::string> textMember(const nlohmann::json& object, const char* name) {
+    const auto it = object.find(name);
+    if (it == object.end() || !it->is_string()) {
+        return std::nullopt;
+    }
+    return it->get<std::string>();
+}
+
+// `expires_in` when it is a whole number, clamped to 0…longest (so no answer can push the
+// expiry past any clock's range or into the past); the default otherwise.
+Seconds lifetimeOf(const nlohmann::json& answer) {
+    const auto it = answer.find("expires_in");
+    const auto longest = OAuthSession::longestLifetime.count();
+    if (it == answer.end()) {
+        return OAuthSession::defaultLifetime;
+    }
+    if (it->is_number_unsigned()) {
+        return Seconds{static_cast<Seconds::rep>(std::min<std::uint64_t>(it->get<std::uint64_t>(), longest))};
+    }
+    if (it->is_number_integer()) {
+        return Seconds{std::clamp<std::int64_t>(it->get<std::int64_t>(), 0, longest)};
+    }
+    if (it->is_number_float()) {
+        const double value = it->get<double>();
+        if (std::isfinite(value) && value == std::floor(value)) {
+            return Seconds{static_cast<Seconds::rep>(std::clamp<double>(value, 0, static_cast<double>(longest)))};
+        }
+    }
+    return OAuthSession::defaultLifetime;
+}
+
+std::string trimmed(std::string_view text) {
+    const auto blank = [](char c) { return c == ' ' || c == '\t'; };
+    while (!text.empty() && blank(text.front())) {
+        text.remove_prefix(1);
+    }
+    while (!text.empty() && blank(text.back())) {
+        text.remove_suffix(1);
+    }
+    return std::string(text);
+}
+
+bool sameFieldName(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](unsigned char x, unsigned char y) {
+               return std::tolower(x) == std::tolower(y);
+           });
+}
+
+} // namespace
+
+OAuthSession::OAuthSession(OAuthConfig config, std::shared_ptr<SecretStore> secrets, std::string key,
+                           HttpTransport transport, Options options)
+    : config_(std::move(config)), secrets_(std::move(secrets)), key_(std::move(key)), transport_(std::move(transport)),
+      clock_(std::move(options.clock)), sleeper_(std::move(options.sleeper)),
+      randomBytes_(std::move(options.randomBytes)) {
+    if (!clock_) {
+        clock_ = currentInstant;
+    }
+    if (!sleeper_) {
+        sleeper_ = [](Milliseconds wait) { return StopSignal::application().sleepFor(wait); };
+    }
+    if (!randomBytes_) {
+        randomBytes_ = secureRandomBytes;
+    }
+}
+
+std::string OAuthSession::secretKey(const std::string& field) const { return secretKeys::key(key_, field); }
+
+void OAuthSession::setAccessToken(std::optional<std::string> token, Instant expiry) {
+    const std::lock_guard guard(lock_);
+    accessToken_ = std::move(token);
+    expiry_ = expiry;
+}
+
+// ---- Stored values ------------------------------------------------------------------------
+
+bool OAuthSession::isSignedIn() const { return secrets_->get(secretKey("refresh")).has_value(); }
+
+std::optional<std::string> OAuthSession::account() const { return secrets_->get(secretKey("account")); }
+
+void OAuthSession::setAccount(const std::string& account) { secrets_->set(account, secretKey("account")); }
+
+std::optional<std::string> OAuthSession::saved(const std::string& field) const {
+    return secrets_->get(secretKey(field));
+}
+
+void OAuthSession::store(const std::string& access, const std::optional<std::string>& refresh,
+                         std::int64_t expiresIn) {
+    if (refresh && !refresh->empty()) {
+        secrets_->set(*refresh, secretKey("refresh"));
+    }
+    const Seconds lifetime{std::clamp<std::int64_t>(expiresIn, 0, longestLifetime.count())};
+    setAccessToken(access, clock_() + std::max(lifetime, expiryMargin));
+}
+
+void OAuthSession::signOut() {
+    secrets_->set(std::nullopt, secretKey("refresh"));
+    secrets_->set(std::nullopt, secretKey("account"));
+    secrets_->set(std::nullopt, secretKey("tokenHost"));
+    for (const auto& field : config_.savedTokenFields) {
+        secrets_->set(std::nullopt, secretKey(field));
+    }
+    setAccessToken(std::nullopt, Instant::min());
+}
+
+// ---- Token requests -----------------------------------------------------------------------
+
+std::string OAuthSession::tokenAddress() const {
+    const auto stored = secrets_->get(secretKey("tokenHost"));
+    if (!stored) {
+        return config_.tokenURL;
+    }
+    // Checked again on use: the stored value outlives the configuration that accepted it.
+    const auto host = oauthSignIn::acceptedTokenHost(config_, *stored);
+    const auto tokenURL = ParsedUrl::parse(config_.tokenURL);
+    if (!host || !tokenURL) {
+        return config_.tokenURL;
+    }
+    return *host + tokenURL->path;
+}
+
+void OAuthSession::requestToken(std::map<std::string, std::string> form) {
+    const auto grant = form.find("grant_type");
+    const bool isRefresh = grant != form.end() && grant->second == "refresh_token";
+    form["client_id"] = config_.clientId;
+    if (config_.clientSecret && !config_.clientSecret->empty()) {
+        form["client_secret"] = *config_.clientSecret;
+    }
+    if (config_.scopesOnTokenRequest) {
+        std::string scope;
+        for (const auto& s : config_.scopes) {
+            scope += (scope.empty() ? "" : " ") + s;
+        }
+        form["scope"] = scope;
+    }
+
+    HttpRequest request;
+    request.method = "POST";
+    request.url = tokenAddress();
+    request.timeout = tokenRequestTimeout;
+    request.headers = {{"Content-Type", "application/x-www-form-urlencoded"}};
+    request.body = urlEncoding::formBody(form);
+    const HttpResponse response = transport_(request);
+
+    const nlohmann::json answer = answerObject(response.body);
+    const auto access = textMember(answer, "access_token");
+    if (response.status == 200 && access) {
+        // A provider that sends no new refresh token keeps the old one valid.
+        if (const auto refresh = textMember(answer, "refresh_token"); refresh && !refresh->empty()) {
+            secrets_->set(*refresh, secretKey("refresh"));
+        }
+        for (const auto& field : config_.savedTokenFields) {
+            if (const auto value = textMember(answer, field.c_str()); value && !value->empty()) {
+                secrets_->set(*value, secretKey(field));
+            }
+        }
+        setAccessToken(*access, clock_() + lifetimeOf(answer));
+        return;
+    }
+
+    const auto error = textMember(answer, "error");
+    if (isRefresh && error == "invalid_grant") {
+        syncLog::logger()->info("Source {}: the provider refused the refresh token; signed out", key_);
+        signOut();
+    }
+    const std::string detail = textMember(answer, "error_description")
+                                   .value_or(error.value_or("HTTP " + std::to_string(response.status)));
+    throw SyncError::unauthorized("Sign-in expired. Sign in again. (" + detail + ")");
+}
+
+std::string OAuthSession::validToken() {
+    const Instant now = clock_();
+    {
+        const std::lock_guard guard(lock_);
+        if (accessToken_ && expiry_ > now + expiryMargin) {
+            return *accessToken_;
+        }
+    }
+    const auto refresh = secrets_->get(secretKey("refresh"));
+    if (!refresh) {
+        throw SyncError::notSignedIn();
+    }
+    std::map<std::string, std::string> form{{"grant_type", "refresh_token"}, {"refresh_token", *refresh}};
+    for (const auto& [name, value] : config_.refreshExtraParams) {
+        form.emplace(name, value); // a field the refresh already has keeps its value
+    }
+    requestToken(std::move(form));
+    const std::lock_guard guard(lock_);
+    if (!accessToken_) {
+        throw SyncError::notSignedIn();
+    }
+    return *accessToken_;
+}
+
+// ---- Authorised requests ------------------------------------------------------------------
+
+Milliseconds OAuthSession::retryWait(const HttpResponse& response) {
+    const auto header = response.header("Retry-After");
+    if (!header) {
+        return defaultRetryWait;
+    }
+    const std::string text = trimmed(*header);
+    double seconds = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), seconds,
+                                              std::chars_format::fixed);
+    if (text.empty() || error != std::errc() || end != text.data() + text.size() || std::isnan(seconds) ||
+        seconds < 0) {
+        return defaultRetryWait;
+    }
+    const double longest = static_cast<double>(longestRetryWait.count());
+    return Milliseconds{static_cast<Milliseconds::rep>(std::round(std::min(seconds * 1000.0, longest)))};
+}
+
+HttpResponse OAuthSession::send(const HttpRequest& request) {
+    constexpr int lastAttempt = 2;
+    for (int attempt = 0;; ++attempt) {
+        HttpRequest authorised = request;
+        std::erase_if(authorised.headers,
+                      [](const auto& field) { return sameFieldName(field.first, "Authorization"); });
+        authorised.headers.emplace_back("Authorization", "Bearer " + validToken());
+
+        HttpResponse response = transport_(authorised);
+        if (response.status == 401 && attempt == 0) {
+            // Refresh on the next attempt; the expiry stays, only the token goes.
+            const std::lock_guard guard(lock_);
+            accessToken_.reset();
+            continue;
+        }
+        if ((response.status == 429 || response.status == 503) && attempt < lastAttempt) {
+            if (!sleeper_(retryWait(response))) {
+                throw SyncStopped(SyncStopped::Reason::cancelled);
+            }
+            continue;
+        }
+        return response;
+    }
+}
+
+// ---- Random values ------------------------------------------------------------------------
+
+std::string OAuthSession::randomURLSafe(std::size_t count, const RandomBytes& randomBytes) {
+    std::vector<unsigned char> bytes(count);
+    const bool filled = randomBytes ? randomBytes(bytes.data(), count) : secureRandomBytes(bytes.data(), count);
+    if (!filled) {
+        throw SyncError::unauthorized("Sign-in couldn't start: the system's secure random source failed.");
+    }
+    return urlEncoding::base64url(bytes.data(), bytes.size());
+}
+
+} // namespace harbinet

@@ -1,0 +1,49 @@
+// The text encodings of the OAuth exchanges: form bodies, authorization-URL queries, callback
+// queries and base64url.
+//
+// Form values keep only the unreserved characters of RFC 3986 §2.3 (ASCII letters, digits,
+// "-", ".", "_", "~"); every other byte of their UTF-8 form becomes "%" and two upper-case hex
+// digits, so a space is "%20" and "+" is "%2B". Query components keep, besides those, the
+// characters a query may carry unencoded and that no query parser takes as a separator
+// (":", "/", ",", "?", "@", "!", "$", "'", "(", ")", "*", ";"); "&", "=", "+", "#", "%" and
+// spaces are encoded. base64url is RFC 4648 §5 without "=" padding.
+#pragma once
+
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace harbinet::urlEncoding {
+
+// One item of a URL query: "a=1" has the value "1", "a=" the empty value, "a" none.
+struct QueryItem {
+    std::string name;
+    std::optional<std::string> value;
+
+    friend bool operator==(const QueryItem&, const QueryItem&) = default;
+};
+
+std::string formValue(std::string_view value);
+// "name=value" pairs in ascending order of the names (the map's order), joined by "&"; names
+// are written as they are.
+std::string formBody(const std::map<std::string, std::string>& fields);
+
+std::string queryComponent(std::string_view text);
+// The items in the order given, each name and value encoded as a query component.
+std::string queryText(const std::vector<QueryItem>& items);
+
+// Undoes %XX escapes; "+" stays "+" (this is not a form body). A "%" not followed by two hex
+// digits stays as it is.
+std::string percentDecode(std::string_view text);
+// The items of a query (the text after "?", without the fragment), names and values decoded,
+// in their order; empty pieces between "&" are skipped.
+std::vector<QueryItem> parseQuery(std::string_view query);
+// The value of the first item named `name` (of several, the first counts); none when there is
+// no such item or it has no value.
+std::optional<std::string> firstValue(const std::vector<QueryItem>& items, std::string_view name);
+
+std::string base64url(const unsigned char* bytes, std::size_t count);
+
+} // namespace harbinet::urlEncoding
