@@ -1,0 +1,312 @@
+// The shared CRM helpers. Date-times follow RFC 3339 section 5.6 (upper-case "T" and "Z",
+// a numeric offset with a colon); the HTML-to-text conversion is a fixed list of replacements,
+// not an HTML parser, because the CRMs' notes are simple rich text and the result only has to
+// read well.
+#include "Sync/Connectors/CRM/CRM.h"
+
+#include "Sync/Engine/SyncError.h"
+
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <date/date.h>
+#include <unicode/uchar.h>
+#include <unicode/unistr.h>
+
+namespace harbinet::CRM {
+namespace {
+
+// ---- Date-times ----------------------------------------------------------------------------
+
+// Reads exactly `count` ASCII digits at `pos`, advancing it; none when any is not a digit.
+std::optional<int> digits(std::string_view text, std::size_t& pos, std::size_t count) {
+    if (pos + count > text.size()) {
+        return std::nullopt;
+    }
+    int value = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        const char c = text[pos + i];
+        if (c < '0' || c > '9') {
+            return std::nullopt;
+        }
+        value = value * 10 + (c - '0'); // at most 4 digits: below 10,000
+    }
+    pos += count;
+    return value;
+}
+
+bool expect(std::string_view text, std::size_t& pos, char c) {
+    if (pos < text.size() && text[pos] == c) {
+        ++pos;
+        return true;
+    }
+    return false;
+}
+
+// The fraction after the decimal point as milliseconds; at least one digit, digits past the
+// third dropped.
+std::optional<int> fractionMillis(std::string_view text, std::size_t& pos) {
+    const std::size_t first = pos;
+    int millis = 0;
+    while (pos < text.size() && text[pos] >= '0' && text[pos] <= '9') {
+        if (pos - first < 3) {
+            millis = millis * 10 + (text[pos] - '0');
+        }
+        ++pos;
+    }
+    const std::size_t count = pos - first;
+    if (count == 0) {
+        return std::nullopt;
+    }
+    for (std::size_t i = count; i < 3; ++i) {
+        millis *= 10; // ".5" is 500 ms
+    }
+    return millis;
+}
+
+// The designator's offset east of UTC in minutes ("Z" is 0), which must end the text.
+std::optional<int> offsetMinutes(std::string_view text, std::size_t& pos) {
+    if (expect(text, pos, 'Z')) {
+        return pos == text.size() ? std::optional<int>(0) : std::nullopt;
+    }
+    if (pos >= text.size() || (text[pos] != '+' && text[pos] != '-')) {
+        return std::nullopt;
+    }
+    const int sign = text[pos] == '-' ? -1 : 1;
+    ++pos;
+    const auto hours = digits(text, pos, 2);
+    if (!hours || !expect(text, pos, ':')) {
+        return std::nullopt;
+    }
+    const auto minutes = digits(text, pos, 2);
+    if (!minutes || *hours > 23 || *minutes > 59 || pos != text.size()) {
+        return std::nullopt;
+    }
+    return sign * (*hours * 60 + *minutes);
+}
+
+// ---- Numbers as text -----------------------------------------------------------------------
+
+std::string numberText(double value) {
+    std::array<char, 400> buffer{}; // the longest fixed form of a double is 309 digits and a sign
+    if (value == 0) {
+        return "0"; // also -0.0
+    }
+    const auto format = std::trunc(value) == value ? std::chars_format::fixed : std::chars_format::general;
+    const auto [end, error] = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value, format);
+    if (error != std::errc()) {
+        return {};
+    }
+    return std::string(buffer.data(), end);
+}
+
+// ---- HTML ----------------------------------------------------------------------------------
+
+void replaceAll(std::string& text, std::string_view from, std::string_view to) {
+    std::string out;
+    out.reserve(text.size());
+    std::size_t pos = 0;
+    while (true) {
+        const std::size_t hit = text.find(from, pos);
+        if (hit == std::string::npos) {
+            break;
+        }
+        out.append(text, pos, hit - pos);
+        out.append(to);
+        pos = hit + from.size();
+    }
+    out.append(text, pos, std::string::npos);
+    text = std::move(out);
+}
+
+// What replacing every match of the expression "<[^>]+>" with nothing does, in one pass and
+// without a backtracking engine (whose recursion a long note could exhaust).
+std::string withoutTags(const std::string& text) {
+    std::string out;
+    out.reserve(text.size());
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        const std::size_t open = text.find('<', pos);
+        if (open == std::string::npos) {
+            break;
+        }
+        const std::size_t close = text.find('>', open + 1);
+        if (close == std::string::npos) {
+            break; // no later "<" can find a ">" either
+        }
+        if (close == open + 1) {
+            out.append(text, pos, close - pos); // "<>" is no tag: keep the "<" and look on
+            pos = close;
+            continue;
+        }
+        out.append(text, pos, open - pos);
+        pos = close + 1;
+    }
+    out.append(text, pos, std::string::npos);
+    return out;
+}
+
+std::string trimmedUnicodeSpace(const std::string& text) {
+    const auto u = icu::UnicodeString::fromUTF8(text);
+    int32_t start = 0;
+    int32_t end = u.length();
+    while (start < end && u_isUWhiteSpace(u.char32At(start))) {
+        start = u.moveIndex32(start, 1);
+    }
+    while (end > start) {
+        const int32_t previous = u.moveIndex32(end, -1);
+        if (!u_isUWhiteSpace(u.char32At(previous))) {
+            break;
+        }
+        end = previous;
+    }
+    std::string out;
+    icu::UnicodeString(u, start, end - start).toUTF8String(out);
+    return out;
+}
+
+// ---- Percent-encoding ----------------------------------------------------------------------
+
+bool isUnreserved(unsigned char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+           c == '.' || c == '_' || c == '~';
+}
+
+std::string percentEncoded(std::string_view text, std::string_view alsoKept, bool encodeDots) {
+    static constexpr char hex[] = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(text.size());
+    for (const char ch : text) {
+        const auto c = static_cast<unsigned char>(ch);
+        const bool kept =
+            (isUnreserved(c) && !(encodeDots && c == '.')) || alsoKept.find(ch) != std::string_view::npos;
+        if (kept) {
+            out.push_back(ch);
+        } else {
+            out.push_back('%');
+            out.push_back(hex[c >> 4]);
+            out.push_back(hex[c & 0x0F]);
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+std::optional<Instant> date(std::string_view text) {
+    std::size_t pos = 0;
+    const auto year = digits(text, pos, 4);
+    if (!year || !expect(text, pos, '-')) {
+        return std::nullopt;
+    }
+    const auto month = digits(text, pos, 2);
+    if (!month || !expect(text, pos, '-')) {
+        return std::nullopt;
+    }
+    const auto day = digits(text, pos, 2);
+    if (!day || !expect(text, pos, 'T')) {
+        return std::nullopt;
+    }
+    const auto hour = digits(text, pos, 2);
+    if (!hour || !expect(text, pos, ':')) {
+        return std::nullopt;
+    }
+    const auto minute = digits(text, pos, 2);
+    if (!minute || !expect(text, pos, ':')) {
+        return std::nullopt;
+    }
+    const auto second = digits(text, pos, 2);
+    if (!second) {
+        return std::nullopt;
+    }
+    int millis = 0;
+    if (expect(text, pos, '.')) {
+        const auto fraction = fractionMillis(text, pos);
+        if (!fraction) {
+            return std::nullopt;
+        }
+        millis = *fraction;
+    }
+    const auto offset = offsetMinutes(text, pos);
+    const date::year_month_day ymd{date::year{*year}, date::month{static_cast<unsigned>(*month)},
+                                   date::day{static_cast<unsigned>(*day)}};
+    if (!offset || !ymd.ok() || *hour > 23 || *minute > 59 || *second > 59) {
+        return std::nullopt;
+    }
+    using namespace std::chrono;
+    const Instant local = Instant{date::sys_days{ymd}} + hours{*hour} + minutes{*minute} + seconds{*second} +
+                          milliseconds{millis};
+    return local - minutes{*offset};
+}
+
+std::string text(const nlohmann::json& value) {
+    switch (value.type()) {
+    case nlohmann::json::value_t::string:
+        return value.get_ref<const std::string&>();
+    case nlohmann::json::value_t::boolean:
+        return value.get<bool>() ? "1" : "0";
+    case nlohmann::json::value_t::number_integer:
+        return std::to_string(value.get<std::int64_t>());
+    case nlohmann::json::value_t::number_unsigned:
+        return std::to_string(value.get<std::uint64_t>());
+    case nlohmann::json::value_t::number_float:
+        return numberText(value.get<double>());
+    default:
+        return {};
+    }
+}
+
+std::string text(const nlohmann::json& object, std::string_view key) {
+    if (!object.is_object()) {
+        return {};
+    }
+    const auto it = object.find(key);
+    return it == object.end() ? std::string() : text(*it);
+}
+
+void check(const HttpResponse& response, std::string_view service) {
+    const std::string name(service);
+    if (response.status == 401) {
+        throw SyncError::unauthorized(name + " sign-in expired. Sign in again.");
+    }
+    if (response.status >= 200 && response.status <= 299) {
+        return;
+    }
+    // The limit counts bytes of the body; a character cut in two becomes U+FFFD.
+    const std::string start = response.body.substr(0, 300);
+    std::string words;
+    icu::UnicodeString::fromUTF8(start).toUTF8String(words);
+    throw SyncError::server(name + " answered " + std::to_string(response.status) + ". " + words);
+}
+
+std::string plain(std::string_view html) {
+    std::string note(html);
+    if (note.find('<') == std::string::npos) {
+        return note;
+    }
+    replaceAll(note, "<br>", "\n");
+    replaceAll(note, "<br/>", "\n");
+    replaceAll(note, "</p>", "\n");
+    note = withoutTags(note);
+    // Entities are decoded only after the tags are gone, so escaped markup stays text; the fixed
+    // order makes "&amp;lt;" end as "<".
+    replaceAll(note, "&nbsp;", " ");
+    replaceAll(note, "&amp;", "&");
+    replaceAll(note, "&lt;", "<");
+    replaceAll(note, "&gt;", ">");
+    replaceAll(note, "&quot;", "\"");
+    replaceAll(note, "&#39;", "'");
+    return trimmedUnicodeSpace(note);
+}
+
+std::string pathSegment(std::string_view id) {
+    const bool dotsOnly = !id.empty() && id.find_first_not_of('.') == std::string_view::npos;
+    return percentEncoded(id, {}, dotsOnly);
+}
+
+std::string queryValue(std::string_view text) {
+    return percentEncoded(text, "!$'()*,;:@/?", false);
+}
+
+} // namespace harbinet::CRM

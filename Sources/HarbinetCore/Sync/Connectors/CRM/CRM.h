@@ -1,0 +1,62 @@
+// What every CRM connector reads and checks the same way: a record field's text, a date-time,
+// an HTML note, an HTTP answer, and the ids and values that go into request addresses.
+//
+// CRMs answer with loosely typed JSON (an id may come as a number or a text, a flag as a
+// Boolean), so connectors read every scalar field through `text` and every date-time through
+// `date`, and a field of an unexpected kind reads as empty instead of failing the record.
+// `check` is the one place where a CRM's refusal becomes the text the user reads in the
+// source's status line; the connectors add nothing to it. The service's words it carries
+// (the start of an answer body) are plain text, never markup, wherever they are shown.
+//
+// All functions are pure and safe to call from any thread at once.
+#pragma once
+
+#include "Sync/Transport/HttpResponse.h"
+#include "Util/Instant.h"
+
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace harbinet::CRM {
+
+// An RFC 3339 date-time with a zone designator: "2024-05-01T10:00:00.123Z",
+// "2024-05-01T10:00:00Z", "2024-05-01T10:00:00.5+02:00". The form with a fraction of seconds
+// and the form without both read; digits beyond the millisecond are dropped. Text without a
+// designator, a date alone, an impossible date or time, and empty text give none, so the
+// result never depends on the user's zone.
+std::optional<Instant> date(std::string_view text);
+
+// The text of a JSON value: a string unchanged; a number as its decimal text (a whole number
+// as its digits with no fraction or exponent: 1800 reads "1800", 1800.0 too; others in the
+// shortest form, 1.5); true as "1" and false as "0", as the services' JSON readers deliver
+// flags as numbers; null, an array or an object as the empty text.
+std::string text(const nlohmann::json& value);
+// The text of `object[key]`; the empty text when `object` is not an object or lacks the key.
+std::string text(const nlohmann::json& object, std::string_view key);
+
+// Judges a CRM's answer before its body is read. 2xx passes. 401 throws
+// SyncError::unauthorized "<service> sign-in expired. Sign in again.". Any other status throws
+// SyncError::server "<service> answered <status>. " followed by the body's first 300 bytes read
+// as UTF-8 (ill-formed or cut sequences become U+FFFD). Callers that treat a status specially
+// (a 404 to a delete, say) do so before calling.
+void check(const HttpResponse& response, std::string_view service);
+
+// A CRM's HTML note as plain text. Text without "<" comes back unchanged. Otherwise "<br>",
+// "<br/>" and "</p>" become line feeds, every other tag ("<" up to the next ">", at least one
+// character between) is removed, then "&nbsp;", "&amp;", "&lt;", "&gt;", "&quot;" and "&#39;"
+// are decoded in that order, and Unicode white space and line breaks are trimmed at both ends.
+// No other entity is decoded.
+std::string plain(std::string_view html);
+
+// An outside id as one path segment of a request address: every byte but the RFC 3986
+// unreserved characters (letters, digits, "-", ".", "_", "~") is percent-encoded, and a segment
+// of dots alone is encoded whole, so an id can never step into another path. Ids made of
+// letters, digits and dashes come out unchanged.
+std::string pathSegment(std::string_view id);
+// A text as one query value: like `pathSegment`, but the characters a query may carry without
+// ambiguity ("!$'()*,;:@/?") stay as they are; "&", "=", "+", "#", "%" and blanks are encoded.
+std::string queryValue(std::string_view text);
+
+} // namespace harbinet::CRM

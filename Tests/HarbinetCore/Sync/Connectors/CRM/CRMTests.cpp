@@ -1,0 +1,176 @@
+// The CRM helpers read dates, field texts and HTML notes, judge answers and encode ids exactly
+// alike for every connector; one table per helper.
+#include "Sync/Connectors/CRM/CRM.h"
+
+#include "Sync/Engine/SyncError.h"
+
+#include <date/date.h>
+#include <gtest/gtest.h>
+
+namespace harbinet {
+namespace {
+
+using namespace std::chrono_literals;
+using Json = nlohmann::json;
+
+Instant utc(int y, unsigned m, unsigned d, int h = 0, int mi = 0, int s = 0) {
+    return Instant{date::sys_days{date::year{y} / date::month{m} / date::day{d}} + std::chrono::hours{h} +
+                   std::chrono::minutes{mi} + std::chrono::seconds{s}};
+}
+
+TEST(CRMDateTest, ReadsInternetDateTimesWithAZoneAndNothingElse) {
+    const struct {
+        const char* text;
+        std::optional<Instant> expected;
+    } cases[] = {
+        {"2024-05-01T10:00:00.123Z", utc(2024, 5, 1, 10) + 123ms},
+        {"2024-05-01T10:00:00Z", utc(2024, 5, 1, 10)},
+        {"2024-05-01T10:00:00.5+02:00", utc(2024, 5, 1, 8) + 500ms},
+        {"2024-05-01T10:00:00.123456789Z", utc(2024, 5, 1, 10) + 123ms}, // sub-millisecond digits dropped
+        {"2024-05-01T01:30:00-05:30", utc(2024, 5, 1, 7)},
+        {"2024-12-31T23:00:00-01:00", utc(2025, 1, 1)},
+        {"1969-12-31T23:59:59.5Z", utc(1969, 12, 31, 23, 59, 59) + 500ms},
+        {"2024-02-29T00:00:00Z", utc(2024, 2, 29)},
+        {"2024-05-01", std::nullopt},
+        {"2024-05-01T10:00:00", std::nullopt}, // no designator: would depend on the user's zone
+        {"2024-05-01T10:00:00.123", std::nullopt},
+        {"", std::nullopt},
+        {"yesterday", std::nullopt},
+        {"2024-05-01 10:00:00Z", std::nullopt},
+        {"2024-05-01T10:00Z", std::nullopt},
+        {"2024-05-01T10:00:00.Z", std::nullopt},
+        {"2024-05-01T10:00:00+0200", std::nullopt},
+        {"2024-05-01T10:00:00Z ", std::nullopt},
+        {"2023-02-29T10:00:00Z", std::nullopt},
+        {"2024-13-01T10:00:00Z", std::nullopt},
+        {"2024-05-01T24:00:00Z", std::nullopt},
+        {"2024-05-01T10:60:00Z", std::nullopt},
+        {"2024-5-1T10:00:00Z", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(CRM::date(c.text), c.expected) << c.text;
+    }
+}
+
+TEST(CRMTextTest, ReadsEveryJsonKindTheWayTheServicesMeanIt) {
+    const Json record = Json::parse(R"({
+        "missing_is_not_here": 0, "null": null, "array": [1], "object": {"a": 1},
+        "string": "abc", "spaced": "  abc  ", "whole": 1800, "negative": -5, "big": 18446744073709551615,
+        "wholeFloat": 1800.0, "fraction": 1.5, "negativeFraction": -0.25, "true": true, "false": false,
+        "huge": 1e20, "negativeZero": -0.0
+    })");
+    const std::pair<const char*, const char*> cases[] = {
+        {"missing", ""},
+        {"null", ""},
+        {"array", ""},
+        {"object", ""},
+        {"string", "abc"},
+        {"spaced", "  abc  "},
+        {"whole", "1800"},
+        {"negative", "-5"},
+        {"big", "18446744073709551615"},
+        {"wholeFloat", "1800"},
+        {"fraction", "1.5"},
+        {"negativeFraction", "-0.25"},
+        {"true", "1"},
+        {"false", "0"},
+        {"huge", "100000000000000000000"},
+        {"negativeZero", "0"},
+    };
+    for (const auto& [key, expected] : cases) {
+        EXPECT_EQ(CRM::text(record, key), expected) << key;
+    }
+    EXPECT_EQ(CRM::text(Json::array({"a"}), "0"), "");
+    EXPECT_EQ(CRM::text(Json("abc")), "abc");
+}
+
+TEST(CRMCheckTest, PassesSuccessAndTurnsEveryOtherStatusIntoTheUsersText) {
+    const std::string thousand = std::string(999, 'x') + "y";
+    const std::string cutEuro = std::string(299, 'a') + "\xE2\x82\xAC"; // the euro sign's 3 bytes cut after 1
+    const struct {
+        int status;
+        std::string body;
+        std::string service;
+        std::optional<SyncError> expected;
+    } cases[] = {
+        {200, "", "HubSpot", std::nullopt},
+        {204, "", "Zoho", std::nullopt},
+        {299, "whatever", "Act!", std::nullopt},
+        {401, "{\"message\":\"expired\"}", "Zoho", SyncError::unauthorized("Zoho sign-in expired. Sign in again.")},
+        {403, "Forbidden", "monday.com", SyncError::server("monday.com answered 403. Forbidden")},
+        {400, "[{\"errorCode\":\"MALFORMED_QUERY\"}]", "Salesforce",
+         SyncError::server("Salesforce answered 400. [{\"errorCode\":\"MALFORMED_QUERY\"}]")},
+        {199, "early", "HubSpot", SyncError::server("HubSpot answered 199. early")},
+        {300, "", "HubSpot", SyncError::server("HubSpot answered 300. ")},
+        {304, "", "Zoho", SyncError::server("Zoho answered 304. ")},
+        {500, thousand, "Act!", SyncError::server("Act! answered 500. " + std::string(300, 'x'))},
+        {502, cutEuro, "Act!", SyncError::server("Act! answered 502. " + std::string(299, 'a') + "\xEF\xBF\xBD")},
+        {503, "bad \xFF byte", "HubSpot", SyncError::server("HubSpot answered 503. bad \xEF\xBF\xBD byte")},
+        {404, "<html><b>Not found</b></html>", "Act!", SyncError::server("Act! answered 404. <html><b>Not found</b></html>")},
+    };
+    for (const auto& c : cases) {
+        HttpResponse response;
+        response.status = c.status;
+        response.body = c.body;
+        std::optional<SyncError> thrown;
+        try {
+            CRM::check(response, c.service);
+        } catch (const SyncError& error) {
+            thrown = error;
+        }
+        EXPECT_EQ(thrown, c.expected) << c.status << " " << (thrown ? thrown->what() : "passed");
+    }
+}
+
+TEST(CRMPlainTest, TurnsHtmlNotesIntoPlainText) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"  no tags &amp; kept as is  ", "  no tags &amp; kept as is  "},
+        {"<p>First</p><p>Second</p>", "First\nSecond"},
+        {"one<br>two<br/>three", "one\ntwo\nthree"},
+        {"one<br />two<BR>three", "onetwothree"}, // only the three exact line-break forms
+        {"<div class=\"x\">Tom &amp; Jerry&nbsp;&lt;3</div>", "Tom & Jerry <3"},
+        {"<b>x</b> &amp;lt; y", "x < y"},                      // "&amp;" is decoded before "&lt;"
+        {"<i>a</i> &lt;script&gt; b", "a <script> b"},           // escaped markup stays text
+        {"<i>a</i> &quot;q&quot; it&#39;s", "a \"q\" it's"},
+        {"<i>a</i> &eacute; &#233; &#x27;", "a &eacute; &#233; &#x27;"}, // no other entity
+        {"a < b <i>and</i> c", "a and c"},                       // a lone "<" runs to the next ">"
+        {"<i>x</i> 3 <> 4 and 5 < 6", "x 3 <> 4 and 5 < 6"},      // "<>" is no tag; a "<" without ">" stays
+        {"<p>\n\t\xC2\xA0 text \xE2\x80\x83</p>\n", "text"},     // Unicode blanks trimmed at both ends
+        {"<p>a\n\n  b</p>", "a\n\n  b"},                         // inner runs stay
+        {"<br>", ""},
+    };
+    for (const auto& [html, expected] : cases) {
+        EXPECT_EQ(CRM::plain(html), expected) << html;
+    }
+}
+
+TEST(CRMPlainTest, LongNoteWithAnOpenTagDoesNotExhaustTheStack) {
+    const std::string note = "<p " + std::string(1'000'000, 'a') + ">body</p>";
+    EXPECT_EQ(CRM::plain(note), "body");
+}
+
+TEST(CRMEncodingTest, IdsAndQueryValuesCannotLeaveTheirPlace) {
+    const std::tuple<const char*, const char*, const char*> cases[] = {
+        // text, as a path segment, as a query value
+        {"12345", "12345", "12345"},
+        {"00U5e000003AbCdEAF", "00U5e000003AbCdEAF", "00U5e000003AbCdEAF"},
+        {"2f1c-A~b_c.d", "2f1c-A~b_c.d", "2f1c-A~b_c.d"},
+        {"a/b", "a%2Fb", "a/b"},
+        {"..", "%2E%2E", ".."},
+        {".", "%2E", "."},
+        {"a..b", "a..b", "a..b"},
+        {"x?y#z", "x%3Fy%23z", "x?y%23z"},
+        {"a b&c=d+e%", "a%20b%26c%3Dd%2Be%25", "a%20b%26c%3Dd%2Be%25"},
+        {"(StartTime ge 2025-01-10T05:00:00Z)", "%28StartTime%20ge%202025-01-10T05%3A00%3A00Z%29",
+         "(StartTime%20ge%202025-01-10T05:00:00Z)"},
+        {"\xC3\xA9", "%C3%A9", "%C3%A9"},
+        {"", "", ""},
+    };
+    for (const auto& [text, segment, query] : cases) {
+        EXPECT_EQ(CRM::pathSegment(text), segment) << text;
+        EXPECT_EQ(CRM::queryValue(text), query) << text;
+    }
+}
+
+} // namespace
+} // namespace harbinet
