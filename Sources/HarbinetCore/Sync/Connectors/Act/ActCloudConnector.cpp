@@ -1,0 +1,234 @@
+// Act! sign-in, requests, the pull window and the write-back.
+#include "Sync/Connectors/Act/ActCloudConnector.h"
+
+#include "Sync/Connectors/Act/ActMapping.h"
+#include "Sync/Connectors/CRM/CRM.h"
+#include "Sync/Engine/PagingGuard.h"
+#include "Sync/Engine/SyncError.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <exception>
+#include <openssl/evp.h>
+#include <unicode/unistr.h>
+#include <utility>
+
+namespace harbinet {
+namespace {
+
+using Json = nlohmann::json;
+using namespace std::chrono_literals;
+
+constexpr const char* serviceName = "Act!";
+constexpr const char* activitiesPath = "/api/Activities";
+
+std::string base64(const std::string& bytes) {
+    std::string encoded(4 * ((bytes.size() + 2) / 3) + 1, '\0');
+    const int length =
+        EVP_EncodeBlock(reinterpret_cast<unsigned char*>(encoded.data()),
+                        reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()));
+    encoded.resize(static_cast<std::size_t>(std::max(length, 0)));
+    return encoded;
+}
+
+// The token in a sign-in answer: Act! sends it as a JSON string, quoted, often with a line end.
+std::string tokenText(const std::string& body) {
+    std::string text;
+    icu::UnicodeString::fromUTF8(body).toUTF8String(text);
+    static constexpr std::string_view strip = "\" \n\r";
+    const std::size_t first = text.find_first_not_of(strip);
+    if (first == std::string::npos) {
+        return {};
+    }
+    return text.substr(first, text.find_last_not_of(strip) - first + 1);
+}
+
+// 2025-01-10T05:00:00Z
+std::string utcText(Instant t) {
+    const LocalDateTime f = Calendar::utc().split(t);
+    char buffer[48];
+    std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02dT%02d:%02d:%02dZ", f.year, f.month, f.day, f.hour,
+                  f.minute, f.second);
+    return buffer;
+}
+
+} // namespace
+
+ActCloudConnector::ActCloudConnector(const std::string& url, std::string database, std::string user,
+                                     std::string password, HttpTransport transport)
+    : ActCloudConnector(url, std::move(database), std::move(user), std::move(password), std::move(transport),
+                        Options{}) {}
+
+ActCloudConnector::ActCloudConnector(const std::string& url, std::string database, std::string user,
+                                     std::string password, HttpTransport transport, Options options)
+    : base_(actMapping::normalizedBase(url)), database_(std::move(database)), user_(std::move(user)),
+      password_(std::move(password)), transport_(std::move(transport)), options_(std::move(options)) {}
+
+Calendar ActCloudConnector::calendar() const {
+    return options_.calendar ? *options_.calendar : Calendar::current();
+}
+
+std::optional<std::string> ActCloudConnector::bearer() const {
+    std::lock_guard lock(mutex_);
+    return bearer_;
+}
+
+void ActCloudConnector::setBearer(std::optional<std::string> token) {
+    std::lock_guard lock(mutex_);
+    bearer_ = std::move(token);
+}
+
+std::string ActCloudConnector::address(const std::string& path) const {
+    // The password and the token travel with every request: never to an address that anyone
+    // on the way could read.
+    if (!actMapping::isSecureBase(base_)) {
+        throw SyncError::notConfigured("The Act! address must begin with https://.");
+    }
+    return base_ + path;
+}
+
+// ---- Sign-in and requests ------------------------------------------------------------------
+
+void ActCloudConnector::login() {
+    HttpRequest request;
+    request.method = "GET";
+    request.url = address("/authorize");
+    request.timeout = 60s;
+    request.headers = {{"Authorization", "Basic " + base64(user_ + ":" + password_)},
+                       {"Act-Database-Name", database_}};
+
+    const HttpResponse response = transport_(request);
+    if (response.status == 401 || response.status == 403) {
+        throw SyncError::unauthorized("Act! didn't accept that user name, password or database.");
+    }
+    CRM::check(response, serviceName);
+    std::string token = tokenText(response.body);
+    if (token.empty()) {
+        throw SyncError::unauthorized("Act! sign-in failed.");
+    }
+    setBearer(std::move(token));
+}
+
+std::optional<nlohmann::json> ActCloudConnector::send(const std::string& method, const std::string& path,
+                                                      const std::optional<nlohmann::json>& body, bool retry) {
+    if (!bearer()) {
+        login();
+    }
+    HttpRequest request;
+    request.method = method;
+    request.url = address(path);
+    request.timeout = 180s;
+    // Read again: a sign-out in between leaves an empty token, which Act! refuses.
+    request.headers = {{"Authorization", "Bearer " + bearer().value_or("")},
+                       {"Act-Database-Name", database_}};
+    if (body) {
+        request.body = body->dump(-1, ' ', false, Json::error_handler_t::replace);
+        request.headers.emplace_back("Content-Type", "application/json");
+    }
+
+    const HttpResponse response = transport_(request);
+    if (response.status == 401 && retry) {
+        setBearer(std::nullopt);
+        return send(method, path, body, false);
+    }
+    if (method == "DELETE" && response.status == 404) {
+        return std::nullopt;
+    }
+    CRM::check(response, serviceName);
+    if (response.body.empty()) {
+        return std::nullopt;
+    }
+    Json answer = Json::parse(response.body, nullptr, false);
+    if (answer.is_discarded()) {
+        return std::nullopt;
+    }
+    return answer;
+}
+
+void ActCloudConnector::signOut() {
+    setBearer(std::nullopt);
+}
+
+// ---- Calendar and pull ---------------------------------------------------------------------
+
+std::vector<RemoteCalendar> ActCloudConnector::listCalendars() {
+    return {RemoteCalendar{actMapping::calendarId, "Activities", std::nullopt, false, true}};
+}
+
+PullResult ActCloudConnector::pull(const SyncState& state, const std::vector<SourceCalendar>& /*included*/) {
+    const Calendar user = calendar();
+    const Instant now = options_.clock();
+    const Instant today = user.startOfDay(now);
+    const std::string filter = "(StartTime ge " + utcText(user.addMonths(today, -2)) + " and StartTime le " +
+                               utcText(user.addMonths(today, 14)) + ")";
+
+    PullResult result;
+    result.newState = state;
+    result.isComplete = true;
+    PagingGuard guard(serviceName);
+    std::size_t skip = 0;
+    while (true) {
+        guard.nextPage(skip == 0 ? std::string() : std::to_string(skip));
+        const auto page = send("GET",
+                               std::string(activitiesPath) + "?$top=" + std::to_string(pageSize) +
+                                   "&$skip=" + std::to_string(skip) + "&$filter=" + CRM::queryValue(filter),
+                               std::nullopt, true);
+        // Read as empty, a page Act! did not mean would make the engine drop every activity.
+        if (!page || !page->is_array()) {
+            throw SyncError::server("Act! didn't answer with a list of activities.");
+        }
+        for (const auto& row : *page) {
+            if (auto event = actMapping::event(row, user, now)) {
+                const auto modified = event->modifiedHH;
+                result.changes.emplace_back(std::move(*event), std::nullopt, modified, false);
+            }
+        }
+        // Rows that did not map count too: the skip counts what Act! sent.
+        if (page->size() < static_cast<std::size_t>(pageSize)) {
+            return result;
+        }
+        skip += page->size();
+    }
+}
+
+// ---- Push ----------------------------------------------------------------------------------
+
+std::vector<PushResult> ActCloudConnector::push(const std::vector<CalendarEvent>& events,
+                                                const Lookup& /*lookup*/) {
+    const Calendar user = calendar();
+    std::vector<PushResult> results;
+    results.reserve(events.size());
+    for (const auto& event : events) {
+        try {
+            results.push_back(pushOne(event, user));
+        } catch (const std::exception& error) {
+            // A refusal or a failed connection costs this event only: it stays dirty and is sent
+            // again at the next sync.
+            results.push_back(PushResult{event.id(), std::nullopt, std::nullopt, false, error.what()});
+        }
+    }
+    return results;
+}
+
+PushResult ActCloudConnector::pushOne(const CalendarEvent& event, const Calendar& user) {
+    const bool exists = event.externalId && !event.externalId->empty();
+    if (event.deleted) {
+        if (exists) {
+            send("DELETE", std::string(activitiesPath) + "/" + CRM::pathSegment(*event.externalId),
+                 std::nullopt, true);
+        }
+        return PushResult{event.id(), std::nullopt, std::nullopt, true, std::nullopt};
+    }
+    const Json activity = actMapping::record(event, user);
+    if (exists) {
+        send("PATCH", std::string(activitiesPath) + "/" + CRM::pathSegment(*event.externalId), activity,
+             true);
+        return PushResult{event.id(), event.externalId, std::nullopt, false, std::nullopt};
+    }
+    const auto answer = send("POST", activitiesPath, activity, true);
+    const std::string id = answer ? CRM::text(*answer, "id") : std::string();
+    return PushResult{event.id(), id.empty() ? std::nullopt : std::optional<std::string>(id), std::nullopt,
+                      false, std::nullopt};
+}
+
+} // namespace harbinet

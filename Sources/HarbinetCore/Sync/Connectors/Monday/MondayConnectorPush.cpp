@@ -1,0 +1,109 @@
+// The monday.com write-back: new events become items, changed ones get their columns and then
+// their name rewritten, deleted ones are deleted. A board's columns are asked for once per push
+// (again after a failed try), since the values written depend on which columns it has.
+#include "Sync/Connectors/CRM/CRM.h"
+#include "Sync/Connectors/Monday/MondayConnector.h"
+#include "Sync/Connectors/Monday/MondayMapping.h"
+
+#include <exception>
+
+namespace harbinet {
+namespace {
+
+using Json = nlohmann::json;
+
+constexpr const char* columnsDocument = "query ($b: [ID!]) { boards(ids: $b) { columns { id title type } } }";
+constexpr const char* deleteDocument = "mutation ($i: ID!) { delete_item(item_id: $i) { id } }";
+constexpr const char* changeColumnsDocument =
+    "mutation ($b: ID!, $i: ID!, $v: JSON!) { change_multiple_column_values(board_id: $b, item_id: $i, "
+    "column_values: $v, create_labels_if_missing: true) { id } }";
+constexpr const char* renameDocument =
+    "mutation ($b: ID!, $i: ID!, $n: String!) { change_simple_column_value(board_id: $b, item_id: $i, "
+    "column_id: \"name\", value: $n) { id } }";
+constexpr const char* createDocument = "mutation ($b: ID!, $n: String!, $v: JSON!) { create_item(board_id: "
+                                       "$b, item_name: $n, column_values: $v, "
+                                       "create_labels_if_missing: true) { id } }";
+
+// An item id as monday.com answers it, a number or a text; empty when it is neither.
+std::string itemId(const std::optional<Json>& data) {
+    if (!data) {
+        return {};
+    }
+    const auto created = data->find("create_item");
+    return created != data->end() ? CRM::text(*created, "id") : std::string();
+}
+
+// `level[key]` when `level` is an object holding a list there, else an empty list.
+Json listAt(const Json& level, const char* key) {
+    if (level.is_object()) {
+        if (const auto it = level.find(key); it != level.end() && it->is_array()) {
+            return *it;
+        }
+    }
+    return Json::array();
+}
+
+} // namespace
+
+std::vector<PushResult> MondayConnector::push(const std::vector<CalendarEvent>& events,
+                                              const Lookup& /*lookup*/) {
+    std::map<std::string, Columns> columnCache;
+    std::vector<PushResult> results;
+    results.reserve(events.size());
+    for (const auto& event : events) {
+        try {
+            results.push_back(pushOne(event, columnCache));
+        } catch (const std::exception& error) {
+            // A refusal, a GraphQL error or a failed connection costs this event only: it stays
+            // dirty and is sent again at the next sync.
+            results.push_back(PushResult{event.id(), std::nullopt, std::nullopt, false, error.what()});
+        }
+    }
+    return results;
+}
+
+PushResult MondayConnector::pushOne(const CalendarEvent& event,
+                                    std::map<std::string, Columns>& columnCache) const {
+    const bool hasItem = event.externalId && !event.externalId->empty();
+    if (event.deleted && !hasItem) {
+        // It never reached monday.com, board or not: nothing to ask for.
+        return PushResult{event.id(), std::nullopt, std::nullopt, true, std::nullopt};
+    }
+    if (!event.calendarRemoteId || event.calendarRemoteId->empty()) {
+        return PushResult{event.id(), std::nullopt, std::nullopt, false,
+                          "No monday.com board for \u201C" + event.subject + "\u201D."};
+    }
+    const std::string& board = *event.calendarRemoteId;
+    const Columns& cols = boardColumns(board, columnCache);
+
+    if (event.deleted) {
+        query(deleteDocument, Json{{"i", *event.externalId}});
+        return PushResult{event.id(), std::nullopt, std::nullopt, true, std::nullopt};
+    }
+    // monday.com's JSON scalar takes the column values as one JSON text.
+    const std::string values =
+        mondayMapping::columnValues(event, cols).dump(-1, ' ', false, Json::error_handler_t::replace);
+    if (hasItem) {
+        query(changeColumnsDocument, Json{{"b", board}, {"i", *event.externalId}, {"v", values}});
+        query(renameDocument, Json{{"b", board}, {"i", *event.externalId}, {"n", event.subject}});
+        return PushResult{event.id(), event.externalId, std::nullopt, false, std::nullopt};
+    }
+    const std::string created =
+        itemId(query(createDocument, Json{{"b", board}, {"n", event.subject}, {"v", values}}));
+    return PushResult{event.id(), created.empty() ? std::nullopt : std::optional<std::string>(created),
+                      std::nullopt, false, std::nullopt};
+}
+
+const MondayConnector::Columns&
+MondayConnector::boardColumns(const std::string& boardId, std::map<std::string, Columns>& columnCache) const {
+    if (const auto it = columnCache.find(boardId); it != columnCache.end()) {
+        return it->second;
+    }
+    // A failed query leaves no entry, so the board's next event asks again.
+    const auto data = query(columnsDocument, Json{{"b", Json::array({boardId})}});
+    const Json boards = listAt(data.value_or(Json::object()), "boards");
+    const Json columnList = boards.empty() ? Json::array() : listAt(boards.front(), "columns");
+    return columnCache.emplace(boardId, mondayMapping::columns(columnList)).first->second;
+}
+
+} // namespace harbinet
