@@ -5,12 +5,12 @@
 #include "Sync/Connectors/CRM/CRM.h"
 #include "Sync/Engine/PagingGuard.h"
 #include "Sync/Engine/SyncError.h"
+#include "Util/UnicodeText.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <exception>
 #include <openssl/evp.h>
-#include <unicode/unistr.h>
 #include <utility>
 
 namespace harbinet {
@@ -33,8 +33,7 @@ std::string base64(const std::string& bytes) {
 
 // The token in a sign-in answer: Act! sends it as a JSON string, quoted, often with a line end.
 std::string tokenText(const std::string& body) {
-    std::string text;
-    icu::UnicodeString::fromUTF8(body).toUTF8String(text);
+    const std::string text = unicodeText::repaired(body);
     static constexpr std::string_view strip = "\" \n\r";
     const std::size_t first = text.find_first_not_of(strip);
     if (first == std::string::npos) {

@@ -5,14 +5,13 @@
 #include "Sync/Connectors/CRM/CRM.h"
 
 #include "Sync/Engine/SyncError.h"
+#include "Util/UnicodeText.h"
 
 #include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <date/date.h>
-#include <unicode/uchar.h>
-#include <unicode/unistr.h>
 
 namespace harbinet::CRM {
 namespace {
@@ -147,25 +146,6 @@ std::string withoutTags(const std::string& text) {
     return out;
 }
 
-std::string trimmedUnicodeSpace(const std::string& text) {
-    const auto u = icu::UnicodeString::fromUTF8(text);
-    int32_t start = 0;
-    int32_t end = u.length();
-    while (start < end && u_isUWhiteSpace(u.char32At(start))) {
-        start = u.moveIndex32(start, 1);
-    }
-    while (end > start) {
-        const int32_t previous = u.moveIndex32(end, -1);
-        if (!u_isUWhiteSpace(u.char32At(previous))) {
-            break;
-        }
-        end = previous;
-    }
-    std::string out;
-    icu::UnicodeString(u, start, end - start).toUTF8String(out);
-    return out;
-}
-
 // ---- Percent-encoding ----------------------------------------------------------------------
 
 bool isUnreserved(unsigned char c) {
@@ -274,9 +254,7 @@ void check(const HttpResponse& response, std::string_view service) {
         return;
     }
     // The limit counts bytes of the body; a character cut in two becomes U+FFFD.
-    const std::string start = response.body.substr(0, 300);
-    std::string words;
-    icu::UnicodeString::fromUTF8(start).toUTF8String(words);
+    const std::string words = unicodeText::repaired(std::string_view(response.body).substr(0, 300));
     throw SyncError::server(name + " answered " + std::to_string(response.status) + ". " + words);
 }
 
@@ -297,7 +275,7 @@ std::string plain(std::string_view html) {
     replaceAll(note, "&gt;", ">");
     replaceAll(note, "&quot;", "\"");
     replaceAll(note, "&#39;", "'");
-    return trimmedUnicodeSpace(note);
+    return unicodeText::trimmed(note);
 }
 
 std::string pathSegment(std::string_view id) {

@@ -2,14 +2,13 @@
 #include "Sync/Connectors/OutlookMac/OutlookMapping.h"
 
 #include "Util/DayKey.h"
+#include "Util/UnicodeText.h"
 
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
 #include <date/date.h>
 #include <limits>
-#include <unicode/uchar.h>
-#include <unicode/utf8.h>
 
 namespace harbinet::outlookMapping {
 namespace {
@@ -62,33 +61,6 @@ bool literal(std::string_view text, std::size_t& at, char c) {
         return true;
     }
     return false;
-}
-
-// Trims Unicode white space (line breaks included) at both ends of UTF-8 text.
-std::string trimmed(std::string_view text) {
-    const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
-    const auto length = static_cast<std::int32_t>(text.size());
-    std::int32_t begin = 0;
-    while (begin < length) {
-        std::int32_t next = begin;
-        UChar32 c = 0;
-        U8_NEXT(bytes, next, length, c);
-        if (c < 0 || !u_isUWhiteSpace(c)) {
-            break;
-        }
-        begin = next;
-    }
-    std::int32_t end = length;
-    while (end > begin) {
-        std::int32_t previous = end;
-        UChar32 c = 0;
-        U8_PREV(bytes, 0, previous, c);
-        if (c < 0 || !u_isUWhiteSpace(c)) {
-            break;
-        }
-        end = previous;
-    }
-    return std::string(text.substr(static_cast<std::size_t>(begin), static_cast<std::size_t>(end - begin)));
 }
 
 std::string withLineFeeds(const std::string& text) {
@@ -201,7 +173,7 @@ std::optional<CalendarEvent> event(const Json& row, const Calendar& user, Instan
         e.location = *location;
     }
     if (const auto* content = textAt(row, "plainTextContent")) {
-        e.note = trimmed(withLineFeeds(*content));
+        e.note = unicodeText::trimmed(withLineFeeds(*content));
     }
 
     if (e.allDay) {

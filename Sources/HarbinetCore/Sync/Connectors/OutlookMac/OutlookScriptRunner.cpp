@@ -2,9 +2,9 @@
 
 #include "Platform/ProcessAbort.h"
 #include "Platform/ProcessRunner.h"
+#include "Util/UnicodeText.h"
 
 #include <unicode/brkiter.h>
-#include <unicode/uchar.h>
 #include <unicode/unistr.h>
 
 #include <algorithm>
@@ -22,13 +22,6 @@ constexpr const char* noAnswerText =
     "(Outlook \u203A Legacy Outlook), or add your account as a Microsoft 365 source instead.";
 constexpr const char* notInstalledText = "Microsoft Outlook isn't installed or couldn't be opened.";
 
-// Replaces every ill-formed UTF-8 sequence with U+FFFD, as the script's output is read.
-std::string decodeLossy(const std::string& bytes) {
-    std::string text;
-    icu::UnicodeString::fromUTF8(bytes).toUTF8String(text);
-    return text;
-}
-
 std::string lowercasedAscii(std::string_view text) {
     std::string lower(text);
     std::transform(lower.begin(), lower.end(), lower.begin(),
@@ -45,20 +38,7 @@ bool containsAny(std::string_view text, std::initializer_list<std::string_view> 
 // grapheme clusters (what a reader counts as characters: "e" with a combining accent, or a
 // flag, is one).
 std::string trimmedAndCut(std::string_view text, int32_t limit) {
-    const auto u = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
-    int32_t start = 0;
-    int32_t end = u.length();
-    while (start < end && u_isUWhiteSpace(u.char32At(start))) {
-        start = u.moveIndex32(start, 1);
-    }
-    while (end > start) {
-        const int32_t previous = u.moveIndex32(end, -1);
-        if (!u_isUWhiteSpace(u.char32At(previous))) {
-            break;
-        }
-        end = previous;
-    }
-    const icu::UnicodeString trimmed(u, start, end - start);
+    const icu::UnicodeString trimmed = icu::UnicodeString::fromUTF8(unicodeText::trimmed(text));
 
     UErrorCode status = U_ZERO_ERROR;
     std::unique_ptr<icu::BreakIterator> clusters(
@@ -125,9 +105,9 @@ OutlookScriptRun make(std::filesystem::path scriptPath, Interpreter interpreter,
             break;
         }
         if (!result.succeeded()) {
-            throw errorFromStandardError(decodeLossy(result.standardError));
+            throw errorFromStandardError(unicodeText::repaired(result.standardError));
         }
-        return decodeLossy(result.standardOutput);
+        return unicodeText::repaired(result.standardOutput);
     };
 }
 
