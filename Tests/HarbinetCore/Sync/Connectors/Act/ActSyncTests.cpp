@@ -6,6 +6,7 @@
 
 #include "Store/CalendarStore.h"
 #include "Support/MockHttpServer.h"
+#include "Support/SyncRuns.h"
 #include "Support/TempDir.h"
 #include "Sync/Engine/SyncEngine.h"
 #include "Sync/Transport/HTTP.h"
@@ -149,22 +150,8 @@ protected:
                                  sid);
     }
 
-    std::map<std::string, CalendarEvent> eventsByExternalId() {
-        std::map<std::string, CalendarEvent> byId;
-        for (const auto& event : store.events(sid, true)) {
-            EXPECT_TRUE(event.externalId) << event.subject;
-            EXPECT_TRUE(byId.emplace(event.externalId.value_or(""), event).second) << "twice: " << event.subject;
-        }
-        return byId;
-    }
-
-    // One run that ends without an error (whether or not it changed anything).
-    void syncOK() {
-        engine.sync(sid);
-        const auto source = store.source(sid);
-        ASSERT_TRUE(source);
-        ASSERT_EQ(source->lastError, std::nullopt);
-    }
+    std::map<std::string, CalendarEvent> eventsByExternalId() { return test::eventsByExternalId(store, sid); }
+    void syncOK() { test::syncWithoutError(engine, store, sid); }
 
     const std::string sid = "actCloud-1";
     ActService service;

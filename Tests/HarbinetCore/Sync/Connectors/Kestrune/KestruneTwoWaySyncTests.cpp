@@ -5,6 +5,7 @@
 #include "Secrets/MemorySecretStore.h"
 #include "Store/CalendarStore.h"
 #include "Support/MockHttpServer.h"
+#include "Support/SyncRuns.h"
 #include "Support/TempDir.h"
 #include "Sync/Connectors/Kestrune/KestruneConnector.h"
 #include "Sync/Engine/SyncEngine.h"
@@ -184,12 +185,7 @@ protected:
         }
         return std::nullopt;
     }
-    void runSync() {
-        engine.sync(sid);
-        const auto source = store.source(sid);
-        ASSERT_TRUE(source);
-        EXPECT_FALSE(source->lastError) << *source->lastError;
-    }
+    void runSync() { test::syncWithoutError(engine, store, sid); }
 
     const std::string sid = "kestrune-1";
     test::TempDir dir;
