@@ -5,6 +5,7 @@
 #include "Sync/Connectors/CRM/CRM.h"
 
 #include "Sync/Engine/SyncError.h"
+#include "Sync/OAuth/UrlEncoding.h"
 #include "Util/UnicodeText.h"
 
 #include <array>
@@ -146,32 +147,6 @@ std::string withoutTags(const std::string& text) {
     return out;
 }
 
-// ---- Percent-encoding ----------------------------------------------------------------------
-
-bool isUnreserved(unsigned char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
-           c == '.' || c == '_' || c == '~';
-}
-
-std::string percentEncoded(std::string_view text, std::string_view alsoKept, bool encodeDots) {
-    static constexpr char hex[] = "0123456789ABCDEF";
-    std::string out;
-    out.reserve(text.size());
-    for (const char ch : text) {
-        const auto c = static_cast<unsigned char>(ch);
-        const bool kept =
-            (isUnreserved(c) && !(encodeDots && c == '.')) || alsoKept.find(ch) != std::string_view::npos;
-        if (kept) {
-            out.push_back(ch);
-        } else {
-            out.push_back('%');
-            out.push_back(hex[c >> 4]);
-            out.push_back(hex[c & 0x0F]);
-        }
-    }
-    return out;
-}
-
 } // namespace
 
 std::optional<Instant> date(std::string_view text) {
@@ -279,12 +254,19 @@ std::string plain(std::string_view html) {
 }
 
 std::string pathSegment(std::string_view id) {
-    const bool dotsOnly = !id.empty() && id.find_first_not_of('.') == std::string_view::npos;
-    return percentEncoded(id, {}, dotsOnly);
+    // "." and ".." are unreserved but would step through the path: such a segment is encoded whole.
+    if (!id.empty() && id.find_first_not_of('.') == std::string_view::npos) {
+        std::string encoded;
+        for (std::size_t i = 0; i < id.size(); ++i) {
+            encoded += "%2E";
+        }
+        return encoded;
+    }
+    return urlEncoding::formValue(id);
 }
 
 std::string queryValue(std::string_view text) {
-    return percentEncoded(text, "!$'()*,;:@/?", false);
+    return urlEncoding::queryComponent(text);
 }
 
 } // namespace harbinet::CRM
