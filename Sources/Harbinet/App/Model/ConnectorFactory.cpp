@@ -1,25 +1,45 @@
 // The connector of each source kind; see ConnectorFactory.h.
 #include "App/Model/ConnectorFactory.h"
 
+#include "Secrets/SecretKeys.h"
 #include "Secrets/SecretStore.h"
 #include "Store/CalendarStore.h"
 #include "Sync/Connectors/AppleCalendar/EventKitConnector.h"
+#include "Sync/Connectors/Act/ActCloudConnector.h"
+#include "Sync/Connectors/Kestrune/KestruneConnector.h"
+#include "Sync/Connectors/Monday/MondayConnector.h"
 #include "Sync/Connectors/Local/LocalConnector.h"
 #include "Sync/Connectors/OutlookMac/OutlookMacConnector.h"
 #include "Sync/Connectors/OutlookMac/OutlookScriptLocation.h"
 #include "Sync/Connectors/AppleCalendar/UnavailableSystemEventStore.h"
+#include "Sync/Transport/HTTP.h"
 
 #include <QCoreApplication>
+
+// The version text the build supplies (see AppModel.h).
+#ifndef HARBINET_VERSION_TEXT
+#define HARBINET_VERSION_TEXT "1.0"
+#endif
 
 namespace harbinet {
 
 ConnectorFactory::ConnectorFactory(CalendarStore& store, SecretStore& secrets, int build,
                                    SystemStoreMaker systemStore)
-    : store_(store), secrets_(secrets), build_(build), systemStore_(std::move(systemStore)) {
+    : store_(store), secrets_(secrets), build_(build), systemStore_(std::move(systemStore)), transport_(HTTP::live) {
+    setClientConfiguration(ClientConfiguration::load(resourceFolder() / ClientConfiguration::fileName));
     if (!systemStore_) {
         // Linux has no system calendar store: Apple Calendar sources fail with "access denied".
         systemStore_ = [] { return std::make_shared<UnavailableSystemEventStore>(); };
     }
+}
+
+void ConnectorFactory::setTransport(HttpTransport transport) {
+    transport_ = std::move(transport);
+}
+
+void ConnectorFactory::setClientConfiguration(ClientConfiguration clients) {
+    clients_ = std::move(clients);
+    endpoints_ = ServiceEndpoints::load(clients_);
 }
 
 std::filesystem::path ConnectorFactory::resourceFolder() {
@@ -30,6 +50,14 @@ std::filesystem::path ConnectorFactory::resourceFolder() {
 
 std::optional<std::filesystem::path> ConnectorFactory::outlookScriptPath() {
     return outlookScriptLocation::locate(resourceFolder());
+}
+
+std::optional<std::string> ConnectorFactory::secret(const Source& source, std::string_view field) const {
+    auto value = secrets_.get(secretKeys::key(source.id, field));
+    if (value && value->empty()) {
+        return std::nullopt;
+    }
+    return value;
 }
 
 std::shared_ptr<CalendarConnector> ConnectorFactory::make(const Source& source) const {
@@ -43,14 +71,36 @@ std::shared_ptr<CalendarConnector> ConnectorFactory::make(const Source& source) 
             return std::make_shared<OutlookMacConnector>(OutlookMacConnector::osascript(*script));
         }
         return nullptr;
+    case SourceKind::kestrune: {
+        KestruneConnector::Options options;
+        options.build = std::to_string(build_);
+        options.version = HARBINET_VERSION_TEXT;
+        options.baseURL = endpoints_.kestrune;
+        return KestruneConnector::make(secrets_, source.id, transport_, std::move(options), store_.categories());
+    }
+    case SourceKind::monday:
+        if (auto token = secret(source, "token")) {
+            MondayConnector::Options options;
+            options.endpoint = endpoints_.monday;
+            return std::make_shared<MondayConnector>(std::move(*token), transport_, std::move(options));
+        }
+        return nullptr;
+    case SourceKind::actCloud: {
+        auto url = secret(source, "actUrl");
+        auto database = secret(source, "actDb");
+        auto user = secret(source, "user");
+        auto password = secret(source, "password");
+        if (!url || !database || !user || !password) {
+            return nullptr;
+        }
+        return std::make_shared<ActCloudConnector>(*url, std::move(*database), std::move(*user),
+                                                   std::move(*password), transport_);
+    }
     case SourceKind::google:
     case SourceKind::microsoft:
-    case SourceKind::kestrune:
     case SourceKind::hubspot:
     case SourceKind::salesforce:
     case SourceKind::zoho:
-    case SourceKind::monday:
-    case SourceKind::actCloud:
         // The cloud and CRM connectors are not built yet; each is wired in here with its
         // credentials when it lands.
         return nullptr;

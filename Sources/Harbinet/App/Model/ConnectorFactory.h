@@ -6,12 +6,17 @@
 #pragma once
 
 #include "Store/Source.h"
+#include "Sync/Connectors/ServiceEndpoints.h"
 #include "Sync/Engine/CalendarConnector.h"
+#include "Sync/OAuth/ClientConfiguration.h"
+#include "Sync/Transport/HttpTransport.h"
 
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
+#include <string_view>
 
 namespace harbinet {
 
@@ -26,6 +31,14 @@ public:
     // Both must outlive the factory. `systemStore` makes the system calendar store of Apple
     // Calendar sources (none: the platform's, which on Linux always denies access).
     ConnectorFactory(CalendarStore& store, SecretStore& secrets, int build, SystemStoreMaker systemStore = {});
+
+    // What the cloud and CRM connectors reach their services with: the transport (HTTP::live
+    // unless set), the client ids and secrets, and the service addresses. By default the
+    // client configuration file in `resourceFolder()` with the environment's overrides.
+    void setTransport(HttpTransport transport);
+    void setClientConfiguration(ClientConfiguration clients);
+    const ClientConfiguration& clientConfiguration() const { return clients_; }
+    const ServiceEndpoints& endpoints() const { return endpoints_; }
     ConnectorFactory(const ConnectorFactory&) = delete;
     ConnectorFactory& operator=(const ConnectorFactory&) = delete;
 
@@ -38,10 +51,16 @@ public:
     static std::optional<std::filesystem::path> outlookScriptPath();
 
 private:
+    // The source's stored secret `field`; none when missing or empty.
+    std::optional<std::string> secret(const Source& source, std::string_view field) const;
+
     CalendarStore& store_;
     SecretStore& secrets_;
     int build_;
     SystemStoreMaker systemStore_;
+    HttpTransport transport_;
+    ClientConfiguration clients_;
+    ServiceEndpoints endpoints_;
 };
 
 } // namespace harbinet
