@@ -11,6 +11,8 @@
 #include "Sync/Connectors/Google/GoogleJson.h"
 #include "Sync/Engine/PagingGuard.h"
 #include "Sync/Engine/SyncError.h"
+#include "Sync/OAuth/OAuthSession.h"
+#include "Sync/OAuth/UrlEncoding.h"
 #include "Util/ColorHex.h"
 
 #include <algorithm>
@@ -32,37 +34,12 @@ bool isUnreserved(unsigned char c) {
            c == '_' || c == '~';
 }
 
-void appendEscaped(std::string& out, unsigned char c) {
-    static constexpr char hex[] = "0123456789ABCDEF";
-    out += '%';
-    out += hex[c >> 4];
-    out += hex[c & 0x0F];
-}
-
-// Query names and values keep only RFC 3986's unreserved characters: sync and page tokens
-// may hold "+", "/" and "=", which a server would otherwise read as a space or a separator.
-std::string queryComponent(std::string_view text) {
-    std::string out;
-    for (const char ch : text) {
-        const auto c = static_cast<unsigned char>(ch);
-        if (isUnreserved(c)) {
-            out += ch;
-        } else {
-            appendEscaped(out, c);
-        }
-    }
-    return out;
-}
-
 std::string queryText(const GoogleConnector::Query& query) {
-    std::string out;
+    std::vector<urlEncoding::QueryItem> items;
     for (const auto& [name, value] : query) { // a std::map: ascending by name
-        if (!out.empty()) {
-            out += '&';
-        }
-        out += queryComponent(name) + "=" + queryComponent(value);
+        items.push_back({name, value});
     }
-    return out;
+    return urlEncoding::queryText(items);
 }
 
 std::string statusText(const HttpResponse& response) { return std::to_string(response.status); }
@@ -90,11 +67,11 @@ RemoteCalendar remoteCalendar(const Json& item, const std::string& id) {
 
 } // namespace
 
-GoogleConnector::GoogleConnector(GoogleSession session, bool canWrite)
-    : GoogleConnector(std::move(session), canWrite, Options{}) {}
+GoogleConnector::GoogleConnector(std::shared_ptr<OAuthSession> oauth, bool canWrite)
+    : GoogleConnector(std::move(oauth), canWrite, Options{}) {}
 
-GoogleConnector::GoogleConnector(GoogleSession session, bool canWrite, Options options)
-    : session_(std::move(session)), canWrite_(canWrite), api_(std::move(options.api)),
+GoogleConnector::GoogleConnector(std::shared_ptr<OAuthSession> oauth, bool canWrite, Options options)
+    : oauth_(std::move(oauth)), canWrite_(canWrite), api_(std::move(options.api)),
       clock_(options.clock ? std::move(options.clock) : Clock(currentInstant)), calendar_(std::move(options.calendar)) {}
 
 Calendar GoogleConnector::userCalendar() const { return calendar_ ? *calendar_ : Calendar::current(); }
@@ -114,7 +91,10 @@ std::string GoogleConnector::encodedPathSegment(std::string_view id) {
         if (isUnreserved(c) || std::string_view("!$&'()*+,;=:").find(ch) != std::string_view::npos) {
             out += ch;
         } else {
-            appendEscaped(out, c);
+            static constexpr char hex[] = "0123456789ABCDEF";
+            out += '%';
+            out += hex[c >> 4];
+            out += hex[c & 0x0F];
         }
     }
     return out;
@@ -132,7 +112,7 @@ HttpRequest GoogleConnector::request(const std::string& method, const std::strin
 }
 
 HttpResponse GoogleConnector::get(const std::string& path, const Query& query) const {
-    return session_.send(request("GET", path, query));
+    return oauth_->send(request("GET", path, query));
 }
 
 // ---- Calendar list -------------------------------------------------------------------------
@@ -159,9 +139,9 @@ std::vector<RemoteCalendar> GoogleConnector::listCalendars() {
                 continue;
             }
             const auto primary = item.find("primary");
-            if (primary != item.end() && primary->is_boolean() && primary->get<bool>() && !session_.account()) {
+            if (primary != item.end() && primary->is_boolean() && primary->get<bool>() && !oauth_->account()) {
                 // The primary calendar's id is the account's address; a stored name is never replaced.
-                session_.setAccount(*id);
+                oauth_->setAccount(*id);
             }
             calendars.push_back(remoteCalendar(item, *id));
         }
@@ -241,10 +221,6 @@ void GoogleConnector::pullCalendar(const SourceCalendar& calendar, const SyncSta
     }
 }
 
-void GoogleConnector::signOut() {
-    if (session_.signOut) {
-        session_.signOut();
-    }
-}
+void GoogleConnector::signOut() { oauth_->signOut(); }
 
 } // namespace harbinet

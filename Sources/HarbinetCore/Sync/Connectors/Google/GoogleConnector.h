@@ -1,7 +1,7 @@
 // The connector of Google Calendar sources: the calendar list, the incremental pull with the
 // service's sync tokens, and the push of local changes, over Calendar API v3.
 //
-// Every request goes through the source's GoogleSession, which adds the bearer token. The sync
+// Every request goes through the source's OAuth session, which adds the bearer token. The sync
 // state holds one entry per included calendar, "token." + its remote id, with the sync token
 // of its last complete pull; a calendar without one is loaded in full from three calendar
 // months back. Ids from the service are percent-encoded once as path segments. The mapping of
@@ -15,9 +15,10 @@
 #pragma once
 
 #include "Store/CalendarEvent.h"
-#include "Sync/Connectors/Google/GoogleSession.h"
 #include "Sync/Engine/CalendarConnector.h"
 #include "Sync/Engine/RemoteEvent.h"
+#include "Sync/Transport/HttpRequest.h"
+#include "Sync/Transport/HttpResponse.h"
 #include "Util/Calendar.h"
 #include "Util/Instant.h"
 
@@ -25,6 +26,7 @@
 
 #include <array>
 #include <functional>
+#include <memory>
 #include <map>
 #include <optional>
 #include <set>
@@ -34,6 +36,8 @@
 #include <vector>
 
 namespace harbinet {
+
+class OAuthSession;
 
 class GoogleConnector final : public CalendarConnector {
 public:
@@ -58,8 +62,9 @@ public:
         std::optional<Calendar> calendar;
     };
 
-    GoogleConnector(GoogleSession session, bool canWrite);
-    GoogleConnector(GoogleSession session, bool canWrite, Options options);
+    // `oauth` is the source's session (never null); the connector keeps it.
+    GoogleConnector(std::shared_ptr<OAuthSession> oauth, bool canWrite);
+    GoogleConnector(std::shared_ptr<OAuthSession> oauth, bool canWrite, Options options);
 
     SourceKind kind() const override { return SourceKind::google; }
     bool canWrite() const override { return canWrite_; }
@@ -115,7 +120,7 @@ private:
     // current copy, or a deletion when it is gone; none when it cannot be read.
     std::optional<RemoteEvent> currentVersion(const CalendarEvent& event, const std::string& eventPath) const;
 
-    const GoogleSession session_;
+    const std::shared_ptr<OAuthSession> oauth_;
     const bool canWrite_;
     const std::string api_;
     const Clock clock_;

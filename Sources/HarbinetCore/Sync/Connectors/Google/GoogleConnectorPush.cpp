@@ -10,6 +10,7 @@
 
 #include "Sync/Connectors/Google/GoogleJson.h"
 #include "Sync/Engine/SyncError.h"
+#include "Sync/OAuth/OAuthSession.h"
 #include "Sync/Transport/TransportError.h"
 
 #include <map>
@@ -76,7 +77,7 @@ PushResult GoogleConnector::pushDeletion(const CalendarEvent& event, const std::
         result.deleted = true; // never sent: nothing to delete there
         return result;
     }
-    const auto response = session_.send(request("DELETE", calendarPath + "/" + encodedPathSegment(*event.externalId)));
+    const auto response = oauth_->send(request("DELETE", calendarPath + "/" + encodedPathSegment(*event.externalId)));
     const int status = response.status;
     if (status == 200 || status == 204 || status == 404 || status == 410) {
         result.deleted = true; // already gone counts as deleted
@@ -127,7 +128,7 @@ PushResult GoogleConnector::pushSave(const CalendarEvent& event, const std::stri
     save.headers.emplace_back("Content-Type", "application/json");
     save.body = std::move(payload);
 
-    const auto response = session_.send(save);
+    const auto response = oauth_->send(save);
     if (response.status == 412) {
         auto result = failure(localId, "\u201C" + event.subject + "\u201D changed in Google too; kept Google's version.");
         if (eventPath) {
@@ -155,7 +156,7 @@ std::optional<RemoteEvent> GoogleConnector::currentVersion(const CalendarEvent& 
                                                            const std::string& eventPath) const {
     HttpResponse response;
     try {
-        response = session_.send(request("GET", eventPath));
+        response = oauth_->send(request("GET", eventPath));
     } catch (const SyncError&) {
         return std::nullopt; // the change stays dirty and meets the conflict again next time
     } catch (const TransportError&) {

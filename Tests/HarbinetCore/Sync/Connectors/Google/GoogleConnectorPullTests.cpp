@@ -84,8 +84,14 @@ TEST_F(GooglePull, CalendarListNeverReplacesAStoredAccount) {
 }
 
 TEST_F(GooglePull, CalendarListFailures) {
+    // A 401 that the session still gets after refreshing its token is a failure like any other.
+    http.on("POST", "/token", ScriptedReply::json(R"({"access_token": "fresh", "expires_in": 3600})"));
+    http.once("GET", "/calendar/v3/users/me/calendarList", ScriptedReply::json("{}", 401));
     http.once("GET", "/calendar/v3/users/me/calendarList", ScriptedReply::json("{}", 401));
     expectServerError([this] { connector.listCalendars(); }, "Google calendar list failed (401).");
+    const auto requests = seen();
+    ASSERT_EQ(requests.size(), 3u);
+    EXPECT_EQ(requests[2].header("Authorization"), "Bearer fresh");
 
     // A service that hands out the same page again would otherwise keep the sync busy for ever.
     http.on("GET", "/calendar/v3/users/me/calendarList",
@@ -109,8 +115,8 @@ TEST_F(GooglePull, FirstLoadThenSyncToken) {
     const auto requests = seen();
     ASSERT_EQ(requests.size(), 2u);
     // Three calendar months back from 06:00 in New York (daylight time) is 06:00 standard time.
-    EXPECT_EQ(requests[0].query, "maxResults=2500&singleEvents=false&timeMin=2025-12-15T11%3A00%3A00Z");
-    EXPECT_EQ(requests[1].query, "maxResults=2500&showDeleted=true&singleEvents=false&syncToken=s%2B1%2F%3D");
+    EXPECT_EQ(requests[0].query, "maxResults=2500&singleEvents=false&timeMin=2025-12-15T11:00:00Z");
+    EXPECT_EQ(requests[1].query, "maxResults=2500&showDeleted=true&singleEvents=false&syncToken=s%2B1/%3D");
 }
 
 TEST_F(GooglePull, PagesRepeatTheRequestAndOnlyTheLastTokenCounts) {
@@ -129,8 +135,8 @@ TEST_F(GooglePull, PagesRepeatTheRequestAndOnlyTheLastTokenCounts) {
     connector.pull({{"token.cal", "s1"}}, {included("cal")});
     const auto requests = seen();
     ASSERT_EQ(requests.size(), 4u);
-    EXPECT_EQ(requests[0].query, "maxResults=2500&singleEvents=false&timeMin=2025-12-15T11%3A00%3A00Z");
-    EXPECT_EQ(requests[1].query, "maxResults=2500&pageToken=p2&singleEvents=false&timeMin=2025-12-15T11%3A01%3A00Z");
+    EXPECT_EQ(requests[0].query, "maxResults=2500&singleEvents=false&timeMin=2025-12-15T11:00:00Z");
+    EXPECT_EQ(requests[1].query, "maxResults=2500&pageToken=p2&singleEvents=false&timeMin=2025-12-15T11:01:00Z");
     EXPECT_EQ(requests[2].query, "maxResults=2500&showDeleted=true&singleEvents=false&syncToken=s1");
     EXPECT_EQ(requests[3].query, "maxResults=2500&pageToken=p2&showDeleted=true&singleEvents=false&syncToken=s1");
 }
@@ -192,6 +198,20 @@ TEST_F(GooglePull, UnreadableAnswersAndItemsAreEmpty) {
     const auto result = connector.pull({{"token.A", "sa"}}, {included("A"), included("B")});
     EXPECT_EQ(changedIds(result), std::vector<std::string>{"b1@B"});
     EXPECT_TRUE(result.newState.empty());
+}
+
+TEST_F(GooglePull, SignedOutSessionFailsBeforeAnyRequest) {
+    secrets->set("me@example.org", "g1.account");
+    connector.signOut();
+    EXPECT_FALSE(secrets->get("g1.refresh"));
+    EXPECT_FALSE(secrets->get("g1.account"));
+    try {
+        connector.pull({}, {included("A")});
+        ADD_FAILURE() << "pulled without a sign-in";
+    } catch (const SyncError& error) {
+        EXPECT_EQ(error, SyncError::notSignedIn());
+    }
+    EXPECT_EQ(http.requestCount(), 0u);
 }
 
 TEST_F(GooglePull, NoIncludedCalendarsAsksNothingAndDropsEveryToken) {

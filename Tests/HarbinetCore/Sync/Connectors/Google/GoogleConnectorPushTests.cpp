@@ -202,6 +202,14 @@ TEST_F(GooglePush, OneFailureNeverStopsTheOthers) {
     EXPECT_EQ(http.requestCount(), 2u); // the body that cannot be encoded is never sent
 }
 
+TEST_F(GooglePush, SignedOutSessionFailsEveryEventWithoutARequest) {
+    connector.signOut();
+    const auto results = push({local(1, "One"), sent(2, "Two", "e2")});
+    EXPECT_EQ(results, (std::vector<PushResult>{PushResult{1, std::nullopt, std::nullopt, false, "Sign in to sync."},
+                                                PushResult{2, std::nullopt, std::nullopt, false, "Sign in to sync."}}));
+    EXPECT_EQ(http.requestCount(), 0u);
+}
+
 TEST_F(GooglePush, ASeriesCreatedInThisPushTakesItsOccurrences) {
     stored[1] = local(1, "Series"); // the store has no id for it until the push is applied
     http.on("POST", "/calendar/v3/calendars/cal/events", ScriptedReply::json(R"({"id": "M1"})"));

@@ -1,9 +1,11 @@
-// A Google session for the connector's tests: requests go to the given transport with a fixed
-// bearer token, and the account lives in a memory secret store under "<source>.account".
+// The OAuth session of a Google source for the connector's tests: signed in with a fixed
+// access token, so requests go straight to the given transport with "Bearer test-token".
+// Token requests, which no test expects, go to `tokenHost` (a loopback address), never out.
 #pragma once
 
 #include "Secrets/MemorySecretStore.h"
-#include "Sync/Connectors/Google/GoogleSession.h"
+#include "Sync/OAuth/OAuthConfig.h"
+#include "Sync/OAuth/OAuthSession.h"
 #include "Sync/Transport/HttpTransport.h"
 
 #include <memory>
@@ -14,20 +16,17 @@ namespace harbinet::test {
 
 inline constexpr const char* googleTestToken = "test-token";
 
-inline GoogleSession googleTestSession(HttpTransport transport, std::shared_ptr<MemorySecretStore> secrets,
-                                       const std::string& sourceId = "g1") {
-    GoogleSession session;
-    session.send = [transport = std::move(transport)](const HttpRequest& request) {
-        HttpRequest authorised = request;
-        authorised.headers.emplace_back("Authorization", std::string("Bearer ") + googleTestToken);
-        return transport(authorised);
-    };
-    session.account = [secrets, sourceId] { return secrets->get(sourceId + ".account"); };
-    session.setAccount = [secrets, sourceId](const std::string& account) { secrets->set(account, sourceId + ".account"); };
-    session.signOut = [secrets, sourceId] {
-        secrets->set(std::nullopt, sourceId + ".refresh");
-        secrets->set(std::nullopt, sourceId + ".account");
-    };
+inline std::shared_ptr<OAuthSession> googleTestSession(HttpTransport transport, std::shared_ptr<MemorySecretStore> secrets,
+                                                       const std::string& sourceId = "g1",
+                                                       const std::string& tokenHost = "http://127.0.0.1:9") {
+    OAuthEndpoints endpoints;
+    endpoints.googleAuthorization = tokenHost;
+    endpoints.googleToken = tokenHost;
+    OAuthSession::Options options;
+    options.sleeper = [](Milliseconds) { return true; }; // a 429 or 503 is retried at once
+    auto session = std::make_shared<OAuthSession>(OAuthConfig::google("test-client", "test-secret", endpoints),
+                                                  std::move(secrets), sourceId, std::move(transport), options);
+    session->store(googleTestToken, "test-refresh", 3600);
     return session;
 }
 

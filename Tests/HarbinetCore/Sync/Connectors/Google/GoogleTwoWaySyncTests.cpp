@@ -10,6 +10,7 @@
 #include "Support/TempDir.h"
 #include "Sync/Connectors/Google/GoogleConnector.h"
 #include "Sync/Engine/SyncEngine.h"
+#include "Sync/OAuth/UrlEncoding.h"
 #include "Sync/Transport/HTTP.h"
 #include "Util/DayKey.h"
 
@@ -34,28 +35,10 @@ Instant utc(int year, int month, int day, int hour = 0, int minute = 0) {
     return Instant{DayKey::from(year, month, day).days()} + std::chrono::hours{hour} + std::chrono::minutes{minute};
 }
 
-std::string decoded(std::string_view text) {
-    std::string out;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && i + 2 < text.size()) {
-            out += static_cast<char>(std::stoi(std::string(text.substr(i + 1, 2)), nullptr, 16));
-            i += 2;
-        } else {
-            out += text[i];
-        }
-    }
-    return out;
-}
-
 std::map<std::string, std::string> queryItems(const std::string& query) {
     std::map<std::string, std::string> items;
-    std::string_view rest = query;
-    while (!rest.empty()) {
-        const auto amp = rest.find('&');
-        const auto piece = rest.substr(0, amp);
-        rest = amp == std::string_view::npos ? std::string_view{} : rest.substr(amp + 1);
-        const auto eq = piece.find('=');
-        items[decoded(piece.substr(0, eq))] = eq == std::string_view::npos ? "" : decoded(piece.substr(eq + 1));
+    for (const auto& item : urlEncoding::parseQuery(query)) {
+        items[item.name] = item.value.value_or("");
     }
     return items;
 }
@@ -120,7 +103,7 @@ private:
         events_[id] = std::move(event);
     }
 
-    static std::string idIn(const RecordedRequest& r) { return decoded(r.path.substr(eventsPath.size() + 1)); }
+    static std::string idIn(const RecordedRequest& r) { return urlEncoding::percentDecode(r.path.substr(eventsPath.size() + 1)); }
 
     ScriptedReply list(const RecordedRequest& r) {
         if (!authorised(r)) {
@@ -223,7 +206,8 @@ protected:
         options.api = server.url("/calendar/v3/");
         options.calendar = Calendar::named("America/New_York");
         engine.registerConnector(
-            std::make_shared<GoogleConnector>(test::googleTestSession(HTTP::live, secrets, sid), true, options), sid);
+            std::make_shared<GoogleConnector>(test::googleTestSession(HTTP::live, secrets, sid, server.baseUrl()), true, options),
+            sid);
     }
 
     // Every row of the source as "externalId|subject|dirty or clean|exception dates|parent's
