@@ -26,8 +26,8 @@
 
 #include <array>
 #include <functional>
-#include <memory>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -75,7 +75,8 @@ public:
 
     std::vector<RemoteCalendar> listCalendars() override;
     PullResult pull(const SyncState& state, const std::vector<SourceCalendar>& included) override;
-    // One request per event, one result per event that has a local id, in the given order.
+    // One request per event (two after a conflict), one result per event that has a local id,
+    // in the given order.
     std::vector<PushResult> push(const std::vector<CalendarEvent>& events, const Lookup& lookup) override;
     void signOut() override;
 
