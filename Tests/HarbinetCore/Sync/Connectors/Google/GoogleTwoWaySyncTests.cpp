@@ -7,6 +7,7 @@
 
 #include "Store/CalendarStore.h"
 #include "Support/MockHttpServer.h"
+#include "Support/SyncRuns.h"
 #include "Support/TempDir.h"
 #include "Sync/Connectors/Google/GoogleConnector.h"
 #include "Sync/Engine/SyncEngine.h"
@@ -301,7 +302,7 @@ TEST_F(GoogleTwoWaySync, PullEditPushPullLosesAndDoublesNothing) {
     // Nothing left to do: a further sync changes nothing on either side.
     EXPECT_FALSE(engine.sync(sid));
     EXPECT_EQ(service.inserts(), 1);
-    EXPECT_EQ(rows().size(), 3u);
+    EXPECT_EQ(test::eventsByExternalId(store, sid).size(), 3u); // fails on a doubled or id-less row
 }
 
 TEST_F(GoogleTwoWaySync, ConflictTakesTheServicesCopySoTheNextEditGoesThrough) {
@@ -322,6 +323,7 @@ TEST_F(GoogleTwoWaySync, ConflictTakesTheServicesCopySoTheNextEditGoesThrough) {
     EXPECT_EQ(lastError(), std::nullopt);
     EXPECT_EQ(rows(), std::vector<std::string>{"e2|Lunch at one|clean||"});
     EXPECT_EQ(service.event("e2").at("summary"), "Lunch at one");
+    EXPECT_EQ(test::eventsByExternalId(store, sid).size(), 1u);
 }
 
 } // namespace
