@@ -31,7 +31,9 @@ struct RemoteEvent {
     std::optional<std::string> parentExternalId; // a detached occurrence: its series master's external id
     std::optional<Instant> modified;             // the remote side's last modification time
     bool deleted = false;                        // the remote item is gone; only event.externalId matters
-    std::optional<CancelledInstance> cancelledInstance; // set afterwards, only on a cancelled occurrence
+    // Set afterwards, only on a cancelled occurrence. When `event.externalId` is then the
+    // occurrence's own id (not the series'), a detached copy stored under it is removed too.
+    std::optional<CancelledInstance> cancelledInstance;
 
     RemoteEvent() = default;
     explicit RemoteEvent(CalendarEvent event, std::optional<std::string> parentExternalId = std::nullopt,

@@ -45,6 +45,37 @@ struct PendingChild {
 
 using StampedIds = std::vector<std::pair<std::int64_t, Instant>>;
 
+// A cancelled occurrence that carries its own id names the detached copy of that occurrence
+// too: the copy goes with it, or it would stay visible in place of the cancelled occurrence.
+bool removesDetachedCopy(const RemoteEvent& change) {
+    return change.cancelledInstance && hasId(change.event.externalId) &&
+           *change.event.externalId != change.cancelledInstance->parentExternalId;
+}
+
+// The source's copy of a row whose push it refused, written over the row: the row keeps its
+// identity, its series and its local stamp (the guard of the write) and is clean again.
+CalendarEvent takenOver(const CalendarEvent& local, const RemoteEvent& replacement) {
+    CalendarEvent taken = replacement.event;
+    taken.autoid = local.autoid;
+    taken.sourceId = local.sourceId;
+    taken.parentId = local.parentId;
+    taken.createDate = local.createDate;
+    taken.modifiedPC = local.modifiedPC;
+    taken.modifiedHH = replacement.modified ? replacement.modified : local.modifiedHH;
+    taken.dirty = false;
+    taken.deleted = false;
+    if (!taken.externalId || taken.externalId->empty()) {
+        taken.externalId = local.externalId;
+    }
+    if (taken.parentId) {
+        taken.rrule.clear();
+    } else if (!taken.rrule.empty()) {
+        // As in a pull: occurrences cancelled earlier stay removed.
+        taken.exceptionDates = unionOfDates(taken.exceptionDates, local.exceptionDates);
+    }
+    return taken;
+}
+
 } // namespace
 
 bool apply(CalendarStore& store, const PullResult& result, const std::string& sourceId, Instant now) {
@@ -62,7 +93,7 @@ bool apply(CalendarStore& store, const PullResult& result, const std::string& so
     std::unordered_map<std::string, std::size_t> lastCopy;
     for (std::size_t i = 0; i < result.changes.size(); ++i) {
         const auto& change = result.changes[i];
-        if (!change.cancelledInstance && hasId(change.event.externalId)) {
+        if ((!change.cancelledInstance || removesDetachedCopy(change)) && hasId(change.event.externalId)) {
             lastCopy[*change.event.externalId] = i;
         }
     }
@@ -80,10 +111,12 @@ bool apply(CalendarStore& store, const PullResult& result, const std::string& so
         if (change.cancelledInstance) {
             if (change.cancelledInstance->parentExternalId.empty()) {
                 ++withoutId;
-            } else {
-                cancelled.emplace_back(change.cancelledInstance->parentExternalId, change.cancelledInstance->day);
+                continue;
             }
-            continue;
+            cancelled.emplace_back(change.cancelledInstance->parentExternalId, change.cancelledInstance->day);
+            if (!removesDetachedCopy(change)) {
+                continue;
+            }
         }
         if (!hasId(change.event.externalId)) {
             ++withoutId;
@@ -96,7 +129,7 @@ bool apply(CalendarStore& store, const PullResult& result, const std::string& so
         }
         const std::optional<CalendarEvent> local = store.event(sourceId, externalId);
 
-        if (change.deleted) {
+        if (change.deleted || change.cancelledInstance) {
             if (!local || !local->autoid) {
                 continue;
             }
@@ -232,8 +265,21 @@ bool applyPushResults(CalendarStore& store, const std::vector<PushResult>& resul
         } else {
             event = store.event(result.localId);
         }
-        if (!event || result.error) {
-            continue; // unknown event, or not pushed: it stays dirty as it is
+        if (!event) {
+            continue;
+        }
+        if (result.replacement) {
+            // Guarded by the pushed copy's stamp, like every write here.
+            if (result.replacement->deleted) {
+                purgeList.emplace_back(result.localId, event->modifiedPC);
+            } else {
+                store.saveAllUnlessEdited({takenOver(*event, *result.replacement)}, event->sourceId);
+                changed = true;
+            }
+            continue;
+        }
+        if (result.error) {
+            continue; // not pushed: it stays dirty as it is
         }
         // The stamp of the copy that was pushed: a user's later edit or delete changes it, and
         // then the row stays dirty so that edit is pushed next time.

@@ -35,7 +35,9 @@ namespace syncMerge {
 bool apply(CalendarStore& store, const PullResult& result, const std::string& sourceId, Instant now);
 
 // Records the outcome of one push. `dirty` is the source's dirty events as read before the
-// push; each stamp read there guards the write of its result. True when stored data changed.
+// push; each stamp read there guards the write of its result. A result with a replacement
+// writes the source's copy over the row (clean), or purges the row when the copy is a
+// deletion, whatever its error says. True when stored data changed.
 bool applyPushResults(CalendarStore& store, const std::vector<PushResult>& results,
                       const std::vector<CalendarEvent>& dirty);
 

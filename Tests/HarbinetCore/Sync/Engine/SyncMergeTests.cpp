@@ -293,6 +293,34 @@ TEST_F(MergeFixture, RemoteDeletionOfAMasterTakesItsExceptions) {
     EXPECT_EQ(snapshot(), std::vector<std::string>{});
 }
 
+TEST_F(MergeFixture, CancelledOccurrenceUnderItsOwnIdTakesItsDetachedCopy) {
+    syncMerge::apply(store, changes({remoteSeries("X1", {}), remoteException("X1-e", "X1")}), sid, mergeNow);
+    auto cancelled = cancelledOccurrence("X1", 20240320);
+    cancelled.event.externalId = "X1-e";
+    EXPECT_TRUE(syncMerge::apply(store, changes({cancelled}), sid, mergeNow));
+    EXPECT_EQ(snapshot(), std::vector<std::string>{"X1|Standup|clean|20240320|"});
+
+    // Named by the series' own id, the cancellation removes one day and never the series.
+    auto bySeriesId = cancelledOccurrence("X1", 20240321);
+    bySeriesId.event.externalId = "X1";
+    syncMerge::apply(store, changes({bySeriesId}), sid, mergeNow);
+    EXPECT_EQ(snapshot(), std::vector<std::string>{"X1|Standup|clean|20240320,20240321|"});
+}
+
+TEST_F(MergeFixture, CancelledOccurrenceKeepsANewerLocalEditOfItsCopy) {
+    syncMerge::apply(store, changes({remoteSeries("X1", {}), remoteException("X1-e", "X1")}), sid, mergeNow);
+    auto copy = *store.event(sid, "X1-e");
+    copy.subject = "Moved again";
+    copy.dirty = true;
+    copy.modifiedPC = at(11, 0);
+    store.save(copy);
+    auto cancelled = cancelledOccurrence("X1", 20240320);
+    cancelled.event.externalId = "X1-e";
+    cancelled.modified = at(10, 30);
+    syncMerge::apply(store, changes({cancelled}), sid, mergeNow);
+    EXPECT_EQ(snapshot(), (std::vector<std::string>{"-|Moved again|dirty||X1", "X1|Standup|clean|20240320|"}));
+}
+
 TEST_F(MergeFixture, CategoriesOnlyPullUpsertsAndChecksButReportsNoChange) {
     auto row = stored("X1", "Tagged");
     row.categories = {"Travel"};
@@ -430,6 +458,64 @@ TEST_F(PushResultsFixture, RestoreDuringThePushOfADeletionKeepsTheRow) {
     const auto row = store.event(softDeleted.id());
     ASSERT_TRUE(row);
     EXPECT_FALSE(row->deleted);
+    EXPECT_TRUE(row->dirty);
+}
+
+TEST_F(PushResultsFixture, ReplacementIsTakenCleanWithItsVersionTag) {
+    // The source kept its own copy of the series: it replaces the pushed one, which keeps its
+    // row, its series link and the days it had removed.
+    auto removedDay = *store.event(master.id());
+    removedDay.exceptionDates = {"20240301"};
+    store.save(removedDay);
+    auto conflict = result(master);
+    conflict.error = "changed there too";
+    auto copy = remote("X2", "Series as the source has it", at(9, 30));
+    copy.event.rrule = "FREQ=WEEKLY";
+    copy.event.etag = "\"fresh\"";
+    copy.event.exceptionDates = {"20240308"};
+    conflict.replacement = copy;
+    auto detachedConflict = result(exception);
+    detachedConflict.error = "changed there too";
+    auto detachedCopy = remote("X2-e", "Moved there", at(9, 30));
+    detachedCopy.event.rrule = "FREQ=WEEKLY";
+    detachedConflict.replacement = detachedCopy;
+
+    EXPECT_TRUE(syncMerge::applyPushResults(store, {conflict, detachedConflict}, store.dirtyEvents(sid)));
+    const auto row = store.event(master.id());
+    ASSERT_TRUE(row);
+    EXPECT_EQ(row->subject, "Series as the source has it");
+    EXPECT_EQ(row->etag, "\"fresh\"");
+    EXPECT_FALSE(row->dirty);
+    EXPECT_EQ(row->modifiedHH, at(9, 30));
+    EXPECT_EQ(row->createDate, master.createDate);
+    EXPECT_EQ(row->exceptionDates, (std::vector<std::string>{"20240301", "20240308"}));
+    const auto detached = store.event(exception.id());
+    ASSERT_TRUE(detached);
+    EXPECT_EQ(detached->parentId, master.autoid);
+    EXPECT_EQ(detached->rrule, "");
+    EXPECT_EQ(detached->subject, "Moved there");
+    EXPECT_FALSE(detached->dirty);
+}
+
+TEST_F(PushResultsFixture, ReplacementThatIsADeletionPurgesTheRow) {
+    auto conflict = result(plain);
+    conflict.error = "changed there too";
+    conflict.replacement = remoteDeletion("X1");
+    EXPECT_TRUE(syncMerge::applyPushResults(store, {conflict}, dirty));
+    EXPECT_FALSE(store.event(plain.id()));
+}
+
+TEST_F(PushResultsFixture, ReplacementNeverOverwritesAnEditMadeDuringThePush) {
+    auto edited = *store.event(plain.id());
+    edited.subject = "Edited meanwhile";
+    edited.modifiedPC = at(10, 1);
+    store.save(edited);
+    auto conflict = result(plain);
+    conflict.error = "changed there too";
+    conflict.replacement = remote("X1", "Source copy");
+    syncMerge::applyPushResults(store, {conflict}, dirty);
+    const auto row = store.event(plain.id());
+    EXPECT_EQ(row->subject, "Edited meanwhile");
     EXPECT_TRUE(row->dirty);
 }
 

@@ -1,0 +1,226 @@
+// Requests, the calendar list and the pull with sync tokens. The push is in
+// GoogleConnectorPush.cpp, the mapping and the body in their own files.
+//
+// A calendar with a stored sync token is asked for what changed since, deletions included;
+// one without (first load, a calendar that was excluded or refused) is loaded in full from
+// three calendar months back, where the service sends no deletions. A token the service no
+// longer accepts (410) resets the calendar once per pull: what was collected for it is
+// dropped, the engine clears its clean rows, and it is loaded again in full.
+#include "Sync/Connectors/Google/GoogleConnector.h"
+
+#include "Sync/Connectors/Google/GoogleJson.h"
+#include "Sync/Engine/PagingGuard.h"
+#include "Sync/Engine/SyncError.h"
+#include "Sync/OAuth/OAuthSession.h"
+#include "Sync/OAuth/UrlEncoding.h"
+#include "Util/ColorHex.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace harbinet {
+namespace {
+
+using Json = nlohmann::json;
+using googleJson::arrayAt;
+using googleJson::idAt;
+using googleJson::parseObject;
+using googleJson::textAt;
+
+constexpr const char* pagingService = "Google Calendar";
+
+bool isUnreserved(unsigned char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
+           c == '_' || c == '~';
+}
+
+std::string queryText(const GoogleConnector::Query& query) {
+    std::vector<urlEncoding::QueryItem> items;
+    for (const auto& [name, value] : query) { // a std::map: ascending by name
+        items.push_back({name, value});
+    }
+    return urlEncoding::queryText(items);
+}
+
+std::string statusText(const HttpResponse& response) { return std::to_string(response.status); }
+
+RemoteCalendar remoteCalendar(const Json& item, const std::string& id) {
+    const auto* role = textAt(item, "accessRole");
+    const std::string accessRole = role != nullptr ? *role : "reader";
+    RemoteCalendar calendar;
+    calendar.remoteId = id;
+    if (const auto* name = textAt(item, "summaryOverride")) {
+        calendar.name = *name;
+    } else if (const auto* summary = textAt(item, "summary")) {
+        calendar.name = *summary;
+    } else {
+        calendar.name = id;
+    }
+    if (const auto* color = textAt(item, "backgroundColor")) {
+        calendar.colorInt = colorHex::argb(*color);
+    }
+    calendar.readOnly = accessRole != "owner" && accessRole != "writer";
+    const auto primary = item.find("primary");
+    calendar.isDefault = primary != item.end() && primary->is_boolean() && primary->get<bool>();
+    return calendar;
+}
+
+} // namespace
+
+GoogleConnector::GoogleConnector(std::shared_ptr<OAuthSession> oauth, bool canWrite)
+    : GoogleConnector(std::move(oauth), canWrite, Options{}) {}
+
+GoogleConnector::GoogleConnector(std::shared_ptr<OAuthSession> oauth, bool canWrite, Options options)
+    : oauth_(std::move(oauth)), canWrite_(canWrite), api_(std::move(options.api)),
+      clock_(options.clock ? std::move(options.clock) : Clock(currentInstant)), calendar_(std::move(options.calendar)) {}
+
+Calendar GoogleConnector::userCalendar() const { return calendar_ ? *calendar_ : Calendar::current(); }
+
+Instant GoogleConnector::now() const { return clock_(); }
+
+// ---- Requests ------------------------------------------------------------------------------
+
+std::string GoogleConnector::encodedPathSegment(std::string_view id) {
+    if (id == "." || id == "..") {
+        return id == "." ? "%2E" : "%2E%2E";
+    }
+    std::string out;
+    for (const char ch : id) {
+        const auto c = static_cast<unsigned char>(ch);
+        // The characters a URL path allows, less "/" and "@".
+        if (isUnreserved(c) || std::string_view("!$&'()*+,;=:").find(ch) != std::string_view::npos) {
+            out += ch;
+        } else {
+            static constexpr char hex[] = "0123456789ABCDEF";
+            out += '%';
+            out += hex[c >> 4];
+            out += hex[c & 0x0F];
+        }
+    }
+    return out;
+}
+
+HttpRequest GoogleConnector::request(const std::string& method, const std::string& path, const Query& query) const {
+    HttpRequest request;
+    request.method = method;
+    request.url = api_ + path;
+    if (!query.empty()) {
+        request.url += "?" + queryText(query);
+    }
+    request.timeout = requestTimeout;
+    return request;
+}
+
+HttpResponse GoogleConnector::get(const std::string& path, const Query& query) const {
+    return oauth_->send(request("GET", path, query));
+}
+
+// ---- Calendar list -------------------------------------------------------------------------
+
+std::vector<RemoteCalendar> GoogleConnector::listCalendars() {
+    const Query baseQuery{{"minAccessRole", "reader"}, {"maxResults", "250"}};
+    std::vector<RemoteCalendar> calendars;
+    std::optional<std::string> pageToken;
+    PagingGuard guard(pagingService);
+    for (;;) {
+        guard.nextPage(pageToken.value_or(""));
+        Query query = baseQuery;
+        if (pageToken) {
+            query["pageToken"] = *pageToken;
+        }
+        const auto response = get("users/me/calendarList", query);
+        if (response.status != 200) {
+            throw SyncError::server("Google calendar list failed (" + statusText(response) + ").");
+        }
+        const Json answer = parseObject(response.body);
+        for (const auto& item : arrayAt(answer, "items")) {
+            const auto* id = item.is_object() ? textAt(item, "id") : nullptr;
+            if (id == nullptr) {
+                continue;
+            }
+            const auto primary = item.find("primary");
+            if (primary != item.end() && primary->is_boolean() && primary->get<bool>() && !oauth_->account()) {
+                // The primary calendar's id is the account's address; a stored name is never replaced.
+                oauth_->setAccount(*id);
+            }
+            calendars.push_back(remoteCalendar(item, *id));
+        }
+        pageToken = idAt(answer, "nextPageToken");
+        if (!pageToken) {
+            return calendars;
+        }
+    }
+}
+
+// ---- Pull ----------------------------------------------------------------------------------
+
+PullResult GoogleConnector::pull(const SyncState& state, const std::vector<SourceCalendar>& included) {
+    // The new state is built from the calendars pulled now: a token of a calendar that is no
+    // longer included, or that is refused, is dropped with it.
+    PullResult result;
+    for (const auto& calendar : included) {
+        pullCalendar(calendar, state, result);
+    }
+    return result;
+}
+
+void GoogleConnector::pullCalendar(const SourceCalendar& calendar, const SyncState& state, PullResult& result) const {
+    const std::string key = "token." + calendar.remoteId;
+    std::optional<std::string> token;
+    if (const auto it = state.find(key); it != state.end() && !it->second.empty()) {
+        token = it->second;
+    }
+    const std::string path = "calendars/" + encodedPathSegment(calendar.remoteId) + "/events";
+    const Calendar user = userCalendar();
+    bool reset = false;
+    std::optional<std::string> pageToken;
+    PagingGuard guard(pagingService);
+    for (;;) {
+        guard.nextPage(pageToken.value_or(""));
+        Query query{{"singleEvents", "false"}, {"maxResults", "2500"}};
+        if (token) {
+            query["showDeleted"] = "true";
+            query["syncToken"] = *token;
+        } else {
+            query["timeMin"] = dateTimeText(user.addMonths(now(), -3));
+        }
+        if (pageToken) {
+            query["pageToken"] = *pageToken;
+        }
+        const auto response = get(path, query);
+        if (response.status == 410 && !reset) {
+            result.resetCalendars.push_back(calendar.remoteId);
+            std::erase_if(result.changes,
+                          [&](const RemoteEvent& change) { return change.event.calendarRemoteId == calendar.remoteId; });
+            token.reset();
+            pageToken.reset();
+            reset = true;
+            continue;
+        }
+        if (response.status == 403 || response.status == 404) {
+            return; // gone or no longer shared: skipped, and loaded in full once it answers again
+        }
+        if (response.status != 200) {
+            throw SyncError::server("Google events failed (" + statusText(response) + ").");
+        }
+        const Json answer = parseObject(response.body);
+        const Instant pageTime = now();
+        for (const auto& item : arrayAt(answer, "items")) {
+            if (auto change = remoteEvent(item, calendar.remoteId, pageTime, user)) {
+                result.changes.push_back(std::move(*change));
+            }
+        }
+        pageToken = idAt(answer, "nextPageToken");
+        if (pageToken) {
+            continue;
+        }
+        if (const auto next = idAt(answer, "nextSyncToken")) {
+            result.newState[key] = *next;
+        }
+        return;
+    }
+}
+
+void GoogleConnector::signOut() { oauth_->signOut(); }
+
+} // namespace harbinet

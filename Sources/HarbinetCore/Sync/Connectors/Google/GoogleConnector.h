@@ -1,0 +1,131 @@
+// The connector of Google Calendar sources: the calendar list, the incremental pull with the
+// service's sync tokens, and the push of local changes, over Calendar API v3.
+//
+// Every request goes through the source's OAuth session, which adds the bearer token. The sync
+// state holds one entry per included calendar, "token." + its remote id, with the sync token
+// of its last complete pull; a calendar without one is loaded in full from three calendar
+// months back. Ids from the service are percent-encoded once as path segments. The mapping of
+// one event object to a local event (GoogleConnectorMapping.cpp) and the event body written
+// back (GoogleConnectorBody.cpp) are static functions that read nothing but their arguments.
+//
+// Threads: the connector keeps no mutable state; any operation may be called from any thread.
+// Errors: the pull and the calendar list throw SyncError::server naming the status, and pass
+// the session's SyncError and the transport's TransportError on unchanged. The push never
+// fails as a whole: each event's failure is the `error` of its result.
+#pragma once
+
+#include "Store/CalendarEvent.h"
+#include "Sync/Engine/CalendarConnector.h"
+#include "Sync/Engine/RemoteEvent.h"
+#include "Sync/Transport/HttpRequest.h"
+#include "Sync/Transport/HttpResponse.h"
+#include "Util/Calendar.h"
+#include "Util/Instant.h"
+
+#include <nlohmann/json.hpp>
+
+#include <array>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace harbinet {
+
+class OAuthSession;
+
+class GoogleConnector final : public CalendarConnector {
+public:
+    using Clock = std::function<Instant()>;
+    using Query = std::map<std::string, std::string>;
+
+    // The base of every request.
+    static constexpr std::string_view defaultApi = "https://www.googleapis.com/calendar/v3/";
+    // Google's event colour ids and their colours (RRGGBB).
+    static constexpr std::array<std::pair<std::string_view, std::string_view>, 11> eventColors{{
+        {"1", "7986CB"}, {"2", "33B679"}, {"3", "8E24AA"}, {"4", "E67C73"}, {"5", "F6BF26"}, {"6", "F4511E"},
+        {"7", "039BE5"}, {"8", "616161"}, {"9", "3F51B5"}, {"10", "0B8043"}, {"11", "D50000"},
+    }};
+    static constexpr Milliseconds requestTimeout{60'000};
+
+    struct Options {
+        // The base of every request, ending in "/"; tests aim it at a loopback server.
+        std::string api{defaultApi};
+        // "Now" for the first-load window and for the stamps of mapped events; empty: the system clock.
+        Clock clock;
+        // The user's calendar; none: the current one at each call.
+        std::optional<Calendar> calendar;
+    };
+
+    // `oauth` is the source's session (never null); the connector keeps it.
+    GoogleConnector(std::shared_ptr<OAuthSession> oauth, bool canWrite);
+    GoogleConnector(std::shared_ptr<OAuthSession> oauth, bool canWrite, Options options);
+
+    SourceKind kind() const override { return SourceKind::google; }
+    bool canWrite() const override { return canWrite_; }
+
+    // Sends a GET of the base followed by `path`, with the query's items sorted by name.
+    // Returns the answer whatever its status; throws what the session throws.
+    HttpResponse get(const std::string& path, const Query& query) const;
+
+    std::vector<RemoteCalendar> listCalendars() override;
+    PullResult pull(const SyncState& state, const std::vector<SourceCalendar>& included) override;
+    // One request per event (two after a conflict), one result per event that has a local id,
+    // in the given order.
+    std::vector<PushResult> push(const std::vector<CalendarEvent>& events, const Lookup& lookup) override;
+    void signOut() override;
+
+    // ---- Event mapping --------------------------------------------------------------------
+
+    // One item of an event list as a change, or none when it has no id or no readable start.
+    // `now` stamps the event; `user` is the zone of timed events that name none.
+    static std::optional<RemoteEvent> remoteEvent(const nlohmann::json& item, const std::string& calendarId,
+                                                  Instant now, const Calendar& user);
+    // An RFC 3339 date-time with or without fractional seconds, "Z" or a numeric offset.
+    static std::optional<Instant> parseDateTime(std::string_view text);
+
+    // ---- Event body -----------------------------------------------------------------------
+
+    // The JSON object describing `event` to the service. With a master external id the event
+    // is one occurrence of that series and gets no "recurrence". Days in `exceptionDays` are
+    // left out of the EXDATE line. `userZone` is the zone of a timed event without its own.
+    static nlohmann::json body(const CalendarEvent& event, const std::optional<std::string>& masterExternalId,
+                               const std::set<std::string>& exceptionDays, const std::string& userZone);
+    // The id of the occurrence of series `master` that was scheduled to start at `original`.
+    static std::string instanceId(const std::string& master, Instant original, bool allDay);
+
+    // ---- Request parts --------------------------------------------------------------------
+
+    // An id as one path segment: everything but letters, digits and -._~!$&'()*+,;=: is
+    // percent-encoded, and so are the dots of "." and "..", which would change the path.
+    static std::string encodedPathSegment(std::string_view id);
+    // "2026-03-10T09:00:00Z": UTC, fractional seconds dropped.
+    static std::string dateTimeText(Instant t);
+
+private:
+    struct PushContext;
+
+    Calendar userCalendar() const;
+    Instant now() const;
+    HttpRequest request(const std::string& method, const std::string& path, const Query& query = {}) const;
+    // Pulls one calendar into `result`: its changes and, after its last page, its new token.
+    void pullCalendar(const SourceCalendar& calendar, const SyncState& state, PullResult& result) const;
+    PushResult pushDeletion(const CalendarEvent& event, const std::string& calendarPath) const;
+    PushResult pushSave(const CalendarEvent& event, const std::string& calendarPath, PushContext& context) const;
+    // `event` as the service has it now, at `eventPath`, after it refused a change with 412: its
+    // current copy, or a deletion when it is gone; none when it cannot be read.
+    std::optional<RemoteEvent> currentVersion(const CalendarEvent& event, const std::string& eventPath) const;
+
+    const std::shared_ptr<OAuthSession> oauth_;
+    const bool canWrite_;
+    const std::string api_;
+    const Clock clock_;
+    const std::optional<Calendar> calendar_;
+};
+
+} // namespace harbinet

@@ -1,0 +1,110 @@
+// A local event as the JSON body of an insert or patch, and the id of one occurrence of a
+// series. The body is the mapping's inverse wherever both have a field: all-day dates (the end
+// date names the day after the last day), alarm minutes, free/busy, privacy, categories and the
+// completed flag. Keys are written even when their value is empty, so a patch also clears what
+// the user cleared.
+#include "Sync/Connectors/Google/GoogleConnector.h"
+
+#include "Util/DayKey.h"
+
+#include <date/date.h>
+
+#include <cstdio>
+
+namespace harbinet {
+namespace {
+
+using Json = nlohmann::json;
+
+// "2026-03-10".
+std::string dateText(DayKey day) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d", day.year(), day.month(), day.day());
+    return text;
+}
+
+std::string joined(const std::vector<std::string>& parts, char separator) {
+    std::string out;
+    for (const auto& part : parts) {
+        if (!out.empty()) {
+            out += separator;
+        }
+        out += part;
+    }
+    return out;
+}
+
+Json recurrenceLines(const CalendarEvent& event, const std::set<std::string>& exceptionDays) {
+    Json lines = Json::array();
+    if (!event.rrule.empty()) {
+        lines.push_back("RRULE:" + event.rrule);
+        std::vector<std::string> kept;
+        for (const auto& day : event.exceptionDates) {
+            if (!exceptionDays.contains(day)) {
+                kept.push_back(day);
+            }
+        }
+        if (!kept.empty()) {
+            lines.push_back("EXDATE;VALUE=DATE:" + joined(kept, ','));
+        }
+    }
+    if (!event.customDates.empty()) {
+        lines.push_back("RDATE;VALUE=DATE:" + joined(event.customDates, ','));
+    }
+    return lines;
+}
+
+// The stored all-day alarm counts minutes after local midnight of the first day; the service
+// counts minutes before it.
+Json reminders(const CalendarEvent& event) {
+    Json overrides = Json::array();
+    if (event.alarmMins >= 0) {
+        int minutes = event.alarmMins;
+        if (event.allDay) {
+            const int rest = event.alarmMins % 1440;
+            minutes = rest != 0 ? 1440 - rest : 0;
+        }
+        overrides.push_back({{"method", "popup"}, {"minutes", minutes}});
+    }
+    return {{"useDefault", false}, {"overrides", overrides}};
+}
+
+} // namespace
+
+std::string GoogleConnector::dateTimeText(Instant t) {
+    return date::format("%FT%TZ", std::chrono::floor<std::chrono::seconds>(t));
+}
+
+Json GoogleConnector::body(const CalendarEvent& event, const std::optional<std::string>& masterExternalId,
+                           const std::set<std::string>& exceptionDays, const std::string& userZone) {
+    Json body = Json::object();
+    body["summary"] = event.subject;
+    body["description"] = event.note;
+    body["location"] = event.location;
+    if (event.allDay) {
+        body["start"] = {{"date", dateText(DayKey::utc(event.start))}};
+        body["end"] = {{"date", dateText(DayKey::utc(event.end).adding(1))}};
+    } else {
+        const std::string& zone = event.eventTZ.empty() ? userZone : event.eventTZ;
+        body["start"] = {{"dateTime", dateTimeText(event.start)}, {"timeZone", zone}};
+        body["end"] = {{"dateTime", dateTimeText(event.end)}, {"timeZone", zone}};
+    }
+    if (!masterExternalId) {
+        body["recurrence"] = recurrenceLines(event, exceptionDays);
+    }
+    body["reminders"] = reminders(event);
+    body["transparency"] = event.busyStatus == 0 ? "transparent" : "opaque";
+    body["visibility"] = event.isPrivate ? "private" : "default";
+    body["extendedProperties"] = {
+        {"private", {{"hbtCategories", joined(event.categories, '\t')}, {"hbtCompleted", event.completed ? "1" : "0"}}}};
+    return body;
+}
+
+std::string GoogleConnector::instanceId(const std::string& master, Instant original, bool allDay) {
+    if (allDay) {
+        return master + "_" + DayKey::utc(original).text();
+    }
+    return master + "_" + date::format("%Y%m%dT%H%M%SZ", std::chrono::floor<std::chrono::seconds>(original));
+}
+
+} // namespace harbinet

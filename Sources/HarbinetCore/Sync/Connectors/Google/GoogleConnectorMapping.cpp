@@ -1,0 +1,376 @@
+// One item of Google's event lists as a local event.
+//
+// Items are read leniently: a value of another JSON type than expected counts as missing.
+// All-day events arrive as dates whose end names the day after the last day, and are stored
+// from 12:00 UTC of the first day to 12:00 UTC of the last. Recurrence arrives as RFC 5545
+// lines; EXDATE and RDATE values become day keys, a UTC date-time read in the event's own zone
+// so an exception just after midnight UTC lands on the local day it removes. Categories and
+// the completed flag travel in the event's private extended properties, which this
+// application alone writes.
+#include "Sync/Connectors/Google/GoogleConnector.h"
+
+#include "Recurrence/RRule.h"
+#include "Sync/Connectors/Google/GoogleJson.h"
+#include "Util/ColorHex.h"
+#include "Util/DayKey.h"
+
+#include <date/date.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdint>
+#include <limits>
+
+namespace harbinet {
+namespace {
+
+using Json = nlohmann::json;
+using googleJson::arrayAt;
+using googleJson::idAt;
+using googleJson::objectAt;
+using googleJson::textAt;
+
+std::optional<int> integerAt(const Json& object, const char* key) {
+    const auto it = object.find(key);
+    if (it == object.end() || !it->is_number_integer()) {
+        return std::nullopt;
+    }
+    constexpr std::int64_t lowest = std::numeric_limits<int>::min();
+    constexpr std::int64_t highest = std::numeric_limits<int>::max();
+    if (it->is_number_unsigned()) {
+        return static_cast<int>(std::min<std::uint64_t>(it->get<std::uint64_t>(), highest));
+    }
+    return static_cast<int>(std::clamp(it->get<std::int64_t>(), lowest, highest));
+}
+
+bool isTrue(const Json& object, const char* key) {
+    const auto it = object.find(key);
+    return it != object.end() && it->is_boolean() && it->get<bool>();
+}
+
+std::string withoutHyphens(std::string_view text) {
+    std::string out;
+    for (const char c : text) {
+        if (c != '-') {
+            out += c;
+        }
+    }
+    return out;
+}
+
+std::optional<DayKey> dateAt(const Json& object) {
+    const auto* date = textAt(object, "date");
+    return date != nullptr ? DayKey::parse(withoutHyphens(*date)) : std::nullopt;
+}
+
+// The day of "originalStartTime": its date as written, or its date-time's day in the zone it
+// names (else the user's).
+std::optional<DayKey> occurrenceDay(const Json& original, const Calendar& user) {
+    if (textAt(original, "date") != nullptr) {
+        return dateAt(original);
+    }
+    const auto* dateTime = textAt(original, "dateTime");
+    const auto instant = dateTime != nullptr ? GoogleConnector::parseDateTime(*dateTime) : std::nullopt;
+    if (!instant) {
+        return std::nullopt;
+    }
+    const auto* zone = textAt(original, "timeZone");
+    return DayKey::from(*instant, zone != nullptr ? Calendar::namedOr(*zone, user) : user);
+}
+
+// Sets the all-day flag, start, end and zones from "start" and "end"; returns the zone that
+// day values of the recurrence lines are read in, or none when the start does not read.
+std::optional<Calendar> readTimes(const Json& item, CalendarEvent& event, const Calendar& user) {
+    const Json& start = objectAt(item, "start");
+    const Json& end = objectAt(item, "end");
+    if (const auto firstDay = dateAt(start)) {
+        const DayKey endDate = dateAt(end).value_or(firstDay->adding(1));
+        const DayKey lastDay = std::max(*firstDay, endDate.adding(-1)); // the end date is exclusive
+        event.allDay = true;
+        event.start = firstDay->noonUTC();
+        event.end = lastDay.noonUTC();
+        event.rruleTZ = "UTC";
+        return Calendar::utc();
+    }
+    const auto* startText = textAt(start, "dateTime");
+    const auto startAt = startText != nullptr ? GoogleConnector::parseDateTime(*startText) : std::nullopt;
+    if (!startAt) {
+        return std::nullopt;
+    }
+    const auto* endText = textAt(end, "dateTime");
+    const auto endAt = endText != nullptr ? GoogleConnector::parseDateTime(*endText) : std::nullopt;
+    event.start = *startAt;
+    event.end = std::max(endAt.value_or(*startAt), *startAt);
+    const auto* zone = textAt(start, "timeZone");
+    event.eventTZ = zone != nullptr && !zone->empty() ? *zone : user.zoneId();
+    event.rruleTZ = event.eventTZ;
+    return Calendar::namedOr(event.eventTZ, user);
+}
+
+bool startsWith(std::string_view text, std::string_view prefix) {
+    return text.size() >= prefix.size() && text.substr(0, prefix.size()) == prefix;
+}
+
+// The day texts of an EXDATE or RDATE line.
+std::vector<std::string> dayTexts(std::string_view line, const Calendar& zone) {
+    std::string_view value = line;
+    if (const auto colon = line.find(':'); colon != std::string_view::npos) {
+        value = colon + 1 < line.size() ? line.substr(colon + 1) : line.substr(0, colon);
+    }
+    std::vector<std::string> days;
+    while (!value.empty()) {
+        const auto comma = value.find(',');
+        const std::string_view piece = value.substr(0, comma);
+        value = comma == std::string_view::npos ? std::string_view{} : value.substr(comma + 1);
+        std::string digits;
+        for (const char c : piece) {
+            if (c >= '0' && c <= '9') {
+                digits += c;
+            }
+        }
+        if (digits.size() < 8) {
+            continue;
+        }
+        if (piece.back() == 'Z') {
+            if (const auto instant = rrule::untilInstant(piece, Calendar::utc())) {
+                days.push_back(DayKey::from(*instant, zone).text());
+                continue;
+            }
+        }
+        days.push_back(digits.substr(0, 8)); // a date, or a local date-time's own date
+    }
+    return days;
+}
+
+void readRecurrence(const Json& item, CalendarEvent& event, const Calendar& zone) {
+    for (const auto& entry : arrayAt(item, "recurrence")) {
+        if (!entry.is_string()) {
+            continue;
+        }
+        const auto& line = entry.get_ref<const std::string&>();
+        std::string upper = line;
+        std::transform(upper.begin(), upper.end(), upper.begin(),
+                       [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+        if (startsWith(upper, "RRULE:")) {
+            event.rrule = line.substr(6);
+        } else if (startsWith(upper, "EXDATE")) {
+            const auto days = dayTexts(line, zone);
+            event.exceptionDates.insert(event.exceptionDates.end(), days.begin(), days.end());
+        } else if (startsWith(upper, "RDATE")) {
+            const auto days = dayTexts(line, zone);
+            event.customDates.insert(event.customDates.end(), days.begin(), days.end());
+        }
+    }
+}
+
+// All-day alarms are stored as minutes after local midnight of the first day; the service
+// counts minutes before midnight, so 900 minutes before is 15:00 the day before, 540 after.
+void readAlarm(const Json& item, CalendarEvent& event) {
+    const auto remindersIt = item.find("reminders");
+    if (remindersIt == item.end() || !remindersIt->is_object()) {
+        return;
+    }
+    const Json& reminders = *remindersIt;
+    std::optional<int> smallest;
+    for (const auto& entry : arrayAt(reminders, "overrides")) {
+        if (!entry.is_object()) {
+            continue;
+        }
+        if (const auto minutes = integerAt(entry, "minutes")) {
+            smallest = smallest ? std::min(*smallest, *minutes) : *minutes;
+        }
+    }
+    if (smallest) {
+        if (event.allDay) {
+            const int rest = *smallest % 1440; // the sign of the minutes, as in the stored form
+            event.alarmMins = rest > 0 ? 1440 - rest : -rest;
+        } else {
+            event.alarmMins = *smallest;
+        }
+    } else if (!event.allDay && isTrue(reminders, "useDefault")) {
+        event.alarmMins = 10;
+    }
+}
+
+void readPrivateProperties(const Json& item, CalendarEvent& event) {
+    const auto propertiesIt = item.find("extendedProperties");
+    if (propertiesIt == item.end() || !propertiesIt->is_object()) {
+        return;
+    }
+    const auto privateIt = propertiesIt->find("private");
+    if (privateIt == propertiesIt->end() || !privateIt->is_object()) {
+        return;
+    }
+    if (const auto* categories = textAt(*privateIt, "hbtCategories")) {
+        std::string_view rest = *categories;
+        while (!rest.empty()) {
+            const auto tab = rest.find('\t');
+            const std::string_view name = rest.substr(0, tab);
+            rest = tab == std::string_view::npos ? std::string_view{} : rest.substr(tab + 1);
+            if (!name.empty()) {
+                event.categories.emplace_back(name);
+            }
+        }
+    }
+    const auto* completed = textAt(*privateIt, "hbtCompleted");
+    event.completed = completed != nullptr && *completed == "1";
+}
+
+std::optional<Argb> eventColor(const Json& item) {
+    const auto* id = textAt(item, "colorId");
+    if (id == nullptr) {
+        return std::nullopt;
+    }
+    for (const auto& [colorId, hex] : GoogleConnector::eventColors) {
+        if (colorId == *id) {
+            return colorHex::argb(hex);
+        }
+    }
+    return std::nullopt;
+}
+
+// ---- RFC 3339 date-times -------------------------------------------------------------------
+
+bool readDigits(std::string_view text, std::size_t& at, std::size_t count, int& value) {
+    if (at + count > text.size()) {
+        return false;
+    }
+    value = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        const char c = text[at + i];
+        if (c < '0' || c > '9') {
+            return false;
+        }
+        value = value * 10 + (c - '0');
+    }
+    at += count;
+    return true;
+}
+
+bool readLiteral(std::string_view text, std::size_t& at, char c) {
+    if (at < text.size() && text[at] == c) {
+        ++at;
+        return true;
+    }
+    return false;
+}
+
+} // namespace
+
+std::optional<Instant> GoogleConnector::parseDateTime(std::string_view text) {
+    std::size_t at = 0;
+    int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
+    if (!readDigits(text, at, 4, year) || !readLiteral(text, at, '-') || !readDigits(text, at, 2, month) ||
+        !readLiteral(text, at, '-') || !readDigits(text, at, 2, day) || !readLiteral(text, at, 'T') ||
+        !readDigits(text, at, 2, hour) || !readLiteral(text, at, ':') || !readDigits(text, at, 2, minute) ||
+        !readLiteral(text, at, ':') || !readDigits(text, at, 2, second)) {
+        return std::nullopt;
+    }
+    std::int64_t millis = 0;
+    if (readLiteral(text, at, '.')) {
+        const std::size_t first = at;
+        std::int64_t scale = 100;
+        while (at < text.size() && text[at] >= '0' && text[at] <= '9') {
+            millis += (text[at] - '0') * scale; // digits past the millisecond are dropped
+            scale /= 10;
+            ++at;
+        }
+        if (at == first) {
+            return std::nullopt;
+        }
+    }
+    int offsetMinutes = 0;
+    if (!readLiteral(text, at, 'Z')) {
+        if (at >= text.size() || (text[at] != '+' && text[at] != '-')) {
+            return std::nullopt;
+        }
+        const int sign = text[at] == '-' ? -1 : 1;
+        ++at;
+        int offsetHours = 0, offsetMins = 0;
+        if (!readDigits(text, at, 2, offsetHours)) {
+            return std::nullopt;
+        }
+        readLiteral(text, at, ':');
+        if (!readDigits(text, at, 2, offsetMins) || offsetHours > 23 || offsetMins > 59) {
+            return std::nullopt;
+        }
+        offsetMinutes = sign * (offsetHours * 60 + offsetMins);
+    }
+    if (at != text.size()) {
+        return std::nullopt;
+    }
+    const date::year_month_day ymd{date::year{year}, date::month{static_cast<unsigned>(month)},
+                                   date::day{static_cast<unsigned>(day)}};
+    if (!ymd.ok() || hour > 23 || minute > 59 || second > 59) {
+        return std::nullopt;
+    }
+    const auto local = date::sys_days(ymd) + std::chrono::hours{hour} + std::chrono::minutes{minute} +
+                       std::chrono::seconds{second} + Milliseconds{millis};
+    return Instant{local - std::chrono::minutes{offsetMinutes}};
+}
+
+std::optional<RemoteEvent> GoogleConnector::remoteEvent(const Json& item, const std::string& calendarId, Instant now,
+                                                        const Calendar& user) {
+    if (!item.is_object()) {
+        return std::nullopt;
+    }
+    const auto id = idAt(item, "id");
+    if (!id) {
+        return std::nullopt;
+    }
+    const auto* updated = textAt(item, "updated");
+    const auto modified = updated != nullptr ? parseDateTime(*updated) : std::nullopt;
+
+    CalendarEvent event;
+    if (const auto* summary = textAt(item, "summary")) {
+        event.subject = *summary;
+    }
+    event.start = now;
+    event.end = now;
+    event.modifiedPC = now;
+    event.createDate = now;
+    event.externalId = *id;
+    event.calendarRemoteId = calendarId;
+    if (const auto* etag = textAt(item, "etag")) {
+        event.etag = *etag;
+    }
+
+    const auto series = idAt(item, "recurringEventId");
+    const auto day = occurrenceDay(objectAt(item, "originalStartTime"), user);
+    const auto* status = textAt(item, "status");
+    if (status != nullptr && *status == "cancelled") {
+        if (series && day) {
+            // The event keeps the occurrence's own id, so a detached copy of it goes too.
+            RemoteEvent change(std::move(event), std::nullopt, modified, false);
+            change.cancelledInstance = RemoteEvent::CancelledInstance{*series, *day};
+            return change;
+        }
+        return RemoteEvent(std::move(event), std::nullopt, modified, true);
+    }
+
+    if (const auto* description = textAt(item, "description")) {
+        event.note = *description;
+    }
+    if (const auto* location = textAt(item, "location")) {
+        event.location = *location;
+    }
+    const auto zone = readTimes(item, event, user);
+    if (!zone) {
+        return std::nullopt;
+    }
+    readRecurrence(item, event, *zone);
+    readAlarm(item, event);
+    const auto* transparency = textAt(item, "transparency");
+    event.busyStatus = transparency != nullptr && *transparency == "transparent" ? 0 : 2;
+    const auto* visibility = textAt(item, "visibility");
+    event.isPrivate = visibility != nullptr && (*visibility == "private" || *visibility == "confidential");
+    event.colorInt = eventColor(item);
+    readPrivateProperties(item, event);
+
+    if (series && day) {
+        event.originalInstanceDate = event.allDay ? day->noonUTC() : day->startIn(*zone);
+    }
+    return RemoteEvent(std::move(event), series, modified, false);
+}
+
+} // namespace harbinet

@@ -1,0 +1,186 @@
+// The push: one request per dirty event, in the engine's order (series before their detached
+// occurrences), each failure kept to its own event's result.
+//
+// A changed event is patched with its etag as If-Match, so an edit made at the service in the
+// meantime is never overwritten: the service answers 412, and the connector reads the event
+// as the service has it now and hands it back for the engine to take. A detached occurrence
+// that was never sent is patched as the occurrence of its series that it replaces, named by
+// the series id and its scheduled start.
+#include "Sync/Connectors/Google/GoogleConnector.h"
+
+#include "Sync/Connectors/Google/GoogleJson.h"
+#include "Sync/Engine/SyncError.h"
+#include "Sync/OAuth/OAuthSession.h"
+#include "Sync/Transport/TransportError.h"
+
+#include <map>
+#include <utility>
+
+namespace harbinet {
+
+struct GoogleConnector::PushContext {
+    const Lookup& lookup;
+    std::string userZone;
+    // External ids that events of this push were given, by local id: a series created here has
+    // no id in the store yet when its detached occurrences follow it.
+    std::map<std::int64_t, std::string> createdIds;
+};
+
+namespace {
+
+using Json = nlohmann::json;
+
+bool hasId(const std::optional<std::string>& id) { return id && !id->empty(); }
+
+PushResult failure(std::int64_t localId, std::string text) {
+    PushResult result;
+    result.localId = localId;
+    result.error = std::move(text);
+    return result;
+}
+
+std::string didNotSave(const CalendarEvent& event, const std::string& reason) {
+    return "Google didn't save \u201C" + event.subject + "\u201D (" + reason + ").";
+}
+
+} // namespace
+
+std::vector<PushResult> GoogleConnector::push(const std::vector<CalendarEvent>& events, const Lookup& lookup) {
+    PushContext context{lookup, userCalendar().zoneId(), {}};
+    std::vector<PushResult> results;
+    for (const auto& event : events) {
+        if (!event.autoid) {
+            continue; // never saved here, so there is no row to report on
+        }
+        const std::string calendar = hasId(event.calendarRemoteId) ? *event.calendarRemoteId : "primary";
+        const std::string calendarPath = "calendars/" + encodedPathSegment(calendar) + "/events";
+        PushResult result;
+        try {
+            result = event.deleted ? pushDeletion(event, calendarPath) : pushSave(event, calendarPath, context);
+        } catch (const SyncError& error) {
+            result = failure(*event.autoid, error.what());
+        } catch (const TransportError& error) {
+            result = failure(*event.autoid, error.what());
+        }
+        if (!result.error && hasId(result.externalId)) {
+            context.createdIds[*event.autoid] = *result.externalId;
+        }
+        results.push_back(std::move(result));
+    }
+    return results;
+}
+
+PushResult GoogleConnector::pushDeletion(const CalendarEvent& event, const std::string& calendarPath) const {
+    PushResult result;
+    result.localId = *event.autoid;
+    if (!hasId(event.externalId)) {
+        result.deleted = true; // never sent: nothing to delete there
+        return result;
+    }
+    const auto response = oauth_->send(request("DELETE", calendarPath + "/" + encodedPathSegment(*event.externalId)));
+    const int status = response.status;
+    if (status == 200 || status == 204 || status == 404 || status == 410) {
+        result.deleted = true; // already gone counts as deleted
+        return result;
+    }
+    return failure(result.localId, "Google didn't delete an event (" + std::to_string(status) + ").");
+}
+
+PushResult GoogleConnector::pushSave(const CalendarEvent& event, const std::string& calendarPath,
+                                     PushContext& context) const {
+    const std::int64_t localId = *event.autoid;
+    std::optional<std::string> masterId;
+    if (event.parentId) {
+        if (const auto master = context.lookup ? context.lookup(*event.parentId) : std::nullopt) {
+            masterId = master->externalId;
+        }
+        if (!hasId(masterId)) {
+            if (const auto it = context.createdIds.find(*event.parentId); it != context.createdIds.end()) {
+                masterId = it->second;
+            }
+        }
+        if (!hasId(masterId)) {
+            masterId.reset();
+        }
+    }
+
+    std::string payload;
+    try {
+        payload = body(event, masterId, {}, context.userZone).dump();
+    } catch (const Json::exception&) {
+        // Never send an empty body: a patch without one would be answered as saved.
+        return failure(localId, didNotSave(event, "its text is not valid UTF-8"));
+    }
+
+    // The id the event has (or is about to take) at the service, when it is not new there.
+    std::optional<std::string> remoteId;
+    if (hasId(event.externalId)) {
+        remoteId = event.externalId;
+    } else if (masterId && event.originalInstanceDate) {
+        remoteId = instanceId(*masterId, *event.originalInstanceDate, event.allDay);
+    }
+    const std::optional<std::string> eventPath =
+        remoteId ? std::optional<std::string>(calendarPath + "/" + encodedPathSegment(*remoteId)) : std::nullopt;
+    HttpRequest save = eventPath ? request("PATCH", *eventPath) : request("POST", calendarPath);
+    if (hasId(event.externalId) && hasId(event.etag)) {
+        save.headers.emplace_back("If-Match", *event.etag);
+    }
+    save.headers.emplace_back("Content-Type", "application/json");
+    save.body = std::move(payload);
+
+    const auto response = oauth_->send(save);
+    if (response.status == 412) {
+        auto result = failure(localId, "\u201C" + event.subject + "\u201D changed in Google too; kept Google's version.");
+        if (eventPath) {
+            result.replacement = currentVersion(event, *eventPath);
+        }
+        return result;
+    }
+    if (response.status < 200 || response.status > 299) {
+        return failure(localId, didNotSave(event, std::to_string(response.status)));
+    }
+    const Json answer = googleJson::parseObject(response.body);
+    PushResult result;
+    result.localId = localId;
+    result.externalId = googleJson::idAt(answer, "id");
+    if (!result.externalId) {
+        result.externalId = remoteId; // its own id, or that of the occurrence just patched
+    }
+    if (const auto* etag = googleJson::textAt(answer, "etag")) {
+        result.etag = *etag;
+    }
+    return result;
+}
+
+std::optional<RemoteEvent> GoogleConnector::currentVersion(const CalendarEvent& event,
+                                                           const std::string& eventPath) const {
+    HttpResponse response;
+    try {
+        response = oauth_->send(request("GET", eventPath));
+    } catch (const SyncError&) {
+        return std::nullopt; // the change stays dirty and meets the conflict again next time
+    } catch (const TransportError&) {
+        return std::nullopt;
+    }
+    RemoteEvent gone;
+    gone.deleted = true;
+    gone.event.externalId = event.externalId;
+    if (response.status == 404 || response.status == 410) {
+        return gone;
+    }
+    if (response.status != 200) {
+        return std::nullopt;
+    }
+    auto current =
+        remoteEvent(googleJson::parseObject(response.body), event.calendarRemoteId.value_or("primary"), now(), userCalendar());
+    if (!current) {
+        return std::nullopt;
+    }
+    if (current->deleted || current->cancelledInstance) {
+        return gone;
+    }
+    current->event.calendarRemoteId = event.calendarRemoteId; // the calendar the row already names
+    return current;
+}
+
+} // namespace harbinet

@@ -1,0 +1,274 @@
+// Guards the push: which request each kind of local change becomes (insert, patch with
+// If-Match, patch of a series occurrence, delete), what each answer gives the engine, the
+// conflict answer 412 with the service's current copy, and that one event's failure (a
+// status, no answer at all, a body that cannot be encoded) never stops the others.
+#include "GoogleConnectorFixture.h"
+
+#include "Sync/Transport/TransportError.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <ostream>
+
+namespace harbinet {
+namespace {
+
+using test::ScriptedReply;
+using test::utcTime;
+using Json = nlohmann::json;
+
+CalendarEvent local(std::int64_t id, const std::string& subject) {
+    CalendarEvent e;
+    e.autoid = id;
+    e.subject = subject;
+    e.start = utcTime(2026, 3, 10, 9);
+    e.end = utcTime(2026, 3, 10, 10);
+    e.sourceId = "g1";
+    e.calendarRemoteId = "cal";
+    e.dirty = true;
+    return e;
+}
+
+CalendarEvent sent(std::int64_t id, const std::string& subject, const std::string& externalId,
+                   std::optional<std::string> etag = std::nullopt) {
+    auto e = local(id, subject);
+    e.externalId = externalId;
+    e.etag = std::move(etag);
+    return e;
+}
+
+CalendarEvent occurrence(std::int64_t id, std::int64_t parentId, Instant original, bool allDay) {
+    auto e = local(id, "Moved");
+    e.parentId = parentId;
+    e.originalInstanceDate = original;
+    e.allDay = allDay;
+    return e;
+}
+
+class GooglePush : public test::GoogleConnectorFixture {
+protected:
+    std::vector<PushResult> push(const std::vector<CalendarEvent>& events) {
+        return connector.push(events, [this](std::int64_t id) -> std::optional<CalendarEvent> {
+            const auto it = stored.find(id);
+            return it == stored.end() ? std::nullopt : std::optional<CalendarEvent>(it->second);
+        });
+    }
+
+    std::map<std::int64_t, CalendarEvent> stored; // what the lookup finds
+};
+
+// ---- Which request ---------------------------------------------------------------------------
+
+struct RequestCase {
+    const char* name;
+    std::function<CalendarEvent()> event;
+    std::optional<CalendarEvent> master; // stored under local id 1
+    const char* method;
+    const char* path;
+    std::optional<std::string> ifMatch;
+    bool sendsRecurrence;
+};
+
+const RequestCase requestCases[] = {
+    {"a sent event is patched with its etag", [] { return sent(5, "Lunch", "e1", "\"7\""); }, std::nullopt, "PATCH",
+     "/calendar/v3/calendars/cal/events/e1", "\"7\"", true},
+    {"a sent event without an etag is patched unconditionally", [] { return sent(5, "Lunch", "e1"); }, std::nullopt,
+     "PATCH", "/calendar/v3/calendars/cal/events/e1", std::nullopt, true},
+    {"a new event is inserted into the primary calendar when it names none",
+     [] {
+         auto e = local(5, "Lunch");
+         e.calendarRemoteId.reset();
+         return e;
+     },
+     std::nullopt, "POST", "/calendar/v3/calendars/primary/events", std::nullopt, true},
+    {"ids are encoded once as path segments", [] {
+         auto e = sent(5, "Lunch", "a/b c%", "\"7\"");
+         e.calendarRemoteId = "team@group.example";
+         return e;
+     },
+     std::nullopt, "PATCH", "/calendar/v3/calendars/team%40group.example/events/a%2Fb%20c%25", "\"7\"", true},
+    {"a new all-day occurrence patches the occurrence of its series",
+     [] { return occurrence(5, 1, DayKey{20260310}.noonUTC(), true); }, sent(1, "Series", "M"), "PATCH",
+     "/calendar/v3/calendars/cal/events/M_20260310", std::nullopt, false},
+    {"a new timed occurrence is named by its scheduled start in UTC",
+     [] { return occurrence(5, 1, utcTime(2026, 3, 10, 9), false); }, sent(1, "Series", "M"), "PATCH",
+     "/calendar/v3/calendars/cal/events/M_20260310T090000Z", std::nullopt, false},
+    {"an occurrence whose series was never sent is inserted with its own recurrence",
+     [] { return occurrence(5, 1, utcTime(2026, 3, 10, 9), false); }, local(1, "Series"), "POST",
+     "/calendar/v3/calendars/cal/events", std::nullopt, true},
+    {"a sent occurrence is patched by its own id",
+     [] {
+         auto e = occurrence(5, 1, utcTime(2026, 3, 10, 9), false);
+         e.externalId = "M_20260310T090000Z";
+         e.etag = "\"2\"";
+         return e;
+     },
+     sent(1, "Series", "M"), "PATCH", "/calendar/v3/calendars/cal/events/M_20260310T090000Z", "\"2\"", false},
+};
+
+void PrintTo(const RequestCase& c, std::ostream* out) { *out << c.name; }
+
+class GooglePushRequests : public GooglePush, public ::testing::WithParamInterface<RequestCase> {};
+
+TEST_P(GooglePushRequests, SendsTheEventAsExpected) {
+    const auto& c = GetParam();
+    if (c.master) {
+        stored[1] = *c.master;
+    }
+    http.on("*", ".*", ScriptedReply::json(R"({"id": "new-id", "etag": "\"9\""})"));
+    const auto event = c.event();
+    EXPECT_EQ(push({event}), std::vector<PushResult>({PushResult{5, "new-id", "\"9\"", false, std::nullopt}}));
+
+    const auto requests = seen();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].method, c.method);
+    EXPECT_EQ(requests[0].path, c.path);
+    EXPECT_EQ(requests[0].query, "");
+    EXPECT_EQ(requests[0].header("If-Match"), c.ifMatch);
+    EXPECT_EQ(requests[0].header("Content-Type"), "application/json");
+    const Json body = Json::parse(requests[0].body);
+    EXPECT_EQ(body.contains("recurrence"), c.sendsRecurrence);
+    EXPECT_EQ(body["summary"], event.subject);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, GooglePushRequests, ::testing::ValuesIn(requestCases), [](const auto& info) {
+    std::string name;
+    for (const char* p = info.param.name; *p; ++p) {
+        name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+    }
+    return name;
+});
+
+// ---- What the answers give -----------------------------------------------------------------
+
+TEST_F(GooglePush, SavedAnswersGiveIdsAndEtags) {
+    http.once("*", ".*", ScriptedReply::json(R"({"etag": "\"3\""})"));   // no id: the event keeps its own
+    http.once("*", ".*", ScriptedReply::json(R"({"id": "e2"})"));        // no etag: none
+    http.once("*", ".*", ScriptedReply::text("saved", 204));             // not JSON: an empty answer
+    http.once("*", ".*", ScriptedReply::json(R"({"error": {}})", 403));  // a read-only calendar
+    const auto results = push({sent(1, "One", "e1", "\"2\""), local(2, "Two"), local(3, "Three"), local(4, "Lunch")});
+    EXPECT_EQ(results, (std::vector<PushResult>{
+                           PushResult{1, "e1", "\"3\"", false, std::nullopt},
+                           PushResult{2, "e2", std::nullopt, false, std::nullopt},
+                           PushResult{3, std::nullopt, std::nullopt, false, std::nullopt},
+                           PushResult{4, std::nullopt, std::nullopt, false, "Google didn't save \u201CLunch\u201D (403)."},
+                       }));
+}
+
+TEST_F(GooglePush, DeletionsCountWhatIsAlreadyGone) {
+    for (const int status : {200, 204, 404, 410, 500}) {
+        http.once("DELETE", ".*", ScriptedReply::text("", status));
+    }
+    std::vector<CalendarEvent> events;
+    for (std::int64_t id = 1; id <= 5; ++id) {
+        auto e = sent(id, "Gone", "e" + std::to_string(id));
+        e.etag = "\"1\""; // never sent with a delete
+        e.deleted = true;
+        events.push_back(e);
+    }
+    auto unsent = local(6, "Never sent");
+    unsent.deleted = true;
+    events.push_back(unsent);
+
+    const auto results = push(events);
+    ASSERT_EQ(results.size(), 6u);
+    for (std::size_t i = 0; i < 4; ++i) {
+        EXPECT_EQ(results[i], (PushResult{static_cast<std::int64_t>(i + 1), std::nullopt, std::nullopt, true, std::nullopt}));
+    }
+    EXPECT_EQ(results[4], (PushResult{5, std::nullopt, std::nullopt, false, "Google didn't delete an event (500)."}));
+    EXPECT_EQ(results[5], (PushResult{6, std::nullopt, std::nullopt, true, std::nullopt}));
+
+    const auto requests = seen();
+    ASSERT_EQ(requests.size(), 5u); // none for the event that was never sent
+    EXPECT_EQ(requests[0].path, "/calendar/v3/calendars/cal/events/e1");
+    EXPECT_EQ(requests[0].body, "");
+    EXPECT_FALSE(requests[0].header("If-Match"));
+}
+
+TEST_F(GooglePush, OneFailureNeverStopsTheOthers) {
+    http.once("POST", ".*", ScriptedReply::failure(TransportError::Code::timedOut));
+    http.on("POST", ".*", ScriptedReply::json(R"({"id": "e2"})"));
+    auto broken = local(3, "Caf\xC3");   // cut in the middle of a character
+    CalendarEvent unsaved = local(9, "Unsaved");
+    unsaved.autoid.reset();              // never stored here: no result at all
+
+    const auto results = push({local(1, "First"), unsaved, broken, local(2, "Second")});
+    ASSERT_EQ(results.size(), 3u);
+    EXPECT_EQ(results[0].error, TransportError(TransportError::Code::timedOut).what());
+    EXPECT_EQ(results[1].localId, 3);
+    EXPECT_EQ(results[1].error, "Google didn't save \u201C" + broken.subject + "\u201D (its text is not valid UTF-8).");
+    EXPECT_EQ(results[2], (PushResult{2, "e2", std::nullopt, false, std::nullopt}));
+    EXPECT_EQ(http.requestCount(), 2u); // the body that cannot be encoded is never sent
+}
+
+TEST_F(GooglePush, SignedOutSessionFailsEveryEventWithoutARequest) {
+    connector.signOut();
+    const auto results = push({local(1, "One"), sent(2, "Two", "e2")});
+    EXPECT_EQ(results, (std::vector<PushResult>{PushResult{1, std::nullopt, std::nullopt, false, "Sign in to sync."},
+                                                PushResult{2, std::nullopt, std::nullopt, false, "Sign in to sync."}}));
+    EXPECT_EQ(http.requestCount(), 0u);
+}
+
+TEST_F(GooglePush, ASeriesCreatedInThisPushTakesItsOccurrences) {
+    stored[1] = local(1, "Series"); // the store has no id for it until the push is applied
+    http.on("POST", "/calendar/v3/calendars/cal/events", ScriptedReply::json(R"({"id": "M1"})"));
+    http.on("PATCH", ".*", ScriptedReply::json(R"({"id": "M1_20260310"})"));
+    auto series = local(1, "Series");
+    series.rrule = "FREQ=DAILY";
+
+    const auto results = push({series, occurrence(2, 1, DayKey{20260310}.noonUTC(), true)});
+    ASSERT_EQ(results.size(), 2u);
+    EXPECT_EQ(results[1], (PushResult{2, "M1_20260310", std::nullopt, false, std::nullopt}));
+    const auto requests = seen();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[1].path, "/calendar/v3/calendars/cal/events/M1_20260310");
+}
+
+// ---- Conflicts ---------------------------------------------------------------------------
+
+TEST_F(GooglePush, ConflictHandsBackTheServicesCurrentCopy) {
+    http.on("PATCH", ".*", ScriptedReply::json(R"({"error": "conditionNotMet"})", 412));
+    http.on("GET", "/calendar/v3/calendars/cal/events/e1",
+            ScriptedReply::json(R"({"id": "e1", "etag": "\"8\"", "summary": "Lunch at noon",
+                                    "updated": "2026-03-15T09:00:00Z",
+                                    "start": {"dateTime": "2026-03-10T11:00:00Z"}})"));
+    const auto results = push({sent(5, "Lunch", "e1", "\"7\"")});
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results[0].localId, 5);
+    EXPECT_EQ(results[0].error, "\u201CLunch\u201D changed in Google too; kept Google's version.");
+    EXPECT_FALSE(results[0].externalId);
+    EXPECT_FALSE(results[0].etag);
+    ASSERT_TRUE(results[0].replacement);
+    const auto& copy = *results[0].replacement;
+    EXPECT_FALSE(copy.deleted);
+    EXPECT_EQ(copy.event.subject, "Lunch at noon");
+    EXPECT_EQ(copy.event.etag, "\"8\"");
+    EXPECT_EQ(copy.event.externalId, "e1");
+    EXPECT_EQ(copy.event.calendarRemoteId, "cal");
+    EXPECT_EQ(copy.modified, utcTime(2026, 3, 15, 9));
+}
+
+TEST_F(GooglePush, ConflictWithAnEventThatIsGoneOrUnreadable) {
+    http.on("PATCH", ".*", ScriptedReply::json("{}", 412));
+    http.on("GET", "/calendar/v3/calendars/cal/events/gone", ScriptedReply::json("{}", 404));
+    http.on("GET", "/calendar/v3/calendars/cal/events/cancelled",
+            ScriptedReply::json(R"({"id": "cancelled", "status": "cancelled"})"));
+    http.on("GET", "/calendar/v3/calendars/cal/events/broken", ScriptedReply::json("{}", 500));
+    http.on("GET", "/calendar/v3/calendars/cal/events/offline", ScriptedReply::failure(TransportError::Code::timedOut));
+
+    const auto results = push({sent(1, "A", "gone", "\"1\""), sent(2, "B", "cancelled", "\"1\""),
+                               sent(3, "C", "broken", "\"1\""), sent(4, "D", "offline", "\"1\"")});
+    ASSERT_EQ(results.size(), 4u);
+    for (const auto& result : results) {
+        EXPECT_TRUE(result.error);
+    }
+    ASSERT_TRUE(results[0].replacement && results[1].replacement);
+    EXPECT_TRUE(results[0].replacement->deleted);
+    EXPECT_TRUE(results[1].replacement->deleted);
+    EXPECT_FALSE(results[2].replacement); // it stays dirty and meets the conflict again next time
+    EXPECT_FALSE(results[3].replacement);
+}
+
+} // namespace
+} // namespace harbinet
