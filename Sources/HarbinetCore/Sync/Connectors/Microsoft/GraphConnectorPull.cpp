@@ -43,7 +43,8 @@ std::vector<Category> GraphConnector::categories() const {
         return {};
     }
     std::vector<Category> categories;
-    for (const Json& item : graphAnswer::items(graphAnswer::object(response.body))) {
+    const Json list = graphAnswer::object(response.body);
+    for (const Json& item : graphAnswer::items(list)) {
         if (auto category = graphMapping::category(item)) {
             categories.push_back(std::move(*category));
         }
