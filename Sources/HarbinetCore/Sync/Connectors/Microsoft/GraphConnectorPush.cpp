@@ -110,9 +110,10 @@ PushResult GraphConnector::deleteEvent(const CalendarEvent& event) const {
 
 PushResult GraphConnector::saveEvent(const CalendarEvent& event) const {
     const auto externalId = present(event.externalId);
+    const bool wholeSeries = externalId && meansWholeSeries(event);
     std::string url;
     Json body;
-    if (externalId && meansWholeSeries(event)) {
+    if (wholeSeries) {
         url = address("/me/events/" + graphAddress::pathSegment(*event.seriesId));
         body = graphEventBody::body(event, false, zone_);
     } else {
@@ -160,7 +161,10 @@ PushResult GraphConnector::saveEvent(const CalendarEvent& event) const {
 
     PushResult result;
     result.localId = *event.autoid;
-    result.externalId = answerId ? std::optional<std::string>(*answerId) : externalId;
+    // A whole-series change answers with the master; the local record stays the occurrence it
+    // is, or the next pull would add that occurrence a second time and a later delete of this
+    // record would delete the whole series.
+    result.externalId = answerId && !wholeSeries ? std::optional<std::string>(*answerId) : externalId;
     if (const std::string* etag = graphAnswer::text(answer, "@odata.etag")) {
         result.etag = *etag;
     }

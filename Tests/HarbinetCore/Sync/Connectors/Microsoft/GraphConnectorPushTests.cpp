@@ -127,7 +127,7 @@ TEST_F(GraphPush, OccurrencesAndWholeSeriesChanges) {
     const CalendarEvent markerWithoutSeries = withIds(event(3, "Single"), "single", "series");
 
     EXPECT_EQ(push({occurrence, wholeSeries, markerWithoutSeries}),
-              (std::vector<PushResult>{ok(1, "answered", "W/\"2\""), ok(2, "answered", "W/\"2\""),
+              (std::vector<PushResult>{ok(1, "answered", "W/\"2\""), ok(2, "occ-2", "W/\"2\""),
                                        ok(3, "answered", "W/\"2\"")}));
     EXPECT_EQ(sent(), (std::vector<std::string>{"PATCH /v1.0/me/events/occ-1", "PATCH /v1.0/me/events/M",
                                                 "PATCH /v1.0/me/events/single"}));
