@@ -126,6 +126,7 @@ TEST_F(GraphPush, OccurrencesAndWholeSeriesChanges) {
     const CalendarEvent wholeSeries = withIds(event(2, "Every time"), "occ-2", "series", "M");
     const CalendarEvent markerWithoutSeries = withIds(event(3, "Single"), "single", "series");
 
+    // The whole-series change is answered with the master, yet its record stays occurrence occ-2.
     EXPECT_EQ(push({occurrence, wholeSeries, markerWithoutSeries}),
               (std::vector<PushResult>{ok(1, "answered", "W/\"2\""), ok(2, "occ-2", "W/\"2\""),
                                        ok(3, "answered", "W/\"2\"")}));
