@@ -4,6 +4,7 @@
 #include "Sync/Connectors/Microsoft/GraphAddress.h"
 #include "Sync/Connectors/Microsoft/GraphAnswer.h"
 #include "Sync/Connectors/Microsoft/GraphMapping.h"
+#include "Sync/Connectors/Microsoft/OAuthGraphSession.h"
 #include "Sync/Engine/PagingGuard.h"
 #include "Sync/Engine/SyncError.h"
 #include "Sync/Transport/TransportError.h"
@@ -32,6 +33,10 @@ void setHeader(HttpHeaders& headers, const std::string& name, const std::string&
 }
 
 } // namespace
+
+GraphConnector::GraphConnector(std::shared_ptr<OAuthSession> oauth, bool canWrite, Calendar zone, Options options)
+    : GraphConnector(std::make_shared<OAuthGraphSession>(std::move(oauth)), canWrite, std::move(zone),
+                     std::move(options)) {}
 
 GraphConnector::GraphConnector(std::shared_ptr<GraphSession> session, bool canWrite, Calendar zone, Options options)
     : session_(std::move(session)), canWrite_(canWrite), zone_(std::move(zone)), options_(std::move(options)) {

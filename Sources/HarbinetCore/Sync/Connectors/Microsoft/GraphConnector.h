@@ -37,12 +37,17 @@
 
 namespace harbinet {
 
+class OAuthSession;
+
 class GraphConnector final : public CalendarConnector {
 public:
     using Options = GraphConnectorOptions;
 
-    // `session` authorises every request; `zone` is the user's zone, in which the pull window
-    // is laid out, timed events are stored and a rule's days are read.
+    // The application's connector of one source: `oauth` is the source's session, made from
+    // OAuthConfig::microsoft with the source id as its key; `zone` is the user's display zone,
+    // in which the pull window is laid out, timed events are stored and a rule's days are read.
+    GraphConnector(std::shared_ptr<OAuthSession> oauth, bool canWrite, Calendar zone, Options options = {});
+    // The same over any session that authorises the requests (tests use a fixed token).
     GraphConnector(std::shared_ptr<GraphSession> session, bool canWrite, Calendar zone, Options options = {});
 
     SourceKind kind() const override { return SourceKind::microsoft; }

@@ -1,14 +1,18 @@
-// Two syncs of a Microsoft source through the real sync engine, a temporary store and the real
-// transport against a mock Graph server on 127.0.0.1: the first lists the calendar, reads it in
+// Two syncs of a Microsoft source through the real sync engine, a temporary store, the source's
+// OAuth session and the real transport against a mock Graph server (and token endpoint) on
+// 127.0.0.1: the first fetches an access token, lists the calendar, reads it in
 // full over two pages with its categories, and creates a local event and a local series (whose
 // excepted occurrence is deleted); the second reads the saved delta link and sends a local
 // edit, a deletion and a whole-series change.
 #include "GraphFixture.h"
 
+#include "Secrets/MemorySecretStore.h"
 #include "Store/CalendarStore.h"
 #include "Support/MockHttpServer.h"
 #include "Support/TempDir.h"
 #include "Sync/Engine/SyncEngine.h"
+#include "Sync/OAuth/OAuthConfig.h"
+#include "Sync/OAuth/OAuthSession.h"
 #include "Sync/Transport/HTTP.h"
 
 #include <algorithm>
@@ -26,8 +30,14 @@ class GraphTwoWaySync : public ::testing::Test {
 protected:
     GraphTwoWaySync() : store(dir.file("harbinet.db")), engine(store) {
         store.saveSource(Source(sid, SourceKind::microsoft, "Work", "me@example.org", true, 15, {}));
-        auto session = std::make_shared<test::FakeGraphSession>(HTTP::live, "me@example.org");
-        engine.registerConnector(std::make_shared<GraphConnector>(session, true, *Calendar::named("Europe/Berlin"),
+        // The source is signed in (a refresh token is stored); its first request fetches an
+        // access token from the mock's token endpoint.
+        OAuthEndpoints endpoints;
+        endpoints.microsoftLogin = server.baseUrl();
+        auto secrets = std::make_shared<MemorySecretStore>(
+            std::map<std::string, std::string>{{sid + ".refresh", "r1"}, {sid + ".account", "me@example.org"}});
+        auto oauth = std::make_shared<OAuthSession>(OAuthConfig::microsoft("client-1", endpoints), secrets, sid, HTTP::live);
+        engine.registerConnector(std::make_shared<GraphConnector>(oauth, true, *Calendar::named("Europe/Berlin"),
                                                                   GraphConnectorOptions{server.url("/v1.0"),
                                                                                         [] { return now; }}),
                                  sid);
@@ -39,6 +49,8 @@ protected:
     // The mock account: one calendar whose delta query answers in two full pages and then one
     // incremental page; created events and series; the new series' instances.
     void scriptGraph() {
+        server.on("POST", "/common/oauth2/v2.0/token",
+                  ScriptedReply::json(R"({"access_token":"at-1","refresh_token":"r2","expires_in":3600})"));
         server.on("GET", "/v1.0/me/calendars",
                   ScriptedReply::json(R"({"value":[{"id":"A","name":"Calendar","hexColor":"#2858A5","isDefaultCalendar":true}]})"));
         server.on("GET", "/v1.0/me/outlook/masterCategories",
@@ -128,7 +140,7 @@ protected:
     std::vector<std::string> writes() const {
         std::vector<std::string> lines;
         for (const auto& r : server.requests()) {
-            if (r.method != "GET") {
+            if (r.method != "GET" && r.path.starts_with("/v1.0/")) {
                 lines.push_back(r.method + " " + r.path);
             }
         }
@@ -169,8 +181,11 @@ TEST_F(GraphTwoWaySync, PullsPushesAndFollowsTheDeltaLink) {
     EXPECT_EQ(writes(), (std::vector<std::string>{"POST /v1.0/me/calendars/A/events",
                                                   "POST /v1.0/me/calendars/A/events",
                                                   "DELETE /v1.0/me/events/s-2"}));
-    for (const auto& r : server.requests()) {
-        EXPECT_EQ(r.header("Authorization"), "Bearer test-token") << r.path;
+    const auto firstRequests = server.requests();
+    ASSERT_FALSE(firstRequests.empty());
+    EXPECT_EQ(firstRequests.front().path, "/common/oauth2/v2.0/token");
+    for (const auto& r : std::vector<RecordedRequest>(firstRequests.begin() + 1, firstRequests.end())) {
+        EXPECT_EQ(r.header("Authorization"), "Bearer at-1") << r.path;
         EXPECT_TRUE(r.header("Prefer").value_or("").find("outlook.timezone=\"UTC\"") != std::string::npos) << r.path;
     }
 
