@@ -9,6 +9,7 @@
 #include "Secrets/MemorySecretStore.h"
 #include "Store/CalendarStore.h"
 #include "Support/MockHttpServer.h"
+#include "Support/SyncRuns.h"
 #include "Support/TempDir.h"
 #include "Sync/Engine/SyncEngine.h"
 #include "Sync/OAuth/OAuthConfig.h"
@@ -128,12 +129,13 @@ protected:
         return e;
     }
 
+    // "<external id> <subject>" of every stored event, in id order; an event without an id or
+    // stored twice fails the test.
     std::vector<std::string> subjectsByExternalId() {
         std::vector<std::string> rows;
-        for (const auto& e : store.events(sid, true)) {
-            rows.push_back(e.externalId.value_or("-") + " " + e.subject + (e.dirty ? " (dirty)" : ""));
+        for (const auto& [id, e] : test::eventsByExternalId(store, sid)) {
+            rows.push_back(id + " " + e.subject + (e.dirty ? " (dirty)" : ""));
         }
-        std::sort(rows.begin(), rows.end());
         return rows;
     }
 
@@ -161,11 +163,10 @@ TEST_F(GraphTwoWaySync, PullsPushesAndFollowsTheDeltaLink) {
     series.exceptionDates = {"20240528"};
     store.save(series);
 
-    ASSERT_TRUE(engine.sync(sid));
+    test::syncWithoutError(engine, store, sid);
 
     EXPECT_EQ(subjectsByExternalId(), (std::vector<std::string>{"e1 Review", "e2 Holiday", "e3 Lunch", "o1 Standup"}));
     const auto source = store.source(sid);
-    EXPECT_FALSE(source->lastError);
     EXPECT_EQ(source->syncState, (std::map<std::string, std::string>{
                                      {"window", windowKey},
                                      {"delta.A", link("/me/calendars/A/calendarView/delta?$deltatoken=t1")}}));
@@ -204,7 +205,7 @@ TEST_F(GraphTwoWaySync, PullsPushesAndFollowsTheDeltaLink) {
     store.save(wholeSeries);
     const std::size_t firstRun = server.requestCount();
 
-    ASSERT_TRUE(engine.sync(sid));
+    test::syncWithoutError(engine, store, sid);
 
     EXPECT_EQ(subjectsByExternalId(), (std::vector<std::string>{"e1 Review (moved)", "e3 Lunch with Sam",
                                                                 "o1 Daily standup", "s-1 Planning"}));
