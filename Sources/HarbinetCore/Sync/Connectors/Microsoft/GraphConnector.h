@@ -17,7 +17,7 @@
 // Threads: no mutable state of its own; the session guards the tokens, so every operation may
 // be called from any thread. Failures: SyncError (texts below) and the session's errors
 // (SyncError, TransportError) pass through the calendar list and the pull; the push never
-// throws them.
+// throws them, only the session's SyncStopped when the application quits during a wait.
 #pragma once
 
 #include "Sync/Connectors/Microsoft/GraphConnectorOptions.h"
