@@ -1,0 +1,248 @@
+// The Graph push: one request per dirty event, each failure reported in that event's result.
+//
+// The pull stores a Graph series as its occurrences, each carrying the master's id in
+// `seriesId`; an occurrence whose etag is the marker "series" stands for a change or deletion of
+// the whole series, which is then sent to the master (without times or rule). A local series is
+// sent once with its rule; when Graph answers with the series master, the occurrences the user
+// had deleted locally are deleted from the new series (found among the master's instances), and
+// the local record is given up: the series comes back through the next pull as its occurrences.
+// When those deletions fail, a newly created master is deleted again so the next push can
+// create it afresh, and the event stays dirty with the error.
+#include "Sync/Connectors/Microsoft/GraphConnector.h"
+
+#include "Sync/Connectors/Microsoft/GraphAddress.h"
+#include "Sync/Connectors/Microsoft/GraphAnswer.h"
+#include "Sync/Connectors/Microsoft/GraphEventBody.h"
+#include "Sync/Connectors/Microsoft/GraphMapping.h"
+#include "Sync/Engine/PagingGuard.h"
+#include "Sync/Engine/SyncError.h"
+#include "Sync/Engine/SyncLog.h"
+#include "Sync/Transport/TransportError.h"
+#include "Util/DayKey.h"
+
+#include <set>
+#include <utility>
+
+namespace harbinet {
+namespace {
+
+using Json = nlohmann::json;
+
+// The marker the application puts in `etag` when a change or deletion is meant for every event
+// of the occurrence's series.
+constexpr std::string_view seriesMarker = "series";
+
+std::optional<std::string> present(const std::optional<std::string>& text) {
+    return text && !text->empty() ? text : std::nullopt;
+}
+
+bool meansWholeSeries(const CalendarEvent& event) { return event.etag == seriesMarker && present(event.seriesId); }
+
+PushResult failed(const CalendarEvent& event, std::string error) {
+    PushResult result;
+    result.localId = *event.autoid;
+    result.error = std::move(error);
+    return result;
+}
+
+PushResult gone(const CalendarEvent& event) {
+    PushResult result;
+    result.localId = *event.autoid;
+    result.deleted = true;
+    return result;
+}
+
+std::string quoted(const std::string& subject) { return "\u201C" + subject + "\u201D"; }
+
+std::string notSaved(const CalendarEvent& event, int status) {
+    return "Microsoft didn't save " + quoted(event.subject) + " (" + std::to_string(status) + ").";
+}
+
+std::string occurrencesNotRemoved(const CalendarEvent& event, const std::string& detail) {
+    return "Microsoft didn't remove the deleted occurrences of " + quoted(event.subject) + " (" + detail + ").";
+}
+
+bool deleteSucceeded(int status) { return status == 200 || status == 204 || status == 404; }
+
+// The zone the local series' exception days were taken in.
+Calendar exceptionZone(const CalendarEvent& event, const Calendar& userZone) {
+    if (event.allDay) {
+        return Calendar::utc();
+    }
+    return Calendar::namedOr(event.rruleTZ, Calendar::namedOr(event.eventTZ, userZone));
+}
+
+} // namespace
+
+std::vector<PushResult> GraphConnector::push(const std::vector<CalendarEvent>& events, const Lookup&) {
+    std::vector<PushResult> results;
+    for (const auto& event : events) {
+        if (!event.autoid) {
+            continue;
+        }
+        try {
+            results.push_back(pushOne(event));
+        } catch (const SyncError& error) {
+            results.push_back(failed(event, error.errorDescription()));
+        } catch (const TransportError& error) {
+            results.push_back(failed(event, error.what()));
+        }
+    }
+    return results;
+}
+
+PushResult GraphConnector::pushOne(const CalendarEvent& event) const {
+    return event.deleted ? deleteEvent(event) : saveEvent(event);
+}
+
+PushResult GraphConnector::deleteEvent(const CalendarEvent& event) const {
+    const auto externalId = present(event.externalId);
+    if (!externalId) {
+        return gone(event); // never reached Graph
+    }
+    const std::string& id = meansWholeSeries(event) ? *event.seriesId : *externalId;
+    const HttpResponse response = request(address("/me/events/" + graphAddress::pathSegment(id)), "DELETE");
+    if (!deleteSucceeded(response.status)) {
+        return failed(event, "Microsoft didn't delete an event (" + std::to_string(response.status) + ").");
+    }
+    return gone(event);
+}
+
+PushResult GraphConnector::saveEvent(const CalendarEvent& event) const {
+    const auto externalId = present(event.externalId);
+    const bool wholeSeries = externalId && meansWholeSeries(event);
+    std::string url;
+    Json body;
+    if (wholeSeries) {
+        url = address("/me/events/" + graphAddress::pathSegment(*event.seriesId));
+        body = graphEventBody::body(event, false, zone_);
+    } else {
+        // An occurrence never sends a rule; anything else sends its own, which must come through
+        // unchanged or not at all.
+        const bool occurrence = present(event.seriesId).has_value();
+        if (!occurrence && !graphEventBody::repeatFits(event, zone_)) {
+            return failed(event, "The repeat rule of " + quoted(event.subject) + " can't be stored in Microsoft 365.");
+        }
+        body = graphEventBody::body(event, true, zone_);
+        if (occurrence) {
+            body.erase("recurrence");
+        }
+        if (externalId) {
+            url = address("/me/events/" + graphAddress::pathSegment(*externalId));
+        } else if (const auto calendar = present(event.calendarRemoteId)) {
+            url = address("/me/calendars/" + graphAddress::pathSegment(*calendar) + "/events");
+        } else {
+            url = address("/me/events");
+        }
+    }
+
+    const HttpResponse response = request(url, externalId ? "PATCH" : "POST", body);
+    if (response.status < 200 || response.status > 299) {
+        return failed(event, notSaved(event, response.status));
+    }
+    const Json answer = graphAnswer::object(response.body);
+    const std::string* answerId = graphAnswer::text(answer, "id");
+    const std::string* type = graphAnswer::text(answer, "type");
+
+    if (body.contains("recurrence") && type != nullptr && *type == "seriesMaster") {
+        const std::optional<std::string> masterId = answerId ? std::optional<std::string>(*answerId) : externalId;
+        if (!event.exceptionDates.empty()) {
+            const auto failure = masterId ? removeExceptedOccurrences(event, *masterId)
+                                          : std::optional<std::string>(occurrencesNotRemoved(event, "no id"));
+            if (failure) {
+                if (!externalId && masterId) {
+                    discardCreatedSeries(*masterId);
+                }
+                return failed(event, *failure);
+            }
+        }
+        return gone(event);
+    }
+
+    PushResult result;
+    result.localId = *event.autoid;
+    // A whole-series change answers with the master; the local record stays the occurrence it
+    // is, or the next pull would add that occurrence a second time and a later delete of this
+    // record would delete the whole series.
+    result.externalId = answerId && !wholeSeries ? std::optional<std::string>(*answerId) : externalId;
+    if (const std::string* etag = graphAnswer::text(answer, "@odata.etag")) {
+        result.etag = *etag;
+    }
+    return result;
+}
+
+std::optional<std::string> GraphConnector::removeExceptedOccurrences(const CalendarEvent& event,
+                                                                     const std::string& masterId) const {
+    std::set<DayKey> days;
+    for (const auto& text : event.exceptionDates) {
+        if (const auto day = DayKey::parse(text)) {
+            days.insert(*day);
+        }
+    }
+    if (days.empty()) {
+        return std::nullopt;
+    }
+    // A day of slack on both sides: an instance's UTC start can lie on a neighbouring day of
+    // the local day it falls on.
+    const Instant from{days.begin()->adding(-1).days()};
+    const Instant to{days.rbegin()->adding(2).days()};
+    const Calendar dayZone = exceptionZone(event, zone_);
+    std::string url = address("/me/events/" + graphAddress::pathSegment(masterId) +
+                              "/instances?startDateTime=" + graphAddress::isoText(from) +
+                              "&endDateTime=" + graphAddress::isoText(to) + "&$select=id,start");
+    try {
+        std::vector<std::string> excepted;
+        PagingGuard guard("Microsoft");
+        while (true) {
+            checkLink(url);
+            guard.nextPage(url);
+            const HttpResponse response = request(url, "GET");
+            if (response.status != 200) {
+                return occurrencesNotRemoved(event, std::to_string(response.status));
+            }
+            const Json page = graphAnswer::object(response.body);
+            for (const Json& item : graphAnswer::items(page)) {
+                const std::string* id = graphAnswer::text(item, "id");
+                const std::string* start = item.contains("start") ? graphAnswer::text(item["start"], "dateTime") : nullptr;
+                const auto instant = start ? graphMapping::parseUTC(*start) : std::nullopt;
+                if (id != nullptr && !id->empty() && instant && days.contains(DayKey::from(*instant, dayZone))) {
+                    excepted.push_back(*id);
+                }
+            }
+            const std::string* next = graphAnswer::text(page, "@odata.nextLink");
+            if (next == nullptr) {
+                break;
+            }
+            url = *next;
+        }
+        for (const auto& id : excepted) {
+            const HttpResponse response =
+                request(address("/me/events/" + graphAddress::pathSegment(id)), "DELETE");
+            if (!deleteSucceeded(response.status)) {
+                return occurrencesNotRemoved(event, std::to_string(response.status));
+            }
+        }
+    } catch (const SyncError& error) {
+        return occurrencesNotRemoved(event, error.errorDescription());
+    } catch (const TransportError& error) {
+        return occurrencesNotRemoved(event, error.what());
+    }
+    return std::nullopt;
+}
+
+void GraphConnector::discardCreatedSeries(const std::string& masterId) const {
+    try {
+        const HttpResponse response =
+            request(address("/me/events/" + graphAddress::pathSegment(masterId)), "DELETE");
+        if (deleteSucceeded(response.status)) {
+            return;
+        }
+        syncLog::logger()->error("Microsoft: a new series could not be taken back (HTTP {})", response.status);
+    } catch (const SyncError& error) {
+        syncLog::logger()->error("Microsoft: a new series could not be taken back: {}", error.what());
+    } catch (const TransportError& error) {
+        syncLog::logger()->error("Microsoft: a new series could not be taken back: {}", error.what());
+    }
+}
+
+} // namespace harbinet

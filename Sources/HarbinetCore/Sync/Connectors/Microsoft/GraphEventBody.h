@@ -1,0 +1,49 @@
+// What the Graph push sends: the event body of one stored event and the translation of its
+// recurrence rule into Graph's patterned recurrence.
+//
+// A patterned recurrence is much narrower than a rule: one pattern type, one day of the month
+// (always the start's), one position in the month, one month. `repeatFits` tells whether a rule
+// comes through unchanged; the push refuses an event whose rule does not, rather than create a
+// different series in the account. `patternedRecurrence` itself translates any rule, reading
+// what a pattern can hold and dropping the rest.
+//
+// Times go out in UTC ("timeZone": "UTC"): timed events as their UTC wall-clock time, all-day
+// events as midnight of their first day to midnight after their last. Days a pattern or range
+// needs (the start's day, weekday and month) are taken in UTC for all-day events and in the
+// user's zone otherwise.
+#pragma once
+
+#include "Recurrence/RRule.h"
+#include "Store/CalendarEvent.h"
+#include "Util/Calendar.h"
+#include "Util/Instant.h"
+
+#include <array>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <string_view>
+
+namespace harbinet::graphEventBody {
+
+// Index + 1 = weekday number (1 = Sunday ... 7 = Saturday).
+inline constexpr std::array<std::string_view, 7> weekdayNames{"sunday",   "monday", "tuesday", "wednesday",
+                                                              "thursday", "friday", "saturday"};
+
+// The event body. Always: subject, body (text), location, categories, isReminderOn, showAs and
+// sensitivity, plus reminderMinutesBeforeStart when the event has an alarm. With `includeTimes`
+// also isAllDay, start and end, and the recurrence when the event's rule reads.
+nlohmann::json body(const CalendarEvent& event, bool includeTimes, const Calendar& zone);
+
+// The patterned recurrence ({"pattern": …, "range": …}) of `rule` for a series starting at
+// `start`.
+nlohmann::json patternedRecurrence(const RRule& rule, Instant start, bool allDay, const Calendar& zone);
+
+// Whether the event's repetition can be stored as a patterned recurrence without changing which
+// days it falls on: true for an event without a rule (or with one that does not read) and no
+// custom dates; false for custom dates and for rules with a BYMONTHDAY other than the start's
+// day, BYSETPOS, BYYEARDAY, several months, BYMONTH outside a yearly rule, BYDAY in a daily rule,
+// or a monthly or yearly BYDAY that is not a single weekday at the first to fourth or last
+// position (a yearly one also needs its month).
+bool repeatFits(const CalendarEvent& event, const Calendar& zone);
+
+} // namespace harbinet::graphEventBody
