@@ -5,8 +5,9 @@
 // read decodes the stored answer again. download() fetches the installer into a folder and
 // only saves it: it never opens or runs it. The file is written to a temporary name in the
 // target folder as it arrives (never held in memory) and renamed into place when complete, so
-// a failed download leaves neither a partial file nor a stray temporary one. Both go through the injected HTTP transport, whose
-// rules (https only, except plain http to the loopback literals) apply.
+// a failed download leaves neither a partial file nor a stray temporary one. Both go through
+// the injected HTTP transport, whose rules (https only, except plain http to the loopback
+// literals) apply.
 #pragma once
 
 #include "Sync/Transport/HTTP.h"
