@@ -5,6 +5,7 @@
 #include "Sync/Connectors/Kestrune/KestruneMapping.h"
 #include "Sync/Connectors/Kestrune/KestrunePush.h"
 #include "Sync/Connectors/Kestrune/KestruneText.h"
+#include "Util/OutsideJson.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -51,10 +52,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     kestruneText::recurrenceEnd(text);
     kestruneText::parseTime(text, kestruneText::pacific());
 
-    const auto answer = nlohmann::json::parse(text, nullptr, false);
-    if (answer.is_discarded()) {
+    // As the session reads every answer.
+    const auto parsed = outsideJson::parse(text);
+    if (!parsed) {
         return 0;
     }
+    const nlohmann::json& answer = *parsed;
     readRows(answer);
     if (answer.is_object()) {
         for (const auto& [name, member] : answer.items()) {

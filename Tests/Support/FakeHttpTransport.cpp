@@ -59,6 +59,10 @@ HttpResponse FakeHttpTransport::send(const HttpRequest& request) {
     if (reply.transportError) {
         throw TransportError(*reply.transportError);
     }
+    if (request.bodySink != nullptr && reply.status >= 200 && reply.status <= 299) {
+        request.bodySink->write(reply.body);
+        return HttpResponse{reply.status, reply.headers, "", request.url};
+    }
     return HttpResponse{reply.status, reply.headers, reply.body, request.url};
 }
 

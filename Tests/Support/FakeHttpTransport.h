@@ -1,6 +1,8 @@
 // An in-process HTTP peer for exact request checks: connectors under test send through
 // transport(), which records each HttpRequest as it was built and answers from the script
-// (see HttpScript) without any socket. A reply with `transportError` throws that error.
+// (see HttpScript) without any socket. A reply with `transportError` throws that error. A
+// 2xx body goes to the request's body sink when it names one. Redirects are never followed:
+// a scripted 302 comes back as it is.
 #pragma once
 
 #include "HttpScript.h"

@@ -9,6 +9,7 @@
 #include "Store/CalendarStore.h"
 #include "Store/StoredText.h"
 #include "Util/ColorHex.h"
+#include "Util/OutsideJson.h"
 
 #include <nlohmann/json.hpp>
 #include <set>
@@ -45,11 +46,11 @@ std::map<std::string, std::string> decodeSyncState(const std::optional<std::stri
     if (!text) {
         return state;
     }
-    const auto json = nlohmann::json::parse(*text, nullptr, /*allow_exceptions=*/false);
-    if (!json.is_object()) {
+    const auto json = outsideJson::parse(*text);
+    if (!json || !json->is_object()) {
         return state;
     }
-    for (const auto& [key, value] : json.items()) {
+    for (const auto& [key, value] : json->items()) {
         if (!value.is_string()) {
             return {};
         }

@@ -1,16 +1,13 @@
 #include "Updates/UpdateCheck.h"
-#include "Util/DecimalText.h"
 
 #include "Sync/Transport/TransportError.h"
+#include "Updates/DownloadFile.h"
+#include "Util/DecimalText.h"
+#include "Util/OutsideJson.h"
 
-#include <cerrno>
 #include <charconv>
 #include <cmath>
-#include <fcntl.h>
 #include <nlohmann/json.hpp>
-#include <sys/stat.h>
-#include <system_error>
-#include <unistd.h>
 #include <utility>
 
 namespace harbinet {
@@ -22,8 +19,8 @@ constexpr const char* stateKey = "UpdateCheckState";
 // Seconds from 1970-01-01 to 2001-01-01, the epoch of the stored lastCheck.
 constexpr double referenceEpochSeconds = 978'307'200.0;
 constexpr Milliseconds checkinTimeout{15'000};
-// The installer arrives in memory before it is written; it is tens of megabytes, so this cap
-// only stops a runaway answer.
+// The installer goes straight to its file as it arrives; it is tens of megabytes, so this cap
+// only stops a runaway answer from filling the disk.
 constexpr std::size_t installerCap = 1024u * 1024u * 1024u;
 constexpr Milliseconds downloadTimeout{30 * 60'000};
 
@@ -67,10 +64,11 @@ std::int64_t buildNumber(const std::string& text) { return parseDecimalInt64(tex
 // The stored form
 
 std::optional<UpdateCheck::State> decodeState(const std::string& bytes) {
-    const json stored = json::parse(bytes, nullptr, false);
-    if (stored.is_discarded() || !stored.is_object()) {
+    const auto parsed = outsideJson::parse(bytes);
+    if (!parsed || !parsed->is_object()) {
         return std::nullopt;
     }
+    const json& stored = *parsed;
     const auto build = stored.find("build");
     const auto smessage = stored.find("smessage");
     const auto umessage = stored.find("umessage");
@@ -104,48 +102,6 @@ std::string encodeState(const UpdateCheck::State& state) {
     };
     // Texts came from the server; a malformed byte is replaced rather than failing the write.
     return stored.dump(-1, ' ', false, json::error_handler_t::replace);
-}
-
-// ---------------------------------------------------------------------------------------------
-// Saving the installer
-
-[[noreturn]] void throwFileError(const char* what, const std::filesystem::path& path, int error) {
-    throw std::filesystem::filesystem_error(what, path, std::error_code(error, std::generic_category()));
-}
-
-// Writes `bytes` to a new file with a unique name in `folder` and returns its path. The file
-// is created exclusively, readable and writable by the user only, and never executable.
-std::filesystem::path writeTemporary(const std::filesystem::path& folder, const std::string& bytes) {
-    std::string name = (folder / ("." + std::string(UpdateCheck::installerFileName) + ".XXXXXX")).string();
-    const int fd = ::mkostemp(name.data(), O_CLOEXEC);
-    if (fd < 0) {
-        throwFileError("Can't save the download", folder, errno);
-    }
-    const std::filesystem::path temporary = name;
-    std::size_t written = 0;
-    int error = 0;
-    while (written < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            error = errno;
-            break;
-        }
-        written += static_cast<std::size_t>(n);
-    }
-    if (error == 0 && ::fsync(fd) != 0) {
-        error = errno;
-    }
-    if (::close(fd) != 0 && error == 0) {
-        error = errno;
-    }
-    if (error != 0) {
-        ::unlink(temporary.c_str());
-        throwFileError("Can't save the download", temporary, error);
-    }
-    return temporary;
 }
 
 } // namespace
@@ -203,11 +159,11 @@ UpdateCheck::CheckResult UpdateCheck::checkIn() {
         checkinAddress_ + "?code=" + std::string(code) + "&build=" + std::to_string(currentBuild_);
     bool answered = false;
     try {
-        const json answer = json::parse(fetch(url), nullptr, false);
-        if (!answer.is_discarded() && answer.is_object()) {
-            current.smessage = memberText(answer, "smessage");
-            current.umessage = memberText(answer, "umessage");
-            current.build = buildNumber(memberText(answer, "build"));
+        const auto answer = outsideJson::parse(fetch(url));
+        if (answer && answer->is_object()) {
+            current.smessage = memberText(*answer, "smessage");
+            current.umessage = memberText(*answer, "umessage");
+            current.build = buildNumber(memberText(*answer, "build"));
             answered = true;
         }
     } catch (const std::exception&) {
@@ -221,23 +177,18 @@ UpdateCheck::CheckResult UpdateCheck::checkIn() {
 
 std::filesystem::path UpdateCheck::download(const std::filesystem::path& folder,
                                             const std::function<void(const std::filesystem::path&)>& reveal) {
-    const std::filesystem::path destination = folder / installerFileName;
+    DownloadFile file(folder, installerFileName);
     HttpRequest request;
     request.url = downloadAddress_;
     request.timeout = downloadTimeout;
     request.maxResponseBytes = installerCap;
+    request.bodySink = &file;
     const HttpResponse response = transport_(request);
     if (response.status != 200) {
         throw TransportError(TransportError::Code::badServerResponse);
     }
-    const std::filesystem::path temporary = writeTemporary(folder, response.body);
-    // rename(2) replaces a file of the same name atomically, so the destination is either the
-    // old file or the complete new one, never a partial download.
-    if (::rename(temporary.c_str(), destination.c_str()) != 0) {
-        const int error = errno;
-        ::unlink(temporary.c_str());
-        throwFileError("Can't save the download", destination, error);
-    }
+    const std::filesystem::path destination = folder / installerFileName;
+    file.commit(destination);
     if (reveal) {
         reveal(destination);
     }

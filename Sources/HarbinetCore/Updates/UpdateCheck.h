@@ -4,9 +4,10 @@
 // short texts) in the preferences under "UpdateCheckState"; nothing is cached here, so every
 // read decodes the stored answer again. download() fetches the installer into a folder and
 // only saves it: it never opens or runs it. The file is written to a temporary name in the
-// target folder and renamed into place when complete, so a failed download leaves neither a
-// partial file nor a stray temporary one. Both go through the injected HTTP transport, whose
-// rules (https only, except plain http to the loopback literals) apply.
+// target folder as it arrives (never held in memory) and renamed into place when complete, so
+// a failed download leaves neither a partial file nor a stray temporary one. Both go through
+// the injected HTTP transport, whose rules (https only, except plain http to the loopback
+// literals) apply.
 #pragma once
 
 #include "Sync/Transport/HTTP.h"

@@ -159,6 +159,8 @@ TEST_F(SmallTablesTest, SourceColumnsWrittenByOthersReadWithDefaults) {
         {"syncState", "'[\"a\"]'", [](const Source& s) { EXPECT_TRUE(s.syncState.empty()); }},
         {"syncState", "'{\"a\": \"1\", \"b\": 2}'",
          [](const Source& s) { EXPECT_TRUE(s.syncState.empty()); }},
+        {"syncState", "'[" + std::string(100'000, '[') + std::string(100'000, ']') + "]'",
+         [](const Source& s) { EXPECT_TRUE(s.syncState.empty()); }},
         {"syncState", "'{\"a\": \"1\"}'",
          [](const Source& s) {
              EXPECT_EQ(s.syncState, (std::map<std::string, std::string>{{"a", "1"}}));

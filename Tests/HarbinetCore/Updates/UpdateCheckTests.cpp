@@ -1,7 +1,7 @@
 // UpdateCheck: the check-in answer and its stored form, the texts shown, and a download that
-// replaces the installer whole or leaves the folder as it was.
-#include "Support/Files.h"
+// streams to disk and replaces the installer whole or leaves the folder as it was.
 #include "Support/FakeHttpTransport.h"
+#include "Support/Files.h"
 #include "Support/MemorySettingsStore.h"
 #include "Support/MockHttpServer.h"
 #include "Support/TempDir.h"
@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 #include <sstream>
@@ -29,6 +30,11 @@ constexpr const char* downloadPath = "/downloads/HBTMPSetup.dmg";
 
 // 2024-01-01 00:00:00 UTC: 1704067200 s since 1970, 725760000 s since 2001.
 const Instant newYear2024 = instantFromMillis(1'704'067'200'000);
+
+// `depth` arrays inside each other: "[[[...]]]".
+std::string nested(std::size_t depth) {
+    return std::string(depth, '[') + std::string(depth, ']');
+}
 
 struct UpdateCheckFixture : ::testing::Test {
     MockHttpServer server;
@@ -95,6 +101,7 @@ TEST_F(UpdateCheckFixture, AFailedCheckInKeepsTheOldAnswerAndRecordsTheAttempt) 
         {ScriptedReply::json(R"({"build":9999})", 304), "status 304"},
         {ScriptedReply::text("<html>maintenance</html>"), "not JSON"},
         {ScriptedReply::json(R"([{"build":9999}])"), "not an object"},
+        {ScriptedReply::json(R"({"build":9999,"smessage":)" + nested(300'000) + "}"), "nested too deep"},
     };
     for (const auto& f : failures) {
         UpdateCheck::State old;
@@ -158,13 +165,14 @@ TEST(UpdateCheckStateTest, AnythingThatDoesNotDecodeReadsAsTheDefault) {
     EXPECT_EQ(check.state(), UpdateCheck::State{}) << "nothing stored";
     EXPECT_EQ(check.state().lastCheck, instantFromMillis(-62'135'769'600'000));
 
-    for (const std::string stored : {
+    for (const std::string& stored : std::vector<std::string>{
              R"({"build":2100,"smessage":"","lastCheck":0})",                 // written without "umessage"
              R"({"build":"2100","smessage":"","umessage":"","lastCheck":0})", // build as text
              R"({"build":2100,"smessage":"","umessage":"","lastCheck":"today"})",
              R"({"build":2100.5,"smessage":"","umessage":"","lastCheck":0})",
              R"([2100])",
              "not json",
+             R"({"build":2100,"smessage":"","umessage":"","lastCheck":0,"x":)" + nested(100'000) + "}",
          }) {
         defaults.setData("UpdateCheckState", stored);
         EXPECT_EQ(check.state(), UpdateCheck::State{}) << stored;
@@ -199,6 +207,68 @@ TEST_F(UpdateCheckFixture, ADownloadReplacesTheInstallerWholeAndShowsIt) {
                              std::filesystem::perms::others_exec),
               std::filesystem::perms::none)
         << "the installer is saved, never made runnable";
+}
+
+// The installer is on disk while it is still arriving: a transport that delivers it in two
+// halves finds the first half in the temporary file before it hands over the second.
+TEST(UpdateCheckDownloadTest, TheInstallerIsWrittenToItsFileAsItArrives) {
+    test::TempDir folder;
+    const std::string image(64 * 1024, 'i');
+    const std::string_view first = std::string_view(image).substr(0, image.size() / 2);
+    const std::string_view second = std::string_view(image).substr(image.size() / 2);
+    std::string onDiskMidway;
+    const HttpTransport inHalves = [&](const HttpRequest& request) {
+        EXPECT_NE(request.bodySink, nullptr);
+        if (request.bodySink != nullptr) {
+            request.bodySink->write(first);
+            for (const auto& name : folderNames(folder.path())) {
+                onDiskMidway += readFile(folder.path() / name);
+            }
+            request.bodySink->write(second);
+        }
+        return HttpResponse{200, {}, "", request.url};
+    };
+    test::MemorySettingsStore defaults;
+    UpdateCheck check(2000, defaults, inHalves, "https://checkin.test/c", "https://download.test/i.dmg");
+
+    const auto path = check.download(folder.path());
+
+    EXPECT_TRUE(onDiskMidway == first) << onDiskMidway.size() << " bytes on disk midway";
+    EXPECT_TRUE(readFile(path) == image);
+    EXPECT_EQ(folderNames(folder.path()), std::vector<std::string>{"HBTMPSetup.dmg"});
+}
+
+TEST(UpdateCheckDownloadTest, ADownloadCutOffHalfwayLeavesTheFolderAsItWas) {
+    const struct {
+        std::function<void()> fail;
+        const char* what;
+    } cuts[] = {
+        {[] { throw TransportError(TransportError::Code::networkConnectionLost); }, "connection lost"},
+        {[] { throw TransportError(TransportError::Code::responseTooLarge); }, "over the cap"},
+        {[] {
+             throw std::filesystem::filesystem_error("Can't save the download",
+                                                     std::make_error_code(std::errc::no_space_on_device));
+         },
+         "disk full"},
+    };
+    for (const auto& cut : cuts) {
+        test::TempDir folder;
+        std::ofstream(folder.path() / "HBTMPSetup.dmg", std::ios::binary) << "old installer";
+        const HttpTransport cutOff = [&](const HttpRequest& request) -> HttpResponse {
+            if (request.bodySink != nullptr) {
+                request.bodySink->write("half an installer");
+            }
+            cut.fail();
+            return HttpResponse{200, {}, "", request.url};
+        };
+        test::MemorySettingsStore defaults;
+        UpdateCheck check(2000, defaults, cutOff, "https://checkin.test/c", "https://download.test/i.dmg");
+        bool revealed = false;
+        EXPECT_ANY_THROW(check.download(folder.path(), [&](const auto&) { revealed = true; })) << cut.what;
+        EXPECT_FALSE(revealed) << cut.what;
+        EXPECT_EQ(folderNames(folder.path()), std::vector<std::string>{"HBTMPSetup.dmg"}) << cut.what;
+        EXPECT_EQ(readFile(folder.path() / "HBTMPSetup.dmg"), "old installer") << cut.what;
+    }
 }
 
 TEST_F(UpdateCheckFixture, AFailedDownloadLeavesTheFolderAsItWas) {

@@ -11,6 +11,7 @@
 #include "Sync/OAuth/OAuthSignIn.h"
 #include "Sync/OAuth/ParsedUrl.h"
 #include "Sync/OAuth/UrlEncoding.h"
+#include "Util/OutsideJson.h"
 
 #include <nlohmann/json.hpp>
 #include <openssl/rand.h>
@@ -32,10 +33,10 @@ bool secureRandomBytes(unsigned char* buffer, std::size_t count) {
     return count <= static_cast<std::size_t>(INT_MAX) && RAND_bytes(buffer, static_cast<int>(count)) == 1;
 }
 
-// A body that is not a JSON object reads as an empty object.
+// A body that is not a JSON object (or nests too deep) reads as an empty object.
 nlohmann::json answerObject(const std::string& body) {
-    auto parsed = nlohmann::json::parse(body, nullptr, false);
-    return parsed.is_object() ? parsed : nlohmann::json::object();
+    auto parsed = outsideJson::parse(body);
+    return parsed && parsed->is_object() ? std::move(*parsed) : nlohmann::json::object();
 }
 
 std::optional<std::string> textMember(const nlohmann::json& object, const char* name) {

@@ -8,14 +8,20 @@
 #include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <chrono>
 #include <curl/curl.h>
+#include <exception>
+#include <iterator>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
 namespace harbinet::HTTP {
 namespace {
+
+using Clock = std::chrono::steady_clock;
 
 std::atomic<bool> abortEverything{false};
 
@@ -119,12 +125,21 @@ void checkRequest(const HttpRequest& request) {
     }
 }
 
-void dropCredentials(HttpHeaders& headers) {
-    std::erase_if(headers, [](const auto& field) {
-        return equalsIgnoringCase(field.first, "Authorization") ||
-               equalsIgnoringCase(field.first, "Proxy-Authorization") ||
-               equalsIgnoringCase(field.first, "Cookie");
-    });
+// Fields that describe the content wanted or sent and carry nothing of the caller's: the only
+// ones a request keeps once a redirect has taken it to another origin. An allow-list, because
+// services pass keys in fields of their own naming (an API key, a tenant, a signature) that no
+// deny-list can know.
+bool isSafeAcrossOrigins(std::string_view name) {
+    static constexpr std::string_view safe[] = {
+        "Accept",           "Accept-Encoding", "Accept-Language", "Cache-Control",
+        "Content-Language", "Content-Type",    "Pragma",          "User-Agent",
+    };
+    return std::any_of(std::begin(safe), std::end(safe),
+                       [name](std::string_view field) { return equalsIgnoringCase(name, field); });
+}
+
+void keepOnlySafeHeaders(HttpHeaders& headers) {
+    std::erase_if(headers, [](const auto& field) { return !isSafeAcrossOrigins(field.first); });
 }
 
 void dropBody(HttpRequest& request) {
@@ -139,21 +154,46 @@ void dropBody(HttpRequest& request) {
 // One transfer
 
 struct Transfer {
+    CURL* easy = nullptr;
     std::size_t cap = 0;
+    std::size_t received = 0; // decoded body bytes so far, kept or sunk
     bool tooLarge = false;
     const std::atomic<bool>* ownAbort = nullptr;
+    HttpBodySink* sink = nullptr;
+    std::optional<bool> sinking;   // decided at the first body byte, when the status is known
+    std::exception_ptr sinkFailed; // what the sink threw; rethrown once curl has returned
     HttpResponse response;
 };
+
+bool isSuccess(CURL* easy) {
+    long status = 0;
+    curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
+    return status >= 200 && status <= 299;
+}
 
 std::size_t onBody(char* data, std::size_t size, std::size_t count, void* user) {
     auto* transfer = static_cast<Transfer*>(user);
     const std::size_t bytes = size * count;
-    // body.size() never exceeds cap, so the subtraction cannot wrap.
-    if (bytes > transfer->cap - transfer->response.body.size()) {
+    // received never exceeds cap, so the subtraction cannot wrap.
+    if (bytes > transfer->cap - transfer->received) {
         transfer->tooLarge = true;
         return 0; // makes curl stop with CURLE_WRITE_ERROR
     }
-    transfer->response.body.append(data, bytes);
+    transfer->received += bytes;
+    if (!transfer->sinking) {
+        transfer->sinking = transfer->sink != nullptr && isSuccess(transfer->easy);
+    }
+    if (!*transfer->sinking) {
+        transfer->response.body.append(data, bytes);
+        return bytes;
+    }
+    try {
+        transfer->sink->write(std::string_view(data, bytes));
+    } catch (...) {
+        // An exception must not unwind through curl's C frames: stop the transfer and carry it.
+        transfer->sinkFailed = std::current_exception();
+        return 0;
+    }
     return bytes;
 }
 
@@ -266,18 +306,20 @@ HeaderList headerList(const HttpRequest& request) {
     return HeaderList(list);
 }
 
-// Sends one hop. `url` must outlive the call (curl reads it during the transfer).
+// Sends one hop within `timeout`. `url` must outlive the call (curl reads it during the
+// transfer).
 HttpResponse sendOnce(const HttpRequest& request, CURLU* url, const Origin& origin,
-                      const HttpLiveOptions& options, std::string& redirectTo) {
+                      const HttpLiveOptions& options, Milliseconds timeout, std::string& redirectTo) {
     EasyHandle easy(curl_easy_init());
     if (!easy) {
         throw TransportError(TransportError::Code::other, "out of memory");
     }
     CURL* h = easy.get();
     Transfer transfer;
+    transfer.easy = h;
     transfer.cap = request.maxResponseBytes.value_or(options.maxResponseBytes);
     transfer.ownAbort = options.abortFlag.get();
-    const Milliseconds timeout = request.timeout.value_or(options.defaultTimeout);
+    transfer.sink = request.bodySink;
 
     set(h, CURLOPT_CURLU, url);
     set(h, CURLOPT_PROTOCOLS_STR, "http,https");
@@ -319,6 +361,9 @@ HttpResponse sendOnce(const HttpRequest& request, CURLU* url, const Origin& orig
     set(h, CURLOPT_HTTPHEADER, headers.get());
 
     const CURLcode result = curl_easy_perform(h);
+    if (transfer.sinkFailed) {
+        std::rethrow_exception(transfer.sinkFailed);
+    }
     if (result != CURLE_OK) {
         throw errorFor(result, transfer);
     }
@@ -344,9 +389,37 @@ bool aborted(const HttpLiveOptions& options) {
     return abortEverything.load() || (options.abortFlag && options.abortFlag->load());
 }
 
+Clock::time_point deadlineAfter(Milliseconds timeout) {
+    // A year is as good as no limit, and keeps the sum within the clock's range.
+    constexpr Milliseconds longest = std::chrono::hours{24 * 365};
+    return Clock::now() + std::min(timeout, longest);
+}
+
+// What is left of the exchange's time, at least a millisecond; timedOut when nothing is.
+Milliseconds remainingUntil(Clock::time_point deadline) {
+    const auto left = std::chrono::ceil<Milliseconds>(deadline - Clock::now());
+    if (left.count() <= 0) {
+        throw TransportError(TransportError::Code::timedOut);
+    }
+    return left;
+}
+
+// RFC 9110 §15.4: 303 turns any method but HEAD into GET; 301 and 302 turn POST into GET as
+// every client does; the others repeat the request as it was.
+void applyRedirectMethod(int status, HttpRequest& request) {
+    if ((status == 303 && request.method != "HEAD") ||
+        ((status == 301 || status == 302) && request.method == "POST")) {
+        request.method = "GET";
+        dropBody(request);
+    }
+}
+
 HttpResponse send(const HttpRequest& original, const HttpLiveOptions& options) {
     initCurlOnce();
     checkRequest(original);
+    // One deadline for the whole chain: a server that answers every hop just in time must not
+    // stretch the exchange to the time-out times the number of redirects.
+    const Clock::time_point deadline = deadlineAfter(original.timeout.value_or(options.defaultTimeout));
     HttpRequest request = original;
     Origin firstOrigin;
     UrlHandle url = checkedUrl(request.url, firstOrigin);
@@ -356,26 +429,25 @@ HttpResponse send(const HttpRequest& original, const HttpLiveOptions& options) {
             throw TransportError(TransportError::Code::cancelled);
         }
         std::string redirectTo;
-        HttpResponse response = sendOnce(request, url.get(), origin, options, redirectTo);
+        HttpResponse response =
+            sendOnce(request, url.get(), origin, options, remainingUntil(deadline), redirectTo);
         response.url = request.url;
-        if (!isFollowedRedirect(response.status) || redirectTo.empty()) {
+        if (!request.followRedirects || !isFollowedRedirect(response.status) || redirectTo.empty()) {
             return response;
         }
         if (redirects >= options.maxRedirects) {
             throw TransportError(TransportError::Code::tooManyRedirects);
         }
-        // RFC 9110 §15.4: 303 turns any method but HEAD into GET; 301 and 302 turn POST into GET
-        // as every client does; 307 and 308 repeat the request as it was.
-        const int status = response.status;
-        if ((status == 303 && request.method != "HEAD") ||
-            ((status == 301 || status == 302) && request.method == "POST")) {
-            request.method = "GET";
-            dropBody(request);
-        }
+        applyRedirectMethod(response.status, request);
         Origin next;
         url = checkedUrl(redirectTo, next);
         if (next != firstOrigin) {
-            dropCredentials(request.headers); // never hand a token to a host it was not meant for
+            // What the caller meant for one service (a form with a refresh token, a key in a
+            // header of the service's own naming) must never reach another host.
+            if (!request.body.empty()) {
+                throw TransportError(TransportError::Code::redirectRefused);
+            }
+            keepOnlySafeHeaders(request.headers);
         }
         origin = next;
         request.url = redirectTo;

@@ -5,11 +5,13 @@
 //     servers and the sign-in redirect listener); any other scheme or host is refused before a
 //     connection is made;
 //   - TLS peer and host verification always on;
-//   - redirects are followed here rather than by libcurl so each hop is checked, and the
-//     Authorization, Proxy-Authorization and Cookie fields are dropped as soon as a hop leaves
-//     the original scheme, host and port;
-//   - the request's own time-out (else a default) bounds the whole exchange, and the decoded
-//     answer body is capped;
+//   - redirects are followed here rather than by libcurl so each hop is checked (a request
+//     may also ask to get the redirect answer itself); as soon as a hop leaves the original
+//     scheme, host and port, only fields known to carry nothing of the caller's travel on
+//     (Accept, Content-Type, User-Agent and the like), and a redirect that would send a body
+//     there is refused with redirectRefused;
+//   - the request's own time-out (else a default) bounds the whole exchange, every redirect
+//     included, and the decoded answer body is capped (also when it goes to a body sink);
 //   - the status is returned as it came: no retry, no authentication, no logging (nothing
 //     here ever writes a token, a header or a body anywhere).
 #pragma once

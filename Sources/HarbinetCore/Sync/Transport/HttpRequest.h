@@ -1,6 +1,7 @@
 // One HTTP request as a connector builds it; the transport sends it unchanged.
 #pragma once
 
+#include "Sync/Transport/HttpBodySink.h"
 #include "Util/Instant.h"
 
 #include <cstddef>
@@ -20,8 +21,15 @@ struct HttpRequest {
     std::string url;
     HttpHeaders headers;
     std::string body;
-    std::optional<Milliseconds> timeout;         // whole exchange; none takes the transport's default
+    // The whole exchange, every redirect included; none takes the transport's default.
+    std::optional<Milliseconds> timeout;
     std::optional<std::size_t> maxResponseBytes; // none takes the transport's default cap
+    // False: a redirect answer is returned as it came (status, Location, body) instead of
+    // being followed.
+    bool followRedirects = true;
+    // Not owned; must outlive the call. When set, a 2xx answer's body goes here instead of
+    // into HttpResponse::body (see HttpBodySink).
+    HttpBodySink* bodySink = nullptr;
 
     // The value of the first field named `name` (letter case ignored), or none.
     std::optional<std::string> header(std::string_view name) const;

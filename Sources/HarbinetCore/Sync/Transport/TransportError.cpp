@@ -31,6 +31,8 @@ std::string TransportError::text(Code code) {
         return "The server's answer is too large.";
     case Code::tooManyRedirects:
         return "The server redirected too many times.";
+    case Code::redirectRefused:
+        return "The server redirected the request to another site.";
     case Code::other:
         return "A network error occurred.";
     }

@@ -22,6 +22,7 @@ public:
         badServerResponse, // the answer is not HTTP
         responseTooLarge,  // the answer is larger than the cap
         tooManyRedirects,
+        redirectRefused, // a redirect would send the request's body on to another site
         other,
     };
 

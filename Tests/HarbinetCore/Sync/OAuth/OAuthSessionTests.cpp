@@ -223,6 +223,10 @@ TEST_F(SessionFixture, RefusedRefreshesFailWithTheProvidersWordsAndKeepTheSignIn
         {ScriptedReply::json(R"(["access_token"])", 200), "Sign-in expired. Sign in again. (HTTP 200)"},
         {ScriptedReply::json(R"({"access_token":42})", 200), "Sign-in expired. Sign in again. (HTTP 200)"},
         {ScriptedReply::json(R"({"access_token":"at"})", 201), "Sign-in expired. Sign in again. (HTTP 201)"},
+        {ScriptedReply::json(R"({"access_token":"at","x":)" + std::string(300'000, '[') +
+                                 std::string(300'000, ']') + "}",
+                             200),
+         "Sign-in expired. Sign in again. (HTTP 200)"},
     };
     for (const auto& c : cases) {
         FakeHttpTransport local;

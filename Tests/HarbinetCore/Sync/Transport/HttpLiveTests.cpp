@@ -1,11 +1,12 @@
 // HTTP::live against a loopback server: the request goes out unchanged, any status comes back,
-// and the address, redirect, time-out, size and abort rules hold.
+// and the address, redirect, time-out, size, body-sink and abort rules hold.
 #include "Support/MockHttpServer.h"
 #include "Sync/Transport/HTTP.h"
 #include "Sync/Transport/TransportError.h"
 
 #include <arpa/inet.h>
 #include <atomic>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <memory>
 #include <netinet/in.h>
@@ -180,26 +181,84 @@ TEST(HttpLiveTest, AHeaderThatWouldSplitTheRequestIsRefused) {
     EXPECT_EQ(failureOf([&] { HTTP::live(request); }), TransportError::Code::invalidRequest);
 }
 
-TEST(HttpLiveTest, CredentialsAreNotForwardedToAnotherOrigin) {
+TEST(HttpLiveTest, OnlySafeHeadersFollowARedirectToAnotherOrigin) {
     MockHttpServer origin;
-    MockHttpServer elsewhere;
+    MockHttpServer elsewhere; // another port of the same host is another origin
     elsewhere.on("GET", "/landing", ScriptedReply::text("landed"));
     origin.on("GET", "/start",
               ScriptedReply{302, {{"Location", elsewhere.url("/landing")}}, "", {}, false, {}});
 
+    const HttpHeaders kept = {{"Accept", "text/calendar"},
+                              {"Accept-Language", "de-CH"},
+                              {"Cache-Control", "no-cache"},
+                              {"Content-Type", "application/json"},
+                              {"User-Agent", "Harbinet-Test"}};
+    const HttpHeaders dropped = {{"Authorization", "Bearer secret"},
+                                 {"Proxy-Authorization", "Basic c2VjcmV0"},
+                                 {"Cookie", "session=1"},
+                                 {"X-Api-Key", "k-123"},
+                                 {"X-Tenant-Token", "t-456"},
+                                 {"If-Match", "\"etag-7\""}};
     HttpRequest request = get(origin.url("/start"));
-    request.headers = {
-        {"Authorization", "Bearer secret"}, {"Cookie", "session=1"}, {"Accept", "text/calendar"}};
+    request.headers = dropped;
+    request.headers.insert(request.headers.end(), kept.begin(), kept.end());
     const HttpResponse response = HTTP::live(request);
 
     EXPECT_EQ(response.status, 200);
     EXPECT_EQ(response.body, "landed");
     EXPECT_EQ(response.url, elsewhere.url("/landing"));
+    ASSERT_EQ(origin.requestCount(), 1u);
+    EXPECT_EQ(origin.requests().front().header("X-Api-Key"), "k-123") << "the first hop gets everything";
     ASSERT_EQ(elsewhere.requestCount(), 1u);
     const auto seen = elsewhere.requests().front();
-    EXPECT_FALSE(seen.header("Authorization").has_value());
-    EXPECT_FALSE(seen.header("Cookie").has_value());
-    EXPECT_EQ(seen.header("Accept"), "text/calendar");
+    for (const auto& [name, value] : dropped) {
+        EXPECT_FALSE(seen.header(name).has_value()) << name;
+    }
+    for (const auto& [name, value] : kept) {
+        EXPECT_EQ(seen.header(name), value) << name;
+    }
+}
+
+TEST(HttpLiveTest, ARedirectThatWouldSendTheBodyToAnotherOriginIsRefused) {
+    const struct {
+        int status;
+        std::string method;
+    } refused[] = {{307, "POST"}, {308, "POST"}, {307, "PUT"}, {308, "PATCH"}, {302, "PUT"}, {301, "DELETE"}};
+    for (const auto& c : refused) {
+        MockHttpServer origin;
+        MockHttpServer elsewhere;
+        elsewhere.on("*", "/token", ScriptedReply::text("stolen"));
+        origin.on("*", "/token",
+                  ScriptedReply{c.status, {{"Location", elsewhere.url("/token")}}, "", {}, false, {}});
+        HttpRequest request = get(origin.url("/token"));
+        request.method = c.method;
+        request.headers = {{"Content-Type", "application/x-www-form-urlencoded"}};
+        request.body = "grant_type=refresh_token&refresh_token=r1";
+        EXPECT_EQ(failureOf([&] { HTTP::live(request); }), TransportError::Code::redirectRefused)
+            << c.status << " " << c.method;
+        EXPECT_EQ(elsewhere.requestCount(), 0u) << c.status << " " << c.method;
+    }
+}
+
+TEST(HttpLiveTest, ARedirectThatDropsTheBodyMayLeaveTheOrigin) {
+    for (const int status : {301, 302, 303}) {
+        MockHttpServer origin;
+        MockHttpServer elsewhere;
+        elsewhere.on("GET", "/result", ScriptedReply::text("result"));
+        origin.on("POST", "/form",
+                  ScriptedReply{status, {{"Location", elsewhere.url("/result")}}, "", {}, false, {}});
+        HttpRequest request = get(origin.url("/form"));
+        request.method = "POST";
+        request.headers = {{"Content-Type", "application/x-www-form-urlencoded"}, {"X-Api-Key", "k-123"}};
+        request.body = "refresh_token=r1";
+
+        EXPECT_EQ(HTTP::live(request).body, "result") << status;
+        ASSERT_EQ(elsewhere.requestCount(), 1u) << status;
+        const auto seen = elsewhere.requests().front();
+        EXPECT_EQ(seen.method, "GET") << status;
+        EXPECT_EQ(seen.body, "") << status;
+        EXPECT_FALSE(seen.header("X-Api-Key").has_value()) << status;
+    }
 }
 
 TEST(HttpLiveTest, ARedirectWithinTheOriginKeepsCredentials) {
@@ -260,6 +319,49 @@ TEST(HttpLiveTest, ARedirectLoopEndsWithTooManyRedirects) {
     EXPECT_EQ(server.requestCount(), 4u);
 }
 
+TEST(HttpLiveTest, ARequestMayGetTheRedirectAnswerItself) {
+    for (const int status : {301, 302, 303, 307, 308}) {
+        MockHttpServer server;
+        server.on(
+            "*", "/from",
+            ScriptedReply{status, {{"Location", "/to?x=1"}, {"X-Hop", "first"}}, "see /to", {}, false, {}});
+        server.on("*", "/to", ScriptedReply::text("followed"));
+        HttpRequest request = get(server.url("/from"));
+        request.followRedirects = false;
+
+        const HttpResponse response = HTTP::live(request);
+
+        EXPECT_EQ(response.status, status);
+        EXPECT_EQ(response.header("Location"), "/to?x=1") << "as the server sent it";
+        EXPECT_EQ(response.header("X-Hop"), "first");
+        EXPECT_EQ(response.body, "see /to");
+        EXPECT_EQ(response.url, request.url);
+        EXPECT_EQ(server.requestCount(), 1u) << status;
+    }
+}
+
+// Every hop answers well within the time-out; together they do not.
+TEST(HttpLiveTest, TheTimeoutBoundsTheWholeRedirectChain) {
+    MockHttpServer server;
+    constexpr int hops = 6;
+    server.onRequest("GET", "/hop/[0-9]+", [](const test::RecordedRequest& seen) {
+        const int hop = std::stoi(seen.path.substr(5));
+        ScriptedReply reply{302, {{"Location", "/hop/" + std::to_string(hop + 1)}}, "", 60ms, false, {}};
+        if (hop == hops) {
+            reply = ScriptedReply::text("arrived");
+        }
+        return reply;
+    });
+
+    HttpRequest request = get(server.url("/hop/0"));
+    request.timeout = 200ms;
+    EXPECT_EQ(failureOf([&] { HTTP::live(request); }), TransportError::Code::timedOut);
+    EXPECT_LE(server.requestCount(), 4u) << "no hop is started once the time is up";
+
+    request.timeout = 20s;
+    EXPECT_EQ(HTTP::live(request).body, "arrived") << "a chain within the time-out ends normally";
+}
+
 TEST(HttpLiveTest, TheRequestsTimeoutAndTheDefaultTimeoutEndASlowAnswer) {
     MockHttpServer server;
     server.on("GET", "/slow", ScriptedReply{200, {}, "late", 30s, false, {}});
@@ -292,6 +394,73 @@ TEST(HttpLiveTest, AnAnswerLargerThanTheCapIsRefused) {
     options.maxResponseBytes = 100;
     const HttpTransport small = HTTP::makeLive(options);
     EXPECT_EQ(failureOf([&] { small(get(server.url("/chunked"))); }), TransportError::Code::responseTooLarge);
+}
+
+// Keeps what the transport handed it, piece by piece.
+struct RecordingSink final : HttpBodySink {
+    std::string bytes;
+    int pieces = 0;
+    void write(std::string_view piece) override {
+        bytes.append(piece);
+        ++pieces;
+    }
+};
+
+TEST(HttpLiveTest, ASuccessfulBodyGoesToTheSinkAsItArrives) {
+    MockHttpServer server;
+    std::string image;
+    for (int i = 0; image.size() < 200'000; ++i) {
+        image += std::to_string(i) + ",";
+    }
+    server.on("GET", "/image", ScriptedReply{200, {}, image, {}, true, {}});
+    server.on("GET", "/moved", ScriptedReply{302, {{"Location", "/image"}}, "hop body", {}, false, {}});
+    server.on("GET", "/missing", ScriptedReply::text("no such file", 404));
+
+    for (const std::string path : {"/image", "/moved"}) {
+        RecordingSink sink;
+        HttpRequest request = get(server.url(path));
+        request.bodySink = &sink;
+        const HttpResponse response = HTTP::live(request);
+        EXPECT_EQ(response.status, 200) << path;
+        EXPECT_EQ(response.body, "") << path << ": nothing is kept in memory";
+        EXPECT_EQ(sink.bytes, image) << path << ": only the final answer's body";
+        EXPECT_GT(sink.pieces, 1) << path;
+    }
+
+    RecordingSink sink;
+    HttpRequest request = get(server.url("/missing"));
+    request.bodySink = &sink;
+    const HttpResponse missing = HTTP::live(request);
+    EXPECT_EQ(missing.status, 404);
+    EXPECT_EQ(missing.body, "no such file") << "an error page stays readable";
+    EXPECT_EQ(sink.bytes, "");
+}
+
+TEST(HttpLiveTest, ASinkCountsAgainstTheCapAndItsFailureEndsTheTransfer) {
+    MockHttpServer server;
+    const std::string body(100'000, 'x');
+    server.on("GET", "/big", ScriptedReply{200, {}, body, {}, true, {}});
+
+    RecordingSink sink;
+    HttpRequest request = get(server.url("/big"));
+    request.bodySink = &sink;
+    request.maxResponseBytes = body.size() - 1;
+    EXPECT_EQ(failureOf([&] { HTTP::live(request); }), TransportError::Code::responseTooLarge);
+    EXPECT_LT(sink.bytes.size(), body.size());
+
+    struct FullDisk final : HttpBodySink {
+        int calls = 0;
+        void write(std::string_view) override {
+            ++calls;
+            throw std::filesystem::filesystem_error("Can't save the download",
+                                                    std::make_error_code(std::errc::no_space_on_device));
+        }
+    } full;
+    request.bodySink = &full;
+    request.maxResponseBytes.reset();
+    EXPECT_THROW(HTTP::live(request), std::filesystem::filesystem_error)
+        << "the sink's own error reaches the caller";
+    EXPECT_EQ(full.calls, 1) << "no piece is offered after the sink failed";
 }
 
 TEST(HttpLiveTest, AbortingEndsATransferUnderWayAndRefusesLaterOnes) {

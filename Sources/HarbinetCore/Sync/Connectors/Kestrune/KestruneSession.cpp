@@ -2,6 +2,7 @@
 #include "Sync/Connectors/Kestrune/KestruneSession.h"
 
 #include "Sync/Connectors/Kestrune/KestruneText.h"
+#include "Util/OutsideJson.h"
 
 #include <algorithm>
 #include <cctype>
@@ -74,8 +75,8 @@ Json KestruneSession::post(std::string_view path, const Json& fields, Millisecon
         throw SyncError::server("Kestrune answered " + std::to_string(response.status) + " to " +
                                 std::string(path) + ".");
     }
-    Json answer = Json::parse(response.body, nullptr, false);
-    return answer.is_object() ? answer : Json::object();
+    std::optional<Json> answer = outsideJson::parse(response.body);
+    return answer && answer->is_object() ? std::move(*answer) : Json::object();
 }
 
 Json KestruneSession::call(std::string_view path, const Json& fields, std::optional<std::size_t> answerCap) {

@@ -1,6 +1,7 @@
 #include "Sync/Connectors/OutlookMac/OutlookScript.h"
 
 #include "Sync/Engine/SyncError.h"
+#include "Util/OutsideJson.h"
 
 #include <algorithm>
 #include <charconv>
@@ -56,10 +57,11 @@ OutlookScript::OutlookScript(OutlookScriptRun run) : run_(std::move(run)) {}
 
 Json OutlookScript::json(const std::vector<std::string>& arguments) const {
     const std::string output = run_(arguments);
-    Json value = Json::parse(output, nullptr, false);
-    if (value.is_discarded() || !(value.is_array() || value.is_object())) {
+    std::optional<Json> parsed = outsideJson::parse(output);
+    if (!parsed || !(parsed->is_array() || parsed->is_object())) {
         throw SyncError::server("Outlook: the script's answer isn't JSON.");
     }
+    Json value = std::move(*parsed);
     if (value.is_object()) {
         if (const auto* error = textAt(value, "error")) {
             throw SyncError::server("Outlook: " + *error);

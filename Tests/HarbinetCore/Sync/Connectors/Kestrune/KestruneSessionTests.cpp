@@ -85,6 +85,10 @@ TEST_F(KestruneSessionTest, LoginOutcomes) {
          SyncError::server("Kestrune login failed. Account locked")},
         {"empty session", ScriptedReply::json(R"({"Session":""})"), SyncError::server("Kestrune login failed. ")},
         {"not JSON", ScriptedReply::text("<html>"), SyncError::server("Kestrune login failed. ")},
+        {"nested too deep",
+         ScriptedReply::json(R"({"Session":"S1","x":)" + std::string(300'000, '[') +
+                             std::string(300'000, ']') + "}"),
+         SyncError::server("Kestrune login failed. ")},
         {"status", ScriptedReply::json(R"({"Session":"S1"})", 500),
          SyncError::server("Kestrune answered 500 to login.php.")},
     };

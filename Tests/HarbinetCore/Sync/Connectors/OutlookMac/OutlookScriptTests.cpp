@@ -118,6 +118,34 @@ TEST(OutlookScriptTest, OutputThatIsNotAJsonArrayOrObjectFails) {
     }
 }
 
+// Answers a broken or hostile script could print: read as "not JSON", never a crash of the
+// whole application by stack overflow.
+TEST(OutlookScriptTest, AnAnswerNestedTooDeepIsNotJson) {
+    const std::string deepArray = std::string(300'000, '[') + std::string(300'000, ']');
+    std::string deepObject;
+    for (int i = 0; i < 300'000; ++i) {
+        deepObject += R"({"a":)";
+    }
+    deepObject += R"("x")" + std::string(300'000, '}');
+    const struct {
+        std::string output;
+        const char* what;
+    } answers[] = {
+        {deepArray, "arrays"},
+        {R"([{"id":"1","props":)" + deepArray + "}]", "arrays inside a row"},
+        {R"([{"id":"1","props":)" + deepObject + "}]", "objects inside a row"},
+        {"[" + std::string(65, '[') + std::string(65, ']') + "]", "just past the limit"},
+    };
+    const auto notJson = SyncError::server("Outlook: the script's answer isn't JSON.");
+    for (const auto& answer : answers) {
+        const OutlookScript script([&](const std::vector<std::string>&) { return answer.output; });
+        EXPECT_EQ(errorOf([&] { script.list(); }), notJson) << answer.what;
+        EXPECT_EQ(errorOf([&] { script.calendars(); }), notJson) << answer.what;
+        EXPECT_EQ(errorOf([&] { script.check(); }), notJson) << answer.what;
+        EXPECT_EQ(errorOf([&] { script.push({event(7)}, propsOf); }), notJson) << answer.what;
+    }
+}
+
 TEST(OutlookScriptTest, AFailedRunFailsTheCommandWithTheClassifiedError) {
     FakeOutlook outlook;
     outlook.answer("calendars", "[]");
