@@ -4,12 +4,15 @@
 #include "App/Model/DatabaseOpening.h"
 #include "App/Model/SourceRules.h"
 #include "QtSupport/ModelFixture.h"
+#include "Support/FakeConnector.h"
 #include "Sync/Engine/SyncEngine.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <fstream>
+#include <future>
+#include <thread>
 #include <sys/stat.h>
 
 using namespace harbinet;
@@ -161,6 +164,40 @@ TEST(AppModelSources, RemovingASourceDeletesItsSecretsAndRows) {
     EXPECT_TRUE(f.store().events(google.id, true).empty());
     EXPECT_FALSE(f.secrets->get(google.id + ".refresh"));
     EXPECT_EQ(f.secrets->get("local.user"), "other");
+}
+
+TEST(AppModelSources, RemovingASourceWaitsForItsRunUnderWay) {
+    test::ModelFixture f;
+    const Source google = f.model->addSource(SourceKind::google, "");
+    auto connector = std::make_shared<test::FakeConnector>();
+    std::promise<void> entered, release;
+    std::shared_future<void> released = release.get_future().share();
+    connector->onPull([&](const auto& state, const auto&) {
+        entered.set_value();
+        released.wait();
+        PullResult result;
+        result.newState = state;
+        return result;
+    });
+    f.model->engine().registerConnector(connector, google.id);
+    f.model->engine().startSync(google.id);
+    entered.get_future().wait();
+
+    bool done = false;
+    f.model->removeSource(google.id, [&] { done = true; });
+    // The run still holds the source: its rows are not deleted under it.
+    std::this_thread::sleep_for(50ms);
+    f.scheduler->runPosted();
+    EXPECT_FALSE(done);
+    EXPECT_TRUE(f.store().source(google.id));
+
+    release.set_value();
+    while (!done) {
+        f.scheduler->runPosted();
+        std::this_thread::yield();
+    }
+    EXPECT_FALSE(f.store().source(google.id));
+    EXPECT_FALSE(f.model->engine().isRunning(google.id));
 }
 
 TEST(ConnectorFactory, EachBuiltKindGetsItsConnectorAndTheRestNone) {
