@@ -19,8 +19,6 @@ namespace {
 using std::chrono::milliseconds;
 using std::chrono::seconds;
 
-AlarmScheduler* sharedScheduler = nullptr;
-
 constexpr seconds searchMargin{172800}; // two days each side of a window
 constexpr seconds dueWindow{86400};     // the due list looks back a day
 constexpr milliseconds longestSleep{60000};
@@ -37,9 +35,6 @@ bool parseInt64(std::string_view text, std::int64_t& value) {
 
 AlarmScheduler::AlarmScheduler(AppModel& model, NotificationCenter& center, Windows windows, QObject* parent)
     : QObject(parent), model_(model), center_(center), windows_(std::move(windows)) {
-    if (sharedScheduler == nullptr) {
-        sharedScheduler = this;
-    }
     timer_.setSingleShot(true);
     connect(&timer_, &QTimer::timeout, this, &AlarmScheduler::postDue);
     // Every rebuild of the instance index may have moved, added or removed alarms.
@@ -48,13 +43,6 @@ AlarmScheduler::AlarmScheduler(AppModel& model, NotificationCenter& center, Wind
 
 AlarmScheduler::~AlarmScheduler() {
     center_.setActionHandler({});
-    if (sharedScheduler == this) {
-        sharedScheduler = nullptr;
-    }
-}
-
-AlarmScheduler* AlarmScheduler::shared() {
-    return sharedScheduler;
 }
 
 std::string AlarmScheduler::requestId(std::int64_t eventId, Instant instanceStart) {

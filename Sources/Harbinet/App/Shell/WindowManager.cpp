@@ -16,8 +16,6 @@ namespace harbinet {
 
 namespace {
 
-WindowManager* sharedManager = nullptr;
-
 QString key(const char* name) {
     return QString::fromLatin1(name);
 }
@@ -39,9 +37,6 @@ void centre(QWidget& window) {
 
 WindowManager::WindowManager(Preferences& prefs, QObject* parent)
     : QObject(parent), prefs_(prefs), alarmSound_([] { QApplication::beep(); }), now_([] { return currentInstant(); }) {
-    if (!sharedManager) {
-        sharedManager = this;
-    }
     // The panel's Ctrl+P and the month toolbar's "Print Month…" both arrive as this command.
     connect(this, &WindowManager::panelCommand, this, [this](panelLogic::Command command) {
         if (command == panelLogic::Command::PrintMonth) {
@@ -51,17 +46,10 @@ WindowManager::WindowManager(Preferences& prefs, QObject* parent)
 }
 
 WindowManager::~WindowManager() {
-    if (sharedManager == this) {
-        sharedManager = nullptr;
-    }
     for (auto& [windowKey, window] : windows_) {
         delete window.data();
     }
     delete panel_;
-}
-
-WindowManager* WindowManager::shared() {
-    return sharedManager;
 }
 
 // ---- Window keys ---------------------------------------------------------------------------------
