@@ -130,8 +130,7 @@ AlarmNotification AlarmScheduler::notification(const PendingAlarm& alarm) const 
     const Preferences& prefs = model_.preferences();
     // A private event tells nothing about itself while private events are hidden: neither its
     // subject nor where it takes place.
-    const bool hidden =
-        alarm.instance.isPrivate && !prefs.boolValue(QString::fromLatin1(prefKey::showPrivate));
+    const bool hidden = alarm.instance.isPrivate && !prefs.get(pref::showPrivate);
     AlarmNotification note;
     note.requestId = requestId(alarm.instance.eventId, alarm.instance.start);
     note.title = hidden ? std::string("Private event") : alarm.instance.subject;
@@ -143,7 +142,7 @@ AlarmNotification AlarmScheduler::notification(const PendingAlarm& alarm) const 
             note.body += " \u00B7 " + alarm.location;
         }
     }
-    note.sound = prefs.boolValue(QString::fromLatin1(prefKey::alarmSound));
+    note.sound = prefs.get(pref::alarmSound);
     return note;
 }
 
@@ -160,9 +159,7 @@ void AlarmScheduler::refreshDue() {
     const std::size_t oldCount = model_.dueAlarms().size();
     const std::size_t newCount = due.size();
     model_.setDueAlarms(std::move(due));
-    if (newCount > oldCount &&
-        model_.preferences().boolValue(QString::fromLatin1(prefKey::alarmWindowOnTop)) &&
-        windows_.showAlarms) {
+    if (newCount > oldCount && model_.preferences().get(pref::alarmWindowOnTop) && windows_.showAlarms) {
         windows_.showAlarms();
     }
 }
@@ -218,7 +215,7 @@ void AlarmScheduler::snooze(const DueAlarm& alarm, std::optional<int> minutes) {
     if (minutes) {
         length = *minutes;
     } else {
-        length = std::max(1, model_.preferences().intValue(QString::fromLatin1(prefKey::snoozeMinutes)));
+        length = std::max(1, model_.preferences().get(pref::snoozeMinutes));
     }
     try {
         model_.store().setAlarmState(alarm.eventId, alarm.instanceStart, alarm.fire,

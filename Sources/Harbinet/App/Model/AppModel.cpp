@@ -110,7 +110,7 @@ std::filesystem::path AppModel::defaultHolidayFolder() {
 }
 
 void AppModel::fillHolidayCountries() {
-    if (!preferences_->stringListValue(prefKey::holidayCountries).isEmpty()) {
+    if (!preferences_->get(pref::holidayCountries).isEmpty()) {
         return;
     }
     std::optional<std::string> region;
@@ -120,7 +120,7 @@ void AppModel::fillHolidayCountries() {
     }
     const auto available = holidayLibrary::countries(holidayFolder_);
     if (auto country = holidayLibrary::defaultCountry(region, available)) {
-        preferences_->setValue(prefKey::holidayCountries, QStringList{QString::fromStdString(*country)});
+        preferences_->set(pref::holidayCountries, QStringList{QString::fromStdString(*country)});
     }
 }
 
@@ -167,8 +167,8 @@ void AppModel::scheduleRebuild(bool immediately) {
     // Everything the rebuild needs is taken now, on the GUI thread: the preferences object
     // may not be read from the rebuild thread.
     std::vector<std::string> countries;
-    if (preferences_->boolValue(prefKey::showHolidays)) {
-        for (const QString& country : preferences_->stringListValue(prefKey::holidayCountries)) {
+    if (preferences_->get(pref::showHolidays)) {
+        for (const QString& country : preferences_->get(pref::holidayCountries)) {
             countries.push_back(toStd(country));
         }
     }
@@ -196,7 +196,7 @@ void AppModel::scheduleRebuild(bool immediately) {
 }
 
 int AppModel::firstWeekday() const {
-    const int stored = preferences_->intValue(prefKey::firstWeekday);
+    const int stored = preferences_->get(pref::firstWeekday);
     if (stored >= 1 && stored <= 7) {
         return stored;
     }
@@ -208,14 +208,13 @@ std::vector<DayKey> AppModel::gridDays() const { return visibleDays::gridDays(mo
 
 DisplayFilters AppModel::displayFilters() const {
     DisplayFilters filters;
-    filters.showHolidays = preferences_->boolValue(prefKey::showHolidays);
-    const QString source = preferences_->stringValue(prefKey::dataSource);
-    filters.dataSource = preferences_->value(prefKey::dataSource).isValid() ? toStd(source) : std::string("all");
-    for (const QString& name : preferences_->stringListValue(prefKey::categoryFilter)) {
+    filters.showHolidays = preferences_->get(pref::showHolidays);
+    filters.dataSource = toStd(preferences_->find(pref::dataSource).value_or(QStringLiteral("all")));
+    for (const QString& name : preferences_->get(pref::categoryFilter)) {
         filters.categories.insert(toStd(name));
     }
-    filters.showRecurring = preferences_->boolValue(prefKey::showWeeklyRecurring);
-    filters.showCompleted = preferences_->boolValue(prefKey::showCompleted);
+    filters.showRecurring = preferences_->get(pref::showWeeklyRecurring);
+    filters.showCompleted = preferences_->get(pref::showCompleted);
     return filters;
 }
 
@@ -231,7 +230,7 @@ void AppModel::reloadVisible() {
     const Instant current = now();
     const DayKey today = DayKey::from(current, zone_);
     std::vector<EventInstance> calls;
-    if (preferences_->boolValue(prefKey::rollverCallsToToday)) {
+    if (preferences_->get(pref::rollverCallsToToday)) {
         const Instant startOfToday = zone_.startOfDay(current);
         for (const CalendarEvent& call : store_->openCalls(startOfToday, startOfToday - seconds{2592000})) {
             if (filters.dataSource == "all" || call.sourceId == filters.dataSource) {
@@ -279,18 +278,17 @@ CalendarEvent AppModel::newEvent(std::optional<DayKey> day) const {
     const Instant current = now();
     const DayKey on = day.value_or(DayKey::from(current, zone_));
     const Instant start = eventChanges::newEventStart(on, current, zone_);
-    const int minutes = eventChanges::newEventMinutes(preferences_->intValue(prefKey::defaultDuration));
+    const int minutes = eventChanges::newEventMinutes(preferences_->get(pref::defaultDuration));
     CalendarEvent event("", start, start + std::chrono::minutes{minutes}, false);
     event.createDate = current;
     event.modifiedPC = current;
     event.sourceId = sourceForNewEvents();
-    event.eventTZ = preferences_->value(prefKey::defaultTimeZone).isValid()
-                        ? toStd(preferences_->stringValue(prefKey::defaultTimeZone))
-                        : zone_.zoneId();
-    if (const QString category = preferences_->stringValue(prefKey::defaultCategory); !category.isEmpty()) {
+    const std::optional<QString> eventZone = preferences_->find(pref::defaultTimeZone);
+    event.eventTZ = eventZone ? toStd(*eventZone) : zone_.zoneId();
+    if (const QString category = preferences_->get(pref::defaultCategory); !category.isEmpty()) {
         event.categories = {toStd(category)};
     }
-    event.activityType = toStd(preferences_->stringValue(prefKey::defaultActivity));
+    event.activityType = toStd(preferences_->get(pref::defaultActivity));
     if (event.sourceId != "local") {
         for (const SourceCalendar& calendar : store_->calendars(event.sourceId)) {
             if (calendar.included && !calendar.readOnly) {

@@ -151,13 +151,12 @@ void AppModel::setInterval(const std::string& id, int minutes) {
 }
 
 std::string AppModel::sourceForNewEvents() const {
-    const QVariant dataSource = preferences_->value(prefKey::dataSource);
     std::optional<std::string> defaultSource;
-    if (preferences_->value(prefKey::defaultSourceForNew).isValid()) {
-        defaultSource = toStd(preferences_->stringValue(prefKey::defaultSourceForNew));
+    if (const auto stored = preferences_->find(pref::defaultSourceForNew)) {
+        defaultSource = toStd(*stored);
     }
-    return sourceRules::sourceForNewEvents(sources_, dataSource.isValid() ? toStd(dataSource.toString()) : "all",
-                                           defaultSource);
+    return sourceRules::sourceForNewEvents(
+        sources_, toStd(preferences_->find(pref::dataSource).value_or(QStringLiteral("all"))), defaultSource);
 }
 
 void AppModel::reloadSources() {

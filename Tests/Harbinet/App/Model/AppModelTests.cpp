@@ -66,7 +66,7 @@ TEST(AppModelVisibleDays, RebuildEndsInAReloadOnTheGuiThread) {
     EXPECT_EQ(f.model->instancesByDay().at(DayKey::from(2024, 3, 21)).front().subject, "Dentist");
 
     // A filter read at reload time hides it without a rebuild.
-    f.preferences.setValue("DataSource", "google-1");
+    f.preferences.set(pref::dataSource, "google-1");
     f.model->reloadVisible();
     EXPECT_FALSE(f.model->instancesByDay().contains(DayKey::from(2024, 3, 21)));
     EXPECT_EQ(f.model->revision(), 2);
@@ -137,8 +137,8 @@ TEST(AppModelSources, AddEnableTimeAndChooseForNewEvents) {
     EXPECT_EQ(f.model->sourceForNewEvents(), "local");
     f.model->setSourceEnabled(google1.id, false);
     f.model->setSourceEnabled(google2.id, false);
-    f.preferences.setValue("DataSource", QString::fromStdString(google1.id));
-    f.preferences.setValue("DefaultSourceForNew", QString::fromStdString(google2.id));
+    f.preferences.set(pref::dataSource, QString::fromStdString(google1.id));
+    f.preferences.set(pref::defaultSourceForNew, QString::fromStdString(google2.id));
     EXPECT_EQ(f.model->sourceForNewEvents(), google2.id);
     f.model->setSourceEnabled(google1.id, true);
     EXPECT_EQ(f.model->sourceForNewEvents(), google1.id);
