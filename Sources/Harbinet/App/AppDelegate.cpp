@@ -6,14 +6,6 @@
 #include "App/Preferences/Preferences.h"
 
 namespace harbinet {
-namespace {
-
-QString key(const char* name) {
-    return QString::fromLatin1(name);
-}
-
-} // namespace
-
 AppDelegate::AppDelegate(Preferences& prefs, Services services)
     : prefs_(prefs), services_(std::move(services)) {}
 
@@ -21,11 +13,11 @@ void AppDelegate::launch(const QStringList& arguments) {
     services_.startModel();
     services_.setUpAlarms();
     services_.registerHotKey([this] { togglePanel(); });
-    if (prefs_.boolValue(key(prefKey::calendarShowing)) || launchMode::asksToShow(arguments)) {
+    if (prefs_.get(pref::calendarShowing) || launchMode::asksToShow(arguments)) {
         services_.showCalendar();
     }
-    if (!prefs_.boolValue(key(prefKey::welcomeShown))) {
-        prefs_.setValue(key(prefKey::welcomeShown), true);
+    if (!prefs_.get(pref::welcomeShown)) {
+        prefs_.set(pref::welcomeShown, true);
         services_.showCalendar();
     }
 }
@@ -46,7 +38,7 @@ void AppDelegate::willTerminate() {
     if (services_.panelExists()) {
         services_.savePanelFrame();
     }
-    prefs_.setValue(key(prefKey::calendarShowing), services_.panelVisible());
+    prefs_.set(pref::calendarShowing, services_.panelVisible());
     prefs_.sync();
 }
 

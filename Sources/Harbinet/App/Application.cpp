@@ -96,21 +96,22 @@ int Application::run(int argc, char** argv) {
     instance.listen();
     installQuitSignals(&app);
 
+    // The model outlives everything wired to it; its destructor stops the syncs under way, joins
+    // the worker and rebuild threads and closes the store.
+    AppModel model(AppModel::Options{});
     int status = 0;
     {
-        Application application(arguments);
+        Application application(arguments, model);
         QObject::connect(&app, &QCoreApplication::aboutToQuit, &application, &Application::prepareQuit);
         application.launch(&instance);
         status = QApplication::exec();
         application.prepareQuit();
     }
-    // Stops the syncs under way, joins the worker and rebuild threads and closes the store.
-    AppModel::releaseShared();
     return status;
 }
 
-Application::Application(QStringList arguments, QObject* parent)
-    : QObject(parent), arguments_(std::move(arguments)), model_(AppModel::shared()) {
+Application::Application(QStringList arguments, AppModel& model, QObject* parent)
+    : QObject(parent), arguments_(std::move(arguments)), model_(model) {
     Preferences& prefs = model_.preferences();
     monthModel_ = std::make_unique<AppMonthModel>(model_);
     windows_ = std::make_unique<WindowManager>(prefs);

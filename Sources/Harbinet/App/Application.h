@@ -36,7 +36,8 @@ public:
     // the quit. Returns the exit status.
     static int run(int argc, char** argv);
 
-    explicit Application(QStringList arguments, QObject* parent = nullptr);
+    // Wires everything to `model`, which must outlive the application.
+    Application(QStringList arguments, AppModel& model, QObject* parent = nullptr);
     ~Application() override;
     Application(const Application&) = delete;
     Application& operator=(const Application&) = delete;

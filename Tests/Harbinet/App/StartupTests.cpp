@@ -134,10 +134,10 @@ TEST(AppLaunch, ModelAlarmsHotKeyThenThePanelAsTheLastQuitTheCommandLineOrTheFir
     for (const Case& c : cases) {
         DelegateFixture f;
         if (c.calendarShowing) {
-            f.prefs.setValue(prefKey::calendarShowing, *c.calendarShowing);
+            f.prefs.set(pref::calendarShowing, *c.calendarShowing);
         }
         if (c.welcomeShown) {
-            f.prefs.setValue(prefKey::welcomeShown, true);
+            f.prefs.set(pref::welcomeShown, true);
         }
         QStringList arguments{QStringLiteral("harbinet")};
         if (c.showArgument) {
@@ -147,21 +147,21 @@ TEST(AppLaunch, ModelAlarmsHotKeyThenThePanelAsTheLastQuitTheCommandLineOrTheFir
         Log expected{"start model", "set up alarms", "register hot key"};
         expected.insert(expected.end(), c.shows, "show");
         EXPECT_EQ(f.log, expected) << c.shows;
-        EXPECT_TRUE(f.prefs.boolValue(prefKey::welcomeShown));
+        EXPECT_TRUE(f.prefs.get(pref::welcomeShown));
     }
 }
 
 TEST(AppLaunch, HotKeyTogglesThePanelAndQuitRemembersWhetherItShowed) {
     DelegateFixture f;
-    f.prefs.setValue(prefKey::welcomeShown, true);
-    f.prefs.setValue(prefKey::calendarShowing, false);
+    f.prefs.set(pref::welcomeShown, true);
+    f.prefs.set(pref::calendarShowing, false);
     f.delegate->launch({QStringLiteral("harbinet")});
     f.log.clear();
 
     // Never shown: nothing to save, and it was not showing.
     f.delegate->willTerminate();
     EXPECT_TRUE(f.log.empty());
-    EXPECT_FALSE(f.prefs.boolValue(prefKey::calendarShowing));
+    EXPECT_FALSE(f.prefs.get(pref::calendarShowing));
 
     f.hotKeyAction();
     f.hotKeyAction();
@@ -171,7 +171,7 @@ TEST(AppLaunch, HotKeyTogglesThePanelAndQuitRemembersWhetherItShowed) {
     f.log.clear();
     f.delegate->willTerminate();
     EXPECT_EQ(f.log, (Log{"save frame"}));
-    EXPECT_TRUE(f.prefs.boolValue(prefKey::calendarShowing));
+    EXPECT_TRUE(f.prefs.get(pref::calendarShowing));
 }
 
 TEST(LaunchModes, RenderAndSelfTestNeedAFolderAndADatabaseAndAreNotBuiltYet) {

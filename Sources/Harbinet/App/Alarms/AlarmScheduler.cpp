@@ -19,8 +19,6 @@ namespace {
 using std::chrono::milliseconds;
 using std::chrono::seconds;
 
-AlarmScheduler* sharedScheduler = nullptr;
-
 constexpr seconds searchMargin{172800}; // two days each side of a window
 constexpr seconds dueWindow{86400};     // the due list looks back a day
 constexpr milliseconds longestSleep{60000};
@@ -37,9 +35,6 @@ bool parseInt64(std::string_view text, std::int64_t& value) {
 
 AlarmScheduler::AlarmScheduler(AppModel& model, NotificationCenter& center, Windows windows, QObject* parent)
     : QObject(parent), model_(model), center_(center), windows_(std::move(windows)) {
-    if (sharedScheduler == nullptr) {
-        sharedScheduler = this;
-    }
     timer_.setSingleShot(true);
     connect(&timer_, &QTimer::timeout, this, &AlarmScheduler::postDue);
     // Every rebuild of the instance index may have moved, added or removed alarms.
@@ -48,13 +43,6 @@ AlarmScheduler::AlarmScheduler(AppModel& model, NotificationCenter& center, Wind
 
 AlarmScheduler::~AlarmScheduler() {
     center_.setActionHandler({});
-    if (sharedScheduler == this) {
-        sharedScheduler = nullptr;
-    }
-}
-
-AlarmScheduler* AlarmScheduler::shared() {
-    return sharedScheduler;
 }
 
 std::string AlarmScheduler::requestId(std::int64_t eventId, Instant instanceStart) {
@@ -142,8 +130,7 @@ AlarmNotification AlarmScheduler::notification(const PendingAlarm& alarm) const 
     const Preferences& prefs = model_.preferences();
     // A private event tells nothing about itself while private events are hidden: neither its
     // subject nor where it takes place.
-    const bool hidden =
-        alarm.instance.isPrivate && !prefs.boolValue(QString::fromLatin1(prefKey::showPrivate));
+    const bool hidden = alarm.instance.isPrivate && !prefs.get(pref::showPrivate);
     AlarmNotification note;
     note.requestId = requestId(alarm.instance.eventId, alarm.instance.start);
     note.title = hidden ? std::string("Private event") : alarm.instance.subject;
@@ -155,7 +142,7 @@ AlarmNotification AlarmScheduler::notification(const PendingAlarm& alarm) const 
             note.body += " \u00B7 " + alarm.location;
         }
     }
-    note.sound = prefs.boolValue(QString::fromLatin1(prefKey::alarmSound));
+    note.sound = prefs.get(pref::alarmSound);
     return note;
 }
 
@@ -172,9 +159,7 @@ void AlarmScheduler::refreshDue() {
     const std::size_t oldCount = model_.dueAlarms().size();
     const std::size_t newCount = due.size();
     model_.setDueAlarms(std::move(due));
-    if (newCount > oldCount &&
-        model_.preferences().boolValue(QString::fromLatin1(prefKey::alarmWindowOnTop)) &&
-        windows_.showAlarms) {
+    if (newCount > oldCount && model_.preferences().get(pref::alarmWindowOnTop) && windows_.showAlarms) {
         windows_.showAlarms();
     }
 }
@@ -230,7 +215,7 @@ void AlarmScheduler::snooze(const DueAlarm& alarm, std::optional<int> minutes) {
     if (minutes) {
         length = *minutes;
     } else {
-        length = std::max(1, model_.preferences().intValue(QString::fromLatin1(prefKey::snoozeMinutes)));
+        length = std::max(1, model_.preferences().get(pref::snoozeMinutes));
     }
     try {
         model_.store().setAlarmState(alarm.eventId, alarm.instanceStart, alarm.fire,

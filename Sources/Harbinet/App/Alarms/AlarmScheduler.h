@@ -61,13 +61,10 @@ public:
     static constexpr std::size_t maxScheduled = 60;
     static constexpr std::chrono::seconds horizon{604800}; // 7 days
 
-    // The first scheduler made becomes `shared()` until it is destroyed.
     AlarmScheduler(AppModel& model, NotificationCenter& center, Windows windows, QObject* parent = nullptr);
     ~AlarmScheduler() override;
     AlarmScheduler(const AlarmScheduler&) = delete;
     AlarmScheduler& operator=(const AlarmScheduler&) = delete;
-
-    static AlarmScheduler* shared();
 
     // "<event id>|<occurrence start in whole seconds since 1970, truncated toward zero>".
     static std::string requestId(std::int64_t eventId, Instant instanceStart);

@@ -1,6 +1,6 @@
-// The application model: state and opening, visible days and rebuilds, sources, the update
-// check-in, and event changes. See AppModel.h; the rules themselves live in VisibleDays, EventChanges and
-// SourceRules.
+// The application model: state and opening, visible days and rebuilds, and event changes. See
+// AppModel.h; the rules themselves live in VisibleDays and EventChanges, the source operations
+// in AppModelSources.cpp and the update check-in in UpdateController.
 #include "App/Model/AppModel.h"
 
 #include "App/UI/AppLog.h"
@@ -9,27 +9,19 @@
 #include "App/Model/EventChanges.h"
 #include "App/Preferences/PreferenceKeys.h"
 #include "App/Preferences/Preferences.h"
-#include "App/Preferences/PreferencesSettingsStore.h"
 #include "App/Model/QtTaskScheduler.h"
 #include "App/Model/QtUserAlerts.h"
 #include "App/Model/RebuildScheduler.h"
 #include "App/Model/SourceRules.h"
+#include "App/Model/WorkerThreads.h"
 #include "App/UI/SubjectEmoji.h"
 #include "Holidays/HolidayLibrary.h"
 #include "Secrets/KeychainSecretStore.h"
-#include "Secrets/SecretKeys.h"
 #include "Store/CalendarStore.h"
-#include "Sync/Transport/HTTP.h"
 #include "Sync/Engine/SyncEngine.h"
-#include "Updates/HelpLinks.h"
-#include "Updates/UpdateCheck.h"
 
 #include <QCoreApplication>
-#include <QDesktopServices>
 #include <QLocale>
-#include <QStandardPaths>
-#include <QUrl>
-#include <QUuid>
 
 #include <algorithm>
 #include <chrono>
@@ -45,25 +37,6 @@ constexpr char outlookBlockedMessage[] = "Change this occurrence in Outlook";
 constexpr char outlookBlockedText[] =
     "Outlook for Mac doesn't let other apps change or delete one occurrence of a repeating event. "
     "Make that change in Outlook, or choose All Events here.";
-
-// The check-in asks the server at most once in this interval (strictly longer).
-constexpr seconds checkInInterval{86400};
-
-// The product's download page as the failure alert names it: its host and "/mac", no scheme.
-std::string downloadPage() {
-    std::string_view site = HelpLinks::website;
-    site.remove_prefix(site.find("//") + 2);
-    if (site.ends_with('/')) {
-        site.remove_suffix(1);
-    }
-    return std::string(site) + "/mac";
-}
-
-// Opens the folder that holds `file` in the file manager. Only the folder: the installer is
-// left for the user to open.
-void showInFileManager(const std::filesystem::path& file) {
-    QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(file.parent_path().string())));
-}
 
 } // namespace
 
@@ -101,54 +74,26 @@ AppModel::AppModel(Options options, QObject* parent)
     // index on the GUI thread.
     storeObserver_ = store_->addChangeObserver([this] { scheduler_->post([this] { reloadVisible(); }); });
 
-    updateDefaults_ = std::make_unique<PreferencesSettingsStore>(*preferences_);
-    HttpTransport updateTransport = std::move(options.updateTransport);
-    if (!updateTransport) {
-        HttpLiveOptions live;
-        live.abortFlag = updateAbort_;
-        updateTransport = HTTP::makeLive(live);
-    }
-    updates_ = std::make_unique<UpdateCheck>(
-        build_, *updateDefaults_, std::move(updateTransport),
-        options.checkinAddress.empty() ? std::string(UpdateCheck::checkinURL) : options.checkinAddress,
-        options.downloadAddress.empty() ? UpdateCheck::downloadURL() : options.downloadAddress);
-    downloadFolder_ = std::move(options.downloadFolder);
-    revealDownload_ = options.revealDownload ? std::move(options.revealDownload) : showInFileManager;
+    workers_ = std::make_unique<WorkerThreads>();
+    updateController_ = std::make_unique<UpdateController>(
+        UpdateController::Setup{build_, std::move(options.updateTransport), std::move(options.checkinAddress),
+                                std::move(options.downloadAddress), std::move(options.downloadFolder),
+                                std::move(options.revealDownload)},
+        *preferences_,
+        UpdateController::Services{clock_, scheduler_, alerts_, *workers_, [this] { emit updateChanged(); }});
 
     fillHolidayCountries();
 }
 
 AppModel::~AppModel() {
     // A check-in or a download under way ends at once with `cancelled`.
-    updateAbort_->store(true);
-    waitForUpdateWork();
+    updateController_->abort();
     store_->removeChangeObserver(storeObserver_);
     rebuilds_.reset();
+    // Stops the runs under way at their next step, which also releases a source removal that
+    // waits for its source's run to end.
     engine_->shutdown();
-    std::vector<std::thread> workers;
-    {
-        std::lock_guard lock(workersMutex_);
-        workers.swap(workers_);
-    }
-    for (std::thread& worker : workers) {
-        worker.join();
-    }
-}
-
-namespace {
-AppModel* sharedModel = nullptr; // from the first `shared()` until `releaseShared()`
-} // namespace
-
-AppModel& AppModel::shared() {
-    if (sharedModel == nullptr) {
-        sharedModel = new AppModel(Options{});
-    }
-    return *sharedModel;
-}
-
-void AppModel::releaseShared() {
-    delete sharedModel;
-    sharedModel = nullptr;
+    workers_->joinAll();
 }
 
 std::filesystem::path AppModel::defaultHolidayFolder() {
@@ -165,7 +110,7 @@ std::filesystem::path AppModel::defaultHolidayFolder() {
 }
 
 void AppModel::fillHolidayCountries() {
-    if (!preferences_->stringListValue(prefKey::holidayCountries).isEmpty()) {
+    if (!preferences_->get(pref::holidayCountries).isEmpty()) {
         return;
     }
     std::optional<std::string> region;
@@ -175,7 +120,7 @@ void AppModel::fillHolidayCountries() {
     }
     const auto available = holidayLibrary::countries(holidayFolder_);
     if (auto country = holidayLibrary::defaultCountry(region, available)) {
-        preferences_->setValue(prefKey::holidayCountries, QStringList{QString::fromStdString(*country)});
+        preferences_->set(pref::holidayCountries, QStringList{QString::fromStdString(*country)});
     }
 }
 
@@ -197,10 +142,7 @@ void AppModel::setProgress(const SyncProgress& progress) {
 }
 
 void AppModel::setUpdateState(std::string message, bool available, bool busy) {
-    updateMessage_ = std::move(message);
-    updateAvailable_ = available;
-    updateBusy_ = busy;
-    emit updateChanged();
+    updateController_->setState(std::move(message), available, busy);
 }
 
 void AppModel::setPanelIsKey(bool isKey) {
@@ -225,8 +167,8 @@ void AppModel::scheduleRebuild(bool immediately) {
     // Everything the rebuild needs is taken now, on the GUI thread: the preferences object
     // may not be read from the rebuild thread.
     std::vector<std::string> countries;
-    if (preferences_->boolValue(prefKey::showHolidays)) {
-        for (const QString& country : preferences_->stringListValue(prefKey::holidayCountries)) {
+    if (preferences_->get(pref::showHolidays)) {
+        for (const QString& country : preferences_->get(pref::holidayCountries)) {
             countries.push_back(toStd(country));
         }
     }
@@ -254,7 +196,7 @@ void AppModel::scheduleRebuild(bool immediately) {
 }
 
 int AppModel::firstWeekday() const {
-    const int stored = preferences_->intValue(prefKey::firstWeekday);
+    const int stored = preferences_->get(pref::firstWeekday);
     if (stored >= 1 && stored <= 7) {
         return stored;
     }
@@ -266,14 +208,13 @@ std::vector<DayKey> AppModel::gridDays() const { return visibleDays::gridDays(mo
 
 DisplayFilters AppModel::displayFilters() const {
     DisplayFilters filters;
-    filters.showHolidays = preferences_->boolValue(prefKey::showHolidays);
-    const QString source = preferences_->stringValue(prefKey::dataSource);
-    filters.dataSource = preferences_->value(prefKey::dataSource).isValid() ? toStd(source) : std::string("all");
-    for (const QString& name : preferences_->stringListValue(prefKey::categoryFilter)) {
+    filters.showHolidays = preferences_->get(pref::showHolidays);
+    filters.dataSource = toStd(preferences_->find(pref::dataSource).value_or(QStringLiteral("all")));
+    for (const QString& name : preferences_->get(pref::categoryFilter)) {
         filters.categories.insert(toStd(name));
     }
-    filters.showRecurring = preferences_->boolValue(prefKey::showWeeklyRecurring);
-    filters.showCompleted = preferences_->boolValue(prefKey::showCompleted);
+    filters.showRecurring = preferences_->get(pref::showWeeklyRecurring);
+    filters.showCompleted = preferences_->get(pref::showCompleted);
     return filters;
 }
 
@@ -289,7 +230,7 @@ void AppModel::reloadVisible() {
     const Instant current = now();
     const DayKey today = DayKey::from(current, zone_);
     std::vector<EventInstance> calls;
-    if (preferences_->boolValue(prefKey::rollverCallsToToday)) {
+    if (preferences_->get(pref::rollverCallsToToday)) {
         const Instant startOfToday = zone_.startOfDay(current);
         for (const CalendarEvent& call : store_->openCalls(startOfToday, startOfToday - seconds{2592000})) {
             if (filters.dataSource == "all" || call.sourceId == filters.dataSource) {
@@ -317,277 +258,17 @@ void AppModel::shiftMonth(int months) {
     reloadVisible();
 }
 
-// ==== Sources ================================================================================
+// ==== Update check-in (see UpdateController) ================================================
 
-std::shared_ptr<CalendarConnector> AppModel::connector(const Source& source) const {
-    return connectors_->make(source);
-}
+void AppModel::checkIn() { updateController_->checkIn(); }
 
-void AppModel::registerConnectors() {
-    for (const Source& source : store_->sources()) {
-        if (auto made = connector(source)) {
-            engine_->registerConnector(std::move(made), source.id);
-        } else {
-            engine_->unregisterConnector(source.id);
-        }
-    }
-}
+void AppModel::refreshUpdate() { updateController_->refresh(); }
 
-void AppModel::syncAll(bool force) {
-    const Instant callTime = now();
-    for (const Source& source : store_->sources()) {
-        if (!source.enabled || source.kind == SourceKind::local) {
-            continue;
-        }
-        if (force || sourceRules::isDueOnTick(source, callTime, engine_->isDue(source.id, now()))) {
-            engine_->startSync(source.id);
-        }
-    }
-}
+void AppModel::updateClicked() { updateController_->buttonClicked(); }
 
-void AppModel::cancelSync() {
-    for (const Source& source : sources_) {
-        if (auto it = progress_.find(source.id); it != progress_.end()) {
-            it->second.running = false;
-        }
-    }
-    emit progressChanged();
-}
-
-bool AppModel::isSyncing() const {
-    return std::any_of(progress_.begin(), progress_.end(), [](const auto& entry) { return entry.second.running; });
-}
-
-Source AppModel::addSource(SourceKind kind, const std::string& account) {
-    const std::string uuid = toStd(QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper());
-    const std::string id = sourceRules::newSourceId(kind, uuid);
-    Source source;
-    if (auto stored = store_->source(id)) {
-        source = *stored;
-    } else {
-        source = Source(id, kind, std::nullopt, account, true, 15);
-    }
-    source.enabled = true;
-    if (kind == SourceKind::eventKit || kind == SourceKind::kestrune) {
-        source.syncIntervalMin = sourceRules::defaultInterval(kind);
-    }
-    try {
-        store_->saveSource(source);
-    } catch (const std::exception&) {
-        // The reloaded list shows what the store holds.
-    }
-    reloadSources();
-    return source;
-}
-
-void AppModel::removeSource(const std::string& id, std::function<void()> done) {
-    std::shared_ptr<CalendarConnector> connector = engine_->connector(id);
-    SyncEngine* engine = engine_.get();
-    std::shared_ptr<SecretStore> secrets = secrets_;
-    std::shared_ptr<TaskScheduler> scheduler = scheduler_;
-    // Signing out may talk to the service and the secret store may wait on the keyring, and a
-    // sync under way may take a while to end: none of that blocks the GUI thread.
-    std::thread worker([=, this] {
-        if (connector) {
-            connector->signOut();
-        }
-        engine->unregisterConnector(id);
-        secretKeys::forgetSource(*secrets, id);
-        // Deleting the rows under a running sync would let it write them back; without a
-        // connector no new run starts, so wait for the one under way to end.
-        while (engine->isRunning(id)) {
-            std::this_thread::sleep_for(std::chrono::milliseconds{20});
-        }
-        scheduler->post([this, id, done] {
-            try {
-                store_->deleteSource(id);
-            } catch (const std::exception&) {
-                // The reloaded list shows what the store holds.
-            }
-            reloadSources();
-            scheduleRebuild(false);
-            if (done) {
-                done();
-            }
-        });
-    });
-    std::lock_guard lock(workersMutex_);
-    workers_.push_back(std::move(worker));
-}
-
-void AppModel::setSourceEnabled(const std::string& id, bool enabled) {
-    auto source = store_->source(id);
-    if (!source) {
-        return;
-    }
-    source->enabled = enabled;
-    try {
-        store_->saveSource(*source);
-    } catch (const std::exception&) {
-    }
-    reloadSources();
-    scheduleRebuild(false); // disabled sources are left out of the index
-}
-
-void AppModel::setInterval(const std::string& id, int minutes) {
-    auto source = store_->source(id);
-    if (!source) {
-        return;
-    }
-    source->syncIntervalMin = minutes;
-    try {
-        store_->saveSource(*source);
-    } catch (const std::exception&) {
-    }
-    reloadSources();
-}
-
-std::string AppModel::sourceForNewEvents() const {
-    const QVariant dataSource = preferences_->value(prefKey::dataSource);
-    std::optional<std::string> defaultSource;
-    if (preferences_->value(prefKey::defaultSourceForNew).isValid()) {
-        defaultSource = toStd(preferences_->stringValue(prefKey::defaultSourceForNew));
-    }
-    return sourceRules::sourceForNewEvents(sources_, dataSource.isValid() ? toStd(dataSource.toString()) : "all",
-                                           defaultSource);
-}
-
-void AppModel::reloadSources() {
-    sources_ = store_->sources();
-    emit sourcesChanged();
-}
-
-// ==== Update check-in =======================================================================
-
-void AppModel::runUpdateWork(std::function<void()> work) {
-    updateWorkers_.emplace_back(std::move(work));
-}
-
-void AppModel::waitForUpdateWork() {
-    for (std::thread& worker : updateWorkers_) {
-        worker.join();
-    }
-    updateWorkers_.clear();
-}
-
-void AppModel::checkIn() {
-    if (checkInRunning_) {
-        return; // the one under way refreshes the shown text when it ends
-    }
-    // A failed attempt is recorded too, so a failing server is asked again only after a day.
-    if (now() - updates_->state().lastCheck <= checkInInterval) {
-        refreshUpdate();
-        return;
-    }
-    checkInRunning_ = true;
-    runUpdateWork([this] {
-        updates_->check();
-        scheduler_->post([this] {
-            checkInRunning_ = false;
-            refreshUpdate();
-        });
-    });
-}
-
-void AppModel::refreshUpdate() {
-    setUpdateState(updates_->message(), updates_->isUpdateAvailable(), updateBusy_);
-}
-
-void AppModel::updateClicked() {
-    if (updateBusy_) {
-        return;
-    }
-    setUpdateState(updateMessage_, updateAvailable_, true);
-    if (updates_->isUpdateAvailable()) {
-        downloadUpdate();
-        return;
-    }
-    setUpdateState("Checking for updates…", updateAvailable_, true);
-    runUpdateWork([this] {
-        const UpdateCheck::CheckResult result = updates_->checkIn();
-        scheduler_->post([this, result] {
-            refreshUpdate();
-            askToDownload(result);
-        });
-    });
-}
-
-void AppModel::askToDownload(UpdateCheck::CheckResult result) {
-    if (!result.answered && !result.newer) {
-        // No answer is not "up to date": say that the question could not be asked.
-        alerts_->show("Harbinet couldn't check for updates.",
-                      "The update server didn't answer. Try again later.");
-        finishUpdateButton();
-        return;
-    }
-    if (!result.newer) {
-        alerts_->inform("Harbinet is up to date.", "You have build " + std::to_string(build_) + ", the latest.");
-        finishUpdateButton();
-        return;
-    }
-    const UpdateCheck::State state = updates_->state();
-    // The server's text is shown as plain text (the alerts never read markup).
-    std::string informative = state.umessage.empty() ? "Build " + std::to_string(state.build) + " is ready."
-                                                     : state.umessage;
-    informative += "\n\nDownload it now?";
-    if (alerts_->ask("A new version of Harbinet is available.", informative, "Download", "Not Now")) {
-        downloadUpdate();
-        return;
-    }
-    finishUpdateButton();
-}
-
-void AppModel::downloadUpdate() {
-    setUpdateState("Downloading update…", updateAvailable_, true);
-    std::filesystem::path folder = downloadFolder_;
-    if (folder.empty()) {
-        folder = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation).toStdString();
-    }
-    runUpdateWork([this, folder] {
-        std::filesystem::path saved;
-        std::string failure;
-        try {
-            if (folder.empty()) {
-                throw std::runtime_error("There is no Downloads folder.");
-            }
-            // A fresh account may not have its Downloads folder yet.
-            std::filesystem::create_directories(folder);
-            // The installer is only saved (under a temporary name, renamed when complete) and
-            // shown in the file manager below: it is never opened or run from here.
-            saved = updates_->download(folder);
-        } catch (const std::exception& error) {
-            failure = error.what();
-        }
-        scheduler_->post([this, saved, failure] {
-            refreshUpdate();
-            if (failure.empty()) {
-                revealDownload_(saved);
-            } else {
-                alerts_->show("The update couldn't be downloaded",
-                              "You can download it from " + downloadPage() + ". (" + failure + ")");
-            }
-            finishUpdateButton();
-        });
-    });
-}
-
-void AppModel::finishUpdateButton() {
-    setUpdateState(updateMessage_, updateAvailable_, false);
-}
+void AppModel::waitForUpdateWork() { workers_->joinAll(); }
 
 // ==== Event changes ==========================================================================
-
-std::optional<SourceKind> AppModel::kindOfSource(const std::string& sourceId) const {
-    auto it = std::find_if(sources_.begin(), sources_.end(), [&](const Source& s) { return s.id == sourceId; });
-    if (it != sources_.end()) {
-        return it->kind;
-    }
-    // Before start-up has loaded the list (render and self-test modes), ask the store.
-    if (auto stored = store_->source(sourceId)) {
-        return stored->kind;
-    }
-    return std::nullopt;
-}
 
 std::string AppModel::exceptionKey(const CalendarEvent& event, Instant instanceStart) const {
     return eventChanges::exceptionKey(event, instanceStart, zone_);
@@ -597,18 +278,17 @@ CalendarEvent AppModel::newEvent(std::optional<DayKey> day) const {
     const Instant current = now();
     const DayKey on = day.value_or(DayKey::from(current, zone_));
     const Instant start = eventChanges::newEventStart(on, current, zone_);
-    const int minutes = eventChanges::newEventMinutes(preferences_->intValue(prefKey::defaultDuration));
+    const int minutes = eventChanges::newEventMinutes(preferences_->get(pref::defaultDuration));
     CalendarEvent event("", start, start + std::chrono::minutes{minutes}, false);
     event.createDate = current;
     event.modifiedPC = current;
     event.sourceId = sourceForNewEvents();
-    event.eventTZ = preferences_->value(prefKey::defaultTimeZone).isValid()
-                        ? toStd(preferences_->stringValue(prefKey::defaultTimeZone))
-                        : zone_.zoneId();
-    if (const QString category = preferences_->stringValue(prefKey::defaultCategory); !category.isEmpty()) {
+    const std::optional<QString> eventZone = preferences_->find(pref::defaultTimeZone);
+    event.eventTZ = eventZone ? toStd(*eventZone) : zone_.zoneId();
+    if (const QString category = preferences_->get(pref::defaultCategory); !category.isEmpty()) {
         event.categories = {toStd(category)};
     }
-    event.activityType = toStd(preferences_->stringValue(prefKey::defaultActivity));
+    event.activityType = toStd(preferences_->get(pref::defaultActivity));
     if (event.sourceId != "local") {
         for (const SourceCalendar& calendar : store_->calendars(event.sourceId)) {
             if (calendar.included && !calendar.readOnly) {
@@ -704,9 +384,12 @@ ChangeResult AppModel::deleteEvent(const CalendarEvent& event, std::optional<Ins
 }
 
 void AppModel::restore(std::int64_t id) {
+    // The undo of a delete has no one left to tell: the failure is logged and the event stays
+    // as the store holds it.
     try {
         store_->restore(id);
-    } catch (const std::exception&) {
+    } catch (const std::exception& error) {
+        appLog()->error("Restore failed: {}", error.what());
     }
     const auto stored = store_->event(id);
     if (stored && stored->sourceId == "local") {
@@ -714,7 +397,8 @@ void AppModel::restore(std::int64_t id) {
         clean.dirty = false;
         try {
             store_->save(clean);
-        } catch (const std::exception&) {
+        } catch (const std::exception& error) {
+            appLog()->error("Restore failed: {}", error.what());
         }
     }
     scheduleRebuild(false);

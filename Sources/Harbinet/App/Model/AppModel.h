@@ -6,20 +6,25 @@
 // engine and the secret store; its signals stand in for published properties and are emitted
 // after each change.
 //
+// The update check-in is its own controller (UpdateController); the source operations live in
+// AppModelSources.cpp.
+//
 // Threads: the model belongs to the GUI thread and every member is called there. Rebuilds of
 // the instance index run on the rebuild scheduler's thread; source removal waits for the
-// source's sync on a worker thread; their results come back through the task scheduler.
+// source's sync, and the update check-in and download run, on the model's worker threads
+// (WorkerThreads); their results come back through the task scheduler.
 //
 // Built on injectable pieces (database path, clock, zone, preferences, secret store, task
-// scheduler, alerts) so tests run it headless on a temporary database. The application
-// itself uses `AppModel::shared()`.
+// scheduler, alerts) so tests run it headless on a temporary database. The application makes
+// one at start and passes it to everything that needs it.
 #pragma once
 
-#include "Updates/UpdateCheck.h"
 #include "App/Model/ChangeResult.h"
 #include "App/Model/DueAlarm.h"
 #include "App/Model/EditScope.h"
+#include "App/Model/UpdateController.h"
 #include "App/Model/VisibleDays.h"
+#include "Updates/UpdateCheck.h"
 #include "Store/CalendarEvent.h"
 #include "Store/EventInstance.h"
 #include "Store/Source.h"
@@ -33,16 +38,13 @@
 
 #include <QObject>
 
-#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 // The version texts the build supplies; unusable or absent values give build 1001, "1.0".
@@ -60,11 +62,10 @@ class ConnectorFactory;
 class Preferences;
 class RebuildScheduler;
 class SecretStore;
-class SettingsStore;
 class SyncEngine;
 class TaskScheduler;
-
 class UserAlerts;
+class WorkerThreads;
 
 class AppModel final : public QObject {
     Q_OBJECT
@@ -94,7 +95,7 @@ public:
         std::string buildText = HARBINET_BUILD_TEXT;
         std::string versionText = HARBINET_VERSION_TEXT;
         // The update check-in's transport; none: the live transport, whose transfers the
-        // model aborts when it goes.
+        // model aborts when it goes (see UpdateController).
         HttpTransport updateTransport;
         // The check-in and installer addresses; empty: the maker's servers.
         std::string checkinAddress;
@@ -110,15 +111,11 @@ public:
     // defaults, makes the engine and fills in the holiday countries when none are chosen.
     // Throws when not even the fallback database opens.
     explicit AppModel(Options options, QObject* parent = nullptr);
+    // Ends the update work under way, stops the syncs, joins every thread of the model and
+    // closes the store.
     ~AppModel() override;
     AppModel(const AppModel&) = delete;
     AppModel& operator=(const AppModel&) = delete;
-
-    // The application's model, made with default options on first use (GUI thread only).
-    static AppModel& shared();
-    // Destroys the shared model at quit (its syncs stopped, threads joined, store closed); a
-    // later `shared()` would make a new one.
-    static void releaseShared();
 
     // The installed holiday files (<prefix>/share/harbinet/Holidays beside the program), or in
     // debug builds the source tree's Resources/Holidays when nothing is installed.
@@ -130,7 +127,8 @@ public:
     SyncEngine& engine() const { return *engine_; }
     SecretStore& secrets() const { return *secrets_; }
     // The update check-in with the running build over the preferences file.
-    UpdateCheck& updates() const { return *updates_; }
+    UpdateCheck& updates() const { return updateController_->updates(); }
+    UpdateController& updateController() const { return *updateController_; }
     Preferences& preferences() const { return *preferences_; }
     TaskScheduler& scheduler() const { return *scheduler_; }
     int build() const { return build_; }
@@ -153,9 +151,9 @@ public:
     const std::vector<Source>& sources() const { return sources_; }
     const std::map<std::string, SyncProgress>& progress() const { return progress_; }
     void setProgress(const SyncProgress& progress);
-    const std::string& updateMessage() const { return updateMessage_; }
-    bool updateAvailable() const { return updateAvailable_; }
-    bool updateBusy() const { return updateBusy_; }
+    const std::string& updateMessage() const { return updateController_->message(); }
+    bool updateAvailable() const { return updateController_->available(); }
+    bool updateBusy() const { return updateController_->busy(); }
     void setUpdateState(std::string message, bool available, bool busy);
     bool panelIsKey() const { return panelIsKey_; }
     void setPanelIsKey(bool isKey);
@@ -184,7 +182,7 @@ public:
     DisplayFilters displayFilters() const;
     RebuildScheduler& rebuildScheduler() const { return *rebuilds_; }
 
-    // ---- Sources -------------------------------------------------------------------------
+    // ---- Sources (AppModelSources.cpp) ---------------------------------------------------
 
     // The connector of a source's kind, or null (missing credentials or script, or a kind
     // whose connector is not built).
@@ -208,7 +206,7 @@ public:
     // `sources` = the store's sources.
     void reloadSources();
 
-    // ---- Update check-in ------------------------------------------------------------------
+    // ---- Update check-in (UpdateController) ---------------------------------------------
 
     // The daily check-in: when the last attempt is more than a day old (strictly), asks the
     // server on a worker thread; then, on the GUI thread, `refreshUpdate`. One at a time.
@@ -220,8 +218,8 @@ public:
     // manager, or tells why it failed. Network work runs on a worker thread; `updateBusy` is
     // true throughout and a press meanwhile does nothing.
     void updateClicked();
-    // Blocks until the check-ins and downloads under way have ended; their results are then
-    // waiting for the GUI thread's event loop.
+    // Blocks until the model's worker threads under way (check-ins, downloads, source
+    // removals) have ended; their results are then waiting for the GUI thread's event loop.
     void waitForUpdateWork();
 
     // ---- Event changes -------------------------------------------------------------------
@@ -264,10 +262,6 @@ private:
     void afterChange(const std::string& sourceId);
     void fillHolidayCountries();
     int firstWeekday() const;
-    void runUpdateWork(std::function<void()> work);
-    void askToDownload(UpdateCheck::CheckResult result);
-    void downloadUpdate();
-    void finishUpdateButton();
 
     Clock clock_;
     Calendar zone_;
@@ -286,27 +280,16 @@ private:
     std::unique_ptr<ConnectorFactory> connectors_;
     std::unique_ptr<RebuildScheduler> rebuilds_;
     std::uint64_t storeObserver_ = 0;
-    std::unique_ptr<SettingsStore> updateDefaults_;
-    std::unique_ptr<UpdateCheck> updates_;
-    std::shared_ptr<std::atomic<bool>> updateAbort_ = std::make_shared<std::atomic<bool>>(false);
-    std::filesystem::path downloadFolder_;
-    std::function<void(const std::filesystem::path&)> revealDownload_;
-    bool checkInRunning_ = false;
-    std::vector<std::thread> updateWorkers_; // started and joined on the GUI thread
+    std::unique_ptr<WorkerThreads> workers_;
+    std::unique_ptr<UpdateController> updateController_;
 
     Instant month_{};
     InstancesByDay instancesByDay_;
     std::int64_t revision_ = 0;
     std::vector<Source> sources_;
     std::map<std::string, SyncProgress> progress_;
-    std::string updateMessage_;
-    bool updateAvailable_ = false;
-    bool updateBusy_ = false;
     bool panelIsKey_ = false;
     std::vector<DueAlarm> dueAlarms_;
-
-    std::mutex workersMutex_;
-    std::vector<std::thread> workers_;
 };
 
 } // namespace harbinet

@@ -1,8 +1,9 @@
+// The preferences over their settings file: registration of the defaults, the change signals
+// and the derived values. See Preferences.h.
 #include "App/Preferences/Preferences.h"
 
 #include "App/Preferences/ActivityTypes.h"
 #include "App/Preferences/HotKeyDefaults.h"
-#include "App/Preferences/PreferenceKeys.h"
 #include "App/Preferences/RegisteredDefaults.h"
 #include "App/UI/TimeText.h"
 
@@ -111,25 +112,8 @@ QString Preferences::fileName() const { return settings_->fileName(); }
 
 QSettings::Format Preferences::format() const { return settings_->format(); }
 
-bool Preferences::boolValue(const QString& key) const {
-    return value(key).toBool();
-}
-int Preferences::intValue(const QString& key) const {
-    return value(key).toInt();
-}
-double Preferences::doubleValue(const QString& key) const {
-    return value(key).toDouble();
-}
-QString Preferences::stringValue(const QString& key) const {
-    return value(key).toString();
-}
-QByteArray Preferences::bytesValue(const QString& key) const {
-    return value(key).toByteArray();
-}
-
-QStringList Preferences::stringListValue(const QString& key) const {
+QStringList Preferences::stringList(const QVariant& v) {
     // An INI file reads a one-element list back as a plain text.
-    const QVariant v = value(key);
     if (!v.isValid()) {
         return {};
     }
@@ -140,24 +124,21 @@ QStringList Preferences::stringListValue(const QString& key) const {
 }
 
 Theme Preferences::theme() const {
-    return theme::fromRawValue(stringValue(QString::fromLatin1(prefKey::theme)).toStdString())
-        .value_or(theme::fallback);
+    return theme::fromRawValue(get(pref::theme).toStdString()).value_or(theme::fallback);
 }
 
 void Preferences::setTheme(Theme t) {
     const auto raw = theme::rawValue(t);
-    setValue(QString::fromLatin1(prefKey::theme),
-             QString::fromLatin1(raw.data(), static_cast<qsizetype>(raw.size())));
+    set(pref::theme, QString::fromLatin1(raw.data(), static_cast<qsizetype>(raw.size())));
 }
 
 QStringList Preferences::activityTypes() const {
-    return activityTypes::fromText(stringValue(QString::fromLatin1(prefKey::activityTypes)));
+    return activityTypes::fromText(get(pref::activityTypes));
 }
 
 EmojiSettings Preferences::emojiSettings() const {
-    return EmojiSettings{boolValue(QString::fromLatin1(prefKey::useCalendarIconsForCallMeetTask)),
-                         boolValue(QString::fromLatin1(prefKey::showEmoji)),
-                         stringValue(QString::fromLatin1(prefKey::customEmoji))};
+    return EmojiSettings{get(pref::useCalendarIconsForCallMeetTask), get(pref::showEmoji),
+                         get(pref::customEmoji)};
 }
 
 QString Preferences::emoji(const QString& subject, const QString& activity) const {
@@ -166,12 +147,12 @@ QString Preferences::emoji(const QString& subject, const QString& activity) cons
 
 QString Preferences::timeText(Instant t, bool shortForm, const Calendar& zone) const {
     const LocalDateTime local = zone.split(t);
-    return QString::fromStdString(timeText::format(
-        local.hour, local.minute, boolValue(QString::fromLatin1(prefKey::use24Hour)), shortForm));
+    return QString::fromStdString(
+        timeText::format(local.hour, local.minute, get(pref::use24Hour), shortForm));
 }
 
 std::optional<Calendar> Preferences::shiftZone() const {
-    const QString id = stringValue(QString::fromLatin1(prefKey::timeZoneShift));
+    const QString id = get(pref::timeZoneShift);
     if (id.isEmpty()) {
         return std::nullopt;
     }
@@ -188,7 +169,7 @@ Calendar Preferences::displayZone() const {
 bool Preferences::hotkeyEnabled() const {
     // Only a stored Boolean can turn the hot key off; an INI file hands a Boolean back as the
     // text "true" or "false".
-    const QVariant v = settings_->value(QString::fromLatin1(prefKey::hotkeyEnabled));
+    const QVariant v = settings_->value(pref::hotkeyEnabled.key());
     if (v.typeId() == QMetaType::Bool) {
         return v.toBool();
     }
@@ -199,23 +180,21 @@ bool Preferences::hotkeyEnabled() const {
 }
 
 std::uint32_t Preferences::hotkeyCode() const {
-    return storedUInt32(settings_->value(QString::fromLatin1(prefKey::hotkeyCode)))
-        .value_or(hotKeyDefaults::code);
+    return storedUInt32(settings_->value(pref::hotkeyCode.key())).value_or(hotKeyDefaults::code);
 }
 
 std::uint32_t Preferences::hotkeyModifiers() const {
-    const auto stored = storedUInt32(settings_->value(QString::fromLatin1(prefKey::hotkeyModifiers)));
+    const auto stored = storedUInt32(settings_->value(pref::hotkeyModifiers.key()));
     return stored && *stored != 0 ? *stored : hotKeyDefaults::modifiers;
 }
 
 void Preferences::notify(const QString& key) {
     emit changed(key);
-    if (key == QLatin1String(prefKey::theme)) {
+    if (key == pref::theme) {
         emit themeChanged(theme());
-    } else if (key == QLatin1String(prefKey::timeZoneShift)) {
+    } else if (key == pref::timeZoneShift) {
         emit timeZoneShiftChanged();
-    } else if (key == QLatin1String(prefKey::hotkeyEnabled) || key == QLatin1String(prefKey::hotkeyCode) ||
-               key == QLatin1String(prefKey::hotkeyModifiers)) {
+    } else if (key == pref::hotkeyEnabled || key == pref::hotkeyCode || key == pref::hotkeyModifiers) {
         emit hotkeyChanged();
     }
 }

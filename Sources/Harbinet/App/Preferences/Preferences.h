@@ -1,5 +1,10 @@
 // The user's preferences: a settings file plus the defaults registered in memory.
 //
+// Read and written through the typed key declarations of PreferenceKeys.h:
+// `prefs.get(pref::snoozeMinutes)`, `prefs.set(pref::snoozeMinutes, 10)`. The generic
+// QVariant access by name stays for keys made at run time (window frames by window name,
+// menu toggles that carry their key).
+//
 // Values live in a QSettings file (by default ~/.config/Harbinet/Harbinet.conf). The
 // registered defaults answer only for keys the file does not hold; they are never written,
 // so removing a stored value makes the default visible again. Every write through this
@@ -10,6 +15,7 @@
 // threads. Work on other threads takes a snapshot (see `emojiSettings`).
 #pragma once
 
+#include "App/Preferences/PreferenceKeys.h"
 #include "App/UI/SubjectEmoji.h"
 #include "App/UI/Theme.h"
 #include "Util/Calendar.h"
@@ -24,6 +30,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <type_traits>
 
 namespace harbinet {
 
@@ -49,7 +56,27 @@ public:
     // registers the defaults again.
     void resetAll();
 
-    // --- Generic access ------------------------------------------------------------------
+    // --- Typed access ----------------------------------------------------------------------
+
+    // The stored value, else the registered default, as the key's type; an absent value reads
+    // as `T{}` (false, 0, 0.0, "", empty). A list stored with one element reads as that list.
+    template <class T> T get(const PrefKey<T>& key) const { return as<T>(value(key.key())); }
+    // As `get`, but none when the key is neither stored nor has a registered default.
+    template <class T> std::optional<T> find(const PrefKey<T>& key) const {
+        const QVariant v = value(key.key());
+        return v.isValid() ? std::optional<T>(as<T>(v)) : std::nullopt;
+    }
+    template <class T> void set(const PrefKey<T>& key, const std::type_identity_t<T>& newValue) {
+        setValue(key.key(), QVariant::fromValue(newValue));
+    }
+    // Stores the opposite of the current value.
+    void toggle(const PrefKey<bool>& key) { set(key, !get(key)); }
+    // Whether the file holds a value for `key` (registered defaults do not count).
+    template <class T> bool isStored(const PrefKey<T>& key) const { return isStored(key.key()); }
+    // Removes the stored value; the registered default, if any, shows again.
+    template <class T> void remove(const PrefKey<T>& key) { remove(key.key()); }
+
+    // --- Generic access by name ------------------------------------------------------------
 
     // The stored value, else the registered default, else an invalid QVariant.
     QVariant value(const QString& key) const;
@@ -62,14 +89,6 @@ public:
     // The settings file and its format, for a QSettings of another thread on the same file.
     QString fileName() const;
     QSettings::Format format() const;
-
-    // Typed reads of `value(key)`; an absent value reads as false, 0, 0.0, "", {}.
-    bool boolValue(const QString& key) const;
-    int intValue(const QString& key) const;
-    double doubleValue(const QString& key) const;
-    QString stringValue(const QString& key) const;
-    QStringList stringListValue(const QString& key) const;
-    QByteArray bytesValue(const QString& key) const;
 
     // --- Derived values ------------------------------------------------------------------
 
@@ -110,6 +129,25 @@ signals:
     void hotkeyChanged();
 
 private:
+    template <class T> static T as(const QVariant& v) {
+        if constexpr (std::is_same_v<T, bool>) {
+            return v.toBool();
+        } else if constexpr (std::is_same_v<T, int>) {
+            return v.toInt();
+        } else if constexpr (std::is_same_v<T, double>) {
+            return v.toDouble();
+        } else if constexpr (std::is_same_v<T, QString>) {
+            return v.toString();
+        } else if constexpr (std::is_same_v<T, QStringList>) {
+            return stringList(v);
+        } else if constexpr (std::is_same_v<T, QByteArray>) {
+            return v.toByteArray();
+        } else {
+            static_assert(std::is_same_v<T, QVariantMap>, "a preference type Preferences cannot read");
+            return v.toMap();
+        }
+    }
+    static QStringList stringList(const QVariant& v);
     void notify(const QString& key);
     QHash<QString, QVariant> effectiveValues() const;
     void notifyDifferences(const QHash<QString, QVariant>& before);

@@ -1,67 +1,42 @@
+// The registered defaults, gathered from the key declarations. See RegisteredDefaults.h.
 #include "App/Preferences/RegisteredDefaults.h"
 
 #include "App/Preferences/PreferenceKeys.h"
 
 #include <array>
+#include <cstddef>
+#include <tuple>
+#include <type_traits>
 
 namespace harbinet::registeredDefaults {
 
 namespace {
 
-using namespace std::string_view_literals;
+template <class T> constexpr RegisteredDefault entry(const PrefKey<T>& key) {
+    if constexpr (std::is_same_v<T, QString>) {
+        return {key.name, std::string_view(*key.registeredDefault)};
+    } else {
+        return {key.name, *key.registeredDefault};
+    }
+}
 
-const std::array<RegisteredDefault, 50> kDefaults{{
-    {prefKey::theme, "darkTransparent"sv},
-    {prefKey::keepOnTop, 0},
-    {prefKey::showOnAllSpaces, true},
-    {prefKey::inactiveOpacity, -1.0},
-    {prefKey::showSideMonths, false},
-    {prefKey::locked, false},
-    {prefKey::calendarShowing, true},
-    {prefKey::defaultDuration, 60},
-    {prefKey::use24Hour, false},
-    {prefKey::firstWeekday, 0},
-    {prefKey::startOfDay, 8},
-    {prefKey::weekNumbers, false},
-    {prefKey::showStartTime, true},
-    {prefKey::showEmoji, true},
-    {prefKey::strikeCompleted, true},
-    {prefKey::doubleClickToAdd, true},
-    {prefKey::maxEventsPerCell, 0},
-    {prefKey::showHolidays, true},
-    {prefKey::showPrivate, false},
-    {prefKey::hoverDetails, true},
-    {prefKey::alarmSound, true},
-    {prefKey::snoozeMinutes, 5},
-    {prefKey::alarmWindowOnTop, true},
-    {prefKey::fontScale, 1.0},
-    {prefKey::dataSource, "all"sv},
-    {prefKey::activityTypes, "Call\nMeeting\nTo-do\nPersonal\nVacation"sv},
-    {prefKey::showWeeklyRecurring, true},
-    {prefKey::timeZoneShift, ""sv},
-    {prefKey::showCompleted, true},
-    {prefKey::customEventDuration, 0},
-    {prefKey::customEventDuration2, 0},
-    {prefKey::dayViewInterval, 60},
-    {prefKey::showStartTimeInDayView, true},
-    {prefKey::showDurationInDayView, false},
-    {prefKey::alldayRows, 3},
-    {prefKey::stackAlldayVertically, true},
-    {prefKey::showMoreByDefault, false},
-    {prefKey::minimumEventDisplaySize, 15},
-    {prefKey::monthViewCategoryColorMode, 1},
-    {prefKey::openViewOnSelection, false},
-    {prefKey::callsDefaultAsFree, false},
-    {prefKey::callDurationDefault, 15},
-    {prefKey::rollverCallsToToday, false},
-    {prefKey::useCalendarIconsForCallMeetTask, false},
-    {prefKey::reportStartTime, 8},
-    {prefKey::reportDuration, 10},
-    {prefKey::calendarFormatDayView, 0},
-    {prefKey::editScreenFormat, 0},
-    {prefKey::maxEventsPerSlotDayView, 0},
-    {prefKey::requireShiftForDragDrop, false},
-}};
+constexpr std::size_t registeredCount = std::apply(
+    [](const auto*... keys) { return (std::size_t{0} + ... + (keys->registered() ? 1 : 0)); }, pref::allKeys);
+
+// The keys that have a registered default, in declaration order.
+constexpr std::array<RegisteredDefault, registeredCount> kDefaults = [] {
+    std::array<RegisteredDefault, registeredCount> defaults{};
+    std::size_t next = 0;
+    const auto add = [&](const auto& key) {
+        if constexpr (!std::is_same_v<typename std::decay_t<decltype(key)>::Default, NoRegisteredDefault>) {
+            if (key.registered()) {
+                defaults[next++] = entry(key);
+            }
+        }
+    };
+    std::apply([&](const auto*... keys) { (add(*keys), ...); }, pref::allKeys);
+    return defaults;
+}();
 
 } // namespace
 

@@ -1,4 +1,4 @@
-// The default value of every preference that has one.
+// The default value of every preference that has one, as declared in PreferenceKeys.h.
 //
 // These values are registered in memory at every start (and again after the user resets
 // all settings); they are never written to the settings file, a value the user stored
@@ -21,7 +21,7 @@ struct RegisteredDefault {
 
 namespace registeredDefaults {
 
-// All fifty registered defaults, keyed by their stored names.
+// All fifty registered defaults, keyed by their stored names, in declaration order.
 std::span<const RegisteredDefault> all();
 
 // The registered default of `key`, or null when the key has none.

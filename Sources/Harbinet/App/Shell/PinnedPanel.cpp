@@ -122,8 +122,8 @@ void PinnedPanel::applySettings() {
     const Theme theme = prefs_.theme();
     background_ = panelLogic::background(theme, themeColors::solidBackground(theme),
                                          QGuiApplication::palette().color(QPalette::Window), options_);
-    level_ = panelLogic::stackLevel(prefs_.intValue(QString::fromLatin1(prefKey::keepOnTop)));
-    allWorkspaces_ = prefs_.boolValue(QString::fromLatin1(prefKey::showOnAllSpaces));
+    level_ = panelLogic::stackLevel(prefs_.get(pref::keepOnTop));
+    allWorkspaces_ = prefs_.get(pref::showOnAllSpaces);
 
     Qt::WindowFlags flags = Qt::Tool | Qt::FramelessWindowHint;
     if (level_ == panelLogic::StackLevel::AboveOthers) {
@@ -150,16 +150,15 @@ void PinnedPanel::applySettings() {
 }
 
 void PinnedPanel::applyLock() {
-    lock_ = panelLogic::lockState(prefs_.boolValue(QString::fromLatin1(prefKey::locked)), size());
+    lock_ = panelLogic::lockState(prefs_.get(pref::locked), size());
     setMinimumSize(lock_.minimum);
     setMaximumSize(lock_.maximum);
 }
 
 void PinnedPanel::updateOpacity(bool animated) {
     const Theme theme = prefs_.theme();
-    const double target = panelLogic::backgroundOpacity(
-        isKey_, prefs_.doubleValue(QString::fromLatin1(prefKey::inactiveOpacity)),
-        panelLogic::themeInactiveOpacity(theme));
+    const double target = panelLogic::backgroundOpacity(isKey_, prefs_.get(pref::inactiveOpacity),
+                                                        panelLogic::themeInactiveOpacity(theme));
     fade_->stop();
     if (animated && !options_.reduceMotion) {
         fade_->setStartValue(backgroundOpacity_);
@@ -178,15 +177,13 @@ void PinnedPanel::setBackgroundOpacity(double opacity) {
 // ---- Frames ----------------------------------------------------------------------------------
 
 void PinnedPanel::saveFrame() {
-    const QString key = QString::fromLatin1(prefKey::panelFrames);
-    QMap<QString, QString> frames = panelLogic::readFrames(prefs_.value(key));
+    QMap<QString, QString> frames = panelLogic::readFrames(prefs_.get(pref::panelFrames));
     frames.insert(screenKey(), panelLogic::frameText(geometry()));
-    prefs_.setValue(key, panelLogic::framesValue(frames));
+    prefs_.set(pref::panelFrames, panelLogic::framesValue(frames).toMap());
 }
 
 void PinnedPanel::restoreFrame() {
-    const QMap<QString, QString> frames =
-        panelLogic::readFrames(prefs_.value(QString::fromLatin1(prefKey::panelFrames)));
+    const QMap<QString, QString> frames = panelLogic::readFrames(prefs_.get(pref::panelFrames));
     const QString key = screenKey();
     QList<QRect> areas;
     for (const QScreen* screen : QGuiApplication::screens()) {

@@ -16,12 +16,6 @@ namespace harbinet {
 
 namespace {
 
-WindowManager* sharedManager = nullptr;
-
-QString key(const char* name) {
-    return QString::fromLatin1(name);
-}
-
 void centre(QWidget& window) {
     QScreen* screen = QGuiApplication::screenAt(QCursor::pos());
     if (!screen) {
@@ -39,9 +33,6 @@ void centre(QWidget& window) {
 
 WindowManager::WindowManager(Preferences& prefs, QObject* parent)
     : QObject(parent), prefs_(prefs), alarmSound_([] { QApplication::beep(); }), now_([] { return currentInstant(); }) {
-    if (!sharedManager) {
-        sharedManager = this;
-    }
     // The panel's Ctrl+P and the month toolbar's "Print Month…" both arrive as this command.
     connect(this, &WindowManager::panelCommand, this, [this](panelLogic::Command command) {
         if (command == panelLogic::Command::PrintMonth) {
@@ -51,17 +42,10 @@ WindowManager::WindowManager(Preferences& prefs, QObject* parent)
 }
 
 WindowManager::~WindowManager() {
-    if (sharedManager == this) {
-        sharedManager = nullptr;
-    }
     for (auto& [windowKey, window] : windows_) {
         delete window.data();
     }
     delete panel_;
-}
-
-WindowManager* WindowManager::shared() {
-    return sharedManager;
 }
 
 // ---- Window keys ---------------------------------------------------------------------------------
@@ -123,7 +107,7 @@ void WindowManager::showCalendar() {
     // Brought forward without taking the focus from the application in use.
     panel_->show();
     panel_->raise();
-    prefs_.setValue(key(prefKey::calendarShowing), true);
+    prefs_.set(pref::calendarShowing, true);
     emit calendarShowingChanged(true);
 }
 
@@ -132,7 +116,7 @@ void WindowManager::hideCalendar() {
         panel_->saveFrame();
         panel_->hide();
     }
-    prefs_.setValue(key(prefKey::calendarShowing), false);
+    prefs_.set(pref::calendarShowing, false);
     emit calendarShowingChanged(false);
 }
 
@@ -176,7 +160,7 @@ std::pair<SecondaryWindow*, bool> WindowManager::open(const Spec& spec, WindowCo
         bool placed = false;
         if (!holder) {
             holder = window;
-            const QByteArray frame = prefs_.bytesValue(name);
+            const QByteArray frame = prefs_.value(name).toByteArray();
             placed = !frame.isEmpty() && window->restoreGeometry(frame) && window->pos() != QPoint(0, 0);
         }
         if (!placed) {
@@ -228,7 +212,7 @@ void WindowManager::forget(SecondaryWindow* window) {
 }
 
 void WindowManager::showAlarms() {
-    const bool onTop = prefs_.boolValue(key(prefKey::alarmWindowOnTop));
+    const bool onTop = prefs_.get(pref::alarmWindowOnTop);
     open({WindowKind::alarms, QStringLiteral("alarms"), QStringLiteral("Alarms"), QSize(460, 360)}, {},
          [onTop](QWidget& window) {
              // Fixed when the window is made: a later change of the preference waits for the
@@ -237,7 +221,7 @@ void WindowManager::showAlarms() {
                  window.setWindowFlag(Qt::WindowStaysOnTopHint, true);
              }
          });
-    if (prefs_.boolValue(key(prefKey::alarmSound)) && alarmSound_) {
+    if (prefs_.get(pref::alarmSound) && alarmSound_) {
         alarmSound_();
     }
 }
@@ -269,7 +253,7 @@ void WindowManager::showEditor(const EventInstance& instance) {
     if (!event) {
         return;
     }
-    if (prefs_.boolValue(key(prefKey::openViewOnSelection))) {
+    if (prefs_.get(pref::openViewOnSelection)) {
         WindowContent content;
         content.event = event;
         content.instanceStart = instance.start;

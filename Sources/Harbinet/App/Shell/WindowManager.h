@@ -60,14 +60,11 @@ public:
     using ContentFactory = std::function<QWidget*(const WindowContent&)>;
     using EventLookup = std::function<std::optional<CalendarEvent>(std::int64_t eventId)>;
 
-    // The first manager made becomes `shared()` until it is destroyed.
     explicit WindowManager(Preferences& prefs, QObject* parent = nullptr);
     ~WindowManager() override;
 
     WindowManager(const WindowManager&) = delete;
     WindowManager& operator=(const WindowManager&) = delete;
-
-    static WindowManager* shared();
 
     // ---- Window keys -------------------------------------------------------------------------
     // The frame name of a key: "HBT-" and the key up to its first colon.

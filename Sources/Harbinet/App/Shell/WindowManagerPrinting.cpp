@@ -19,8 +19,8 @@ void WindowManager::printMonth() {
 
 void WindowManager::printDay(DayKey day) {
     if (printer_) {
-        printer_(PrintPage::dayPage(day, prefs_.intValue(QString::fromLatin1(prefKey::reportStartTime)),
-                                    prefs_.intValue(QString::fromLatin1(prefKey::reportDuration))));
+        printer_(
+            PrintPage::dayPage(day, prefs_.get(pref::reportStartTime), prefs_.get(pref::reportDuration)));
     }
 }
 

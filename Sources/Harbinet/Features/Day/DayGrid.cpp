@@ -15,10 +15,6 @@ namespace harbinet {
 
 namespace {
 
-QString key(const char* name) {
-    return QString::fromLatin1(name);
-}
-
 QFont sized(QFont font, double pixels, QFont::Weight weight = QFont::Normal) {
     font.setPixelSize(std::max(1, static_cast<int>(std::lround(pixels))));
     font.setWeight(weight);
@@ -47,9 +43,9 @@ dayLayout::Settings DayGrid::settings() const {
     s.printing = printing_;
     s.printStartHour = printing_ ? printStartHour_ : 0;
     s.printHours = printing_ ? printHours_ : 24;
-    s.interval = context_.prefs.intValue(key(prefKey::dayViewInterval));
-    s.minEventMinutes = context_.prefs.intValue(key(prefKey::minimumEventDisplaySize));
-    s.maxPerSlot = context_.prefs.intValue(key(prefKey::maxEventsPerSlotDayView));
+    s.interval = context_.prefs.get(pref::dayViewInterval);
+    s.minEventMinutes = context_.prefs.get(pref::minimumEventDisplaySize);
+    s.maxPerSlot = context_.prefs.get(pref::maxEventsPerSlotDayView);
     return s;
 }
 
@@ -137,7 +133,7 @@ void DayGrid::paintEvent(QPaintEvent*) {
     QColor divider = primary;
     divider.setAlphaF(0.18);
 
-    const bool use24 = context_.prefs.boolValue(key(prefKey::use24Hour));
+    const bool use24 = context_.prefs.get(pref::use24Hour);
     const Calendar zone = context_.model.calendar();
     const double slot = dayLayout::slotHeight(s.interval);
     const QFont caption = sized(font(), 10);
@@ -192,12 +188,11 @@ void DayGrid::paintBlock(QPainter& painter, const Block& block) const {
     const QColor primary = palette().color(QPalette::WindowText);
     QColor secondary = primary;
     secondary.setAlphaF(0.55);
-    const QString title = dayLogic::label(instance, context_.prefs.boolValue(key(prefKey::showPrivate)),
-                                          context_.prefs.intValue(key(prefKey::calendarFormatDayView)));
-    const QString time =
-        dayLogic::timeText(instance, context_.prefs.boolValue(key(prefKey::showStartTimeInDayView)),
-                           context_.prefs.boolValue(key(prefKey::showDurationInDayView)),
-                           context_.model.calendar(), context_.prefs.boolValue(key(prefKey::use24Hour)));
+    const QString title = dayLogic::label(instance, context_.prefs.get(pref::showPrivate),
+                                          context_.prefs.get(pref::calendarFormatDayView));
+    const QString time = dayLogic::timeText(instance, context_.prefs.get(pref::showStartTimeInDayView),
+                                            context_.prefs.get(pref::showDurationInDayView),
+                                            context_.model.calendar(), context_.prefs.get(pref::use24Hour));
     const QFont titleFont = sized(font(), 12, QFont::DemiBold);
     const QFont smallFont = sized(font(), 10.5);
     const QRectF content = frame.adjusted(4, 4, -4, -4);

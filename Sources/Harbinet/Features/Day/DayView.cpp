@@ -30,10 +30,6 @@ namespace harbinet {
 
 namespace {
 
-QString key(const char* name) {
-    return QString::fromLatin1(name);
-}
-
 constexpr int chipMinimumWidth = 150;
 constexpr int chipSpacing = 4;
 constexpr int allDayPadding = 14;
@@ -166,7 +162,7 @@ void DayView::refresh() {
 }
 
 int DayView::allDayColumns() const {
-    if (context_.prefs.boolValue(key(prefKey::stackAlldayVertically))) {
+    if (context_.prefs.get(pref::stackAlldayVertically)) {
         return 1;
     }
     const int available = width() - 2 * allDayPadding;
@@ -186,13 +182,12 @@ void DayView::rebuildAllDay() {
     if (list.empty()) {
         return;
     }
-    const bool expanded = dayLogic::allDayExpanded(printing_, allDayExpanded_,
-                                                   context_.prefs.boolValue(key(prefKey::showMoreByDefault)));
-    const auto section =
-        dayLogic::allDaySection(static_cast<int>(list.size()),
-                                context_.prefs.intValue(key(prefKey::alldayRows)), expanded, printing_);
-    const bool showPrivate = context_.prefs.boolValue(key(prefKey::showPrivate));
-    const int format = context_.prefs.intValue(key(prefKey::calendarFormatDayView));
+    const bool expanded =
+        dayLogic::allDayExpanded(printing_, allDayExpanded_, context_.prefs.get(pref::showMoreByDefault));
+    const auto section = dayLogic::allDaySection(static_cast<int>(list.size()),
+                                                 context_.prefs.get(pref::alldayRows), expanded, printing_);
+    const bool showPrivate = context_.prefs.get(pref::showPrivate);
+    const int format = context_.prefs.get(pref::calendarFormatDayView);
 
     auto* widget = new QWidget(this);
     auto* grid = new QGridLayout(widget);
@@ -250,7 +245,7 @@ void DayView::showEvent(QShowEvent* event) {
 }
 
 void DayView::scrollToStartOfDay() {
-    const int minute = dayLogic::scrollMinute(context_.prefs.intValue(key(prefKey::startOfDay)));
+    const int minute = dayLogic::scrollMinute(context_.prefs.get(pref::startOfDay));
     if (const auto top = grid_->rowTop(minute)) {
         scroll_->verticalScrollBar()->setValue(static_cast<int>(std::lround(*top)));
     }
@@ -270,7 +265,7 @@ void DayView::addAt(int minute) {
     }
     const CalendarEvent event =
         dayLogic::addAt(context_.model.newEvent(day_), day_.startIn(context_.model.calendar()), minute,
-                        context_.prefs.intValue(key(prefKey::defaultDuration)));
+                        context_.prefs.get(pref::defaultDuration));
     context_.windows.showEditor(event, std::nullopt);
     closeWindow();
 }

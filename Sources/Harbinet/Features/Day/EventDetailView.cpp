@@ -22,10 +22,6 @@ namespace harbinet {
 
 namespace {
 
-QString key(const char* name) {
-    return QString::fromLatin1(name);
-}
-
 QColor secondary(const QPalette& palette) {
     QColor color = palette.color(QPalette::WindowText);
     color.setAlphaF(0.55);
@@ -46,7 +42,7 @@ EventDetailView::EventDetailView(MonthContext context, CategorySource categories
                                  std::optional<Instant> instanceStart, QString windowKey, QWidget* parent)
     : QWidget(parent), context_(context), categories_(std::move(categories)), event_(std::move(event)),
       instanceStart_(instanceStart), windowKey_(std::move(windowKey)) {
-    const bool showPrivate = context_.prefs.boolValue(key(prefKey::showPrivate));
+    const bool showPrivate = context_.prefs.get(pref::showPrivate);
     layout_ = new QVBoxLayout(this);
     layout_->setContentsMargins(20, 34, 20, 20);
     layout_->setSpacing(12);
@@ -66,7 +62,7 @@ EventDetailView::EventDetailView(MonthContext context, CategorySource categories
     titleFont.setWeight(QFont::DemiBold);
     title_->setFont(titleFont);
     time_ = plainLabel(detailLogic::timeText(event_, instanceStart_, context_.model.calendar(),
-                                             context_.prefs.boolValue(key(prefKey::use24Hour)), QLocale()),
+                                             context_.prefs.get(pref::use24Hour), QLocale()),
                        this);
     QPalette timePalette = time_->palette();
     timePalette.setColor(QPalette::WindowText, secondary(palette()));

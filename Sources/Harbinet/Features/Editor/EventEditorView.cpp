@@ -49,10 +49,6 @@ std::string str(const QString& text) {
     return text.toStdString();
 }
 
-QString key(const char* name) {
-    return QString::fromLatin1(name);
-}
-
 // The pickers show wall-clock fields of the display zone; they hold them as UTC date-times so
 // that Qt applies no zone of its own (the display zone need not be the process zone).
 QDateTime wallClock(Instant t, const Calendar& calendar) {
@@ -121,13 +117,13 @@ EventEditorView::~EventEditorView() = default;
 EditorSettings EventEditorView::settings() const {
     const Preferences& p = context_.prefs;
     EditorSettings s;
-    s.defaultDuration = p.intValue(key(prefKey::defaultDuration));
-    s.customEventDuration = p.intValue(key(prefKey::customEventDuration));
-    s.customEventDuration2 = p.intValue(key(prefKey::customEventDuration2));
-    s.callDurationDefault = p.intValue(key(prefKey::callDurationDefault));
-    s.callsDefaultAsFree = p.boolValue(key(prefKey::callsDefaultAsFree));
-    s.editScreenFormat = p.intValue(key(prefKey::editScreenFormat));
-    s.firstWeekday = p.intValue(key(prefKey::firstWeekday));
+    s.defaultDuration = p.get(pref::defaultDuration);
+    s.customEventDuration = p.get(pref::customEventDuration);
+    s.customEventDuration2 = p.get(pref::customEventDuration2);
+    s.callDurationDefault = p.get(pref::callDurationDefault);
+    s.callsDefaultAsFree = p.get(pref::callsDefaultAsFree);
+    s.editScreenFormat = p.get(pref::editScreenFormat);
+    s.firstWeekday = p.get(pref::firstWeekday);
     return s;
 }
 

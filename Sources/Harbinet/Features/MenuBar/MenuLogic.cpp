@@ -107,17 +107,17 @@ std::vector<MenuEntry> moreEntries() {
     const auto command = [](const char* title, const char* id) {
         return MenuEntry{Kind::command, QString::fromUtf8(title), QString::fromLatin1(id)};
     };
-    const auto toggle = [](const char* title, const char* key) {
-        return MenuEntry{Kind::toggle, QString::fromUtf8(title), QString::fromLatin1(key)};
+    const auto toggle = [](const char* title, const PrefKey<bool>& key) {
+        return MenuEntry{Kind::toggle, QString::fromUtf8(title), key.key()};
     };
     return {
         command("Add Event\u2026", "add"),
         command("Search\u2026", "search"),
         command("Change Theme", "theme"),
-        toggle("Show Holidays", prefKey::showHolidays),
-        toggle("Show Private", prefKey::showPrivate),
-        toggle("Show Completed", prefKey::showCompleted),
-        toggle("Show Weekly Recurring", prefKey::showWeeklyRecurring),
+        toggle("Show Holidays", pref::showHolidays),
+        toggle("Show Private", pref::showPrivate),
+        toggle("Show Completed", pref::showCompleted),
+        toggle("Show Weekly Recurring", pref::showWeeklyRecurring),
         MenuEntry{Kind::submenu, QStringLiteral("Time Zone Shift"), QStringLiteral("timeZoneShift")},
         separator(),
         command("Alarms\u2026", "alarms"),

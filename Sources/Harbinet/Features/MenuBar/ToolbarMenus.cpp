@@ -17,10 +17,6 @@ namespace harbinet {
 
 namespace {
 
-QString key(const char* name) {
-    return QString::fromLatin1(name);
-}
-
 void popUnder(QMenu* menu, QWidget* button) {
     menu->popup(button->mapToGlobal(QPoint(0, button->height())));
 }
@@ -69,12 +65,12 @@ void ToolbarMenus::setFilter(const QStringList& names) {
         }
     }
     // Clearing stores the empty list; the key stays.
-    context_.prefs.setValue(key(prefKey::categoryFilter), set);
+    context_.prefs.set(pref::categoryFilter, set);
     context_.model.reloadVisible();
 }
 
 void ToolbarMenus::chooseZone(const QString& zoneId) {
-    context_.prefs.setValue(key(prefKey::timeZoneShift), zoneId);
+    context_.prefs.set(pref::timeZoneShift, zoneId);
     context_.model.applyTimeZoneShift();
     context_.model.scheduleRebuild(true);
     context_.model.notifyChanged();
@@ -84,7 +80,7 @@ void ToolbarMenus::rebuildCategoryMenu() {
     categoryMenu_->clear();
     const std::vector<Category> categories =
         hooks_.categories ? hooks_.categories() : std::vector<Category>{};
-    const QStringList filter = context_.prefs.stringListValue(key(prefKey::categoryFilter));
+    const QStringList filter = context_.prefs.get(pref::categoryFilter);
     const auto entries = menuLogic::categoryEntries(categories, filter);
     for (std::size_t i = 0; i < entries.size(); ++i) {
         const auto& entry = entries[i];
@@ -98,8 +94,7 @@ void ToolbarMenus::rebuildCategoryMenu() {
         } else {
             const QString name = QString::fromStdString(categories[i - 2].name);
             connect(action, &QAction::triggered, this, [this, name] {
-                setFilter(menuLogic::toggledFilter(
-                    context_.prefs.stringListValue(key(prefKey::categoryFilter)), name));
+                setFilter(menuLogic::toggledFilter(context_.prefs.get(pref::categoryFilter), name));
             });
         }
     }
@@ -118,12 +113,12 @@ void ToolbarMenus::rebuildMoreMenu() {
         case menuLogic::MenuEntry::Kind::toggle: {
             QAction* action = moreMenu_->addAction(entry.title);
             action->setCheckable(true);
-            action->setChecked(context_.prefs.boolValue(entry.id));
+            action->setChecked(context_.prefs.value(entry.id).toBool());
             const QString prefName = entry.id;
             connect(action, &QAction::triggered, this, [this, prefName] {
                 // The new value is stored first; the follow-up reads it.
-                context_.prefs.setValue(prefName, !context_.prefs.boolValue(prefName));
-                if (prefName == key(prefKey::showHolidays)) {
+                context_.prefs.setValue(prefName, !context_.prefs.value(prefName).toBool());
+                if (prefName == pref::showHolidays) {
                     context_.model.scheduleRebuild(false);
                 } else {
                     context_.model.reloadVisible();
@@ -143,7 +138,7 @@ void ToolbarMenus::rebuildMoreMenu() {
 
 void ToolbarMenus::rebuildZoneMenu() {
     zoneMenu_->clear();
-    const auto entries = menuLogic::zoneEntries(context_.prefs.stringValue(key(prefKey::timeZoneShift)),
+    const auto entries = menuLogic::zoneEntries(context_.prefs.get(pref::timeZoneShift),
                                                 menuLogic::systemZoneName(hooks_.systemZone()));
     for (std::size_t i = 0; i < entries.size(); ++i) {
         const auto& entry = entries[i];

@@ -33,10 +33,6 @@ namespace harbinet {
 
 namespace {
 
-QString key(const char* name) {
-    return QString::fromLatin1(name);
-}
-
 constexpr int kWidth = 300;
 constexpr int kInset = 14;
 constexpr int kCaptionPixels = 11;
@@ -202,10 +198,10 @@ TrayPopup::TrayPopup(AppModel& model, WindowManager& windows, QWidget* parent)
     connect(picker_, &QComboBox::activated, this, [this](int index) {
         const QString value = picker_->itemData(index).toString();
         Preferences& p = model_.preferences();
-        if (value.isEmpty() || p.stringValue(key(prefKey::dataSource)) == value) {
+        if (value.isEmpty() || p.get(pref::dataSource) == value) {
             return;
         }
-        p.setValue(key(prefKey::dataSource), value);
+        p.set(pref::dataSource, value);
         model_.reloadVisible();
     });
 
@@ -299,8 +295,8 @@ TrayPopup::TrayPopup(AppModel& model, WindowManager& windows, QWidget* parent)
     connect(&model_, &AppModel::progressChanged, this, [this] { refreshSync(); });
     connect(&model_, &AppModel::updateChanged, this, [this] { refresh(); });
     connect(&prefs, &Preferences::changed, this, [this](const QString& changed) {
-        if (changed == QLatin1String(prefKey::dataSource) || changed == QLatin1String(prefKey::showPrivate) ||
-            changed == QLatin1String(prefKey::use24Hour) || changed == QLatin1String(prefKey::firstWeekday)) {
+        if (changed == pref::dataSource || changed == pref::showPrivate || changed == pref::use24Hour ||
+            changed == pref::firstWeekday) {
             refresh();
         }
     });
@@ -358,8 +354,8 @@ void TrayPopup::rebuildNext() {
         next_->addWidget(none);
     }
     const Preferences& prefs = model_.preferences();
-    const bool showPrivate = prefs.boolValue(key(prefKey::showPrivate));
-    const bool use24Hour = prefs.boolValue(key(prefKey::use24Hour));
+    const bool showPrivate = prefs.get(pref::showPrivate);
+    const bool use24Hour = prefs.get(pref::use24Hour);
     for (const EventInstance& instance : upcoming) {
         auto* row = new EventRow(trayLogic::rowTitle(instance, showPrivate),
                                  trayLogic::when(instance, model_.now(), model_.zone(), use24Hour, QLocale()),
@@ -379,7 +375,7 @@ void TrayPopup::rebuildNext() {
 
 void TrayPopup::refreshSources() {
     const auto choices = trayLogic::sourceChoices(model_.sources());
-    const QString stored = model_.preferences().stringValue(key(prefKey::dataSource));
+    const QString stored = model_.preferences().get(pref::dataSource);
     QStringList shown;
     for (const auto& choice : choices) {
         shown << choice.title << choice.value;
@@ -404,7 +400,7 @@ void TrayPopup::refreshSources() {
 
 void TrayPopup::refreshSync() {
     const auto status = trayLogic::syncStatus(model_.progress(), model_.sources(), model_.zone(),
-                                              model_.preferences().boolValue(key(prefKey::use24Hour)));
+                                              model_.preferences().get(pref::use24Hour));
     syncSymbol_ = status.symbol;
     const QColor secondary = secondaryColor(palette());
     const QColor tint = status.orange ? kOrange : secondary;

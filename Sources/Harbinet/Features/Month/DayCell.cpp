@@ -23,10 +23,6 @@ namespace harbinet {
 
 namespace {
 
-QString key(const char* name) {
-    return QString::fromLatin1(name);
-}
-
 constexpr double inset = 3;
 constexpr double spacing = 1.5;
 
@@ -56,7 +52,7 @@ DayCell::DayCell(MonthContext context, DayCellData data, QWidget* parent)
 }
 
 double DayCell::fontScale() const {
-    return monthLogic::fontScale(context_.prefs.doubleValue(key(prefKey::fontScale)));
+    return monthLogic::fontScale(context_.prefs.get(pref::fontScale));
 }
 
 void DayCell::setMaxChips(int maxChips) {
@@ -77,8 +73,7 @@ bool DayCell::isBusy() const {
 double DayCell::contentOpacity() const {
     const auto& prefs = context_.prefs;
     return monthLogic::cellOpacity(data_.printing, context_.model.panelIsKey(),
-                                   prefs.doubleValue(key(prefKey::inactiveOpacity)), prefs.theme(),
-                                   data_.isToday);
+                                   prefs.get(pref::inactiveOpacity), prefs.theme(), data_.isToday);
 }
 
 QString DayCell::accessibilityText() const {
@@ -207,7 +202,7 @@ void DayCell::mouseDoubleClickEvent(QMouseEvent* e) {
     doubleClicked_ = true;
     const bool wasBusy = clickTimer_.isActive();
     clickTimer_.stop();
-    if (context_.prefs.boolValue(key(prefKey::doubleClickToAdd))) {
+    if (context_.prefs.get(pref::doubleClickToAdd)) {
         const CalendarEvent event = context_.model.newEvent(data_.day);
         context_.windows.showEditor(event, std::nullopt);
     }

@@ -21,19 +21,10 @@
 
 namespace harbinet {
 
-namespace {
-
-QString key(const char* name) {
-    return QString::fromLatin1(name);
-}
-
-} // namespace
-
 EventChip::EventChip(MonthContext context, EventInstance instance, DayKey day, Theme theme, QWidget* parent)
     : QWidget(parent), context_(context), instance_(std::move(instance)), day_(day), theme_(theme) {
     setAttribute(Qt::WA_Hover);
-    setAccessibleName(chipLogic::accessibilityLabel(instance_,
-                                                    context_.prefs.boolValue(key(prefKey::showPrivate)),
+    setAccessibleName(chipLogic::accessibilityLabel(instance_, context_.prefs.get(pref::showPrivate),
                                                     [this](Instant t, bool s) { return timeText(t, s); }));
 }
 
@@ -42,10 +33,10 @@ QString EventChip::timeText(Instant t, bool shortForm) const {
 }
 
 QString EventChip::tooltipText() const {
-    if (!context_.prefs.boolValue(key(prefKey::hoverDetails))) {
+    if (!context_.prefs.get(pref::hoverDetails)) {
         return {};
     }
-    const bool showPrivate = context_.prefs.boolValue(key(prefKey::showPrivate));
+    const bool showPrivate = context_.prefs.get(pref::showPrivate);
     std::optional<QString> note;
     if (!instance_.isHoliday && !(instance_.isPrivate && !showPrivate)) {
         if (const auto event = context_.model.event(instance_.eventId)) {
@@ -58,8 +49,7 @@ QString EventChip::tooltipText() const {
 
 std::unique_ptr<QMimeData> EventChip::dragData(bool shiftHeld) const {
     auto data = std::make_unique<QMimeData>();
-    if (chipLogic::canDrag(instance_, context_.prefs.boolValue(key(prefKey::requireShiftForDragDrop)),
-                           shiftHeld)) {
+    if (chipLogic::canDrag(instance_, context_.prefs.get(pref::requireShiftForDragDrop), shiftHeld)) {
         data->setText(chipLogic::formatPayload(instance_.eventId, instance_.start));
     }
     return data;
@@ -73,7 +63,7 @@ void EventChip::setContentOpacity(double opacity) {
 }
 
 QSize EventChip::sizeHint() const {
-    const double fs = monthLogic::fontScale(context_.prefs.doubleValue(key(prefKey::fontScale)));
+    const double fs = monthLogic::fontScale(context_.prefs.get(pref::fontScale));
     return QSize(60, static_cast<int>(std::lround(15.5 * fs)));
 }
 
@@ -96,11 +86,11 @@ bool EventChip::event(QEvent* e) {
 
 void EventChip::paintEvent(QPaintEvent*) {
     const auto& prefs = context_.prefs;
-    const double fs = monthLogic::fontScale(prefs.doubleValue(key(prefKey::fontScale)));
-    const auto mode = chipLogic::colorMode(prefs.intValue(key(prefKey::monthViewCategoryColorMode)));
+    const double fs = monthLogic::fontScale(prefs.get(pref::fontScale));
+    const auto mode = chipLogic::colorMode(prefs.get(pref::monthViewCategoryColorMode));
     const chipLogic::ChipLook look =
-        chipLogic::look(instance_, mode, theme_, prefs.boolValue(key(prefKey::strikeCompleted)));
-    const bool showPrivate = prefs.boolValue(key(prefKey::showPrivate));
+        chipLogic::look(instance_, mode, theme_, prefs.get(pref::strikeCompleted));
+    const bool showPrivate = prefs.get(pref::showPrivate);
 
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
@@ -128,7 +118,7 @@ void EventChip::paintEvent(QPaintEvent*) {
         painter.setBrush(look.dotColor);
         painter.drawEllipse(QRectF(x, line.center().y() - 3, 6, 6));
         x += 6 + 4;
-        if (chipLogic::showsStartTime(instance_, day_, prefs.boolValue(key(prefKey::showStartTime)))) {
+        if (chipLogic::showsStartTime(instance_, day_, prefs.get(pref::showStartTime))) {
             const QString time = timeText(instance_.start, true);
             painter.setFont(font);
             painter.setPen(monthLogic::secondaryText(theme_));

@@ -58,8 +58,7 @@ void MiniMonth::setContentOpacity(double opacity) {
 }
 
 int MiniMonth::firstWeekday() const {
-    return monthLogic::firstWeekday(context_.prefs.intValue(QString::fromLatin1(prefKey::firstWeekday)),
-                                    QLocale());
+    return monthLogic::firstWeekday(context_.prefs.get(pref::firstWeekday), QLocale());
 }
 
 QString MiniMonth::title() const {

@@ -16,18 +16,12 @@ namespace harbinet {
 
 namespace {
 
-QString key(const char* name) {
-    return QString::fromLatin1(name);
-}
-
 // Settings that change what the cells and chips are built from; any other setting only
 // repaints.
 bool changesCells(const QString& changed) {
-    static const QStringList keys{key(prefKey::weekNumbers),  key(prefKey::maxEventsPerCell),
-                                  key(prefKey::fontScale),    key(prefKey::theme),
-                                  key(prefKey::firstWeekday), key(prefKey::showPrivate),
-                                  key(prefKey::use24Hour),    key(prefKey::timeZoneShift)};
-    return keys.contains(changed);
+    return changed == pref::weekNumbers || changed == pref::maxEventsPerCell || changed == pref::fontScale ||
+           changed == pref::theme || changed == pref::firstWeekday || changed == pref::showPrivate ||
+           changed == pref::use24Hour || changed == pref::timeZoneShift;
 }
 
 constexpr double weekColumnWidth = 26;
@@ -89,24 +83,23 @@ void MonthGrid::setLocked(bool locked) {
 }
 
 Theme MonthGrid::theme() const {
-    return monthLogic::gridTheme(printing_, context_.prefs.stringValue(key(prefKey::theme)));
+    return monthLogic::gridTheme(printing_, context_.prefs.get(pref::theme));
 }
 
 double MonthGrid::contentOpacity() const {
     return monthLogic::contentOpacity(printing_, context_.model.panelIsKey(),
-                                      context_.prefs.doubleValue(key(prefKey::inactiveOpacity)),
-                                      context_.prefs.theme());
+                                      context_.prefs.get(pref::inactiveOpacity), context_.prefs.theme());
 }
 
 double MonthGrid::headerHeight() const {
-    const double fs = monthLogic::fontScale(context_.prefs.doubleValue(key(prefKey::fontScale)));
+    const double fs = monthLogic::fontScale(context_.prefs.get(pref::fontScale));
     QFont font = this->font();
     font.setPixelSize(std::max(1, static_cast<int>(std::lround(11 * fs))));
     return std::ceil(QFontMetricsF(font).height()) + 4;
 }
 
 double MonthGrid::weekColumn() const {
-    return context_.prefs.boolValue(key(prefKey::weekNumbers)) ? weekColumnWidth : 0;
+    return context_.prefs.get(pref::weekNumbers) ? weekColumnWidth : 0;
 }
 
 void MonthGrid::rebuild() {
@@ -168,8 +161,8 @@ void MonthGrid::layoutCells() {
     const double bodyHeight = std::max(0.0, height() - top);
     const double rowHeight = bodyHeight / 6;
     const double columnWidth = std::max(0.0, (width() - leading) / 7);
-    const int chips = monthLogic::maxChips(context_.prefs.intValue(key(prefKey::maxEventsPerCell)), rowHeight,
-                                           context_.prefs.doubleValue(key(prefKey::fontScale)));
+    const int chips = monthLogic::maxChips(context_.prefs.get(pref::maxEventsPerCell), rowHeight,
+                                           context_.prefs.get(pref::fontScale));
     for (std::size_t i = 0; i < cells_.size(); ++i) {
         DayCell* c = cells_[i].data();
         if (!c) {
@@ -195,7 +188,7 @@ void MonthGrid::resizeEvent(QResizeEvent*) {
 
 void MonthGrid::paintEvent(QPaintEvent*) {
     const auto& prefs = context_.prefs;
-    const double fs = monthLogic::fontScale(prefs.doubleValue(key(prefKey::fontScale)));
+    const double fs = monthLogic::fontScale(prefs.get(pref::fontScale));
     const Theme t = theme();
     const double leading = weekColumn();
     const double top = headerHeight();
@@ -217,7 +210,7 @@ void MonthGrid::paintEvent(QPaintEvent*) {
     }
     painter.setFont(header);
     const QStringList labels = monthLogic::headerLabels(
-        monthLogic::firstWeekday(prefs.intValue(key(prefKey::firstWeekday)), QLocale()), QLocale());
+        monthLogic::firstWeekday(prefs.get(pref::firstWeekday), QLocale()), QLocale());
     const double columnWidth = std::max(0.0, (width() - leading) / 7);
     for (int i = 0; i < labels.size(); ++i) {
         painter.drawText(QRectF(leading + i * columnWidth, 0, columnWidth, headerRow.height()),

@@ -24,10 +24,6 @@ namespace harbinet {
 
 namespace {
 
-QString key(const char* name) {
-    return QString::fromLatin1(name);
-}
-
 // The time-zone badge: the globe and the zone's abbreviation on an orange capsule. A plain
 // button: no hover or press background.
 class ZoneBadge final : public QAbstractButton {
@@ -152,9 +148,7 @@ std::unique_ptr<MonthToolbar::Row> MonthToolbar::buildRow(toolbarLogic::Arrangem
         const CalendarEvent event = context_.model.newEvent(std::nullopt);
         context_.windows.showEditor(event, std::nullopt);
     };
-    const auto toggle = [this](const char* name) {
-        context_.prefs.setValue(key(name), !context_.prefs.boolValue(key(name)));
-    };
+    const auto toggle = [this](const PrefKey<bool>& key) { context_.prefs.toggle(key); };
     if (full) {
         auto* divider = new QFrame(row->container);
         divider->setFrameShape(QFrame::VLine);
@@ -164,15 +158,15 @@ std::unique_ptr<MonthToolbar::Row> MonthToolbar::buildRow(toolbarLogic::Arrangem
         layout->addWidget(make(QStringLiteral("search"), [this] { context_.windows.showSearch(); }));
         layout->addWidget(make(QStringLiteral("theme"), [this] { cycleTheme(); }));
         layout->addWidget(make(QStringLiteral("holidays"), [this, toggle] {
-            toggle(prefKey::showHolidays);
+            toggle(pref::showHolidays);
             context_.model.scheduleRebuild(false);
         }));
         layout->addWidget(make(QStringLiteral("private"), [this, toggle] {
-            toggle(prefKey::showPrivate);
+            toggle(pref::showPrivate);
             context_.model.reloadVisible();
         }));
         layout->addWidget(make(QStringLiteral("completed"), [this, toggle] {
-            toggle(prefKey::showCompleted);
+            toggle(pref::showCompleted);
             context_.model.reloadVisible();
         }));
         row->categories = make(QStringLiteral("categories"), [] {});
@@ -199,23 +193,23 @@ void MonthToolbar::refresh() {
     const Preferences& prefs = context_.prefs;
     const MonthModel& model = context_.model;
     const QColor foreground = monthLogic::primaryText(prefs.theme());
-    const bool locked = prefs.boolValue(key(prefKey::locked));
+    const bool locked = prefs.get(pref::locked);
     const QString title = monthLogic::monthTitle(model.month(), model.calendar(), QLocale());
     const auto badge =
         prefs.shiftZone()
-            ? toolbarLogic::timeZoneBadge(prefs.stringValue(key(prefKey::timeZoneShift)),
+            ? toolbarLogic::timeZoneBadge(prefs.get(pref::timeZoneShift),
                                           QDateTime::fromMSecsSinceEpoch(millisSinceEpoch(model.now())))
             : std::nullopt;
-    const bool filtering = !prefs.stringListValue(key(prefKey::categoryFilter)).isEmpty();
+    const bool filtering = !prefs.get(pref::categoryFilter).isEmpty();
     const std::map<QString, toolbarLogic::ButtonFace> faces{
         {QStringLiteral("previous"), toolbarLogic::previousMonth()},
         {QStringLiteral("next"), toolbarLogic::nextMonth()},
         {QStringLiteral("add"), toolbarLogic::add()},
         {QStringLiteral("search"), toolbarLogic::search()},
         {QStringLiteral("theme"), toolbarLogic::changeTheme()},
-        {QStringLiteral("holidays"), toolbarLogic::holidays(prefs.boolValue(key(prefKey::showHolidays)))},
-        {QStringLiteral("private"), toolbarLogic::privateEvents(prefs.boolValue(key(prefKey::showPrivate)))},
-        {QStringLiteral("completed"), toolbarLogic::completed(prefs.boolValue(key(prefKey::showCompleted)))},
+        {QStringLiteral("holidays"), toolbarLogic::holidays(prefs.get(pref::showHolidays))},
+        {QStringLiteral("private"), toolbarLogic::privateEvents(prefs.get(pref::showPrivate))},
+        {QStringLiteral("completed"), toolbarLogic::completed(prefs.get(pref::showCompleted))},
         {QStringLiteral("categories"), toolbarLogic::categoryFilter(filtering)},
         {QStringLiteral("alarms"), toolbarLogic::alarms(model.hasDueAlarms())},
         {QStringLiteral("more"), toolbarLogic::more()},
@@ -320,7 +314,7 @@ void MonthToolbar::cycleTheme() {
 }
 
 void MonthToolbar::toggleLock() {
-    context_.prefs.setValue(key(prefKey::locked), !context_.prefs.boolValue(key(prefKey::locked)));
+    context_.prefs.set(pref::locked, !context_.prefs.get(pref::locked));
     if (PinnedPanel* panel = context_.windows.panel()) {
         panel->applyLock();
     }
@@ -328,7 +322,7 @@ void MonthToolbar::toggleLock() {
 }
 
 void MonthToolbar::clearTimeZoneShift() {
-    context_.prefs.setValue(key(prefKey::timeZoneShift), QString());
+    context_.prefs.set(pref::timeZoneShift, QString());
     context_.model.applyTimeZoneShift();
     context_.model.scheduleRebuild(true);
     context_.model.notifyChanged();

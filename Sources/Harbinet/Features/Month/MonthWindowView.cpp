@@ -13,14 +13,6 @@
 
 namespace harbinet {
 
-namespace {
-
-QString key(const char* name) {
-    return QString::fromLatin1(name);
-}
-
-} // namespace
-
 MonthWindowView::MonthWindowView(MonthContext context, QWidget* parent) : QWidget(parent), context_(context) {
     auto* stack = new QVBoxLayout(this);
     stack->setContentsMargins(0, 0, 0, 0);
@@ -41,7 +33,7 @@ MonthWindowView::MonthWindowView(MonthContext context, QWidget* parent) : QWidge
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(14);
     const auto [before, after] = monthLogic::sideMonths(context_.model.month(), context_.model.calendar());
-    const Theme theme = monthLogic::themeFromRaw(context_.prefs.stringValue(key(prefKey::theme)));
+    const Theme theme = monthLogic::themeFromRaw(context_.prefs.get(pref::theme));
     previous_ = new MiniMonth(context_, before, theme, {}, side_);
     next_ = new MiniMonth(context_, after, theme, {}, side_);
     column->addWidget(previous_);
@@ -61,19 +53,18 @@ MonthWindowView::MonthWindowView(MonthContext context, QWidget* parent) : QWidge
 
 double MonthWindowView::sideMonthOpacity() const {
     return monthLogic::contentOpacity(false, context_.model.panelIsKey(),
-                                      context_.prefs.doubleValue(key(prefKey::inactiveOpacity)),
-                                      context_.prefs.theme());
+                                      context_.prefs.get(pref::inactiveOpacity), context_.prefs.theme());
 }
 
 void MonthWindowView::refresh() {
     const Preferences& prefs = context_.prefs;
-    const Theme theme = monthLogic::themeFromRaw(prefs.stringValue(key(prefKey::theme)));
+    const Theme theme = monthLogic::themeFromRaw(prefs.get(pref::theme));
     QPalette p = palette();
     p.setColor(QPalette::WindowText, monthLogic::primaryText(theme));
     p.setColor(QPalette::Text, monthLogic::primaryText(theme));
     setPalette(p);
 
-    side_->setVisible(prefs.boolValue(key(prefKey::showSideMonths)));
+    side_->setVisible(prefs.get(pref::showSideMonths));
     const auto [before, after] = monthLogic::sideMonths(context_.model.month(), context_.model.calendar());
     const double opacity = sideMonthOpacity();
     for (auto [mini, month] : {std::pair{previous_, before}, std::pair{next_, after}}) {
@@ -81,7 +72,7 @@ void MonthWindowView::refresh() {
         mini->setTheme(theme);
         mini->setContentOpacity(opacity);
     }
-    grid_->setLocked(prefs.boolValue(key(prefKey::locked)));
+    grid_->setLocked(prefs.get(pref::locked));
 }
 
 } // namespace harbinet

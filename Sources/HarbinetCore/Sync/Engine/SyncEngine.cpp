@@ -107,6 +107,11 @@ bool SyncEngine::isRunning(const std::string& sourceId) const {
     return running_.contains(sourceId);
 }
 
+void SyncEngine::waitUntilIdle(const std::string& sourceId) const {
+    std::unique_lock lock(mutex_);
+    runEnded_.wait(lock, [&] { return !running_.contains(sourceId); });
+}
+
 bool SyncEngine::isDue(const std::string& sourceId, Instant now) const {
     std::lock_guard lock(mutex_);
     const auto it = nextAllowed_.find(sourceId);
@@ -173,8 +178,11 @@ bool SyncEngine::sync(const std::string& sourceId) {
         SyncEngine& engine;
         const std::string& id;
         ~RunningMark() {
-            std::lock_guard lock(engine.mutex_);
-            engine.running_.erase(id);
+            {
+                std::lock_guard lock(engine.mutex_);
+                engine.running_.erase(id);
+            }
+            engine.runEnded_.notify_all();
         }
     } runningMark{*this, sourceId};
 

@@ -23,6 +23,7 @@
 
 #include <array>
 #include <atomic>
+#include <condition_variable>
 #include <functional>
 #include <map>
 #include <memory>
@@ -80,6 +81,9 @@ public:
     std::shared_ptr<CalendarConnector> connector(const std::string& sourceId) const;
 
     bool isRunning(const std::string& sourceId) const;
+    // Blocks until the source has no run under way (at once when it has none). Must not be
+    // called from a handler or completion of that source's run.
+    void waitUntilIdle(const std::string& sourceId) const;
     // True when the source has no back-off or its next allowed time is not later than `now`.
     bool isDue(const std::string& sourceId, Instant now) const;
 
@@ -118,6 +122,7 @@ private:
     std::map<std::string, int> failures_;
     std::map<std::string, Instant> nextAllowed_;
     std::set<std::string> running_;
+    mutable std::condition_variable runEnded_; // notified whenever an id leaves `running_`
     ProgressHandler onProgress_;
     DataChangedHandler onDataChanged_;
 

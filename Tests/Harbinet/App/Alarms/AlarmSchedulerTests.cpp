@@ -142,8 +142,8 @@ TEST(AlarmNotificationText, TitleAndBodyFollowPrivacyLocationAndClock) {
         {true, false, false, true, "Room 1", "Private event", "All day"},
     };
     for (const Case& c : cases) {
-        f.preferences.setValue(prefKey::showPrivate, c.showPrivate);
-        f.preferences.setValue(prefKey::use24Hour, c.use24Hour);
+        f.preferences.set(pref::showPrivate, c.showPrivate);
+        f.preferences.set(pref::use24Hour, c.use24Hour);
         AlarmScheduler::PendingAlarm alarm;
         alarm.instance.eventId = 5;
         alarm.instance.subject = "Lunch";
@@ -156,7 +156,7 @@ TEST(AlarmNotificationText, TitleAndBodyFollowPrivacyLocationAndClock) {
         EXPECT_EQ(note.body, c.body) << c.title;
         EXPECT_EQ(note.requestId, f.id(5, local(21, 14, 30)));
     }
-    f.preferences.setValue(prefKey::alarmSound, false);
+    f.preferences.set(pref::alarmSound, false);
     EXPECT_FALSE(f.alarms->notification({}).sound);
 }
 
@@ -176,7 +176,7 @@ TEST(AlarmDueList, TheLastTwentyFourHoursAndTheWindowOnlyWhenTheListGrows) {
     EXPECT_EQ(changes, 1);
     EXPECT_EQ(f.windows.size(), 1u);
 
-    f.preferences.setValue(prefKey::alarmWindowOnTop, false);
+    f.preferences.set(pref::alarmWindowOnTop, false);
     f.add("Now", local(20, 13, 30), 30);
     f.rebuild();
     EXPECT_EQ(f.model->dueAlarms().size(), 2u);
@@ -236,7 +236,7 @@ TEST(AlarmActions, SnoozeLengthFromThePreferenceAtLeastOneMinuteOrAsGiven) {
     AlarmFixture f;
     const std::int64_t id = f.add("Call", local(20, 13), 0);
     const DueAlarm alarm{id, local(20, 13), local(20, 13), "Call", ""};
-    f.preferences.setValue(prefKey::snoozeMinutes, 0);
+    f.preferences.set(pref::snoozeMinutes, 0);
     f.alarms->snooze(alarm);
     EXPECT_EQ(f.store().alarmState(id, local(20, 13))->snoozeUntil, local(20, 13, 1));
     f.alarms->snooze(alarm, 15);

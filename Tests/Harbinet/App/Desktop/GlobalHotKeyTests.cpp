@@ -132,7 +132,7 @@ TEST_F(GlobalHotKeyTest, NoStoredValuesGrabControlAltSuperL) {
 }
 
 TEST_F(GlobalHotKeyTest, StoredCodeZeroGrabsTheAKey) {
-    prefs_.setValue(QStringLiteral("HotkeyCode"), 0);
+    prefs_.set(pref::hotkeyCode, 0);
     GlobalHotKey hotKey(prefs_, std::make_unique<FakeKeyGrabber>(log_));
     ASSERT_TRUE(hotKey.registerHotKey());
     EXPECT_EQ(log_.grabs.back(), (X11KeyCombination{0x61, kControl | kAlt | kSuper}));
@@ -142,8 +142,8 @@ TEST_F(GlobalHotKeyTest, StoredCodeZeroGrabsTheAKey) {
 TEST_F(GlobalHotKeyTest, RegisteringAgainReplacesTheGrab) {
     GlobalHotKey hotKey(prefs_, std::make_unique<FakeKeyGrabber>(log_));
     hotKey.registerHotKey();
-    prefs_.setValue(QStringLiteral("HotkeyCode"), 49);
-    prefs_.setValue(QStringLiteral("HotkeyModifiers"), 512);
+    prefs_.set(pref::hotkeyCode, 49);
+    prefs_.set(pref::hotkeyModifiers, 512);
     hotKey.registerHotKey();
 
     EXPECT_FALSE(log_.doubleGrab);
@@ -157,14 +157,14 @@ TEST_F(GlobalHotKeyTest, DisablingOnlyReleasesAndEnablingGrabsAgain) {
     GlobalHotKey hotKey(prefs_, std::make_unique<FakeKeyGrabber>(log_));
     hotKey.registerHotKey();
 
-    prefs_.setValue(QStringLiteral("HotkeyEnabled"), false);
+    prefs_.set(pref::hotkeyEnabled, false);
     EXPECT_FALSE(hotKey.enabled());
     EXPECT_FALSE(hotKey.registerHotKey());
     EXPECT_FALSE(hotKey.isRegistered());
     EXPECT_FALSE(log_.live);
     EXPECT_EQ(log_.grabs.size(), 1u);
 
-    prefs_.setValue(QStringLiteral("HotkeyEnabled"), true);
+    prefs_.set(pref::hotkeyEnabled, true);
     EXPECT_TRUE(hotKey.registerHotKey());
     EXPECT_TRUE(log_.live);
     EXPECT_EQ(log_.grabs.size(), 2u);
@@ -172,12 +172,12 @@ TEST_F(GlobalHotKeyTest, DisablingOnlyReleasesAndEnablingGrabsAgain) {
 
 TEST_F(GlobalHotKeyTest, UnknownKeyOrRefusedGrabLeavesNoHotKey) {
     GlobalHotKey hotKey(prefs_, std::make_unique<FakeKeyGrabber>(log_));
-    prefs_.setValue(QStringLiteral("HotkeyCode"), 50);
+    prefs_.set(pref::hotkeyCode, 50);
     EXPECT_FALSE(hotKey.registerHotKey());
     EXPECT_FALSE(hotKey.isRegistered());
     EXPECT_TRUE(log_.grabs.empty());
 
-    prefs_.remove(QStringLiteral("HotkeyCode"));
+    prefs_.remove(pref::hotkeyCode);
     log_.refuseWith = "the key combination is already taken by another application";
     EXPECT_FALSE(hotKey.registerHotKey());
     EXPECT_FALSE(hotKey.isRegistered());

@@ -4,12 +4,15 @@
 #include "App/Model/DatabaseOpening.h"
 #include "App/Model/SourceRules.h"
 #include "QtSupport/ModelFixture.h"
+#include "Support/FakeConnector.h"
 #include "Sync/Engine/SyncEngine.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <fstream>
+#include <future>
+#include <thread>
 #include <sys/stat.h>
 
 using namespace harbinet;
@@ -63,7 +66,7 @@ TEST(AppModelVisibleDays, RebuildEndsInAReloadOnTheGuiThread) {
     EXPECT_EQ(f.model->instancesByDay().at(DayKey::from(2024, 3, 21)).front().subject, "Dentist");
 
     // A filter read at reload time hides it without a rebuild.
-    f.preferences.setValue("DataSource", "google-1");
+    f.preferences.set(pref::dataSource, "google-1");
     f.model->reloadVisible();
     EXPECT_FALSE(f.model->instancesByDay().contains(DayKey::from(2024, 3, 21)));
     EXPECT_EQ(f.model->revision(), 2);
@@ -134,8 +137,8 @@ TEST(AppModelSources, AddEnableTimeAndChooseForNewEvents) {
     EXPECT_EQ(f.model->sourceForNewEvents(), "local");
     f.model->setSourceEnabled(google1.id, false);
     f.model->setSourceEnabled(google2.id, false);
-    f.preferences.setValue("DataSource", QString::fromStdString(google1.id));
-    f.preferences.setValue("DefaultSourceForNew", QString::fromStdString(google2.id));
+    f.preferences.set(pref::dataSource, QString::fromStdString(google1.id));
+    f.preferences.set(pref::defaultSourceForNew, QString::fromStdString(google2.id));
     EXPECT_EQ(f.model->sourceForNewEvents(), google2.id);
     f.model->setSourceEnabled(google1.id, true);
     EXPECT_EQ(f.model->sourceForNewEvents(), google1.id);
@@ -161,6 +164,40 @@ TEST(AppModelSources, RemovingASourceDeletesItsSecretsAndRows) {
     EXPECT_TRUE(f.store().events(google.id, true).empty());
     EXPECT_FALSE(f.secrets->get(google.id + ".refresh"));
     EXPECT_EQ(f.secrets->get("local.user"), "other");
+}
+
+TEST(AppModelSources, RemovingASourceWaitsForItsRunUnderWay) {
+    test::ModelFixture f;
+    const Source google = f.model->addSource(SourceKind::google, "");
+    auto connector = std::make_shared<test::FakeConnector>();
+    std::promise<void> entered, release;
+    std::shared_future<void> released = release.get_future().share();
+    connector->onPull([&](const auto& state, const auto&) {
+        entered.set_value();
+        released.wait();
+        PullResult result;
+        result.newState = state;
+        return result;
+    });
+    f.model->engine().registerConnector(connector, google.id);
+    f.model->engine().startSync(google.id);
+    entered.get_future().wait();
+
+    bool done = false;
+    f.model->removeSource(google.id, [&] { done = true; });
+    // The run still holds the source: its rows are not deleted under it.
+    std::this_thread::sleep_for(50ms);
+    f.scheduler->runPosted();
+    EXPECT_FALSE(done);
+    EXPECT_TRUE(f.store().source(google.id));
+
+    release.set_value();
+    while (!done) {
+        f.scheduler->runPosted();
+        std::this_thread::yield();
+    }
+    EXPECT_FALSE(f.store().source(google.id));
+    EXPECT_FALSE(f.model->engine().isRunning(google.id));
 }
 
 TEST(ConnectorFactory, EachBuiltKindGetsItsConnectorAndTheRestNone) {

@@ -262,9 +262,9 @@ TEST(EventChangeRules, NewEventTakesTheDefaults) {
                             {"google-1|w", "google-1", "w", "B writable", std::nullopt, true, false}},
                            "google-1");
     f.model->reloadSources();
-    f.preferences.setValue("DataSource", "google-1");
-    f.preferences.setValue("DefaultDuration", 45);
-    f.preferences.setValue("DefaultCategory", "Work");
+    f.preferences.set(pref::dataSource, "google-1");
+    f.preferences.set(pref::defaultDuration, 45);
+    f.preferences.set(pref::defaultCategory, "Work");
     const CalendarEvent event = f.model->newEvent(std::nullopt);
     EXPECT_EQ(event.start, berlin(3, 20, 15));
     EXPECT_EQ(event.end, berlin(3, 20, 15, 45));

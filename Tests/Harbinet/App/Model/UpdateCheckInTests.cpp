@@ -67,16 +67,16 @@ TEST(UpdateStore, AnswerWrittenOnAWorkerIsSeenByThePreferencesAtOnceAndBack) {
     // Bytes that are not text: a NUL, a byte that is not UTF-8, a line break.
     const std::string bytes("{\"a\":1}\0\xff\n", 10);
     std::thread([&] { store.setData("UpdateCheckState", bytes); }).join();
-    const QByteArray seen = prefs.bytesValue(QStringLiteral("UpdateCheckState"));
+    const QByteArray seen = prefs.get(pref::updateCheckState);
     EXPECT_EQ(std::string(seen.constData(), static_cast<std::size_t>(seen.size())), bytes);
 
-    prefs.setValue(QStringLiteral("UpdateCheckState"), QByteArray("written on the GUI thread"));
+    prefs.set(pref::updateCheckState, QByteArray("written on the GUI thread"));
     std::optional<std::string> read;
     std::thread([&] { read = store.data("UpdateCheckState"); }).join();
     EXPECT_EQ(read, "written on the GUI thread");
 
     std::thread([&] { store.remove("UpdateCheckState"); }).join();
-    EXPECT_FALSE(prefs.isStored(QStringLiteral("UpdateCheckState")));
+    EXPECT_FALSE(prefs.isStored(pref::updateCheckState));
     EXPECT_EQ(store.data("UpdateCheckState"), std::nullopt);
 }
 

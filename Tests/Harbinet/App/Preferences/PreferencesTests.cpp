@@ -115,8 +115,8 @@ TEST_F(PreferencesTest, DefaultsAnswerOnlyAfterRegistrationAndAreNeverWritten) {
 
     prefs.registerDefaults();
     prefs.sync();
-    EXPECT_EQ(prefs.intValue(QStringLiteral("SnoozeMinutes")), 5);
-    EXPECT_FALSE(prefs.isStored(QStringLiteral("SnoozeMinutes")));
+    EXPECT_EQ(prefs.get(pref::snoozeMinutes), 5);
+    EXPECT_FALSE(prefs.isStored(pref::snoozeMinutes));
     EXPECT_TRUE(keysOnDisk().isEmpty());
 }
 
@@ -124,22 +124,22 @@ TEST_F(PreferencesTest, StoredValueWinsAndRemovingItShowsTheDefaultAgain) {
     {
         Preferences prefs(file());
         prefs.registerDefaults();
-        prefs.setValue(QStringLiteral("SnoozeMinutes"), 10);
-        prefs.setValue(QStringLiteral("ShowHolidays"), false);
-        prefs.setValue(QStringLiteral("FontScale"), 1.25);
-        prefs.setValue(QStringLiteral("DataSource"), QStringLiteral("local"));
+        prefs.set(pref::snoozeMinutes, 10);
+        prefs.set(pref::showHolidays, false);
+        prefs.set(pref::fontScale, 1.25);
+        prefs.set(pref::dataSource, QStringLiteral("local"));
         prefs.sync();
     }
     // A new process reads the values back from the file with their types.
     Preferences prefs(file());
     prefs.registerDefaults();
-    EXPECT_EQ(prefs.intValue(QStringLiteral("SnoozeMinutes")), 10);
-    EXPECT_FALSE(prefs.boolValue(QStringLiteral("ShowHolidays")));
-    EXPECT_DOUBLE_EQ(prefs.doubleValue(QStringLiteral("FontScale")), 1.25);
-    EXPECT_EQ(prefs.stringValue(QStringLiteral("DataSource")), QStringLiteral("local"));
+    EXPECT_EQ(prefs.get(pref::snoozeMinutes), 10);
+    EXPECT_FALSE(prefs.get(pref::showHolidays));
+    EXPECT_DOUBLE_EQ(prefs.get(pref::fontScale), 1.25);
+    EXPECT_EQ(prefs.get(pref::dataSource), QStringLiteral("local"));
 
-    prefs.remove(QStringLiteral("ShowHolidays"));
-    EXPECT_TRUE(prefs.boolValue(QStringLiteral("ShowHolidays")));
+    prefs.remove(pref::showHolidays);
+    EXPECT_TRUE(prefs.get(pref::showHolidays));
 }
 
 TEST_F(PreferencesTest, EveryRegisteredKeySignalsItsOwnChange) {
@@ -187,11 +187,11 @@ TEST_F(PreferencesTest, TypedSignalsFollowTheirKeys) {
     QObject::connect(&prefs, &Preferences::hotkeyChanged, [&] { ++hotkeyChanges; });
 
     prefs.setTheme(Theme::highContrastDark);
-    prefs.setValue(QStringLiteral("TimeZoneShift"), QStringLiteral("Asia/Tokyo"));
-    prefs.setValue(QStringLiteral("HotkeyCode"), 0);
-    prefs.setValue(QStringLiteral("HotkeyModifiers"), 512);
-    prefs.setValue(QStringLiteral("HotkeyEnabled"), false);
-    prefs.setValue(QStringLiteral("SnoozeMinutes"), 9);
+    prefs.set(pref::timeZoneShift, QStringLiteral("Asia/Tokyo"));
+    prefs.set(pref::hotkeyCode, 0);
+    prefs.set(pref::hotkeyModifiers, 512);
+    prefs.set(pref::hotkeyEnabled, false);
+    prefs.set(pref::snoozeMinutes, 9);
 
     EXPECT_EQ(themes, std::vector<Theme>{Theme::highContrastDark});
     EXPECT_EQ(zoneChanges, 1);
@@ -201,9 +201,10 @@ TEST_F(PreferencesTest, TypedSignalsFollowTheirKeys) {
 TEST_F(PreferencesTest, ResetAllRemovesStoredValuesAndSignalsWhatChanged) {
     Preferences prefs(file());
     prefs.registerDefaults();
-    prefs.setValue(QStringLiteral("Theme"), QStringLiteral("light"));
+    prefs.set(pref::theme, QStringLiteral("light"));
+    // Not a dictionary: the reset removes it all the same.
     prefs.setValue(QStringLiteral("PanelFrames"), QStringLiteral("frame"));
-    prefs.setValue(QStringLiteral("HotkeyCode"), 12);
+    prefs.set(pref::hotkeyCode, 12);
     prefs.sync();
 
     std::set<QString> seen;
@@ -235,9 +236,9 @@ TEST_F(PreferencesTest, ThemeFallsBackToDarkTransparent) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.stored ? c.stored : "(absent)");
         Preferences prefs(file()); // nothing registered: absent means absent
-        prefs.remove(QStringLiteral("Theme"));
+        prefs.remove(pref::theme);
         if (c.stored) {
-            prefs.setValue(QStringLiteral("Theme"), QString::fromUtf8(c.stored));
+            prefs.set(pref::theme, QString::fromUtf8(c.stored));
         }
         EXPECT_EQ(prefs.theme(), c.expected);
     }
@@ -248,10 +249,10 @@ TEST_F(PreferencesTest, ActivityTypesDropEmptyLinesButKeepBlanks) {
     prefs.registerDefaults();
     EXPECT_EQ(prefs.activityTypes(), (QStringList{"Call", "Meeting", "To-do", "Personal", "Vacation"}));
 
-    prefs.setValue(QStringLiteral("ActivityTypes"), QStringLiteral("Call\n\nMeeting\n"));
+    prefs.set(pref::activityTypes, QStringLiteral("Call\n\nMeeting\n"));
     EXPECT_EQ(prefs.activityTypes(), (QStringList{"Call", "Meeting"}));
 
-    prefs.setValue(QStringLiteral("ActivityTypes"), QStringLiteral(" Call \n"));
+    prefs.set(pref::activityTypes, QStringLiteral(" Call \n"));
     EXPECT_EQ(prefs.activityTypes(), (QStringList{" Call "}));
 }
 
@@ -261,12 +262,12 @@ TEST_F(PreferencesTest, ShiftZoneNamesAZoneOrNone) {
     EXPECT_FALSE(prefs.shiftZone().has_value());
     EXPECT_EQ(prefs.displayZone(), Calendar::current());
 
-    prefs.setValue(QStringLiteral("TimeZoneShift"), QStringLiteral("Asia/Tokyo"));
+    prefs.set(pref::timeZoneShift, QStringLiteral("Asia/Tokyo"));
     ASSERT_TRUE(prefs.shiftZone().has_value());
     EXPECT_EQ(prefs.shiftZone()->zoneId(), "Asia/Tokyo");
     EXPECT_EQ(prefs.displayZone().zoneId(), "Asia/Tokyo");
 
-    prefs.setValue(QStringLiteral("TimeZoneShift"), QStringLiteral("Mars/Base"));
+    prefs.set(pref::timeZoneShift, QStringLiteral("Mars/Base"));
     EXPECT_FALSE(prefs.shiftZone().has_value());
     EXPECT_EQ(prefs.displayZone(), Calendar::current());
 }
@@ -340,19 +341,47 @@ TEST_F(PreferencesTest, BytesAndListsSurviveTheFile) {
     const QByteArray json = QByteArrayLiteral("{\"latest\":\"1.2\"}\n\x00\xff");
     {
         Preferences prefs(file());
-        prefs.setValue(QStringLiteral("UpdateCheckState"), json);
-        prefs.setValue(QStringLiteral("HolidayCountries"), QStringList{QStringLiteral("Germany")});
-        prefs.setValue(QStringLiteral("CategoryFilter"),
-                       QStringList{QStringLiteral("Work"), QStringLiteral("Home, garden")});
+        prefs.set(pref::updateCheckState, json);
+        prefs.set(pref::holidayCountries, QStringList{QStringLiteral("Germany")});
+        prefs.set(pref::categoryFilter, QStringList{QStringLiteral("Work"), QStringLiteral("Home, garden")});
         prefs.sync();
     }
     Preferences prefs(file());
-    EXPECT_EQ(prefs.bytesValue(QStringLiteral("UpdateCheckState")), json);
-    EXPECT_EQ(prefs.stringListValue(QStringLiteral("HolidayCountries")),
-              QStringList{QStringLiteral("Germany")});
-    EXPECT_EQ(prefs.stringListValue(QStringLiteral("CategoryFilter")),
+    EXPECT_EQ(prefs.get(pref::updateCheckState), json);
+    EXPECT_EQ(prefs.get(pref::holidayCountries), QStringList{QStringLiteral("Germany")});
+    EXPECT_EQ(prefs.get(pref::categoryFilter),
               (QStringList{QStringLiteral("Work"), QStringLiteral("Home, garden")}));
-    EXPECT_TRUE(prefs.stringListValue(QStringLiteral("DefaultCategory")).isEmpty());
+    EXPECT_TRUE(prefs.get(pref::defaultCategory).isEmpty());
+}
+
+// The typed keys read and write the stored spellings, and tell an absent value apart.
+TEST_F(PreferencesTest, TypedKeysUseTheStoredSpellingsAndTellAbsentApart) {
+    {
+        QSettings writer(file(), QSettings::IniFormat);
+        writer.setValue(QStringLiteral("RollverCallsToToday"), true);
+        writer.setValue(QStringLiteral("DefaultTimeZone"), QStringLiteral("Asia/Tokyo"));
+        writer.setValue(QStringLiteral("HolidayCountries"), QStringLiteral("Germany")); // one element as text
+    }
+    Preferences prefs(file());
+    prefs.registerDefaults();
+    EXPECT_TRUE(prefs.get(pref::rollverCallsToToday));
+    EXPECT_EQ(prefs.find(pref::defaultTimeZone), QStringLiteral("Asia/Tokyo"));
+    EXPECT_EQ(prefs.get(pref::holidayCountries), QStringList{QStringLiteral("Germany")});
+
+    // Without a stored value: a registered key finds its default, an unregistered one nothing.
+    EXPECT_EQ(prefs.find(pref::dataSource), QStringLiteral("all"));
+    EXPECT_EQ(prefs.find(pref::defaultSourceForNew), std::nullopt);
+    EXPECT_EQ(prefs.get(pref::defaultSourceForNew), QString());
+    EXPECT_FALSE(prefs.get(pref::welcomeShown));
+
+    prefs.set(pref::defaultSourceForNew, "local");
+    prefs.toggle(pref::showPrivate);
+    prefs.sync();
+    QSettings reader(file(), QSettings::IniFormat);
+    EXPECT_EQ(reader.value(QStringLiteral("DefaultSourceForNew")).toString(), QStringLiteral("local"));
+    EXPECT_EQ(reader.value(QStringLiteral("ShowPrivate")).toBool(), true);
+    prefs.remove(pref::defaultSourceForNew);
+    EXPECT_FALSE(prefs.isStored(pref::defaultSourceForNew));
 }
 
 } // namespace

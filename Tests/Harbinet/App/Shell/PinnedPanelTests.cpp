@@ -27,10 +27,10 @@ TEST_F(PinnedPanelTest, InactiveBackgroundOpacity) {
     PinnedPanel panel(prefs_);
     EXPECT_FALSE(panel.isKey());
     EXPECT_DOUBLE_EQ(panel.backgroundOpacity(), 0.4);
-    prefs_.setValue(prefKey::inactiveOpacity, 0.05);
+    prefs_.set(pref::inactiveOpacity, 0.05);
     panel.updateOpacity(false);
     EXPECT_DOUBLE_EQ(panel.backgroundOpacity(), 0.1);
-    prefs_.setValue(prefKey::inactiveOpacity, 0.8);
+    prefs_.set(pref::inactiveOpacity, 0.8);
     panel.applySettings();
     EXPECT_DOUBLE_EQ(panel.backgroundOpacity(), 0.8);
 }
@@ -43,7 +43,7 @@ TEST_F(PinnedPanelTest, KeepOnTopSetsTheStackingHints) {
     } cases[] = {{0, false, false}, {1, true, false}, {2, false, true}, {5, false, false}};
     PinnedPanel panel(prefs_);
     for (const auto& c : cases) {
-        prefs_.setValue(prefKey::keepOnTop, c.keepOnTop);
+        prefs_.set(pref::keepOnTop, c.keepOnTop);
         panel.applySettings();
         EXPECT_EQ(bool(panel.windowFlags() & Qt::WindowStaysOnTopHint), c.top) << c.keepOnTop;
         EXPECT_EQ(bool(panel.windowFlags() & Qt::WindowStaysOnBottomHint), c.bottom) << c.keepOnTop;
@@ -56,7 +56,7 @@ TEST_F(PinnedPanelTest, ChangingTheLevelKeepsAShownPanelWhereItWas) {
     PinnedPanel panel(prefs_);
     panel.setGeometry(40, 50, 400, 380);
     panel.show();
-    prefs_.setValue(prefKey::keepOnTop, 1);
+    prefs_.set(pref::keepOnTop, 1);
     panel.applySettings();
     EXPECT_TRUE(panel.isVisible());
     EXPECT_EQ(panel.geometry(), QRect(40, 50, 400, 380));
@@ -65,12 +65,12 @@ TEST_F(PinnedPanelTest, ChangingTheLevelKeepsAShownPanelWhereItWas) {
 TEST_F(PinnedPanelTest, LockFixesTheSizeAndUnlockRestoresTheLimits) {
     PinnedPanel panel(prefs_);
     panel.resize(500, 450); // locking after a resize fixes the new size
-    prefs_.setValue(prefKey::locked, true);
+    prefs_.set(pref::locked, true);
     panel.applyLock();
     EXPECT_TRUE(panel.isLocked());
     EXPECT_EQ(panel.minimumSize(), QSize(500, 450));
     EXPECT_EQ(panel.maximumSize(), QSize(500, 450));
-    prefs_.setValue(prefKey::locked, false);
+    prefs_.set(pref::locked, false);
     panel.applyLock();
     EXPECT_FALSE(panel.isLocked());
     EXPECT_EQ(panel.minimumSize(), QSize(360, 320));
@@ -86,34 +86,34 @@ TEST_F(PinnedPanelTest, FramesAreKeptPerScreenSet) {
         panel.setGeometry(30, 40, 420, 400);
         panel.saveFrame();
     }
-    prefs_.setValue(prefKey::locked, true);
+    prefs_.set(pref::locked, true);
     PinnedPanel panel(prefs_);
     panel.restoreFrame();
     EXPECT_EQ(panel.geometry(), QRect(30, 40, 420, 400)); // a locked panel takes it too
     EXPECT_EQ(panel.minimumSize(), QSize(420, 400));
 
     // Another screen set's entry is kept beside this one.
-    QVariantMap frames = prefs_.value(prefKey::panelFrames).toMap();
+    QVariantMap frames = prefs_.get(pref::panelFrames);
     frames.insert("other", "{{5000, 5000}, {400, 400}}");
-    prefs_.setValue(prefKey::panelFrames, frames);
+    prefs_.set(pref::panelFrames, frames);
     panel.saveFrame();
-    EXPECT_EQ(prefs_.value(prefKey::panelFrames).toMap().size(), 2);
+    EXPECT_EQ(prefs_.get(pref::panelFrames).size(), 2);
 }
 
 TEST_F(PinnedPanelTest, AFrameOnADetachedDisplayFallsBackToTheDefault) {
     const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
-    prefs_.setValue(prefKey::panelFrames, QVariantMap{{PinnedPanel::screenKey(), "{{90000, 90000}, {400, 400}}"}});
+    prefs_.set(pref::panelFrames, QVariantMap{{PinnedPanel::screenKey(), "{{90000, 90000}, {400, 400}}"}});
     PinnedPanel panel(prefs_);
     panel.restoreFrame();
     EXPECT_EQ(panel.geometry(), panelLogic::firstPlacement(area));
 }
 
 TEST_F(PinnedPanelTest, ACorruptFrameTableIsReplacedOnSave) {
-    prefs_.setValue(prefKey::panelFrames, QVariantMap{{"a", 1}, {"b", "{{0, 0}, {400, 400}}"}});
+    prefs_.set(pref::panelFrames, QVariantMap{{"a", 1}, {"b", "{{0, 0}, {400, 400}}"}});
     PinnedPanel panel(prefs_);
     panel.setGeometry(10, 20, 400, 400);
     panel.saveFrame();
-    const QVariantMap frames = prefs_.value(prefKey::panelFrames).toMap();
+    const QVariantMap frames = prefs_.get(pref::panelFrames);
     EXPECT_EQ(frames, (QVariantMap{{PinnedPanel::screenKey(), "{{10, 20}, {400, 400}}"}}));
 }
 

@@ -152,7 +152,7 @@ TEST_F(WindowManagerTest, FramesAreRememberedUnderTheirName) {
     manager_->showSearch();
     manager_->window("search")->move(20, 30);
     manager_->window("search")->close();
-    EXPECT_FALSE(prefs_.bytesValue("HBT-search").isEmpty());
+    EXPECT_FALSE(prefs_.value("HBT-search").toByteArray().isEmpty());
     manager_->showSearch();
     EXPECT_EQ(manager_->window("search")->pos(), QPoint(20, 30));
 }
@@ -223,7 +223,7 @@ TEST_F(WindowManagerTest, OpeningAnInstance) {
     ASSERT_NE(manager_->window("editor:7"), nullptr);
     EXPECT_EQ(built_.back().instanceStart, instantFromMillis(5000));
 
-    prefs_.setValue(prefKey::openViewOnSelection, true);
+    prefs_.set(pref::openViewOnSelection, true);
     manager_->showEditor(instance);
     QWidget* card = manager_->window("view:7");
     ASSERT_NE(card, nullptr);
@@ -257,18 +257,18 @@ TEST_F(WindowManagerTest, SettingsTabs) {
 TEST_F(WindowManagerTest, AlarmsWindowLevelAndSound) {
     int sounds = 0;
     manager_->setAlarmSound([&] { ++sounds; });
-    prefs_.setValue(prefKey::alarmWindowOnTop, false);
+    prefs_.set(pref::alarmWindowOnTop, false);
     manager_->showAlarms();
     manager_->showAlarms();
     EXPECT_EQ(sounds, 2); // every call, also for the open window
-    prefs_.setValue(prefKey::alarmWindowOnTop, true);
+    prefs_.set(pref::alarmWindowOnTop, true);
     manager_->showAlarms();
     EXPECT_FALSE(manager_->window("alarms")->windowFlags() & Qt::WindowStaysOnTopHint);
     manager_->window("alarms")->close();
     manager_->showAlarms();
     EXPECT_TRUE(manager_->window("alarms")->windowFlags() & Qt::WindowStaysOnTopHint);
 
-    prefs_.setValue(prefKey::alarmSound, false);
+    prefs_.set(pref::alarmSound, false);
     manager_->showAlarms();
     EXPECT_EQ(sounds, 4);
 }
@@ -279,19 +279,19 @@ TEST_F(WindowManagerTest, ShowAndHideTheCalendar) {
                      [&](bool showing) { notified.push_back(showing); });
     manager_->hideCalendar(); // before the panel exists
     EXPECT_EQ(manager_->panel(), nullptr);
-    EXPECT_FALSE(prefs_.boolValue(prefKey::calendarShowing));
+    EXPECT_FALSE(prefs_.get(pref::calendarShowing));
 
     manager_->showCalendar();
     PinnedPanel* panel = manager_->panel();
     ASSERT_NE(panel, nullptr);
     EXPECT_TRUE(panel->isVisible());
-    EXPECT_TRUE(prefs_.boolValue(prefKey::calendarShowing));
+    EXPECT_TRUE(prefs_.get(pref::calendarShowing));
 
     manager_->hideCalendar();
     EXPECT_EQ(manager_->panel(), panel);
     EXPECT_FALSE(panel->isVisible());
-    EXPECT_FALSE(prefs_.boolValue(prefKey::calendarShowing));
-    const QVariantMap frames = prefs_.value(prefKey::panelFrames).toMap();
+    EXPECT_FALSE(prefs_.get(pref::calendarShowing));
+    const QVariantMap frames = prefs_.get(pref::panelFrames);
     EXPECT_TRUE(frames.contains(PinnedPanel::screenKey()));
 
     manager_->showCalendar();

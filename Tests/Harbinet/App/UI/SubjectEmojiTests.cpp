@@ -95,11 +95,11 @@ TEST(SubjectEmojiTest, PreferencesReadTheCurrentSettings) {
     prefs.registerDefaults();
     EXPECT_EQ(prefs.emoji(QStringLiteral("Lunch"), QStringLiteral("Call")), kPlate);
 
-    prefs.setValue(QStringLiteral("UseCalendarIconsForCallMeetTask"), true);
+    prefs.set(pref::useCalendarIconsForCallMeetTask, true);
     EXPECT_EQ(prefs.emoji(QStringLiteral("Lunch"), QStringLiteral("Call")), kPhone);
 
-    prefs.setValue(QStringLiteral("ShowEmoji"), false);
-    prefs.setValue(QStringLiteral("CustomEmoji"), QStringLiteral("lunch=x"));
+    prefs.set(pref::showEmoji, false);
+    prefs.set(pref::customEmoji, QStringLiteral("lunch=x"));
     EXPECT_EQ(prefs.emojiSettings(), (EmojiSettings{true, false, QStringLiteral("lunch=x")}));
     EXPECT_EQ(prefs.emoji(QStringLiteral("Lunch"), QStringLiteral("Personal")), QString());
 }

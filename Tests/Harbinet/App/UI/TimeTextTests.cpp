@@ -43,7 +43,7 @@ TEST(TimeTextTest, PreferencesFormatInTheGivenZone) {
 
     EXPECT_EQ(prefs.timeText(t, true, *newYork), QStringLiteral("9p"));
     EXPECT_EQ(prefs.timeText(t, false, Calendar::utc()), QStringLiteral("1:00 AM"));
-    prefs.setValue(QStringLiteral("Use24Hour"), true);
+    prefs.set(pref::use24Hour, true);
     EXPECT_EQ(prefs.timeText(t, true, *newYork), QStringLiteral("21:00"));
 }
 

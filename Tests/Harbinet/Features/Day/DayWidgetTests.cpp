@@ -34,10 +34,6 @@ using test::doubleClick;
 using test::send;
 using test::settle;
 
-QString key(const char* name) {
-    return QString::fromLatin1(name);
-}
-
 const DayKey today = DayKey::from(2026, 12, 15);
 
 EventInstance timed(std::int64_t id, const std::string& subject, int startMinute, int endMinute) {
@@ -148,8 +144,8 @@ TEST_F(DayWidgets, OverlappingEventsSitSideBySide) {
 }
 
 TEST_F(DayWidgets, DoubleClickOnARowAddsThereAndCloses) {
-    prefs_.setValue(key(prefKey::dayViewInterval), 30);
-    prefs_.setValue(key(prefKey::defaultDuration), 0);
+    prefs_.set(pref::dayViewInterval, 30);
+    prefs_.set(pref::defaultDuration, 0);
     DayView* view = openDay();
     ASSERT_TRUE(view);
     const double top = *view->grid()->rowTop(630);
@@ -163,7 +159,7 @@ TEST_F(DayWidgets, DoubleClickOnARowAddsThereAndCloses) {
 }
 
 TEST_F(DayWidgets, BlockOpensTheCardAndEscCloses) {
-    prefs_.setValue(key(prefKey::openViewOnSelection), true);
+    prefs_.set(pref::openViewOnSelection, true);
     DayView* view = openDay();
     ASSERT_TRUE(view);
     const auto blocks = view->grid()->blocks();
@@ -217,7 +213,7 @@ TEST_F(DayWidgets, CardHidesTitleAndNoteOfAPrivateEvent) {
     EXPECT_EQ(hidden.lineTexts(), (QStringList{"Room 4", "Ann, Bob", "Work", "Alarm"}));
     EXPECT_EQ(hidden.barColor(), QColor(0x1A, 0x8F, 0xE3)); // no categories to read
 
-    prefs_.setValue(key(prefKey::showPrivate), true);
+    prefs_.set(pref::showPrivate, true);
     event.rrule = "FREQ=WEEKLY";
     event.alarmMins = -1;
     EventDetailView shown(
@@ -236,7 +232,7 @@ TEST_F(DayWidgets, CardHidesTitleAndNoteOfAPrivateEvent) {
 }
 
 TEST_F(DayWidgets, CardEditClosesAndOpensTheEditor) {
-    prefs_.setValue(key(prefKey::openViewOnSelection), true);
+    prefs_.set(pref::openViewOnSelection, true);
     windows_.showEditor(model_.byDay[today][5]);
     auto* window = static_cast<SecondaryWindow*>(windows_.window(QStringLiteral("view:42")));
     ASSERT_TRUE(window);
@@ -259,20 +255,20 @@ TEST_F(DayWidgets, RendersForALook) {
     if (dir.isEmpty()) {
         GTEST_SKIP() << "set HBT_RENDER_DIR to write the renders";
     }
-    prefs_.setValue(key(prefKey::showDurationInDayView), true);
+    prefs_.set(pref::showDurationInDayView, true);
     DayView* view = openDay();
     ASSERT_TRUE(view);
     view->window()->resize(520, 640);
     settle(100);
     EXPECT_TRUE(view->window()->grab().save(QString::fromUtf8(dir) + "/day.png"));
-    prefs_.setValue(key(prefKey::openViewOnSelection), true);
+    prefs_.set(pref::openViewOnSelection, true);
     windows_.showEditor(model_.byDay[today][5]);
     settle(100);
     EXPECT_TRUE(
         windows_.window(QStringLiteral("view:42"))->grab().save(QString::fromUtf8(dir) + "/card.png"));
-    prefs_.setValue(key(prefKey::stackAlldayVertically), false);
-    prefs_.setValue(key(prefKey::showMoreByDefault), true);
-    prefs_.setValue(key(prefKey::dayViewInterval), 15);
+    prefs_.set(pref::stackAlldayVertically, false);
+    prefs_.set(pref::showMoreByDefault, true);
+    prefs_.set(pref::dayViewInterval, 15);
     view = openDay();
     ASSERT_TRUE(view);
     view->window()->resize(520, 640);

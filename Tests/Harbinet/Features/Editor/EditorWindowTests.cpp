@@ -353,7 +353,7 @@ TEST_F(EditorFixture, StoredRepeatingEventShowsItsRows) {
 }
 
 TEST_F(EditorFixture, AllDayAndTheShortFormChangeTheRows) {
-    prefs.setValue(QStringLiteral("EditScreenFormat"), 1);
+    prefs.set(pref::editScreenFormat, 1);
     windows->showEditor(app->newEvent(DayKey::from(2024, 3, 22)), std::nullopt);
     EventEditorView* editor = view(WindowManager::editorKey(CalendarEvent{}, now));
     ASSERT_TRUE(editor);

@@ -80,7 +80,7 @@ TEST_F(AlarmList, RescheduleSnoozesEveryDueAlarmUntilNowPlusTheMinutes) {
 }
 
 TEST_F(AlarmList, SnoozeAllUsesTheSnoozeSettingWithZeroCountingAsOneMinute) {
-    preferences.setValue(QStringLiteral("SnoozeMinutes"), 0);
+    preferences.set(pref::snoozeMinutes, 0);
     addTwoDue();
     click(view(), "snoozeAll");
     EXPECT_TRUE(model->dueAlarms().empty());
@@ -121,7 +121,7 @@ TEST_F(AlarmList, DismissingOneOfTwoLeavesTheOtherAndTheLastShowsTheEmptyState) 
 }
 
 TEST_F(AlarmList, SnoozeOfOneRowTakesTheSnoozeSetting) {
-    preferences.setValue(QStringLiteral("SnoozeMinutes"), 10);
+    preferences.set(pref::snoozeMinutes, 10);
     addTwoDue();
     click(*listedRows(view())[1], "snooze");
     EXPECT_EQ(state(dentist, local(20, 14))->snoozeUntil, local(20, 13, 10));

@@ -138,10 +138,10 @@ TEST(MoreMenu, EntriesInOrder) {
                            "Show Completed", "Show Weekly Recurring", "Time Zone Shift", "---",
                            "Alarms\u2026", "Print Month\u2026", "Restore Deleted\u2026", "---", "Sync Now",
                            "Settings\u2026", "Hide Calendar"}));
-    EXPECT_EQ(entries[3], (MenuEntry{Kind::toggle, "Show Holidays", prefKey::showHolidays}));
-    EXPECT_EQ(entries[4].id, prefKey::showPrivate);
-    EXPECT_EQ(entries[5].id, prefKey::showCompleted);
-    EXPECT_EQ(entries[6].id, prefKey::showWeeklyRecurring);
+    EXPECT_EQ(entries[3], (MenuEntry{Kind::toggle, "Show Holidays", pref::showHolidays.key()}));
+    EXPECT_EQ(entries[4].id, pref::showPrivate.key());
+    EXPECT_EQ(entries[5].id, pref::showCompleted.key());
+    EXPECT_EQ(entries[6].id, pref::showWeeklyRecurring.key());
     EXPECT_EQ(entries[7].kind, Kind::submenu);
 }
 

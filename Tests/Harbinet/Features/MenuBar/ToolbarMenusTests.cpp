@@ -18,10 +18,6 @@
 namespace harbinet::test {
 namespace {
 
-QString key(const char* name) {
-    return QString::fromLatin1(name);
-}
-
 const QString kCheck = QString::fromUtf8("\u2713 ");
 
 QStringList texts(const QMenu* menu) {
@@ -81,7 +77,7 @@ TEST_F(ToolbarMenusTest, CategoryFilterChoices) {
     EXPECT_EQ(texts(menus->categoryMenu()), (QStringList{kCheck + "All categories", "---", "Home", "R&&D"}));
 
     action(menus->categoryMenu(), "R&&D")->trigger();
-    EXPECT_EQ(prefs.stringListValue(key(prefKey::categoryFilter)), QStringList{"R&D"});
+    EXPECT_EQ(prefs.get(pref::categoryFilter), QStringList{"R&D"});
     EXPECT_EQ(model.reloads, 1);
     EXPECT_EQ(toolbar->categoryFilterButton()->symbol(), "line.3.horizontal.decrease.circle.fill");
     menus->rebuildCategoryMenu();
@@ -89,18 +85,18 @@ TEST_F(ToolbarMenusTest, CategoryFilterChoices) {
 
     // The same entry again empties the filter.
     action(menus->categoryMenu(), kCheck + "R&&D")->trigger();
-    EXPECT_TRUE(prefs.stringListValue(key(prefKey::categoryFilter)).isEmpty());
+    EXPECT_TRUE(prefs.get(pref::categoryFilter).isEmpty());
     EXPECT_EQ(model.reloads, 2);
 
     // A stale name stays until "All categories" clears the filter; the key stays stored.
-    prefs.setValue(key(prefKey::categoryFilter), QStringList{"Gone"});
+    prefs.set(pref::categoryFilter, QStringList{"Gone"});
     menus->rebuildCategoryMenu();
     EXPECT_EQ(texts(menus->categoryMenu()), (QStringList{"All categories", "---", "Home", "R&&D"}));
     action(menus->categoryMenu(), "Home")->trigger();
-    EXPECT_EQ(prefs.stringListValue(key(prefKey::categoryFilter)), (QStringList{"Gone", "Home"}));
+    EXPECT_EQ(prefs.get(pref::categoryFilter), (QStringList{"Gone", "Home"}));
     action(menus->categoryMenu(), "All categories")->trigger();
-    EXPECT_TRUE(prefs.isStored(key(prefKey::categoryFilter)));
-    EXPECT_TRUE(prefs.stringListValue(key(prefKey::categoryFilter)).isEmpty());
+    EXPECT_TRUE(prefs.isStored(pref::categoryFilter));
+    EXPECT_TRUE(prefs.get(pref::categoryFilter).isEmpty());
 }
 
 TEST_F(ToolbarMenusTest, TimeZoneShiftChoices) {
@@ -111,7 +107,7 @@ TEST_F(ToolbarMenusTest, TimeZoneShiftChoices) {
     EXPECT_EQ(first[10], "Paris / Berlin");
 
     action(menus->zoneMenu(), "Paris / Berlin")->trigger();
-    EXPECT_EQ(prefs.stringValue(key(prefKey::timeZoneShift)), "Europe/Paris");
+    EXPECT_EQ(prefs.get(pref::timeZoneShift), "Europe/Paris");
     EXPECT_EQ(model.zoneApplications, 1);
     EXPECT_EQ(model.rebuilds, std::vector<bool>{true});
     EXPECT_EQ(model.notifications, 1);
@@ -121,19 +117,19 @@ TEST_F(ToolbarMenusTest, TimeZoneShiftChoices) {
 
     // The checked zone chosen again is applied again; it does not switch the shift off.
     action(menus->zoneMenu(), kCheck + "Paris / Berlin")->trigger();
-    EXPECT_EQ(prefs.stringValue(key(prefKey::timeZoneShift)), "Europe/Paris");
+    EXPECT_EQ(prefs.get(pref::timeZoneShift), "Europe/Paris");
     EXPECT_EQ(model.zoneApplications, 2);
     EXPECT_EQ(model.rebuilds, (std::vector<bool>{true, true}));
 
     // The first entry clears the shift as the badge does.
     menus->rebuildZoneMenu();
     action(menus->zoneMenu(), "This Mac's Time Zone (Not/AZone)")->trigger();
-    EXPECT_EQ(prefs.stringValue(key(prefKey::timeZoneShift)), "");
+    EXPECT_EQ(prefs.get(pref::timeZoneShift), "");
     EXPECT_EQ(model.rebuilds, (std::vector<bool>{true, true, true}));
     EXPECT_EQ(model.zoneApplications, 3);
 
     // An identifier that names no zone reads as no shift.
-    prefs.setValue(key(prefKey::timeZoneShift), "Mars/Base");
+    prefs.set(pref::timeZoneShift, "Mars/Base");
     menus->rebuildZoneMenu();
     EXPECT_EQ(texts(menus->zoneMenu())[0], kCheck + "This Mac's Time Zone (Not/AZone)");
 }
@@ -148,17 +144,17 @@ TEST_F(ToolbarMenusTest, MoreMenuSwitchesAndCommands) {
     ASSERT_TRUE(privateEvents->isCheckable());
     EXPECT_FALSE(privateEvents->isChecked());
     privateEvents->trigger();
-    EXPECT_TRUE(prefs.boolValue(key(prefKey::showPrivate)));
+    EXPECT_TRUE(prefs.get(pref::showPrivate));
     EXPECT_EQ(model.reloads, 1);
 
     menus->rebuildMoreMenu();
     EXPECT_TRUE(action(menus->moreMenu(), "Show Private")->isChecked());
     EXPECT_TRUE(action(menus->moreMenu(), "Show Holidays")->isChecked());
     action(menus->moreMenu(), "Show Holidays")->trigger();
-    EXPECT_FALSE(prefs.boolValue(key(prefKey::showHolidays)));
+    EXPECT_FALSE(prefs.get(pref::showHolidays));
     EXPECT_EQ(model.rebuilds, std::vector<bool>{false});
     action(menus->moreMenu(), "Show Weekly Recurring")->trigger();
-    EXPECT_FALSE(prefs.boolValue(key(prefKey::showWeeklyRecurring)));
+    EXPECT_FALSE(prefs.get(pref::showWeeklyRecurring));
     EXPECT_EQ(model.reloads, 2);
 
     action(menus->moreMenu(), "Sync Now")->trigger();
@@ -172,9 +168,9 @@ TEST_F(ToolbarMenusTest, MoreMenuSwitchesAndCommands) {
     const Theme before = prefs.theme();
     action(menus->moreMenu(), "Change Theme")->trigger();
     EXPECT_NE(prefs.theme(), before);
-    prefs.setValue(key(prefKey::calendarShowing), true);
+    prefs.set(pref::calendarShowing, true);
     action(menus->moreMenu(), "Hide Calendar")->trigger();
-    EXPECT_FALSE(prefs.boolValue(key(prefKey::calendarShowing)));
+    EXPECT_FALSE(prefs.get(pref::calendarShowing));
 }
 
 TEST_F(ToolbarMenusTest, ButtonsOpenTheirMenus) {

@@ -26,10 +26,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-QString key(const char* name) {
-    return QString::fromLatin1(name);
-}
-
 Instant utc(int y, int mo, int d, int h, int mi) {
     return DayKey::from(y, mo, d).startIn(Calendar::utc()) + std::chrono::hours{h} + std::chrono::minutes{mi};
 }
@@ -131,7 +127,7 @@ TEST_F(TrayPopupTest, CommandsReachTheWindowManager) {
     popup.showHideButton()->click();
     EXPECT_FALSE(windows.panel()->isVisible());
     EXPECT_EQ(popup.showHideButton()->text(), "Show Calendar");
-    EXPECT_FALSE(f.preferences.boolValue(key(prefKey::calendarShowing)));
+    EXPECT_FALSE(f.preferences.get(pref::calendarShowing));
 
     // Showing the panel by other means changes the title the next time the popup opens.
     windows.showCalendar();
@@ -166,7 +162,7 @@ TEST_F(TrayPopupTest, PickerAndSyncRowFollowSourcesAndProgress) {
     f.store().saveSource(Source("google-1", SourceKind::google, std::string("Work & Home"), "me", true, 15));
     f.store().saveSource(Source("zoho-1", SourceKind::zoho, std::nullopt, "me", false, 15));
     f.model->reloadSources();
-    f.preferences.setValue(key(prefKey::dataSource), "zoho-1");
+    f.preferences.set(pref::dataSource, "zoho-1");
 
     TrayPopup popup(*f.model, windows);
     QComboBox* picker = popup.sourcePicker();
@@ -180,11 +176,11 @@ TEST_F(TrayPopupTest, PickerAndSyncRowFollowSourcesAndProgress) {
 
     const auto revision = f.model->revision();
     emit picker->activated(2);
-    EXPECT_EQ(f.preferences.stringValue(key(prefKey::dataSource)), "google-1");
+    EXPECT_EQ(f.preferences.get(pref::dataSource), "google-1");
     EXPECT_EQ(f.model->revision(), revision + 1); // the visible days were reloaded
     EXPECT_EQ(picker->currentIndex(), 2);
     emit picker->activated(0);
-    EXPECT_EQ(f.preferences.stringValue(key(prefKey::dataSource)), "all");
+    EXPECT_EQ(f.preferences.get(pref::dataSource), "all");
 
     EXPECT_TRUE(popup.syncButton()->isEnabled());
     f.model->setProgress({"google-1", true, 40, "Synchronizing\u2026", std::string("old failure")});

@@ -41,10 +41,6 @@ using test::doubleClick;
 using test::send;
 using test::settle;
 
-QString key(const char* name) {
-    return QString::fromLatin1(name);
-}
-
 bool waitUntil(const std::function<bool()>& condition, int milliseconds = 2000) {
     QElapsedTimer timer;
     timer.start();
@@ -118,7 +114,7 @@ TEST_F(MonthWidgets, GridBuildsSixWeeksWithTodayAndTheShownMonth) {
     EXPECT_TRUE(grid->cell(DayKey::from(2026, 12, 16))->data().instances.empty());
     // Rows of (600 - header) / 6 = ~96 points fit (96 - 24) / 17 = 4 chips: all three show.
     EXPECT_EQ(today->visibleChips().size(), 3u);
-    prefs_.setValue(key(prefKey::maxEventsPerCell), 2);
+    prefs_.set(pref::maxEventsPerCell, 2);
     today = grid->cell(DayKey::from(2026, 12, 15));
     EXPECT_EQ(today->visibleChips().size(), 1u);
     EXPECT_EQ(today->hiddenCount(), 2);
@@ -143,7 +139,7 @@ TEST_F(MonthWidgets, DoubleClickAsksForANewEventAndOpensNoDayWindow) {
 }
 
 TEST_F(MonthWidgets, DoubleClickWithTheSettingOffOpensNothing) {
-    prefs_.setValue(key(prefKey::doubleClickToAdd), false);
+    prefs_.set(pref::doubleClickToAdd, false);
     auto grid = shownGrid();
     doubleClick(grid->cell(DayKey::from(2026, 12, 16)), QPointF(50, 70));
     settle(QGuiApplication::styleHints()->mouseDoubleClickInterval() + 200);
@@ -152,7 +148,7 @@ TEST_F(MonthWidgets, DoubleClickWithTheSettingOffOpensNothing) {
 }
 
 TEST_F(MonthWidgets, OverflowLineOpensTheDayAtOnce) {
-    prefs_.setValue(key(prefKey::maxEventsPerCell), 2);
+    prefs_.set(pref::maxEventsPerCell, 2);
     auto grid = shownGrid();
     DayCell* cell = grid->cell(DayKey::from(2026, 12, 15));
     ASSERT_FALSE(cell->overflowRect().isEmpty());
@@ -189,7 +185,7 @@ TEST_F(MonthWidgets, ChipOpensItsEventAndCarriesThePayload) {
     auto grid = shownGrid();
     EventChip* chip = grid->cell(DayKey::from(2026, 12, 15))->visibleChips().front();
     EXPECT_EQ(chip->dragData(false)->text(), chipLogic::formatPayload(42, chip->instance().start));
-    prefs_.setValue(key(prefKey::requireShiftForDragDrop), true);
+    prefs_.set(pref::requireShiftForDragDrop, true);
     EXPECT_FALSE(chip->dragData(false)->hasText());
     EXPECT_TRUE(chip->dragData(true)->hasText());
     EXPECT_TRUE(chip->tooltipText().endsWith(QStringLiteral("<b>agenda</b> & notes")));
@@ -228,7 +224,7 @@ TEST_F(MonthWidgets, LockShutsTheGridButNotTheLockButton) {
     ToolbarButton* lock = view.toolbar()->lockButton();
     ASSERT_TRUE(lock);
     lock->click();
-    EXPECT_TRUE(prefs_.boolValue(key(prefKey::locked)));
+    EXPECT_TRUE(prefs_.get(pref::locked));
     EXPECT_TRUE(view.grid()->isLocked());
     // Hit testing passes the grid by: no click, hover or drop reaches a cell.
     const QWidget* hit = view.childAt(inCell);
@@ -241,7 +237,7 @@ TEST_F(MonthWidgets, LockShutsTheGridButNotTheLockButton) {
     EXPECT_EQ(view.toolbar()->lockButton()->accessibleName(), QStringLiteral("Unlock"));
 
     view.toolbar()->lockButton()->click();
-    EXPECT_FALSE(prefs_.boolValue(key(prefKey::locked)));
+    EXPECT_FALSE(prefs_.get(pref::locked));
     EXPECT_EQ(view.childAt(inCell), cell);
     EXPECT_TRUE(view.toolbar()->button(QStringLiteral("chevron.left"))->isEnabled());
     EXPECT_EQ(model_.notifications, 2);
@@ -266,12 +262,12 @@ TEST_F(MonthWidgets, ToolbarActionsAndArrangements) {
     EXPECT_EQ(model_.reloads, 1);
     EXPECT_TRUE(model_.rebuilds.empty()); // Today only reloads
 
-    prefs_.setValue(key(prefKey::theme), QStringLiteral("bogus"));
+    prefs_.set(pref::theme, QStringLiteral("bogus"));
     toolbar->button(QStringLiteral("circle.lefthalf.filled"))->click();
-    EXPECT_EQ(prefs_.stringValue(key(prefKey::theme)), QStringLiteral("highContrastLight"));
+    EXPECT_EQ(prefs_.get(pref::theme), QStringLiteral("highContrastLight"));
 
     toolbar->button(QStringLiteral("flag.fill"))->click();
-    EXPECT_FALSE(prefs_.boolValue(key(prefKey::showHolidays)));
+    EXPECT_FALSE(prefs_.get(pref::showHolidays));
     EXPECT_EQ(model_.rebuilds, (std::vector<bool>{false}));
     EXPECT_TRUE(toolbar->button(QStringLiteral("flag")));
 
@@ -284,10 +280,10 @@ TEST_F(MonthWidgets, ToolbarActionsAndArrangements) {
     EXPECT_TRUE(toolbar->button(QStringLiteral("bell.badge.fill")));
 
     EXPECT_FALSE(toolbar->badge()->isVisible());
-    prefs_.setValue(key(prefKey::timeZoneShift), QStringLiteral("Europe/Paris"));
+    prefs_.set(pref::timeZoneShift, QStringLiteral("Europe/Paris"));
     EXPECT_TRUE(toolbar->badge()->isVisible());
     toolbar->badge()->click();
-    EXPECT_TRUE(prefs_.stringValue(key(prefKey::timeZoneShift)).isEmpty());
+    EXPECT_TRUE(prefs_.get(pref::timeZoneShift).isEmpty());
     EXPECT_EQ(model_.zoneApplications, 1);
     EXPECT_EQ(model_.rebuilds.back(), true);
     EXPECT_FALSE(toolbar->badge()->isVisible());
@@ -303,7 +299,7 @@ TEST_F(MonthWidgets, ToolbarActionsAndArrangements) {
 }
 
 TEST_F(MonthWidgets, SideMonthsShowTheNeighboursAndOpenTheirDays) {
-    prefs_.setValue(key(prefKey::showSideMonths), true);
+    prefs_.set(pref::showSideMonths, true);
     model_.month_ = DayKey::from(2027, 1, 10).noonUTC();
     MonthWindowView view(context());
     view.resize(1000, 700);
@@ -316,9 +312,9 @@ TEST_F(MonthWidgets, SideMonthsShowTheNeighboursAndOpenTheirDays) {
     EXPECT_TRUE(windows_.window(QStringLiteral("day")));
 
     model_.isKey = false;
-    prefs_.setValue(key(prefKey::theme), QStringLiteral("highContrastLight"));
+    prefs_.set(pref::theme, QStringLiteral("highContrastLight"));
     EXPECT_DOUBLE_EQ(view.previousMonth()->contentOpacity(), 0.7);
-    prefs_.setValue(key(prefKey::inactiveOpacity), 0.05);
+    prefs_.set(pref::inactiveOpacity, 0.05);
     EXPECT_DOUBLE_EQ(view.previousMonth()->contentOpacity(), 0.05);
 }
 
@@ -328,11 +324,11 @@ class MonthRender : public MonthWidgets {
 protected:
     // The panel with the month view over a mid-grey desktop, as the user sees it.
     QImage render(const QString& theme, bool key) {
-        prefs_.setValue(QString::fromLatin1(prefKey::theme), theme);
+        prefs_.set(pref::theme, theme);
         model_.isKey = key;
         // The offscreen platform never makes the panel the active window, so its background
         // stands in for a key panel's at full opacity.
-        prefs_.setValue(QString::fromLatin1(prefKey::inactiveOpacity), key ? 1.0 : -1.0);
+        prefs_.set(pref::inactiveOpacity, key ? 1.0 : -1.0);
         PinnedPanel panel(prefs_);
         auto* view = new MonthWindowView(context());
         panel.setContent(view);

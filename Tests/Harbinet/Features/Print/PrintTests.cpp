@@ -25,10 +25,6 @@
 namespace harbinet::test {
 namespace {
 
-QString key(const char* name) {
-    return QString::fromLatin1(name);
-}
-
 TEST(PrintPage, DayHoursFromTheReportSettings) {
     const DayKey day = DayKey::from(2026, 12, 15);
     struct Case {
@@ -90,7 +86,7 @@ class Printing : public testing::Test {
 protected:
     Printing() : prefs_(QString::fromStdString(dir_.file("prefs.ini"))), windows_(prefs_) {
         prefs_.registerDefaults();
-        prefs_.setValue(key(prefKey::theme), QStringLiteral("highContrastDark"));
+        prefs_.set(pref::theme, QStringLiteral("highContrastDark"));
         model_.byDay[day_] = {meeting(day_, 9)};
         registerDayWindows(MonthContext{model_, prefs_, windows_}, {});
     }
@@ -179,7 +175,7 @@ TEST_F(Printing, DayPageIsLightUnderADarkDesktopAndShowsEveryChip) {
     EXPECT_TRUE(page->findChildren<QPushButton*>().isEmpty()); // no "+N more", no "Show fewer"
 
     // Short rows over many hours do not fit: the page keeps its size and cuts the bottom.
-    prefs_.setValue(key(prefKey::dayViewInterval), 15);
+    prefs_.set(pref::dayViewInterval, 15);
     const auto tall =
         printPages::build(PrintPage::dayPage(day_, 0, 30), MonthContext{model_, prefs_, windows_});
     EXPECT_EQ(tall->size(), QSize(640, 900));

@@ -11,9 +11,11 @@
 #include <spdlog/sinks/ostream_sink.h>
 #include <spdlog/spdlog.h>
 
+#include <atomic>
 #include <future>
 #include <mutex>
 #include <sstream>
+#include <thread>
 
 namespace harbinet {
 namespace {
@@ -138,6 +140,33 @@ TEST_F(EngineFixture, SecondRequestWhileARunIsUnderWayIsRefused) {
     EXPECT_FALSE(firstResult.get_future().get());
     EXPECT_FALSE(engine.isRunning(sid));
     EXPECT_EQ(connector->pulls().size(), 1u);
+}
+
+TEST_F(EngineFixture, WaitingUntilIdleReturnsOnlyWhenTheRunUnderWayHasEnded) {
+    engine.waitUntilIdle(sid); // no run: returns at once
+    std::promise<void> entered, release;
+    auto released = release.get_future().share();
+    connector->onPull([&](const auto& state, const auto&) {
+        entered.set_value();
+        released.wait();
+        return pullWithState(state);
+    });
+    engine.startSync(sid);
+    entered.get_future().wait();
+
+    std::atomic<bool> waited{false};
+    std::thread waiter([&] {
+        engine.waitUntilIdle(sid);
+        waited = true;
+    });
+    engine.waitUntilIdle("other"); // another source's run is not waited for
+    std::this_thread::sleep_for(50ms);
+    EXPECT_FALSE(waited);
+
+    release.set_value();
+    waiter.join();
+    EXPECT_TRUE(waited);
+    EXPECT_FALSE(engine.isRunning(sid));
 }
 
 // ---- A run ---------------------------------------------------------------------------------
