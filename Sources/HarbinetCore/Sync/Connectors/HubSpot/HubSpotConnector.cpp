@@ -1,0 +1,141 @@
+// The HubSpot connector: construction, the calendars, the request function and the push (the
+// pull is in HubSpotPull.cpp, the record mapping in HubSpotMapping.cpp, the sign-in in
+// HubSpotSignIn.cpp).
+#include "Sync/Connectors/HubSpot/HubSpotConnector.h"
+
+#include "Sync/Connectors/CRM/CRM.h"
+#include "Sync/Engine/SyncError.h"
+#include "Sync/OAuth/ClientConfiguration.h"
+#include "Sync/OAuth/OAuthConfig.h"
+#include "Sync/OAuth/OAuthSession.h"
+#include "Sync/Transport/TransportError.h"
+
+#include <utility>
+
+namespace harbinet {
+
+HubSpotConnector::HubSpotConnector(std::shared_ptr<OAuthSession> oauth)
+    : HubSpotConnector(std::move(oauth), Options{}) {}
+
+HubSpotConnector::HubSpotConnector(std::shared_ptr<OAuthSession> oauth, Options options)
+    : oauth_(std::move(oauth)), options_(std::move(options)) {}
+
+std::shared_ptr<OAuthSession> HubSpotConnector::session(const ClientConfiguration& clients,
+                                                        std::shared_ptr<SecretStore> secrets,
+                                                        const std::string& sourceId, HttpTransport transport,
+                                                        const OAuthEndpoints& endpoints) {
+    auto config = OAuthConfig::hubspot(clients.value(ClientConfiguration::hubspotClientId),
+                                       clients.value(ClientConfiguration::hubspotClientSecret),
+                                       clients.value(ClientConfiguration::hubspotRedirect), endpoints);
+    return std::make_shared<OAuthSession>(std::move(config), std::move(secrets), sourceId,
+                                          std::move(transport));
+}
+
+std::shared_ptr<HubSpotConnector> HubSpotConnector::make(const ClientConfiguration& clients,
+                                                         std::shared_ptr<SecretStore> secrets,
+                                                         const std::string& sourceId, HttpTransport transport,
+                                                         const OAuthEndpoints& endpoints) {
+    Options options;
+    options.apiHost = endpoints.hubspotApi;
+    return std::make_shared<HubSpotConnector>(
+        session(clients, std::move(secrets), sourceId, std::move(transport), endpoints), std::move(options));
+}
+
+std::vector<RemoteCalendar> HubSpotConnector::listCalendars() {
+    return {RemoteCalendar{std::string(meetings), "Meetings", std::nullopt, false, true},
+            RemoteCalendar{std::string(calls), "Calls", std::nullopt, false, false}};
+}
+
+void HubSpotConnector::signOut() {
+    oauth_->signOut();
+}
+
+const std::map<std::string, std::vector<std::string>, std::less<>>& HubSpotConnector::props() {
+    static const std::map<std::string, std::vector<std::string>, std::less<>> table{
+        {std::string(meetings),
+         {"hs_meeting_title", "hs_meeting_body", "hs_meeting_start_time", "hs_meeting_end_time",
+          "hs_meeting_location", "hs_lastmodifieddate"}},
+        {std::string(calls),
+         {"hs_call_title", "hs_call_body", "hs_timestamp", "hs_call_duration", "hs_lastmodifieddate"}},
+    };
+    return table;
+}
+
+std::string HubSpotConnector::objects(std::string_view type) const {
+    return options_.apiHost + "/crm/v3/objects/" + std::string(type);
+}
+
+std::string HubSpotConnector::object(std::string_view type, const std::string& id) const {
+    return objects(type) + "/" + CRM::pathSegment(id);
+}
+
+HubSpotConnector::Json HubSpotConnector::send(const std::string& method, const std::string& address,
+                                              const std::optional<Json>& body) {
+    HttpRequest request;
+    request.method = method;
+    request.url = address;
+    request.timeout = requestTimeout;
+    if (body) {
+        // Invalid UTF-8 in a local text is replaced rather than failing the whole request.
+        request.body = body->dump(-1, ' ', false, Json::error_handler_t::replace);
+        request.headers.emplace_back("Content-Type", "application/json");
+    }
+    const HttpResponse response = oauth_->send(request);
+    // Deleting a record HubSpot no longer has is what the caller wanted anyway.
+    if (method == "DELETE" && (response.status == 204 || response.status == 404)) {
+        return Json::object();
+    }
+    CRM::check(response, "HubSpot");
+    Json answer = Json::parse(response.body, nullptr, false);
+    return answer.is_object() ? answer : Json::object();
+}
+
+// ---- Push ----------------------------------------------------------------------------------
+
+std::vector<PushResult> HubSpotConnector::push(const std::vector<CalendarEvent>& events, const Lookup&) {
+    std::vector<PushResult> results;
+    results.reserve(events.size());
+    for (const auto& event : events) {
+        results.push_back(pushOne(event));
+    }
+    return results;
+}
+
+PushResult HubSpotConnector::pushOne(const CalendarEvent& event) {
+    const std::string_view type = event.calendarRemoteId == calls ? calls : meetings;
+    // An empty id names no record: the event is treated as never sent.
+    const std::optional<std::string> id =
+        event.externalId && !event.externalId->empty() ? event.externalId : std::nullopt;
+    PushResult result;
+    result.localId = event.id();
+    try {
+        if (event.deleted) {
+            if (id) {
+                send("DELETE", object(type, *id));
+            }
+            result.deleted = true;
+            return result;
+        }
+        const Json body = {{"properties", properties(event, type)}};
+        if (id) {
+            send("PATCH", object(type, *id), body);
+            result.externalId = id;
+            return result;
+        }
+        const Json answer = send("POST", objects(type), body);
+        // A created record without a usable id keeps the event without one rather than with an
+        // empty id that would address no record.
+        if (const auto created = answer.find("id"); created != answer.end()) {
+            if (std::string text = CRM::text(*created); !text.empty()) {
+                result.externalId = std::move(text);
+            }
+        }
+    } catch (const SyncError& error) {
+        result = PushResult{event.id(), std::nullopt, std::nullopt, false, error.what()};
+    } catch (const TransportError& error) {
+        result = PushResult{event.id(), std::nullopt, std::nullopt, false, error.what()};
+    }
+    return result;
+}
+
+} // namespace harbinet

@@ -1,0 +1,375 @@
+// A HubSpot source signed in through the helper page and synced both ways through the real
+// sync engine, store and HTTP transport against a small HubSpot service on 127.0.0.1: the
+// first pull (over several pages), local edits pushed (a change, a deletion, a new call), our
+// own edits read back, another user's edits and deletions pulled, an expired token renewed,
+// and nothing lost or doubled on either side.
+#include "Secrets/MemorySecretStore.h"
+#include "Store/CalendarStore.h"
+#include "Support/MockHttpServer.h"
+#include "Support/TempDir.h"
+#include "Sync/Connectors/CRM/CRM.h"
+#include "Sync/Connectors/HubSpot/HubSpotConnector.h"
+#include "Sync/Engine/SyncEngine.h"
+#include "Sync/OAuth/ClientConfiguration.h"
+#include "Sync/OAuth/UrlEncoding.h"
+#include "Sync/Transport/HTTP.h"
+
+#include <algorithm>
+#include <date/date.h>
+#include <gtest/gtest.h>
+#include <map>
+#include <mutex>
+#include <set>
+
+namespace harbinet {
+namespace {
+
+using Json = nlohmann::json;
+using test::RecordedRequest;
+using test::ScriptedReply;
+using namespace std::chrono_literals;
+
+// The service's side: meetings and calls with modification and archive times, list, search
+// and archive listings paged by a cursor (two records a page, fewer than asked, as a server
+// may), writes, a token endpoint and the sign-in helper. Another user's edits are made
+// directly on the records.
+class HubSpotService {
+public:
+    struct Record {
+        std::string id;
+        Json properties;
+        std::int64_t modified = 0;
+        std::optional<std::int64_t> archivedAt;
+    };
+
+    explicit HubSpotService(test::MockHttpServer& server) {
+        server.onRequest("*", "/crm/v3/objects/(meetings|calls)(/.*)?",
+                         [this](const RecordedRequest& request) { return objects(request); });
+        server.onRequest("POST", "/oauth/v1/token",
+                         [this](const RecordedRequest& request) { return token(request); });
+        server.onRequest("GET", "/admin/hubspot-not-oob.php",
+                         [this](const RecordedRequest& request) { return helper(request); });
+    }
+
+    std::string put(const std::string& type, Json properties, std::optional<std::string> id = std::nullopt) {
+        std::lock_guard lock(mutex_);
+        return write(type, std::move(properties), std::move(id));
+    }
+    void archive(const std::string& type, const std::string& id) {
+        std::lock_guard lock(mutex_);
+        find(type, id)->archivedAt = tick();
+    }
+    // Every active record as "<type>/<title>".
+    std::multiset<std::string> active() const {
+        std::lock_guard lock(mutex_);
+        std::multiset<std::string> titles;
+        for (const auto& [type, records] : records_) {
+            for (const auto& record : records) {
+                if (!record.archivedAt) {
+                    titles.insert(
+                        type + "/" +
+                        CRM::text(record.properties, type == "calls" ? "hs_call_title" : "hs_meeting_title"));
+                }
+            }
+        }
+        return titles;
+    }
+    std::optional<Record> record(const std::string& type, const std::string& id) {
+        std::lock_guard lock(mutex_);
+        const auto found = find(type, id);
+        return found ? std::optional<Record>(*found) : std::nullopt;
+    }
+    void expireTokens() {
+        std::lock_guard lock(mutex_);
+        token_ = "expired";
+    }
+    int refreshes() const {
+        std::lock_guard lock(mutex_);
+        return refreshes_;
+    }
+    bool helperCleared() const {
+        std::lock_guard lock(mutex_);
+        return helperCleared_;
+    }
+
+private:
+    static constexpr std::size_t pageSize = 2;
+
+    ScriptedReply objects(const RecordedRequest& request) {
+        std::lock_guard lock(mutex_);
+        if (request.header("Authorization") != "Bearer " + token_) {
+            return ScriptedReply::json(R"({"status":"error","category":"EXPIRED_AUTHENTICATION"})", 401);
+        }
+        const std::string rest = request.path.substr(std::string("/crm/v3/objects/").size());
+        const auto slash = rest.find('/');
+        const std::string type = rest.substr(0, slash);
+        const std::string tail =
+            slash == std::string::npos ? "" : urlEncoding::percentDecode(rest.substr(slash + 1));
+        const auto query = urlEncoding::parseQuery(request.query);
+        if (request.method == "GET" && tail.empty()) {
+            const bool archived = urlEncoding::firstValue(query, "archived") == "true";
+            return listing(
+                type, [&](const Record& r) { return r.archivedAt.has_value() == archived; },
+                urlEncoding::firstValue(query, "after"), archived);
+        }
+        if (request.method == "POST" && tail == "search") {
+            const Json body = Json::parse(request.body);
+            const std::int64_t since =
+                std::stoll(body["filterGroups"][0]["filters"][0]["value"].get<std::string>());
+            const auto after =
+                body.contains("after") ? std::optional<std::string>(body["after"]) : std::nullopt;
+            return listing(
+                type, [&](const Record& r) { return !r.archivedAt && r.modified > since; }, after, false);
+        }
+        if (request.method == "POST" && tail.empty()) {
+            const std::string id = write(type, Json::parse(request.body)["properties"], std::nullopt);
+            return ScriptedReply::json(Json{{"id", id}}.dump(), 201);
+        }
+        Record* record = find(type, tail);
+        if (!record || record->archivedAt) {
+            return ScriptedReply::json(R"({"status":"error","message":"Object not found"})", 404);
+        }
+        if (request.method == "PATCH") {
+            write(type, Json::parse(request.body)["properties"], tail);
+            return ScriptedReply::json(Json{{"id", tail}}.dump());
+        }
+        if (request.method == "DELETE") {
+            record->archivedAt = tick();
+            return ScriptedReply::text("", 204);
+        }
+        return ScriptedReply::text("unexpected", 405);
+    }
+
+    // One page of the matching records in order of modification; the cursor is an offset.
+    template <typename Filter>
+    ScriptedReply listing(const std::string& type, Filter matches, const std::optional<std::string>& after,
+                          bool archived) {
+        std::vector<Record> found;
+        for (const auto& record : records_[type]) {
+            if (matches(record)) {
+                found.push_back(record);
+            }
+        }
+        std::stable_sort(found.begin(), found.end(),
+                         [](const Record& a, const Record& b) { return a.modified < b.modified; });
+        const std::size_t from = after ? std::stoul(*after) : 0;
+        Json results = Json::array();
+        for (std::size_t i = from; i < found.size() && i < from + pageSize; ++i) {
+            Json item = {{"id", found[i].id}, {"properties", found[i].properties}, {"archived", archived}};
+            item["properties"]["hs_lastmodifieddate"] = iso(found[i].modified);
+            if (found[i].archivedAt) {
+                item["archivedAt"] = iso(*found[i].archivedAt);
+            }
+            results.push_back(item);
+        }
+        Json answer = {{"results", results}};
+        if (from + pageSize < found.size()) {
+            answer["paging"] = {{"next", {{"after", std::to_string(from + pageSize)}}}};
+        }
+        return ScriptedReply::json(answer.dump());
+    }
+
+    ScriptedReply token(const RecordedRequest& request) {
+        std::lock_guard lock(mutex_);
+        const auto form = urlEncoding::parseQuery(request.body);
+        if (urlEncoding::firstValue(form, "refresh_token") != "rt-1" ||
+            urlEncoding::firstValue(form, "client_id") != "cid") {
+            return ScriptedReply::json(R"({"error":"invalid_grant"})", 400);
+        }
+        token_ = "at-" + std::to_string(++refreshes_ + 1);
+        return ScriptedReply::json(Json{{"access_token", token_}, {"expires_in", 1800}}.dump());
+    }
+
+    // The helper answers "not yet" once, then hands over the sign-in's tokens.
+    ScriptedReply helper(const RecordedRequest& request) {
+        std::lock_guard lock(mutex_);
+        const auto query = urlEncoding::parseQuery(request.query);
+        const auto action = urlEncoding::firstValue(query, "action");
+        if (action == "del") {
+            helperCleared_ = true;
+            return ScriptedReply::text("");
+        }
+        if (helperPolls_++ == 0) {
+            return ScriptedReply::text("", 202);
+        }
+        token_ = "at-1";
+        return ScriptedReply::json(R"({"access_token":"at-1","refresh_token":"rt-1","expires_in":"1800"})");
+    }
+
+    std::string write(const std::string& type, Json properties, std::optional<std::string> id) {
+        Record* record = id ? find(type, *id) : nullptr;
+        if (!record) {
+            records_[type].push_back(
+                Record{id.value_or(std::to_string(++ids_)), Json::object(), 0, std::nullopt});
+            record = &records_[type].back();
+        }
+        record->properties.update(properties);
+        record->modified = tick();
+        return record->id;
+    }
+
+    Record* find(const std::string& type, const std::string& id) {
+        for (auto& record : records_[type]) {
+            if (record.id == id) {
+                return &record;
+            }
+        }
+        return nullptr;
+    }
+
+    std::int64_t tick() { return clock_ += 1000; }
+    static std::string iso(std::int64_t ms) { return date::format("%FT%TZ", instantFromMillis(ms)); }
+
+    mutable std::mutex mutex_;
+    std::map<std::string, std::vector<Record>> records_;
+    std::int64_t clock_ = 1714557600000; // 2024-05-01T10:00:00Z
+    int ids_ = 1000;
+    std::string token_ = "none yet";
+    int refreshes_ = 0;
+    int helperPolls_ = 0;
+    bool helperCleared_ = false;
+};
+
+class HubSpotTwoWaySync : public ::testing::Test {
+protected:
+    HubSpotTwoWaySync() : store(dir.file("harbinet.db")), engine(store), service(server) {
+        store.saveSource(Source(sid, SourceKind::hubspot, "HubSpot", "", true, 5));
+        endpoints.hubspotApi = server.baseUrl();
+        endpoints.hubspotApp = server.baseUrl();
+        connector = HubSpotConnector::make(clients, secrets, sid, HTTP::live, endpoints);
+        engine.registerConnector(connector, sid);
+    }
+
+    // What the settings pane does: a session of its own over the same secrets, the browser
+    // standing in as a function that only records the page.
+    void signIn() {
+        const auto paneSession = HubSpotConnector::session(clients, secrets, sid, HTTP::live, endpoints);
+        HubSpotConnector::SignInOptions options;
+        options.helperPage = server.url("/admin/hubspot-not-oob.php");
+        options.sleeper = [](Milliseconds) { return true; };
+        HubSpotConnector::signIn(
+            *paneSession, HTTP::live, [this](const std::string& address) { opened = address; }, 60s, 2s,
+            options);
+    }
+
+    std::optional<CalendarEvent> bySubject(const std::string& subject) {
+        for (auto& event : store.events(sid)) {
+            if (event.subject == subject) {
+                return event;
+            }
+        }
+        return std::nullopt;
+    }
+    void runSync() {
+        engine.sync(sid);
+        const auto source = store.source(sid);
+        ASSERT_TRUE(source);
+        EXPECT_FALSE(source->lastError) << *source->lastError;
+    }
+    // Every local event as "<calendar>/<subject>", checking each is clean and has an id.
+    std::multiset<std::string> local() {
+        std::multiset<std::string> titles;
+        std::set<std::string> ids;
+        for (const auto& event : store.events(sid)) {
+            EXPECT_TRUE(event.externalId && !event.externalId->empty()) << event.subject;
+            EXPECT_FALSE(event.dirty) << event.subject;
+            ids.insert(event.calendarRemoteId.value_or("?") + "/" + event.externalId.value_or(""));
+            titles.insert(event.calendarRemoteId.value_or("?") + "/" + event.subject);
+        }
+        EXPECT_EQ(ids.size(), titles.size()) << "two local events share a record";
+        return titles;
+    }
+
+    const std::string sid = "hubspot-1";
+    const ClientConfiguration clients =
+        ClientConfiguration::parse("HBT_HUBSPOT_CLIENT_ID = cid\nHBT_HUBSPOT_CLIENT_SECRET = "
+                                   "secret\nHBT_HUBSPOT_REDIRECT = https://r.test/\n");
+    test::TempDir dir;
+    CalendarStore store;
+    SyncEngine engine;
+    std::shared_ptr<MemorySecretStore> secrets = std::make_shared<MemorySecretStore>();
+    test::MockHttpServer server;
+    HubSpotService service;
+    OAuthEndpoints endpoints;
+    std::shared_ptr<HubSpotConnector> connector;
+    std::string opened;
+};
+
+TEST_F(HubSpotTwoWaySync, PullEditPushPullLosesAndDoublesNothing) {
+    const auto meeting = [](const std::string& title, const std::string& startTime) {
+        return Json{{"hs_meeting_title", title},
+                    {"hs_meeting_start_time", startTime},
+                    {"hs_meeting_end_time", startTime.substr(0, 11) + "23:00:00Z"}};
+    };
+    const std::string kickoff = service.put("meetings", meeting("Kickoff", "2024-05-06T09:00:00Z"));
+    const std::string review = service.put("meetings", meeting("Review", "2024-05-07T09:00:00Z"));
+    service.put("meetings", meeting("Retro", "2024-05-08T09:00:00Z"));
+    const std::string intro = service.put("calls", {{"hs_call_title", "Intro"},
+                                                    {"hs_timestamp", "2024-05-06T14:00:00Z"},
+                                                    {"hs_call_duration", "600000"}});
+
+    // 0. Without a sign-in the source fails with the session's text.
+    engine.sync(sid);
+    EXPECT_EQ(store.source(sid)->lastError, "Sign in to sync.");
+
+    // 1. The sign-in through the helper, then the first pull over every page.
+    signIn();
+    EXPECT_EQ(opened.rfind(server.url("/admin/hubspot-not-oob.php?action=add&state=qmhub-"), 0), 0u)
+        << opened;
+    EXPECT_TRUE(service.helperCleared());
+    runSync();
+    EXPECT_EQ(local(), (std::multiset<std::string>{"meetings/Kickoff", "meetings/Review", "meetings/Retro",
+                                                   "calls/Intro"}));
+    EXPECT_EQ(bySubject("Intro")->end - bySubject("Intro")->start, 900s);
+    EXPECT_EQ(store.calendars(sid).size(), 2u);
+
+    // 2. Local edits: a change, a deletion and a new call, pushed after an incremental pull.
+    auto changed = *bySubject("Kickoff");
+    changed.subject = "Kickoff (moved)";
+    changed.start += 1h;
+    changed.dirty = true;
+    changed.modifiedPC = currentInstant();
+    store.save(changed);
+    store.softDelete(*bySubject("Review")->autoid);
+    CalendarEvent call("Follow-up", changed.start + 24h, changed.start + 24h + 30min, false);
+    call.sourceId = sid;
+    call.calendarRemoteId = "calls";
+    call.note = "Ask about pricing";
+    call.dirty = true;
+    store.save(call);
+    runSync();
+    EXPECT_TRUE(store.dirtyEvents(sid).empty());
+    EXPECT_EQ(service.record("meetings", kickoff)->properties["hs_meeting_title"], "Kickoff (moved)");
+    EXPECT_TRUE(service.record("meetings", review)->archivedAt);
+    const auto followUp = bySubject("Follow-up");
+    ASSERT_TRUE(followUp && followUp->externalId);
+    const auto created = service.record("calls", *followUp->externalId);
+    ASSERT_TRUE(created);
+    EXPECT_EQ(created->properties["hs_call_duration"], "1800000");
+    EXPECT_EQ(created->properties["hs_call_body"], "Ask about pricing");
+
+    // 3. Another user renames the call and deletes a meeting; the token has expired meanwhile.
+    service.put("calls", {{"hs_call_title", "Intro (done)"}}, intro);
+    service.archive("meetings", *bySubject("Retro")->externalId);
+    service.expireTokens();
+    runSync();
+    EXPECT_EQ(service.refreshes(), 2); // the connector's session once at first use, once now
+
+    // Nothing lost or doubled on either side, our own edits read back as they were sent.
+    const std::multiset<std::string> expected{"meetings/Kickoff (moved)", "calls/Intro (done)",
+                                              "calls/Follow-up"};
+    EXPECT_EQ(local(), expected);
+    EXPECT_EQ(service.active(), expected);
+    EXPECT_EQ(bySubject("Kickoff (moved)")->start, changed.start);
+    EXPECT_EQ(bySubject("Follow-up")->end - bySubject("Follow-up")->start, 30min);
+    EXPECT_EQ(bySubject("Follow-up")->note, "Ask about pricing");
+
+    // 4. Nothing changed anywhere: the same three records stay, nothing is written.
+    const auto before = store.events(sid);
+    runSync();
+    EXPECT_EQ(local(), expected);
+    EXPECT_EQ(store.events(sid).size(), before.size());
+}
+
+} // namespace
+} // namespace harbinet
