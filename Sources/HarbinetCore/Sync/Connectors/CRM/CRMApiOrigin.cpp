@@ -11,7 +11,8 @@ std::optional<std::string> apiOrigin(std::string_view address) {
         !parsed->fragment.empty() || address.find_first_of("?#") != std::string_view::npos) {
         return std::nullopt;
     }
-    const bool secure = parsed->scheme == "https" || (parsed->scheme == "http" && parsed->host == "127.0.0.1");
+    const bool secure =
+        parsed->scheme == "https" || (parsed->scheme == "http" && parsed->host == "127.0.0.1");
     if (!secure) {
         return std::nullopt;
     }

@@ -60,9 +60,9 @@ bool isModule(const std::string& remoteId) {
 
 std::vector<std::string> ZohoConnector::defaultApiHosts() {
     return {
-        "https://www.zohoapis.com",    "https://www.zohoapis.eu", "https://www.zohoapis.in",
+        "https://www.zohoapis.com",    "https://www.zohoapis.eu",     "https://www.zohoapis.in",
         "https://www.zohoapis.com.au", "https://www.zohoapis.com.cn", "https://www.zohoapis.jp",
-        "https://www.zohoapis.ca",     "https://www.zohoapis.sa", "https://www.zohoapis.uk",
+        "https://www.zohoapis.ca",     "https://www.zohoapis.sa",     "https://www.zohoapis.uk",
     };
 }
 
@@ -73,18 +73,20 @@ ZohoConnector::ZohoConnector(std::shared_ptr<OAuthSession> oauth, Calendar zone,
     : oauth_(std::move(oauth)), zone_(std::move(zone)), options_(std::move(options)) {}
 
 std::shared_ptr<ZohoConnector> ZohoConnector::make(const ClientConfiguration& clients,
-                                                   std::shared_ptr<SecretStore> secrets, const std::string& sourceId,
-                                                   HttpTransport transport, Calendar zone,
-                                                   const OAuthEndpoints& endpoints) {
+                                                   std::shared_ptr<SecretStore> secrets,
+                                                   const std::string& sourceId, HttpTransport transport,
+                                                   Calendar zone, const OAuthEndpoints& endpoints) {
     auto config = OAuthConfig::zoho(clients.value(ClientConfiguration::zohoClientId),
                                     clients.value(ClientConfiguration::zohoClientSecret),
                                     clients.zohoScopeList(), endpoints);
-    auto session = std::make_shared<OAuthSession>(std::move(config), std::move(secrets), sourceId,
-                                                  std::move(transport));
+    auto session =
+        std::make_shared<OAuthSession>(std::move(config), std::move(secrets), sourceId, std::move(transport));
     return std::make_shared<ZohoConnector>(std::move(session), std::move(zone));
 }
 
-Instant ZohoConnector::now() const { return options_.clock ? options_.clock() : currentInstant(); }
+Instant ZohoConnector::now() const {
+    return options_.clock ? options_.clock() : currentInstant();
+}
 
 std::vector<RemoteCalendar> ZohoConnector::listCalendars() {
     return {
@@ -93,22 +95,27 @@ std::vector<RemoteCalendar> ZohoConnector::listCalendars() {
     };
 }
 
-void ZohoConnector::signOut() { oauth_->signOut(); }
+void ZohoConnector::signOut() {
+    oauth_->signOut();
+}
 
 // ---- Requests -----------------------------------------------------------------------------
 
 std::string ZohoConnector::apiOrigin() const {
     const auto saved = oauth_->saved("api_domain");
     const auto origin = CRM::apiOrigin(saved.value_or(options_.apiDomain));
-    const bool listed = origin && std::any_of(options_.apiHosts.begin(), options_.apiHosts.end(),
-                                              [&](const std::string& host) { return CRM::apiOrigin(host) == origin; });
+    const bool listed =
+        origin && std::any_of(options_.apiHosts.begin(), options_.apiHosts.end(),
+                              [&](const std::string& host) { return CRM::apiOrigin(host) == origin; });
     if (!listed) {
         throw SyncError::unauthorized("Zoho named an API address that isn't one of Zoho's. Sign in again.");
     }
     return *origin;
 }
 
-std::string ZohoConnector::api() const { return apiOrigin() + "/crm/v2/"; }
+std::string ZohoConnector::api() const {
+    return apiOrigin() + "/crm/v2/";
+}
 
 ZohoConnector::Answer ZohoConnector::send(const std::string& method, const std::string& path,
                                           const std::optional<Json>& body,
@@ -156,8 +163,8 @@ PullResult ZohoConnector::pull(const SyncState& state, const std::vector<SourceC
     return result;
 }
 
-void ZohoConnector::pullRecords(const std::string& module, const std::optional<std::string>& since, Instant now,
-                                std::vector<RemoteEvent>& changes) const {
+void ZohoConnector::pullRecords(const std::string& module, const std::optional<std::string>& since,
+                                Instant now, std::vector<RemoteEvent>& changes) const {
     PagingGuard guard("Zoho");
     for (int page = 1;; ++page) {
         guard.nextPage(page == 1 ? std::string() : std::to_string(page));
@@ -182,7 +189,8 @@ void ZohoConnector::pullDeletions(const std::string& module, const std::string& 
     PagingGuard guard("Zoho");
     for (int page = 1;; ++page) {
         guard.nextPage(page == 1 ? std::string() : std::to_string(page));
-        const Answer answer = send("GET", module + "/deleted?type=all&" + pageQuery(page), std::nullopt, since);
+        const Answer answer =
+            send("GET", module + "/deleted?type=all&" + pageQuery(page), std::nullopt, since);
         // 204 and 304 mean nothing was deleted; only a 200 carries records.
         if (answer.status != 200) {
             return;
@@ -196,7 +204,8 @@ void ZohoConnector::pullDeletions(const std::string& module, const std::string& 
             gone.createDate = now;
             gone.modifiedPC = now;
             gone.externalId = std::move(id);
-            changes.emplace_back(std::move(gone), std::nullopt, CRM::date(CRM::text(record, "deleted_time")), true);
+            changes.emplace_back(std::move(gone), std::nullopt, CRM::date(CRM::text(record, "deleted_time")),
+                                 true);
         }
         if (!moreRecords(answer.object)) {
             return;

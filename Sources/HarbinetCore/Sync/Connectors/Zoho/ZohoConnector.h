@@ -93,9 +93,10 @@ public:
     // configuration (client id, secret and scopes from `clients`, addresses from `endpoints`),
     // the shared secret store, the source id as key and the transport; then the connector
     // over it with the user's zone. Sends nothing; works whether or not the source is signed in.
-    static std::shared_ptr<ZohoConnector> make(const ClientConfiguration& clients, std::shared_ptr<SecretStore> secrets,
-                                               const std::string& sourceId, HttpTransport transport, Calendar zone,
-                                               const OAuthEndpoints& endpoints = {});
+    static std::shared_ptr<ZohoConnector> make(const ClientConfiguration& clients,
+                                               std::shared_ptr<SecretStore> secrets,
+                                               const std::string& sourceId, HttpTransport transport,
+                                               Calendar zone, const OAuthEndpoints& endpoints = {});
 
     const std::shared_ptr<OAuthSession>& oauth() const { return oauth_; }
 

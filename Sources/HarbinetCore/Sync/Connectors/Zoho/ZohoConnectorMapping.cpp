@@ -87,8 +87,8 @@ std::string offsetText(int offsetSeconds) {
 }
 
 std::string callDurationText(const CalendarEvent& event) {
-    const auto length = std::max<std::int64_t>(
-        std::chrono::floor<seconds>(event.end - event.start).count(), 0); // whole seconds, never negative
+    const auto length = std::max<std::int64_t>(std::chrono::floor<seconds>(event.end - event.start).count(),
+                                               0); // whole seconds, never negative
     char text[48];
     std::snprintf(text, sizeof text, "%02" PRId64 ":%02" PRId64, length / 60, length % 60);
     return text;
@@ -103,7 +103,8 @@ std::optional<std::chrono::seconds> ZohoConnector::callDuration(std::string_view
         const std::size_t colon = std::min(text.find(':', pos), text.size());
         const std::string_view piece = text.substr(pos, colon - pos);
         if (!piece.empty()) {
-            const std::string_view unsigned_ = piece.front() == '+' || piece.front() == '-' ? piece.substr(1) : piece;
+            const std::string_view unsigned_ =
+                piece.front() == '+' || piece.front() == '-' ? piece.substr(1) : piece;
             const bool wholeNumber =
                 !unsigned_.empty() && unsigned_.find_first_not_of("0123456789") == std::string_view::npos;
             if (wholeNumber) {
@@ -119,7 +120,9 @@ std::optional<std::chrono::seconds> ZohoConnector::callDuration(std::string_view
     if (numbers.size() != 2) {
         return unknownCallLength;
     }
-    const auto within = [](std::int64_t value, std::int64_t limit) { return value >= -limit && value <= limit; };
+    const auto within = [](std::int64_t value, std::int64_t limit) {
+        return value >= -limit && value <= limit;
+    };
     if (!within(numbers[0], longestSpanSeconds / 60) || !within(numbers[1], longestSpanSeconds)) {
         return std::nullopt;
     }
@@ -137,7 +140,8 @@ std::optional<CalendarEvent> ZohoConnector::event(const Json& record, std::strin
     if (!start) {
         return std::nullopt;
     }
-    std::optional<CalendarEvent> event = isCall ? callEvent(record, *start) : meetingEvent(record, *start, zone);
+    std::optional<CalendarEvent> event =
+        isCall ? callEvent(record, *start) : meetingEvent(record, *start, zone);
     if (!event) {
         return std::nullopt;
     }
@@ -195,6 +199,8 @@ std::string ZohoConnector::dateTimeText(Instant t, const Calendar& zone) {
     return date::format("%FT%T", whole + seconds{offset}) + offsetText(offset);
 }
 
-std::string ZohoConnector::utcText(Instant t) { return date::format("%FT%TZ", std::chrono::floor<seconds>(t)); }
+std::string ZohoConnector::utcText(Instant t) {
+    return date::format("%FT%TZ", std::chrono::floor<seconds>(t));
+}
 
 } // namespace harbinet

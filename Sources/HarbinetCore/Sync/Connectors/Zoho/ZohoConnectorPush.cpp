@@ -36,13 +36,18 @@ std::optional<std::string> textMember(const Json& object, const char* name) {
 }
 
 // What the entry says went wrong: its message, else its code.
-std::string refusalText(const Json& entry, const std::string& code) { return textMember(entry, "message").value_or(code); }
+std::string refusalText(const Json& entry, const std::string& code) {
+    return textMember(entry, "message").value_or(code);
+}
 
-bool hasExternalId(const CalendarEvent& event) { return event.externalId && !event.externalId->empty(); }
+bool hasExternalId(const CalendarEvent& event) {
+    return event.externalId && !event.externalId->empty();
+}
 
 } // namespace
 
-std::vector<PushResult> ZohoConnector::push(const std::vector<CalendarEvent>& events, const Lookup& /*lookup*/) {
+std::vector<PushResult> ZohoConnector::push(const std::vector<CalendarEvent>& events,
+                                            const Lookup& /*lookup*/) {
     std::vector<PushResult> results;
     results.reserve(events.size());
     for (const auto& event : events) {
@@ -50,7 +55,8 @@ std::vector<PushResult> ZohoConnector::push(const std::vector<CalendarEvent>& ev
         try {
             results.push_back(event.deleted ? pushDeletion(event, module) : pushSave(event, module));
         } catch (const SyncError& error) {
-            results.push_back(PushResult{event.id(), std::nullopt, std::nullopt, false, error.errorDescription()});
+            results.push_back(
+                PushResult{event.id(), std::nullopt, std::nullopt, false, error.errorDescription()});
         } catch (const TransportError& error) {
             results.push_back(PushResult{event.id(), std::nullopt, std::nullopt, false, error.what()});
         }
@@ -63,8 +69,8 @@ PushResult ZohoConnector::pushDeletion(const CalendarEvent& event, const std::st
     if (!hasExternalId(event)) {
         return result; // never reached Zoho
     }
-    const Answer answer = send("DELETE", module + "?ids=" + CRM::queryValue(*event.externalId), std::nullopt,
-                               std::nullopt);
+    const Answer answer =
+        send("DELETE", module + "?ids=" + CRM::queryValue(*event.externalId), std::nullopt, std::nullopt);
     const Json* entry = recordEntry(answer.object);
     const auto code = entry ? textMember(*entry, "code") : std::nullopt;
     if (code == "SUCCESS") {
@@ -83,7 +89,8 @@ PushResult ZohoConnector::pushSave(const CalendarEvent& event, const std::string
     if (update) {
         fields["id"] = *event.externalId;
     }
-    const Answer answer = send(update ? "PUT" : "POST", module, Json{{"data", Json::array({fields})}}, std::nullopt);
+    const Answer answer =
+        send(update ? "PUT" : "POST", module, Json{{"data", Json::array({fields})}}, std::nullopt);
 
     PushResult result{event.id(), std::nullopt, std::nullopt, false, std::nullopt};
     const Json* entry = recordEntry(answer.object);

@@ -17,8 +17,8 @@ TEST(CRMApiOriginTest, TakesOnlySecureApiRoots) {
         {"https://api.test:443", "https://api.test"},
         {"https://api.test:8443", "https://api.test:8443"},
         {"http://127.0.0.1:5000", "http://127.0.0.1:5000"},
-        {"http://api.test", std::nullopt},           // the token would travel in the clear
-        {"http://localhost:5000", std::nullopt},     // a name, not the loopback literal
+        {"http://api.test", std::nullopt},       // the token would travel in the clear
+        {"http://localhost:5000", std::nullopt}, // a name, not the loopback literal
         {"ftp://api.test", std::nullopt},
         {"https://api.test/services", std::nullopt}, // an API root has no path of its own
         {"https://api.test?x=1", std::nullopt},

@@ -27,8 +27,9 @@ protected:
         secrets->set("https://www.zohoapis.eu", "z1.api_domain");
         OAuthEndpoints endpoints;
         endpoints.zohoAccounts = "https://accounts.zoho.test";
-        session = std::make_shared<OAuthSession>(OAuthConfig::zoho("cid", "secret", {"ZohoCRM.modules.ALL"}, endpoints),
-                                                 secrets, "z1", fake.transport());
+        session = std::make_shared<OAuthSession>(
+            OAuthConfig::zoho("cid", "secret", {"ZohoCRM.modules.ALL"}, endpoints), secrets, "z1",
+            fake.transport());
         session->store("access-1", std::nullopt, 3600);
         ZohoConnector::Options options;
         options.clock = [] { return instantFromMillis(nowMillis); };
@@ -51,7 +52,8 @@ protected:
 
     // A token endpoint that answers every refresh, for tests that drive a 401.
     void answerRefreshes() {
-        fake.on("POST", "/oauth/v2/token", ScriptedReply::json(R"({"access_token":"access-2","expires_in":3600})"));
+        fake.on("POST", "/oauth/v2/token",
+                ScriptedReply::json(R"({"access_token":"access-2","expires_in":3600})"));
     }
 
     std::shared_ptr<MemorySecretStore> secrets = std::make_shared<MemorySecretStore>();

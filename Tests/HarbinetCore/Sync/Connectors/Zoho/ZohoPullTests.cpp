@@ -6,6 +6,8 @@
 #include "ZohoFixture.h"
 
 #include "Sync/Engine/SyncError.h"
+#include "Sync/OAuth/ClientConfiguration.h"
+#include "Sync/OAuth/OAuthConfig.h"
 
 #include <gtest/gtest.h>
 
@@ -28,8 +30,7 @@ SourceCalendar included(const std::string& remoteId) {
 const std::vector<SourceCalendar> bothModules{included("Events"), included("Calls")};
 
 std::string meetingPage(const std::string& id, const std::string& more) {
-    return R"({"data":[{"id":")" + id +
-           R"(","Event_Title":"Meeting )" + id +
+    return R"({"data":[{"id":")" + id + R"(","Event_Title":"Meeting )" + id +
            R"(","Start_DateTime":"2024-03-20T10:00:00-04:00","Modified_Time":"2024-03-15T09:00:00-04:00"}],"info":{"more_records":)" +
            more + "}}";
 }
@@ -77,8 +78,9 @@ TEST_F(ZohoPullTest, LaterPullPagesWhileMoreRecordsIsTrueThenReadsDeletionsPageB
               ScriptedReply::json(R"({"data":[{"deleted_time":"2024-03-15T08:00:00-04:00"},
                                               {"id":"80","deleted_time":"2024-03-15T08:00:00-04:00"},
                                               {"id":null}],"info":{"more_records":true}})"));
-    fake.once("GET", "/crm/v2/Events/deleted",
-              ScriptedReply::json(R"({"data":[{"id":81,"deleted_time":"later"}],"info":{"more_records":false}})"));
+    fake.once(
+        "GET", "/crm/v2/Events/deleted",
+        ScriptedReply::json(R"({"data":[{"id":81,"deleted_time":"later"}],"info":{"more_records":false}})"));
 
     const PullResult result = connector->pull({{"since.Events", earlierWatermark}}, {included("Events")});
 
@@ -113,7 +115,8 @@ TEST_F(ZohoPullTest, NotModifiedStillAsksForDeletionsAndAdvancesTheWatermark) {
     fake.on("GET", "/crm/v2/Events/deleted", ScriptedReply::json(R"({"data":[{"id":"80"}]})"));
     fake.on("GET", "/crm/v2/Calls", ScriptedReply{304, {}, "", {}, false, {}});
     // Neither a 204 nor a 304 to the deleted records carries any.
-    fake.on("GET", "/crm/v2/Calls/deleted", ScriptedReply{304, {}, R"({"data":[{"id":"90"}]})", {}, false, {}});
+    fake.on("GET", "/crm/v2/Calls/deleted",
+            ScriptedReply{304, {}, R"({"data":[{"id":"90"}]})", {}, false, {}});
 
     const PullResult result =
         connector->pull({{"since.Events", earlierWatermark}, {"since.Calls", earlierWatermark}}, bothModules);
@@ -128,7 +131,8 @@ TEST_F(ZohoPullTest, NotModifiedStillAsksForDeletionsAndAdvancesTheWatermark) {
 
 TEST_F(ZohoPullTest, DeletedRecordsThatNeverStopPagingFailThePull) {
     fake.on("GET", "/crm/v2/Events", ScriptedReply{304, {}, "", {}, false, {}});
-    fake.on("GET", "/crm/v2/Events/deleted", ScriptedReply::json(R"({"data":[],"info":{"more_records":true}})"));
+    fake.on("GET", "/crm/v2/Events/deleted",
+            ScriptedReply::json(R"({"data":[],"info":{"more_records":true}})"));
 
     try {
         connector->pull({{"since.Events", earlierWatermark}}, {included("Events")});
@@ -223,7 +227,8 @@ TEST_F(ZohoPullTest, TheBearerTokenGoesOnlyToAnAcceptedApiDomain) {
             ADD_FAILURE() << *c.saved;
         } catch (const SyncError& error) {
             EXPECT_EQ(error.kind(), SyncError::Kind::unauthorized);
-            EXPECT_EQ(error.errorDescription(), "Zoho named an API address that isn't one of Zoho's. Sign in again.");
+            EXPECT_EQ(error.errorDescription(),
+                      "Zoho named an API address that isn't one of Zoho's. Sign in again.");
         }
         EXPECT_EQ(fake.requestCount(), before) << *c.saved;
     }
@@ -234,6 +239,27 @@ TEST_F(ZohoPullTest, ListsTheTwoModulesWithoutAsking) {
     ASSERT_EQ(calendars.size(), 2u);
     EXPECT_EQ(calendars[0], (RemoteCalendar{"Events", "Events", std::nullopt, false, true}));
     EXPECT_EQ(calendars[1], (RemoteCalendar{"Calls", "Calls", std::nullopt, false, false}));
+    EXPECT_EQ(fake.requestCount(), 0u);
+}
+
+TEST(ZohoConnectorMakeTest, BuildsTheSessionFromTheClientConfiguration) {
+    const auto clients =
+        ClientConfiguration::parse("HBT_ZOHO_CLIENT_ID = z-id\nHBT_ZOHO_CLIENT_SECRET = z-secret\n"
+                                   "HBT_ZOHO_SCOPES = ZohoCRM.modules.ALL,ZohoCRM.users.READ\n");
+    OAuthEndpoints endpoints;
+    endpoints.zohoAccounts = "https://accounts.zoho.test";
+    auto secrets = std::make_shared<MemorySecretStore>();
+    test::FakeHttpTransport fake;
+
+    const auto connector =
+        ZohoConnector::make(clients, secrets, "zoho-1", fake.transport(), Calendar::utc(), endpoints);
+
+    EXPECT_EQ(
+        connector->oauth()->config(),
+        OAuthConfig::zoho("z-id", "z-secret", {"ZohoCRM.modules.ALL", "ZohoCRM.users.READ"}, endpoints));
+    EXPECT_EQ(connector->oauth()->key(), "zoho-1");
+    EXPECT_EQ(connector->api(), "https://www.zohoapis.com/crm/v2/");
+    EXPECT_EQ(connector->kind(), SourceKind::zoho);
     EXPECT_EQ(fake.requestCount(), 0u);
 }
 

@@ -57,13 +57,14 @@ TEST_F(ZohoPushTest, EachAnswerGivesItsResult) {
         std::optional<Json> body;
         PushResult expected;
     } cases[] = {
-        {"create accepted", review(), ScriptedReply::json(R"({"data":[{"code":"SUCCESS","details":{"id":"901"}}]})"),
-         "POST", events, Json{{"data", Json::array({meetingRecord})}}, result("901", false, std::nullopt)},
+        {"create accepted", review(),
+         ScriptedReply::json(R"({"data":[{"code":"SUCCESS","details":{"id":"901"}}]})"), "POST", events,
+         Json{{"data", Json::array({meetingRecord})}}, result("901", false, std::nullopt)},
         {"create accepted with a numeric id", review(),
          ScriptedReply::json(R"({"data":[{"code":"SUCCESS","details":{"id":901}}]})"), "POST", events,
          Json{{"data", Json::array({meetingRecord})}}, result("901", false, std::nullopt)},
-        {"create answered with an empty list", review(), ScriptedReply::json(R"({"data":[]})"), "POST", events,
-         Json{{"data", Json::array({meetingRecord})}}, result(std::nullopt, false, std::nullopt)},
+        {"create answered with an empty list", review(), ScriptedReply::json(R"({"data":[]})"), "POST",
+         events, Json{{"data", Json::array({meetingRecord})}}, result(std::nullopt, false, std::nullopt)},
         {"create answered with an id that is no text", review(),
          ScriptedReply::json(R"({"data":[{"code":"SUCCESS","details":{"id":null}}]})"), "POST", events,
          Json{{"data", Json::array({meetingRecord})}}, result(std::nullopt, false, std::nullopt)},
@@ -71,18 +72,20 @@ TEST_F(ZohoPushTest, EachAnswerGivesItsResult) {
          ScriptedReply::json(R"({"data":[{"code":"SUCCESS","details":{}}]})"), "PUT", events,
          Json{{"data", Json::array({withId(meetingRecord, "55")})}}, result("55", false, std::nullopt)},
         {"update refused with a message", review("55"),
-         ScriptedReply::json(R"({"data":[{"code":"INVALID_DATA","message":"invalid data","status":"error"}]})"), "PUT",
-         events, Json{{"data", Json::array({withId(meetingRecord, "55")})}},
+         ScriptedReply::json(
+             R"({"data":[{"code":"INVALID_DATA","message":"invalid data","status":"error"}]})"),
+         "PUT", events, Json{{"data", Json::array({withId(meetingRecord, "55")})}},
          result(std::nullopt, false, "Zoho didn't save “Review” (invalid data).")},
-        {"create refused without a message", review(), ScriptedReply::json(R"({"data":[{"code":"LIMIT_EXCEEDED"}]})"),
-         "POST", events, Json{{"data", Json::array({meetingRecord})}},
+        {"create refused without a message", review(),
+         ScriptedReply::json(R"({"data":[{"code":"LIMIT_EXCEEDED"}]})"), "POST", events,
+         Json{{"data", Json::array({meetingRecord})}},
          result(std::nullopt, false, "Zoho didn't save “Review” (LIMIT_EXCEEDED).")},
         {"a code that is no text counts as accepted", review("55"),
          ScriptedReply::json(R"({"data":[{"code":0,"details":{"id":"56"}}]})"), "PUT", events,
          Json{{"data", Json::array({withId(meetingRecord, "55")})}}, result("56", false, std::nullopt)},
         {"delete confirmed", review("55", true),
-         ScriptedReply::json(R"({"data":[{"code":"SUCCESS","details":{"id":"55"},"status":"success"}]})"), "DELETE",
-         events + "?ids=55", std::nullopt, result(std::nullopt, true, std::nullopt)},
+         ScriptedReply::json(R"({"data":[{"code":"SUCCESS","details":{"id":"55"},"status":"success"}]})"),
+         "DELETE", events + "?ids=55", std::nullopt, result(std::nullopt, true, std::nullopt)},
         {"delete refused for the record", review("55", true),
          ScriptedReply::json(
              R"({"data":[{"code":"INVALID_DATA","details":{"id":"55"},"message":"the id given seems to be invalid"}]})"),
@@ -140,18 +143,21 @@ TEST_F(ZohoPushTest, NothingIsSentForNothingOrForADeletionZohoNeverSaw) {
 
     const auto results = connector->push({neverSent, emptyId}, {});
 
-    EXPECT_EQ(results, (std::vector<PushResult>{result(std::nullopt, true, std::nullopt),
-                                                PushResult{0, std::nullopt, std::nullopt, true, std::nullopt}}));
+    EXPECT_EQ(results,
+              (std::vector<PushResult>{result(std::nullopt, true, std::nullopt),
+                                       PushResult{0, std::nullopt, std::nullopt, true, std::nullopt}}));
     EXPECT_EQ(fake.requestCount(), 0u);
 }
 
 TEST_F(ZohoPushTest, AFailedRequestIsThatEventsErrorAndThePushGoesOn) {
     answerRefreshes();
-    fake.once("POST", "/crm/v2/Events", ScriptedReply::json(R"({"data":[{"code":"SUCCESS","details":{"id":"1"}}]})"));
+    fake.once("POST", "/crm/v2/Events",
+              ScriptedReply::json(R"({"data":[{"code":"SUCCESS","details":{"id":"1"}}]})"));
     fake.once("POST", "/crm/v2/Events", ScriptedReply::failure(TransportError::Code::timedOut));
     fake.once("POST", "/crm/v2/Events", ScriptedReply::json("", 401));
     fake.once("POST", "/crm/v2/Events", ScriptedReply::json("", 401));
-    fake.once("POST", "/crm/v2/Events", ScriptedReply::json(R"({"data":[{"code":"SUCCESS","details":{"id":"4"}}]})"));
+    fake.once("POST", "/crm/v2/Events",
+              ScriptedReply::json(R"({"data":[{"code":"SUCCESS","details":{"id":"4"}}]})"));
     std::vector<CalendarEvent> events;
     for (std::int64_t id = 1; id <= 4; ++id) {
         events.push_back(review());
@@ -164,7 +170,8 @@ TEST_F(ZohoPushTest, AFailedRequestIsThatEventsErrorAndThePushGoesOn) {
     EXPECT_EQ(results[0], (PushResult{1, "1", std::nullopt, false, std::nullopt}));
     EXPECT_EQ(results[1], (PushResult{2, std::nullopt, std::nullopt, false,
                                       TransportError::text(TransportError::Code::timedOut)}));
-    EXPECT_EQ(results[2], (PushResult{3, std::nullopt, std::nullopt, false, "Zoho sign-in expired. Sign in again."}));
+    EXPECT_EQ(results[2],
+              (PushResult{3, std::nullopt, std::nullopt, false, "Zoho sign-in expired. Sign in again."}));
     EXPECT_EQ(results[3], (PushResult{4, "4", std::nullopt, false, std::nullopt}));
 }
 

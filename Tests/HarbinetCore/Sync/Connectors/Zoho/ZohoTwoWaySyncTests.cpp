@@ -94,10 +94,12 @@ private:
         const bool deletedList = request.path.ends_with("/deleted");
         const std::string module = request.path.substr(8, request.path.find('/', 8) - 8); // after "/crm/v2/"
         if (request.method == "GET") {
-            return deletedList ? page(deleted_[module], "deleted_time", request) : page(modules_[module], "Modified_Time", request);
+            return deletedList ? page(deleted_[module], "deleted_time", request)
+                               : page(modules_[module], "Modified_Time", request);
         }
         if (request.method == "DELETE") {
-            const auto id = urlEncoding::firstValue(urlEncoding::parseQuery(request.query), "ids").value_or("");
+            const auto id =
+                urlEncoding::firstValue(urlEncoding::parseQuery(request.query), "ids").value_or("");
             return remove(module, id);
         }
         const Json body = Json::parse(request.body);
@@ -117,7 +119,8 @@ private:
             }
         }
         if (changed.empty()) {
-            return ScriptedReply{std::string(stampField) == "deleted_time" ? 204 : 304, {}, "", {}, false, {}};
+            return ScriptedReply{
+                std::string(stampField) == "deleted_time" ? 204 : 304, {}, "", {}, false, {}};
         }
         const std::size_t first = static_cast<std::size_t>(number - 1) * pageSize;
         Json data = Json::array();
@@ -125,7 +128,8 @@ private:
             data.push_back(changed[i]);
         }
         const bool more = first + pageSize < changed.size();
-        return ScriptedReply::json(Json{{"data", data}, {"info", {{"page", number}, {"more_records", more}}}}.dump());
+        return ScriptedReply::json(
+            Json{{"data", data}, {"info", {{"page", number}, {"more_records", more}}}}.dump());
     }
 
     ScriptedReply save(const std::string& module, Json record, bool update) {
@@ -165,12 +169,12 @@ private:
     }
 
     static ScriptedReply entry(const std::string& code, const std::string& id, const std::string& message) {
-        return ScriptedReply::json(Json{{"data",
-                                         Json::array({{{"code", code},
-                                                       {"details", {{"id", id}}},
-                                                       {"message", message},
-                                                       {"status", code == "SUCCESS" ? "success" : "error"}}})}}
-                                       .dump());
+        return ScriptedReply::json(
+            Json{{"data", Json::array({{{"code", code},
+                                        {"details", {{"id", id}}},
+                                        {"message", message},
+                                        {"status", code == "SUCCESS" ? "success" : "error"}}})}}
+                .dump());
     }
 
     std::optional<Json*> find(const std::string& module, const Json& id) {
@@ -182,7 +186,9 @@ private:
         return std::nullopt;
     }
 
-    static std::string stamp() { return date::format("%FT%T+00:00", std::chrono::floor<std::chrono::seconds>(currentInstant())); }
+    static std::string stamp() {
+        return date::format("%FT%T+00:00", std::chrono::floor<std::chrono::seconds>(currentInstant()));
+    }
 
     static constexpr std::size_t pageSize = 2;
     const std::string base_;
@@ -241,13 +247,23 @@ Instant utc(int y, unsigned m, unsigned d, int h = 0, int mi = 0) {
 }
 
 TEST_F(ZohoTwoWaySync, PullEditPushPullLosesAndDoublesNothing) {
-    service.put("Events", {{"id", "E1"}, {"Event_Title", "Kickoff"}, {"Venue", "Room 4"},
-                           {"Start_DateTime", "2024-06-10T10:00:00+02:00"}, {"End_DateTime", "2024-06-10T11:00:00+02:00"}});
-    service.put("Events", {{"id", "E2"}, {"Event_Title", "Offsite"}, {"All_day", true},
-                           {"Start_DateTime", "2024-06-12T00:00:00+02:00"}, {"End_DateTime", "2024-06-13T23:59:59+02:00"}});
-    service.put("Events", {{"id", "E3"}, {"Event_Title", "Review"},
-                           {"Start_DateTime", "2024-06-14T09:00:00+02:00"}, {"End_DateTime", "2024-06-14T09:30:00+02:00"}});
-    service.put("Calls", {{"id", "C1"}, {"Subject", "Call Ann"}, {"Call_Start_Time", "2024-06-11T15:00:00+02:00"},
+    service.put("Events", {{"id", "E1"},
+                           {"Event_Title", "Kickoff"},
+                           {"Venue", "Room 4"},
+                           {"Start_DateTime", "2024-06-10T10:00:00+02:00"},
+                           {"End_DateTime", "2024-06-10T11:00:00+02:00"}});
+    service.put("Events", {{"id", "E2"},
+                           {"Event_Title", "Offsite"},
+                           {"All_day", true},
+                           {"Start_DateTime", "2024-06-12T00:00:00+02:00"},
+                           {"End_DateTime", "2024-06-13T23:59:59+02:00"}});
+    service.put("Events", {{"id", "E3"},
+                           {"Event_Title", "Review"},
+                           {"Start_DateTime", "2024-06-14T09:00:00+02:00"},
+                           {"End_DateTime", "2024-06-14T09:30:00+02:00"}});
+    service.put("Calls", {{"id", "C1"},
+                          {"Subject", "Call Ann"},
+                          {"Call_Start_Time", "2024-06-11T15:00:00+02:00"},
                           {"Call_Duration", "05:30"}});
 
     // 1. The first pull reads both modules whole (two pages of Events) and keeps their watermarks.
@@ -311,7 +327,8 @@ TEST_F(ZohoTwoWaySync, PullEditPushPullLosesAndDoublesNothing) {
     bool askedDeletions = false;
     const auto requests = server.requests();
     for (std::size_t i = before; i < requests.size(); ++i) {
-        askedSince |= requests[i].path == "/crm/v2/Events" && requests[i].header("If-Modified-Since").has_value();
+        askedSince |=
+            requests[i].path == "/crm/v2/Events" && requests[i].header("If-Modified-Since").has_value();
         askedDeletions |= requests[i].path == "/crm/v2/Events/deleted";
     }
     EXPECT_TRUE(askedSince);
@@ -327,7 +344,8 @@ TEST_F(ZohoTwoWaySync, PullEditPushPullLosesAndDoublesNothing) {
         EXPECT_FALSE(event.dirty) << event.subject;
     }
     std::sort(subjects.begin(), subjects.end());
-    EXPECT_EQ(subjects, (std::vector<std::string>{"Call Bob", "Holiday", "Kickoff (moved)", "Offsite (two days)"}));
+    EXPECT_EQ(subjects,
+              (std::vector<std::string>{"Call Bob", "Holiday", "Kickoff (moved)", "Offsite (two days)"}));
     EXPECT_EQ(externalIds.size(), 4u);
     // ...nor there.
     EXPECT_EQ(service.size("Events"), 3u);
@@ -335,8 +353,10 @@ TEST_F(ZohoTwoWaySync, PullEditPushPullLosesAndDoublesNothing) {
 }
 
 TEST_F(ZohoTwoWaySync, ADeleteZohoRefusesKeepsTheEventAndSaysWhy) {
-    service.put("Events", {{"id", "E1"}, {"Event_Title", "Board meeting"},
-                           {"Start_DateTime", "2024-06-10T10:00:00+02:00"}, {"End_DateTime", "2024-06-10T11:00:00+02:00"}});
+    service.put("Events", {{"id", "E1"},
+                           {"Event_Title", "Board meeting"},
+                           {"Start_DateTime", "2024-06-10T10:00:00+02:00"},
+                           {"End_DateTime", "2024-06-10T11:00:00+02:00"}});
     runSync();
     service.refuseDeleting("E1");
     store.softDelete(*bySubject("Board meeting")->autoid);
