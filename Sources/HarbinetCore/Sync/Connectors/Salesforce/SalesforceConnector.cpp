@@ -1,0 +1,215 @@
+// The Salesforce connector's requests, calendar and pull (see SalesforceConnector.h). The
+// record mapping is in SalesforceConnectorMapping.cpp, the push in SalesforceConnectorPush.cpp.
+#include "Sync/Connectors/Salesforce/SalesforceConnector.h"
+
+#include "Sync/Connectors/CRM/CRM.h"
+#include "Sync/Connectors/CRM/CRMApiOrigin.h"
+#include "Sync/Engine/PagingGuard.h"
+#include "Sync/Engine/SyncError.h"
+#include "Sync/OAuth/ClientConfiguration.h"
+#include "Sync/OAuth/OAuthConfig.h"
+#include "Sync/OAuth/OAuthSession.h"
+#include "Sync/OAuth/ParsedUrl.h"
+
+#include <date/date.h>
+
+#include <algorithm>
+#include <utility>
+
+namespace harbinet {
+namespace {
+
+using Json = nlohmann::json;
+
+const Json& listMember(const Json& answer, const char* name) {
+    static const Json none = Json::array();
+    const auto it = answer.find(name);
+    return it != answer.end() && it->is_array() ? *it : none;
+}
+
+std::optional<std::string> textMember(const Json& object, const char* name) {
+    const auto it = object.find(name);
+    if (it == object.end() || !it->is_string()) {
+        return std::nullopt;
+    }
+    return it->get<std::string>();
+}
+
+} // namespace
+
+SalesforceConnector::SalesforceConnector(std::shared_ptr<OAuthSession> oauth, Calendar zone)
+    : SalesforceConnector(std::move(oauth), std::move(zone), Options{}) {}
+
+SalesforceConnector::SalesforceConnector(std::shared_ptr<OAuthSession> oauth, Calendar zone, Options options)
+    : oauth_(std::move(oauth)), zone_(std::move(zone)), options_(std::move(options)) {}
+
+std::shared_ptr<SalesforceConnector> SalesforceConnector::make(const ClientConfiguration& clients,
+                                                               std::shared_ptr<SecretStore> secrets,
+                                                               const std::string& sourceId,
+                                                               HttpTransport transport, Calendar zone,
+                                                               const OAuthEndpoints& endpoints) {
+    auto config =
+        OAuthConfig::salesforce(clients.value(ClientConfiguration::salesforceClientId),
+                                clients.value(ClientConfiguration::salesforceClientSecret), endpoints);
+    auto session =
+        std::make_shared<OAuthSession>(std::move(config), std::move(secrets), sourceId, std::move(transport));
+    Options options;
+    options.loginAddress = endpoints.salesforceLogin;
+    return std::make_shared<SalesforceConnector>(std::move(session), std::move(zone), std::move(options));
+}
+
+Instant SalesforceConnector::now() const {
+    return options_.clock ? options_.clock() : currentInstant();
+}
+
+std::vector<RemoteCalendar> SalesforceConnector::listCalendars() {
+    return {RemoteCalendar{std::string(calendarId), "Calendar", std::nullopt, false, true}};
+}
+
+void SalesforceConnector::signOut() {
+    oauth_->signOut();
+}
+
+// ---- Requests -----------------------------------------------------------------------------
+
+std::string SalesforceConnector::instance() const {
+    const auto origin = CRM::apiOrigin(oauth_->saved("instance_url").value_or(options_.loginAddress));
+    if (!origin) {
+        throw SyncError::unauthorized(
+            "Salesforce named an instance address that isn't secure. Sign in again.");
+    }
+    return *origin;
+}
+
+std::string SalesforceConnector::api() const {
+    return instance() + std::string(apiPath);
+}
+
+std::string SalesforceConnector::address(const std::string& path) const {
+    if (path.empty() || path.front() != '/') {
+        return api() + path;
+    }
+    checkNextRecordsLink(path);
+    const std::string origin = instance();
+    std::string url = origin + path;
+    // However the path is spelled, the token must reach this instance and no other host.
+    const auto parsed = ParsedUrl::parse(url);
+    if (!parsed || parsed->origin() != origin) {
+        throw SyncError::server("Salesforce sent a link outside its instance.");
+    }
+    return url;
+}
+
+Json SalesforceConnector::send(const std::string& method, const std::string& path,
+                               const std::optional<Json>& body) const {
+    HttpRequest request;
+    request.method = method;
+    request.url = address(path);
+    request.timeout = requestTimeout;
+    if (body) {
+        // Text that is not UTF-8 is sent with replacement characters rather than not at all.
+        request.body = body->dump(-1, ' ', false, Json::error_handler_t::replace);
+        request.headers.emplace_back("Content-Type", "application/json");
+    }
+    const HttpResponse response = oauth_->send(request);
+    if (response.status == 204 || (response.status == 404 && method == "DELETE")) {
+        return Json::object(); // nothing to read, or the record is gone already
+    }
+    CRM::check(response, "Salesforce");
+    Json parsed = Json::parse(response.body, nullptr, false);
+    return parsed.is_object() ? std::move(parsed) : Json::object();
+}
+
+// ---- Pull ---------------------------------------------------------------------------------
+
+std::string SalesforceConnector::soqlDate(Instant t) {
+    return date::format("%FT%TZ", std::chrono::floor<std::chrono::seconds>(t));
+}
+
+std::string SalesforceConnector::query(const std::optional<Instant>& since, Instant now,
+                                       const Calendar& zone) {
+    std::string filter;
+    if (since) {
+        filter = "LastModifiedDate > " + soqlDate(*since);
+    } else {
+        const Instant from = zone.addMonths(zone.startOfDay(now), -firstPullMonths);
+        filter = "(StartDateTime >= " + soqlDate(from) +
+                 " OR ActivityDate >= " + dayText(DayKey::from(from, zone)) + ")";
+    }
+    return "SELECT " + std::string(fields) + " FROM Event WHERE IsRecurrence = false AND " + filter;
+}
+
+void SalesforceConnector::checkNextRecordsLink(const std::string& link) {
+    // A path on the instance, the form Salesforce uses; a full address or a "//host" one would
+    // carry the bearer token to whatever host it names.
+    if (link.empty() || link.front() != '/' || link.starts_with("//")) {
+        throw SyncError::server("Salesforce sent a link outside its instance.");
+    }
+}
+
+PullResult SalesforceConnector::pull(const SyncState& state,
+                                     const std::vector<SourceCalendar>& /*included*/) {
+    const Instant started = now();
+    std::optional<Instant> since;
+    if (const auto saved = state.find("since"); saved != state.end()) {
+        since = CRM::date(saved->second);
+    }
+
+    PullResult result;
+    PagingGuard guard("Salesforce");
+    guard.nextPage({});
+    Json answer = send("GET", "query?q=" + CRM::queryValue(query(since, started, zone_)), std::nullopt);
+    while (true) {
+        appendRecords(answer, started, result.changes);
+        const auto next = textMember(answer, "nextRecordsUrl");
+        if (!next) {
+            break;
+        }
+        checkNextRecordsLink(*next);
+        guard.nextPage(*next);
+        answer = send("GET", *next, std::nullopt);
+    }
+    if (since) {
+        appendDeletions(*since, now(), result.changes);
+    }
+    result.newState = {{"since", soqlDate(started - sinceLead)}};
+    return result;
+}
+
+void SalesforceConnector::appendRecords(const Json& answer, Instant now,
+                                        std::vector<RemoteEvent>& changes) const {
+    for (const auto& record : listMember(answer, "records")) {
+        if (auto mapped = event(record, zone_, now)) {
+            const auto modified = mapped->modifiedHH;
+            changes.emplace_back(std::move(*mapped), std::nullopt, modified, false);
+        }
+    }
+}
+
+void SalesforceConnector::appendDeletions(Instant since, Instant now,
+                                          std::vector<RemoteEvent>& changes) const {
+    // A saved point ahead of the clock (the clock was set back) would make a range Salesforce
+    // refuses at every pull; an empty range asks for nothing instead.
+    const Instant to = now;
+    const Instant from = std::min(std::max(since, now - deletionWindow), to);
+    const Json answer =
+        send("GET", "sobjects/Event/deleted/?start=" + soqlDate(from) + "&end=" + soqlDate(to), std::nullopt);
+    for (const auto& entry : listMember(answer, "deletedRecords")) {
+        if (!entry.is_object()) {
+            continue;
+        }
+        auto id = textMember(entry, "id");
+        if (!id || id->empty()) {
+            continue;
+        }
+        CalendarEvent gone("", now, now, false);
+        gone.createDate = now;
+        gone.modifiedPC = now;
+        gone.externalId = std::move(id);
+        const auto deletedDate = textMember(entry, "deletedDate");
+        changes.emplace_back(std::move(gone), std::nullopt, deletedDate ? date(*deletedDate) : std::nullopt,
+                             true);
+    }
+}
+
+} // namespace harbinet

@@ -1,0 +1,116 @@
+// The Zoho push: one request per dirty event, each answer read per record.
+//
+// Zoho answers a write with HTTP 200 even when it refuses the record; the refusal is the
+// "code" of the record's entry in the answer's "data" list. A save counts as refused when that
+// code is a text other than "SUCCESS". A delete counts as done only when that code is
+// "SUCCESS": anything else keeps the event, dirty and deleted, with an error, because a
+// confirmed delete removes the local row for good.
+#include "Sync/Connectors/Zoho/ZohoConnector.h"
+
+#include "Sync/Connectors/CRM/CRM.h"
+#include "Sync/Engine/SyncError.h"
+#include "Sync/Transport/TransportError.h"
+
+#include <utility>
+
+namespace harbinet {
+namespace {
+
+using Json = nlohmann::json;
+
+// The answer's entry for the one record sent: the first element of "data", when it is an object.
+const Json* recordEntry(const Json& answer) {
+    const auto data = answer.find("data");
+    if (data == answer.end() || !data->is_array() || data->empty() || !data->front().is_object()) {
+        return nullptr;
+    }
+    return &data->front();
+}
+
+std::optional<std::string> textMember(const Json& object, const char* name) {
+    const auto it = object.find(name);
+    if (it == object.end() || !it->is_string()) {
+        return std::nullopt;
+    }
+    return it->get<std::string>();
+}
+
+// What the entry says went wrong: its message, else its code.
+std::string refusalText(const Json& entry, const std::string& code) {
+    return textMember(entry, "message").value_or(code);
+}
+
+bool hasExternalId(const CalendarEvent& event) {
+    return event.externalId && !event.externalId->empty();
+}
+
+} // namespace
+
+std::vector<PushResult> ZohoConnector::push(const std::vector<CalendarEvent>& events,
+                                            const Lookup& /*lookup*/) {
+    std::vector<PushResult> results;
+    results.reserve(events.size());
+    for (const auto& event : events) {
+        const std::string module = moduleOf(event);
+        try {
+            results.push_back(event.deleted ? pushDeletion(event, module) : pushSave(event, module));
+        } catch (const SyncError& error) {
+            results.push_back(
+                PushResult{event.id(), std::nullopt, std::nullopt, false, error.errorDescription()});
+        } catch (const TransportError& error) {
+            results.push_back(PushResult{event.id(), std::nullopt, std::nullopt, false, error.what()});
+        }
+    }
+    return results;
+}
+
+PushResult ZohoConnector::pushDeletion(const CalendarEvent& event, const std::string& module) const {
+    PushResult result{event.id(), std::nullopt, std::nullopt, true, std::nullopt};
+    if (!hasExternalId(event)) {
+        return result; // never reached Zoho
+    }
+    const Answer answer =
+        send("DELETE", module + "?ids=" + CRM::queryValue(*event.externalId), std::nullopt, std::nullopt);
+    const Json* entry = recordEntry(answer.object);
+    const auto code = entry ? textMember(*entry, "code") : std::nullopt;
+    if (code == "SUCCESS") {
+        return result;
+    }
+    const std::string why = entry ? refusalText(*entry, code.value_or("")) : std::string();
+    result.deleted = false;
+    result.error = "Zoho didn't delete “" + event.subject + "” (" +
+                   (why.empty() ? std::string("the answer didn't confirm it") : why) + ").";
+    return result;
+}
+
+PushResult ZohoConnector::pushSave(const CalendarEvent& event, const std::string& module) const {
+    Json fields = record(event, module, zone_);
+    const bool update = hasExternalId(event);
+    if (update) {
+        fields["id"] = *event.externalId;
+    }
+    const Answer answer =
+        send(update ? "PUT" : "POST", module, Json{{"data", Json::array({fields})}}, std::nullopt);
+
+    PushResult result{event.id(), std::nullopt, std::nullopt, false, std::nullopt};
+    const Json* entry = recordEntry(answer.object);
+    if (entry) {
+        if (const auto code = textMember(*entry, "code"); code && *code != "SUCCESS") {
+            result.error = "Zoho didn't save “" + event.subject + "” (" + refusalText(*entry, *code) + ").";
+            return result;
+        }
+        if (const auto details = entry->find("details"); details != entry->end() && details->is_object()) {
+            if (std::string id = CRM::text(*details, "id"); !id.empty()) {
+                result.externalId = std::move(id);
+            }
+        }
+    }
+    // No id in the answer: an update keeps its own; a create stays without one. An id that
+    // reads as empty text is no id: storing it would match no record ever again.
+    if (!result.externalId && update) {
+        result.externalId = event.externalId;
+    }
+    return result;
+}
+
+} // namespace harbinet

@@ -1,0 +1,375 @@
+// A Zoho CRM source synced both ways through the real sync engine, store, OAuth session and
+// HTTP transport against a small Zoho service on 127.0.0.1: the first pull of both modules,
+// local edits pushed (a change, a deletion, a new call, a new all-day event), edits and a
+// deletion made on Zoho pulled with the watermarks, nothing lost or doubled on either side;
+// and a delete that Zoho refuses keeps the event and says why.
+#include "Secrets/MemorySecretStore.h"
+#include "Store/CalendarStore.h"
+#include "Support/MockHttpServer.h"
+#include "Support/TempDir.h"
+#include "Sync/Connectors/CRM/CRM.h"
+#include "Sync/Connectors/Zoho/ZohoConnector.h"
+#include "Sync/Engine/SyncEngine.h"
+#include "Sync/OAuth/OAuthSession.h"
+#include "Sync/OAuth/UrlEncoding.h"
+#include "Sync/Transport/HTTP.h"
+
+#include <date/date.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <mutex>
+#include <set>
+
+namespace harbinet {
+namespace {
+
+using Json = nlohmann::json;
+using test::RecordedRequest;
+using test::ScriptedReply;
+using namespace std::chrono_literals;
+
+// The service's side: two modules of records stamped with the time of their last change, a
+// list of deleted records, pages of two records, the per-record answers Zoho gives, and the
+// token endpoint that names this server as the account's API domain.
+class ZohoService {
+public:
+    static constexpr const char* accessToken = "zoho-access";
+
+    explicit ZohoService(test::MockHttpServer& server) : base_(server.baseUrl()) {
+        server.onRequest("POST", "/oauth/v2/token", [this](const RecordedRequest&) {
+            return ScriptedReply::json(
+                Json{{"access_token", accessToken}, {"api_domain", base_}, {"expires_in", 3600}}.dump());
+        });
+        server.onRequest("*", "/crm/v2/(Events|Calls)(/deleted)?",
+                         [this](const RecordedRequest& request) { return answer(request); });
+    }
+
+    void put(const std::string& module, Json record) {
+        std::lock_guard lock(mutex_);
+        record["Modified_Time"] = stamp();
+        auto& records = modules_[module];
+        const auto existing = find(module, record["id"]);
+        if (existing) {
+            (*existing)->update(record);
+        } else {
+            records.push_back(std::move(record));
+        }
+    }
+    void removeRemotely(const std::string& module, const std::string& id) {
+        std::lock_guard lock(mutex_);
+        erase(module, id);
+    }
+    void refuseDeleting(const std::string& id) {
+        std::lock_guard lock(mutex_);
+        locked_.insert(id);
+    }
+    std::optional<Json> record(const std::string& module, const std::string& id) {
+        std::lock_guard lock(mutex_);
+        const auto found = find(module, id);
+        return found ? std::optional<Json>(**found) : std::nullopt;
+    }
+    std::optional<Json> bySubject(const std::string& module, const std::string& subject) {
+        std::lock_guard lock(mutex_);
+        const char* field = module == "Calls" ? "Subject" : "Event_Title";
+        for (const auto& record : modules_[module]) {
+            if (record.value(field, "") == subject) {
+                return record;
+            }
+        }
+        return std::nullopt;
+    }
+    std::size_t size(const std::string& module) {
+        std::lock_guard lock(mutex_);
+        return modules_[module].size();
+    }
+
+private:
+    ScriptedReply answer(const RecordedRequest& request) {
+        if (request.header("Authorization") != std::string("Bearer ") + accessToken) {
+            return ScriptedReply::json(R"({"code":"INVALID_TOKEN"})", 401);
+        }
+        std::lock_guard lock(mutex_);
+        const bool deletedList = request.path.ends_with("/deleted");
+        const std::string module = request.path.substr(8, request.path.find('/', 8) - 8); // after "/crm/v2/"
+        if (request.method == "GET") {
+            return deletedList ? page(deleted_[module], "deleted_time", request)
+                               : page(modules_[module], "Modified_Time", request);
+        }
+        if (request.method == "DELETE") {
+            const auto id =
+                urlEncoding::firstValue(urlEncoding::parseQuery(request.query), "ids").value_or("");
+            return remove(module, id);
+        }
+        const Json body = Json::parse(request.body);
+        return save(module, body["data"][0], request.method == "PUT");
+    }
+
+    // One page of the records changed after If-Modified-Since; 304 (records) or 204
+    // (deletions) when there are none.
+    ScriptedReply page(const std::vector<Json>& all, const char* stampField, const RecordedRequest& request) {
+        const auto items = urlEncoding::parseQuery(request.query);
+        const int number = std::stoi(urlEncoding::firstValue(items, "page").value_or("1"));
+        const auto since = request.header("If-Modified-Since");
+        std::vector<Json> changed;
+        for (const auto& record : all) {
+            if (!since || CRM::date(record[stampField].get<std::string>()) > CRM::date(*since)) {
+                changed.push_back(record);
+            }
+        }
+        if (changed.empty()) {
+            return ScriptedReply{
+                std::string(stampField) == "deleted_time" ? 204 : 304, {}, "", {}, false, {}};
+        }
+        const std::size_t first = static_cast<std::size_t>(number - 1) * pageSize;
+        Json data = Json::array();
+        for (std::size_t i = first; i < changed.size() && i < first + pageSize; ++i) {
+            data.push_back(changed[i]);
+        }
+        const bool more = first + pageSize < changed.size();
+        return ScriptedReply::json(
+            Json{{"data", data}, {"info", {{"page", number}, {"more_records", more}}}}.dump());
+    }
+
+    ScriptedReply save(const std::string& module, Json record, bool update) {
+        std::string id;
+        if (update) {
+            id = record["id"].get<std::string>();
+            const auto existing = find(module, id);
+            if (!existing) {
+                return entry("INVALID_DATA", id, "the id given seems to be invalid");
+            }
+            record["Modified_Time"] = stamp();
+            (*existing)->update(record);
+        } else {
+            id = "Z" + std::to_string(++ids_);
+            record["id"] = id;
+            record["Modified_Time"] = stamp();
+            modules_[module].push_back(record);
+        }
+        return entry("SUCCESS", id, update ? "record updated" : "record added");
+    }
+
+    ScriptedReply remove(const std::string& module, const std::string& id) {
+        if (locked_.contains(id)) {
+            return entry("INVALID_DATA", id, "the record is locked");
+        }
+        if (!find(module, id)) {
+            return entry("INVALID_DATA", id, "the id given seems to be invalid");
+        }
+        erase(module, id);
+        return entry("SUCCESS", id, "record deleted");
+    }
+
+    void erase(const std::string& module, const std::string& id) {
+        auto& records = modules_[module];
+        std::erase_if(records, [&](const Json& record) { return record["id"] == id; });
+        deleted_[module].push_back({{"id", id}, {"deleted_time", stamp()}});
+    }
+
+    static ScriptedReply entry(const std::string& code, const std::string& id, const std::string& message) {
+        return ScriptedReply::json(
+            Json{{"data", Json::array({{{"code", code},
+                                        {"details", {{"id", id}}},
+                                        {"message", message},
+                                        {"status", code == "SUCCESS" ? "success" : "error"}}})}}
+                .dump());
+    }
+
+    std::optional<Json*> find(const std::string& module, const Json& id) {
+        for (auto& record : modules_[module]) {
+            if (record["id"] == id) {
+                return &record;
+            }
+        }
+        return std::nullopt;
+    }
+
+    static std::string stamp() {
+        return date::format("%FT%T+00:00", std::chrono::floor<std::chrono::seconds>(currentInstant()));
+    }
+
+    static constexpr std::size_t pageSize = 2;
+    const std::string base_;
+    std::mutex mutex_;
+    std::map<std::string, std::vector<Json>> modules_;
+    std::map<std::string, std::vector<Json>> deleted_;
+    std::set<std::string> locked_;
+    int ids_ = 0;
+};
+
+class ZohoTwoWaySync : public ::testing::Test {
+protected:
+    ZohoTwoWaySync() : store(dir.file("harbinet.db")), engine(store), service(server) {
+        store.saveSource(Source(sid, SourceKind::zoho, "Zoho CRM", "", true, 15));
+        // What the sign-in stored: the refresh token and the account's data centre.
+        secrets->set("stored-refresh", sid + ".refresh");
+        secrets->set(server.baseUrl(), sid + ".api_domain");
+        OAuthEndpoints endpoints;
+        endpoints.zohoAccounts = server.baseUrl();
+        auto session = std::make_shared<OAuthSession>(
+            OAuthConfig::zoho("cid", "secret", {"ZohoCRM.modules.ALL"}, endpoints), secrets, sid, HTTP::live);
+        ZohoConnector::Options options;
+        options.apiHosts = {server.baseUrl()};
+        connector = std::make_shared<ZohoConnector>(session, *Calendar::named("Europe/Berlin"), options);
+        engine.registerConnector(connector, sid);
+    }
+
+    std::optional<CalendarEvent> bySubject(const std::string& subject) {
+        for (auto& event : store.events(sid, true)) {
+            if (event.subject == subject) {
+                return event;
+            }
+        }
+        return std::nullopt;
+    }
+    void runSync() {
+        engine.sync(sid);
+        const auto source = store.source(sid);
+        ASSERT_TRUE(source);
+        EXPECT_FALSE(source->lastError) << *source->lastError;
+    }
+
+    const std::string sid = "zoho-1";
+    test::TempDir dir;
+    CalendarStore store;
+    SyncEngine engine;
+    std::shared_ptr<MemorySecretStore> secrets = std::make_shared<MemorySecretStore>();
+    test::MockHttpServer server;
+    ZohoService service;
+    std::shared_ptr<ZohoConnector> connector;
+};
+
+Instant utc(int y, unsigned m, unsigned d, int h = 0, int mi = 0) {
+    return Instant{date::sys_days{date::year{y} / date::month{m} / date::day{d}} + std::chrono::hours{h} +
+                   std::chrono::minutes{mi}};
+}
+
+TEST_F(ZohoTwoWaySync, PullEditPushPullLosesAndDoublesNothing) {
+    service.put("Events", {{"id", "E1"},
+                           {"Event_Title", "Kickoff"},
+                           {"Venue", "Room 4"},
+                           {"Start_DateTime", "2024-06-10T10:00:00+02:00"},
+                           {"End_DateTime", "2024-06-10T11:00:00+02:00"}});
+    service.put("Events", {{"id", "E2"},
+                           {"Event_Title", "Offsite"},
+                           {"All_day", true},
+                           {"Start_DateTime", "2024-06-12T00:00:00+02:00"},
+                           {"End_DateTime", "2024-06-13T23:59:59+02:00"}});
+    service.put("Events", {{"id", "E3"},
+                           {"Event_Title", "Review"},
+                           {"Start_DateTime", "2024-06-14T09:00:00+02:00"},
+                           {"End_DateTime", "2024-06-14T09:30:00+02:00"}});
+    service.put("Calls", {{"id", "C1"},
+                          {"Subject", "Call Ann"},
+                          {"Call_Start_Time", "2024-06-11T15:00:00+02:00"},
+                          {"Call_Duration", "05:30"}});
+
+    // 1. The first pull reads both modules whole (two pages of Events) and keeps their watermarks.
+    runSync();
+    ASSERT_EQ(store.events(sid).size(), 4u);
+    const auto offsite = bySubject("Offsite");
+    ASSERT_TRUE(offsite);
+    EXPECT_TRUE(offsite->allDay);
+    EXPECT_EQ(offsite->start, utc(2024, 6, 12, 12));
+    EXPECT_EQ(offsite->end, utc(2024, 6, 13, 12));
+    const auto callAnn = bySubject("Call Ann");
+    ASSERT_TRUE(callAnn);
+    EXPECT_EQ(callAnn->calendarRemoteId, "Calls");
+    EXPECT_EQ(callAnn->end - callAnn->start, 330s);
+    const auto state = store.source(sid)->syncState;
+    EXPECT_TRUE(state.contains("since.Events") && state.contains("since.Calls"));
+
+    // 2. Local edits: a change, a deletion, a new call and a new all-day event.
+    auto kickoff = *bySubject("Kickoff");
+    kickoff.subject = "Kickoff (moved)";
+    kickoff.start += 1h;
+    kickoff.end += 1h;
+    kickoff.dirty = true;
+    kickoff.modifiedPC = currentInstant();
+    store.save(kickoff);
+    store.softDelete(*callAnn->autoid);
+    CalendarEvent callBob("Call Bob", utc(2024, 6, 15, 8), utc(2024, 6, 15, 8, 15), false);
+    callBob.sourceId = sid;
+    callBob.calendarRemoteId = "Calls";
+    callBob.dirty = true;
+    store.save(callBob);
+    CalendarEvent holiday("Holiday", utc(2024, 6, 20, 12), utc(2024, 6, 21, 12), true);
+    holiday.sourceId = sid;
+    holiday.calendarRemoteId = "Events";
+    holiday.dirty = true;
+    store.save(holiday);
+    runSync();
+    EXPECT_TRUE(store.dirtyEvents(sid).empty());
+
+    EXPECT_EQ(service.record("Events", "E1")->at("Event_Title"), "Kickoff (moved)");
+    EXPECT_EQ(service.record("Events", "E1")->at("Start_DateTime"), "2024-06-10T11:00:00+02:00");
+    EXPECT_FALSE(service.record("Calls", "C1"));
+    const auto bob = service.bySubject("Calls", "Call Bob");
+    ASSERT_TRUE(bob);
+    EXPECT_EQ(bob->at("Call_Duration"), "15:00");
+    EXPECT_EQ(bob->at("Call_Start_Time"), "2024-06-15T10:00:00+02:00");
+    const auto holidayRecord = service.bySubject("Events", "Holiday");
+    ASSERT_TRUE(holidayRecord);
+    EXPECT_EQ(holidayRecord->at("All_day"), true);
+    EXPECT_EQ(holidayRecord->at("Start_DateTime"), "2024-06-20T00:00:00+02:00");
+    EXPECT_EQ(holidayRecord->at("End_DateTime"), "2024-06-21T23:59:59+02:00");
+    EXPECT_EQ(bySubject("Call Bob")->externalId, bob->at("id"));
+
+    // 3. Zoho's side changes: one record renamed, one deleted. The next pull asks with the
+    //    watermarks and reads the deletion.
+    service.put("Events", {{"id", "E2"}, {"Event_Title", "Offsite (two days)"}});
+    service.removeRemotely("Events", "E3");
+    const std::size_t before = server.requestCount();
+    runSync();
+    bool askedSince = false;
+    bool askedDeletions = false;
+    const auto requests = server.requests();
+    for (std::size_t i = before; i < requests.size(); ++i) {
+        askedSince |=
+            requests[i].path == "/crm/v2/Events" && requests[i].header("If-Modified-Since").has_value();
+        askedDeletions |= requests[i].path == "/crm/v2/Events/deleted";
+    }
+    EXPECT_TRUE(askedSince);
+    EXPECT_TRUE(askedDeletions);
+
+    // Nothing lost or doubled here...
+    std::vector<std::string> subjects;
+    std::set<std::string> externalIds;
+    for (const auto& event : store.events(sid, true)) {
+        subjects.push_back(event.subject);
+        ASSERT_TRUE(event.externalId) << event.subject;
+        externalIds.insert(*event.externalId);
+        EXPECT_FALSE(event.dirty) << event.subject;
+    }
+    std::sort(subjects.begin(), subjects.end());
+    EXPECT_EQ(subjects,
+              (std::vector<std::string>{"Call Bob", "Holiday", "Kickoff (moved)", "Offsite (two days)"}));
+    EXPECT_EQ(externalIds.size(), 4u);
+    // ...nor there.
+    EXPECT_EQ(service.size("Events"), 3u);
+    EXPECT_EQ(service.size("Calls"), 1u);
+}
+
+TEST_F(ZohoTwoWaySync, ADeleteZohoRefusesKeepsTheEventAndSaysWhy) {
+    service.put("Events", {{"id", "E1"},
+                           {"Event_Title", "Board meeting"},
+                           {"Start_DateTime", "2024-06-10T10:00:00+02:00"},
+                           {"End_DateTime", "2024-06-10T11:00:00+02:00"}});
+    runSync();
+    service.refuseDeleting("E1");
+    store.softDelete(*bySubject("Board meeting")->autoid);
+
+    engine.sync(sid);
+
+    EXPECT_EQ(store.source(sid)->lastError, "Zoho didn't delete “Board meeting” (the record is locked).");
+    const auto kept = bySubject("Board meeting");
+    ASSERT_TRUE(kept);
+    EXPECT_TRUE(kept->deleted);
+    EXPECT_TRUE(kept->dirty);
+    EXPECT_TRUE(service.record("Events", "E1"));
+}
+
+} // namespace
+} // namespace harbinet
