@@ -224,6 +224,11 @@ public:
     // start or end lies outside the years 1...9999 (only a damaged file holds them) are
     // skipped and logged.
     std::vector<EventInstance> instances(DayKey fromDay, DayKey toDay);
+    // The same rows in the same order, handed to `visit` one at a time, so a reader can keep
+    // per day only what it draws. `visit` runs with the store's mutex held: it must not call
+    // the store. Nothing is visited on a database error.
+    using InstanceVisitor = std::function<void(EventInstance&&)>;
+    void visitInstances(DayKey fromDay, DayKey toDay, const InstanceVisitor& visit);
     // Rows other than holidays that start in [from, to), by start, skipped like `instances`.
     // Empty on a database error.
     std::vector<EventInstance> instancesStartingFrom(Instant from, Instant to);
@@ -244,12 +249,13 @@ private:
         return std::forward<Work>(work)();
     }
 
-    // Runs a read with the mutex held; a database error gives `fallback`.
-    // Index rows matching `whereAndOrder` with its two integer parameters; absent or
-    // unreadable columns take their defaults (0, empty text, no colour, source "local").
-    std::vector<EventInstance> instancesWhere(std::string_view whereAndOrder, std::int64_t first,
-                                              std::int64_t second);
+    // Index rows matching `whereAndOrder` with its two integer parameters, handed to `visit`;
+    // absent or unreadable columns take their defaults (0, empty text, no colour, source
+    // "local"). The caller holds the mutex; a database error throws.
+    void visitInstancesLocked(std::string_view whereAndOrder, std::int64_t first, std::int64_t second,
+                              const InstanceVisitor& visit);
 
+    // Runs a read with the mutex held; a database error gives `fallback`.
     template <class Work, class Result = std::invoke_result_t<Work>>
     Result readLocked(Work&& work, Result fallback = Result{}) {
         std::lock_guard lock(mutex_);

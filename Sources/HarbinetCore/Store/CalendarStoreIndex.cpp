@@ -200,39 +200,57 @@ std::int64_t CalendarStore::writeIndexLocked(const std::vector<CalendarEvent>& e
 
 // ---- Reads ----------------------------------------------------------------------------------
 
-std::vector<EventInstance> CalendarStore::instancesWhere(std::string_view whereAndOrder,
-                                                         std::int64_t first, std::int64_t second) {
+void CalendarStore::visitInstancesLocked(std::string_view whereAndOrder, std::int64_t first, std::int64_t second,
+                                         const InstanceVisitor& visit) {
+    auto statement = db_->prepare(std::string(indexColumns::selectSQL()).append(whereAndOrder));
+    statement.bindInt64(1, first);
+    statement.bindInt64(2, second);
+    std::size_t skipped = 0;
+    while (statement.step()) {
+        auto instance = indexColumns::read(statement);
+        // The rebuild writes no such row; one from a damaged file would reach calendar
+        // arithmetic in every view.
+        if (!isSupported(instance.start) || !isSupported(instance.end)) {
+            ++skipped;
+            continue;
+        }
+        visit(std::move(instance));
+    }
+    if (skipped > 0) {
+        coreLog::logger()->warn("Index: {} rows dated outside the years 1...9999 were skipped", skipped);
+    }
+}
+
+namespace {
+
+constexpr std::string_view byDayRange = "WHERE displayDay <= ? AND lastDay >= ? ORDER BY isAllDay DESC, startUTC, subject";
+
+} // namespace
+
+std::vector<EventInstance> CalendarStore::instances(DayKey fromDay, DayKey toDay) {
     return readLocked([&] {
         std::vector<EventInstance> out;
-        auto statement = db_->prepare(std::string(indexColumns::selectSQL()).append(whereAndOrder));
-        statement.bindInt64(1, first);
-        statement.bindInt64(2, second);
-        std::size_t skipped = 0;
-        while (statement.step()) {
-            auto instance = indexColumns::read(statement);
-            // The rebuild writes no such row; one from a damaged file would reach calendar
-            // arithmetic in every view.
-            if (!isSupported(instance.start) || !isSupported(instance.end)) {
-                ++skipped;
-                continue;
-            }
-            out.push_back(std::move(instance));
-        }
-        if (skipped > 0) {
-            coreLog::logger()->warn("Index: {} rows dated outside the years 1...9999 were skipped", skipped);
-        }
+        visitInstancesLocked(byDayRange, toDay.value, fromDay.value,
+                             [&out](EventInstance&& instance) { out.push_back(std::move(instance)); });
         return out;
     });
 }
 
-std::vector<EventInstance> CalendarStore::instances(DayKey fromDay, DayKey toDay) {
-    return instancesWhere("WHERE displayDay <= ? AND lastDay >= ? ORDER BY isAllDay DESC, startUTC, subject",
-                          toDay.value, fromDay.value);
+void CalendarStore::visitInstances(DayKey fromDay, DayKey toDay, const InstanceVisitor& visit) {
+    readLocked([&] {
+        visitInstancesLocked(byDayRange, toDay.value, fromDay.value, visit);
+        return true;
+    });
 }
 
 std::vector<EventInstance> CalendarStore::instancesStartingFrom(Instant from, Instant to) {
-    return instancesWhere("WHERE startUTC >= ? AND startUTC < ? AND isHoliday = 0 ORDER BY startUTC",
-                          millisSinceEpoch(from), millisSinceEpoch(to));
+    return readLocked([&] {
+        std::vector<EventInstance> out;
+        visitInstancesLocked("WHERE startUTC >= ? AND startUTC < ? AND isHoliday = 0 ORDER BY startUTC",
+                             millisSinceEpoch(from), millisSinceEpoch(to),
+                             [&out](EventInstance&& instance) { out.push_back(std::move(instance)); });
+        return out;
+    });
 }
 
 // ---- Change observers and the fault seam ----------------------------------------------------

@@ -142,6 +142,12 @@ TEST_F(InstanceIndexTest, ReadsByDayRangeAndByStart) {
               (std::vector<std::string>{"Trip", "Overnight", "Ends at midnight"}));
     EXPECT_EQ(subjects(store.instances(DayKey{20240316}, DayKey{20240320})),
               (std::vector<std::string>{"Trip"}));
+    // The streaming read hands over the same rows in the same order.
+    std::vector<EventInstance> visited;
+    store.visitInstances(DayKey{20240314}, DayKey{20240316},
+                         [&visited](EventInstance&& row) { visited.push_back(std::move(row)); });
+    EXPECT_EQ(visited, store.instances(DayKey{20240314}, DayKey{20240316}));
+    EXPECT_EQ(visited.size(), 7u);
 
     // [from, to): a row starting exactly at `from` is in, one starting at `to` is out, and
     // the holiday at noon never is.
