@@ -349,7 +349,10 @@ void emitEvent(const Planned& p, const std::vector<Occurrence>& occurrences, con
                std::unordered_map<std::int32_t, std::unordered_set<std::string>>& subjectsByDay,
                const InstanceSink& sink) {
     const CalendarEvent& event = *p.event;
-    const std::string emojiText = emoji ? emoji(event.subject, event.activityType) : std::string();
+    // The emoji rule and the holiday match read a subject of at most the stored length, so a
+    // row written before the limits existed costs no more than any other.
+    const std::string_view subject = textLimits::cut(event.subject, textLimits::subjectBytes);
+    const std::string emojiText = emoji ? emoji(std::string(subject), event.activityType) : std::string();
     const auto length = std::max(event.end - event.start, Instant::duration::zero());
 
     InstanceRow row;
@@ -375,7 +378,7 @@ void emitEvent(const Planned& p, const std::vector<Occurrence>& occurrences, con
         row.displayDay = event.allDay ? occurrence.dayKey : DayKey::from(occurrence.start, displayZone);
         if (holidayDays.contains(row.displayDay.value)) {
             if (!normalizedSubject) {
-                normalizedSubject = HolidayInstance::normalize(event.subject);
+                normalizedSubject = HolidayInstance::normalize(subject);
             }
             subjectsByDay[row.displayDay.value].insert(*normalizedSubject);
         }
