@@ -14,6 +14,11 @@
 // monthly by weekday and by date, yearly, and last-weekday-of-month rules (BYSETPOS); about a
 // third end by COUNT or UNTIL; one in ten carries exception dates. One event in ten is
 // all-day; timed events live in Berlin or New York.
+//
+// BM_ExpandJunk times the builder alone (no database) over 10,000 hostile rows with the
+// default limits: daily events lasting from year 1 to 2027, rows dated in year 99,999 or at
+// the 64-bit limits, rules with a thousand set positions or filters that never match counted
+// from year 1, hundreds of custom dates. It shows that such rows give a bounded index promptly.
 #include "Holidays/HolidayLibrary.h"
 #include "Instances/InstanceBuilder.h"
 #include "Store/CalendarStore.h"
@@ -285,7 +290,73 @@ void BM_Rebuild(benchmark::State& state) {
     state.counters["events"] = eventCount;
 }
 
+// Ten kinds of hostile rows, a thousand of each.
+std::vector<CalendarEvent> makeJunk() {
+    std::string positions = "1";
+    for (int i = 0; i < 1000; ++i) {
+        positions += ",1";
+    }
+    std::vector<CalendarEvent> out;
+    for (int i = 0; i < 10000; ++i) {
+        CalendarEvent e;
+        e.autoid = i + 1;
+        e.subject = "Junk " + std::to_string(i);
+        e.start = utc(1, 1, 1, 9) + std::chrono::minutes{i};
+        e.end = utc(2027, 1, 1, 9);
+        e.rrule = "FREQ=DAILY";
+        switch (i % 10) {
+        case 4:
+            e.start = instantFromMillis(INT64_MAX - i);
+            e.end = instantFromMillis(INT64_MIN + i);
+            break;
+        case 5:
+            e.start = e.end = instantFromMillis(3093496444800000LL + i); // year 99,999
+            break;
+        case 6:
+            e.rrule = "FREQ=MONTHLY;BYDAY=MO,TU,WE,TH,FR;BYSETPOS=" + positions + ";COUNT=2000000000";
+            e.end = e.start + std::chrono::hours{1};
+            break;
+        case 7:
+            e.rrule.clear();
+            e.end = e.start + std::chrono::hours{1};
+            for (int day = 0; day < 300; ++day) {
+                e.customDates.push_back(DayKey{20260101}.adding(day).text());
+            }
+            break;
+        case 8:
+            e.eventTZ = "Nowhere/Junk";
+            e.start = utc(2020, 1, 1, 9);
+            e.end = e.start - std::chrono::hours{24};
+            break;
+        case 9:
+            e.rrule = "FREQ=DAILY;BYMONTH=2;BYMONTHDAY=30;COUNT=5";
+            break;
+        default:
+            break;
+        }
+        out.push_back(std::move(e));
+    }
+    return out;
+}
+
+void BM_ExpandJunk(benchmark::State& state) {
+    const auto junk = makeJunk();
+    const Calendar berlin = *Calendar::named("Europe/Berlin");
+    const auto window = CalendarStore::cacheWindow(utc(2026, 6, 15, 10), berlin);
+    std::size_t rows = 0;
+    std::size_t cut = 0;
+    for (auto _ : state) {
+        rows = 0;
+        cut = instanceBuilder::forEachInstance(junk, window, berlin, {"local"}, {}, {}, {}, {}, {},
+                                               [&rows](const instanceBuilder::InstanceRow&) { ++rows; })
+                  .size();
+    }
+    state.counters["rows"] = static_cast<double>(rows);
+    state.counters["cut events"] = static_cast<double>(cut);
+}
+
 BENCHMARK(BM_Floor)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ExpandJunk)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Rebuild)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 double median(std::vector<double> values) {

@@ -1,8 +1,11 @@
+// The holiday files: listing, reading, parsing and dating, with the bounds of the header.
 #include "Holidays/HolidayLibrary.h"
 
 #include "Recurrence/RRule.h"
 #include "Recurrence/RecurrenceExpander.h"
+#include "Store/TextLimits.h"
 #include "Util/Calendar.h"
+#include "Util/CoreLog.h"
 #include "Util/DecimalText.h"
 
 #include <algorithm>
@@ -118,6 +121,12 @@ std::optional<std::string> readFile(const std::filesystem::path& path) {
     if (!std::filesystem::is_regular_file(path, error) || error) {
         return std::nullopt;
     }
+    const auto size = std::filesystem::file_size(path, error);
+    if (error || size > textLimits::holidayFileBytes) {
+        coreLog::logger()->warn("Holiday file {} is not read: {} bytes, more than the {} a holiday file may have",
+                                path.filename().string(), error ? 0 : size, textLimits::holidayFileBytes);
+        return std::nullopt;
+    }
     std::ifstream stream(path, std::ios::binary);
     if (!stream) {
         return std::nullopt;
@@ -163,21 +172,59 @@ std::string_view fieldAt(const std::vector<std::string>& fields, std::size_t ind
     return index < fields.size() ? std::string_view(fields[index]) : std::string_view();
 }
 
+// At most `holidayVariations` names, each cut to its limit.
 std::vector<std::string> splitVariations(std::string_view text) {
     std::vector<std::string> out;
     std::size_t start = 0;
-    while (start <= text.size()) {
+    while (start <= text.size() && out.size() < textLimits::holidayVariations) {
         auto end = text.find(';', start);
         if (end == std::string_view::npos) {
             end = text.size();
         }
         const auto piece = trimSpacesAndTabs(text.substr(start, end - start));
         if (!piece.empty()) {
-            out.emplace_back(piece);
+            out.emplace_back(textLimits::cut(piece, textLimits::holidayVariationBytes));
         }
         start = end + 1;
     }
     return out;
+}
+
+// A M/D/YYYY date, or why there is none when the year alone is wrong.
+struct USDate {
+    std::optional<DayKey> day;
+    bool yearOutOfRange = false;
+};
+
+USDate readUSDate(std::string_view text) {
+    std::vector<std::int64_t> numbers;
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        auto end = text.find('/', start);
+        if (end == std::string_view::npos) {
+            end = text.size();
+        }
+        const auto piece = text.substr(start, end - start);
+        if (!piece.empty()) {
+            if (const auto number = parseDecimalInt64(piece)) {
+                numbers.push_back(*number);
+            }
+        }
+        start = end + 1;
+    }
+    if (numbers.size() != 3) {
+        return {};
+    }
+    const auto month = numbers[0];
+    const auto day = numbers[1];
+    const auto year = numbers[2];
+    if (month < 1 || month > 12 || day < 1 || day > 31) {
+        return {};
+    }
+    if (year < firstSupportedYear || year > lastSupportedYear) {
+        return USDate{std::nullopt, true};
+    }
+    return USDate{DayKey{static_cast<std::int32_t>(year * 10000 + month * 100 + day)}, false};
 }
 
 } // namespace
@@ -252,21 +299,29 @@ std::vector<HolidayDefinition> parse(std::string_view text) {
     for (std::size_t i = 1; i < lines.size(); ++i) {
         const auto fields = csvFields(lines[i]);
         HolidayDefinition definition;
-        definition.subject = std::string(trimSpacesAndTabs(fieldAt(fields, columns.subject)));
+        definition.subject = std::string(
+            textLimits::cut(trimSpacesAndTabs(fieldAt(fields, columns.subject)), textLimits::holidaySubjectBytes));
         if (definition.subject.empty()) {
             continue;
         }
-        const auto day = parseUSDate(trimSpacesAndTabs(fieldAt(fields, columns.startDate)));
-        if (!day) {
+        const auto date = readUSDate(trimSpacesAndTabs(fieldAt(fields, columns.startDate)));
+        if (date.yearOutOfRange) {
+            // Counted among the non-empty lines, the header being line 1.
+            coreLog::logger()->warn("Holiday file: the row on line {} is dated outside the years {}...{}; skipped",
+                                    i + 1, firstSupportedYear, lastSupportedYear);
+        }
+        if (!date.day) {
             continue;
         }
+        const auto day = date.day;
         definition.startDay = *day;
         definition.rrule = std::string(trimSpacesAndTabs(fieldAt(fields, columns.rrule)));
         if (columns.variations && *columns.variations < fields.size()) {
             definition.variations = splitVariations(trimSpacesAndTabs(fields[*columns.variations]));
         }
         if (columns.emoji && *columns.emoji < fields.size()) {
-            definition.emoji = std::string(trimSpacesAndTabs(fields[*columns.emoji]));
+            definition.emoji =
+                std::string(textLimits::cut(trimSpacesAndTabs(fields[*columns.emoji]), textLimits::emojiBytes));
         }
         definitions.push_back(std::move(definition));
     }
@@ -304,74 +359,68 @@ std::vector<std::string> csvFields(std::string_view line) {
     return fields;
 }
 
-std::optional<DayKey> parseUSDate(std::string_view text) {
-    std::vector<std::int64_t> numbers;
-    std::size_t start = 0;
-    while (start <= text.size()) {
-        auto end = text.find('/', start);
-        if (end == std::string_view::npos) {
-            end = text.size();
+std::optional<DayKey> parseUSDate(std::string_view text) { return readUSDate(text).day; }
+
+std::vector<HolidayInstance> dated(const std::vector<HolidayDefinition>& definitions, std::string_view country,
+                                   Instant from, Instant to, std::size_t maxCount) {
+    std::vector<HolidayInstance> out;
+    recurrenceExpander::Limits limits;
+    limits.maxOccurrences = maxOccurrencesPerHoliday;
+    for (const auto& definition : definitions) {
+        if (out.size() >= maxCount) {
+            coreLog::logger()->warn("Holidays of {}: more than {} in the range; \"{}\" and the rows after it are left out",
+                                    country, maxCount, definition.subject);
+            break;
         }
-        const auto piece = text.substr(start, end - start);
-        if (!piece.empty()) {
-            if (const auto number = parseDecimalInt64(piece)) {
-                numbers.push_back(*number);
-            }
+        // A rule that does not parse leaves a one-day holiday.
+        const auto rule = definition.rrule.empty() ? std::nullopt : rrule::parse(definition.rrule);
+        auto expansion = recurrenceExpander::expand(rule, definition.startDay.noonUTC(), 0.0, true, Calendar::utc(),
+                                                    {}, {}, from, to, limits);
+        if (expansion.truncated || expansion.budgetSpent) {
+            coreLog::logger()->warn("Holidays of {}: \"{}\" gives too many days or too much work in the range; "
+                                    "{} of its days are kept",
+                                    country, definition.subject, expansion.occurrences.size());
         }
-        start = end + 1;
+        if (expansion.occurrences.empty()) {
+            continue;
+        }
+        std::set<std::string> matchNames{HolidayInstance::normalize(definition.subject)};
+        for (const auto& variation : definition.variations) {
+            matchNames.insert(HolidayInstance::normalize(variation));
+        }
+        const std::size_t room = maxCount - out.size();
+        if (expansion.occurrences.size() > room) {
+            expansion.occurrences.resize(room);
+        }
+        for (const auto& occurrence : expansion.occurrences) {
+            out.push_back(HolidayInstance{occurrence.start, definition.subject, definition.emoji, std::string(country),
+                                          matchNames});
+        }
     }
-    if (numbers.size() != 3) {
-        return std::nullopt;
-    }
-    const auto month = numbers[0];
-    const auto day = numbers[1];
-    const auto year = numbers[2];
-    if (month < 1 || month > 12 || day < 1 || day > 31) {
-        return std::nullopt;
-    }
-    // A day key is 32 bits wide: years beyond about ±214,000 have no key and the row is skipped.
-    constexpr std::int64_t keyMax = std::numeric_limits<std::int32_t>::max();
-    constexpr std::int64_t keyMin = std::numeric_limits<std::int32_t>::min();
-    if (year > (keyMax - 1231) / 10000 || year < (keyMin - 1231) / 10000) {
-        return std::nullopt;
-    }
-    return DayKey{static_cast<std::int32_t>(year * 10000 + month * 100 + day)};
+    return out;
 }
 
 std::vector<HolidayInstance> instances(const std::vector<std::string>& countries,
                                        const std::filesystem::path& folder, Instant from, Instant to) {
     std::vector<HolidayInstance> all;
-    std::vector<std::string> subjectKeys; // normalize(subject) of each entry of `all`
     for (const auto& country : countries) {
-        for (const auto& definition : load(country, folder)) {
-            // A rule that does not parse leaves a one-day holiday.
-            const auto rule = definition.rrule.empty() ? std::nullopt : rrule::parse(definition.rrule);
-            const auto occurrences = recurrenceExpander::occurrences(rule, definition.startDay.noonUTC(), 0.0,
-                                                                     true, Calendar::utc(), {}, {}, from, to);
-            if (occurrences.empty()) {
-                continue;
-            }
-            std::set<std::string> matchNames{HolidayInstance::normalize(definition.subject)};
-            for (const auto& variation : definition.variations) {
-                matchNames.insert(HolidayInstance::normalize(variation));
-            }
-            const auto subjectKey = HolidayInstance::normalize(definition.subject);
-            for (const auto& occurrence : occurrences) {
-                subjectKeys.push_back(subjectKey);
-                all.push_back(HolidayInstance{occurrence.start, definition.subject, definition.emoji, country,
-                                              matchNames});
-            }
+        if (all.size() >= maxInstances) {
+            coreLog::logger()->warn("Holidays: more than {} in the range; those of {} and later countries are left out",
+                                    maxInstances, country);
+            break;
         }
+        auto ofCountry = dated(load(country, folder), country, from, to, maxInstances - all.size());
+        std::move(ofCountry.begin(), ofCountry.end(), std::back_inserter(all));
     }
 
     // The same holiday of two countries on one day is shown once: the first listed country wins.
     std::vector<HolidayInstance> kept;
     kept.reserve(all.size());
     std::unordered_set<std::string> seen;
-    for (std::size_t i = 0; i < all.size(); ++i) {
-        auto key = std::to_string(DayKey::utc(all[i].date).value) + "|" + subjectKeys[i];
+    for (auto& holiday : all) {
+        auto key = std::to_string(DayKey::utc(holiday.date).value) + "|" + HolidayInstance::normalize(holiday.subject);
         if (seen.insert(std::move(key)).second) {
-            kept.push_back(std::move(all[i]));
+            kept.push_back(std::move(holiday));
         }
     }
     std::stable_sort(kept.begin(), kept.end(),

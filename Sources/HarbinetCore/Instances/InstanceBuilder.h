@@ -10,14 +10,23 @@
 //
 // All-day events are stored at 12:00 UTC of their first and last days and are expanded in
 // UTC, so they land on the same calendar day in every zone from UTC-12 to UTC+14. Timed
-// occurrences are dated in the caller's calendar.
+// occurrences are dated in the display zone, which is also the zone of events that name none.
+//
+// Bounded for any input: an event whose start or end lies outside the years 1...9999 is left
+// out; each event gives at most `InstanceLimits::rowsPerEvent` rows and the whole build at most
+// `rowsPerRebuild` (see InstanceLimits.h); each expansion has the expander's work budget; and
+// every row copies at most the index lengths of Store/TextLimits.h of each text. What was cut
+// comes back as IndexCut values for the caller to log.
 //
 // Pure and stateless: everything comes in through the arguments. The rebuild of the index
 // streams the instances through `forEachInstance`, so a large index is written without first
-// copying every text into a list; `build` collects the same stream into values.
+// copying every text into a list (only each event's occurrence times are held until the
+// rebuild's share of rows is known); `build` collects the same stream into values.
 #pragma once
 
 #include "Holidays/HolidayInstance.h"
+#include "Instances/IndexCut.h"
+#include "Instances/InstanceLimits.h"
 #include "Instances/InstanceWindow.h"
 #include "Store/CalendarEvent.h"
 #include "Store/EventInstance.h"
@@ -25,6 +34,7 @@
 #include "Util/Calendar.h"
 #include "Util/DayKey.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -48,7 +58,8 @@ using KeySet = std::unordered_set<std::string>;
 
 // One instance as it is produced. The texts and the category list borrow from the inputs
 // (events, holidays) and from the builder's per-event state: they are valid only during the
-// call to the sink that receives the row.
+// call to the sink that receives the row. Texts are already cut to the index lengths, and the
+// categories are the leading ones whose tab-joined names fit `textLimits::indexCategoriesBytes`.
 struct InstanceRow {
     std::int64_t eventId = 0;
     Instant start{};
@@ -81,29 +92,33 @@ using InstanceSink = std::function<void(const InstanceRow&)>;
 //                      rows among them are used only to hide what they replaced
 //   window:            occurrences that touch [start, end) are kept; holidays dated within
 //                      [start - 1 day, end + 1 day)
-//   localCalendar:     gives timed occurrences their display day
+//   displayZone:       gives timed occurrences their display day, and is the zone of events
+//                      that name no known zone (see `timeZone`)
 //   enabledSources:    ids of the sources whose events show; empty shows no event at all
 //   excludedCalendars: calendar keys the user does not include
 //   categoryColors:    `categoryKey` of a category name -> colour
 //   calendarColors:    calendar key -> colour
+//   limits:            the rows one event and the whole build may give
 std::vector<EventInstance> build(const std::vector<CalendarEvent>& events, InstanceWindow window,
-                                 const Calendar& localCalendar, const KeySet& enabledSources,
+                                 const Calendar& displayZone, const KeySet& enabledSources,
                                  const KeySet& excludedCalendars, const ColorMap& categoryColors,
                                  const ColorMap& calendarColors, const std::vector<HolidayInstance>& holidays,
-                                 const EmojiFunction& emoji);
+                                 const EmojiFunction& emoji, const InstanceLimits& limits = {});
 
 // The same instances in the same order, handed to `sink` one at a time instead of collected.
-void forEachInstance(const std::vector<CalendarEvent>& events, InstanceWindow window,
-                     const Calendar& localCalendar, const KeySet& enabledSources,
-                     const KeySet& excludedCalendars, const ColorMap& categoryColors,
-                     const ColorMap& calendarColors, const std::vector<HolidayInstance>& holidays,
-                     const EmojiFunction& emoji, const InstanceSink& sink);
+// Returns the events (and holidays) that were cut, in event order.
+std::vector<IndexCut> forEachInstance(const std::vector<CalendarEvent>& events, InstanceWindow window,
+                                      const Calendar& displayZone, const KeySet& enabledSources,
+                                      const KeySet& excludedCalendars, const ColorMap& categoryColors,
+                                      const ColorMap& calendarColors, const std::vector<HolidayInstance>& holidays,
+                                      const EmojiFunction& emoji, const InstanceSink& sink,
+                                      const InstanceLimits& limits = {});
 
 // The zone an event's rule is expanded in and its detached occurrences are dated in: UTC for
 // an all-day event; else `rruleTZ`, then `eventTZ`, each passed over when empty, exactly
-// "UTC" or not a known zone; else the user's current zone. A timed event stored with the zone
-// "UTC" therefore follows the user's zone (connectors that mean UTC store "Etc/UTC").
-Calendar timeZone(const CalendarEvent& event);
+// "UTC" or not a known zone; else the display zone. A timed event stored with the zone "UTC"
+// therefore follows the display zone (connectors that mean UTC store "Etc/UTC").
+Calendar timeZone(const CalendarEvent& event, const Calendar& displayZone);
 
 // "<source id>|<remote id>": the key of a calendar in `excludedCalendars` and
 // `calendarColors`.

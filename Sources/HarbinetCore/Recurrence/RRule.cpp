@@ -1,8 +1,14 @@
 // RRULE reading and writing (RFC 5545 section 3.3.10), lenient on input, fixed order on output.
+//
+// Every list is range-checked and deduplicated as it is read (the first of equal items keeps
+// its place), so a rule holds at most 749 BYDAY, 62 BYMONTHDAY, 732 BYYEARDAY, 12 BYMONTH and
+// 732 BYSETPOS entries however long its text: the expansion's cost per period grows with these
+// lists, and a text of ten thousand "1"s must not cost ten thousand times as much.
 #include "Recurrence/RRule.h"
 
 #include "Util/Calendar.h"
 
+#include <bitset>
 #include <charconv>
 #include <map>
 
@@ -81,14 +87,19 @@ std::vector<std::int64_t> intList(const std::string* value) {
     return out;
 }
 
-std::vector<int> keepMagnitude(const std::vector<std::int64_t>& values, std::int64_t low, std::int64_t high,
+// The values within low...high (and -high...-low when negatives are allowed), each once, in
+// the order first written. `high` is at most 366, the widest range of any RRULE list.
+template <typename Int>
+std::vector<Int> keepMagnitude(const std::vector<std::int64_t>& values, std::int64_t low, std::int64_t high,
                                bool allowNegative) {
-    std::vector<int> out;
+    std::bitset<2 * 366 + 1> seen; // bit v + 366 for each value v kept
+    std::vector<Int> out;
     for (auto v : values) {
         const bool positive = v >= low && v <= high;
         const bool negative = allowNegative && v <= -low && v >= -high;
-        if (positive || negative) {
-            out.push_back(static_cast<int>(v));
+        if ((positive || negative) && !seen.test(static_cast<std::size_t>(v + 366))) {
+            seen.set(static_cast<std::size_t>(v + 366));
+            out.push_back(static_cast<Int>(v));
         }
     }
     return out;
@@ -208,20 +219,22 @@ std::optional<RRule> parse(std::string_view input) {
         rule.until = upper(*v);
     }
     if (const auto* v = value("BYDAY")) {
+        std::bitset<107 * 8> seen; // bit (ordinal + 53) * 8 + weekday
         for (auto item : split(*v, ',')) {
             if (auto w = parseWeekdayNum(item)) {
-                rule.byDay.push_back(*w);
+                const auto bit = static_cast<std::size_t>((w->ordinal + 53) * 8 + w->weekday);
+                if (!seen.test(bit)) {
+                    seen.set(bit);
+                    rule.byDay.push_back(*w);
+                }
             }
         }
     }
-    rule.byMonthDay = keepMagnitude(intList(value("BYMONTHDAY")), 1, 31, true);
-    rule.byYearDay = keepMagnitude(intList(value("BYYEARDAY")), 1, 366, true);
-    rule.byMonth = keepMagnitude(intList(value("BYMONTH")), 1, 12, false);
-    for (auto n : intList(value("BYSETPOS"))) {
-        if (n != 0) {
-            rule.bySetPos.push_back(n);
-        }
-    }
+    rule.byMonthDay = keepMagnitude<int>(intList(value("BYMONTHDAY")), 1, 31, true);
+    rule.byYearDay = keepMagnitude<int>(intList(value("BYYEARDAY")), 1, 366, true);
+    rule.byMonth = keepMagnitude<int>(intList(value("BYMONTH")), 1, 12, false);
+    // A set position counts within a period's days, of which a year has at most 366.
+    rule.bySetPos = keepMagnitude<std::int64_t>(intList(value("BYSETPOS")), 1, 366, true);
     if (const auto* v = value("WKST")) {
         const std::string code = upper(*v);
         for (std::size_t i = 0; i < dayCodes.size(); ++i) {

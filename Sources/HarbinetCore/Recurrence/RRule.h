@@ -41,10 +41,11 @@ struct RRule {
     std::int64_t interval = 1;          // at least 1
     std::optional<std::int64_t> count;  // at least 1
     std::optional<std::string> until;   // upper-cased, otherwise as written; not validated
-    std::vector<WeekdayNum> byDay;      // in the order written, duplicates kept
+    // The lists as read: each item once, in the order first written (see parse).
+    std::vector<WeekdayNum> byDay;      // ordinals -53...53
     std::vector<int> byMonthDay;        // 1...31 or -31...-1
     std::vector<int> byMonth;           // 1...12
-    std::vector<std::int64_t> bySetPos; // non-zero
+    std::vector<std::int64_t> bySetPos; // 1...366 or -366...-1
     std::vector<int> byYearDay;         // 1...366 or -366...-1
     int weekStart = 2;                  // WKST, 1...7
 
@@ -70,7 +71,8 @@ std::optional<RRule::Frequency> frequencyFromRawValue(std::string_view raw);
 RRule make(RRule::Frequency frequency, std::int64_t interval = 1);
 
 // Reads RRULE text (with or without the "RRULE:" prefix, quotes or a following line).
-// None when the text has no valid FREQ.
+// None when the text has no valid FREQ. List items outside their range, and repeats of an
+// item already read, are dropped.
 std::optional<RRule> parse(std::string_view text);
 
 // The rule as RRULE text without the prefix, parts in a fixed order. Weekdays outside 1...7

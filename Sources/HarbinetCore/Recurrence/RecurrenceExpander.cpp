@@ -4,7 +4,10 @@
 // order, and a visit step applies the start, the window's end, UNTIL, COUNT, exception dates
 // and the window test to each. Rules come from other people's calendars, so every period
 // computation is checked for overflow and ends the walk when it overflows, and every walk is
-// bounded (200000 periods, and never past the window's last day).
+// bounded (200000 periods, and never past the window's last day). Each expansion also has a
+// work budget (periods, candidate days, set positions and custom dates, counted together), and
+// a walk that has produced more occurrences than the caller takes ends there: the walk runs in
+// ascending order, so the occurrences it has are the earliest.
 //
 // Skipping ahead: without COUNT the walk starts one period before the window. With COUNT the
 // days before the window must be counted; for rules whose every period yields the same number
@@ -16,9 +19,11 @@
 
 #include <algorithm>
 #include <bit>
+#include <bitset>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <unordered_set>
 
 namespace harbinet::recurrenceExpander {
 namespace {
@@ -36,6 +41,19 @@ bool checkedMulAdd(int64_t a, int64_t b, int64_t c, int64_t& out) {
     int64_t product = 0;
     return !__builtin_mul_overflow(a, b, &product) && !__builtin_add_overflow(product, c, &out);
 }
+
+// The work budget of one expansion.
+struct Work {
+    int64_t left = 0;
+    bool spent = false;
+
+    // False, from then on, once the units are more than what is left.
+    bool spend(int64_t units) {
+        left -= units;
+        spent = spent || left < 0;
+        return !spent;
+    }
+};
 
 // ============================================================================================
 // The rule prepared for walking: defaults applied, values a hand-built rule may carry outside
@@ -68,25 +86,46 @@ struct Plan {
 
 void applySetPos(const Plan& p, std::vector<int64_t>& days, std::vector<int64_t>& scratch);
 
+// The values in 1...high or -high...-1, each once, in their order; `high` is at most 366. The
+// reader already does this, but rules are also built in code (the connectors' mappings).
+template <typename Int> std::vector<Int> uniqueWithin(const std::vector<Int>& values, Int high) {
+    std::bitset<2 * 366 + 1> seen; // bit v + 366
+    std::vector<Int> out;
+    for (Int v : values) {
+        if (v == 0 || v > high || v < -high || seen.test(static_cast<std::size_t>(v + 366))) {
+            continue;
+        }
+        seen.set(static_cast<std::size_t>(v + 366));
+        out.push_back(v);
+    }
+    return out;
+}
+
 Plan prepare(const RRule& rule, int64_t startDay) {
     Plan p;
     p.frequency = rule.frequency;
     p.interval = std::max<int64_t>(1, rule.interval);
+    std::bitset<107 * 8> seenDays; // bit (ordinal + 53) * 8 + weekday
     for (const auto& w : rule.byDay) {
-        if (w.weekday >= 1 && w.weekday <= 7) {
+        if (w.weekday < 1 || w.weekday > 7 || w.ordinal < -53 || w.ordinal > 53) {
+            continue;
+        }
+        const auto bit = static_cast<std::size_t>((w.ordinal + 53) * 8 + w.weekday);
+        if (!seenDays.test(bit)) {
+            seenDays.set(bit);
             p.byDay.push_back(w);
             p.weekdayMask |= 1u << w.weekday;
         }
     }
-    p.byMonthDay = rule.byMonthDay;
+    p.byMonthDay = uniqueWithin(rule.byMonthDay, 31);
     p.hasByMonth = !rule.byMonth.empty();
     for (int m : rule.byMonth) {
         if (m >= 1 && m <= 12) {
             p.monthMask |= 1u << m;
         }
     }
-    p.bySetPos = rule.bySetPos;
-    p.byYearDay = rule.byYearDay;
+    p.bySetPos = uniqueWithin<int64_t>(rule.bySetPos, 366);
+    p.byYearDay = uniqueWithin(rule.byYearDay, 366);
     p.weekStart = (rule.weekStart >= 1 && rule.weekStart <= 7) ? rule.weekStart : 2;
 
     p.startDay = startDay;
@@ -282,14 +321,22 @@ int64_t firstPeriod(const Plan& p, std::optional<int64_t> skipToDay) {
     return std::max<int64_t>(0, q - 1);
 }
 
-// Hands the candidate days of periods [period, period + budget) to `visit` in ascending order
-// until it answers false. Days after `lastDay` would all be refused, so the walk ends there.
+// Hands the candidate days of periods [period, period + periods) to `visit` in ascending order
+// until it answers false or `work` is spent. Days after `lastDay` would all be refused, so the
+// walk ends there.
 template <typename Visit>
-void walk(const Plan& p, int64_t period, int64_t budget, int64_t lastDay, Visit&& visit) {
+void walk(const Plan& p, int64_t period, int64_t periods, int64_t lastDay, Work& work, Visit&& visit) {
     const int64_t lastYear = civil::ymd(lastDay).year;
+    const auto setPosCost = static_cast<int64_t>(p.bySetPos.size());
     std::vector<int64_t> days;
     std::vector<int64_t> scratch;
-    const auto visitAll = [&]() {
+    // A period's candidates (counted before BYSETPOS picks from them) and set positions are
+    // paid for before any of them is visited.
+    int64_t candidates = 0;
+    const auto visitAll = [&](int64_t setPositions) {
+        if (!work.spend(candidates + setPositions)) {
+            return false;
+        }
         for (int64_t d : days) {
             if (!visit(d)) {
                 return false;
@@ -297,7 +344,10 @@ void walk(const Plan& p, int64_t period, int64_t budget, int64_t lastDay, Visit&
         }
         return true;
     };
-    for (const int64_t end = period + budget; period < end; ++period) {
+    for (const int64_t end = period + periods; period < end; ++period) {
+        if (!work.spend(1)) {
+            return;
+        }
         days.clear();
         switch (p.frequency) {
         case RRule::Frequency::daily: {
@@ -322,10 +372,14 @@ void walk(const Plan& p, int64_t period, int64_t budget, int64_t lastDay, Visit&
                     days.push_back(base + offset);
                 }
             }
+            candidates = static_cast<int64_t>(p.weekOffsets.size());
             if (!p.weekOffsetsFinal) {
                 applySetPos(p, days, scratch);
             }
-            break;
+            if (!visitAll(p.weekOffsetsFinal ? 0 : setPosCost)) {
+                return;
+            }
+            continue;
         }
         case RRule::Frequency::monthly: {
             int64_t index = 0; // months since January of the start's year
@@ -341,8 +395,12 @@ void walk(const Plan& p, int64_t period, int64_t budget, int64_t lastDay, Visit&
                 continue;
             }
             monthCandidates(p, year, month, days);
+            candidates = static_cast<int64_t>(days.size());
             applySetPos(p, days, scratch);
-            break;
+            if (!visitAll(setPosCost)) {
+                return;
+            }
+            continue;
         }
         case RRule::Frequency::yearly: {
             int64_t year = 0;
@@ -350,15 +408,13 @@ void walk(const Plan& p, int64_t period, int64_t budget, int64_t lastDay, Visit&
                 return;
             }
             yearCandidates(p, year, days);
+            candidates = static_cast<int64_t>(days.size());
             applySetPos(p, days, scratch);
-            if (!visitAll() || year > kLastYear) {
+            if (!visitAll(setPosCost) || year > kLastYear) {
                 return;
             }
             continue;
         }
-        }
-        if (!visitAll()) {
-            return;
         }
     }
 }
@@ -386,156 +442,235 @@ int64_t dayNumber(Instant t, const Calendar& calendar) {
     return civil::days(f.year, f.month, f.day);
 }
 
+std::int32_t keyOf(const civil::YMD& ymd) {
+    return static_cast<std::int32_t>(ymd.year * 10000 + ymd.month * 100 + ymd.day); // years 1...10000
+}
+
+// ============================================================================================
+// One expansion: the start's day and time in the zone used, the duration, the exception days,
+// the days a window test can pass, and the occurrences found so far.
+// ============================================================================================
+
+class Expander {
+public:
+    Expander(Instant start, double durationSeconds, bool allDay, const Calendar& zone,
+             std::span<const DayKey> exceptionDates, Instant windowStart, Instant windowEnd, const Limits& limits)
+        : start_(start), allDay_(allDay), calendar_(allDay ? Calendar::utc() : zone), windowStart_(windowStart),
+          windowEnd_(windowEnd), limits_(limits), work_{limits.workBudget} {
+        const LocalDateTime startLocal = calendar_.split(start);
+        startDay_ = civil::days(startLocal.year, startLocal.month, startLocal.day);
+        // Occurrences keep the start's wall-clock time to the whole second; a fraction of a
+        // second in the stored start is not carried to them (nor weighed against an UNTIL instant).
+        timeOfDay_ = startLocal;
+        timeOfDay_.millisecond = 0;
+        if (allDay) {
+            timeOfDay_.hour = 12;
+            timeOfDay_.minute = timeOfDay_.second = 0;
+        }
+
+        double durationMsRaw = durationSeconds * 1000.0;
+        if (!(durationMsRaw > 0)) { // negative or NaN
+            durationMsRaw = 0;
+        }
+        durationMs_ = std::min<int64_t>(std::llround(std::min(durationMsRaw, 1e15)), kMaxDurationMs);
+        lasting_ = Milliseconds{std::max<int64_t>(1000, durationMs_) + (allDay ? kAllDayExtraMs : 0)};
+
+        exceptions_.reserve(exceptionDates.size());
+        for (auto key : exceptionDates) {
+            exceptions_.push_back(key.value);
+        }
+        std::sort(exceptions_.begin(), exceptions_.end());
+
+        endDay_ = dayNumber(windowEnd, calendar_) + 1;
+        skipDay_ = dayNumber(windowStart - Milliseconds{kMsPerDay + durationMs_}, calendar_);
+        // Days this far before the skip day cannot reach the window even when a daylight-saving
+        // gap (at most a day long) pushes their time forward.
+        firstWindowDay_ = skipDay_ - 3;
+    }
+
+    void walkRule(const RRule& rule, bool keepProduced);
+    void single();
+    void addCustomDates(std::span<const DayKey> customDates);
+    Expansion finish();
+
+private:
+    bool isException(std::int32_t key) const {
+        return !exceptions_.empty() && std::binary_search(exceptions_.begin(), exceptions_.end(), key);
+    }
+
+    Instant instantOf(int64_t day, const civil::YMD& ymd) const {
+        if (!allDay_ && day == startDay_) {
+            // The start's own day keeps the stored start, also when its wall-clock time occurs
+            // twice (the autumn overlap) and composing it again would take the earlier instant.
+            return Instant{std::chrono::floor<std::chrono::seconds>(start_)};
+        }
+        LocalDateTime local = timeOfDay_;
+        local.year = static_cast<int>(ymd.year);
+        local.month = ymd.month;
+        local.day = ymd.day;
+        return calendar_.compose(local);
+    }
+
+    // Keeps the occurrence when it touches the window; false once more were found than the
+    // caller takes, which ends a walk (its later days are all later occurrences).
+    bool windowTest(Instant instant, std::int32_t key) {
+        if (instant < windowEnd_ && instant + lasting_ > windowStart_) {
+            result_.push_back(Occurrence{instant, DayKey{key}});
+        }
+        return result_.size() <= limits_.maxOccurrences;
+    }
+
+    Instant start_;
+    bool allDay_;
+    const Calendar& calendar_;
+    Instant windowStart_;
+    Instant windowEnd_;
+    const Limits& limits_;
+    Work work_;
+    int64_t startDay_ = 0;
+    LocalDateTime timeOfDay_;
+    int64_t durationMs_ = 0;
+    Milliseconds lasting_{};
+    std::vector<std::int32_t> exceptions_; // sorted
+    int64_t endDay_ = 0;
+    int64_t skipDay_ = 0;
+    int64_t firstWindowDay_ = 0;
+    std::vector<Occurrence> result_;
+    std::vector<std::int32_t> produced_; // rule days, ascending; only kept for the custom dates
+    bool stoppedAtLimit_ = false;
+};
+
+void Expander::walkRule(const RRule& rule, bool keepProduced) {
+    const Plan plan = prepare(rule, startDay_);
+    const auto untilDay = rrule::untilDayKey(rule, calendar_);
+    std::optional<Instant> untilInstant;
+    if (!allDay_ && rule.until && rule.until->find('T') != std::string::npos) {
+        untilInstant = rrule::untilInstant(*rule.until, calendar_);
+    }
+
+    int64_t period = 0;
+    int64_t periods = kMaxPeriods;
+    int64_t counted = 0;
+    if (!rule.count) {
+        period = firstPeriod(plan, skipDay_);
+    } else if (const int64_t candidate = firstPeriod(plan, skipDay_); candidate > 0) {
+        if (auto before = countedBefore(plan, candidate)) {
+            // A walk from the start would have counted these days; the 200000-period bound
+            // still counts from the start.
+            period = candidate;
+            counted = *before;
+            periods = kMaxPeriods - candidate;
+        }
+    }
+
+    const auto visit = [&](int64_t d) {
+        if (d < startDay_) {
+            return true;
+        }
+        if (d > endDay_) {
+            return false;
+        }
+        const auto ymd = civil::ymd(d);
+        const auto key = keyOf(ymd);
+        if (untilDay && key > untilDay->value) {
+            return false;
+        }
+        std::optional<Instant> instant;
+        if (untilInstant) {
+            instant = instantOf(d, ymd);
+            if (*instant > *untilInstant) {
+                return false;
+            }
+        }
+        ++counted;
+        if (rule.count && counted > *rule.count) {
+            return false;
+        }
+        if (keepProduced) {
+            produced_.push_back(key);
+        }
+        if (d < firstWindowDay_ || isException(key)) {
+            return true;
+        }
+        stoppedAtLimit_ = !windowTest(instant ? *instant : instantOf(d, ymd), key);
+        return !stoppedAtLimit_;
+    };
+    if (periods > 0) {
+        walk(plan, period, periods, endDay_, work_, visit);
+    }
+}
+
+void Expander::single() {
+    const auto ymd = civil::ymd(startDay_);
+    const auto key = keyOf(ymd);
+    produced_.push_back(key);
+    if (!isException(key)) {
+        windowTest(instantOf(startDay_, ymd), key);
+    }
+}
+
+void Expander::addCustomDates(std::span<const DayKey> customDates) {
+    std::unordered_set<std::int32_t> seen;
+    for (auto custom : customDates) {
+        if (!work_.spend(1)) {
+            return;
+        }
+        const int64_t day = civil::days(custom.year(), custom.month(), custom.day());
+        const auto ymd = civil::ymd(day);
+        if (ymd.year < firstSupportedYear || ymd.year > lastSupportedYear) {
+            continue;
+        }
+        const auto key = keyOf(ymd);
+        if (std::binary_search(produced_.begin(), produced_.end(), key) || !seen.insert(key).second) {
+            continue;
+        }
+        // A day outside these bounds cannot pass the window test; composing its instant would
+        // only cost time.
+        if (isException(key) || day < firstWindowDay_ || day > endDay_) {
+            continue;
+        }
+        windowTest(instantOf(day, ymd), key);
+    }
+}
+
+Expansion Expander::finish() {
+    std::stable_sort(result_.begin(), result_.end(),
+                     [](const Occurrence& a, const Occurrence& b) { return a.start < b.start; });
+    Expansion out;
+    out.truncated = stoppedAtLimit_ || result_.size() > limits_.maxOccurrences;
+    if (result_.size() > limits_.maxOccurrences) {
+        result_.resize(limits_.maxOccurrences);
+    }
+    out.occurrences = std::move(result_);
+    out.budgetSpent = work_.spent;
+    return out;
+}
+
 } // namespace
+
+Expansion expand(const std::optional<RRule>& rule, Instant start, double durationSeconds, bool allDay,
+                 const Calendar& zone, std::span<const DayKey> exceptionDates, std::span<const DayKey> customDates,
+                 Instant windowStart, Instant windowEnd, const Limits& limits) {
+    if (!isSupported(start)) {
+        return {};
+    }
+    Expander expander(start, durationSeconds, allDay, zone, exceptionDates, clampToSupported(windowStart),
+                      clampToSupported(windowEnd), limits);
+    if (rule) {
+        expander.walkRule(*rule, !customDates.empty());
+    } else {
+        expander.single();
+    }
+    expander.addCustomDates(customDates);
+    return expander.finish();
+}
 
 std::vector<Occurrence> occurrences(const std::optional<RRule>& rule, Instant start, double durationSeconds, bool allDay,
                                     const Calendar& zone, std::span<const DayKey> exceptionDates,
                                     std::span<const DayKey> customDates, Instant windowStart, Instant windowEnd) {
-    const Calendar& calendar = allDay ? Calendar::utc() : zone;
-    const LocalDateTime startLocal = calendar.split(start);
-    const int64_t startDay = civil::days(startLocal.year, startLocal.month, startLocal.day);
-    // Occurrences keep the start's wall-clock time to the whole second; a fraction of a second
-    // in the stored start is not carried to them (nor weighed against an UNTIL instant).
-    LocalDateTime timeOfDay = startLocal;
-    timeOfDay.millisecond = 0;
-    if (allDay) {
-        timeOfDay.hour = 12;
-        timeOfDay.minute = timeOfDay.second = 0;
-    }
-
-    double durationMsRaw = durationSeconds * 1000.0;
-    if (!(durationMsRaw > 0)) { // negative or NaN
-        durationMsRaw = 0;
-    }
-    const int64_t durationMs = std::min<int64_t>(std::llround(std::min(durationMsRaw, 1e15)), kMaxDurationMs);
-    const Milliseconds lasting{std::max<int64_t>(1000, durationMs) + (allDay ? kAllDayExtraMs : 0)};
-
-    std::vector<std::int32_t> exceptions;
-    exceptions.reserve(exceptionDates.size());
-    for (auto key : exceptionDates) {
-        exceptions.push_back(key.value);
-    }
-    std::sort(exceptions.begin(), exceptions.end());
-    const auto isException = [&exceptions](std::int32_t key) {
-        return !exceptions.empty() && std::binary_search(exceptions.begin(), exceptions.end(), key);
-    };
-
-    const auto instantOf = [&](int64_t day, const civil::YMD& ymd) {
-        if (!allDay && day == startDay) {
-            // The start's own day keeps the stored start, also when its wall-clock time occurs
-            // twice (the autumn overlap) and composing it again would take the earlier instant.
-            return Instant{std::chrono::floor<std::chrono::seconds>(start)};
-        }
-        LocalDateTime local = timeOfDay;
-        local.year = static_cast<int>(ymd.year);
-        local.month = ymd.month;
-        local.day = ymd.day;
-        return calendar.compose(local);
-    };
-
-    std::vector<Occurrence> result;
-    std::vector<std::int32_t> produced; // rule days, ascending; only kept for the custom dates
-    const bool keepProduced = !customDates.empty();
-
-    const auto windowTest = [&](Instant instant, std::int32_t key) {
-        if (instant < windowEnd && instant + lasting > windowStart) {
-            result.push_back(Occurrence{instant, DayKey{key}});
-        }
-    };
-
-    if (rule) {
-        const Plan plan = prepare(*rule, startDay);
-        const int64_t endDay = dayNumber(windowEnd, calendar) + 1;
-        const auto untilDay = rrule::untilDayKey(*rule, calendar);
-        std::optional<Instant> untilInstant;
-        if (!allDay && rule->until && rule->until->find('T') != std::string::npos) {
-            untilInstant = rrule::untilInstant(*rule->until, calendar);
-        }
-        const int64_t skipDay = dayNumber(windowStart - Milliseconds{kMsPerDay + durationMs}, calendar);
-        // Days this far before the skip day cannot reach the window even when a
-        // daylight-saving gap (at most a day long) pushes their time forward.
-        const int64_t firstWindowDay = skipDay - 3;
-
-        int64_t period = 0;
-        int64_t budget = kMaxPeriods;
-        int64_t counted = 0;
-        if (!rule->count) {
-            period = firstPeriod(plan, skipDay);
-        } else if (const int64_t candidate = firstPeriod(plan, skipDay); candidate > 0) {
-            if (auto before = countedBefore(plan, candidate)) {
-                // A walk from the start would have counted these days; the 200000-period bound
-                // still counts from the start.
-                period = candidate;
-                counted = *before;
-                budget = kMaxPeriods - candidate;
-            }
-        }
-
-        const auto visit = [&](int64_t d) {
-            if (d < startDay) {
-                return true;
-            }
-            if (d > endDay) {
-                return false;
-            }
-            const auto ymd = civil::ymd(d);
-            const auto key = static_cast<std::int32_t>(ymd.year * 10000 + ymd.month * 100 + ymd.day);
-            if (untilDay && key > untilDay->value) {
-                return false;
-            }
-            std::optional<Instant> instant;
-            if (untilInstant) {
-                instant = instantOf(d, ymd);
-                if (*instant > *untilInstant) {
-                    return false;
-                }
-            }
-            ++counted;
-            if (rule->count && counted > *rule->count) {
-                return false;
-            }
-            if (keepProduced) {
-                produced.push_back(key);
-            }
-            if (d < firstWindowDay || isException(key)) {
-                return true;
-            }
-            windowTest(instant ? *instant : instantOf(d, ymd), key);
-            return true;
-        };
-        if (budget > 0) {
-            walk(plan, period, budget, endDay, visit);
-        }
-    } else {
-        const auto ymd = civil::ymd(startDay);
-        const auto key = static_cast<std::int32_t>(ymd.year * 10000 + ymd.month * 100 + ymd.day);
-        produced.push_back(key);
-        if (!isException(key)) {
-            windowTest(instantOf(startDay, ymd), key);
-        }
-    }
-
-    std::vector<std::int32_t> customSeen;
-    for (auto custom : customDates) {
-        const int64_t day = civil::days(custom.year(), custom.month(), custom.day());
-        const auto ymd = civil::ymd(day);
-        if (ymd.year < -99999 || ymd.year > 99999) {
-            continue; // no eight-digit key names such a day
-        }
-        const auto key = static_cast<std::int32_t>(ymd.year * 10000 + ymd.month * 100 + ymd.day);
-        if (std::binary_search(produced.begin(), produced.end(), key) ||
-            std::find(customSeen.begin(), customSeen.end(), key) != customSeen.end()) {
-            continue;
-        }
-        customSeen.push_back(key);
-        if (!isException(key)) {
-            windowTest(instantOf(day, ymd), key);
-        }
-    }
-
-    std::stable_sort(result.begin(), result.end(),
-                     [](const Occurrence& a, const Occurrence& b) { return a.start < b.start; });
-    return result;
+    return expand(rule, start, durationSeconds, allDay, zone, exceptionDates, customDates, windowStart, windowEnd,
+                  Limits{})
+        .occurrences;
 }
 
 } // namespace harbinet::recurrenceExpander

@@ -26,6 +26,7 @@
 // Instance index
 #include "Holidays/HolidayInstance.h"
 #include "Instances/InstanceBuilder.h"
+#include "Instances/InstanceLimits.h"
 #include "Instances/InstanceWindow.h"
 #include "Store/EventInstance.h"
 #include "Util/Calendar.h"
@@ -193,8 +194,11 @@ public:
     struct RebuildOptions {
         InstanceWindow window;                 // normally `cacheWindow(now, calendar)`
         std::vector<HolidayInstance> holidays; // the dated holidays of the chosen countries
-        Calendar timeZone = Calendar::utc();   // gives timed instances their first and last days
+        // The display zone: gives timed instances their first and last days, and is the zone
+        // of events that name no known zone.
+        Calendar timeZone = Calendar::utc();
         instanceBuilder::EmojiFunction emoji;  // called with the store's mutex held
+        InstanceLimits limits;                 // the rows one event and the whole index may have
     };
 
     // The name of the store-changed notification, as the application knows it.
@@ -210,13 +214,23 @@ public:
     // visible event and the given holidays; returns the number of rows written. Any failing
     // query or write throws its SQLiteError: the previous index stays and no observer is
     // told. After success every change observer is called on this thread, after the
-    // store's mutex is released.
+    // store's mutex is released. Events cut by the limits (or dated outside the years
+    // 1...9999) are logged by id; the other events are indexed as usual.
     std::int64_t rebuildInstances(const RebuildOptions& options);
 
     // Rows that cover any day from `fromDay` to `toDay`, both included: all-day rows first,
-    // then by start, then by subject (byte order). Empty on a database error.
+    // then by start, then by subject (byte order). Empty on a database error. The index is
+    // bounded (see InstanceLimits) and so is every row's text, so a read is too; rows whose
+    // start or end lies outside the years 1...9999 (only a damaged file holds them) are
+    // skipped and logged.
     std::vector<EventInstance> instances(DayKey fromDay, DayKey toDay);
-    // Rows other than holidays that start in [from, to), by start. Empty on a database error.
+    // The same rows in the same order, handed to `visit` one at a time, so a reader can keep
+    // per day only what it draws. `visit` runs with the store's mutex held: it must not call
+    // the store. Nothing is visited on a database error.
+    using InstanceVisitor = std::function<void(EventInstance&&)>;
+    void visitInstances(DayKey fromDay, DayKey toDay, const InstanceVisitor& visit);
+    // Rows other than holidays that start in [from, to), by start, skipped like `instances`.
+    // Empty on a database error.
     std::vector<EventInstance> instancesStartingFrom(Instant from, Instant to);
 
     // Observers of the store-changed notification. The returned token removes the observer.
@@ -235,12 +249,13 @@ private:
         return std::forward<Work>(work)();
     }
 
-    // Runs a read with the mutex held; a database error gives `fallback`.
-    // Index rows matching `whereAndOrder` with its two integer parameters; absent or
-    // unreadable columns take their defaults (0, empty text, no colour, source "local").
-    std::vector<EventInstance> instancesWhere(std::string_view whereAndOrder, std::int64_t first,
-                                              std::int64_t second);
+    // Index rows matching `whereAndOrder` with its two integer parameters, handed to `visit`;
+    // absent or unreadable columns take their defaults (0, empty text, no colour, source
+    // "local"). The caller holds the mutex; a database error throws.
+    void visitInstancesLocked(std::string_view whereAndOrder, std::int64_t first, std::int64_t second,
+                              const InstanceVisitor& visit);
 
+    // Runs a read with the mutex held; a database error gives `fallback`.
     template <class Work, class Result = std::invoke_result_t<Work>>
     Result readLocked(Work&& work, Result fallback = Result{}) {
         std::lock_guard lock(mutex_);

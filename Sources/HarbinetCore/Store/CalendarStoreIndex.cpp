@@ -8,11 +8,13 @@
 // streamed from the builder straight into one prepared INSERT, so no row is copied into a
 // list first. A rebuild that fails anywhere, a read included, throws and leaves the previous
 // index in place: an index emptied by one busy database would look like a calendar with no
-// events, and observers would be told it changed.
+// events, and observers would be told it changed. What the builder's limits cut is logged
+// after the commit, naming the events, at most `loggedCuts` lines per rebuild.
 #include "Store/CalendarStore.h"
 #include "Store/IndexColumns.h"
 #include "Store/StoredText.h"
 #include "Util/ColorHex.h"
+#include "Util/CoreLog.h"
 
 #include <chrono>
 
@@ -21,6 +23,40 @@ namespace {
 
 constexpr std::string_view deleteSQL = "DELETE FROM internal_events";
 constexpr std::string_view commitSQL = "COMMIT";
+// A flood of junk rows cuts thousands of events; the log names the first ones and counts the rest.
+constexpr std::size_t loggedCuts = 20;
+
+void logCuts(const std::vector<IndexCut>& cuts, const InstanceLimits& limits) {
+    const auto log = coreLog::logger();
+    for (std::size_t i = 0; i < cuts.size() && i < loggedCuts; ++i) {
+        const IndexCut& cut = cuts[i];
+        switch (cut.reason) {
+        case IndexCut::Reason::outOfRange:
+            log->warn("Index: event {} is dated outside the years 1...9999 and is not shown", cut.eventId);
+            break;
+        case IndexCut::Reason::rowsPerEvent:
+            log->warn("Index: event {} has more than {} occurrences in the window; its first {} are shown",
+                      cut.eventId, limits.rowsPerEvent, cut.keptRows);
+            break;
+        case IndexCut::Reason::workBudget:
+            log->warn("Index: the rule of event {} takes too long to expand; {} occurrences are shown", cut.eventId,
+                      cut.keptRows);
+            break;
+        case IndexCut::Reason::rowsPerRebuild:
+            if (cut.eventId == 0) {
+                log->warn("Index: the index is full ({} rows); only {} holidays are shown", limits.rowsPerRebuild,
+                          cut.keptRows);
+            } else {
+                log->warn("Index: the index is full ({} rows); event {} shows only {} occurrences",
+                          limits.rowsPerRebuild, cut.eventId, cut.keptRows);
+            }
+            break;
+        }
+    }
+    if (cuts.size() > loggedCuts) {
+        log->warn("Index: {} more events were cut", cuts.size() - loggedCuts);
+    }
+}
 
 // The last day an instance covers, by the rule of EventInstance::lastDay: all-day rows end
 // at 12:00 UTC of their last day; a timed row that ends exactly at midnight does not reach
@@ -128,6 +164,7 @@ std::int64_t CalendarStore::writeIndexLocked(const std::vector<CalendarEvent>& e
     } restoreCache{*db_};
 
     std::int64_t written = 0;
+    std::vector<IndexCut> cuts;
     withTransaction(
         [&] {
             checkFault(deleteSQL);
@@ -140,7 +177,7 @@ std::int64_t CalendarStore::writeIndexLocked(const std::vector<CalendarEvent>& e
             std::string joined;
             const Calendar& calendar = options.timeZone;
 
-            instanceBuilder::forEachInstance(
+            cuts = instanceBuilder::forEachInstance(
                 events, options.window, calendar, enabledSources, excludedCalendars, categoryColors,
                 calendarColors, options.holidays, options.emoji, [&](const instanceBuilder::InstanceRow& row) {
                     checkFault(indexColumns::insertSQL());
@@ -153,36 +190,67 @@ std::int64_t CalendarStore::writeIndexLocked(const std::vector<CalendarEvent>& e
                     insert.step();
                     insert.reset();
                     ++written;
-                });
+                },
+                options.limits);
         },
         [&] { checkFault(commitSQL); });
+    logCuts(cuts, options.limits);
     return written;
 }
 
 // ---- Reads ----------------------------------------------------------------------------------
 
-std::vector<EventInstance> CalendarStore::instancesWhere(std::string_view whereAndOrder,
-                                                         std::int64_t first, std::int64_t second) {
+void CalendarStore::visitInstancesLocked(std::string_view whereAndOrder, std::int64_t first, std::int64_t second,
+                                         const InstanceVisitor& visit) {
+    auto statement = db_->prepare(std::string(indexColumns::selectSQL()).append(whereAndOrder));
+    statement.bindInt64(1, first);
+    statement.bindInt64(2, second);
+    std::size_t skipped = 0;
+    while (statement.step()) {
+        auto instance = indexColumns::read(statement);
+        // The rebuild writes no such row; one from a damaged file would reach calendar
+        // arithmetic in every view.
+        if (!isSupported(instance.start) || !isSupported(instance.end)) {
+            ++skipped;
+            continue;
+        }
+        visit(std::move(instance));
+    }
+    if (skipped > 0) {
+        coreLog::logger()->warn("Index: {} rows dated outside the years 1...9999 were skipped", skipped);
+    }
+}
+
+namespace {
+
+constexpr std::string_view byDayRange = "WHERE displayDay <= ? AND lastDay >= ? ORDER BY isAllDay DESC, startUTC, subject";
+
+} // namespace
+
+std::vector<EventInstance> CalendarStore::instances(DayKey fromDay, DayKey toDay) {
     return readLocked([&] {
         std::vector<EventInstance> out;
-        auto statement = db_->prepare(std::string(indexColumns::selectSQL()).append(whereAndOrder));
-        statement.bindInt64(1, first);
-        statement.bindInt64(2, second);
-        while (statement.step()) {
-            out.push_back(indexColumns::read(statement));
-        }
+        visitInstancesLocked(byDayRange, toDay.value, fromDay.value,
+                             [&out](EventInstance&& instance) { out.push_back(std::move(instance)); });
         return out;
     });
 }
 
-std::vector<EventInstance> CalendarStore::instances(DayKey fromDay, DayKey toDay) {
-    return instancesWhere("WHERE displayDay <= ? AND lastDay >= ? ORDER BY isAllDay DESC, startUTC, subject",
-                          toDay.value, fromDay.value);
+void CalendarStore::visitInstances(DayKey fromDay, DayKey toDay, const InstanceVisitor& visit) {
+    readLocked([&] {
+        visitInstancesLocked(byDayRange, toDay.value, fromDay.value, visit);
+        return true;
+    });
 }
 
 std::vector<EventInstance> CalendarStore::instancesStartingFrom(Instant from, Instant to) {
-    return instancesWhere("WHERE startUTC >= ? AND startUTC < ? AND isHoliday = 0 ORDER BY startUTC",
-                          millisSinceEpoch(from), millisSinceEpoch(to));
+    return readLocked([&] {
+        std::vector<EventInstance> out;
+        visitInstancesLocked("WHERE startUTC >= ? AND startUTC < ? AND isHoliday = 0 ORDER BY startUTC",
+                             millisSinceEpoch(from), millisSinceEpoch(to),
+                             [&out](EventInstance&& instance) { out.push_back(std::move(instance)); });
+        return out;
+    });
 }
 
 // ---- Change observers and the fault seam ----------------------------------------------------

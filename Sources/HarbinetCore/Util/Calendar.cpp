@@ -1,3 +1,7 @@
+// The Gregorian calendar in one zone over Howard Hinnant's date/tz: splitting instants into
+// wall-clock fields and composing fields into instants, with the gap and overlap rules of the
+// header. Instants are clamped to years 1...9999 first: date's years are 16 bits wide, and a
+// zone's offset added to an instant near the 64-bit limits would overflow.
 #include "Util/Calendar.h"
 
 #include <algorithm>
@@ -28,6 +32,11 @@ LocalDateTime fields(date::local_time<Milliseconds> local) {
                          static_cast<int>(time.seconds().count()),
                          static_cast<int>(time.subseconds().count())};
 }
+
+static_assert(earliestSupportedInstant ==
+              Instant{date::sys_days{date::year{firstSupportedYear} / 1 / 1}.time_since_epoch()});
+static_assert(latestSupportedInstant == Instant{date::sys_days{date::year{lastSupportedYear + 1} / 1 / 1}
+                                                    .time_since_epoch()} - Milliseconds{1});
 
 bool isUtcName(std::string_view id) { return id == "UTC" || id == "Etc/UTC" || id == "GMT" || id == "Etc/GMT"; }
 
@@ -77,6 +86,7 @@ Calendar Calendar::current() {
 }
 
 LocalDateTime Calendar::split(Instant t) const {
+    t = clampToSupported(t);
     if (zone_ == nullptr) {
         return fields(date::local_time<Milliseconds>{t.time_since_epoch()});
     }
@@ -86,16 +96,24 @@ LocalDateTime Calendar::split(Instant t) const {
 int Calendar::weekday(Instant t) const { return DayKey::from(t, *this).weekday(); }
 
 Instant Calendar::compose(const LocalDateTime& local) const {
+    // Years beyond these would overflow the day-key arithmetic below; years just inside may still
+    // run past the range (month 13, day 32, hour 100), which the clamp at the end catches.
+    if (local.year < firstSupportedYear - 1) {
+        return earliestSupportedInstant;
+    }
+    if (local.year > lastSupportedYear + 1) {
+        return latestSupportedInstant;
+    }
     const auto wall = localTime(local);
     if (zone_ == nullptr) {
-        return Instant{wall.time_since_epoch()};
+        return clampToSupported(Instant{wall.time_since_epoch()});
     }
     const auto info = zone_->get_info(date::floor<seconds>(wall));
     // Unique: the one offset. Nonexistent (a gap): the offset in force before the gap, which
     // moves the wall time forward by the gap's length. Ambiguous (an overlap): `first` is the
     // earlier of the two instants.
     const auto offset = info.first.offset;
-    return Instant{wall.time_since_epoch()} - offset;
+    return clampToSupported(Instant{wall.time_since_epoch()} - offset);
 }
 
 Instant Calendar::startOfDay(Instant t) const {

@@ -5,6 +5,10 @@
 // length, so 02:30 on a spring-forward night in New York is 03:30; local times that exist
 // twice (the autumn overlap) take the earlier instant. Day and month arithmetic keeps the
 // wall-clock time; adding months clamps the day to the target month's last day.
+//
+// Only years 1...9999 are calendar years here: `split` takes an instant outside that range as
+// the range's first or last millisecond, and `compose` gives those ends for fields beyond it.
+// Callers skip such values where they read them; the clamp only keeps the arithmetic defined.
 #pragma once
 
 #include "Util/DayKey.h"

@@ -12,7 +12,8 @@ DayKey DayKey::from(Instant t, const Calendar& calendar) {
     return from(fields.year, fields.month, fields.day);
 }
 
-DayKey DayKey::utc(Instant t) { return fromDays(date::floor<date::days>(t)); }
+// Clamped like Calendar::split, so a count near the 64-bit limits gives no wrapped year.
+DayKey DayKey::utc(Instant t) { return fromDays(date::floor<date::days>(clampToSupported(t))); }
 
 DayKey DayKey::fromDays(date::sys_days days) {
     const date::year_month_day ymd{days};

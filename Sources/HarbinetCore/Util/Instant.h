@@ -39,6 +39,23 @@ inline std::optional<Instant> instantFromSeconds(double seconds) {
     return instantFromMillis(static_cast<std::int64_t>(ms));
 }
 
+// The instants this system works with: from 0001-01-01 00:00 to 9999-12-31 23:59:59.999 UTC.
+// Stored rows, holiday files and servers may carry any 64-bit count; an instant outside this
+// range is skipped where it is read (and logged there), and the calendar layer clamps it to the
+// range's ends, so that no arithmetic near the 64-bit limits overflows and no year outside
+// 1...9999 reaches a calendar whose years are 16 bits wide.
+inline constexpr Instant earliestSupportedInstant = instantFromMillis(-62135596800000LL);
+inline constexpr Instant latestSupportedInstant = instantFromMillis(253402300799999LL);
+inline constexpr int firstSupportedYear = 1;
+inline constexpr int lastSupportedYear = 9999;
+
+constexpr bool isSupported(Instant t) { return t >= earliestSupportedInstant && t <= latestSupportedInstant; }
+
+constexpr Instant clampToSupported(Instant t) {
+    return t < earliestSupportedInstant ? earliestSupportedInstant
+                                        : (t > latestSupportedInstant ? latestSupportedInstant : t);
+}
+
 // The current time from the system clock, in whole milliseconds.
 inline Instant currentInstant() {
     return std::chrono::time_point_cast<Milliseconds>(std::chrono::system_clock::now());

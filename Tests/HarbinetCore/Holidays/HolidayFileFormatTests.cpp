@@ -77,8 +77,42 @@ INSTANTIATE_TEST_SUITE_P(
                  {def("Christmas", 20241225, "FREQ=YEARLY", {"Xmas", "Christmas Day"})}},
         FileCase{"the same holiday twice in one file is kept twice (duplicates go only in expansion)",
                  header + "A,1/1/2025\nA,1/1/2025\n",
-                 {def("A", 20250101), def("A", 20250101)}}),
+                 {def("A", 20250101), def("A", 20250101)}},
+        FileCase{"rows dated outside the years 1...9999 are skipped",
+                 header + "A,1/1/0\nB,1/1/10000\nC,1/1/99999\nD,12/31/9999,FREQ=YEARLY\nE,1/1/1\nF,1/1/-5\n",
+                 {def("D", 99991231, "FREQ=YEARLY"), def("E", 10101)}}),
     [](const testing::TestParamInfo<FileCase>& info) { return "case" + std::to_string(info.index); });
+
+// Every occurrence of a holiday carries its name, its emoji and the normalised names of its
+// variations: a 10 MB name or 100,000 variations once took gigabytes. Texts are cut on the way
+// in, on whole characters.
+TEST(HolidayFileTest, TextsAreCutToTheHolidayLimits) {
+    std::string longName = "xx";
+    while (longName.size() < 10'000'000) {
+        longName += "€"; // three bytes: the 85th takes bytes 254...256
+    }
+    std::string manyVariations;
+    for (int i = 0; i < 100'000; ++i) {
+        manyVariations += "Name " + std::to_string(i) + ";";
+    }
+    std::string longEmoji;
+    for (int i = 0; i < 100; ++i) {
+        longEmoji += "\U0001F44D"; // four bytes each
+    }
+    const std::string longVariation(1000, 'v');
+    const auto got = parse(header + longName + ",1/1/2025,FREQ=YEARLY,\"" + manyVariations + "\"," + longEmoji + "\n" +
+                           "Short,1/2/2025,," + longVariation + ";b,🎉\n");
+    ASSERT_EQ(got.size(), 2u);
+
+    // 256 bytes would end inside the 85th "€": it goes as a whole.
+    EXPECT_EQ(got[0].subject, longName.substr(0, 254));
+    EXPECT_EQ(got[0].variations.size(), 16u);
+    EXPECT_EQ(got[0].variations.front(), "Name 0");
+    EXPECT_EQ(got[0].variations.back(), "Name 15");
+    EXPECT_EQ(got[0].emoji, longEmoji.substr(0, 64));
+    EXPECT_EQ(got[1].variations, (Strings{longVariation.substr(0, 256), "b"}));
+    EXPECT_EQ(got[1].emoji, "🎉");
+}
 
 TEST(CsvFieldsTest, SplitsLikeTheFormatSays) {
     const std::vector<std::pair<std::string, Strings>> cases{
@@ -116,8 +150,12 @@ TEST(ParseUSDateTest, ReadsMonthDayYear) {
         {"1/x/1/2024", 20240101},    // a piece that is no number is dropped
         {"2024-01-01", std::nullopt},
         {"", std::nullopt},
-        {"1/1/214748", 2147480101},
-        {"1/1/214749", std::nullopt},               // the key would not fit
+        {"12/31/9999", 99991231},
+        {"1/1/1", 10101},
+        {"1/1/10000", std::nullopt}, // years outside 1...9999
+        {"1/1/0", std::nullopt},
+        {"1/1/-1", std::nullopt},
+        {"1/1/214748", std::nullopt},
         {"1/1/99999999999999999999", std::nullopt}, // the year overflows: no number, two remain
     };
     for (const auto& [text, expected] : cases) {

@@ -1,8 +1,10 @@
 // Holiday folders: which countries exist, which file is read, and how definitions expand into
 // dated holidays (window edges, duplicates across countries, the names that hide a holiday).
 #include "Holidays/HolidayLibrary.h"
+#include "Store/TextLimits.h"
 #include "Support/TempDir.h"
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -162,6 +164,53 @@ TEST_F(HolidayFolderTest, TheSameHolidayOfTwoCountriesIsKeptOnceFromTheFirstCoun
     EXPECT_EQ(germanyFirst[0].country, "Germany");
     EXPECT_EQ(germanyFirst[0].emoji, "🎄");
     EXPECT_EQ(germanyFirst[1].subject, "Second Day of Christmas");
+}
+
+// A holiday file is outside input: however it is written, reading and dating it stays bounded.
+// One definition gives at most maxOccurrencesPerHoliday holidays (its earliest), all countries
+// together at most maxInstances (the first countries first), and a file above the size limit
+// is not read at all.
+TEST_F(HolidayFolderTest, WhatOneFileCanAddIsBounded) {
+    country("Daily", "Every day,1/1/2020,FREQ=DAILY\n");
+    const auto daily = instances({"Daily"}, midnight(2020, 1, 1), midnight(2026, 1, 1));
+    ASSERT_EQ(daily.size(), holidayLibrary::maxOccurrencesPerHoliday);
+    EXPECT_EQ(daily.front().date, noon(2020, 1, 1));
+    EXPECT_EQ(daily.back().date, noon(2020, 1, 1) + std::chrono::days{999});
+
+    std::string rows;
+    for (int i = 0; i < 20; ++i) {
+        rows += "Day " + std::to_string(i) + ",1/1/2024,FREQ=DAILY\n";
+    }
+    country("Many", rows);
+    country("Later", "Late Day,6/1/2024,\n");
+    const auto many = instances({"Many", "Later"}, midnight(2024, 1, 1), midnight(2026, 1, 1));
+    EXPECT_EQ(many.size(), holidayLibrary::maxInstances);
+    EXPECT_TRUE(std::none_of(many.begin(), many.end(), [](const auto& h) { return h.country == "Later"; }));
+
+    country("Big", "Big Day,1/1/2025,\n" + std::string(textLimits::holidayFileBytes, '\n'));
+    EXPECT_TRUE(holidayLibrary::load("Big", dir.path()).empty());
+    country("Fits", "Day,1/1/2025,\n" + std::string(textLimits::holidayFileBytes - 100, '\n'));
+    EXPECT_EQ(holidayLibrary::load("Fits", dir.path()).size(), 1u);
+}
+
+// A rule with 50,000 set positions reads like the same rule with one: the list is deduplicated
+// as it is read, so the line costs what a short one costs.
+TEST_F(HolidayFolderTest, RepeatedRuleListsCostWhatOneItemCosts) {
+    std::string positions = "1";
+    for (int i = 1; i < 50000; ++i) {
+        positions += ",1";
+    }
+    country("Long", "First Monday,1/1/1,\"FREQ=MONTHLY;BYDAY=MO;BYSETPOS=" + positions + "\"\n");
+    country("Short", "First Monday,1/1/1,\"FREQ=MONTHLY;BYDAY=MO;BYSETPOS=1\"\n");
+    const auto from = midnight(2024, 1, 1);
+    const auto to = midnight(2026, 1, 1);
+    const auto longRule = instances({"Long"}, from, to);
+    ASSERT_EQ(longRule.size(), 24u);
+    const auto shortRule = instances({"Short"}, from, to);
+    ASSERT_EQ(shortRule.size(), 24u);
+    for (std::size_t i = 0; i < 24; ++i) {
+        EXPECT_EQ(longRule[i].date, shortRule[i].date);
+    }
 }
 
 TEST_F(HolidayFolderTest, AUserEventOfTheSameNameHidesTheHoliday) {

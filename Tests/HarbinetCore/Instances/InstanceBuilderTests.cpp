@@ -1,7 +1,9 @@
 // Instance building: visibility, detached occurrences, all-day days in far-east and far-west
 // zones, colours, emoji, and holidays hidden by user events of the same name.
 #include "Instances/InstanceBuilder.h"
+#include "Store/TextLimits.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <gtest/gtest.h>
 #include <map>
@@ -330,25 +332,31 @@ TEST_F(InstanceBuilderTest, HolidaysWithinOneDayOfTheWindowAreKept) {
     }
 }
 
-TEST_F(InstanceBuilderTest, TheZoneOfAnEventFollowsRuleZoneEventZoneThenTheUser) {
+TEST_F(InstanceBuilderTest, TheZoneOfAnEventFollowsRuleZoneEventZoneThenTheDisplayZone) {
     // Weekly from Monday 4 March 2024 14:00 UTC (09:00 in New York, 15:00 in Paris). New
     // York moves to summer time on 10 March, Paris on 31 March: the wall-clock time of the
-    // zone used holds, so the UTC hour of later occurrences tells the zone.
-    ScopedTZ tz("America/New_York");
+    // zone used holds, so the UTC hour of later occurrences tells the zone. The display zone
+    // comes in as an argument; the process's own zone (Tokyo, no summer time) is never read.
+    ScopedTZ tz("Asia/Tokyo");
+    local = zone("America/New_York");
     const struct {
         const char* name;
         const char* rruleTZ;
         const char* eventTZ;
         bool allDay;
+        const char* zoneUsed;
         Instant second; // 11 March
         Instant fifth;  // 1 April
     } cases[] = {
-        {"UTC means the user's zone", "", "UTC", false, utc(2024, 3, 11, 13), utc(2024, 4, 1, 13)},
-        {"Etc/UTC is UTC", "", "Etc/UTC", false, utc(2024, 3, 11, 14), utc(2024, 4, 1, 14)},
-        {"rule zone first", "Europe/Paris", "UTC", false, utc(2024, 3, 11, 14), utc(2024, 4, 1, 13)},
-        {"unknown rule zone passed over", "Mars/Olympus", "Europe/Paris", false, utc(2024, 3, 11, 14),
+        {"UTC means the display zone", "", "UTC", false, "America/New_York", utc(2024, 3, 11, 13),
          utc(2024, 4, 1, 13)},
-        {"all-day events use UTC, at noon", "Europe/Paris", "", true, utc(2024, 3, 11, 12),
+        {"no zone means the display zone", "", "", false, "America/New_York", utc(2024, 3, 11, 13),
+         utc(2024, 4, 1, 13)},
+        {"Etc/UTC is UTC", "", "Etc/UTC", false, "Etc/UTC", utc(2024, 3, 11, 14), utc(2024, 4, 1, 14)},
+        {"rule zone first", "Europe/Paris", "UTC", false, "Europe/Paris", utc(2024, 3, 11, 14), utc(2024, 4, 1, 13)},
+        {"unknown rule zone passed over", "Mars/Olympus", "Europe/Paris", false, "Europe/Paris",
+         utc(2024, 3, 11, 14), utc(2024, 4, 1, 13)},
+        {"all-day events use UTC, at noon", "Europe/Paris", "", true, "UTC", utc(2024, 3, 11, 12),
          utc(2024, 4, 1, 12)},
     };
     for (const auto& c : cases) {
@@ -361,6 +369,145 @@ TEST_F(InstanceBuilderTest, TheZoneOfAnEventFollowsRuleZoneEventZoneThenTheUser)
         ASSERT_EQ(out.size(), 5u);
         EXPECT_EQ(out[1].start, c.second);
         EXPECT_EQ(out[4].start, c.fifth);
+        EXPECT_EQ(ib::timeZone(e, local).zoneId(), c.zoneUsed);
+    }
+}
+
+TEST_F(InstanceBuilderTest, OneEventCannotFloodTheIndex) {
+    auto weekly = event(100, "Team", utc(2024, 1, 1, 9), utc(2024, 1, 1, 10));
+    weekly.rrule = "FREQ=WEEKLY";
+    auto daily = event(101, "Stand-up", utc(2024, 1, 1, 8), utc(2024, 1, 1, 8, 15));
+    daily.rrule = "FREQ=DAILY";
+    const auto once = event(102, "Dentist", utc(2024, 5, 2, 14), utc(2024, 5, 2, 15));
+    holidays = {holiday(DayKey{20241225}, "Christmas Day", {"christmasday"}),
+                holiday(DayKey{20240101}, "New Year's Day", {"newyearsday"})};
+    const std::map<std::int64_t, std::size_t> others{{100, 53}, {101, 366}, {102, 1}};
+
+    const auto flood = [](std::int64_t id) {
+        auto e = event(id, "Flood", utc(1, 1, 1, 9), utc(2027, 1, 1, 9));
+        e.rrule = "FREQ=DAILY";
+        return e;
+    };
+    const struct {
+        const char* name;
+        int floods;
+        InstanceLimits limits;
+        std::size_t floodRows;
+        IndexCut::Reason reason;
+    } cases[] = {
+        {"one flooding event", 1, {}, 1000, IndexCut::Reason::rowsPerEvent},
+        {"five of them", 5, {}, 1000, IndexCut::Reason::rowsPerEvent},
+        // 3000 rows: 2 holidays, the others' 420, and 5 x 515 for the floods (the largest share
+        // that fits: 515 x 5 + 420 = 2995 <= 2998).
+        {"five of them in a small index", 5, {1000, 3000}, 515, IndexCut::Reason::rowsPerRebuild},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<CalendarEvent> events;
+        for (int i = 0; i < c.floods; ++i) {
+            events.push_back(flood(1 + i));
+        }
+        events.insert(events.end(), {weekly, daily, once});
+
+        std::map<std::int64_t, std::size_t> rows;
+        std::size_t holidayRows = 0;
+        const auto cuts = ib::forEachInstance(
+            events, window, local, enabled, excluded, categoryColors, calendarColors, holidays, emoji,
+            [&](const ib::InstanceRow& row) { row.isHoliday ? ++holidayRows : ++rows[row.eventId]; }, c.limits);
+
+        EXPECT_EQ(holidayRows, 2u);
+        ASSERT_EQ(cuts.size(), static_cast<std::size_t>(c.floods));
+        for (int i = 0; i < c.floods; ++i) {
+            EXPECT_EQ(rows[1 + i], c.floodRows);
+            EXPECT_EQ(cuts[i], (IndexCut{1 + i, c.reason, c.floodRows}));
+        }
+        for (const auto& [id, count] : others) {
+            EXPECT_EQ(rows[id], count) << "event " << id;
+        }
+    }
+
+    // The earliest occurrences are the ones kept.
+    const auto out = build({flood(1)});
+    ASSERT_EQ(out.size(), 1000u + holidays.size());
+    EXPECT_EQ(out.front().start, utc(1, 1, 1, 9));
+    EXPECT_EQ(out[999].start, utc(1, 1, 1, 9) + std::chrono::days{999});
+
+    // Holidays count too: an index of one row keeps the first holiday only.
+    std::vector<IndexCut> cuts = ib::forEachInstance(
+        {}, window, local, enabled, excluded, categoryColors, calendarColors, holidays, emoji,
+        [](const ib::InstanceRow& row) { EXPECT_EQ(row.subject, "Christmas Day"); }, InstanceLimits{10, 1});
+    EXPECT_EQ(cuts, (std::vector<IndexCut>{{0, IndexCut::Reason::rowsPerRebuild, 1}}));
+}
+
+// Instants come from stored rows as any 64-bit count. An event whose start or end lies outside
+// the years 1...9999 is left out (and reported, for the log), nothing overflows near the 64-bit
+// limits, and a start in year 99,999 no longer wraps into 2026.
+TEST_F(InstanceBuilderTest, EventsOutsideTheSupportedYearsAreLeftOut) {
+    const Instant max = instantFromMillis(INT64_MAX);
+    const Instant min = instantFromMillis(INT64_MIN);
+    const Instant year99999 = instantFromMillis(3093496444800000LL);
+    window = {utc(2026, 1, 1), utc(2027, 1, 1)};
+
+    auto farFuture = event(1, "Far future", year99999, year99999 + 1h);
+    farFuture.rrule = "FREQ=DAILY";
+    const auto extremes = event(2, "Extremes", min, max);
+    auto reversed = event(3, "Reversed", max, min);
+    reversed.rrule = "FREQ=YEARLY";
+    const auto endless = event(4, "Endless", utc(2026, 3, 1, 9), max, true);
+    auto series = event(5, "Series", utc(2026, 3, 2, 9), utc(2026, 3, 2, 10));
+    series.rrule = "FREQ=DAILY;COUNT=3";
+    auto child = event(6, "Moved", utc(2026, 3, 3, 11), utc(2026, 3, 3, 12));
+    child.parentId = 5;
+    child.originalInstanceDate = max; // replaces no day of the series
+    auto farChild = event(7, "Moved far", year99999, year99999);
+    farChild.parentId = 5;
+    farChild.originalInstanceDate = utc(2026, 3, 4, 9);
+
+    std::vector<EventInstance> rows;
+    const auto cuts = ib::forEachInstance(
+        {farFuture, extremes, reversed, endless, series, child, farChild}, window, local, enabled, excluded,
+        categoryColors, calendarColors, holidays, emoji,
+        [&](const ib::InstanceRow& row) { rows.push_back(row.toInstance()); });
+
+    EXPECT_EQ(daysOf(rows, 5), (std::vector<int>{20260302, 20260303})); // 4 March taken by event 7
+    EXPECT_EQ(daysOf(rows, 6), (std::vector<int>{20260303}));
+    EXPECT_EQ(rows.size(), 3u);
+    const auto outOfRange = [](std::int64_t id) { return IndexCut{id, IndexCut::Reason::outOfRange, 0}; };
+    EXPECT_EQ(cuts, (std::vector<IndexCut>{outOfRange(1), outOfRange(2), outOfRange(3), outOfRange(4),
+                                           outOfRange(7)}));
+}
+
+// An event's texts are copied into every one of its rows, so each row copies at most the index
+// lengths (whole characters, whole category names); the event itself keeps everything.
+TEST_F(InstanceBuilderTest, RowsCopyBoundedTexts) {
+    const std::string huge(10'000'000, 'a');
+    std::string wide; // three-byte characters: 256 bytes end inside the 86th
+    while (wide.size() < 100'000) {
+        wide += "\u20AC";
+    }
+    auto big = event(1, "x" + huge, utc(2024, 3, 4, 9), utc(2024, 3, 4, 10));
+    big.location = huge;
+    big.contacts = huge;
+    big.activityType = "Call " + huge;
+    for (int i = 0; i < 40; ++i) {
+        big.categories.push_back("Category " + std::to_string(10 + i)); // 11 bytes each
+    }
+    auto daily = event(2, wide, utc(2024, 3, 4, 9), utc(2024, 3, 4, 10));
+    daily.rrule = "FREQ=DAILY";
+    emoji = [](const std::string&, const std::string&) { return std::string(1000, '*'); };
+
+    const auto out = build({big, daily});
+    ASSERT_EQ(out.size(), 1u + 303u);
+    EXPECT_EQ(out[0].subject, ("x" + huge).substr(0, textLimits::indexSubjectBytes));
+    EXPECT_EQ(out[0].location.size(), textLimits::indexLocationBytes);
+    EXPECT_EQ(out[0].contacts.size(), textLimits::indexContactsBytes);
+    EXPECT_EQ(out[0].activityType, "Call " + huge.substr(0, textLimits::indexActivityTypeBytes - 5));
+    EXPECT_EQ(out[0].emoji.size(), textLimits::indexEmojiBytes);
+    // 21 names of 11 bytes and 20 tabs make 251 bytes; a 22nd would need 263.
+    ASSERT_EQ(out[0].categories.size(), 21u);
+    EXPECT_EQ(out[0].categories.back(), "Category 30");
+    for (std::size_t i = 1; i < out.size(); ++i) {
+        EXPECT_EQ(out[i].subject, wide.substr(0, 255));
     }
 }
 

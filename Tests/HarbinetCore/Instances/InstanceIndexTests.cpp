@@ -1,11 +1,19 @@
 // The instance index: its window at month ends, rebuilds that replace it whole (and leave it
-// untouched when any step fails), reads by day range and by start, and the change observers.
+// untouched when any step fails), reads by day range and by start, the change observers, and
+// an index that stays bounded (and keeps the other events) whatever rows the database holds.
 #include "Store/CalendarStore.h"
+#include "Store/TextLimits.h"
 #include "Support/RawSQLite.h"
 #include "Support/TempDir.h"
 
+#include <algorithm>
+#include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
+#include <memory>
+#include <sstream>
+#include <spdlog/sinks/ostream_sink.h>
+#include <spdlog/spdlog.h>
 
 namespace harbinet {
 namespace {
@@ -61,6 +69,26 @@ TEST(CacheWindowTest, TwoMonthsBackAndFourteenAheadFromTheStartOfTheLocalDay) {
     }
 }
 
+// What is logged while the capture lives: the core logs to spdlog's default logger in tests.
+class LogCapture {
+public:
+    LogCapture() : sink_(std::make_shared<spdlog::sinks::ostream_sink_mt>(lines_)) {
+        spdlog::default_logger()->sinks().push_back(sink_);
+    }
+    ~LogCapture() {
+        auto& sinks = spdlog::default_logger()->sinks();
+        sinks.erase(std::remove(sinks.begin(), sinks.end(), sink_), sinks.end());
+    }
+    LogCapture(const LogCapture&) = delete;
+    LogCapture& operator=(const LogCapture&) = delete;
+
+    std::string text() const { return lines_.str(); }
+
+private:
+    std::ostringstream lines_;
+    std::shared_ptr<spdlog::sinks::ostream_sink_mt> sink_;
+};
+
 class InstanceIndexTest : public ::testing::Test {
 protected:
     test::TempDir dir;
@@ -114,6 +142,12 @@ TEST_F(InstanceIndexTest, ReadsByDayRangeAndByStart) {
               (std::vector<std::string>{"Trip", "Overnight", "Ends at midnight"}));
     EXPECT_EQ(subjects(store.instances(DayKey{20240316}, DayKey{20240320})),
               (std::vector<std::string>{"Trip"}));
+    // The streaming read hands over the same rows in the same order.
+    std::vector<EventInstance> visited;
+    store.visitInstances(DayKey{20240314}, DayKey{20240316},
+                         [&visited](EventInstance&& row) { visited.push_back(std::move(row)); });
+    EXPECT_EQ(visited, store.instances(DayKey{20240314}, DayKey{20240316}));
+    EXPECT_EQ(visited.size(), 7u);
 
     // [from, to): a row starting exactly at `from` is in, one starting at `to` is out, and
     // the holiday at noon never is.
@@ -279,6 +313,157 @@ TEST_F(InstanceIndexTest, AFailedRebuildKeepsTheOldIndexAndNotifiesNobody) {
     // Nothing was left half-done: the next rebuild works and writes the new event.
     EXPECT_EQ(store.rebuildInstances(sampleOptions()), 8);
     EXPECT_EQ(notified, 2);
+}
+
+// The rows a database can hold must not flood the index: a daily event lasting from year 1 to
+// 2027 once gave 200,000 rows covering every day (gigabytes, nothing drawn), five of them twice
+// that, and 10,000 junk rows 80 million rows and a rebuild that did not end. The index stays
+// within its limits, the cut events are logged by id, and the other events are all there.
+TEST_F(InstanceIndexTest, JunkRowsLeaveABoundedIndexAndTheOtherEvents) {
+    const auto flood = [](int i) {
+        auto e = event("Flood " + std::to_string(i), utc(1, 1, 1, 9), utc(2027, 1, 1, 9));
+        e.rrule = "FREQ=DAILY";
+        return e;
+    };
+    const auto floods = [&](int count) {
+        std::vector<CalendarEvent> out;
+        for (int i = 0; i < count; ++i) {
+            out.push_back(flood(i));
+        }
+        return out;
+    };
+    // Seven kinds of junk, a thousand of each (floods making up the rest); the two whose every
+    // row spends a whole work budget a hundred each, so the test stays quick.
+    const auto junk = [&] {
+        std::string positions = "1";
+        for (int i = 0; i < 1000; ++i) {
+            positions += ",1";
+        }
+        std::vector<CalendarEvent> out;
+        for (int i = 0; i < 10000; ++i) {
+            auto e = flood(i);
+            switch (i % 10) {
+            case 4: // far outside the calendar's years
+                e.start = instantFromMillis(INT64_MAX - i);
+                e.end = instantFromMillis(INT64_MIN + i);
+                break;
+            case 5: // year 99,999
+                e.start = e.end = instantFromMillis(3093496444800000LL + i);
+                break;
+            case 6: // a rule that costs without end
+                if (i % 100 != 6) {
+                    break;
+                }
+                e.rrule = "FREQ=MONTHLY;BYDAY=MO,TU,WE,TH,FR;BYSETPOS=" + positions + ";COUNT=2000000000";
+                e.end = e.start + 1h;
+                break;
+            case 7: // hundreds of custom dates in the window
+                e.rrule.clear();
+                e.end = e.start + 1h;
+                for (int day = 0; day < 300; ++day) {
+                    e.customDates.push_back(DayKey{20240101}.adding(day).text());
+                }
+                break;
+            case 8: // a zone nobody knows, a negative length
+                e.eventTZ = "Nowhere/Junk";
+                e.start = utc(2020, 1, 1, 9);
+                e.end = e.start - 24h;
+                break;
+            case 9: // filters that never match, counted from year 1
+                if (i % 100 != 9) {
+                    break;
+                }
+                e.rrule = "FREQ=DAILY;BYMONTH=2;BYMONTHDAY=30;COUNT=5";
+                break;
+            default: // 0...3: the flood itself
+                break;
+            }
+            out.push_back(std::move(e));
+        }
+        return out;
+    };
+    const struct {
+        const char* name;
+        std::function<std::vector<CalendarEvent>()> rows;
+        InstanceLimits limits;
+        std::int64_t maxRows;
+        const char* logged; // what the log says of the first junk row
+    } cases[] = {
+        {"a daily event from year 1 to 2027", [&] { return floods(1); }, {}, 1000 + 7,
+         "has more than 1000 occurrences in the window; its first 1000 are shown"},
+        {"five of them", [&] { return floods(5); }, {}, 5 * 1000 + 7,
+         "has more than 1000 occurrences in the window; its first 1000 are shown"},
+        {"10,000 junk rows (in a small index)", junk, {10, 50000}, 50000, "the index is full (50000 rows)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        raw.exec("DELETE FROM calendar");
+        const auto saved = store.saveAll(c.rows());
+        const auto once = store.save(event("Dentist", utc(2024, 5, 2, 14), utc(2024, 5, 2, 15)));
+        auto monthly = event("Book club", utc(2024, 1, 10, 18), utc(2024, 1, 10, 20));
+        monthly.rrule = "FREQ=MONTHLY;COUNT=5";
+        monthly = store.save(monthly);
+        const auto birthday = store.save(event("Birthday", utc(2024, 7, 20, 12), utc(2024, 7, 20, 12), true));
+
+        LogCapture log;
+        const std::int64_t written = store.rebuildInstances([&] {
+            auto o = options();
+            o.limits = c.limits;
+            return o;
+        }());
+        EXPECT_LE(written, c.maxRows);
+        EXPECT_EQ(raw.integer("SELECT COUNT(*) FROM internal_events"), written);
+        for (const auto& [id, rows] :
+             {std::pair{once.id(), 1}, std::pair{monthly.id(), 5}, std::pair{birthday.id(), 1}}) {
+            EXPECT_EQ(raw.integer("SELECT COUNT(*) FROM internal_events WHERE eventId = " + std::to_string(id)), rows)
+                << "event " << id;
+        }
+        const auto onDay = [&](std::int32_t day) { return subjects(store.instances(DayKey{day}, DayKey{day})); };
+        for (const auto& [day, subject] : {std::pair{20240502, "Dentist"}, std::pair{20240510, "Book club"},
+                                          std::pair{20240720, "Birthday"}}) {
+            const auto shown = onDay(day);
+            EXPECT_NE(std::find(shown.begin(), shown.end(), subject), shown.end()) << subject;
+        }
+        EXPECT_NE(log.text().find("event " + std::to_string(saved.front().id()) + " "), std::string::npos)
+            << log.text();
+        EXPECT_NE(log.text().find(c.logged), std::string::npos) << log.text();
+    }
+}
+
+// Texts are copied into every row of an event: a daily event with a 10 MB subject once grew
+// the database to 4.5 GB. Each row copies at most the index length of each text.
+TEST_F(InstanceIndexTest, RowsCopyBoundedTexts) {
+    auto daily = event(std::string(10'000'000, 's'), utc(2024, 1, 1, 9), utc(2024, 1, 1, 10));
+    daily.rrule = "FREQ=DAILY";
+    daily.location = std::string(1'000'000, 'l');
+    daily.contacts = std::string(1'000'000, 'c');
+    store.save(daily);
+
+    EXPECT_EQ(store.rebuildInstances(options()), 366);
+    EXPECT_EQ(raw.integer("SELECT MAX(LENGTH(subject)) FROM internal_events"),
+              static_cast<std::int64_t>(textLimits::indexSubjectBytes));
+    EXPECT_EQ(raw.integer("SELECT MAX(LENGTH(location)) FROM internal_events"),
+              static_cast<std::int64_t>(textLimits::indexLocationBytes));
+    EXPECT_EQ(raw.integer("SELECT MAX(LENGTH(contacts)) FROM internal_events"),
+              static_cast<std::int64_t>(textLimits::indexContactsBytes));
+    raw.exec("PRAGMA wal_checkpoint(TRUNCATE)");
+    EXPECT_LT(std::filesystem::file_size(path), 20'000'000u) << "the event's own 12 MB and a small index";
+}
+
+// Only a damaged file holds index rows outside the years 1...9999; reads skip them, so no view
+// does calendar arithmetic on them.
+TEST_F(InstanceIndexTest, ReadsSkipRowsOutsideTheSupportedYears) {
+    rebuildSample();
+    raw.exec("INSERT INTO internal_events (startUTC, endUTC, displayDay, lastDay, subject) VALUES "
+             "(9223372036854775807, 9223372036854775807, 20240315, 20240315, 'Far'), "
+             "(1710489600000, -9223372036854775808, 20240315, 20240315, 'Backwards'), "
+             "(3093496444800000, 3093496444800000, 20240315, 20240315, 'Year 99999')");
+    LogCapture log;
+    const auto day = subjects(store.instances(DayKey{20240315}, DayKey{20240315}));
+    EXPECT_EQ(day, (std::vector<std::string>{"Trip", "Ides of March", "Overnight", "Early", "A Standup", "b Standup"}));
+    EXPECT_EQ(store.instancesStartingFrom(utc(2024, 3, 15), instantFromMillis(INT64_MAX)).size(), 3u);
+    EXPECT_NE(log.text().find("3 rows dated outside the years 1...9999 were skipped"), std::string::npos)
+        << log.text();
 }
 
 } // namespace

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include <date/date.h>
 
 namespace harbinet {
@@ -53,11 +55,12 @@ TEST(RRuleTest, ReadsAndWritesTheRuleTable) {
              r.byYearDay = {-366};
          }),
          "FREQ=YEARLY;BYYEARDAY=-366;BYMONTH=12"},
-        {"FREQ=MONTHLY;BYDAY=MO;BYSETPOS=0,-1,400", ruleWith(F::monthly, [](RRule& r) {
+        // A set position counts within one period's days, of which a year has at most 366.
+        {"FREQ=MONTHLY;BYDAY=MO;BYSETPOS=0,-1,400,366,-367", ruleWith(F::monthly, [](RRule& r) {
              r.byDay = {WD(2)};
-             r.bySetPos = {-1, 400};
+             r.bySetPos = {-1, 366};
          }),
-         "FREQ=MONTHLY;BYDAY=MO;BYSETPOS=-1,400"},
+         "FREQ=MONTHLY;BYDAY=MO;BYSETPOS=-1,366"},
         {"FREQ=MONTHLY;BYMONTHDAY=1,,2", ruleWith(F::monthly, [](RRule& r) { r.byMonthDay = {1, 2}; }),
          "FREQ=MONTHLY;BYMONTHDAY=1,2"},
         {"FREQ=YEARLY;BYDAY=MO,,XX,0TU,54WE,53TH", ruleWith(F::yearly, [](RRule& r) { r.byDay = {WD(2), WD(5, 53)}; }),
@@ -100,6 +103,49 @@ TEST(RRuleTest, ReadsAndWritesTheRuleTable) {
             EXPECT_EQ(rrule::parse(rrule::text(*parsed)), parsed) << "round trip of " << c.text;
         }
     }
+}
+
+// Repeated list items are read once, in the place of their first mention, so the length of a
+// rule's text cannot multiply the work of every period it expands.
+TEST(RRuleTest, ListsKeepEachItemOnce) {
+    std::string tenThousandOnes;
+    for (int i = 0; i < 10000; ++i) {
+        tenThousandOnes += i == 0 ? "1" : ",1";
+    }
+    std::string everyWeekdayTwice;
+    for (int round = 0; round < 2; ++round) {
+        for (int ordinal = -53; ordinal <= 53; ++ordinal) {
+            for (const auto code : rrule::dayCodes) {
+                everyWeekdayTwice += (everyWeekdayTwice.empty() ? "" : ",") +
+                                     (ordinal == 0 ? std::string() : std::to_string(ordinal)) + std::string(code);
+            }
+        }
+    }
+    const struct {
+        std::string text;
+        RRule expected;
+    } cases[] = {
+        {"FREQ=MONTHLY;BYDAY=MO;BYSETPOS=" + tenThousandOnes, ruleWith(F::monthly, [](RRule& r) {
+             r.byDay = {WD(2)};
+             r.bySetPos = {1};
+         })},
+        {"FREQ=WEEKLY;BYDAY=MO,TU,MO,+1MO,1MO,tu", ruleWith(F::weekly, [](RRule& r) {
+             r.byDay = {WD(2), WD(3), WD(2, 1)};
+         })},
+        {"FREQ=MONTHLY;BYMONTHDAY=1,1,-1,+1,-1", ruleWith(F::monthly, [](RRule& r) { r.byMonthDay = {1, -1}; })},
+        {"FREQ=YEARLY;BYMONTH=3,3,03;BYYEARDAY=100,-1,100;BYSETPOS=2,-2,2", ruleWith(F::yearly, [](RRule& r) {
+             r.byMonth = {3};
+             r.byYearDay = {100, -1};
+             r.bySetPos = {2, -2};
+         })},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(rrule::parse(c.text), c.expected) << c.text.substr(0, 80);
+    }
+    // Every BYDAY item there is: 7 weekdays with ordinal 0 or +-1...53.
+    const auto all = rrule::parse("FREQ=YEARLY;BYDAY=" + everyWeekdayTwice);
+    ASSERT_TRUE(all);
+    EXPECT_EQ(all->byDay.size(), 749u);
 }
 
 TEST(RRuleTest, QuotesBlanksAndFollowingLinesDoNotMatter) {

@@ -365,6 +365,128 @@ TEST(RecurrenceExpanderTest, HugeValuesEndTheWalk) {
     }
 }
 
+// One expansion stays within its limits: when more occurrences touch the window than the caller
+// takes, the earliest are kept and the cut is reported; a walk that spends its work budget ends
+// and says so. Lists repeated in a rule built in code cost what one mention costs.
+TEST(RecurrenceExpanderTest, ExpansionsStayWithinTheirLimits) {
+    const auto built = [](RRule::Frequency frequency, auto&& edit) {
+        RRule r = rrule::make(frequency);
+        edit(r);
+        return std::optional<RRule>(r);
+    };
+    const auto limited = [](std::size_t occurrences) {
+        recurrenceExpander::Limits limits;
+        limits.maxOccurrences = occurrences;
+        return limits;
+    };
+    std::vector<DayKey> thousandsOfCustoms;
+    for (int i = 0; i < 50000; ++i) {
+        thousandsOfCustoms.push_back(DayKey{20240301 + i % 5});
+    }
+    const struct {
+        const char* name;
+        std::optional<RRule> rule;
+        const char* start;
+        double duration;
+        const char* windowStart;
+        const char* windowEnd;
+        recurrenceExpander::Limits limits;
+        std::vector<DayKey> customs;
+        std::size_t count;
+        const char* first; // the first occurrence's start, or nullptr for none
+        bool truncated;
+        bool budgetSpent;
+    } cases[] = {
+        {"a daily event lasting from year 1 to 2027 keeps its earliest occurrences", rrule::parse("FREQ=DAILY"),
+         "0001-01-01T09:00:00Z", 63934358400.0, "2026-01-01T00:00:00Z", "2026-03-01T00:00:00Z", limited(500), {},
+         500, "0001-01-01T09:00:00Z", true, false},
+        {"a month of a daily rule fits a limit of 31", rrule::parse("FREQ=DAILY"), "2024-01-01T09:00:00Z", 3600,
+         "2024-03-01T00:00:00Z", "2024-04-01T00:00:00Z", limited(31), {}, 31, "2024-03-01T09:00:00Z", false, false},
+        {"and not a limit of 30", rrule::parse("FREQ=DAILY"), "2024-01-01T09:00:00Z", 3600, "2024-03-01T00:00:00Z",
+         "2024-04-01T00:00:00Z", limited(30), {}, 30, "2024-03-01T09:00:00Z", true, false},
+        {"every month day at every position, counted from year 1, spends the budget",
+         built(RRule::Frequency::monthly,
+               [](RRule& r) {
+                   for (int d = 1; d <= 31; ++d) {
+                       r.byMonthDay.insert(r.byMonthDay.end(), {d, -d});
+                   }
+                   for (int p = 1; p <= 366; ++p) {
+                       r.bySetPos.insert(r.bySetPos.end(), {p, -p});
+                   }
+                   r.count = 1000000000;
+               }),
+         "0001-01-01T09:00:00Z", 3600, "2026-01-01T00:00:00Z", "2026-02-01T00:00:00Z", {}, {}, 0, nullptr, false,
+         true},
+        {"ten thousand copies of a set position cost what one costs",
+         built(RRule::Frequency::monthly,
+               [](RRule& r) {
+                   r.byDay = {RRule::WeekdayNum(2), RRule::WeekdayNum(3), RRule::WeekdayNum(4), RRule::WeekdayNum(5),
+                              RRule::WeekdayNum(6)};
+                   r.bySetPos.assign(10000, -1);
+                   r.count = 1000000;
+               }),
+         "1990-01-31T09:00:00Z", 3600, "2024-01-01T00:00:00Z", "2024-02-01T00:00:00Z", {}, {}, 1,
+         "2024-01-31T09:00:00Z", false, false},
+        {"fifty thousand custom dates on five days", std::nullopt, "2024-03-10T09:00:00Z", 3600,
+         "2024-03-01T00:00:00Z", "2024-04-01T00:00:00Z", {}, thousandsOfCustoms, 6, "2024-03-01T09:00:00Z", false,
+         false},
+    };
+    for (const auto& c : cases) {
+        const auto got = recurrenceExpander::expand(c.rule, utc(c.start), c.duration, false, Calendar::utc(), {},
+                                                    c.customs, utc(c.windowStart), utc(c.windowEnd), c.limits);
+        EXPECT_EQ(got.occurrences.size(), c.count) << c.name;
+        if (c.first && !got.occurrences.empty()) {
+            EXPECT_EQ(got.occurrences.front().start, utc(c.first)) << c.name;
+        }
+        EXPECT_EQ(got.truncated, c.truncated) << c.name;
+        EXPECT_EQ(got.budgetSpent, c.budgetSpent) << c.name;
+    }
+}
+
+// Instants come from stored rows and servers as any 64-bit count. A start outside the years
+// 1...9999 gives no occurrence (a start in year 99,999 once wrapped into 2026), and a window at
+// the 64-bit limits is taken as those years, with no arithmetic overflowing on the way.
+TEST(RecurrenceExpanderTest, InstantsOutsideTheSupportedYears) {
+    const auto year99999 = Instant{date::sys_days{date::year{2026} / 1 / 1}.time_since_epoch()} +
+                           std::chrono::days{(99999 - 2026) * 146097LL / 400} + std::chrono::hours{9};
+    const auto yearZero = utc("0001-01-01T09:00:00Z") - std::chrono::days{366};
+    const Instant min = instantFromMillis(INT64_MIN);
+    const Instant max = instantFromMillis(INT64_MAX);
+    const struct {
+        const char* name;
+        Instant start;
+        const char* rule;
+        Instant windowStart;
+        Instant windowEnd;
+        std::size_t count;
+    } cases[] = {
+        {"a start in year 99,999", year99999, "FREQ=DAILY", utc("2026-01-01T00:00:00Z"), utc("2027-01-01T00:00:00Z"), 0},
+        {"a start in year 0", yearZero, "FREQ=DAILY", utc("2026-01-01T00:00:00Z"), utc("2026-02-01T00:00:00Z"), 0},
+        {"the largest start", max, "FREQ=DAILY", utc("2026-01-01T00:00:00Z"), utc("2027-01-01T00:00:00Z"), 0},
+        {"the smallest start", min, "", utc("2026-01-01T00:00:00Z"), utc("2027-01-01T00:00:00Z"), 0},
+        {"a window from the smallest to the largest instant", utc("2024-03-10T09:00:00Z"), "FREQ=YEARLY;COUNT=3",
+         min, max, 3},
+        {"a series running into year 9999", utc("9999-12-29T09:00:00Z"), "FREQ=DAILY", utc("9999-01-01T00:00:00Z"),
+         max, 3},
+    };
+    for (const auto& c : cases) {
+        const auto rule = rrule::parse(c.rule);
+        const auto got = recurrenceExpander::occurrences(rule, c.start, 1e12, false, Calendar::utc(), {}, {},
+                                                         c.windowStart, c.windowEnd);
+        EXPECT_EQ(got.size(), c.count) << c.name << ": " << describe(got);
+    }
+
+    // The first hours of year 1 lie in year 0 west of UTC (Santiago kept local mean time,
+    // UTC-4:42:46, until 1890): the start is in range and keeps its local day.
+    const auto santiago = *Calendar::named("America/Santiago");
+    const auto start = utc("0001-01-01T01:30:00Z");
+    const auto got = recurrenceExpander::occurrences(rrule::parse("FREQ=DAILY;COUNT=2"), start, 3600, false, santiago,
+                                                     {}, {}, start, utc("0001-02-01T00:00:00Z"));
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(got[0], (Occurrence{start, DayKey{1231}}));
+    EXPECT_EQ(got[1], (Occurrence{start + std::chrono::days{1}, DayKey{10101}}));
+}
+
 // A rule built in code may carry weekdays, months or a week start out of range; they select
 // nothing and are never used as an index.
 TEST(RecurrenceExpanderTest, OutOfRangeValuesInABuiltRuleSelectNothing) {

@@ -44,6 +44,42 @@ TEST(CalendarTest, SplitGivesWallClockFields) {
     EXPECT_EQ(Calendar::utc().split(instantFromMillis(-1)), (LocalDateTime{1969, 12, 31, 23, 59, 59, 999}));
 }
 
+// Rows and servers may carry any 64-bit count of milliseconds; the calendar takes instants
+// outside the years 1...9999 as the range's ends, so no zone offset overflows near the 64-bit
+// limits and no year wraps at 16 bits (year 99,999 once read as a year of its own choosing).
+TEST(CalendarTest, InstantsOutsideTheSupportedYearsAreClamped) {
+    const auto berlin = *Calendar::named("Europe/Berlin");
+    const auto newYork = *Calendar::named("America/New_York");
+    const Instant max = instantFromMillis(INT64_MAX);
+    const Instant min = instantFromMillis(INT64_MIN);
+    const Instant year99999 = instantFromMillis(3093496444800000LL); // 99999-01-01 00:00 UTC
+    const struct {
+        const char* what;
+        const Calendar& calendar;
+        Instant t;
+        LocalDateTime expected;
+    } cases[] = {
+        {"largest, UTC", Calendar::utc(), max, {9999, 12, 31, 23, 59, 59, 999}},
+        {"year 99,999, UTC", Calendar::utc(), year99999, {9999, 12, 31, 23, 59, 59, 999}},
+        {"smallest, UTC", Calendar::utc(), min, {1, 1, 1, 0, 0, 0, 0}},
+        {"largest, Berlin (one hour east)", berlin, max, {10000, 1, 1, 0, 59, 59, 999}},
+        {"smallest, Berlin", berlin, min, {1, 1, 1, 0, 53, 28, 0}}, // local mean time, UTC+0:53:28
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.calendar.split(c.t), c.expected) << c.what;
+    }
+    EXPECT_EQ(newYork.split(min).year, 0); // local mean time, west of UTC
+    EXPECT_EQ(DayKey::utc(max).value, 99991231);
+    EXPECT_EQ(DayKey::utc(year99999).value, 99991231);
+    EXPECT_EQ(DayKey::from(min, Calendar::utc()).value, 10101);
+
+    EXPECT_EQ(berlin.compose({99999, 1, 1, 9, 0, 0, 0}), latestSupportedInstant);
+    EXPECT_EQ(berlin.compose({300000, 1, 1, 9, 0, 0, 0}), latestSupportedInstant);
+    EXPECT_EQ(Calendar::utc().compose({-300000, 1, 1, 9, 0, 0, 0}), earliestSupportedInstant);
+    EXPECT_EQ(Calendar::utc().compose({9999, 12, 31, 24, 0, 0, 0}), latestSupportedInstant);
+    EXPECT_EQ(Calendar::utc().compose({1, 1, 1, 0, 0, 0, 0}), earliestSupportedInstant);
+}
+
 TEST(CalendarTest, AddDaysKeepsWallClockAcrossDaylightSaving) {
     const auto ny = *Calendar::named("America/New_York");
     const auto before = ny.compose({2024, 3, 9, 9, 0, 0, 0});
