@@ -68,7 +68,7 @@ AppModel::AppModel(Options options, QObject* parent)
     holidayFolder_ = options.holidayFolder.empty() ? defaultHolidayFolder() : options.holidayFolder;
 
     engine_ = std::make_unique<SyncEngine>(*store_, clock_);
-    connectors_ = std::make_unique<ConnectorFactory>(*store_, *secrets_, build_);
+    connectors_ = std::make_unique<ConnectorFactory>(*store_, secrets_, build_);
     rebuilds_ = std::make_unique<RebuildScheduler>(*scheduler_, [this] { emit rebuildFinished(); });
     // A successful rebuild tells its observers on the rebuild thread; the views read the new
     // index on the GUI thread.

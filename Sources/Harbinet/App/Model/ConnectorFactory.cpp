@@ -6,12 +6,19 @@
 #include "Store/CalendarStore.h"
 #include "Sync/Connectors/AppleCalendar/EventKitConnector.h"
 #include "Sync/Connectors/Act/ActCloudConnector.h"
+#include "Sync/Connectors/Google/GoogleConnector.h"
+#include "Sync/Connectors/HubSpot/HubSpotConnector.h"
 #include "Sync/Connectors/Kestrune/KestruneConnector.h"
+#include "Sync/Connectors/Microsoft/GraphConnector.h"
+#include "Sync/Connectors/Salesforce/SalesforceConnector.h"
+#include "Sync/Connectors/Zoho/ZohoConnector.h"
 #include "Sync/Connectors/Monday/MondayConnector.h"
 #include "Sync/Connectors/Local/LocalConnector.h"
 #include "Sync/Connectors/OutlookMac/OutlookMacConnector.h"
 #include "Sync/Connectors/OutlookMac/OutlookScriptLocation.h"
 #include "Sync/Connectors/AppleCalendar/UnavailableSystemEventStore.h"
+#include "Sync/OAuth/OAuthConfig.h"
+#include "Sync/OAuth/OAuthSession.h"
 #include "Sync/Transport/HTTP.h"
 
 #include <QCoreApplication>
@@ -23,9 +30,9 @@
 
 namespace harbinet {
 
-ConnectorFactory::ConnectorFactory(CalendarStore& store, SecretStore& secrets, int build,
+ConnectorFactory::ConnectorFactory(CalendarStore& store, std::shared_ptr<SecretStore> secrets, int build,
                                    SystemStoreMaker systemStore)
-    : store_(store), secrets_(secrets), build_(build), systemStore_(std::move(systemStore)), transport_(HTTP::live) {
+    : store_(store), secrets_(std::move(secrets)), build_(build), systemStore_(std::move(systemStore)), transport_(HTTP::live) {
     setClientConfiguration(ClientConfiguration::load(resourceFolder() / ClientConfiguration::fileName));
     if (!systemStore_) {
         // Linux has no system calendar store: Apple Calendar sources fail with "access denied".
@@ -53,7 +60,7 @@ std::optional<std::filesystem::path> ConnectorFactory::outlookScriptPath() {
 }
 
 std::optional<std::string> ConnectorFactory::secret(const Source& source, std::string_view field) const {
-    auto value = secrets_.get(secretKeys::key(source.id, field));
+    auto value = secrets_->get(secretKeys::key(source.id, field));
     if (value && value->empty()) {
         return std::nullopt;
     }
@@ -76,7 +83,7 @@ std::shared_ptr<CalendarConnector> ConnectorFactory::make(const Source& source) 
         options.build = std::to_string(build_);
         options.version = HARBINET_VERSION_TEXT;
         options.baseURL = endpoints_.kestrune;
-        return KestruneConnector::make(secrets_, source.id, transport_, std::move(options), store_.categories());
+        return KestruneConnector::make(*secrets_, source.id, transport_, std::move(options), store_.categories());
     }
     case SourceKind::monday:
         if (auto token = secret(source, "token")) {
@@ -101,11 +108,42 @@ std::shared_ptr<CalendarConnector> ConnectorFactory::make(const Source& source) 
     case SourceKind::hubspot:
     case SourceKind::salesforce:
     case SourceKind::zoho:
-        // The cloud and CRM connectors are not built yet; each is wired in here with its
-        // credentials when it lands.
-        return nullptr;
+        return makeOAuth(source);
     }
     return nullptr;
+}
+
+std::shared_ptr<OAuthSession> ConnectorFactory::session(OAuthConfig config, const Source& source) const {
+    return std::make_shared<OAuthSession>(std::move(config), secrets_, source.id, transport_);
+}
+
+std::shared_ptr<CalendarConnector> ConnectorFactory::makeOAuth(const Source& source) const {
+    const auto value = [this](std::string_view key) { return clients_.value(key); };
+    switch (source.kind) {
+    case SourceKind::google: {
+        GoogleConnector::Options options;
+        options.api = endpoints_.googleApi;
+        auto config = OAuthConfig::google(value(ClientConfiguration::googleClientId),
+                                          value(ClientConfiguration::googleClientSecret), endpoints_.oauth);
+        return std::make_shared<GoogleConnector>(session(std::move(config), source), true, std::move(options));
+    }
+    case SourceKind::microsoft: {
+        GraphConnector::Options options;
+        options.graphRoot = endpoints_.graph;
+        auto config = OAuthConfig::microsoft(value(ClientConfiguration::microsoftClientId), endpoints_.oauth);
+        return std::make_shared<GraphConnector>(session(std::move(config), source), true, Calendar::current(),
+                                                std::move(options));
+    }
+    case SourceKind::hubspot:
+        return HubSpotConnector::make(clients_, secrets_, source.id, transport_, endpoints_.oauth);
+    case SourceKind::salesforce:
+        return SalesforceConnector::make(clients_, secrets_, source.id, transport_, Calendar::current(),
+                                         endpoints_.oauth);
+    case SourceKind::zoho:
+        return ZohoConnector::make(clients_, secrets_, source.id, transport_, Calendar::current(), endpoints_.oauth);
+    default:
+        return nullptr;
+    }
 }
 
 } // namespace harbinet

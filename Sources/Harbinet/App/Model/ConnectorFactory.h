@@ -1,8 +1,10 @@
 // Turns a stored source into the connector of its kind, with the source's credentials from
 // the secret store.
 //
-// A source whose credentials (or automation script) are missing gets no connector: the
-// engine then does not sync it until a later registration finds them.
+// A credential source whose credentials (or automation script) are missing gets no connector:
+// the engine then does not sync it until a later registration finds them. The OAuth kinds
+// always get one, over a session keyed by the source id; unsigned, its syncs fail with
+// "Sign in to sync.".
 #pragma once
 
 #include "Store/Source.h"
@@ -21,6 +23,8 @@
 namespace harbinet {
 
 class CalendarStore;
+class OAuthSession;
+struct OAuthConfig;
 class SecretStore;
 class SystemEventStore;
 
@@ -28,9 +32,10 @@ class ConnectorFactory final {
 public:
     using SystemStoreMaker = std::function<std::shared_ptr<SystemEventStore>()>;
 
-    // Both must outlive the factory. `systemStore` makes the system calendar store of Apple
+    // `store` must outlive the factory; the OAuth sessions share `secrets`. `systemStore` makes the system calendar store of Apple
     // Calendar sources (none: the platform's, which on Linux always denies access).
-    ConnectorFactory(CalendarStore& store, SecretStore& secrets, int build, SystemStoreMaker systemStore = {});
+    ConnectorFactory(CalendarStore& store, std::shared_ptr<SecretStore> secrets, int build,
+                     SystemStoreMaker systemStore = {});
 
     // What the cloud and CRM connectors reach their services with: the transport (HTTP::live
     // unless set), the client ids and secrets, and the service addresses. By default the
@@ -53,9 +58,11 @@ public:
 private:
     // The source's stored secret `field`; none when missing or empty.
     std::optional<std::string> secret(const Source& source, std::string_view field) const;
+    std::shared_ptr<CalendarConnector> makeOAuth(const Source& source) const;
+    std::shared_ptr<OAuthSession> session(OAuthConfig config, const Source& source) const;
 
     CalendarStore& store_;
-    SecretStore& secrets_;
+    std::shared_ptr<SecretStore> secrets_;
     int build_;
     SystemStoreMaker systemStore_;
     HttpTransport transport_;

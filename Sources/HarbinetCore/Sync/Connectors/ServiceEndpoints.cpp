@@ -1,9 +1,12 @@
 // Loading the service addresses: one table of keys and the fields they set.
 #include "Sync/Connectors/ServiceEndpoints.h"
 
+#include "Sync/Connectors/Google/GoogleConnector.h"
 #include "Sync/Connectors/Kestrune/KestruneConnector.h"
+#include "Sync/Connectors/Microsoft/GraphConnectorOptions.h"
 #include "Sync/Connectors/Monday/MondayConnector.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace harbinet {
@@ -24,6 +27,9 @@ constexpr Setting kSettings[] = {
     {"HBT_ENDPOINT_SALESFORCE_LOGIN", nullptr, &OAuthEndpoints::salesforceLogin},
     {"HBT_ENDPOINT_ZOHO_ACCOUNTS", nullptr, &OAuthEndpoints::zohoAccounts},
     {"HBT_ENDPOINT_ZOHO_REDIRECT_PAGE", nullptr, &OAuthEndpoints::zohoRedirectPage},
+    {"HBT_ENDPOINT_ZOHO_API", nullptr, &OAuthEndpoints::zohoApi},
+    {"HBT_ENDPOINT_GOOGLE_API", &ServiceEndpoints::googleApi, nullptr},
+    {"HBT_ENDPOINT_GRAPH", &ServiceEndpoints::graph, nullptr},
     {"HBT_ENDPOINT_KESTRUNE", &ServiceEndpoints::kestrune, nullptr},
     {"HBT_ENDPOINT_MONDAY", &ServiceEndpoints::monday, nullptr},
 };
@@ -33,6 +39,8 @@ constexpr Setting kSettings[] = {
 ServiceEndpoints ServiceEndpoints::load(const ClientConfiguration& configuration,
                                         const ClientConfiguration::Environment& environment) {
     ServiceEndpoints endpoints;
+    endpoints.googleApi = std::string(GoogleConnector::defaultApi);
+    endpoints.graph = std::string(GraphConnectorOptions::defaultGraphRoot);
     endpoints.kestrune = std::string(KestruneConnector::defaultBaseURL);
     endpoints.monday = std::string(MondayConnector::Options().endpoint);
     for (const Setting& setting : kSettings) {
@@ -50,6 +58,18 @@ ServiceEndpoints ServiceEndpoints::load(const ClientConfiguration& configuration
         } else {
             endpoints.oauth.*setting.oauthField = value;
         }
+    }
+    // The connectors join paths to these two in their own ways.
+    if (!endpoints.googleApi.ends_with('/')) {
+        endpoints.googleApi += '/';
+    }
+    while (endpoints.graph.ends_with('/')) {
+        endpoints.graph.pop_back();
+    }
+    // An API address set here is one the installation chose, so a sign-in may name it too.
+    auto& zohoHosts = endpoints.oauth.zohoApiHosts;
+    if (std::find(zohoHosts.begin(), zohoHosts.end(), endpoints.oauth.zohoApi) == zohoHosts.end()) {
+        zohoHosts.push_back(endpoints.oauth.zohoApi);
     }
     return endpoints;
 }

@@ -16,6 +16,10 @@ namespace harbinet {
 
 struct ServiceEndpoints {
     OAuthEndpoints oauth;
+    // The calendar API's base, ending in "/".
+    std::string googleApi;
+    // The Graph root with its version path, without a trailing "/".
+    std::string graph;
     std::string kestrune;
     std::string monday;
 

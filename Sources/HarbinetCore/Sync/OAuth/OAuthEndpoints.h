@@ -31,6 +31,16 @@ struct OAuthEndpoints {
     // Our own web presence, which carries the redirect page registered with Zoho. The page never
     // has to answer: the sign-in window catches the navigation to it.
     std::string zohoRedirectPage = "https://harbinet.quillmoor.com";
+    // Zoho's API in the United States data centre, for a source whose sign-in saved no API domain.
+    std::string zohoApi = "https://www.zohoapis.com";
+    // Every data centre's API address. The token answer names the API domain of the user's
+    // account, and every request with the bearer token goes there: only an address on this list
+    // is taken, so no answer can send the token elsewhere.
+    std::vector<std::string> zohoApiHosts = {
+        "https://www.zohoapis.com",    "https://www.zohoapis.eu",     "https://www.zohoapis.in",
+        "https://www.zohoapis.com.au", "https://www.zohoapis.com.cn", "https://www.zohoapis.jp",
+        "https://www.zohoapis.ca",     "https://www.zohoapis.sa",     "https://www.zohoapis.uk",
+    };
 
     friend bool operator==(const OAuthEndpoints&, const OAuthEndpoints&) = default;
 };

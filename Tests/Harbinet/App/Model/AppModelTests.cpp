@@ -200,7 +200,7 @@ TEST(AppModelSources, RemovingASourceWaitsForItsRunUnderWay) {
     EXPECT_FALSE(f.model->engine().isRunning(google.id));
 }
 
-TEST(ConnectorFactory, EachBuiltKindGetsItsConnectorAndTheRestNone) {
+TEST(ConnectorFactory, EachKindGetsItsConnectorUnlessItsCredentialsOrScriptAreMissing) {
     test::ModelFixture f;
     for (SourceKind kind : sourceKind::allCases) {
         const Source source("s", kind, std::nullopt, "", true, 15);
@@ -208,6 +208,11 @@ TEST(ConnectorFactory, EachBuiltKindGetsItsConnectorAndTheRestNone) {
         switch (kind) {
         case SourceKind::local:
         case SourceKind::eventKit:
+        case SourceKind::google:
+        case SourceKind::microsoft:
+        case SourceKind::hubspot:
+        case SourceKind::salesforce:
+        case SourceKind::zoho:
             ASSERT_NE(connector, nullptr) << sourceKind::rawValue(kind);
             EXPECT_EQ(connector->kind(), kind);
             EXPECT_TRUE(connector->canWrite());
@@ -234,14 +239,18 @@ TEST(ConnectorFactory, AppleCalendarSourcesFailWithAccessDeniedOnLinux) {
     }
 }
 
-TEST(ConnectorFactory, RegistrationGivesTheLocalSourceItsConnector) {
+TEST(ConnectorFactory, RegistrationGivesEachSourceWithAConnectorItsOwn) {
     test::ModelFixture f;
     f.model->addSource(SourceKind::google, "");
+    f.model->addSource(SourceKind::monday, "");
     f.model->registerConnectors();
     EXPECT_NE(f.model->engine().connector("local"), nullptr);
     for (const Source& source : f.store().sources()) {
         if (source.kind == SourceKind::google) {
-            EXPECT_EQ(f.model->engine().connector(source.id), nullptr);
+            EXPECT_NE(f.model->engine().connector(source.id), nullptr); // not signed in yet
+        }
+        if (source.kind == SourceKind::monday) {
+            EXPECT_EQ(f.model->engine().connector(source.id), nullptr); // no token stored
         }
     }
 }

@@ -1,4 +1,5 @@
-// The factory builds a cloud or CRM connector only when the source's credentials are stored.
+// The factory builds a credential source's connector only when its credentials are stored, and
+// an OAuth source's connector always, signed in or not.
 #include "App/Model/ConnectorFactory.h"
 #include "Secrets/MemorySecretStore.h"
 #include "Store/CalendarStore.h"
@@ -32,11 +33,17 @@ TEST(ConnectorFactory, CredentialSourcesGetAConnectorOnlyWithEveryStoredSecret) 
         {SourceKind::actCloud,
          {{"s1.actUrl", "https://act.example"}, {"s1.actDb", "db"}, {"s1.user", "me"}, {"s1.password", "pw"}},
          true},
+        // Signed in or not: the session finds out when it first sends.
+        {SourceKind::google, {}, true},
+        {SourceKind::microsoft, {}, true},
+        {SourceKind::hubspot, {}, true},
+        {SourceKind::salesforce, {}, true},
+        {SourceKind::zoho, {}, true},
     };
     TempDir dir;
     CalendarStore store(dir.file("calendar.db"));
     for (const Case& c : cases) {
-        MemorySecretStore secrets(c.secrets);
+        auto secrets = std::make_shared<MemorySecretStore>(c.secrets);
         ConnectorFactory factory(store, secrets, 1001);
         factory.setTransport([](const HttpRequest&) -> HttpResponse {
             ADD_FAILURE() << "making a connector sends nothing";

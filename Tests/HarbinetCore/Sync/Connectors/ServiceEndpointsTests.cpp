@@ -29,5 +29,28 @@ TEST(ServiceEndpoints, RealAddressesUnlessTheFileOrTheEnvironmentSaysOtherwise) 
     EXPECT_EQ(configured.oauth.microsoftLogin, OAuthEndpoints().microsoftLogin); // a placeholder is no value
 }
 
+TEST(ServiceEndpoints, ApiRootsAreJoinableHoweverTheyWereWritten) {
+    const auto real = ServiceEndpoints::load(ClientConfiguration(), {});
+    EXPECT_EQ(real.googleApi, "https://www.googleapis.com/calendar/v3/");
+    EXPECT_EQ(real.graph, "https://graph.microsoft.com/v1.0");
+
+    const auto local = ServiceEndpoints::load(ClientConfiguration::parse("HBT_ENDPOINT_GOOGLE_API = http://127.0.0.1:9004/v3\n"
+                                                                         "HBT_ENDPOINT_GRAPH = http://127.0.0.1:9005/v1.0/\n"),
+                                              {});
+    EXPECT_EQ(local.googleApi, "http://127.0.0.1:9004/v3/");
+    EXPECT_EQ(local.graph, "http://127.0.0.1:9005/v1.0");
+}
+
+TEST(ServiceEndpoints, AnInstallationsZohoApiAddressIsOneASignInMayName) {
+    const auto real = ServiceEndpoints::load(ClientConfiguration(), {});
+    EXPECT_EQ(real.oauth.zohoApiHosts, OAuthEndpoints().zohoApiHosts);
+
+    const auto local = ServiceEndpoints::load(
+        ClientConfiguration::parse("HBT_ENDPOINT_ZOHO_API = http://127.0.0.1:9003\n"), {});
+    EXPECT_EQ(local.oauth.zohoApi, "http://127.0.0.1:9003");
+    EXPECT_EQ(local.oauth.zohoApiHosts.size(), OAuthEndpoints().zohoApiHosts.size() + 1);
+    EXPECT_EQ(local.oauth.zohoApiHosts.back(), "http://127.0.0.1:9003");
+}
+
 } // namespace
 } // namespace harbinet

@@ -58,14 +58,6 @@ bool isModule(const std::string& remoteId) {
 
 } // namespace
 
-std::vector<std::string> ZohoConnector::defaultApiHosts() {
-    return {
-        "https://www.zohoapis.com",    "https://www.zohoapis.eu",     "https://www.zohoapis.in",
-        "https://www.zohoapis.com.au", "https://www.zohoapis.com.cn", "https://www.zohoapis.jp",
-        "https://www.zohoapis.ca",     "https://www.zohoapis.sa",     "https://www.zohoapis.uk",
-    };
-}
-
 ZohoConnector::ZohoConnector(std::shared_ptr<OAuthSession> oauth, Calendar zone)
     : ZohoConnector(std::move(oauth), std::move(zone), Options{}) {}
 
@@ -81,7 +73,10 @@ std::shared_ptr<ZohoConnector> ZohoConnector::make(const ClientConfiguration& cl
                                     clients.zohoScopeList(), endpoints);
     auto session =
         std::make_shared<OAuthSession>(std::move(config), std::move(secrets), sourceId, std::move(transport));
-    return std::make_shared<ZohoConnector>(std::move(session), std::move(zone));
+    Options options;
+    options.apiDomain = endpoints.zohoApi;
+    options.apiHosts = endpoints.zohoApiHosts;
+    return std::make_shared<ZohoConnector>(std::move(session), std::move(zone), std::move(options));
 }
 
 Instant ZohoConnector::now() const {

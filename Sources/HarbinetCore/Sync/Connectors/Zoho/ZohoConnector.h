@@ -65,15 +65,11 @@ public:
     // A call whose duration cannot be read, and the least any call lasts.
     static constexpr std::chrono::seconds unknownCallLength{900};
     static constexpr std::chrono::seconds shortestCall{60};
-    // The United States data centre, for a source whose sign-in saved no API domain.
-    static constexpr std::string_view defaultApiDomain = "https://www.zohoapis.com";
-
-    // Every data centre's API address: the addresses an "api_domain" may name.
-    static std::vector<std::string> defaultApiHosts();
-
     struct Options {
-        std::string apiDomain{defaultApiDomain};
-        std::vector<std::string> apiHosts = defaultApiHosts();
+        // Where a source whose sign-in saved no API domain sends its requests, and every API
+        // domain a sign-in may name (see OAuthEndpoints).
+        std::string apiDomain = OAuthEndpoints{}.zohoApi;
+        std::vector<std::string> apiHosts = OAuthEndpoints{}.zohoApiHosts;
         // "Now" for watermarks and the stamps of mapped events; empty: the system clock.
         Clock clock;
     };
@@ -92,7 +88,9 @@ public:
     // The connector the application builds for a Zoho source: a session over the Zoho OAuth
     // configuration (client id, secret and scopes from `clients`, addresses from `endpoints`),
     // the shared secret store, the source id as key and the transport; then the connector
-    // over it with the user's zone. Sends nothing; works whether or not the source is signed in.
+    // over it with the user's zone, its API addresses from `endpoints` too. Sends nothing;
+    // works whether or not the source is signed in (unsigned, every request fails with
+    // "Sign in to sync.").
     static std::shared_ptr<ZohoConnector> make(const ClientConfiguration& clients,
                                                std::shared_ptr<SecretStore> secrets,
                                                const std::string& sourceId, HttpTransport transport,

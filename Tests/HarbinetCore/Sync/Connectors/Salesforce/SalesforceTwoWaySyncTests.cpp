@@ -6,10 +6,11 @@
 #include "Secrets/MemorySecretStore.h"
 #include "Store/CalendarStore.h"
 #include "Support/MockHttpServer.h"
+#include "Support/SyncRuns.h"
 #include "Support/TempDir.h"
 #include "Sync/Connectors/Salesforce/SalesforceConnector.h"
 #include "Sync/Engine/SyncEngine.h"
-#include "Sync/OAuth/OAuthSession.h"
+#include "Sync/OAuth/ClientConfiguration.h"
 #include "Sync/OAuth/UrlEncoding.h"
 #include "Sync/Transport/HTTP.h"
 
@@ -20,7 +21,6 @@
 #include <map>
 #include <mutex>
 #include <regex>
-#include <set>
 
 namespace harbinet {
 namespace {
@@ -228,11 +228,13 @@ protected:
         // What the sign-in stored: the refresh token and the org's instance.
         secrets->set("stored-refresh", sid + ".refresh");
         secrets->set(server.baseUrl(), sid + ".instance_url");
+        // Built the way the application builds it, with the login address on this server.
         OAuthEndpoints endpoints;
         endpoints.salesforceLogin = server.baseUrl();
-        auto session = std::make_shared<OAuthSession>(OAuthConfig::salesforce("cid", "secret", endpoints),
-                                                      secrets, sid, HTTP::live);
-        connector = std::make_shared<SalesforceConnector>(session, *Calendar::named("America/Chicago"));
+        const auto clients = ClientConfiguration::parse(
+            "HBT_SALESFORCE_CLIENT_ID = cid\nHBT_SALESFORCE_CLIENT_SECRET = secret\n");
+        connector = SalesforceConnector::make(clients, secrets, sid, HTTP::live,
+                                              *Calendar::named("America/Chicago"), endpoints);
         engine.registerConnector(connector, sid);
     }
 
@@ -244,12 +246,7 @@ protected:
         }
         return std::nullopt;
     }
-    void runSync() {
-        engine.sync(sid);
-        const auto source = store.source(sid);
-        ASSERT_TRUE(source);
-        EXPECT_FALSE(source->lastError) << *source->lastError;
-    }
+    void runSync() { test::syncWithoutError(engine, store, sid); }
 
     const std::string sid = "salesforce-1";
     test::TempDir dir;
@@ -347,17 +344,13 @@ TEST_F(SalesforceTwoWaySync, PullEditPushPullLosesAndDoublesNothing) {
 
     // Nothing lost or doubled here...
     std::vector<std::string> subjects;
-    std::set<std::string> externalIds;
-    for (const auto& event : store.events(sid, true)) {
+    for (const auto& [id, event] : test::eventsByExternalId(store, sid)) {
         subjects.push_back(event.subject);
-        ASSERT_TRUE(event.externalId) << event.subject;
-        externalIds.insert(*event.externalId);
         EXPECT_FALSE(event.dirty) << event.subject;
     }
     std::sort(subjects.begin(), subjects.end());
     EXPECT_EQ(subjects,
               (std::vector<std::string>{"Holiday", "Pipeline review (moved)", "Planning (all hands)"}));
-    EXPECT_EQ(externalIds.size(), 3u);
     EXPECT_EQ(bySubject("Planning (all hands)")->alarmMins, 10);
     // ...nor there: the three, the old event and the series master.
     EXPECT_EQ(org.size(), 5u);

@@ -248,6 +248,7 @@ TEST(ZohoConnectorMakeTest, BuildsTheSessionFromTheClientConfiguration) {
                                    "HBT_ZOHO_SCOPES = ZohoCRM.modules.ALL,ZohoCRM.users.READ\n");
     OAuthEndpoints endpoints;
     endpoints.zohoAccounts = "https://accounts.zoho.test";
+    endpoints.zohoApi = "https://www.zohoapis.eu";
     auto secrets = std::make_shared<MemorySecretStore>();
     test::FakeHttpTransport fake;
 
@@ -258,7 +259,7 @@ TEST(ZohoConnectorMakeTest, BuildsTheSessionFromTheClientConfiguration) {
         connector->oauth()->config(),
         OAuthConfig::zoho("z-id", "z-secret", {"ZohoCRM.modules.ALL", "ZohoCRM.users.READ"}, endpoints));
     EXPECT_EQ(connector->oauth()->key(), "zoho-1");
-    EXPECT_EQ(connector->api(), "https://www.zohoapis.com/crm/v2/");
+    EXPECT_EQ(connector->api(), "https://www.zohoapis.eu/crm/v2/");
     EXPECT_EQ(connector->kind(), SourceKind::zoho);
     EXPECT_EQ(fake.requestCount(), 0u);
 }

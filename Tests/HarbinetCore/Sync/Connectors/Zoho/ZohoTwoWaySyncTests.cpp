@@ -6,11 +6,12 @@
 #include "Secrets/MemorySecretStore.h"
 #include "Store/CalendarStore.h"
 #include "Support/MockHttpServer.h"
+#include "Support/SyncRuns.h"
 #include "Support/TempDir.h"
 #include "Sync/Connectors/CRM/CRM.h"
 #include "Sync/Connectors/Zoho/ZohoConnector.h"
 #include "Sync/Engine/SyncEngine.h"
-#include "Sync/OAuth/OAuthSession.h"
+#include "Sync/OAuth/ClientConfiguration.h"
 #include "Sync/OAuth/UrlEncoding.h"
 #include "Sync/Transport/HTTP.h"
 
@@ -206,13 +207,16 @@ protected:
         // What the sign-in stored: the refresh token and the account's data centre.
         secrets->set("stored-refresh", sid + ".refresh");
         secrets->set(server.baseUrl(), sid + ".api_domain");
+        // Built the way the application builds it, with every Zoho address on this server.
         OAuthEndpoints endpoints;
         endpoints.zohoAccounts = server.baseUrl();
-        auto session = std::make_shared<OAuthSession>(
-            OAuthConfig::zoho("cid", "secret", {"ZohoCRM.modules.ALL"}, endpoints), secrets, sid, HTTP::live);
-        ZohoConnector::Options options;
-        options.apiHosts = {server.baseUrl()};
-        connector = std::make_shared<ZohoConnector>(session, *Calendar::named("Europe/Berlin"), options);
+        endpoints.zohoApi = server.baseUrl();
+        endpoints.zohoApiHosts = {server.baseUrl()};
+        const auto clients =
+            ClientConfiguration::parse("HBT_ZOHO_CLIENT_ID = cid\nHBT_ZOHO_CLIENT_SECRET = secret\n"
+                                       "HBT_ZOHO_SCOPES = ZohoCRM.modules.ALL\n");
+        connector = ZohoConnector::make(clients, secrets, sid, HTTP::live, *Calendar::named("Europe/Berlin"),
+                                        endpoints);
         engine.registerConnector(connector, sid);
     }
 
@@ -224,12 +228,7 @@ protected:
         }
         return std::nullopt;
     }
-    void runSync() {
-        engine.sync(sid);
-        const auto source = store.source(sid);
-        ASSERT_TRUE(source);
-        EXPECT_FALSE(source->lastError) << *source->lastError;
-    }
+    void runSync() { test::syncWithoutError(engine, store, sid); }
 
     const std::string sid = "zoho-1";
     test::TempDir dir;
@@ -336,17 +335,13 @@ TEST_F(ZohoTwoWaySync, PullEditPushPullLosesAndDoublesNothing) {
 
     // Nothing lost or doubled here...
     std::vector<std::string> subjects;
-    std::set<std::string> externalIds;
-    for (const auto& event : store.events(sid, true)) {
+    for (const auto& [id, event] : test::eventsByExternalId(store, sid)) {
         subjects.push_back(event.subject);
-        ASSERT_TRUE(event.externalId) << event.subject;
-        externalIds.insert(*event.externalId);
         EXPECT_FALSE(event.dirty) << event.subject;
     }
     std::sort(subjects.begin(), subjects.end());
     EXPECT_EQ(subjects,
               (std::vector<std::string>{"Call Bob", "Holiday", "Kickoff (moved)", "Offsite (two days)"}));
-    EXPECT_EQ(externalIds.size(), 4u);
     // ...nor there.
     EXPECT_EQ(service.size("Events"), 3u);
     EXPECT_EQ(service.size("Calls"), 1u);
