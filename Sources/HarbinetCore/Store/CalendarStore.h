@@ -105,9 +105,9 @@ public:
     void removeAll(const std::string& sourceId,
                    const std::optional<std::string>& calendarRemoteId = std::nullopt);
     // Removes local one-off events (no rule, not detached) that ended before now moved back
-    // `months` calendar months in the current zone, deleted or not; an event with a custom
-    // date on or after the cut-off is kept. Returns the number of rows removed.
-    std::int64_t purgeOlder(int months);
+    // `months` calendar months in the display zone `zone`, deleted or not; an event with a
+    // custom date on or after the cut-off is kept. Returns the number of rows removed.
+    std::int64_t purgeOlder(int months, const Calendar& zone);
     // Not-deleted events whose subject, note or location contains `text` ('%' removed, '_'
     // matches any one character, ASCII letters without regard to case), latest start first;
     // a negative limit means no limit.

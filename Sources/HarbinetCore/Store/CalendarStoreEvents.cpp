@@ -126,10 +126,9 @@ void CalendarStore::removeAll(const std::string& sourceId,
     });
 }
 
-std::int64_t CalendarStore::purgeOlder(int months) {
-    const Calendar calendar = Calendar::current();
-    const Instant cutoff = calendar.addMonths(currentInstant(), -months);
-    const DayKey cutoffDay = DayKey::from(cutoff, calendar);
+std::int64_t CalendarStore::purgeOlder(int months, const Calendar& zone) {
+    const Instant cutoff = zone.addMonths(currentInstant(), -months);
+    const DayKey cutoffDay = DayKey::from(cutoff, zone);
     const std::int64_t cutoffMs = millisSinceEpoch(cutoff);
     static constexpr std::string_view candidates =
         " WHERE sourceId = 'local' AND (rrule IS NULL OR rrule = '') AND endTimestampUTC < ? "

@@ -313,7 +313,7 @@ TEST_F(EventStoreTest, RemoveAllBySourceOrCalendar) {
 }
 
 TEST_F(EventStoreTest, PurgeOlderKeepsWhatIsStillLive) {
-    // TZ is UTC in the test run; 30.44 days is an average month.
+    // Cut off in UTC; 30.44 days is an average month.
     constexpr std::int64_t month = 2'629'746'000;
     const std::int64_t now = millisSinceEpoch(currentInstant());
     const auto dayText = [](std::int64_t ms) { return DayKey::utc(at(ms)).text(); };
@@ -356,7 +356,7 @@ TEST_F(EventStoreTest, PurgeOlderKeepsWhatIsStillLive) {
     }
     const auto expectedRemoved =
         std::count_if(cases.begin(), cases.end(), [](const Case& c) { return c.removed; });
-    EXPECT_EQ(store.purgeOlder(12), expectedRemoved);
+    EXPECT_EQ(store.purgeOlder(12, Calendar::utc()), expectedRemoved);
     for (const auto& c : cases) {
         EXPECT_EQ(raw.integer("SELECT COUNT(*) FROM calendar WHERE subject = '" + c.subject + "'"),
                   c.removed ? 0 : 1)
