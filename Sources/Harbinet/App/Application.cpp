@@ -24,8 +24,10 @@
 #include "Features/Print/Printing.h"
 #include "Features/MenuBar/ToolbarMenus.h"
 #include "Features/MenuBar/TrayPopup.h"
+#include "Platform/StopSignal.h"
 #include "Store/CalendarStore.h"
 #include "Sync/Engine/SyncEngine.h"
+#include "Sync/Transport/HTTP.h"
 #include "Util/Calendar.h"
 #include "Util/DayKey.h"
 
@@ -222,6 +224,10 @@ void Application::prepareQuit() {
     lifecycle_->stop();
     hotKey_->unregisterHotKey();
     notifications_->setActionHandler({});
+    // Syncs under way end at once instead of finishing their requests and retry pauses, so
+    // the engine's shutdown below does not keep the quitting application waiting.
+    StopSignal::application().stop();
+    HTTP::abortAll();
     model_.engine().shutdown();
     model_.rebuildScheduler().waitIdle();
 }
