@@ -13,6 +13,7 @@
 #include "Sync/Connectors/Google/GoogleJson.h"
 #include "Util/ColorHex.h"
 #include "Util/DayKey.h"
+#include "Util/InternetDateTime.h"
 
 #include <date/date.h>
 
@@ -229,84 +230,10 @@ std::optional<Argb> eventColor(const Json& item) {
     return std::nullopt;
 }
 
-// ---- RFC 3339 date-times -------------------------------------------------------------------
-
-bool readDigits(std::string_view text, std::size_t& at, std::size_t count, int& value) {
-    if (at + count > text.size()) {
-        return false;
-    }
-    value = 0;
-    for (std::size_t i = 0; i < count; ++i) {
-        const char c = text[at + i];
-        if (c < '0' || c > '9') {
-            return false;
-        }
-        value = value * 10 + (c - '0');
-    }
-    at += count;
-    return true;
-}
-
-bool readLiteral(std::string_view text, std::size_t& at, char c) {
-    if (at < text.size() && text[at] == c) {
-        ++at;
-        return true;
-    }
-    return false;
-}
-
 } // namespace
 
 std::optional<Instant> GoogleConnector::parseDateTime(std::string_view text) {
-    std::size_t at = 0;
-    int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
-    if (!readDigits(text, at, 4, year) || !readLiteral(text, at, '-') || !readDigits(text, at, 2, month) ||
-        !readLiteral(text, at, '-') || !readDigits(text, at, 2, day) || !readLiteral(text, at, 'T') ||
-        !readDigits(text, at, 2, hour) || !readLiteral(text, at, ':') || !readDigits(text, at, 2, minute) ||
-        !readLiteral(text, at, ':') || !readDigits(text, at, 2, second)) {
-        return std::nullopt;
-    }
-    std::int64_t millis = 0;
-    if (readLiteral(text, at, '.')) {
-        const std::size_t first = at;
-        std::int64_t scale = 100;
-        while (at < text.size() && text[at] >= '0' && text[at] <= '9') {
-            millis += (text[at] - '0') * scale; // digits past the millisecond are dropped
-            scale /= 10;
-            ++at;
-        }
-        if (at == first) {
-            return std::nullopt;
-        }
-    }
-    int offsetMinutes = 0;
-    if (!readLiteral(text, at, 'Z')) {
-        if (at >= text.size() || (text[at] != '+' && text[at] != '-')) {
-            return std::nullopt;
-        }
-        const int sign = text[at] == '-' ? -1 : 1;
-        ++at;
-        int offsetHours = 0, offsetMins = 0;
-        if (!readDigits(text, at, 2, offsetHours)) {
-            return std::nullopt;
-        }
-        readLiteral(text, at, ':');
-        if (!readDigits(text, at, 2, offsetMins) || offsetHours > 23 || offsetMins > 59) {
-            return std::nullopt;
-        }
-        offsetMinutes = sign * (offsetHours * 60 + offsetMins);
-    }
-    if (at != text.size()) {
-        return std::nullopt;
-    }
-    const date::year_month_day ymd{date::year{year}, date::month{static_cast<unsigned>(month)},
-                                   date::day{static_cast<unsigned>(day)}};
-    if (!ymd.ok() || hour > 23 || minute > 59 || second > 59) {
-        return std::nullopt;
-    }
-    const auto local = date::sys_days(ymd) + std::chrono::hours{hour} + std::chrono::minutes{minute} +
-                       std::chrono::seconds{second} + Milliseconds{millis};
-    return Instant{local - std::chrono::minutes{offsetMinutes}};
+    return parseInternetDateTime(text);
 }
 
 std::optional<RemoteEvent> GoogleConnector::remoteEvent(const Json& item, const std::string& calendarId, Instant now,

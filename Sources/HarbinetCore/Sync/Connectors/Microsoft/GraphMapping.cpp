@@ -4,14 +4,13 @@
 #include "Sync/Connectors/Microsoft/GraphAnswer.h"
 #include "Util/ColorHex.h"
 #include "Util/DayKey.h"
+#include "Util/UnicodeText.h"
 
 #include <algorithm>
 #include <charconv>
 #include <cstdint>
 #include <date/date.h>
 #include <limits>
-#include <unicode/uchar.h>
-#include <unicode/utf8.h>
 
 namespace harbinet::graphMapping {
 namespace {
@@ -54,33 +53,6 @@ std::optional<int> integerAt(const Json& object, const char* key) {
         return static_cast<int>(std::min<std::uint64_t>(it->get<std::uint64_t>(), high));
     }
     return static_cast<int>(std::clamp(it->get<std::int64_t>(), low, high));
-}
-
-// Trims Unicode white space (line breaks included) at both ends of UTF-8 text.
-std::string trimmed(std::string_view text) {
-    const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
-    const auto length = static_cast<std::int32_t>(text.size());
-    std::int32_t begin = 0;
-    while (begin < length) {
-        std::int32_t next = begin;
-        UChar32 c = 0;
-        U8_NEXT(bytes, next, length, c);
-        if (c < 0 || !u_isUWhiteSpace(c)) {
-            break;
-        }
-        begin = next;
-    }
-    std::int32_t end = length;
-    while (end > begin) {
-        std::int32_t previous = end;
-        UChar32 c = 0;
-        U8_PREV(bytes, 0, previous, c);
-        if (c < 0 || !u_isUWhiteSpace(c)) {
-            break;
-        }
-        end = previous;
-    }
-    return std::string(text.substr(static_cast<std::size_t>(begin), static_cast<std::size_t>(end - begin)));
 }
 
 // Reads exactly `count` decimal digits at `at`.
@@ -141,10 +113,10 @@ int allDayAlarm(int minutesBefore) {
 std::string noteOf(const Json& item) {
     const Json* body = objectAt(item, "body");
     if (const std::string* content = body ? textAt(*body, "content") : nullptr) {
-        return trimmed(*content);
+        return unicodeText::trimmed(*content);
     }
     if (const std::string* preview = textAt(item, "bodyPreview")) {
-        return trimmed(*preview);
+        return unicodeText::trimmed(*preview);
     }
     return {};
 }

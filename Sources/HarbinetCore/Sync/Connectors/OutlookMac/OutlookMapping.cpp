@@ -2,6 +2,7 @@
 #include "Sync/Connectors/OutlookMac/OutlookMapping.h"
 
 #include "Util/DayKey.h"
+#include "Util/InternetDateTime.h"
 #include "Util/UnicodeText.h"
 
 #include <algorithm>
@@ -38,31 +39,6 @@ std::optional<std::int64_t> integerAt(const Json& object, const char* key) {
     return it->get<std::int64_t>();
 }
 
-// Reads exactly `count` digits at `at`.
-bool digits(std::string_view text, std::size_t& at, std::size_t count, int& value) {
-    if (at + count > text.size()) {
-        return false;
-    }
-    value = 0;
-    for (std::size_t i = 0; i < count; ++i) {
-        const char c = text[at + i];
-        if (c < '0' || c > '9') {
-            return false;
-        }
-        value = value * 10 + (c - '0');
-    }
-    at += count;
-    return true;
-}
-
-bool literal(std::string_view text, std::size_t& at, char c) {
-    if (at < text.size() && text[at] == c) {
-        ++at;
-        return true;
-    }
-    return false;
-}
-
 std::string withLineFeeds(const std::string& text) {
     std::string out;
     out.reserve(text.size());
@@ -87,56 +63,7 @@ std::string dateText(Instant t) {
 }
 
 std::optional<Instant> parseDate(std::string_view text) {
-    // RFC 3339 date-time: full-date "T" full-time, where time-offset is "Z" or +hh:mm.
-    std::size_t at = 0;
-    int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
-    if (!digits(text, at, 4, year) || !literal(text, at, '-') || !digits(text, at, 2, month) ||
-        !literal(text, at, '-') || !digits(text, at, 2, day) || !literal(text, at, 'T') ||
-        !digits(text, at, 2, hour) || !literal(text, at, ':') || !digits(text, at, 2, minute) ||
-        !literal(text, at, ':') || !digits(text, at, 2, second)) {
-        return std::nullopt;
-    }
-    std::int64_t millis = 0;
-    if (literal(text, at, '.')) {
-        const std::size_t first = at;
-        int scale = 100;
-        while (at < text.size() && std::isdigit(static_cast<unsigned char>(text[at]))) {
-            millis += (text[at] - '0') * scale; // digits past the millisecond are dropped
-            scale /= 10;
-            ++at;
-        }
-        if (at == first) {
-            return std::nullopt;
-        }
-    }
-    int offsetMinutes = 0;
-    if (!literal(text, at, 'Z')) {
-        if (at >= text.size() || (text[at] != '+' && text[at] != '-')) {
-            return std::nullopt;
-        }
-        const int sign = text[at] == '-' ? -1 : 1;
-        ++at;
-        int offsetHours = 0, offsetMins = 0;
-        if (!digits(text, at, 2, offsetHours)) {
-            return std::nullopt;
-        }
-        literal(text, at, ':');
-        if (!digits(text, at, 2, offsetMins) || offsetHours > 23 || offsetMins > 59) {
-            return std::nullopt;
-        }
-        offsetMinutes = sign * (offsetHours * 60 + offsetMins);
-    }
-    if (at != text.size()) {
-        return std::nullopt;
-    }
-    const date::year_month_day ymd{date::year{year}, date::month{static_cast<unsigned>(month)},
-                                   date::day{static_cast<unsigned>(day)}};
-    if (!ymd.ok() || hour > 23 || minute > 59 || second > 59) {
-        return std::nullopt;
-    }
-    const auto local = date::sys_days(ymd) + std::chrono::hours{hour} + std::chrono::minutes{minute} +
-                       std::chrono::seconds{second} + Milliseconds{millis};
-    return Instant{local - std::chrono::minutes{offsetMinutes}};
+    return parseInternetDateTime(text);
 }
 
 Instant referenceStart(const CalendarEvent& event, const Calendar& user) {

@@ -1,0 +1,16 @@
+// Date-times as the services write them on the wire: RFC 3339 "full-date T full-time".
+#pragma once
+
+#include "Util/Instant.h"
+
+#include <optional>
+#include <string_view>
+
+namespace harbinet {
+
+// "yyyy-mm-ddThh:mm:ss", optional fraction (digits past the millisecond dropped), then "Z" or a
+// "+hh:mm" / "-hh:mm" offset (the colon optional); none for anything else, a day that does not
+// exist or a field out of range.
+std::optional<Instant> parseInternetDateTime(std::string_view text);
+
+} // namespace harbinet
