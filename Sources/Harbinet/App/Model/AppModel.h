@@ -44,6 +44,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -126,6 +127,11 @@ public:
     CalendarStore& store() const { return *store_; }
     SyncEngine& engine() const { return *engine_; }
     SecretStore& secrets() const { return *secrets_; }
+    // The same store for holders that share it (a source's OAuth sessions).
+    const std::shared_ptr<SecretStore>& sharedSecrets() const { return secrets_; }
+    // What makes the sources' connectors: its transport, client configuration and addresses.
+    ConnectorFactory& connectorFactory() const { return *connectors_; }
+    UserAlerts& alerts() const { return *alerts_; }
     // The update check-in with the running build over the preferences file.
     UpdateCheck& updates() const { return updateController_->updates(); }
     UpdateController& updateController() const { return *updateController_; }
@@ -187,7 +193,8 @@ public:
     // The connector of a source's kind, or null (missing credentials or script, or a kind
     // whose connector is not built).
     std::shared_ptr<CalendarConnector> connector(const Source& source) const;
-    // Registers (or unregisters) a connector for every stored source, in store order.
+    // Registers (or unregisters) a connector for every stored source, in store order; a source
+    // whose removal is under way is left without one.
     void registerConnectors();
     // Starts syncs of the enabled outside sources: all of them with `force`, else those due.
     void syncAll(bool force);
@@ -200,6 +207,8 @@ public:
     // thread) until its sync under way has ended, then deletes it with its events and
     // calendars and asks for a rebuild. `done` runs on the GUI thread at the end.
     void removeSource(const std::string& id, std::function<void()> done = {});
+    // Whether a removal of the source has started and not yet ended.
+    bool isRemoving(const std::string& id) const { return removing_.count(id) > 0; }
     void setSourceEnabled(const std::string& id, bool enabled);
     void setInterval(const std::string& id, int minutes);
     std::string sourceForNewEvents() const;
@@ -218,6 +227,10 @@ public:
     // manager, or tells why it failed. Network work runs on a worker thread; `updateBusy` is
     // true throughout and a press meanwhile does nothing.
     void updateClicked();
+    // Runs `work` on a worker thread of the model: work that talks to a service or waits on the
+    // keyring (a sign-in). It ends before the model does; waits on the application's stop
+    // signal are cut short at quit. `work` handles its own failures.
+    void runInBackground(std::function<void()> work);
     // Blocks until the model's worker threads under way (check-ins, downloads, source
     // removals) have ended; their results are then waiting for the GUI thread's event loop.
     void waitForUpdateWork();
@@ -287,6 +300,7 @@ private:
     InstancesByDay instancesByDay_;
     std::int64_t revision_ = 0;
     std::vector<Source> sources_;
+    std::set<std::string> removing_;
     std::map<std::string, SyncProgress> progress_;
     bool panelIsKey_ = false;
     std::vector<DueAlarm> dueAlarms_;

@@ -31,6 +31,11 @@ std::shared_ptr<CalendarConnector> AppModel::connector(const Source& source) con
 
 void AppModel::registerConnectors() {
     for (const Source& source : store_->sources()) {
+        // A source on its way out stays without a connector, so no run starts under the removal.
+        if (isRemoving(source.id)) {
+            engine_->unregisterConnector(source.id);
+            continue;
+        }
         if (auto made = connector(source)) {
             engine_->registerConnector(std::move(made), source.id);
         } else {
@@ -92,6 +97,8 @@ void AppModel::removeSource(const std::string& id, std::function<void()> done) {
     SyncEngine* engine = engine_.get();
     std::shared_ptr<SecretStore> secrets = secrets_;
     std::shared_ptr<TaskScheduler> scheduler = scheduler_;
+    // A sign-in that ends meanwhile must not save the source again or register its connector.
+    removing_.insert(id);
     // Signing out may talk to the service and the secret store may wait on the keyring, and a
     // sync under way may take a while to end: none of that blocks the GUI thread.
     workers_->start([=, this] {
@@ -110,6 +117,7 @@ void AppModel::removeSource(const std::string& id, std::function<void()> done) {
                 // The reloaded list shows what the store holds.
                 appLog()->error("Removing source {} failed: {}", id, error.what());
             }
+            removing_.erase(id);
             reloadSources();
             scheduleRebuild(false);
             if (done) {
@@ -118,6 +126,8 @@ void AppModel::removeSource(const std::string& id, std::function<void()> done) {
         });
     });
 }
+
+void AppModel::runInBackground(std::function<void()> work) { workers_->start(std::move(work)); }
 
 void AppModel::setSourceEnabled(const std::string& id, bool enabled) {
     auto source = store_->source(id);

@@ -41,6 +41,7 @@ public:
     // unless set), the client ids and secrets, and the service addresses. By default the
     // client configuration file in `resourceFolder()` with the environment's overrides.
     void setTransport(HttpTransport transport);
+    const HttpTransport& transport() const { return transport_; }
     void setClientConfiguration(ClientConfiguration clients);
     const ClientConfiguration& clientConfiguration() const { return clients_; }
     const ServiceEndpoints& endpoints() const { return endpoints_; }

@@ -1,0 +1,67 @@
+// The fixed choices and the texts of the accounts tab that follow rules: the kinds the add menu
+// offers, the short names and notes of the OAuth sign-in, the intervals of "Sync every", and the
+// account texts a sign-in records on its source.
+//
+// Plain functions without Qt, so the rules are checked apart from the widgets.
+#pragma once
+
+#include "Store/SourceKind.h"
+
+#include <array>
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace harbinet::accountTexts {
+
+// The kinds of the add menu, in its order: every kind but `local`, Outlook for Mac before the
+// Kestrune service.
+inline constexpr std::array<SourceKind, 10> addMenuKinds{
+    SourceKind::eventKit, SourceKind::google,     SourceKind::microsoft, SourceKind::outlookMac,
+    SourceKind::kestrune, SourceKind::hubspot,    SourceKind::salesforce, SourceKind::zoho,
+    SourceKind::monday,   SourceKind::actCloud,
+};
+
+struct IntervalChoice {
+    std::string_view label;
+    int minutes;
+};
+
+// The choices of "Sync every", in their order.
+inline constexpr std::array<IntervalChoice, 6> intervalChoices{{
+    {"Realtime", 0},
+    {"1 minute", 1},
+    {"5 minutes", 5},
+    {"15 minutes", 15},
+    {"30 minutes", 30},
+    {"60 minutes", 60},
+}};
+
+// The kinds that sign in with OAuth: Google, Microsoft, HubSpot, Salesforce and Zoho.
+bool isOAuth(SourceKind kind);
+
+// The kind's display name without any " Calendar" and " 365 / Outlook.com": "Google",
+// "Microsoft", "HubSpot", "Salesforce", "Zoho CRM".
+std::string shortName(SourceKind kind);
+// "Sign in with <short name>…".
+std::string oauthButton(SourceKind kind);
+// Where the provider's page opens ("Opens sign-in in your browser." for Google and HubSpot,
+// "Opens sign-in in a window." for the others), then " Harbinet keeps only a token, in your
+// Keychain."
+std::string oauthNote(SourceKind kind);
+
+// The account of a monday.com source with `boards` calendar boards: "1 calendar board",
+// "3 calendar boards", or, with none, "Connected (no board has a Start Time column yet)".
+std::string boardCount(std::size_t boards);
+// The account of an Act! source: the user name, " · " and the database name, as typed.
+std::string actAccount(std::string_view user, std::string_view database);
+// The account of an OAuth source: the first that exists (and is not empty) of the session's
+// account name, its saved instance address and its saved API domain; else "Signed in".
+std::string oauthAccount(const std::optional<std::string>& account, const std::optional<std::string>& instanceURL,
+                         const std::optional<std::string>& apiDomain);
+
+// The question asked before a sign-out deletes `count` events with changes not sent yet.
+std::string unsentEditsQuestion(std::size_t count);
+
+} // namespace harbinet::accountTexts

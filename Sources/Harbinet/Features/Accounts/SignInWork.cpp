@@ -1,0 +1,68 @@
+// The sign-in exchanges of the credential sources; see SignInWork.h.
+#include "Features/Accounts/SignInWork.h"
+
+#include "App/Model/ConnectorFactory.h"
+#include "Features/Accounts/AccountTexts.h"
+#include "Secrets/SecretKeys.h"
+#include "Secrets/SecretStore.h"
+#include "Sync/Connectors/Act/ActCloudConnector.h"
+#include "Sync/Connectors/Kestrune/KestruneAuth.h"
+#include "Sync/Connectors/Kestrune/KestruneConnector.h"
+#include "Sync/Connectors/Monday/MondayConnector.h"
+#include "Sync/Connectors/OutlookMac/OutlookMacConnector.h"
+#include "Sync/Engine/SyncError.h"
+
+namespace harbinet::signInWork {
+
+SignInOutcome kestrune(const SignInServices& services, const Source& source, const std::string& email,
+                       const std::string& password) {
+    SecretStore& secrets = *services.secrets;
+    KestruneAuth::save(email, password, secrets, source.id);
+    try {
+        // The factory's connector: the same service address, build and transport as its syncs.
+        auto connector = std::dynamic_pointer_cast<KestruneConnector>(services.connectors->make(source));
+        const auto stored = KestruneAuth::load(secrets, source.id);
+        if (!connector || !stored) {
+            throw SyncError::unauthorized("Harbinet couldn't read the Kestrune sign-in back from the keyring.");
+        }
+        connector->login();
+        return {stored->username, std::nullopt};
+    } catch (...) {
+        secrets.set(std::nullopt, secretKeys::key(source.id, "hash"));
+        throw;
+    }
+}
+
+SignInOutcome monday(const SignInServices& services, const Source& source, const std::string& token) {
+    MondayConnector::Options options;
+    options.endpoint = services.endpoints.monday;
+    MondayConnector connector(token, services.transport, std::move(options));
+    const auto boards = connector.listCalendars();
+    services.secrets->set(token, secretKeys::key(source.id, "token"));
+    return {accountTexts::boardCount(boards.size()), std::nullopt};
+}
+
+SignInOutcome act(const SignInServices& services, const Source& source, const std::string& url,
+                  const std::string& database, const std::string& user, const std::string& password) {
+    ActCloudConnector connector(url, database, user, password, services.transport);
+    connector.login();
+    SecretStore& secrets = *services.secrets;
+    // As typed: the connector made from them later normalises the address for itself.
+    secrets.set(url, secretKeys::key(source.id, "actUrl"));
+    secrets.set(database, secretKeys::key(source.id, "actDb"));
+    secrets.set(user, secretKeys::key(source.id, "user"));
+    secrets.set(password, secretKeys::key(source.id, "password"));
+    return {accountTexts::actAccount(user, database), std::nullopt};
+}
+
+SignInOutcome outlook(const std::optional<std::filesystem::path>& scriptPath) {
+    if (!scriptPath) {
+        throw SyncError::notConfigured("The Outlook script is missing from the app.");
+    }
+    OutlookMacConnector connector(OutlookMacConnector::osascript(*scriptPath));
+    const OutlookScript::Check answer = connector.check();
+    return {"Outlook " + answer.version,
+            "Outlook " + answer.version + " answered: " + std::to_string(answer.events) + " calendar events."};
+}
+
+} // namespace harbinet::signInWork

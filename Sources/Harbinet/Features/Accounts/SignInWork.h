@@ -1,0 +1,57 @@
+// The slow half of each sign-in: the exchange with the service that proves the credentials,
+// and the keyring writes that keep them. Each function runs on a worker thread, blocks until
+// the service has answered, and either gives what the source records (its account text, and
+// for the Outlook check a message) or throws the error whose text the pane shows.
+//
+// Everything a function needs is handed in by value or owned by the application model, which
+// outlives its workers; nothing here touches a widget or the store.
+#pragma once
+
+#include "Store/Source.h"
+#include "Sync/Connectors/ServiceEndpoints.h"
+#include "Sync/OAuth/SignInBrowser.h"
+#include "Sync/Transport/HttpTransport.h"
+#include "Util/Instant.h"
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace harbinet {
+
+class ConnectorFactory;
+class SecretStore;
+
+// What the sign-ins reach the services and the keyring with; taken from the model on the GUI
+// thread before the work starts.
+struct SignInServices {
+    const ConnectorFactory* connectors = nullptr; // the model's; it outlives the work
+    std::shared_ptr<SecretStore> secrets;
+    HttpTransport transport;
+    ServiceEndpoints endpoints;
+};
+
+// What a sign-in that went through records.
+struct SignInOutcome {
+    std::string account;
+    std::optional<std::string> message; // shown in the pane (the Outlook check's answer)
+};
+
+namespace signInWork {
+
+// Stores the user name (trimmed) and the password's digest first, then logs in. A refused
+// log-in deletes the digest again (the user name stays) before its error goes on.
+SignInOutcome kestrune(const SignInServices& services, const Source& source, const std::string& email,
+                       const std::string& password);
+// Lists the boards with a token (already trimmed); only then stores it.
+SignInOutcome monday(const SignInServices& services, const Source& source, const std::string& token);
+// Logs in to the Act! web API; only then stores the four fields exactly as typed.
+SignInOutcome act(const SignInServices& services, const Source& source, const std::string& url,
+                  const std::string& database, const std::string& user, const std::string& password);
+// Runs the Outlook script's check; none: "The Outlook script is missing from the app."
+SignInOutcome outlook(const std::optional<std::filesystem::path>& scriptPath);
+
+} // namespace signInWork
+} // namespace harbinet

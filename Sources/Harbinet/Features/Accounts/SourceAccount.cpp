@@ -1,0 +1,136 @@
+// Recording sign-ins and signing sources out; see SourceAccount.h.
+#include "Features/Accounts/SourceAccount.h"
+
+#include "App/Model/AppModel.h"
+#include "App/Model/TaskScheduler.h"
+#include "App/UI/AppLog.h"
+#include "Secrets/SecretKeys.h"
+#include "Secrets/SecretStore.h"
+#include "Store/CalendarStore.h"
+#include "Sync/Engine/SyncEngine.h"
+
+#include <optional>
+#include <string_view>
+
+namespace harbinet::sourceAccount {
+namespace {
+
+// The stored source, unless it is gone or on its way out.
+std::optional<Source> liveSource(AppModel& model, const std::string& sourceId) {
+    if (model.isRemoving(sourceId)) {
+        return std::nullopt;
+    }
+    return model.store().source(sourceId);
+}
+
+void saveDroppingErrors(AppModel& model, const Source& source) {
+    try {
+        model.store().saveSource(source);
+    } catch (const std::exception& error) {
+        // The reloaded list shows what the store holds.
+        appLog()->error("Saving source {} failed: {}", source.id, error.what());
+    }
+}
+
+// The second half of a sign-out, on the GUI thread once the source's sync has ended.
+void clearSignedOut(AppModel& model, const std::string& sourceId) {
+    auto source = liveSource(model, sourceId);
+    if (!source) {
+        model.reloadSources();
+        return;
+    }
+    source->account.clear();
+    source->syncState.clear();
+    saveDroppingErrors(model, *source);
+    try {
+        model.store().removeAll(sourceId);
+    } catch (const std::exception& error) {
+        appLog()->error("Removing the events of source {} failed: {}", sourceId, error.what());
+    }
+    model.reloadSources();
+    model.registerConnectors();
+    model.scheduleRebuild(false);
+}
+
+bool stored(const SecretStore& secrets, const Source& source, std::string_view field) {
+    return secrets.get(secretKeys::key(source.id, field)).has_value();
+}
+
+} // namespace
+
+bool isConnected(const Source& source, const SecretStore& secrets) {
+    // The account is looked at first: the keyring is asked only when it can change the answer.
+    switch (source.kind) {
+    case SourceKind::kestrune:
+        return !source.account.empty() && stored(secrets, source, "user") && stored(secrets, source, "hash");
+    case SourceKind::monday:
+        return !source.account.empty() && stored(secrets, source, "token");
+    case SourceKind::actCloud:
+        return !source.account.empty() && stored(secrets, source, "password");
+    case SourceKind::google:
+    case SourceKind::microsoft:
+    case SourceKind::hubspot:
+    case SourceKind::salesforce:
+    case SourceKind::zoho:
+        return !source.account.empty() || stored(secrets, source, "refresh");
+    case SourceKind::local:
+    case SourceKind::eventKit:
+    case SourceKind::outlookMac:
+        return false;
+    }
+    return false;
+}
+
+bool recordSignIn(AppModel& model, const std::string& sourceId, const std::string& account) {
+    auto source = liveSource(model, sourceId);
+    if (!source) {
+        secretKeys::forgetSource(model.secrets(), sourceId);
+        return false;
+    }
+    // The stored copy, not the pane's: a sync may have written the source meanwhile.
+    source->account = account;
+    source->lastError.reset();
+    saveDroppingErrors(model, *source);
+    model.reloadSources();
+    model.registerConnectors();
+    model.sync(sourceId);
+    return true;
+}
+
+void recordFailedSignIn(AppModel& model, const std::string& sourceId) {
+    if (!liveSource(model, sourceId)) {
+        secretKeys::forgetSource(model.secrets(), sourceId);
+        return;
+    }
+    model.registerConnectors();
+}
+
+std::size_t unsentEdits(AppModel& model, const std::string& sourceId) {
+    return model.store().dirtyEvents(sourceId).size();
+}
+
+void signOut(AppModel& model, const std::string& sourceId, std::function<void()> done) {
+    SyncEngine& engine = model.engine();
+    std::shared_ptr<CalendarConnector> connector = engine.connector(sourceId);
+    // Without a connector no new run starts while the old one is waited for.
+    engine.unregisterConnector(sourceId);
+    std::shared_ptr<SecretStore> secrets = model.sharedSecrets();
+    TaskScheduler* scheduler = &model.scheduler();
+    AppModel* owner = &model;
+    model.runInBackground([=, &engine] {
+        if (connector) {
+            connector->signOut();
+        }
+        secretKeys::forgetSource(*secrets, sourceId);
+        // A run under way would write its events and its state back over the cleared ones.
+        engine.waitUntilIdle(sourceId);
+        scheduler->post([owner, sourceId, done] {
+            clearSignedOut(*owner, sourceId);
+            if (done) {
+                done();
+            }
+        });
+    });
+}
+
+} // namespace harbinet::sourceAccount

@@ -1,0 +1,268 @@
+// The source pane's sections other than the account: the head, the calendars and the sync
+// settings and status. See SourcePane.h; the account section is SourcePaneAccount.cpp.
+#include "Features/Accounts/SourcePane.h"
+
+#include "App/Model/AppModel.h"
+#include "App/UI/AppLog.h"
+#include "App/UI/MediumDate.h"
+#include "App/UI/MonthIcons.h"
+#include "Features/Accounts/AccountTexts.h"
+#include "Features/Accounts/PaneStyle.h"
+#include "Store/CalendarStore.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDate>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLocale>
+#include <QPainter>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QTime>
+#include <QVBoxLayout>
+
+namespace harbinet {
+namespace {
+
+constexpr int progressWidth = 120;
+constexpr int dotSize = 9;
+
+QString text(std::string_view value) { return QString::fromUtf8(value.data(), static_cast<qsizetype>(value.size())); }
+
+// The calendar's colour from its red, green and blue bytes (the top byte is not used), or the
+// accent colour when it has none.
+QColor calendarColor(const SourceCalendar& calendar, const QPalette& palette) {
+    if (!calendar.colorInt) {
+        return palette.color(QPalette::Highlight);
+    }
+    const Argb value = *calendar.colorInt;
+    return QColor(static_cast<int>((value >> 16) & 0xFF), static_cast<int>((value >> 8) & 0xFF),
+                  static_cast<int>(value & 0xFF));
+}
+
+QPixmap dot(const QColor& color, qreal devicePixelRatio) {
+    QPixmap pixmap(QSize(dotSize, dotSize) * devicePixelRatio);
+    pixmap.setDevicePixelRatio(devicePixelRatio);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(color);
+    painter.drawEllipse(QRectF(0, 0, dotSize, dotSize));
+    return pixmap;
+}
+
+// "Mar 5, 2024, 9:41 AM" in the user's locale, in the model's display zone.
+QString lastSyncText(Instant instant, const Calendar& zone) {
+    const LocalDateTime local = zone.split(instant);
+    const QLocale locale;
+    return mediumDate(QDate(local.year, local.month, local.day), locale) + QStringLiteral(", ") +
+           locale.toString(QTime(local.hour, local.minute), QLocale::ShortFormat);
+}
+
+} // namespace
+
+SourcePane::SourcePane(const AccountsContext& context, Source source, QWidget* parent)
+    : QWidget(parent), context_(context), source_(std::move(source)) {
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* scroll = new QScrollArea(this);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    outer->addWidget(scroll);
+    auto* content = new QWidget(scroll);
+    scroll->setWidget(content);
+    auto* layout = new QVBoxLayout(content);
+
+    buildHead(layout);
+    accountBox_ = new QGroupBox(QStringLiteral("Account"), content);
+    new QVBoxLayout(accountBox_);
+    layout->addWidget(accountBox_);
+    calendarsBox_ = new QGroupBox(QStringLiteral("Calendars"), content);
+    new QVBoxLayout(calendarsBox_);
+    layout->addWidget(calendarsBox_);
+    buildSync(layout);
+    messageLabel_ = paneStyle::note(QString(), content);
+    messageLabel_->setObjectName(QStringLiteral("message"));
+    messageLabel_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    messageLabel_->hide();
+    layout->addWidget(messageLabel_);
+    layout->addStretch(1);
+
+    // What the pane shows first: the stored calendars and the stored account in the form.
+    fields_.email = text(source_.account);
+    reloadCalendars();
+    showSource();
+    showProgress();
+    connect(&context_.model, &AppModel::revisionChanged, this, [this] { reloadCalendars(); });
+    connect(&context_.model, &AppModel::progressChanged, this, [this] { showProgress(); });
+}
+
+void SourcePane::buildHead(QVBoxLayout* layout) {
+    auto* box = new QGroupBox(layout->parentWidget());
+    auto* form = new QFormLayout(box);
+    auto* kind = new QWidget(box);
+    auto* kindRow = new QHBoxLayout(kind);
+    kindRow->setContentsMargins(0, 0, 0, 0);
+    auto* symbol = new QLabel(kind);
+    symbol->setPixmap(monthIcons::pixmap(text(sourceKind::symbol(source_.kind)), palette().color(QPalette::WindowText),
+                                         16, devicePixelRatioF()));
+    kindRow->addWidget(paneStyle::plain(text(sourceKind::displayName(source_.kind)), kind));
+    kindRow->addWidget(symbol);
+    kindRow->addStretch(1);
+    form->addRow(QStringLiteral("Source"), kind);
+    if (source_.id != "local") {
+        enabled_ = new QCheckBox(QStringLiteral("Show in the calendar"), box);
+        enabled_->setObjectName(QStringLiteral("enabled"));
+        connect(enabled_, &QCheckBox::clicked, this,
+                [this](bool on) { context_.model.setSourceEnabled(source_.id, on); });
+        form->addRow(enabled_);
+    }
+    if (source_.kind == SourceKind::local) {
+        form->addRow(paneStyle::note(QStringLiteral("Events kept only on this Mac."), box));
+    }
+    layout->addWidget(box);
+}
+
+void SourcePane::buildSync(QVBoxLayout* layout) {
+    syncBox_ = new QGroupBox(QStringLiteral("Sync"), layout->parentWidget());
+    auto* form = new QFormLayout(syncBox_);
+    interval_ = new QComboBox(syncBox_);
+    interval_->setObjectName(QStringLiteral("interval"));
+    for (const auto& choice : accountTexts::intervalChoices) {
+        interval_->addItem(text(choice.label), choice.minutes);
+    }
+    connect(interval_, &QComboBox::activated, this, [this](int index) {
+        context_.model.setInterval(source_.id, interval_->itemData(index).toInt());
+    });
+    form->addRow(QStringLiteral("Sync every"), interval_);
+
+    auto* row = new QWidget(syncBox_);
+    auto* rowLayout = new QHBoxLayout(row);
+    rowLayout->setContentsMargins(0, 0, 0, 0);
+    syncNow_ = new QPushButton(QStringLiteral("Sync Now"), row);
+    syncNow_->setObjectName(QStringLiteral("syncNow"));
+    connect(syncNow_, &QPushButton::clicked, this, [this] { context_.model.sync(source_.id); });
+    progress_ = new QProgressBar(row);
+    progress_->setRange(0, 100);
+    progress_->setFixedWidth(progressWidth);
+    progress_->setTextVisible(false);
+    progressText_ = paneStyle::note(QString(), row);
+    progressText_->setWordWrap(false);
+    rowLayout->addWidget(syncNow_);
+    rowLayout->addWidget(progress_);
+    rowLayout->addWidget(progressText_, 1);
+    form->addRow(row);
+
+    lastSyncLabel_ = new QLabel(QStringLiteral("Last sync"), syncBox_);
+    lastSync_ = paneStyle::plain(QString(), syncBox_);
+    lastSync_->setObjectName(QStringLiteral("lastSync"));
+    form->addRow(lastSyncLabel_, lastSync_);
+    error_ = paneStyle::plain(QString(), syncBox_);
+    error_->setObjectName(QStringLiteral("error"));
+    error_->setWordWrap(true);
+    QPalette orange = error_->palette();
+    orange.setColor(QPalette::WindowText, paneStyle::warning());
+    error_->setPalette(orange);
+    form->addRow(error_);
+    layout->addWidget(syncBox_);
+}
+
+void SourcePane::setSource(Source source) {
+    source_ = std::move(source);
+    showSource();
+}
+
+void SourcePane::showSource() {
+    const bool outside = source_.kind != SourceKind::local;
+    if (enabled_) {
+        enabled_->setChecked(source_.enabled);
+    }
+    accountBox_->setVisible(outside);
+    syncBox_->setVisible(outside);
+    if (outside) {
+        showAccount();
+    }
+    int index = -1;
+    for (int i = 0; i < interval_->count(); ++i) {
+        if (interval_->itemData(i).toInt() == source_.syncIntervalMin) {
+            index = i;
+        }
+    }
+    interval_->setCurrentIndex(index);
+    lastSyncLabel_->setVisible(source_.lastSync.has_value());
+    lastSync_->setVisible(source_.lastSync.has_value());
+    if (source_.lastSync) {
+        lastSync_->setText(lastSyncText(*source_.lastSync, context_.model.zone()));
+    }
+    error_->setVisible(source_.lastError.has_value());
+    error_->setText(QStringLiteral("\u26A0 ") + text(source_.lastError.value_or(std::string())));
+}
+
+void SourcePane::reloadCalendars() {
+    calendars_ = context_.model.store().calendars(source_.id);
+    showCalendars();
+}
+
+void SourcePane::showCalendars() {
+    // The toggles are replaced later: the one that was clicked may still be in its signal.
+    if (calendarsContent_) {
+        calendarsContent_->hide();
+        calendarsContent_->deleteLater();
+    }
+    calendarsContent_ = new QWidget(calendarsBox_);
+    auto* list = new QVBoxLayout(calendarsContent_);
+    list->setContentsMargins(0, 0, 0, 0);
+    for (const SourceCalendar& calendar : calendars_) {
+        auto* row = new QWidget(calendarsContent_);
+        auto* rowLayout = new QHBoxLayout(row);
+        rowLayout->setContentsMargins(0, 0, 0, 0);
+        auto* toggle = new QCheckBox(row);
+        toggle->setObjectName(QStringLiteral("calendar"));
+        toggle->setProperty("calendarId", text(calendar.id));
+        toggle->setChecked(calendar.included);
+        toggle->setIcon(QIcon(dot(calendarColor(calendar, palette()), devicePixelRatioF())));
+        // A check box draws its text as given; "&" is doubled so it is not read as a mnemonic.
+        toggle->setText(text(calendar.name).replace(QLatin1Char('&'), QStringLiteral("&&")));
+        connect(toggle, &QCheckBox::clicked, this, [this, calendar](bool on) { setCalendarIncluded(calendar, on); });
+        rowLayout->addWidget(toggle);
+        if (calendar.readOnly) {
+            rowLayout->addWidget(paneStyle::note(QStringLiteral("read-only"), row));
+        }
+        rowLayout->addStretch(1);
+        list->addWidget(row);
+    }
+    calendarsBox_->layout()->addWidget(calendarsContent_);
+    calendarsBox_->setVisible(!calendars_.empty());
+}
+
+void SourcePane::setCalendarIncluded(const SourceCalendar& calendar, bool included) {
+    try {
+        context_.model.store().setCalendarIncluded(calendar.id, included);
+    } catch (const std::exception& error) {
+        // The list read back below shows the stored choice again.
+        appLog()->error("Saving the calendar choice of {} failed: {}", source_.id, error.what());
+    }
+    reloadCalendars();
+    context_.model.scheduleRebuild(false);
+    context_.model.sync(source_.id);
+}
+
+void SourcePane::showProgress() {
+    const auto& table = context_.model.progress();
+    const auto entry = table.find(source_.id);
+    const bool running = entry != table.end() && entry->second.running;
+    syncNow_->setEnabled(!running);
+    progress_->setVisible(running);
+    progressText_->setVisible(running);
+    if (running) {
+        progress_->setValue(static_cast<int>(entry->second.percent));
+        progressText_->setText(text(entry->second.message));
+    }
+}
+
+} // namespace harbinet

@@ -1,0 +1,75 @@
+// The rule-made texts of the accounts tab: the add menu, the OAuth buttons and notes, and the
+// account texts sign-ins record.
+#include "Features/Accounts/AccountTexts.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace harbinet {
+namespace {
+
+TEST(AccountTexts, TheAddMenuListsEveryOutsideKindInItsOwnOrder) {
+    std::vector<std::string> labels;
+    for (SourceKind kind : accountTexts::addMenuKinds) {
+        labels.emplace_back(sourceKind::displayName(kind));
+    }
+    const std::vector<std::string> expected{"Apple Calendar", "Google Calendar", "Microsoft 365 / Outlook.com",
+                                            "Outlook for Mac", "Kestrune",        "HubSpot",
+                                            "Salesforce",      "Zoho CRM",        "monday.com",
+                                            "Act! Premium Cloud"};
+    EXPECT_EQ(labels, expected);
+}
+
+TEST(AccountTexts, OAuthButtonsUseTheShortNameAndNotesSayWhereThePageOpens) {
+    const std::string keeps = " Harbinet keeps only a token, in your Keychain.";
+    struct Case {
+        SourceKind kind;
+        const char* button;
+        std::string note;
+    };
+    const Case cases[] = {
+        {SourceKind::google, "Sign in with Google\u2026", "Opens sign-in in your browser." + keeps},
+        {SourceKind::microsoft, "Sign in with Microsoft\u2026", "Opens sign-in in a window." + keeps},
+        {SourceKind::hubspot, "Sign in with HubSpot\u2026", "Opens sign-in in your browser." + keeps},
+        {SourceKind::salesforce, "Sign in with Salesforce\u2026", "Opens sign-in in a window." + keeps},
+        {SourceKind::zoho, "Sign in with Zoho CRM\u2026", "Opens sign-in in a window." + keeps},
+    };
+    for (const Case& c : cases) {
+        EXPECT_TRUE(accountTexts::isOAuth(c.kind));
+        EXPECT_EQ(accountTexts::oauthButton(c.kind), c.button);
+        EXPECT_EQ(accountTexts::oauthNote(c.kind), c.note);
+    }
+    for (SourceKind kind : {SourceKind::local, SourceKind::eventKit, SourceKind::kestrune, SourceKind::outlookMac,
+                            SourceKind::monday, SourceKind::actCloud}) {
+        EXPECT_FALSE(accountTexts::isOAuth(kind)) << sourceKind::rawValue(kind);
+    }
+}
+
+TEST(AccountTexts, AccountTextsOfTheSignIns) {
+    EXPECT_EQ(accountTexts::boardCount(0), "Connected (no board has a Start Time column yet)");
+    EXPECT_EQ(accountTexts::boardCount(1), "1 calendar board");
+    EXPECT_EQ(accountTexts::boardCount(3), "3 calendar boards");
+    // Act! keeps both texts as typed, blanks included.
+    EXPECT_EQ(accountTexts::actAccount(" ann", "Sales DB "), " ann \u00B7 Sales DB ");
+
+    const std::optional<std::string> none;
+    const std::optional<std::string> empty = std::string();
+    EXPECT_EQ(accountTexts::oauthAccount("ann@example.com", "https://org.my.example", none), "ann@example.com");
+    EXPECT_EQ(accountTexts::oauthAccount(none, "https://org.my.example", "https://www.zohoapis.eu"),
+              "https://org.my.example");
+    EXPECT_EQ(accountTexts::oauthAccount(empty, none, "https://www.zohoapis.eu"), "https://www.zohoapis.eu");
+    EXPECT_EQ(accountTexts::oauthAccount(none, none, none), "Signed in");
+}
+
+TEST(AccountTexts, TheSignOutQuestionCountsTheUnsentEdits) {
+    EXPECT_EQ(accountTexts::unsentEditsQuestion(1),
+              "1 event of this source has changes that were not sent yet. Signing out deletes them from this computer.");
+    EXPECT_EQ(accountTexts::unsentEditsQuestion(4),
+              "4 events of this source have changes that were not sent yet. Signing out deletes them from this "
+              "computer.");
+}
+
+} // namespace
+} // namespace harbinet

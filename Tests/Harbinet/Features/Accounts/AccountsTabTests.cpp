@@ -1,0 +1,201 @@
+// The accounts tab: adding a source of every kind, removing one with everything it owns, and
+// the pane's switch, calendar choices and interval.
+#include "AccountsFixture.h"
+
+#include "Features/Accounts/AccountTexts.h"
+#include "Secrets/SecretKeys.h"
+#include "Sync/Engine/SyncEngine.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QListWidget>
+#include <QMenu>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+namespace harbinet {
+namespace {
+
+using test::AccountsFixture;
+
+CalendarEvent eventOf(const std::string& sourceId, const std::string& calendarId, const std::string& subject) {
+    CalendarEvent event;
+    event.sourceId = sourceId;
+    event.calendarRemoteId = calendarId;
+    event.subject = subject;
+    event.start = DayKey::from(2024, 3, 21).noonUTC();
+    event.end = event.start + std::chrono::hours(1);
+    return event;
+}
+
+bool hasGroup(SourcePane& pane, const char* title) {
+    for (auto* box : pane.findChildren<QGroupBox*>()) {
+        if (box->title() == QString::fromLatin1(title)) {
+            return box->isVisibleTo(&pane);
+        }
+    }
+    return false;
+}
+
+TEST(AccountsTab, OpensOnTheLocalSourceWhichCannotBeRemoved) {
+    AccountsFixture t;
+    ASSERT_EQ(t.tab->selection(), std::optional<std::string>("local"));
+    ASSERT_NE(t.tab->pane(), nullptr);
+    EXPECT_EQ(t.pane().source().id, "local");
+    EXPECT_FALSE(t.tab->removeButton()->isEnabled());
+    // The local pane: the head with its note, neither account nor sync.
+    EXPECT_FALSE(hasGroup(t.pane(), "Account"));
+    EXPECT_FALSE(hasGroup(t.pane(), "Sync"));
+    EXPECT_EQ(t.find<QCheckBox>("enabled"), nullptr);
+
+    t.tab->select(std::nullopt);
+    EXPECT_EQ(t.tab->pane(), nullptr); // "Choose a source"
+    EXPECT_FALSE(t.tab->removeButton()->isEnabled());
+    t.tab->removeSelected();
+    EXPECT_TRUE(t.store().source("local"));
+}
+
+TEST(AccountsTab, TheAddMenuAddsEveryKindWithTheModelsIdsAndIntervals) {
+    AccountsFixture t;
+    const QList<QAction*> actions = t.tab->addMenu()->actions();
+    ASSERT_EQ(actions.size(), static_cast<qsizetype>(accountTexts::addMenuKinds.size()));
+    for (std::size_t i = 0; i < accountTexts::addMenuKinds.size(); ++i) {
+        const SourceKind kind = accountTexts::addMenuKinds[i];
+        SCOPED_TRACE(std::string(sourceKind::rawValue(kind)));
+        EXPECT_EQ(actions[static_cast<qsizetype>(i)]->text().toStdString(), sourceKind::displayName(kind));
+        actions[static_cast<qsizetype>(i)]->trigger();
+
+        ASSERT_TRUE(t.tab->selection());
+        const auto added = t.store().source(*t.tab->selection());
+        ASSERT_TRUE(added);
+        EXPECT_EQ(added->kind, kind);
+        EXPECT_TRUE(added->enabled);
+        const int interval = kind == SourceKind::eventKit ? 0 : kind == SourceKind::kestrune ? 5 : 15;
+        EXPECT_EQ(added->syncIntervalMin, interval);
+        if (kind == SourceKind::eventKit) {
+            EXPECT_EQ(added->id, "eventkit");
+        } else {
+            EXPECT_EQ(added->id.rfind(std::string(sourceKind::rawValue(kind)) + "-", 0), 0u) << added->id;
+            EXPECT_EQ(added->id.size(), sourceKind::rawValue(kind).size() + 9);
+        }
+        // The new source's pane: switch on, an account section, the picker at its interval,
+        // no calendars, no last sync, no error.
+        ASSERT_NE(t.tab->pane(), nullptr);
+        EXPECT_EQ(t.pane().source().id, added->id);
+        EXPECT_TRUE(t.find<QCheckBox>("enabled")->isChecked());
+        EXPECT_TRUE(hasGroup(t.pane(), "Account"));
+        EXPECT_FALSE(hasGroup(t.pane(), "Calendars"));
+        EXPECT_EQ(t.find<QComboBox>("interval")->currentData().toInt(), interval);
+        EXPECT_TRUE(t.tab->removeButton()->isEnabled());
+    }
+    // Apple Calendar once; a second Kestrune source stands beside the first.
+    t.model().setSourceEnabled("eventkit", false);
+    t.model().setInterval("eventkit", 30);
+    t.tab->add(SourceKind::eventKit);
+    t.tab->add(SourceKind::kestrune);
+    int appleCalendars = 0;
+    int kestrunes = 0;
+    for (const Source& source : t.store().sources()) {
+        appleCalendars += source.kind == SourceKind::eventKit;
+        kestrunes += source.kind == SourceKind::kestrune;
+    }
+    EXPECT_EQ(appleCalendars, 1);
+    EXPECT_EQ(kestrunes, 2);
+    const auto appleCalendar = t.store().source("eventkit");
+    EXPECT_TRUE(appleCalendar->enabled);
+    EXPECT_EQ(appleCalendar->syncIntervalMin, 0);
+    // The list mirrors the model: local first, then by display name byte by byte.
+    ASSERT_EQ(t.tab->list()->count(), 12);
+    EXPECT_EQ(t.tab->list()->item(0)->data(Qt::UserRole).toString(), QStringLiteral("local"));
+    EXPECT_EQ(t.store().sources().back().kind, SourceKind::monday); // "monday.com" after "Zoho CRM"
+}
+
+TEST(AccountsTab, RemovingASourceDeletesItsEventsCalendarsAndSecretsButNotTheDeviceId) {
+    AccountsFixture t;
+    const Source kestrune = t.add(SourceKind::kestrune);
+    t.store().setCalendars({SourceCalendar{kestrune.id + "|kestrune", kestrune.id, "kestrune", "Kestrune",
+                                           std::nullopt, true, false}},
+                           kestrune.id);
+    t.store().save(eventOf(kestrune.id, "kestrune", "Pulled"));
+    t.store().save(eventOf("local", "local", "Mine"));
+    for (std::string_view field : secretKeys::fields) {
+        t.models.secrets->set("x", secretKeys::key(kestrune.id, field));
+    }
+    t.models.secrets->set("DEVICE", std::string(secretKeys::kestruneDeviceId));
+    t.tab->select(kestrune.id);
+
+    t.tab->removeSelected();
+    // Until the model has removed it, the source stays selected.
+    EXPECT_EQ(t.tab->selection(), std::optional<std::string>(kestrune.id));
+    ASSERT_TRUE(t.pumpUntil([&] { return t.tab->selection() == std::optional<std::string>("local"); }));
+
+    EXPECT_FALSE(t.store().source(kestrune.id));
+    EXPECT_TRUE(t.store().events(kestrune.id, true).empty());
+    EXPECT_TRUE(t.store().calendars(kestrune.id).empty());
+    for (std::string_view field : secretKeys::fields) {
+        EXPECT_FALSE(t.models.secrets->get(secretKeys::key(kestrune.id, field))) << field;
+    }
+    EXPECT_EQ(t.models.secrets->get(std::string(secretKeys::kestruneDeviceId)), "DEVICE");
+    EXPECT_EQ(t.store().events("local").size(), 1u);
+    EXPECT_EQ(t.pane().source().id, "local");
+    EXPECT_EQ(t.tab->list()->count(), 1);
+}
+
+TEST(AccountsTab, ThePaneStoresTheSwitchTheCalendarChoiceAndTheInterval) {
+    AccountsFixture t;
+    const Source source = t.add(SourceKind::kestrune);
+    t.store().setCalendars({SourceCalendar{source.id + "|a", source.id, "a", "Alpha", 0xFF336699u, true, false},
+                            SourceCalendar{source.id + "|b", source.id, "b", "Beta", std::nullopt, true, true}},
+                           source.id);
+    // The pane reads the calendars when it is shown and after each revision.
+    t.model().reloadVisible();
+    ASSERT_EQ(t.pane().calendars().size(), 2u);
+    EXPECT_TRUE(hasGroup(t.pane(), "Calendars"));
+    QList<QCheckBox*> toggles = t.pane().findChildren<QCheckBox*>(QStringLiteral("calendar"));
+    ASSERT_EQ(toggles.size(), 2);
+
+    toggles[1]->click(); // Beta off
+    EXPECT_FALSE(t.store().calendars(source.id)[1].included);
+    EXPECT_TRUE(t.store().calendars(source.id)[0].included);
+    EXPECT_FALSE(t.pane().calendars()[1].included);
+
+    auto* interval = t.find<QComboBox>("interval");
+    const int thirty = interval->findData(30);
+    interval->setCurrentIndex(thirty);
+    emit interval->activated(thirty);
+    EXPECT_EQ(t.store().source(source.id)->syncIntervalMin, 30);
+    EXPECT_EQ(interval->currentData().toInt(), 30);
+
+    t.find<QCheckBox>("enabled")->click();
+    EXPECT_FALSE(t.store().source(source.id)->enabled);
+    EXPECT_FALSE(t.find<QCheckBox>("enabled")->isChecked());
+}
+
+TEST(AccountsTab, TheListAndPaneFollowTheStoredErrorAndLastSync) {
+    AccountsFixture t;
+    Source source = t.add(SourceKind::kestrune);
+    source.lastError = "Kestrune answered 500 to getdata.php.";
+    t.store().saveSource(source);
+    t.model().reloadSources();
+    EXPECT_NE(t.tab->list()->itemWidget(t.tab->list()->item(1))->findChild<QWidget*>(QStringLiteral("errorMark")),
+              nullptr);
+    auto* error = t.find<QLabel>("error");
+    EXPECT_TRUE(error->isVisibleTo(&t.pane()));
+    EXPECT_TRUE(error->text().endsWith(QStringLiteral("Kestrune answered 500 to getdata.php.")));
+    EXPECT_EQ(error->textFormat(), Qt::PlainText);
+
+    source.lastError.reset();
+    source.lastSync = DayKey::from(2024, 3, 20).noonUTC();
+    t.store().saveSource(source);
+    t.model().reloadSources();
+    EXPECT_EQ(t.tab->list()->itemWidget(t.tab->list()->item(1))->findChild<QWidget*>(QStringLiteral("errorMark")),
+              nullptr);
+    EXPECT_FALSE(t.find<QLabel>("error")->isVisibleTo(&t.pane()));
+    // Noon UTC in Berlin, in the tests' US English.
+    EXPECT_EQ(t.find<QLabel>("lastSync")->text(), QStringLiteral("Mar 20, 2024, 1:00 PM"));
+}
+
+} // namespace
+} // namespace harbinet

@@ -1,0 +1,341 @@
+// Signing sources in and out from their pane: the credential kinds against mock services on
+// 127.0.0.1, an OAuth sign-in through a stand-in browser, the sign-out with and without unsent
+// edits, and sign-ins that end after their pane closed or their source was removed.
+#include "AccountsFixture.h"
+
+#include "Secrets/SecretKeys.h"
+#include "Support/MockHttpServer.h"
+#include "Sync/Connectors/Kestrune/KestruneAuth.h"
+
+#include <QLabel>
+
+#include <gtest/gtest.h>
+
+#include <future>
+
+namespace harbinet {
+namespace {
+
+using test::AccountsFixture;
+using test::MockHttpServer;
+using test::ScriptedReply;
+
+std::optional<std::string> secret(AccountsFixture& t, const Source& source, std::string_view field) {
+    return t.models.secrets->get(secretKeys::key(source.id, field));
+}
+
+QString shownAccount(AccountsFixture& t) {
+    auto* label = t.find<QLabel>("account");
+    return label ? label->text() : QString();
+}
+
+// A provider page that signs the user in at once: the redirect carries a code and the state of
+// the authorization URL it was shown, as the provider's own redirect would.
+SignInRedirect approvingBrowser(const OAuthConfig& config, const AuthorizationURLMaker& makeURL) {
+    const std::string url = makeURL(config.redirectURI);
+    const auto at = url.find("state=");
+    const std::string state = url.substr(at + 6, url.find('&', at) - at - 6);
+    return {config.redirectURI + "?code=the-code&state=" + state, config.redirectURI};
+}
+
+CalendarEvent storedEvent(AccountsFixture& t, const Source& source, const std::string& subject, bool dirty) {
+    CalendarEvent event;
+    event.sourceId = source.id;
+    event.subject = subject;
+    event.start = DayKey::from(2024, 3, 21).noonUTC();
+    event.end = event.start + std::chrono::hours(1);
+    event.externalId = subject;
+    event.dirty = dirty;
+    return t.store().save(event);
+}
+
+// ---- Credential sources ----------------------------------------------------------------------
+
+TEST(AccountSignIn, KestruneSignsInWithTheTrimmedEmailAndKeepsOnlyTheDigest) {
+    MockHttpServer kestrune;
+    kestrune.on("POST", "/v1/login.php", ScriptedReply::json(R"({"Session":"S1"})"));
+    AccountsFixture t;
+    t.configure("HBT_ENDPOINT_KESTRUNE = " + kestrune.url("/v1/") + "\n");
+    const Source source = t.add(SourceKind::kestrune);
+
+    t.type("email", QStringLiteral("  ann@example.com\t"));
+    EXPECT_FALSE(t.action()->isEnabled()); // no password yet
+    t.type("password", QStringLiteral("p\u00E4ss word"));
+    EXPECT_EQ(t.find<QLineEdit>("password")->echoMode(), QLineEdit::Password);
+    ASSERT_TRUE(t.signIn());
+
+    EXPECT_EQ(t.pane().message(), std::nullopt);
+    EXPECT_GE(kestrune.requestCount(), 1u);
+    EXPECT_EQ(t.store().source(source.id)->account, "ann@example.com");
+    EXPECT_EQ(secret(t, source, "user"), "ann@example.com");
+    EXPECT_EQ(secret(t, source, "hash"), KestruneAuth::md5("p\u00E4ss word"));
+    EXPECT_FALSE(secret(t, source, "password"));
+    EXPECT_TRUE(t.models.secrets->get(std::string(secretKeys::kestruneDeviceId)));
+    // The pane now shows the account with "Sign Out"; the engine has the source's connector.
+    EXPECT_EQ(shownAccount(t), QStringLiteral("ann@example.com"));
+    EXPECT_NE(t.find<QPushButton>("signOut"), nullptr);
+    EXPECT_TRUE(t.model().engine().connector(source.id));
+}
+
+TEST(AccountSignIn, ARefusedKestruneLogInKeepsTheUserNameAndForgetsTheDigest) {
+    MockHttpServer kestrune;
+    kestrune.on("POST", "/v1/login.php", ScriptedReply::json(R"({"Result":"1"})"));
+    AccountsFixture t;
+    t.configure("HBT_ENDPOINT_KESTRUNE = " + kestrune.url("/v1/") + "\n");
+    const Source source = t.add(SourceKind::kestrune);
+    t.type("email", QStringLiteral("ann@example.com"));
+    t.type("password", QStringLiteral("wrong"));
+    ASSERT_TRUE(t.signIn());
+
+    EXPECT_EQ(t.pane().message(), QStringLiteral("Kestrune didn't accept that email and password."));
+    EXPECT_FALSE(t.pane().busy());
+    EXPECT_EQ(secret(t, source, "user"), "ann@example.com");
+    EXPECT_FALSE(secret(t, source, "hash"));
+    EXPECT_TRUE(t.store().source(source.id)->account.empty());
+    EXPECT_FALSE(t.model().engine().connector(source.id));
+    // The form again, with the e-mail kept and the password field empty.
+    EXPECT_EQ(t.find<QLineEdit>("email")->text(), QStringLiteral("ann@example.com"));
+    EXPECT_TRUE(t.find<QLineEdit>("password")->text().isEmpty());
+    EXPECT_FALSE(t.action()->isEnabled());
+}
+
+TEST(AccountSignIn, MondayStoresTheTrimmedTokenOnlyAfterTheBoardsWereListed) {
+    const char* boards = R"({"data": {"boards": [
+        {"id": "1", "name": "A", "columns": [{"title": "Start Time", "type": "date"}]},
+        {"id": "2", "name": "B", "columns": [{"title": "Start Time", "type": "date"}]},
+        {"id": "3", "name": "C", "columns": [{"title": "Start Time", "type": "date"}]}]}})";
+    MockHttpServer monday;
+    monday.once("POST", "/v2", ScriptedReply::json(R"({"errors": [{"message": "Not Authenticated"}]})", 401));
+    monday.on("POST", "/v2", ScriptedReply::json(boards));
+    AccountsFixture t;
+    t.configure("HBT_ENDPOINT_MONDAY = " + monday.url("/v2") + "\n");
+    const Source source = t.add(SourceKind::monday);
+
+    t.type("password", QStringLiteral("bad"));
+    ASSERT_TRUE(t.signIn());
+    EXPECT_TRUE(t.pane().message().has_value());
+    EXPECT_FALSE(secret(t, source, "token"));
+    EXPECT_EQ(t.find<QLineEdit>("password")->text(), QStringLiteral("bad")); // kept after a failure
+
+    t.type("password", QStringLiteral(" tok-123\n"));
+    ASSERT_TRUE(t.signIn());
+    EXPECT_EQ(t.pane().message(), std::nullopt);
+    const auto requests = monday.requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[1].header("Authorization"), "tok-123");
+    EXPECT_EQ(secret(t, source, "token"), "tok-123");
+    EXPECT_EQ(t.store().source(source.id)->account, "3 calendar boards");
+    EXPECT_EQ(t.find<QLabel>("account")->text(), QStringLiteral("3 calendar boards"));
+}
+
+TEST(AccountSignIn, ActStoresItsFourFieldsAsTyped) {
+    MockHttpServer act;
+    act.on("GET", "/act.web.api/authorize", ScriptedReply::text("\"bearer\""));
+    AccountsFixture t;
+    const Source source = t.add(SourceKind::actCloud);
+    const QString url = QString::fromStdString(act.url("/act.web.api/"));
+    t.type("actURL", url);
+    t.type("actDB", QStringLiteral(" Sales DB"));
+    t.type("email", QStringLiteral("ann "));
+    // An empty password does not hold the button back: Act! decides.
+    EXPECT_TRUE(t.action()->isEnabled());
+    t.type("password", QStringLiteral("pw"));
+    ASSERT_TRUE(t.signIn());
+
+    EXPECT_EQ(t.pane().message(), std::nullopt);
+    EXPECT_EQ(secret(t, source, "actUrl"), url.toStdString());
+    EXPECT_EQ(secret(t, source, "actDb"), " Sales DB");
+    EXPECT_EQ(secret(t, source, "user"), "ann ");
+    EXPECT_EQ(secret(t, source, "password"), "pw");
+    EXPECT_EQ(t.store().source(source.id)->account, "ann  \u00B7  Sales DB");
+}
+
+TEST(AccountSignIn, OutlookAndAppleCalendarSayWhatTheyNeed) {
+    AccountsFixture t;
+    const Source outlook = t.add(SourceKind::outlookMac);
+    ASSERT_TRUE(t.signIn()); // "Check Outlook"
+    EXPECT_EQ(t.pane().message(), QStringLiteral("The Outlook script is missing from the app."));
+    EXPECT_TRUE(t.store().source(outlook.id)->account.empty());
+    bool saysMacOS = false;
+    for (auto* label : t.pane().findChildren<QLabel*>()) {
+        saysMacOS |= label->text() == QStringLiteral("Outlook for Mac needs macOS and its automation script host.");
+    }
+    EXPECT_TRUE(saysMacOS);
+
+    t.add(SourceKind::eventKit);
+    EXPECT_EQ(t.action(), nullptr); // no access request and no privacy settings here
+    saysMacOS = false;
+    for (auto* label : t.pane().findChildren<QLabel*>()) {
+        saysMacOS |= label->text().contains(QStringLiteral("Apple Calendar needs macOS"));
+    }
+    EXPECT_TRUE(saysMacOS);
+}
+
+// ---- OAuth sources ---------------------------------------------------------------------------
+
+TEST(AccountSignIn, SalesforceSignsInThroughTheBrowserAndRecordsItsInstance) {
+    MockHttpServer login;
+    login.on("POST", "/services/oauth2/token",
+             ScriptedReply::json(R"({"access_token":"at","refresh_token":"rt","expires_in":3600,)"
+                                 R"("instance_url":"https://org.my.example.com"})"));
+    AccountsFixture t;
+    t.configure("HBT_SALESFORCE_CLIENT_ID = id\nHBT_SALESFORCE_CLIENT_SECRET = s\nHBT_ENDPOINT_SALESFORCE_LOGIN = " +
+                login.baseUrl() + "\n");
+    t.tab.reset();
+    t.context.browser = approvingBrowser;
+    t.tab = std::make_unique<AccountsTab>(t.context);
+    const Source source = t.add(SourceKind::salesforce);
+    EXPECT_EQ(t.action()->text(), QStringLiteral("Sign in with Salesforce\u2026"));
+    ASSERT_TRUE(t.signIn());
+
+    EXPECT_EQ(t.pane().message(), std::nullopt);
+    EXPECT_EQ(login.requestCount(), 1u);
+    EXPECT_EQ(secret(t, source, "refresh"), "rt");
+    EXPECT_EQ(t.store().source(source.id)->account, "https://org.my.example.com");
+    EXPECT_EQ(shownAccount(t), QStringLiteral("https://org.my.example.com"));
+}
+
+TEST(AccountSignIn, WithoutAClientIdTheSignInEndsAtOnceAndStoresNothing) {
+    AccountsFixture t;
+    for (SourceKind kind : {SourceKind::google, SourceKind::microsoft, SourceKind::salesforce, SourceKind::zoho}) {
+        const Source source = t.add(kind);
+        ASSERT_TRUE(t.signIn()) << sourceKind::rawValue(kind);
+        EXPECT_EQ(t.pane().message(), QStringLiteral("Sign-in isn't set up in this build (no client ID)."));
+        EXPECT_FALSE(secret(t, source, "refresh"));
+        EXPECT_TRUE(t.store().source(source.id)->account.empty());
+        EXPECT_TRUE(t.action()->isEnabled());
+    }
+}
+
+// ---- Sign-out --------------------------------------------------------------------------------
+
+TEST(AccountSignOut, AsksBeforeUnsentEditsAreLostAndThenClearsTheSource) {
+    AccountsFixture t;
+    Source source = t.add(SourceKind::monday);
+    source.account = "1 calendar board";
+    source.syncState = {{"cursor", "x"}};
+    t.store().saveSource(source);
+    t.store().setCalendars({SourceCalendar{source.id + "|1", source.id, "1", "Board", std::nullopt, true, false}},
+                           source.id);
+    for (std::string_view field : secretKeys::fields) {
+        t.models.secrets->set("x", secretKeys::key(source.id, field));
+    }
+    t.models.secrets->set("DEVICE", std::string(secretKeys::kestruneDeviceId));
+    storedEvent(t, source, "sent", false);
+    storedEvent(t, source, "edited", true);
+    storedEvent(t, source, "also edited", true);
+    t.model().reloadSources();
+    ASSERT_NE(t.find<QPushButton>("signOut"), nullptr);
+
+    // Cancel: nothing changes.
+    t.models.alerts->answer = false;
+    t.find<QPushButton>("signOut")->click();
+    ASSERT_EQ(t.models.alerts->shown.size(), 1u);
+    EXPECT_NE(t.models.alerts->shown[0].second.find("2 events"), std::string::npos);
+    t.pumpUntil([] { return false; }, std::chrono::milliseconds(50)); // nothing runs later either
+    EXPECT_EQ(t.store().events(source.id).size(), 3u);
+    EXPECT_EQ(secret(t, source, "token"), "x");
+
+    t.models.alerts->answer = true;
+    t.find<QPushButton>("signOut")->click();
+    ASSERT_TRUE(t.pumpUntil([&] { return t.store().source(source.id)->account.empty(); }));
+    EXPECT_TRUE(t.store().events(source.id, true).empty());
+    EXPECT_TRUE(t.store().source(source.id)->syncState.empty());
+    EXPECT_EQ(t.store().calendars(source.id).size(), 1u);
+    for (std::string_view field : secretKeys::fields) {
+        EXPECT_FALSE(secret(t, source, field)) << field;
+    }
+    EXPECT_EQ(t.models.secrets->get(std::string(secretKeys::kestruneDeviceId)), "DEVICE");
+    // The form is back.
+    EXPECT_EQ(t.find<QPushButton>("signOut"), nullptr);
+    EXPECT_NE(t.find<QLineEdit>("password"), nullptr);
+}
+
+TEST(AccountSignOut, WithoutUnsentEditsNothingIsAsked) {
+    AccountsFixture t;
+    Source source = t.add(SourceKind::google);
+    t.models.secrets->set("rt", secretKeys::key(source.id, "refresh"));
+    storedEvent(t, source, "sent", false);
+    t.model().reloadSources();
+    EXPECT_EQ(shownAccount(t), QStringLiteral("Signed in")); // a stored token counts
+    t.find<QPushButton>("signOut")->click();
+    ASSERT_TRUE(t.pumpUntil([&] { return t.store().events(source.id, true).empty(); }));
+    EXPECT_TRUE(t.models.alerts->shown.empty());
+    EXPECT_FALSE(secret(t, source, "refresh"));
+    ASSERT_TRUE(t.pumpUntil([&] { return t.find<QPushButton>("action") != nullptr; }));
+    EXPECT_EQ(t.action()->text(), QStringLiteral("Sign in with Google\u2026"));
+}
+
+// ---- Sign-ins that end late ------------------------------------------------------------------
+
+// A provider page that waits for the test before it approves.
+struct HeldBrowser {
+    std::shared_ptr<std::promise<void>> release = std::make_shared<std::promise<void>>();
+    std::shared_ptr<std::promise<void>> shown = std::make_shared<std::promise<void>>();
+    bool released = false;
+
+    SignInBrowser browser() const {
+        return [release = release->get_future().share(), shown = shown](const OAuthConfig& config,
+                                                                        const AuthorizationURLMaker& makeURL) {
+            shown->set_value();
+            release.wait();
+            return approvingBrowser(config, makeURL);
+        };
+    }
+    void approve() {
+        if (!released) {
+            released = true;
+            release->set_value();
+        }
+    }
+};
+
+struct LateSignIn : ::testing::Test {
+    LateSignIn() {
+        login.on("POST", "/services/oauth2/token",
+                 ScriptedReply::json(R"({"access_token":"at","refresh_token":"rt","instance_url":"https://org.example"})"));
+        t.configure("HBT_SALESFORCE_CLIENT_ID = id\nHBT_ENDPOINT_SALESFORCE_LOGIN = " + login.baseUrl() + "\n");
+        t.tab.reset();
+        t.context.browser = held.browser();
+        t.tab = std::make_unique<AccountsTab>(t.context);
+        source = t.add(SourceKind::salesforce);
+        t.action()->click();
+        held.shown->get_future().wait();
+    }
+    // A test that stopped early still lets the sign-in end, so the model can go.
+    ~LateSignIn() override { held.approve(); }
+
+    // Lets the sign-in end and hands its end to the GUI thread.
+    void finishSignIn() {
+        held.approve();
+        t.model().waitForUpdateWork();
+        t.models.scheduler->runPosted();
+    }
+
+    MockHttpServer login;
+    AccountsFixture t;
+    HeldBrowser held;
+    Source source;
+};
+
+TEST_F(LateSignIn, APaneClosedDuringTheSignInIsLeftAloneWhileTheSourceRecordsIt) {
+    t.tab.reset();
+    finishSignIn();
+    EXPECT_EQ(t.store().source(source.id)->account, "https://org.example");
+    EXPECT_TRUE(t.model().engine().connector(source.id));
+}
+
+TEST_F(LateSignIn, ASignInThatEndsAfterItsSourceWasRemovedDoesNotBringItBack) {
+    bool removed = false;
+    t.model().removeSource(source.id, [&] { removed = true; });
+    ASSERT_TRUE(t.pumpUntil([&] { return removed; }));
+    finishSignIn();
+    EXPECT_EQ(login.requestCount(), 1u); // the sign-in went through and stored its tokens
+    EXPECT_FALSE(t.store().source(source.id));
+    EXPECT_FALSE(secret(t, source, "refresh"));
+    EXPECT_FALSE(secret(t, source, "instance_url"));
+    EXPECT_FALSE(t.model().engine().connector(source.id));
+}
+
+} // namespace
+} // namespace harbinet
