@@ -108,7 +108,7 @@ std::shared_ptr<CalendarConnector> ConnectorFactory::make(const Source& source) 
     case SourceKind::hubspot:
     case SourceKind::salesforce:
     case SourceKind::zoho:
-        return makeOAuth(source);
+        return makeOAuth(source)->connector;
     }
     return nullptr;
 }
@@ -117,32 +117,36 @@ std::shared_ptr<OAuthSession> ConnectorFactory::session(OAuthConfig config, cons
     return std::make_shared<OAuthSession>(std::move(config), secrets_, source.id, transport_);
 }
 
-std::shared_ptr<CalendarConnector> ConnectorFactory::makeOAuth(const Source& source) const {
+std::optional<ConnectorFactory::OAuthConnection> ConnectorFactory::makeOAuth(const Source& source) const {
     const auto value = [this](std::string_view key) { return clients_.value(key); };
+    const auto over = [](auto connector) { return OAuthConnection{connector->oauth(), connector}; };
     switch (source.kind) {
     case SourceKind::google: {
         GoogleConnector::Options options;
         options.api = endpoints_.googleApi;
         auto config = OAuthConfig::google(value(ClientConfiguration::googleClientId),
                                           value(ClientConfiguration::googleClientSecret), endpoints_.oauth);
-        return std::make_shared<GoogleConnector>(session(std::move(config), source), true, std::move(options));
+        auto oauth = session(std::move(config), source);
+        return OAuthConnection{oauth, std::make_shared<GoogleConnector>(oauth, true, std::move(options))};
     }
     case SourceKind::microsoft: {
         GraphConnector::Options options;
         options.graphRoot = endpoints_.graph;
         auto config = OAuthConfig::microsoft(value(ClientConfiguration::microsoftClientId), endpoints_.oauth);
-        return std::make_shared<GraphConnector>(session(std::move(config), source), true, Calendar::current(),
-                                                std::move(options));
+        auto oauth = session(std::move(config), source);
+        return OAuthConnection{
+            oauth, std::make_shared<GraphConnector>(oauth, true, Calendar::current(), std::move(options))};
     }
     case SourceKind::hubspot:
-        return HubSpotConnector::make(clients_, secrets_, source.id, transport_, endpoints_.oauth);
+        return over(HubSpotConnector::make(clients_, secrets_, source.id, transport_, endpoints_.oauth));
     case SourceKind::salesforce:
-        return SalesforceConnector::make(clients_, secrets_, source.id, transport_, Calendar::current(),
-                                         endpoints_.oauth);
+        return over(SalesforceConnector::make(clients_, secrets_, source.id, transport_, Calendar::current(),
+                                              endpoints_.oauth));
     case SourceKind::zoho:
-        return ZohoConnector::make(clients_, secrets_, source.id, transport_, Calendar::current(), endpoints_.oauth);
+        return over(
+            ZohoConnector::make(clients_, secrets_, source.id, transport_, Calendar::current(), endpoints_.oauth));
     default:
-        return nullptr;
+        return std::nullopt;
     }
 }
 

@@ -51,6 +51,15 @@ public:
     // The connector for `source`, or null.
     std::shared_ptr<CalendarConnector> make(const Source& source) const;
 
+    // An OAuth source's connector with the session it runs over, which the settings pane
+    // signs in and then proves with one listing through the connector.
+    struct OAuthConnection {
+        std::shared_ptr<OAuthSession> session;
+        std::shared_ptr<CalendarConnector> connector;
+    };
+    // None for a kind that does not sign in with OAuth.
+    std::optional<OAuthConnection> makeOAuth(const Source& source) const;
+
     // The installed resources: "<executable>/../share/harbinet".
     static std::filesystem::path resourceFolder();
     // The Outlook automation script: installed, else (debug builds) in the source tree.
@@ -59,7 +68,6 @@ public:
 private:
     // The source's stored secret `field`; none when missing or empty.
     std::optional<std::string> secret(const Source& source, std::string_view field) const;
-    std::shared_ptr<CalendarConnector> makeOAuth(const Source& source) const;
     std::shared_ptr<OAuthSession> session(OAuthConfig config, const Source& source) const;
 
     CalendarStore& store_;

@@ -7,7 +7,6 @@
 #include "Features/Accounts/SignInWork.h"
 #include "Store/Source.h"
 #include "Sync/OAuth/SignInBrowser.h"
-#include "Util/Calendar.h"
 #include "Util/Instant.h"
 
 #include <functional>
@@ -17,8 +16,7 @@ namespace harbinet {
 
 struct OAuthSignInWork {
     SignInServices services;
-    Source source;
-    Calendar zone;
+    Source source; // of an OAuth kind
     // Shows the provider's page (every kind but HubSpot).
     SignInBrowser browser;
     // Opens HubSpot's sign-in page in the user's browser; may be called on the worker.

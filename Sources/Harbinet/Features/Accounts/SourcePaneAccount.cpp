@@ -291,6 +291,8 @@ void SourcePane::runSignIn(std::function<SignInOutcome()> work,
                 pane->setMessage(text(end.error));
             }
             pane->setBusy(false);
+            // A sign-in that failed after storing tokens leaves the source signed in.
+            pane->showAccount();
         });
     });
 }
@@ -334,8 +336,7 @@ void SourcePane::checkOutlook() {
 }
 
 void SourcePane::oauthSignIn() {
-    OAuthSignInWork work{services(), source_, context_.model.zone(), context_.browser, {}, context_.hubspotTimeout,
-                         context_.hubspotPoll};
+    OAuthSignInWork work{services(), source_, context_.browser, {}, context_.hubspotTimeout, context_.hubspotPoll};
     // HubSpot's page is opened from the worker; opening an address belongs to the GUI thread.
     const AccountsContext::Opener openURL = context_.openURL;
     work.open = [openURL](const std::string& address) {

@@ -4,8 +4,10 @@
 #include "AccountsFixture.h"
 
 #include "Secrets/SecretKeys.h"
+#include "Support/MockAuthorizationServer.h"
 #include "Support/MockHttpServer.h"
 #include "Sync/Connectors/Kestrune/KestruneAuth.h"
+#include "Sync/OAuth/LoopbackSignIn.h"
 
 #include <QLabel>
 
@@ -172,6 +174,48 @@ TEST(AccountSignIn, OutlookAndAppleCalendarSayWhatTheyNeed) {
 }
 
 // ---- OAuth sources ---------------------------------------------------------------------------
+
+// A Google sign-in in the browser against the stand-in provider, proved by the calendar list.
+struct GoogleSignIn : ::testing::Test {
+    GoogleSignIn() {
+        const std::string base = provider.server().baseUrl();
+        t.configure("HBTGoogleClientID = id\nHBTGoogleClientSecret = s\nHBT_ENDPOINT_GOOGLE_AUTHORIZATION = " + base +
+                    "\nHBT_ENDPOINT_GOOGLE_TOKEN = " + base + "\nHBT_ENDPOINT_GOOGLE_API = " + base +
+                    "/calendar/v3/\n");
+        t.tab.reset();
+        t.context.browser = LoopbackSignIn::browser(provider.browser());
+        t.tab = std::make_unique<AccountsTab>(t.context);
+        source = t.add(SourceKind::google);
+    }
+    test::MockAuthorizationServer provider;
+    AccountsFixture t;
+    Source source;
+};
+
+TEST_F(GoogleSignIn, RecordsTheAccountTheCalendarListNamesAndSyncs) {
+    provider.server().on("GET", "/calendar/v3/users/me/calendarList",
+                         ScriptedReply::json(R"({"items": [{"id": "ann@example.org", "primary": true}]})"));
+    EXPECT_EQ(t.action()->text(), QStringLiteral("Sign in with Google\u2026"));
+    ASSERT_TRUE(t.signIn());
+
+    EXPECT_EQ(t.pane().message(), std::nullopt);
+    EXPECT_EQ(secret(t, source, "refresh"), test::MockAuthorizationServer::refreshToken);
+    EXPECT_EQ(t.store().source(source.id)->account, "ann@example.org");
+    EXPECT_EQ(shownAccount(t), QStringLiteral("ann@example.org"));
+    EXPECT_NE(t.find<QPushButton>("signOut"), nullptr);
+}
+
+TEST_F(GoogleSignIn, AFailedProofLeavesTheTokensAndTheEngineFollowsThem) {
+    provider.server().on("GET", "/calendar/v3/users/me/calendarList", ScriptedReply::json("{}", 500));
+    ASSERT_TRUE(t.signIn());
+
+    EXPECT_EQ(t.pane().message(), QStringLiteral("Google calendar list failed (500)."));
+    EXPECT_EQ(secret(t, source, "refresh"), test::MockAuthorizationServer::refreshToken);
+    EXPECT_TRUE(t.store().source(source.id)->account.empty());
+    // Signed in as far as the keyring goes: the pane says so, and the engine has the connector.
+    EXPECT_EQ(shownAccount(t), QStringLiteral("Signed in"));
+    EXPECT_TRUE(t.model().engine().connector(source.id));
+}
 
 TEST(AccountSignIn, SalesforceSignsInThroughTheBrowserAndRecordsItsInstance) {
     MockHttpServer login;
