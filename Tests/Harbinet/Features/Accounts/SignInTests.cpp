@@ -4,6 +4,7 @@
 #include "AccountsFixture.h"
 
 #include "Secrets/SecretKeys.h"
+#include "Support/FakeConnector.h"
 #include "Support/MockAuthorizationServer.h"
 #include "Support/MockHttpServer.h"
 #include "Sync/Connectors/Kestrune/KestruneAuth.h"
@@ -308,6 +309,48 @@ TEST(AccountSignOut, WithoutUnsentEditsNothingIsAsked) {
     EXPECT_FALSE(secret(t, source, "refresh"));
     ASSERT_TRUE(t.pumpUntil([&] { return t.find<QPushButton>("action") != nullptr; }));
     EXPECT_EQ(t.action()->text(), QStringLiteral("Sign in with Google\u2026"));
+}
+
+TEST(AccountSignOut, WaitsForTheSyncUnderWaySoItCannotWriteItsEventsBack) {
+    AccountsFixture t;
+    Source source = t.add(SourceKind::google);
+    source.syncState = {{"syncToken", "before"}};
+    t.store().saveSource(source);
+    t.models.secrets->set("rt", secretKeys::key(source.id, "refresh"));
+    auto connector = std::make_shared<test::FakeConnector>();
+    std::promise<void> entered;
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    connector->onPull([&](const auto&, const auto&) {
+        entered.set_value();
+        released.wait();
+        PullResult result;
+        RemoteEvent pulled;
+        pulled.event.sourceId = source.id;
+        pulled.event.externalId = "late";
+        pulled.event.subject = "Pulled while signing out";
+        pulled.event.start = DayKey::from(2024, 3, 21).noonUTC();
+        pulled.event.end = pulled.event.start + std::chrono::hours(1);
+        result.changes.push_back(pulled);
+        result.newState = {{"syncToken", "old"}};
+        return result;
+    });
+    t.model().engine().registerConnector(connector, source.id);
+    t.model().engine().startSync(source.id);
+    entered.get_future().wait();
+    t.model().reloadSources();
+
+    t.find<QPushButton>("signOut")->click();
+    // While the run holds the source, the sign-out has only let the credentials go.
+    t.pumpUntil([] { return false; }, std::chrono::milliseconds(100));
+    EXPECT_FALSE(secret(t, source, "refresh"));
+    EXPECT_EQ(t.store().source(source.id)->syncState, (std::map<std::string, std::string>{{"syncToken", "before"}}));
+    release.set_value();
+    ASSERT_TRUE(t.pumpUntil([&] { return !t.model().engine().isRunning(source.id) &&
+                                         t.find<QPushButton>("action") != nullptr; }));
+    EXPECT_TRUE(t.store().events(source.id, true).empty());
+    EXPECT_TRUE(t.store().source(source.id)->syncState.empty());
+    EXPECT_FALSE(secret(t, source, "refresh"));
 }
 
 // ---- Sign-ins that end late ------------------------------------------------------------------
