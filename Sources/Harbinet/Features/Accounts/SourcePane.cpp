@@ -148,6 +148,7 @@ void SourcePane::buildSync(QVBoxLayout* layout) {
     syncNow_->setObjectName(QStringLiteral("syncNow"));
     connect(syncNow_, &QPushButton::clicked, this, [this] { context_.model.sync(source_.id); });
     progress_ = new QProgressBar(row);
+    progress_->setObjectName(QStringLiteral("progress"));
     progress_->setRange(0, 100);
     progress_->setFixedWidth(progressWidth);
     progress_->setTextVisible(false);

@@ -11,6 +11,7 @@
 #include <QGroupBox>
 #include <QListWidget>
 #include <QMenu>
+#include <QProgressBar>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -195,6 +196,27 @@ TEST(AccountsTab, TheListAndPaneFollowTheStoredErrorAndLastSync) {
     EXPECT_FALSE(t.find<QLabel>("error")->isVisibleTo(&t.pane()));
     // Noon UTC in Berlin, in the tests' US English.
     EXPECT_EQ(t.find<QLabel>("lastSync")->text(), QStringLiteral("Mar 20, 2024, 1:00 PM"));
+}
+
+TEST(AccountsTab, WhileASyncRunsSyncNowIsOffAndTheProgressShows) {
+    AccountsFixture t;
+    const Source source = t.add(SourceKind::kestrune);
+    auto* syncNow = t.find<QPushButton>("syncNow");
+    auto* bar = t.find<QProgressBar>("progress");
+    EXPECT_TRUE(syncNow->isEnabled());
+    EXPECT_FALSE(bar->isVisibleTo(&t.pane()));
+
+    t.model().setProgress(SyncProgress{source.id, true, 55, "Saving", std::nullopt});
+    EXPECT_FALSE(syncNow->isEnabled());
+    EXPECT_TRUE(bar->isVisibleTo(&t.pane()));
+    EXPECT_EQ(bar->value(), 55);
+    // Another source's run changes nothing here.
+    t.model().setProgress(SyncProgress{"local", false, 100, "", std::nullopt});
+    EXPECT_FALSE(syncNow->isEnabled());
+
+    t.model().setProgress(SyncProgress{source.id, false, 100, "Done", std::nullopt});
+    EXPECT_TRUE(syncNow->isEnabled());
+    EXPECT_FALSE(bar->isVisibleTo(&t.pane()));
 }
 
 } // namespace
