@@ -10,7 +10,9 @@ void eraseAll(std::string& text, std::string_view piece) {
     }
 }
 
-bool present(const std::optional<std::string>& value) { return value && !value->empty(); }
+bool present(const std::optional<std::string>& value) {
+    return value && !value->empty();
+}
 
 } // namespace
 
@@ -34,7 +36,9 @@ std::string shortName(SourceKind kind) {
     return name;
 }
 
-std::string oauthButton(SourceKind kind) { return "Sign in with " + shortName(kind) + "\u2026"; }
+std::string oauthButton(SourceKind kind) {
+    return "Sign in with " + shortName(kind) + "\u2026";
+}
 
 std::string oauthNote(SourceKind kind) {
     const bool inBrowser = kind == SourceKind::google || kind == SourceKind::hubspot;
@@ -53,7 +57,8 @@ std::string actAccount(std::string_view user, std::string_view database) {
     return std::string(user) + " \u00B7 " + std::string(database);
 }
 
-std::string oauthAccount(const std::optional<std::string>& account, const std::optional<std::string>& instanceURL,
+std::string oauthAccount(const std::optional<std::string>& account,
+                         const std::optional<std::string>& instanceURL,
                          const std::optional<std::string>& apiDomain) {
     for (const auto* candidate : {&account, &instanceURL, &apiDomain}) {
         if (present(*candidate)) {
@@ -64,7 +69,8 @@ std::string oauthAccount(const std::optional<std::string>& account, const std::o
 }
 
 std::string unsentEditsQuestion(std::size_t count) {
-    return std::to_string(count) + (count == 1 ? " event of this source has changes" : " events of this source have changes") +
+    return std::to_string(count) +
+           (count == 1 ? " event of this source has changes" : " events of this source have changes") +
            " that were not sent yet. Signing out deletes them from this computer.";
 }
 

@@ -18,8 +18,8 @@ namespace harbinet::accountTexts {
 // The kinds of the add menu, in its order: every kind but `local`, Outlook for Mac before the
 // Kestrune service.
 inline constexpr std::array<SourceKind, 10> addMenuKinds{
-    SourceKind::eventKit, SourceKind::google,     SourceKind::microsoft, SourceKind::outlookMac,
-    SourceKind::kestrune, SourceKind::hubspot,    SourceKind::salesforce, SourceKind::zoho,
+    SourceKind::eventKit, SourceKind::google,   SourceKind::microsoft,  SourceKind::outlookMac,
+    SourceKind::kestrune, SourceKind::hubspot,  SourceKind::salesforce, SourceKind::zoho,
     SourceKind::monday,   SourceKind::actCloud,
 };
 
@@ -58,7 +58,8 @@ std::string boardCount(std::size_t boards);
 std::string actAccount(std::string_view user, std::string_view database);
 // The account of an OAuth source: the first that exists (and is not empty) of the session's
 // account name, its saved instance address and its saved API domain; else "Signed in".
-std::string oauthAccount(const std::optional<std::string>& account, const std::optional<std::string>& instanceURL,
+std::string oauthAccount(const std::optional<std::string>& account,
+                         const std::optional<std::string>& instanceURL,
                          const std::optional<std::string>& apiDomain);
 
 // The question asked before a sign-out deletes `count` events with changes not sent yet.

@@ -12,7 +12,6 @@
 #include <QDesktopServices>
 #include <QString>
 #include <QUrl>
-
 #include <filesystem>
 #include <functional>
 #include <optional>

@@ -25,7 +25,9 @@ constexpr int listMaxWidth = 240;
 constexpr int paneMinWidth = 360;
 constexpr int symbolWidth = 18;
 
-QString text(std::string_view value) { return QString::fromUtf8(value.data(), static_cast<qsizetype>(value.size())); }
+QString text(std::string_view value) {
+    return QString::fromUtf8(value.data(), static_cast<qsizetype>(value.size()));
+}
 
 QIcon symbolIcon(std::string_view symbol, const QColor& color, qreal devicePixelRatio) {
     return QIcon(monthIcons::pixmap(text(symbol), color, 16, devicePixelRatio));
@@ -40,7 +42,8 @@ QWidget* sourceRow(const Source& source, QWidget* parent) {
     auto* symbol = new QLabel(row);
     symbol->setFixedWidth(symbolWidth);
     symbol->setPixmap(monthIcons::pixmap(text(sourceKind::symbol(source.kind)),
-                                         row->palette().color(QPalette::WindowText), 16, row->devicePixelRatioF()));
+                                         row->palette().color(QPalette::WindowText), 16,
+                                         row->devicePixelRatioF()));
     layout->addWidget(symbol);
     auto* names = new QVBoxLayout;
     names->setSpacing(0);
@@ -55,9 +58,8 @@ QWidget* sourceRow(const Source& source, QWidget* parent) {
     if (source.lastError) {
         auto* mark = new QLabel(row);
         mark->setObjectName(QStringLiteral("errorMark"));
-        mark->setPixmap(
-            monthIcons::pixmap(QStringLiteral("exclamationmark.triangle.fill"), paneStyle::warning(), 14,
-                               row->devicePixelRatioF()));
+        mark->setPixmap(monthIcons::pixmap(QStringLiteral("exclamationmark.triangle.fill"),
+                                           paneStyle::warning(), 14, row->devicePixelRatioF()));
         layout->addWidget(mark);
     }
     return row;
@@ -65,7 +67,8 @@ QWidget* sourceRow(const Source& source, QWidget* parent) {
 
 } // namespace
 
-AccountsTab::AccountsTab(AccountsContext context, QWidget* parent) : QWidget(parent), context_(std::move(context)) {
+AccountsTab::AccountsTab(AccountsContext context, QWidget* parent)
+    : QWidget(parent), context_(std::move(context)) {
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     auto* splitter = new QSplitter(Qt::Horizontal, this);
@@ -93,7 +96,8 @@ AccountsTab::AccountsTab(AccountsContext context, QWidget* parent) : QWidget(par
     addMenu_ = new QMenu(add);
     for (SourceKind kind : accountTexts::addMenuKinds) {
         // Display names hold "&" ("Act!" does not, but names are data): doubled, never a mnemonic.
-        QAction* action = addMenu_->addAction(text(sourceKind::displayName(kind)).replace(QLatin1Char('&'), QStringLiteral("&&")));
+        QAction* action = addMenu_->addAction(
+            text(sourceKind::displayName(kind)).replace(QLatin1Char('&'), QStringLiteral("&&")));
         connect(action, &QAction::triggered, this, [this, kind] { this->add(kind); });
     }
     add->setMenu(addMenu_);
@@ -121,7 +125,8 @@ AccountsTab::AccountsTab(AccountsContext context, QWidget* parent) : QWidget(par
             return;
         }
         QListWidgetItem* item = row >= 0 ? list_->item(row) : nullptr;
-        select(item ? std::optional<std::string>(item->data(Qt::UserRole).toString().toStdString()) : std::nullopt);
+        select(item ? std::optional<std::string>(item->data(Qt::UserRole).toString().toStdString())
+                    : std::nullopt);
     });
     connect(&context_.model, &AppModel::sourcesChanged, this, [this] { showSources(); });
     showSources();
@@ -191,7 +196,9 @@ void AccountsTab::showPane() {
     right_->setCurrentWidget(pane_);
 }
 
-void AccountsTab::refreshRemoveButton() { remove_->setEnabled(selection_ && *selection_ != "local"); }
+void AccountsTab::refreshRemoveButton() {
+    remove_->setEnabled(selection_ && *selection_ != "local");
+}
 
 void AccountsTab::add(SourceKind kind) {
     const Source added = context_.model.addSource(kind, std::string());

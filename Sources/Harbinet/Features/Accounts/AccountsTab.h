@@ -13,7 +13,6 @@
 #include "Store/SourceKind.h"
 
 #include <QWidget>
-
 #include <optional>
 #include <string>
 

@@ -31,6 +31,8 @@ QLabel* note(const QString& text, QWidget* parent) {
     return label;
 }
 
-QColor warning() { return QColor(0xFF, 0x95, 0x00); }
+QColor warning() {
+    return QColor(0xFF, 0x95, 0x00);
+}
 
 } // namespace harbinet::paneStyle

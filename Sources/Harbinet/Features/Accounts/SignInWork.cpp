@@ -23,7 +23,8 @@ SignInOutcome kestrune(const SignInServices& services, const Source& source, con
         auto connector = std::dynamic_pointer_cast<KestruneConnector>(services.connectors->make(source));
         const auto stored = KestruneAuth::load(secrets, source.id);
         if (!connector || !stored) {
-            throw SyncError::unauthorized("Harbinet couldn't read the Kestrune sign-in back from the keyring.");
+            throw SyncError::unauthorized(
+                "Harbinet couldn't read the Kestrune sign-in back from the keyring.");
         }
         connector->login();
         return {stored->username, std::nullopt};
@@ -61,8 +62,8 @@ SignInOutcome outlook(const std::optional<std::filesystem::path>& scriptPath) {
     }
     OutlookMacConnector connector(OutlookMacConnector::osascript(*scriptPath));
     const OutlookScript::Check answer = connector.check();
-    return {"Outlook " + answer.version,
-            "Outlook " + answer.version + " answered: " + std::to_string(answer.events) + " calendar events."};
+    return {"Outlook " + answer.version, "Outlook " + answer.version + " answered: " +
+                                             std::to_string(answer.events) + " calendar events."};
 }
 
 } // namespace harbinet::signInWork

@@ -31,7 +31,9 @@ namespace {
 constexpr int progressWidth = 120;
 constexpr int dotSize = 9;
 
-QString text(std::string_view value) { return QString::fromUtf8(value.data(), static_cast<qsizetype>(value.size())); }
+QString text(std::string_view value) {
+    return QString::fromUtf8(value.data(), static_cast<qsizetype>(value.size()));
+}
 
 // The calendar's colour from its red, green and blue bytes (the top byte is not used), or the
 // accent colour when it has none.
@@ -109,8 +111,8 @@ void SourcePane::buildHead(QVBoxLayout* layout) {
     auto* kindRow = new QHBoxLayout(kind);
     kindRow->setContentsMargins(0, 0, 0, 0);
     auto* symbol = new QLabel(kind);
-    symbol->setPixmap(monthIcons::pixmap(text(sourceKind::symbol(source_.kind)), palette().color(QPalette::WindowText),
-                                         16, devicePixelRatioF()));
+    symbol->setPixmap(monthIcons::pixmap(text(sourceKind::symbol(source_.kind)),
+                                         palette().color(QPalette::WindowText), 16, devicePixelRatioF()));
     kindRow->addWidget(paneStyle::plain(text(sourceKind::displayName(source_.kind)), kind));
     kindRow->addWidget(symbol);
     kindRow->addStretch(1);
@@ -229,7 +231,8 @@ void SourcePane::showCalendars() {
         toggle->setIcon(QIcon(dot(calendarColor(calendar, palette()), devicePixelRatioF())));
         // A check box draws its text as given; "&" is doubled so it is not read as a mnemonic.
         toggle->setText(text(calendar.name).replace(QLatin1Char('&'), QStringLiteral("&&")));
-        connect(toggle, &QCheckBox::clicked, this, [this, calendar](bool on) { setCalendarIncluded(calendar, on); });
+        connect(toggle, &QCheckBox::clicked, this,
+                [this, calendar](bool on) { setCalendarIncluded(calendar, on); });
         rowLayout->addWidget(toggle);
         if (calendar.readOnly) {
             rowLayout->addWidget(paneStyle::note(QStringLiteral("read-only"), row));

@@ -1,7 +1,5 @@
 // The source pane's account section: one form per kind with its sign-in, the signed-in row
 // with "Sign Out", and the runs of the sign-ins. See SourcePane.h.
-#include "Features/Accounts/SourcePane.h"
-
 #include "App/Model/AppModel.h"
 #include "App/Model/TaskScheduler.h"
 #include "App/Model/UserAlerts.h"
@@ -9,6 +7,7 @@
 #include "Features/Accounts/OAuthSignInWork.h"
 #include "Features/Accounts/PaneStyle.h"
 #include "Features/Accounts/SourceAccount.h"
+#include "Features/Accounts/SourcePane.h"
 #include "Store/SourceKind.h"
 #include "Sync/Engine/SyncError.h"
 #include "Updates/HelpLinks.h"
@@ -31,10 +30,14 @@ namespace {
 constexpr std::string_view mondayTokenHelp =
     "https://support.monday.com/hc/en-us/articles/360005144659-Does-monday-com-have-an-API";
 
-QString text(std::string_view value) { return QString::fromUtf8(value.data(), static_cast<qsizetype>(value.size())); }
+QString text(std::string_view value) {
+    return QString::fromUtf8(value.data(), static_cast<qsizetype>(value.size()));
+}
 
 // Spaces, tabs and line breaks trimmed from both ends (a pasted token often carries a line break).
-QString trimmed(const QString& value) { return value.trimmed(); }
+QString trimmed(const QString& value) {
+    return value.trimmed();
+}
 
 // How a finished sign-in ended, carried from the worker to the GUI thread.
 struct SignInEnd {
@@ -81,7 +84,7 @@ void SourcePane::showAccount() {
 
     if (connected) {
         buildSignedIn(form, source_.kind == SourceKind::monday ? QStringLiteral("Signed in")
-                                                                : QStringLiteral("Signed in as"));
+                                                               : QStringLiteral("Signed in as"));
         return;
     }
     switch (source_.kind) {
@@ -122,7 +125,8 @@ void SourcePane::buildSignedIn(QFormLayout* form, const QString& label) {
     form->addRow(signOut);
 }
 
-QLineEdit* SourcePane::addField(QFormLayout* form, const QString& label, QString Fields::*field, bool secret) {
+QLineEdit* SourcePane::addField(QFormLayout* form, const QString& label, QString Fields::*field,
+                                bool secret) {
     auto* edit = new QLineEdit(accountContent_);
     edit->setText(fields_.*field);
     if (secret) {
@@ -161,14 +165,17 @@ QWidget* SourcePane::actionRow(QPushButton* button, const QString& link, const s
 }
 
 void SourcePane::buildKestrune(QFormLayout* form) {
-    addField(form, QStringLiteral("Kestrune email"), &Fields::email, false)->setObjectName(QStringLiteral("email"));
-    addField(form, QStringLiteral("Password"), &Fields::password, true)->setObjectName(QStringLiteral("password"));
+    addField(form, QStringLiteral("Kestrune email"), &Fields::email, false)
+        ->setObjectName(QStringLiteral("email"));
+    addField(form, QStringLiteral("Password"), &Fields::password, true)
+        ->setObjectName(QStringLiteral("password"));
     auto* button = new QPushButton(QStringLiteral("Sign In"));
     connect(button, &QPushButton::clicked, this, [this] { kestruneSignIn(); });
     form->addRow(actionRow(button, QStringLiteral("What's Kestrune?"), std::string(HelpLinks::kestruneInfo)));
-    form->addRow(paneStyle::note(QStringLiteral("Kestrune carries Act!, GoldMine, Outlook and Tovarine calendars that "
-                                                "Quillmoor sends from your PC."),
-                                 accountContent_));
+    form->addRow(
+        paneStyle::note(QStringLiteral("Kestrune carries Act!, GoldMine, Outlook and Tovarine calendars that "
+                                       "Quillmoor sends from your PC."),
+                        accountContent_));
 }
 
 void SourcePane::buildMonday(QFormLayout* form) {
@@ -178,18 +185,23 @@ void SourcePane::buildMonday(QFormLayout* form) {
     connect(button, &QPushButton::clicked, this, [this] { mondaySignIn(); });
     form->addRow(actionRow(button, QStringLiteral("Where's my token?"), std::string(mondayTokenHelp)));
     form->addRow(paneStyle::note(
-        QStringLiteral("In monday.com: your avatar \u203A Developers \u203A My access tokens. Choose the calendar boards "
-                       "below after connecting: a board needs a date column titled Start Time (optional: End Time, "
-                       "Location, Comments, Status, Type), as Quillmoor uses."),
+        QStringLiteral(
+            "In monday.com: your avatar \u203A Developers \u203A My access tokens. Choose the calendar "
+            "boards "
+            "below after connecting: a board needs a date column titled Start Time (optional: End Time, "
+            "Location, Comments, Status, Type), as Quillmoor uses."),
         accountContent_));
 }
 
 void SourcePane::buildAct(QFormLayout* form) {
     addField(form, QStringLiteral("Act! web address (\u2026/act.web.api)"), &Fields::actURL, false)
         ->setObjectName(QStringLiteral("actURL"));
-    addField(form, QStringLiteral("Database name"), &Fields::actDB, false)->setObjectName(QStringLiteral("actDB"));
-    addField(form, QStringLiteral("User name"), &Fields::email, false)->setObjectName(QStringLiteral("email"));
-    addField(form, QStringLiteral("Password"), &Fields::password, true)->setObjectName(QStringLiteral("password"));
+    addField(form, QStringLiteral("Database name"), &Fields::actDB, false)
+        ->setObjectName(QStringLiteral("actDB"));
+    addField(form, QStringLiteral("User name"), &Fields::email, false)
+        ->setObjectName(QStringLiteral("email"));
+    addField(form, QStringLiteral("Password"), &Fields::password, true)
+        ->setObjectName(QStringLiteral("password"));
     auto* button = new QPushButton(QStringLiteral("Sign In"));
     connect(button, &QPushButton::clicked, this, [this] { actSignIn(); });
     form->addRow(actionRow(button, QString(), {}));
@@ -197,15 +209,16 @@ void SourcePane::buildAct(QFormLayout* form) {
 
 void SourcePane::buildOutlook(QFormLayout* form) {
     form->addRow(paneStyle::note(
-        QStringLiteral("Classic Outlook for Mac on this Mac, two-way. New Outlook can't be synced by other apps: use "
-                       "Outlook \u203A Legacy Outlook, or add your account as Microsoft 365 instead."),
+        QStringLiteral(
+            "Classic Outlook for Mac on this Mac, two-way. New Outlook can't be synced by other apps: use "
+            "Outlook \u203A Legacy Outlook, or add your account as Microsoft 365 instead."),
         accountContent_));
     auto* button = new QPushButton(QStringLiteral("Check Outlook"));
     connect(button, &QPushButton::clicked, this, [this] { checkOutlook(); });
     form->addRow(actionRow(button, QString(), {}));
     // The automation settings button has no counterpart here.
-    form->addRow(paneStyle::note(QStringLiteral("Outlook for Mac needs macOS and its automation script host."),
-                                 accountContent_));
+    form->addRow(paneStyle::note(
+        QStringLiteral("Outlook for Mac needs macOS and its automation script host."), accountContent_));
 }
 
 void SourcePane::buildAppleCalendar(QFormLayout* form) {
@@ -314,9 +327,8 @@ void SourcePane::mondaySignIn() {
     const std::string token = trimmed(fields_.password).toStdString();
     const SignInServices with = services();
     const Source source = source_;
-    runSignIn([=] { return signInWork::monday(with, source, token); }, [this](const SignInOutcome&) {
-        fields_.password.clear();
-    });
+    runSignIn([=] { return signInWork::monday(with, source, token); },
+              [this](const SignInOutcome&) { fields_.password.clear(); });
 }
 
 void SourcePane::actSignIn() {
@@ -336,12 +348,13 @@ void SourcePane::checkOutlook() {
 }
 
 void SourcePane::oauthSignIn() {
-    OAuthSignInWork work{services(), source_, context_.browser, {}, context_.hubspotTimeout, context_.hubspotPoll};
+    OAuthSignInWork work{services(),          source_, context_.browser, {}, context_.hubspotTimeout,
+                         context_.hubspotPoll};
     // HubSpot's page is opened from the worker; opening an address belongs to the GUI thread.
     const AccountsContext::Opener openURL = context_.openURL;
     work.open = [openURL](const std::string& address) {
-        QMetaObject::invokeMethod(QCoreApplication::instance(), [openURL, address] { openURL(address); },
-                                  Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [openURL, address] { openURL(address); }, Qt::QueuedConnection);
     };
     runSignIn([work = std::move(work)] { return work.run(); }, {});
 }
@@ -349,8 +362,9 @@ void SourcePane::oauthSignIn() {
 void SourcePane::signOut() {
     AppModel& model = context_.model;
     if (const std::size_t unsent = sourceAccount::unsentEdits(model, source_.id); unsent > 0) {
-        const std::string name = source_.displayName.empty() ? std::string(sourceKind::displayName(source_.kind))
-                                                             : source_.displayName;
+        const std::string name = source_.displayName.empty()
+                                     ? std::string(sourceKind::displayName(source_.kind))
+                                     : source_.displayName;
         if (!model.alerts().ask("Sign out of " + name + "?", accountTexts::unsentEditsQuestion(unsent),
                                 "Sign Out", "Cancel")) {
             return;

@@ -3,7 +3,6 @@
 #include "Features/Accounts/AccountTexts.h"
 
 #include <gtest/gtest.h>
-
 #include <string>
 #include <vector>
 
@@ -15,10 +14,11 @@ TEST(AccountTexts, TheAddMenuListsEveryOutsideKindInItsOwnOrder) {
     for (SourceKind kind : accountTexts::addMenuKinds) {
         labels.emplace_back(sourceKind::displayName(kind));
     }
-    const std::vector<std::string> expected{"Apple Calendar", "Google Calendar", "Microsoft 365 / Outlook.com",
-                                            "Outlook for Mac", "Kestrune",        "HubSpot",
-                                            "Salesforce",      "Zoho CRM",        "monday.com",
-                                            "Act! Premium Cloud"};
+    const std::vector<std::string> expected{
+        "Apple Calendar",    "Google Calendar", "Microsoft 365 / Outlook.com",
+        "Outlook for Mac",   "Kestrune",        "HubSpot",
+        "Salesforce",        "Zoho CRM",        "monday.com",
+        "Act! Premium Cloud"};
     EXPECT_EQ(labels, expected);
 }
 
@@ -41,8 +41,8 @@ TEST(AccountTexts, OAuthButtonsUseTheShortNameAndNotesSayWhereThePageOpens) {
         EXPECT_EQ(accountTexts::oauthButton(c.kind), c.button);
         EXPECT_EQ(accountTexts::oauthNote(c.kind), c.note);
     }
-    for (SourceKind kind : {SourceKind::local, SourceKind::eventKit, SourceKind::kestrune, SourceKind::outlookMac,
-                            SourceKind::monday, SourceKind::actCloud}) {
+    for (SourceKind kind : {SourceKind::local, SourceKind::eventKit, SourceKind::kestrune,
+                            SourceKind::outlookMac, SourceKind::monday, SourceKind::actCloud}) {
         EXPECT_FALSE(accountTexts::isOAuth(kind)) << sourceKind::rawValue(kind);
     }
 }
@@ -56,7 +56,8 @@ TEST(AccountTexts, AccountTextsOfTheSignIns) {
 
     const std::optional<std::string> none;
     const std::optional<std::string> empty = std::string();
-    EXPECT_EQ(accountTexts::oauthAccount("ann@example.com", "https://org.my.example", none), "ann@example.com");
+    EXPECT_EQ(accountTexts::oauthAccount("ann@example.com", "https://org.my.example", none),
+              "ann@example.com");
     EXPECT_EQ(accountTexts::oauthAccount(none, "https://org.my.example", "https://www.zohoapis.eu"),
               "https://org.my.example");
     EXPECT_EQ(accountTexts::oauthAccount(empty, none, "https://www.zohoapis.eu"), "https://www.zohoapis.eu");
@@ -64,11 +65,12 @@ TEST(AccountTexts, AccountTextsOfTheSignIns) {
 }
 
 TEST(AccountTexts, TheSignOutQuestionCountsTheUnsentEdits) {
-    EXPECT_EQ(accountTexts::unsentEditsQuestion(1),
-              "1 event of this source has changes that were not sent yet. Signing out deletes them from this computer.");
-    EXPECT_EQ(accountTexts::unsentEditsQuestion(4),
-              "4 events of this source have changes that were not sent yet. Signing out deletes them from this "
-              "computer.");
+    EXPECT_EQ(accountTexts::unsentEditsQuestion(1), "1 event of this source has changes that were not sent "
+                                                    "yet. Signing out deletes them from this computer.");
+    EXPECT_EQ(
+        accountTexts::unsentEditsQuestion(4),
+        "4 events of this source have changes that were not sent yet. Signing out deletes them from this "
+        "computer.");
 }
 
 } // namespace

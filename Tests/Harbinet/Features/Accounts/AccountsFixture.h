@@ -15,16 +15,14 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-
 #include <chrono>
 #include <functional>
+#include <gtest/gtest.h>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 namespace harbinet::test {
 
@@ -74,8 +72,7 @@ struct AccountsFixture {
         return *store().source(*tab->selection());
     }
 
-    template <class Widget>
-    Widget* find(const char* name) {
+    template <class Widget> Widget* find(const char* name) {
         // Replaced parts of the pane go at the next turn of the event loop.
         QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         return tab->pane()->findChild<Widget*>(QString::fromLatin1(name));

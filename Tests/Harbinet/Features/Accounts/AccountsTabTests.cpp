@@ -1,7 +1,6 @@
 // The accounts tab: adding a source of every kind, removing one with everything it owns, and
 // the pane's switch, calendar choices and interval.
 #include "AccountsFixture.h"
-
 #include "Features/Accounts/AccountTexts.h"
 #include "Secrets/SecretKeys.h"
 #include "Sync/Engine/SyncEngine.h"
@@ -13,7 +12,6 @@
 #include <QMenu>
 #include <QProgressBar>
 #include <QToolButton>
-
 #include <gtest/gtest.h>
 
 namespace harbinet {
@@ -21,7 +19,8 @@ namespace {
 
 using test::AccountsFixture;
 
-CalendarEvent eventOf(const std::string& sourceId, const std::string& calendarId, const std::string& subject) {
+CalendarEvent eventOf(const std::string& sourceId, const std::string& calendarId,
+                      const std::string& subject) {
     CalendarEvent event;
     event.sourceId = sourceId;
     event.calendarRemoteId = calendarId;
@@ -147,9 +146,10 @@ TEST(AccountsTab, RemovingASourceDeletesItsEventsCalendarsAndSecretsButNotTheDev
 TEST(AccountsTab, ThePaneStoresTheSwitchTheCalendarChoiceAndTheInterval) {
     AccountsFixture t;
     const Source source = t.add(SourceKind::kestrune);
-    t.store().setCalendars({SourceCalendar{source.id + "|a", source.id, "a", "Alpha", 0xFF336699u, true, false},
-                            SourceCalendar{source.id + "|b", source.id, "b", "Beta", std::nullopt, true, true}},
-                           source.id);
+    t.store().setCalendars(
+        {SourceCalendar{source.id + "|a", source.id, "a", "Alpha", 0xFF336699u, true, false},
+         SourceCalendar{source.id + "|b", source.id, "b", "Beta", std::nullopt, true, true}},
+        source.id);
     // The pane reads the calendars when it is shown and after each revision.
     t.model().reloadVisible();
     ASSERT_EQ(t.pane().calendars().size(), 2u);
@@ -180,8 +180,9 @@ TEST(AccountsTab, TheListAndPaneFollowTheStoredErrorAndLastSync) {
     source.lastError = "Kestrune answered 500 to getdata.php.";
     t.store().saveSource(source);
     t.model().reloadSources();
-    EXPECT_NE(t.tab->list()->itemWidget(t.tab->list()->item(1))->findChild<QWidget*>(QStringLiteral("errorMark")),
-              nullptr);
+    EXPECT_NE(
+        t.tab->list()->itemWidget(t.tab->list()->item(1))->findChild<QWidget*>(QStringLiteral("errorMark")),
+        nullptr);
     auto* error = t.find<QLabel>("error");
     EXPECT_TRUE(error->isVisibleTo(&t.pane()));
     EXPECT_TRUE(error->text().endsWith(QStringLiteral("Kestrune answered 500 to getdata.php.")));
@@ -191,8 +192,9 @@ TEST(AccountsTab, TheListAndPaneFollowTheStoredErrorAndLastSync) {
     source.lastSync = DayKey::from(2024, 3, 20).noonUTC();
     t.store().saveSource(source);
     t.model().reloadSources();
-    EXPECT_EQ(t.tab->list()->itemWidget(t.tab->list()->item(1))->findChild<QWidget*>(QStringLiteral("errorMark")),
-              nullptr);
+    EXPECT_EQ(
+        t.tab->list()->itemWidget(t.tab->list()->item(1))->findChild<QWidget*>(QStringLiteral("errorMark")),
+        nullptr);
     EXPECT_FALSE(t.find<QLabel>("error")->isVisibleTo(&t.pane()));
     // Noon UTC in Berlin, in the tests' US English.
     EXPECT_EQ(t.find<QLabel>("lastSync")->text(), QStringLiteral("Mar 20, 2024, 1:00 PM"));

@@ -2,7 +2,6 @@
 // 127.0.0.1, an OAuth sign-in through a stand-in browser, the sign-out with and without unsent
 // edits, and sign-ins that end after their pane closed or their source was removed.
 #include "AccountsFixture.h"
-
 #include "Secrets/SecretKeys.h"
 #include "Support/FakeConnector.h"
 #include "Support/MockAuthorizationServer.h"
@@ -11,10 +10,8 @@
 #include "Sync/OAuth/LoopbackSignIn.h"
 
 #include <QLabel>
-
-#include <gtest/gtest.h>
-
 #include <future>
+#include <gtest/gtest.h>
 
 namespace harbinet {
 namespace {
@@ -161,7 +158,8 @@ TEST(AccountSignIn, OutlookAndAppleCalendarSayWhatTheyNeed) {
     EXPECT_TRUE(t.store().source(outlook.id)->account.empty());
     bool saysMacOS = false;
     for (auto* label : t.pane().findChildren<QLabel*>()) {
-        saysMacOS |= label->text() == QStringLiteral("Outlook for Mac needs macOS and its automation script host.");
+        saysMacOS |=
+            label->text() == QStringLiteral("Outlook for Mac needs macOS and its automation script host.");
     }
     EXPECT_TRUE(saysMacOS);
 
@@ -180,9 +178,10 @@ TEST(AccountSignIn, OutlookAndAppleCalendarSayWhatTheyNeed) {
 struct GoogleSignIn : ::testing::Test {
     GoogleSignIn() {
         const std::string base = provider.server().baseUrl();
-        t.configure("HBTGoogleClientID = id\nHBTGoogleClientSecret = s\nHBT_ENDPOINT_GOOGLE_AUTHORIZATION = " + base +
-                    "\nHBT_ENDPOINT_GOOGLE_TOKEN = " + base + "\nHBT_ENDPOINT_GOOGLE_API = " + base +
-                    "/calendar/v3/\n");
+        t.configure(
+            "HBTGoogleClientID = id\nHBTGoogleClientSecret = s\nHBT_ENDPOINT_GOOGLE_AUTHORIZATION = " + base +
+            "\nHBT_ENDPOINT_GOOGLE_TOKEN = " + base + "\nHBT_ENDPOINT_GOOGLE_API = " + base +
+            "/calendar/v3/\n");
         t.tab.reset();
         t.context.browser = LoopbackSignIn::browser(provider.browser());
         t.tab = std::make_unique<AccountsTab>(t.context);
@@ -224,8 +223,9 @@ TEST(AccountSignIn, SalesforceSignsInThroughTheBrowserAndRecordsItsInstance) {
              ScriptedReply::json(R"({"access_token":"at","refresh_token":"rt","expires_in":3600,)"
                                  R"("instance_url":"https://org.my.example.com"})"));
     AccountsFixture t;
-    t.configure("HBT_SALESFORCE_CLIENT_ID = id\nHBT_SALESFORCE_CLIENT_SECRET = s\nHBT_ENDPOINT_SALESFORCE_LOGIN = " +
-                login.baseUrl() + "\n");
+    t.configure(
+        "HBT_SALESFORCE_CLIENT_ID = id\nHBT_SALESFORCE_CLIENT_SECRET = s\nHBT_ENDPOINT_SALESFORCE_LOGIN = " +
+        login.baseUrl() + "\n");
     t.tab.reset();
     t.context.browser = approvingBrowser;
     t.tab = std::make_unique<AccountsTab>(t.context);
@@ -242,7 +242,8 @@ TEST(AccountSignIn, SalesforceSignsInThroughTheBrowserAndRecordsItsInstance) {
 
 TEST(AccountSignIn, WithoutAClientIdTheSignInEndsAtOnceAndStoresNothing) {
     AccountsFixture t;
-    for (SourceKind kind : {SourceKind::google, SourceKind::microsoft, SourceKind::salesforce, SourceKind::zoho}) {
+    for (SourceKind kind :
+         {SourceKind::google, SourceKind::microsoft, SourceKind::salesforce, SourceKind::zoho}) {
         const Source source = t.add(kind);
         ASSERT_TRUE(t.signIn()) << sourceKind::rawValue(kind);
         EXPECT_EQ(t.pane().message(), QStringLiteral("Sign-in isn't set up in this build (no client ID)."));
@@ -260,8 +261,8 @@ TEST(AccountSignOut, AsksBeforeUnsentEditsAreLostAndThenClearsTheSource) {
     source.account = "1 calendar board";
     source.syncState = {{"cursor", "x"}};
     t.store().saveSource(source);
-    t.store().setCalendars({SourceCalendar{source.id + "|1", source.id, "1", "Board", std::nullopt, true, false}},
-                           source.id);
+    t.store().setCalendars(
+        {SourceCalendar{source.id + "|1", source.id, "1", "Board", std::nullopt, true, false}}, source.id);
     for (std::string_view field : secretKeys::fields) {
         t.models.secrets->set("x", secretKeys::key(source.id, field));
     }
@@ -344,10 +345,12 @@ TEST(AccountSignOut, WaitsForTheSyncUnderWaySoItCannotWriteItsEventsBack) {
     // While the run holds the source, the sign-out has only let the credentials go.
     t.pumpUntil([] { return false; }, std::chrono::milliseconds(100));
     EXPECT_FALSE(secret(t, source, "refresh"));
-    EXPECT_EQ(t.store().source(source.id)->syncState, (std::map<std::string, std::string>{{"syncToken", "before"}}));
+    EXPECT_EQ(t.store().source(source.id)->syncState,
+              (std::map<std::string, std::string>{{"syncToken", "before"}}));
     release.set_value();
-    ASSERT_TRUE(t.pumpUntil([&] { return !t.model().engine().isRunning(source.id) &&
-                                         t.find<QPushButton>("action") != nullptr; }));
+    ASSERT_TRUE(t.pumpUntil([&] {
+        return !t.model().engine().isRunning(source.id) && t.find<QPushButton>("action") != nullptr;
+    }));
     EXPECT_TRUE(t.store().events(source.id, true).empty());
     EXPECT_TRUE(t.store().source(source.id)->syncState.empty());
     EXPECT_FALSE(secret(t, source, "refresh"));
@@ -362,8 +365,8 @@ struct HeldBrowser {
     bool released = false;
 
     SignInBrowser browser() const {
-        return [release = release->get_future().share(), shown = shown](const OAuthConfig& config,
-                                                                        const AuthorizationURLMaker& makeURL) {
+        return [release = release->get_future().share(),
+                shown = shown](const OAuthConfig& config, const AuthorizationURLMaker& makeURL) {
             shown->set_value();
             release.wait();
             return approvingBrowser(config, makeURL);
@@ -380,8 +383,10 @@ struct HeldBrowser {
 struct LateSignIn : ::testing::Test {
     LateSignIn() {
         login.on("POST", "/services/oauth2/token",
-                 ScriptedReply::json(R"({"access_token":"at","refresh_token":"rt","instance_url":"https://org.example"})"));
-        t.configure("HBT_SALESFORCE_CLIENT_ID = id\nHBT_ENDPOINT_SALESFORCE_LOGIN = " + login.baseUrl() + "\n");
+                 ScriptedReply::json(
+                     R"({"access_token":"at","refresh_token":"rt","instance_url":"https://org.example"})"));
+        t.configure("HBT_SALESFORCE_CLIENT_ID = id\nHBT_ENDPOINT_SALESFORCE_LOGIN = " + login.baseUrl() +
+                    "\n");
         t.tab.reset();
         t.context.browser = held.browser();
         t.tab = std::make_unique<AccountsTab>(t.context);
