@@ -11,6 +11,7 @@ namespace {
 
 TEST(AccountTexts, TheAddMenuListsEveryOutsideKindInItsOwnOrder) {
     std::vector<std::string> labels;
+    labels.reserve(accountTexts::addMenuKinds.size());
     for (SourceKind kind : accountTexts::addMenuKinds) {
         labels.emplace_back(sourceKind::displayName(kind));
     }
