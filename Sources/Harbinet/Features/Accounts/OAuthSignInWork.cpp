@@ -12,7 +12,9 @@ SignInOutcome OAuthSignInWork::run() const {
     // The session and connector the syncs use, so the proof goes where they will go.
     const auto made = services.connectors->makeOAuth(source);
     if (source.kind == SourceKind::hubspot) {
-        HubSpotConnector::signIn(*made->session, services.transport, open, hubspotTimeout, hubspotPoll);
+        HubSpotConnector::SignInOptions options;
+        options.helperPage = services.connectors->endpoints().hubspotHelperPage;
+        HubSpotConnector::signIn(*made->session, services.transport, open, hubspotTimeout, hubspotPoll, options);
     } else {
         made->session->signIn(browser);
     }

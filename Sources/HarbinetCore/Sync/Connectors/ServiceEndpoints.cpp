@@ -2,6 +2,7 @@
 #include "Sync/Connectors/ServiceEndpoints.h"
 
 #include "Sync/Connectors/Google/GoogleConnector.h"
+#include "Sync/Connectors/HubSpot/HubSpotConnector.h"
 #include "Sync/Connectors/Kestrune/KestruneConnector.h"
 #include "Sync/Connectors/Microsoft/GraphConnectorOptions.h"
 #include "Sync/Connectors/Monday/MondayConnector.h"
@@ -30,6 +31,7 @@ constexpr Setting kSettings[] = {
     {"HBT_ENDPOINT_ZOHO_API", nullptr, &OAuthEndpoints::zohoApi},
     {"HBT_ENDPOINT_GOOGLE_API", &ServiceEndpoints::googleApi, nullptr},
     {"HBT_ENDPOINT_GRAPH", &ServiceEndpoints::graph, nullptr},
+    {"HBT_ENDPOINT_HUBSPOT_HELPER", &ServiceEndpoints::hubspotHelperPage, nullptr},
     {"HBT_ENDPOINT_KESTRUNE", &ServiceEndpoints::kestrune, nullptr},
     {"HBT_ENDPOINT_MONDAY", &ServiceEndpoints::monday, nullptr},
 };
@@ -41,6 +43,7 @@ ServiceEndpoints ServiceEndpoints::load(const ClientConfiguration& configuration
     ServiceEndpoints endpoints;
     endpoints.googleApi = std::string(GoogleConnector::defaultApi);
     endpoints.graph = std::string(GraphConnectorOptions::defaultGraphRoot);
+    endpoints.hubspotHelperPage = std::string(HubSpotConnector::defaultHelperPage);
     endpoints.kestrune = std::string(KestruneConnector::defaultBaseURL);
     endpoints.monday = std::string(MondayConnector::Options().endpoint);
     for (const Setting& setting : kSettings) {

@@ -20,6 +20,8 @@ struct ServiceEndpoints {
     std::string googleApi;
     // The Graph root with its version path, without a trailing "/".
     std::string graph;
+    // Our sync service's page that carries a HubSpot sign-in's tokens back.
+    std::string hubspotHelperPage;
     std::string kestrune;
     std::string monday;
 

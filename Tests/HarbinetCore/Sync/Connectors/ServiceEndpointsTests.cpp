@@ -1,5 +1,6 @@
 #include "Sync/Connectors/ServiceEndpoints.h"
 
+#include "Sync/Connectors/HubSpot/HubSpotConnector.h"
 #include "Sync/Connectors/Kestrune/KestruneConnector.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +14,7 @@ TEST(ServiceEndpoints, RealAddressesUnlessTheFileOrTheEnvironmentSaysOtherwise) 
     const auto none = ServiceEndpoints::load(ClientConfiguration(), {});
     EXPECT_EQ(none.oauth, OAuthEndpoints());
     EXPECT_EQ(none.kestrune, KestruneConnector::defaultBaseURL);
+    EXPECT_EQ(none.hubspotHelperPage, HubSpotConnector::defaultHelperPage);
 
     const std::map<std::string, std::string> environment{{"HBT_ENDPOINT_GOOGLE_TOKEN", "http://127.0.0.1:9001"},
                                                          {"HBT_ENDPOINT_KESTRUNE", ""}};
