@@ -16,10 +16,9 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <benchmark/benchmark.h>
-#include <sqlite3.h>
-
 #include <filesystem>
 #include <memory>
+#include <sqlite3.h>
 #include <unistd.h>
 
 using namespace harbinet;
@@ -43,7 +42,8 @@ public:
 
 struct Fixture {
     Fixture() {
-        folder = std::filesystem::temp_directory_path() / ("harbinet-alarm-bench-" + std::to_string(::getpid()));
+        folder =
+            std::filesystem::temp_directory_path() / ("harbinet-alarm-bench-" + std::to_string(::getpid()));
         std::filesystem::create_directories(folder);
         prefs = std::make_unique<Preferences>(QString::fromStdString((folder / "prefs.ini").string()));
         AppModel::Options options;
@@ -70,8 +70,7 @@ struct Fixture {
         rebuild.timeZone = zone();
         model->store().rebuildInstances(rebuild);
 
-        alarms = std::make_unique<AlarmScheduler>(*model, center,
-                                                  AlarmScheduler::Windows{});
+        alarms = std::make_unique<AlarmScheduler>(*model, center, AlarmScheduler::Windows{});
         view = std::make_unique<AlarmListView>(*model, *alarms, AlarmListView::OpenEditor{});
         sqlite3_open_v2((folder / "harbinet.db").c_str(), &raw, SQLITE_OPEN_READWRITE, nullptr);
     }

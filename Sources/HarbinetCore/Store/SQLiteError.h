@@ -18,11 +18,11 @@ class SQLiteError : public std::runtime_error {
 public:
     enum class Kind {
         other,
-        readOnly,      // the file (or its folder, or the file system) cannot be written
+        readOnly, // the file (or its folder, or the file system) cannot be written
         diskFull,
-        busy,          // another connection holds a lock past the busy timeout
-        diskError,     // the operating system failed a read or write
-        damaged,       // corrupt, or not a database at all
+        busy,      // another connection holds a lock past the busy timeout
+        diskError, // the operating system failed a read or write
+        damaged,   // corrupt, or not a database at all
         cannotOpen,
         newerSchema,   // written by a newer build: left untouched
         unknownSchema, // a layout this system never wrote

@@ -24,7 +24,8 @@ TEST_F(QuitSignals, SignalRunsTheQuitOnTheGuiThreadAndEndsWaits) {
     EXPECT_EXIT(
         {
             bool quitRan = false;
-            quitSignals::install(QCoreApplication::instance(), [&quitRan] { quitRan = true; }, 30s);
+            quitSignals::install(
+                QCoreApplication::instance(), [&quitRan] { quitRan = true; }, 30s);
             ::raise(SIGTERM);
             // The handler itself never quits: only the GUI thread's loop does.
             const bool ranInHandler = quitRan;
@@ -41,7 +42,8 @@ TEST_F(QuitSignals, SignalRunsTheQuitOnTheGuiThreadAndEndsWaits) {
 TEST_F(QuitSignals, StuckGuiThreadStillEndsAfterTheGrace) {
     EXPECT_EXIT(
         {
-            quitSignals::install(QCoreApplication::instance(), [] {}, 1s);
+            quitSignals::install(
+                QCoreApplication::instance(), [] {}, 1s);
             ::raise(SIGTERM);
             // Busy for good: the event loop never runs again.
             for (;;) {
@@ -54,7 +56,8 @@ TEST_F(QuitSignals, StuckGuiThreadStillEndsAfterTheGrace) {
 TEST_F(QuitSignals, SecondSignalEndsAtOnce) {
     EXPECT_EXIT(
         {
-            quitSignals::install(QCoreApplication::instance(), [] {}, 600s);
+            quitSignals::install(
+                QCoreApplication::instance(), [] {}, 600s);
             ::raise(SIGINT);
             ::raise(SIGTERM);
             ::_exit(3);

@@ -87,12 +87,18 @@ TEST(StoreErrors, WordsForTheUserNeverHoldSQL) {
         int code;
         SQLiteError::Kind kind;
     } codes[] = {
-        {SQLITE_READONLY, SQLiteError::Kind::readOnly},     {SQLITE_READONLY_DBMOVED, SQLiteError::Kind::readOnly},
-        {SQLITE_PERM, SQLiteError::Kind::readOnly},         {SQLITE_FULL, SQLiteError::Kind::diskFull},
-        {SQLITE_BUSY, SQLiteError::Kind::busy},             {SQLITE_LOCKED, SQLiteError::Kind::busy},
-        {SQLITE_IOERR_WRITE, SQLiteError::Kind::diskError}, {SQLITE_CORRUPT, SQLiteError::Kind::damaged},
-        {SQLITE_NOTADB, SQLiteError::Kind::damaged},        {SQLITE_CANTOPEN, SQLiteError::Kind::cannotOpen},
-        {SQLITE_ERROR, SQLiteError::Kind::other},           {SQLITE_CONSTRAINT, SQLiteError::Kind::other},
+        {SQLITE_READONLY, SQLiteError::Kind::readOnly},
+        {SQLITE_READONLY_DBMOVED, SQLiteError::Kind::readOnly},
+        {SQLITE_PERM, SQLiteError::Kind::readOnly},
+        {SQLITE_FULL, SQLiteError::Kind::diskFull},
+        {SQLITE_BUSY, SQLiteError::Kind::busy},
+        {SQLITE_LOCKED, SQLiteError::Kind::busy},
+        {SQLITE_IOERR_WRITE, SQLiteError::Kind::diskError},
+        {SQLITE_CORRUPT, SQLiteError::Kind::damaged},
+        {SQLITE_NOTADB, SQLiteError::Kind::damaged},
+        {SQLITE_CANTOPEN, SQLiteError::Kind::cannotOpen},
+        {SQLITE_ERROR, SQLiteError::Kind::other},
+        {SQLITE_CONSTRAINT, SQLiteError::Kind::other},
     };
     for (const auto& c : codes) {
         EXPECT_EQ(SQLiteError::kindOfCode(c.code), c.kind) << c.code;
@@ -105,8 +111,9 @@ TEST(StoreErrors, WordsForTheUserNeverHoldSQL) {
 
     const std::filesystem::filesystem_error folder("cannot create the data folder", "/nowhere/Harbinet",
                                                    std::make_error_code(std::errc::permission_denied));
-    EXPECT_EQ(plainStoreError(folder),
-              "The folder for the calendar database couldn't be made: /nowhere/Harbinet (Permission denied).");
+    EXPECT_EQ(
+        plainStoreError(folder),
+        "The folder for the calendar database couldn't be made: /nowhere/Harbinet (Permission denied).");
 }
 
 TEST(StoreErrors, NonDatabaseFileIsCalledDamaged) {

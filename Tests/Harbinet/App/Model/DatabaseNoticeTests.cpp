@@ -46,17 +46,20 @@ TEST(DatabaseNotice, NewerBuildsFileIsLeftUntouchedAndTheFallbackSaysWhereChange
     const auto opened = databaseOpening::open(path, fallbackFolder);
     EXPECT_TRUE(opened.onFallback);
     EXPECT_EQ(test::readFile(path), before);
-    EXPECT_EQ(opened.failure, "The calendar database was last used by a newer version of Harbinet. This version "
-                              "doesn't know its layout, so it left the file unchanged.");
+    EXPECT_EQ(opened.failure,
+              "The calendar database was last used by a newer version of Harbinet. This version "
+              "doesn't know its layout, so it left the file unchanged.");
 
     const auto notice = databaseOpening::noticeFor(opened, path);
     EXPECT_EQ(notice.message, "Harbinet couldn't open its database.");
     const std::string fallback = (fallbackFolder / "harbinet-fallback.db").string();
-    EXPECT_EQ(notice.informative,
-              opened.failure + "\n\nUntil it can, Harbinet keeps your changes in a temporary database, " + fallback +
-                  ". They are never copied into your calendar database. Harbinet opens the temporary database "
-                  "again at its next start if the calendar database still can't be opened; the system deletes "
-                  "it when you log out.");
+    EXPECT_EQ(
+        notice.informative,
+        opened.failure + "\n\nUntil it can, Harbinet keeps your changes in a temporary database, " +
+            fallback +
+            ". They are never copied into your calendar database. Harbinet opens the temporary database "
+            "again at its next start if the calendar database still can't be opened; the system deletes "
+            "it when you log out.");
     EXPECT_EQ(notice.indicator, "Using a temporary database: changes don't reach your calendar database");
     EXPECT_EQ(notice.informative.find("lost"), std::string::npos);
 }
@@ -70,7 +73,8 @@ TEST(DatabaseNotice, FallbackInANewTemporaryFolderSaysTheNextStartBeginsEmpty) {
     ASSERT_TRUE(opened.onFallback);
     EXPECT_FALSE(opened.fallbackKept);
     const auto notice = databaseOpening::noticeFor(opened, dir.path() / "blocker" / "harbinet.db");
-    EXPECT_NE(notice.informative.find("The next start uses a new, empty temporary database."), std::string::npos);
+    EXPECT_NE(notice.informative.find("The next start uses a new, empty temporary database."),
+              std::string::npos);
     EXPECT_FALSE(holdsSQL(notice.informative)) << notice.informative;
     std::filesystem::remove_all(opened.store->url().parent_path());
 }
@@ -87,10 +91,10 @@ TEST(DatabaseNotice, ReadOnlyFileIsNamedOnceAndFailedSavesSayItInWords) {
     EXPECT_TRUE(f.model->store().isReadOnly());
     const auto& notice = f.model->databaseNotice();
     EXPECT_EQ(notice.message, "Harbinet's database is read-only.");
-    EXPECT_EQ(notice.informative, "You can look at your calendar, but changes can't be saved, because " +
-                                      path.string() +
-                                      " can't be written. Make the file writable and restart Harbinet to save "
-                                      "changes again.");
+    EXPECT_EQ(notice.informative,
+              "You can look at your calendar, but changes can't be saved, because " + path.string() +
+                  " can't be written. Make the file writable and restart Harbinet to save "
+                  "changes again.");
     EXPECT_TRUE(notice.indicator.empty());
 
     const ChangeResult result = f.model->save(dentist(), std::nullopt, std::nullopt, EditScope::allEvents);
