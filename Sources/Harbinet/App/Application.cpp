@@ -178,9 +178,6 @@ void Application::launch(SingleInstance* instance) {
 }
 
 void Application::quit() {
-    // Waits on the application's stop switch (sign-in, retry pauses) end now, so the quit
-    // does not sit behind them.
-    StopSignal::application().stop();
     // exit(), not quit(): Qt 6's quit() first closes every window, and the panel's visibility
     // must still be there for the quit to record it ("CalendarShowing").
     QCoreApplication::exit(0);
