@@ -9,6 +9,7 @@
 #include "App/Desktop/GlobalHotKey.h"
 #include "App/LaunchMode.h"
 #include "App/ModelLifecycle.h"
+#include "App/QuitSignals.h"
 #include "App/Shell/PinnedPanel.h"
 #include "App/Preferences/Preferences.h"
 #include "App/Model/RebuildScheduler.h"
@@ -33,45 +34,11 @@
 
 #include <QApplication>
 #include <QMessageBox>
-#include <QSocketNotifier>
 #include <QTimer>
-#include <csignal>
 #include <cstdlib>
 #include <iostream>
-#include <sys/socket.h>
-#include <unistd.h>
 
 namespace harbinet {
-namespace {
-
-// SIGTERM and SIGINT end the event loop through a socket pair, so the quit runs as normal code
-// on the GUI thread and not inside the signal handler.
-int signalPipe[2] = {-1, -1};
-
-void onQuitSignal(int) {
-    const char byte = 1;
-    [[maybe_unused]] const auto written = ::write(signalPipe[0], &byte, 1);
-}
-
-void installQuitSignals(QObject* context) {
-    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, signalPipe) != 0) {
-        return;
-    }
-    auto* notifier = new QSocketNotifier(signalPipe[1], QSocketNotifier::Read, context);
-    QObject::connect(notifier, &QSocketNotifier::activated, context, [] {
-        char byte = 0;
-        [[maybe_unused]] const auto got = ::read(signalPipe[1], &byte, 1);
-        Application::quit();
-    });
-    struct sigaction action {};
-    action.sa_handler = onQuitSignal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    ::sigaction(SIGTERM, &action, nullptr);
-    ::sigaction(SIGINT, &action, nullptr);
-}
-
-} // namespace
 
 int Application::run(int argc, char** argv) {
     QStringList arguments;
@@ -96,7 +63,7 @@ int Application::run(int argc, char** argv) {
         return 0;
     }
     instance.listen();
-    installQuitSignals(&app);
+    quitSignals::install(&app, [] { Application::quit(); });
 
     // The model outlives everything wired to it; its destructor stops the syncs under way, joins
     // the worker and rebuild threads and closes the store.
@@ -203,8 +170,10 @@ void Application::launch(SingleInstance* instance) {
         connect(instance, &SingleInstance::showRequested, this, [this] { delegate_->reopen(); });
     }
     delegate_->launch(arguments_);
-    if (model_.runsOnFallback()) {
-        QTimer::singleShot(0, this, &Application::warnAboutFallback);
+    // The lasting note while on the fallback; the alert once, after the start.
+    tray_->setNotice(QString::fromStdString(model_.databaseNotice().indicator));
+    if (!model_.databaseNotice().message.empty()) {
+        QTimer::singleShot(0, this, &Application::warnAboutDatabase);
     }
 }
 
@@ -232,15 +201,13 @@ void Application::prepareQuit() {
     model_.rebuildScheduler().waitIdle();
 }
 
-void Application::warnAboutFallback() {
+void Application::warnAboutDatabase() {
+    const databaseOpening::Notice& notice = model_.databaseNotice();
     auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Harbinet"),
-                                QStringLiteral("Harbinet couldn't open its database."));
+                                QString::fromStdString(notice.message));
     box->setTextFormat(Qt::PlainText);
-    // The failure text comes from SQLite and the file system: plain text, never markup.
-    box->setInformativeText(
-        QStringLiteral("It is using a temporary database for now: changes made in this session are lost when "
-                       "Harbinet quits.\n\n") +
-        QString::fromStdString(model_.databaseFailure()));
+    // The texts name files, which may hold any character: plain text, never markup.
+    box->setInformativeText(QString::fromStdString(notice.informative));
     box->setTextFormat(Qt::PlainText); // again: older Qt copies the format to the informative label only here
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->open();

@@ -51,7 +51,7 @@ public:
     void prepareQuit();
 
 private:
-    void warnAboutFallback();
+    void warnAboutDatabase();
     void fillPanel();
 
     QStringList arguments_;

@@ -4,7 +4,8 @@
 // The data folder follows the XDG Base Directory specification ($XDG_DATA_HOME, else
 // ~/.local/share). Calendars and sync state are personal data, so a folder this code creates
 // gets mode 0700 and a new database file 0600; SQLite gives its -wal and -shm files the mode
-// of the database file. Existing folders and files keep the modes they have.
+// of the database file. Existing folders and files keep the modes they have; a file without
+// write permission is opened read-only and the store says so (`isReadOnly`).
 #include "Store/CalendarStore.h"
 
 #include "Store/Schema.h"
@@ -13,6 +14,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <pwd.h>
+#include <string>
 #include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
@@ -57,6 +59,19 @@ void createPrivateFile(const fs::path& file) {
     }
 }
 
+// A file nobody may write (or this process may not): the user's way of saying "read only",
+// which holds even for a process that could write it anyway (root).
+bool isMarkedReadOnly(const fs::path& file) {
+    if (file.empty() || file == ":memory:") {
+        return false;
+    }
+    struct stat info {};
+    if (::stat(file.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
+        return false;
+    }
+    return (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 || ::access(file.c_str(), W_OK) != 0;
+}
+
 fs::path homeFolder() {
     if (const char* home = std::getenv("HOME"); home && *home) {
         return home;
@@ -96,8 +111,23 @@ fs::path CalendarStore::configuredPath() {
 CalendarStore::CalendarStore(fs::path url) : url_(std::move(url)) {
     createPrivateFolders(url_.parent_path());
     createPrivateFile(url_);
-    db_ = std::make_unique<SQLiteDB>(url_.string());
-    schema::migrate(*db_);
+    {
+        // The version is read before anything could write (even the switch to WAL), so the file
+        // of a newer build stays exactly as that build left it.
+        SQLiteDB probe(url_.string(), SQLiteDB::Access::readOnly);
+        schema::refuseUnknown(schema::storedVersion(probe));
+    }
+    const bool markedReadOnly = isMarkedReadOnly(url_);
+    db_ = std::make_unique<SQLiteDB>(url_.string(),
+                                     markedReadOnly ? SQLiteDB::Access::readOnly : SQLiteDB::Access::readWrite);
+    readOnly_ = db_->isReadOnly();
+    if (!readOnly_) {
+        schema::migrate(*db_);
+    } else if (schema::storedVersion(*db_) != schema::currentVersion) {
+        throw SQLiteError("The database needs its schema brought to version " +
+                              std::to_string(schema::currentVersion) + " but is read-only",
+                          SQLiteError::Kind::readOnly);
+    }
 }
 
 CalendarStore::~CalendarStore() = default;

@@ -63,7 +63,9 @@ public:
     // Creates the parent folder (mode 0700, with missing parents), creates the file with mode
     // 0600 when it does not exist, opens it and migrates it. Throws
     // std::filesystem::filesystem_error when the folder cannot be made (nothing is opened),
-    // or the SQLiteError of the open or the migration (the connection is closed again).
+    // or the SQLiteError of the open or the migration (the connection is closed again): of
+    // kind `newerSchema` for a newer build's file, which is not written to, and of kind
+    // `readOnly` for a read-only file that would need migrating.
     explicit CalendarStore(std::filesystem::path url);
     ~CalendarStore();
     CalendarStore(const CalendarStore&) = delete;
@@ -73,6 +75,10 @@ public:
 
     // The database file given at creation.
     const std::filesystem::path& url() const { return url_; }
+    // True when the file could only be opened for reading (it has no write permission, or
+    // its file system is read-only): reads work, every write throws SQLiteError of kind
+    // `readOnly`.
+    bool isReadOnly() const { return readOnly_; }
 
     // ---- Events (table `calendar`) -------------------------------------------------------
 
@@ -158,6 +164,10 @@ public:
     // One row per (event, occurrence start); an existing row keeps its id.
     void setAlarmState(std::int64_t eventId, Instant instance, Instant fire, AlarmRecord::State state,
                        std::optional<Instant> snoozeUntil);
+    // Writes each record's state as `setAlarmState` does (the records' ids are ignored), all in
+    // one transaction: answering hundreds of alarms at once costs one commit, and on any
+    // failure none of them is written.
+    void setAlarmStates(const std::vector<AlarmRecord>& records);
 
     // ---- Guarded writes of the sync engine (CalendarStoreSync.cpp) -------------------------
     //
@@ -304,6 +314,7 @@ private:
     std::vector<SourceCalendar> calendarsLocked(const std::string& sourceId);
 
     std::filesystem::path url_;
+    bool readOnly_ = false;
     std::mutex mutex_;
     std::unique_ptr<SQLiteDB> db_;
 

@@ -281,18 +281,45 @@ std::optional<AlarmRecord> CalendarStore::alarmState(std::int64_t eventId, Insta
     });
 }
 
+namespace {
+
+constexpr std::string_view upsertAlarmSQL =
+    "INSERT INTO alarms (eventId, instanceUTC, fireUTC, state, snoozeUntilUTC) VALUES (?, ?, ?, ?, ?)\n"
+    "ON CONFLICT(eventId, instanceUTC) DO UPDATE SET fireUTC = excluded.fireUTC, state = excluded.state, "
+    "snoozeUntilUTC = excluded.snoozeUntilUTC";
+
+std::vector<SQLValue> alarmBinds(const AlarmRecord& record) {
+    const std::optional<std::int64_t> snooze =
+        record.snoozeUntil ? std::optional<std::int64_t>(millisSinceEpoch(*record.snoozeUntil)) : std::nullopt;
+    return {record.eventId, millisSinceEpoch(record.instanceStart), millisSinceEpoch(record.fire),
+            AlarmRecord::rawValue(record.state), snooze};
+}
+
+} // namespace
+
 void CalendarStore::setAlarmState(std::int64_t eventId, Instant instance, Instant fire,
                                   AlarmRecord::State state, std::optional<Instant> snoozeUntil) {
-    const std::optional<std::int64_t> snooze =
-        snoozeUntil ? std::optional<std::int64_t>(millisSinceEpoch(*snoozeUntil)) : std::nullopt;
+    const AlarmRecord record{.eventId = eventId,
+                             .fire = fire,
+                             .instanceStart = instance,
+                             .state = state,
+                             .snoozeUntil = snoozeUntil};
+    locked([&] { db_->run(upsertAlarmSQL, alarmBinds(record)); });
+}
+
+void CalendarStore::setAlarmStates(const std::vector<AlarmRecord>& records) {
+    if (records.empty()) {
+        return;
+    }
     locked([&] {
-        db_->run("INSERT INTO alarms (eventId, instanceUTC, fireUTC, state, snoozeUntilUTC) VALUES (?, ?, ?, "
-                 "?, ?)\n"
-                 "ON CONFLICT(eventId, instanceUTC) DO UPDATE SET fireUTC = excluded.fireUTC, state = "
-                 "excluded.state, "
-                 "snoozeUntilUTC = excluded.snoozeUntilUTC",
-                 {eventId, millisSinceEpoch(instance), millisSinceEpoch(fire), AlarmRecord::rawValue(state),
-                  snooze});
+        withTransaction([&] {
+            SQLiteStatement statement = db_->prepare(upsertAlarmSQL);
+            for (const AlarmRecord& record : records) {
+                statement.reset();
+                statement.bindAll(alarmBinds(record));
+                statement.step();
+            }
+        });
     });
 }
 

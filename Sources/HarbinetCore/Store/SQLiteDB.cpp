@@ -6,19 +6,24 @@
 
 namespace harbinet {
 
-SQLiteDB::SQLiteDB(const std::string& path) {
+SQLiteDB::SQLiteDB(const std::string& path, Access access) {
     sqlite3* handle = nullptr;
-    const int rc = sqlite3_open_v2(
-        path.c_str(), &handle, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr);
+    const int mode = access == Access::readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
+    const int rc = sqlite3_open_v2(path.c_str(), &handle, mode | SQLITE_OPEN_FULLMUTEX, nullptr);
     if (rc != SQLITE_OK || !handle) {
         const std::string reason = handle ? sqlite3_errmsg(handle) : "open failed";
         sqlite3_close(handle);
-        throw SQLiteError("Can't open " + path + ": " + reason);
+        throw SQLiteError("Can't open " + path + ": " + reason, SQLiteError::kindOfCode(rc));
     }
     handle_ = handle;
     sqlite3_busy_timeout(handle_, 3000);
     try {
-        exec("PRAGMA journal_mode=WAL; PRAGMA foreign_keys=ON;");
+        // Switching the journal mode writes the file, which a read-only connection must not.
+        if (isReadOnly()) {
+            exec("PRAGMA foreign_keys=ON;");
+        } else {
+            exec("PRAGMA journal_mode=WAL; PRAGMA foreign_keys=ON;");
+        }
     } catch (...) {
         sqlite3_close(handle_);
         handle_ = nullptr;
@@ -37,7 +42,7 @@ void SQLiteDB::exec(ConstSQL sql) {
     if (rc != SQLITE_OK) {
         std::string message = error ? error : "exec failed";
         sqlite3_free(error);
-        throw SQLiteError(message);
+        throw SQLiteError(message, SQLiteError::kindOfCode(sqlite3_extended_errcode(handle_)));
     }
     sqlite3_free(error);
 }
@@ -48,7 +53,8 @@ SQLiteStatement SQLiteDB::prepare(std::string_view sql) {
     const int rc = sqlite3_prepare_v2(handle_, sql.data(), static_cast<int>(sql.size()), &stmt, nullptr);
     if (rc != SQLITE_OK || !stmt) {
         sqlite3_finalize(stmt);
-        throw SQLiteError(std::string(sqlite3_errmsg(handle_)) + " in " + std::string(sql));
+        throw SQLiteError(std::string(sqlite3_errmsg(handle_)) + " in " + std::string(sql),
+                          SQLiteError::kindOfCode(sqlite3_extended_errcode(handle_)));
     }
     return SQLiteStatement(handle_, stmt, sql);
 }
@@ -71,6 +77,10 @@ std::vector<SQLRow> SQLiteDB::query(std::string_view sql, const std::vector<SQLV
 
 std::int64_t SQLiteDB::lastInsertRowId() const {
     return sqlite3_last_insert_rowid(handle_);
+}
+
+bool SQLiteDB::isReadOnly() const {
+    return sqlite3_db_readonly(handle_, "main") == 1;
 }
 
 std::int64_t SQLiteDB::changes() const {

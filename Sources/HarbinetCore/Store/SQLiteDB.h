@@ -1,6 +1,6 @@
 // One open SQLite connection: the only code in the system that talks to SQLite.
 //
-// Opened read-write, created when missing, in full-mutex (serialised) mode, with a 3-second
+// Opened read-write (created when missing) or read-only, in full-mutex (serialised) mode, with a 3-second
 // busy timeout, write-ahead logging and foreign keys switched on. `exec` runs constant SQL
 // text only (migrations, transaction control, pragmas); everything that carries a value goes
 // through `run`, `query` or a prepared `SQLiteStatement` with bound parameters. There is no
@@ -32,9 +32,12 @@ private:
 
 class SQLiteDB final {
 public:
+    enum class Access { readWrite, readOnly };
+
     // Opens or creates the database at `path`; throws SQLiteError ("Can't open <path>: …",
-    // or the pragma's exec error after the connection is closed again).
-    explicit SQLiteDB(const std::string& path);
+    // or the pragma's exec error after the connection is closed again). A read-only
+    // connection neither creates the file nor changes its journal mode.
+    explicit SQLiteDB(const std::string& path, Access access = Access::readWrite);
     ~SQLiteDB();
     SQLiteDB(const SQLiteDB&) = delete;
     SQLiteDB& operator=(const SQLiteDB&) = delete;
@@ -58,6 +61,10 @@ public:
     // after `run` under the same lock.
     std::int64_t lastInsertRowId() const;
     std::int64_t changes() const;
+
+    // True when writes through this connection are refused: opened read-only, or SQLite fell
+    // back to reading because the file or its file system cannot be written.
+    bool isReadOnly() const;
 
 private:
     sqlite3* handle_ = nullptr;

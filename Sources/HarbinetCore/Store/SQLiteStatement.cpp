@@ -89,7 +89,8 @@ SQLiteStatement::~SQLiteStatement() {
 }
 
 void SQLiteStatement::fail() const {
-    throw SQLiteError(std::string(sqlite3_errmsg(db_)) + " in " + sql_);
+    throw SQLiteError(std::string(sqlite3_errmsg(db_)) + " in " + sql_,
+                      SQLiteError::kindOfCode(sqlite3_extended_errcode(db_)));
 }
 
 void SQLiteStatement::bind(int index, const SQLValue& value) {

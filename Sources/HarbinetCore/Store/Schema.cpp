@@ -57,7 +57,7 @@ const std::array<ConstSQL, currentVersion> migrations{
     "ALTER TABLE internal_events ADD COLUMN contacts TEXT;",
 };
 
-void migrate(SQLiteDB& db) {
+std::int64_t storedVersion(SQLiteDB& db) {
     const auto rows = db.query("PRAGMA user_version");
     std::int64_t version = 0;
     if (!rows.empty()) {
@@ -65,13 +65,29 @@ void migrate(SQLiteDB& db) {
             version = it->second.int64().value_or(0);
         }
     }
-    if (version >= currentVersion) {
-        return;
+    return version;
+}
+
+void refuseUnknown(std::int64_t version) {
+    if (version > currentVersion) {
+        // A newer build's layout: reading it would go wrong quietly (missing or renamed
+        // columns) and writing could damage what that build relies on.
+        throw SQLiteError("Schema version " + std::to_string(version) + " is newer than " +
+                              std::to_string(currentVersion) + ", the newest this build knows",
+                          SQLiteError::Kind::newerSchema);
     }
     if (version < 0) {
         // Never written by this system; running scripts over an unknown layout could only
         // damage it.
-        throw SQLiteError("Unsupported schema version " + std::to_string(version));
+        throw SQLiteError("Unsupported schema version " + std::to_string(version), SQLiteError::Kind::unknownSchema);
+    }
+}
+
+void migrate(SQLiteDB& db) {
+    const std::int64_t version = storedVersion(db);
+    refuseUnknown(version);
+    if (version == currentVersion) {
+        return;
     }
     db.exec("BEGIN IMMEDIATE");
     try {

@@ -262,6 +262,34 @@ TEST_F(SmallTablesTest, AlarmStatesOnePerOccurrence) {
     }
 }
 
+TEST_F(SmallTablesTest, AlarmStatesOfManyOccurrencesInOneTransaction) {
+    store.setAlarmState(1, at(1000), at(400), AlarmRecord::State::pending, std::nullopt);
+    std::vector<AlarmRecord> records;
+    for (std::int64_t event = 1; event <= 3; ++event) {
+        records.push_back({.eventId = event,
+                           .fire = at(500),
+                           .instanceStart = at(1000),
+                           .state = AlarmRecord::State::snoozed,
+                           .snoozeUntil = at(900)});
+    }
+    store.setAlarmStates(records);
+    EXPECT_EQ(raw.rows("SELECT eventId, instanceUTC, fireUTC, state, snoozeUntilUTC FROM alarms ORDER BY eventId"),
+              (Rows{{"1", "1000", "500", "1", "900"}, {"2", "1000", "500", "1", "900"}, {"3", "1000", "500", "1", "900"}}));
+
+    // One refused row leaves every other one as it was.
+    raw.exec("CREATE TRIGGER refuse BEFORE INSERT ON alarms WHEN NEW.eventId = 99 "
+             "BEGIN SELECT RAISE(ABORT, 'refused'); END");
+    for (AlarmRecord& record : records) {
+        record.state = AlarmRecord::State::dismissed;
+        record.snoozeUntil.reset();
+    }
+    records.push_back(
+        {.eventId = 99, .instanceStart = at(1000), .state = AlarmRecord::State::dismissed, .snoozeUntil = std::nullopt});
+    EXPECT_THROW(store.setAlarmStates(records), SQLiteError);
+    EXPECT_EQ(raw.integer("SELECT COUNT(*) FROM alarms WHERE state = 1"), 3);
+    EXPECT_NO_THROW(store.setAlarmStates({}));
+}
+
 TEST_F(SmallTablesTest, ReadsOnAMissingTableAreEmpty) {
     raw.exec("DROP TABLE source; DROP TABLE categories; DROP TABLE source_calendar; DROP TABLE alarms;");
     EXPECT_TRUE(store.sources().empty());

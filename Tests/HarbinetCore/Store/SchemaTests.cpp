@@ -1,7 +1,9 @@
 // Schema migration: a new file reaches version 3 with the full layout and the local source;
-// version-1 and version-2 files run only the missing scripts; later files are left alone.
+// version-1 and version-2 files run only the missing scripts; a current file is left alone;
+// a newer build's file is refused without being written to.
 #include "Store/CalendarStore.h"
 #include "Store/Schema.h"
+#include "Support/Files.h"
 #include "Support/RawSQLite.h"
 #include "Support/TempDir.h"
 
@@ -241,29 +243,46 @@ TEST_F(SchemaTest, FailedMigrationRollsBackAndKeepsTheVersion) {
         0);
 }
 
-TEST_F(SchemaTest, LaterOrCurrentVersionIsLeftAlone) {
-    for (const int version : {3, 7}) {
-        const auto file = dir.file("v" + std::to_string(version) + ".db");
-        {
-            test::RawSQLite raw(file);
-            raw.exec("PRAGMA user_version = " + std::to_string(version));
-        }
-        { CalendarStore store(file); }
-        test::RawSQLite raw(file);
-        EXPECT_EQ(raw.integer("PRAGMA user_version"), version);
-        EXPECT_EQ(raw.integer("SELECT COUNT(*) FROM sqlite_master"), 0)
-            << "no script ran on version " << version;
-    }
-}
-
-TEST_F(SchemaTest, NegativeVersionIsAnError) {
+TEST_F(SchemaTest, CurrentVersionIsLeftAlone) {
     {
         test::RawSQLite raw(path);
-        raw.exec("PRAGMA user_version = -1");
+        raw.exec("PRAGMA user_version = 3");
     }
-    EXPECT_THROW(CalendarStore store(path), SQLiteError);
+    { CalendarStore store(path); }
     test::RawSQLite raw(path);
-    EXPECT_EQ(raw.integer("SELECT COUNT(*) FROM sqlite_master"), 0);
+    EXPECT_EQ(raw.integer("PRAGMA user_version"), 3);
+    EXPECT_EQ(raw.integer("SELECT COUNT(*) FROM sqlite_master"), 0) << "no script ran";
+}
+
+// The file of a newer build, or one with a layout this system never wrote, is refused with
+// the kind that names why, and not a byte of it changes: not even the journal mode.
+TEST_F(SchemaTest, NewerOrNegativeVersionIsRefusedAndNotWritten) {
+    const struct {
+        int version;
+        SQLiteError::Kind kind;
+    } cases[] = {{4, SQLiteError::Kind::newerSchema},
+                 {70, SQLiteError::Kind::newerSchema},
+                 {-1, SQLiteError::Kind::unknownSchema}};
+    for (const auto& c : cases) {
+        const auto file = dir.file("v" + std::to_string(c.version) + ".db");
+        {
+            test::RawSQLite raw(file);
+            // A layout this build does not know: a newer build renamed a column.
+            raw.exec("CREATE TABLE calendar (autoid INTEGER PRIMARY KEY, title TEXT);"
+                     "INSERT INTO calendar (title) VALUES ('kept');"
+                     "PRAGMA user_version = " +
+                     std::to_string(c.version));
+        }
+        const std::string before = test::readFile(file);
+        try {
+            CalendarStore store(file);
+            ADD_FAILURE() << "version " << c.version << " opened";
+        } catch (const SQLiteError& error) {
+            EXPECT_EQ(error.kind(), c.kind) << c.version;
+        }
+        EXPECT_EQ(test::readFile(file), before) << "version " << c.version << " was written to";
+        EXPECT_FALSE(std::filesystem::exists(file + "-wal")) << c.version;
+    }
 }
 
 TEST_F(SchemaTest, MigratingTwiceChangesNothing) {

@@ -210,45 +210,49 @@ void AlarmScheduler::armTimer() {
     timer_.start(static_cast<int>(wait.count()));
 }
 
-void AlarmScheduler::snooze(const DueAlarm& alarm, std::optional<int> minutes) {
-    int length = 0;
-    if (minutes) {
-        length = *minutes;
-    } else {
-        length = std::max(1, model_.preferences().get(pref::snoozeMinutes));
+Instant AlarmScheduler::snoozeEnd(std::optional<int> minutes) const {
+    const int length = minutes ? *minutes : std::max(1, model_.preferences().get(pref::snoozeMinutes));
+    return model_.now() + std::chrono::minutes{length};
+}
+
+void AlarmScheduler::answer(const std::vector<DueAlarm>& alarms, AlarmRecord::State state,
+                            std::optional<Instant> snoozeUntil) {
+    std::vector<AlarmRecord> records;
+    records.reserve(alarms.size());
+    for (const DueAlarm& alarm : alarms) {
+        records.push_back({.eventId = alarm.eventId,
+                           .fire = alarm.fire,
+                           .instanceStart = alarm.instanceStart,
+                           .state = state,
+                           .snoozeUntil = snoozeUntil});
     }
     try {
-        model_.store().setAlarmState(alarm.eventId, alarm.instanceStart, alarm.fire,
-                                     AlarmRecord::State::snoozed,
-                                     model_.now() + std::chrono::minutes{length});
+        model_.store().setAlarmStates(records);
     } catch (const std::exception& error) {
-        appLog()->warn("Snooze not saved: {}", error.what());
+        appLog()->warn("{} of {} alarm(s) not saved: {}",
+                       state == AlarmRecord::State::dismissed ? "Dismissal" : "Snooze", records.size(),
+                       error.what());
     }
     reschedule();
+}
+
+void AlarmScheduler::snooze(const DueAlarm& alarm, std::optional<int> minutes) {
+    answer({alarm}, AlarmRecord::State::snoozed, snoozeEnd(minutes));
 }
 
 void AlarmScheduler::dismiss(const DueAlarm& alarm) {
-    try {
-        model_.store().setAlarmState(alarm.eventId, alarm.instanceStart, alarm.fire,
-                                     AlarmRecord::State::dismissed, std::nullopt);
-    } catch (const std::exception& error) {
-        appLog()->warn("Dismissal not saved: {}", error.what());
-    }
-    reschedule();
+    answer({alarm}, AlarmRecord::State::dismissed, std::nullopt);
 }
 
-void AlarmScheduler::snoozeAll() {
+void AlarmScheduler::snoozeAll(std::optional<int> minutes) {
+    // A copy: the reschedule at the end replaces the model's list.
     const std::vector<DueAlarm> alarms = model_.dueAlarms();
-    for (const DueAlarm& alarm : alarms) {
-        snooze(alarm);
-    }
+    answer(alarms, AlarmRecord::State::snoozed, snoozeEnd(minutes));
 }
 
 void AlarmScheduler::dismissAll() {
     const std::vector<DueAlarm> alarms = model_.dueAlarms();
-    for (const DueAlarm& alarm : alarms) {
-        dismiss(alarm);
-    }
+    answer(alarms, AlarmRecord::State::dismissed, std::nullopt);
 }
 
 void AlarmScheduler::handleAction(const std::string& id, const std::string& action) {

@@ -15,6 +15,7 @@
 
 #include "App/Alarms/AlarmNotification.h"
 #include "App/Model/DueAlarm.h"
+#include "Store/AlarmRecord.h"
 #include "Store/CalendarEvent.h"
 #include "Store/EventInstance.h"
 #include "Util/Instant.h"
@@ -93,9 +94,14 @@ public:
     // `refreshDue`, then replaces the waiting notifications with the 60 earliest of the next
     // 7 days.
     void reschedule();
+    // Each answer is written and followed by exactly one `reschedule`, however many alarms it
+    // covers: with hundreds due, a reschedule per alarm (each re-reading every due alarm and
+    // redrawing the list) made the answers take minutes. A snooze lasts `minutes`, or
+    // "SnoozeMinutes" (below 1 counts as 1) when none is given.
     void snooze(const DueAlarm& alarm, std::optional<int> minutes = std::nullopt);
     void dismiss(const DueAlarm& alarm);
-    void snoozeAll();
+    // Every alarm due now, written in one transaction.
+    void snoozeAll(std::optional<int> minutes = std::nullopt);
     void dismissAll();
 
     // Posts every waiting notification whose time has come, then sets the timer for the next.
@@ -109,6 +115,11 @@ public:
 
 private:
     void armTimer();
+    // Writes the state of every alarm given, then reschedules once. A failed write is logged
+    // and leaves the alarms as they were.
+    void answer(const std::vector<DueAlarm>& alarms, AlarmRecord::State state,
+                std::optional<Instant> snoozeUntil);
+    Instant snoozeEnd(std::optional<int> minutes) const;
 
     AppModel& model_;
     NotificationCenter& center_;

@@ -58,7 +58,7 @@ AppModel::AppModel(Options options, QObject* parent)
     databaseOpening::Opened opened = databaseOpening::open(path, options.fallbackFolder);
     store_ = std::move(opened.store);
     onFallback_ = opened.onFallback;
-    databaseFailure_ = std::move(opened.failure);
+    databaseNotice_ = databaseOpening::noticeFor(opened, path);
 
     zone_ = options.zone ? *options.zone : preferences_->displayZone();
     month_ = zone_.startOfDay(now());
@@ -331,8 +331,8 @@ ChangeResult AppModel::save(const CalendarEvent& event, const std::optional<Cale
         store_->saveAll(plan.writes);
     } catch (const std::exception& error) {
         appLog()->error("Save failed: {}", error.what());
-        alerts_->show("Couldn't save the event", error.what());
-        result = ChangeResult::failed(error.what());
+        alerts_->show("Couldn't save the event", plainStoreError(error));
+        result = ChangeResult::failed(plainStoreError(error));
     }
     if (result.isOk()) {
         try {
@@ -340,7 +340,7 @@ ChangeResult AppModel::save(const CalendarEvent& event, const std::optional<Cale
         } catch (const std::exception& error) {
             // The event is saved; only its category entries are missing.
             appLog()->error("Save failed: {}", error.what());
-            alerts_->show("Couldn't save the event", error.what());
+            alerts_->show("Couldn't save the event", plainStoreError(error));
         }
     }
     afterChange(plan.event.sourceId);
@@ -376,8 +376,9 @@ ChangeResult AppModel::deleteEvent(const CalendarEvent& event, std::optional<Ins
             break;
         }
     } catch (const std::exception& error) {
-        alerts_->show("Couldn't delete the event", error.what());
-        result = ChangeResult::failed(error.what());
+        appLog()->error("Delete failed: {}", error.what());
+        alerts_->show("Couldn't delete the event", plainStoreError(error));
+        result = ChangeResult::failed(plainStoreError(error));
     }
     afterChange(event.sourceId);
     return result;

@@ -20,6 +20,7 @@
 #pragma once
 
 #include "App/Model/ChangeResult.h"
+#include "App/Model/DatabaseOpening.h"
 #include "App/Model/DueAlarm.h"
 #include "App/Model/EditScope.h"
 #include "App/Model/UpdateController.h"
@@ -141,9 +142,11 @@ public:
     const std::string& version() const { return version_; }
     const std::filesystem::path& holidayFolder() const { return holidayFolder_; }
     // True when the configured database could not be opened and this session runs on the
-    // fallback database: changes are lost when the program ends, so the shell warns the user.
+    // fallback database (see DatabaseOpening.h), whose changes never reach the configured one.
     bool runsOnFallback() const { return onFallback_; }
-    const std::string& databaseFailure() const { return databaseFailure_; }
+    // What the shell tells the user about the database: an alert at start-up and a lasting
+    // note while on the fallback (empty texts when all is well).
+    const databaseOpening::Notice& databaseNotice() const { return databaseNotice_; }
 
     Instant now() const { return clock_(); }
     const Calendar& zone() const { return zone_; }
@@ -287,7 +290,7 @@ private:
     int build_ = 1001;
     std::string version_;
     bool onFallback_ = false;
-    std::string databaseFailure_;
+    databaseOpening::Notice databaseNotice_;
     std::unique_ptr<CalendarStore> store_;
     std::unique_ptr<SyncEngine> engine_;
     std::unique_ptr<ConnectorFactory> connectors_;

@@ -1,8 +1,9 @@
-// Opening the database with a private fallback; see DatabaseOpening.h.
+// Opening the database with a private fallback, and the notices about it; see DatabaseOpening.h.
 #include "App/Model/DatabaseOpening.h"
 
 #include "App/UI/AppLog.h"
 #include "Store/CalendarStore.h"
+#include "Store/SQLiteError.h"
 
 #include <cstdlib>
 #include <stdexcept>
@@ -23,14 +24,22 @@ bool isPrivateDirectory(const std::filesystem::path& folder) {
     return S_ISDIR(info.st_mode) && info.st_uid == ::geteuid() && (info.st_mode & (S_IRWXG | S_IRWXO)) == 0;
 }
 
-} // namespace
-
-std::filesystem::path privateFolder() {
+// $XDG_RUNTIME_DIR when it is fit for the fallback database; empty otherwise.
+std::filesystem::path runtimeFolder() {
     if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime) {
         const std::filesystem::path folder(runtime);
         if (folder.is_absolute() && isPrivateDirectory(folder)) {
             return folder;
         }
+    }
+    return {};
+}
+
+} // namespace
+
+std::filesystem::path privateFolder() {
+    if (std::filesystem::path runtime = runtimeFolder(); !runtime.empty()) {
+        return runtime;
     }
     std::error_code error;
     std::filesystem::path base = std::filesystem::temp_directory_path(error);
@@ -51,15 +60,42 @@ Opened open(const std::filesystem::path& path, const std::filesystem::path& fall
     Opened opened;
     try {
         opened.store = std::make_unique<CalendarStore>(path);
+        opened.readOnly = opened.store->isReadOnly();
+        if (opened.readOnly) {
+            appLog()->warn("The database {} is read-only: changes can't be saved", path.string());
+        }
         return opened;
     } catch (const std::exception& error) {
-        opened.failure = error.what();
+        appLog()->critical("Can't open the database: {}", error.what());
+        opened.failure = plainStoreError(error);
     }
-    appLog()->critical("Can't open the database: {}", opened.failure);
     const std::filesystem::path folder = fallbackFolder.empty() ? privateFolder() : fallbackFolder;
     opened.store = std::make_unique<CalendarStore>(folder / fallbackName);
     opened.onFallback = true;
+    opened.fallbackKept = !fallbackFolder.empty() || folder == runtimeFolder();
     return opened;
+}
+
+Notice noticeFor(const Opened& opened, const std::filesystem::path& configuredPath) {
+    if (opened.onFallback) {
+        const std::string fallback = opened.store ? opened.store->url().string() : std::string(fallbackName);
+        std::string informative = opened.failure + "\n\nUntil it can, Harbinet keeps your changes in a temporary "
+                                                   "database, " +
+                                  fallback + ". They are never copied into your calendar database.";
+        informative += opened.fallbackKept
+                           ? " Harbinet opens the temporary database again at its next start if the calendar "
+                             "database still can't be opened; the system deletes it when you log out."
+                           : " The next start uses a new, empty temporary database.";
+        return {"Harbinet couldn't open its database.", std::move(informative),
+                "Using a temporary database: changes don't reach your calendar database"};
+    }
+    if (opened.readOnly) {
+        return {"Harbinet's database is read-only.",
+                "You can look at your calendar, but changes can't be saved, because " + configuredPath.string() +
+                    " can't be written. Make the file writable and restart Harbinet to save changes again.",
+                {}};
+    }
+    return {};
 }
 
 } // namespace harbinet::databaseOpening

@@ -1,11 +1,19 @@
-// Opening the calendar database at start-up, with a private fallback.
+// Opening the calendar database at start-up, with a private fallback, and what the user is
+// told about it.
 //
-// When the configured database cannot be opened, the application runs on an empty database
+// When the configured database cannot be opened, the application runs on the database
 // "harbinet-fallback.db" for this session. That file holds the user's events, so it lives in a
 // folder only this user can enter: $XDG_RUNTIME_DIR when it is an absolute path to a directory
 // the user owns with no access for others, else a new 0700 folder made with mkdtemp in the
 // temporary folder. A fixed name in the shared temporary folder would let another local user
-// plant the file or a symbolic link first, or read the events.
+// plant the file or a symbolic link first, or read the events. In the runtime folder the same
+// file is opened again at the next start (until the system removes the folder at log-out); a
+// mkdtemp folder is new at every start. The messages say which, since changes made on the
+// fallback never reach the configured database.
+//
+// A database without write permission is opened for reading, and the user is told once that
+// changes cannot be saved. The texts for the user never hold SQL: the full error goes to the
+// application log.
 #pragma once
 
 #include <filesystem>
@@ -24,17 +32,36 @@ inline constexpr char fallbackName[] = "harbinet-fallback.db";
 struct Opened {
     std::unique_ptr<CalendarStore> store;
     bool onFallback = false;
-    std::string failure; // why the configured database could not be opened; empty when it was
+    // The fallback file is opened again at the next start (the runtime folder, or a folder
+    // the caller chose); false for a new mkdtemp folder.
+    bool fallbackKept = false;
+    // The configured database opened for reading only: no change can be saved.
+    bool readOnly = false;
+    // Why the configured database could not be opened, in words for the user; empty when it
+    // was opened.
+    std::string failure;
+};
+
+// What the user is told about the database at start-up: an alert once, and a lasting one-line
+// note while the application runs on the fallback. All texts are empty when there is nothing
+// to say.
+struct Notice {
+    std::string message;
+    std::string informative;
+    std::string indicator;
 };
 
 // A private folder for the fallback database (see above). Throws std::runtime_error when no
 // such folder can be had.
 std::filesystem::path privateFolder();
 
-// Opens `path`; on failure writes "Can't open the database: <reason>" to the application log
+// Opens `path`; on failure writes "Can't open the database: <error>" to the application log
 // and opens the fallback database in `privateFolder()` (or in `fallbackFolder` when given).
 // Throws when the fallback cannot be opened either: no state can be kept then.
 Opened open(const std::filesystem::path& path, const std::filesystem::path& fallbackFolder = {});
+
+// The notice for an opening (the configured path is named in the read-only message).
+Notice noticeFor(const Opened& opened, const std::filesystem::path& configuredPath);
 
 } // namespace databaseOpening
 } // namespace harbinet

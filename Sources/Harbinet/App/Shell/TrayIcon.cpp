@@ -1,3 +1,4 @@
+// The tray icon: today's page, redrawn at midnight; see TrayIcon.h.
 #include "App/Shell/TrayIcon.h"
 
 #include <QDateTime>
@@ -46,11 +47,27 @@ void TrayIcon::setToday(std::function<QDate()> today) {
 void TrayIcon::refresh() {
     const QDate day = today_();
     shownDay_ = day.day();
-    setIcon(QIcon(dayIcon(shownDay_, QGuiApplication::palette().color(QPalette::WindowText))));
+    QPixmap page = dayIcon(shownDay_, QGuiApplication::palette().color(QPalette::WindowText));
+    if (!notice_.isEmpty()) {
+        // A small orange dot over the page's lower right corner: seen at a glance, explained by
+        // the tool tip.
+        QPainter painter(&page);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(QColor(0xF0, 0x8C, 0x00));
+        painter.drawEllipse(QRectF(iconWidth - 7, iconHeight - 7, 7, 7));
+    }
+    setIcon(QIcon(page));
 
     const QDateTime now = QDateTime::currentDateTime();
     const QDateTime nextMidnight(now.date().addDays(1), QTime(0, 0));
     midnight_.start(static_cast<int>(std::clamp<qint64>(now.msecsTo(nextMidnight) + midnightSlackMs, 0, 86'400'000 + midnightSlackMs)));
+}
+
+void TrayIcon::setNotice(const QString& notice) {
+    notice_ = notice;
+    setToolTip(notice_.isEmpty() ? QStringLiteral("Harbinet") : QStringLiteral("Harbinet\n") + notice_);
+    refresh();
 }
 
 QPixmap TrayIcon::dayIcon(int day, const QColor& ink, qreal devicePixelRatio) {

@@ -9,6 +9,7 @@
 #include <QColor>
 #include <QDate>
 #include <QPixmap>
+#include <QString>
 #include <QSystemTrayIcon>
 #include <QTimer>
 
@@ -37,6 +38,12 @@ public:
     // Draws the icon for the day now and sets the timer for the next local midnight.
     void refresh();
 
+    // A lasting note about a state the user must not forget (the application runs on a
+    // temporary database): the icon carries a small mark in its corner and the tool tip says
+    // the note under the name. Empty removes both.
+    void setNotice(const QString& notice);
+    const QString& notice() const { return notice_; }
+
     int shownDay() const { return shownDay_; }
 
 private:
@@ -44,6 +51,7 @@ private:
     std::function<QDate()> today_;
     QTimer midnight_;
     int shownDay_ = 0;
+    QString notice_;
 };
 
 } // namespace harbinet

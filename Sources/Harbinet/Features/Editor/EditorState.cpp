@@ -2,6 +2,7 @@
 
 #include "App/Model/EventChanges.h"
 #include "Recurrence/RRule.h"
+#include "Store/EventTextLimits.h"
 #include "Store/SourceKind.h"
 #include "Util/ColorHex.h"
 
@@ -190,6 +191,8 @@ CalendarEvent EditorState::eventToSave(EditScope scope) const {
     if (trimSpacesAndTabs(e.subject).empty()) {
         e.subject = e.activityType.empty() ? "New Event" : e.activityType;
     }
+    // A pasted megabyte would be copied into every occurrence's index row and every sync.
+    textLimits::cutEventTexts(e);
     return e;
 }
 
@@ -202,6 +205,7 @@ CalendarEvent EditorState::duplicate() const {
     c.originalInstanceDate.reset();
     c.seriesId.reset();
     c.rrule = buildRule();
+    textLimits::cutEventTexts(c);
     return c;
 }
 

@@ -10,6 +10,7 @@
 #include "App/UI/MonthIcons.h"
 #include "Store/CalendarStore.h"
 #include "Store/SourceKind.h"
+#include "Store/TextLimits.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -172,6 +173,7 @@ void EventEditorView::build() {
     subject_ = new QLineEdit(subjectRow);
     subject_->setObjectName(QStringLiteral("subject"));
     subject_->setPlaceholderText(QStringLiteral("Subject"));
+    subject_->setMaxLength(static_cast<int>(textLimits::subjectBytes)); // characters here; bytes on save
     subject_->setFrame(false);
     QFont subjectFont = subject_->font();
     subjectFont.setPointSizeF(17);
@@ -419,6 +421,7 @@ void EventEditorView::build() {
     locationLayout->setContentsMargins(0, 0, 0, 0);
     location_ = new QLineEdit(locationRow);
     location_->setObjectName(QStringLiteral("location"));
+    location_->setMaxLength(static_cast<int>(textLimits::locationBytes));
     mapsButton_ = symbolButton(QStringLiteral("map"), QStringLiteral("Open in Maps"), locationRow);
     mapsButton_->setObjectName(QStringLiteral("mapsButton"));
     locationLayout->addWidget(location_, 1);

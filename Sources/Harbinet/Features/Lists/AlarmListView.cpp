@@ -1,3 +1,4 @@
+// The Alarms window's content; see AlarmListView.h.
 #include "Features/Lists/AlarmListView.h"
 
 #include "App/Alarms/AlarmScheduler.h"
@@ -17,6 +18,8 @@
 #include <QStackedLayout>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <map>
+#include <utility>
 #include <vector>
 
 namespace harbinet {
@@ -100,13 +103,7 @@ void AlarmListView::open(const DueAlarm& alarm) {
 }
 
 void AlarmListView::rescheduleAll() {
-    const std::vector<DueAlarm> alarms = model_.dueAlarms();
-    const int length = minutes();
-    for (const DueAlarm& alarm : alarms) {
-        // Snoozed until the present moment (read again for each) plus the minutes, then
-        // rescheduled.
-        scheduler_.snooze(alarm, length);
-    }
+    scheduler_.snoozeAll(minutes());
 }
 
 void AlarmListView::snoozeAll() {
@@ -119,12 +116,29 @@ void AlarmListView::dismissAll() {
 
 void AlarmListView::rebuild() {
     const std::vector<DueAlarm>& alarms = model_.dueAlarms();
-    std::vector<QWidget*> rows;
-    rows.reserve(alarms.size());
-    for (const DueAlarm& alarm : alarms) {
-        rows.push_back(makeRow(alarm));
+    // The rows shown now by occurrence; one whose alarm is listed again unchanged is reused.
+    std::map<std::pair<std::int64_t, std::int64_t>, Row> shown;
+    for (Row& row : rows_) {
+        shown.emplace(std::make_pair(row.alarm.eventId, millisSinceEpoch(row.alarm.instanceStart)), row);
     }
-    list_->setRows(rows);
+    std::vector<Row> rows;
+    std::vector<QWidget*> widgets;
+    rows.reserve(alarms.size());
+    widgets.reserve(alarms.size());
+    for (const DueAlarm& alarm : alarms) {
+        const auto found = shown.find({alarm.eventId, millisSinceEpoch(alarm.instanceStart)});
+        QWidget* widget = nullptr;
+        if (found != shown.end() && found->second.alarm == alarm && found->second.widget != nullptr) {
+            widget = found->second.widget;
+            found->second.widget = nullptr; // taken: a repeated occurrence gets a row of its own
+        } else {
+            widget = makeRow(alarm);
+        }
+        rows.push_back({alarm, widget});
+        widgets.push_back(widget);
+    }
+    rows_ = std::move(rows);
+    list_->setRows(widgets);
     stack_->setCurrentWidget(alarms.empty() ? static_cast<QWidget*>(empty_) : list_);
     bar_->setEnabled(!alarms.empty());
 }
@@ -146,9 +160,7 @@ QWidget* AlarmListView::makeRow(const DueAlarm& alarm) {
     openButton->setObjectName(QStringLiteral("open"));
     openButton->setToolTip(QStringLiteral("Open"));
     openButton->setAutoRaise(true);
-    openButton->setIcon(
-        QIcon(monthIcons::pixmap(QStringLiteral("arrow.up.forward.app"),
-                                 palette().color(QPalette::ButtonText), 18, devicePixelRatioF())));
+    openButton->setIcon(openIcon());
     openButton->setIconSize(QSize(18, 18));
     layout->addWidget(snoozeButton);
     layout->addWidget(dismissButton);
@@ -158,6 +170,14 @@ QWidget* AlarmListView::makeRow(const DueAlarm& alarm) {
     connect(dismissButton, &QPushButton::clicked, this, [this, alarm] { dismiss(alarm); });
     connect(openButton, &QToolButton::clicked, this, [this, alarm] { open(alarm); });
     return row;
+}
+
+const QIcon& AlarmListView::openIcon() {
+    if (!openIcon_) {
+        openIcon_ = QIcon(monthIcons::pixmap(QStringLiteral("arrow.up.forward.app"),
+                                             palette().color(QPalette::ButtonText), 18, devicePixelRatioF()));
+    }
+    return *openIcon_;
 }
 
 } // namespace harbinet

@@ -2,18 +2,21 @@
 // and below them a bar that moves every due alarm a chosen number of minutes ahead, snoozes
 // them all or dismisses them all.
 //
-// The list is the model's `dueAlarms`; every action ends in a reschedule that publishes a new
-// list, and the view redraws from that. The actions on all alarms work on a copy of the list
-// taken when the button is pressed: each reschedule replaces the model's list under the loop.
+// The list is the model's `dueAlarms`; every action ends in one reschedule that publishes a
+// new list, and the view follows it row by row: a row whose alarm is still listed unchanged
+// stays, so answering one of hundreds of alarms removes one row and builds none. The actions
+// on all alarms are written in one pass by the scheduler.
 #pragma once
 
 #include "App/Model/DueAlarm.h"
 #include "Store/CalendarEvent.h"
 #include "Util/Instant.h"
 
+#include <QIcon>
 #include <QWidget>
 #include <functional>
 #include <optional>
+#include <vector>
 
 class QPushButton;
 class QSpinBox;
@@ -55,14 +58,20 @@ public:
     void open(const DueAlarm& alarm);
 
     // ---- The bar -------------------------------------------------------------------------
-    // Every due alarm snoozed until now + `minutes()`, rescheduling after each.
+    // Every due alarm snoozed until now + `minutes()`, then one reschedule.
     void rescheduleAll();
     void snoozeAll();
     void dismissAll();
 
 private:
+    struct Row {
+        DueAlarm alarm;
+        QWidget* widget = nullptr;
+    };
+
     void rebuild();
     QWidget* makeRow(const DueAlarm& alarm);
+    const QIcon& openIcon();
 
     AppModel& model_;
     AlarmScheduler& scheduler_;
@@ -72,6 +81,8 @@ private:
     ListRows* list_ = nullptr;
     QWidget* bar_ = nullptr;
     QSpinBox* stepper_ = nullptr;
+    std::vector<Row> rows_; // in list order
+    std::optional<QIcon> openIcon_; // drawn once: hundreds of rows share it
 };
 
 } // namespace harbinet

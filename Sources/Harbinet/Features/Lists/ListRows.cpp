@@ -1,6 +1,8 @@
+// The scrolling column of list rows; see ListRows.h.
 #include "Features/Lists/ListRows.h"
 
 #include <QVBoxLayout>
+#include <unordered_set>
 
 namespace harbinet {
 
@@ -19,40 +21,58 @@ ListRows::ListRows(QWidget* parent) : QScrollArea(parent) {
 }
 
 void ListRows::setRows(const std::vector<QWidget*>& rows) {
+    const std::unordered_set<QWidget*> kept(rows.begin(), rows.end());
     for (QWidget* old : rows_) {
-        old->hide();
-        column_->removeWidget(old);
-        old->deleteLater();
+        if (!kept.contains(old)) {
+            old->hide();
+            old->deleteLater();
+        }
     }
-    for (QWidget* line : separators_) {
+    // Empty the column from its end (all but the closing stretch) and fill it again in the new
+    // order; the layout items are ours to delete, the widgets stay.
+    while (column_->count() > 1) {
+        delete column_->takeAt(column_->count() - 2);
+    }
+    const std::size_t lines = rows.empty() ? 0 : rows.size() - 1;
+    while (separators_.size() > lines) {
+        QWidget* line = separators_.back();
+        separators_.pop_back();
         line->hide();
-        column_->removeWidget(line);
         line->deleteLater();
     }
+    while (separators_.size() < lines) {
+        separators_.push_back(makeSeparator());
+    }
     rows_ = rows;
-    separators_.clear();
     int at = 0;
-    for (QWidget* row : rows_) {
-        if (at > 0) {
-            // A hairline in the text colour, faint over the list's background.
-            auto* line = new QWidget(canvas_);
-            line->setFixedHeight(1);
-            QPalette p = line->palette();
-            const QColor base = p.color(QPalette::Base);
-            const QColor ink = p.color(QPalette::Text);
-            p.setColor(QPalette::Window, QColor::fromRgbF(base.redF() * 0.88F + ink.redF() * 0.12F,
-                                                          base.greenF() * 0.88F + ink.greenF() * 0.12F,
-                                                          base.blueF() * 0.88F + ink.blueF() * 0.12F));
-            line->setPalette(p);
-            line->setBackgroundRole(QPalette::Window);
-            line->setAutoFillBackground(true);
-            column_->insertWidget(at++, line);
-            separators_.push_back(line);
+    for (std::size_t i = 0; i < rows_.size(); ++i) {
+        if (i > 0) {
+            column_->insertWidget(at++, separators_[i - 1]);
         }
-        row->setParent(canvas_);
+        QWidget* row = rows_[i];
+        if (row->parentWidget() != canvas_) {
+            row->setParent(canvas_);
+        }
         column_->insertWidget(at++, row);
         row->show();
     }
+}
+
+QWidget* ListRows::makeSeparator() {
+    // A hairline in the text colour, faint over the list's background.
+    auto* line = new QWidget(canvas_);
+    line->setFixedHeight(1);
+    QPalette p = line->palette();
+    const QColor base = p.color(QPalette::Base);
+    const QColor ink = p.color(QPalette::Text);
+    p.setColor(QPalette::Window, QColor::fromRgbF(base.redF() * 0.88F + ink.redF() * 0.12F,
+                                                  base.greenF() * 0.88F + ink.greenF() * 0.12F,
+                                                  base.blueF() * 0.88F + ink.blueF() * 0.12F));
+    line->setPalette(p);
+    line->setBackgroundRole(QPalette::Window);
+    line->setAutoFillBackground(true);
+    line->show();
+    return line;
 }
 
 } // namespace harbinet

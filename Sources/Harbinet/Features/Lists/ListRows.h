@@ -2,7 +2,8 @@
 //
 // Replacing the rows never deletes them on the spot: a row's own button may be the one whose
 // click led to the replacement (Dismiss refreshes the due list, Restore re-reads the deleted
-// events), so the old rows are hidden and deleted later.
+// events), so the old rows are hidden and deleted later. A row passed again stays as it is,
+// so a list of hundreds that loses one row re-creates nothing.
 #pragma once
 
 #include <QScrollArea>
@@ -24,6 +25,8 @@ public:
     const std::vector<QWidget*>& rows() const { return rows_; }
 
 private:
+    QWidget* makeSeparator();
+
     QWidget* canvas_ = nullptr;
     QVBoxLayout* column_ = nullptr;
     std::vector<QWidget*> rows_;

@@ -12,7 +12,9 @@
 #include "Sync/Engine/SyncEngine.h"
 
 #include "Store/CalendarStore.h"
+#include "Store/EventTextLimits.h"
 #include "Store/SourceCalendar.h"
+#include "Store/TextLimits.h"
 #include "Sync/Engine/SyncLog.h"
 #include "Sync/Engine/SyncMerge.h"
 #include "Sync/Engine/SyncStopped.h"
@@ -134,6 +136,23 @@ void SyncEngine::recordSuccess(const std::string& sourceId) {
 
 // ---- Merges --------------------------------------------------------------------------------
 
+void SyncEngine::limitPulledTexts(PullResult& pulled, const std::string& sourceId) {
+    // Every connector's mapped texts pass here on their way into the store, so no server can
+    // make one event (or one category name) larger than the limits, whatever it sends.
+    std::size_t cut = 0;
+    for (RemoteEvent& change : pulled.changes) {
+        cut += textLimits::cutEventTexts(change.event) ? 1 : 0;
+    }
+    for (Category& category : pulled.categories) {
+        const std::size_t before = category.name.size();
+        textLimits::cutInPlace(category.name, textLimits::categoryNameBytes);
+        cut += category.name.size() != before ? 1 : 0;
+    }
+    if (cut > 0) {
+        syncLog::logger()->warn("Sync {}: cut over-long texts of {} pulled item(s)", sourceId, cut);
+    }
+}
+
 bool SyncEngine::apply(const PullResult& result, const std::string& sourceId) {
     std::lock_guard lock(mergeMutex_);
     return syncMerge::apply(store_, result, sourceId, clock_());
@@ -204,7 +223,8 @@ bool SyncEngine::sync(const std::string& sourceId) {
         report(progressRow(sourceId, true, 15, readingMessage));
         auto included = store_.calendars(sourceId);
         std::erase_if(included, [](const SourceCalendar& c) { return !c.included; });
-        const PullResult pulled = connector->pull(source->syncState, included);
+        PullResult pulled = connector->pull(source->syncState, included);
+        limitPulledTexts(pulled, sourceId);
 
         stopIfNeeded(sourceId);
         report(progressRow(sourceId, true, 55, savingMessage));
@@ -249,10 +269,12 @@ bool SyncEngine::sync(const std::string& sourceId) {
         syncLog::logger()->info("Sync {} stopped: {}", sourceId, stopped.what());
         return false;
     } catch (const std::exception& error) {
-        // SyncError and SQLiteError carry the user-readable text as what().
-        const std::string text = error.what();
+        // SyncError carries the user-readable text as what(); a database error's what() holds
+        // SQL, which goes to the log only.
+        const auto* database = dynamic_cast<const SQLiteError*>(&error);
+        const std::string text = database != nullptr ? plainStoreError(*database) : std::string(error.what());
         recordFailure(sourceId);
-        syncLog::logger()->error("Sync {} failed: {}", sourceId, text);
+        syncLog::logger()->error("Sync {} failed: {}", sourceId, error.what());
         try {
             // The sync state is the new one when the failure came after the merge; the
             // last-sync time is kept. A source removed meanwhile is not written back.

@@ -99,6 +99,9 @@ public:
     // worker threads. Idempotent; must not be called from a handler or completion.
     void shutdown();
 
+    // Cuts the texts of every pulled change and category to the limits of TextLimits.h,
+    // logging how many items lost text.
+    static void limitPulledTexts(PullResult& pulled, const std::string& sourceId);
     // The merge of a pull into the source's events (under the merge lock); true when stored
     // data changed. Throws the store's error.
     bool apply(const PullResult& result, const std::string& sourceId);

@@ -163,7 +163,8 @@ const RuleCase ruleCases[] = {
          edited.subject = "Changed";
          const ChangeResult result = f.model->save(edited, series, berlin(3, 19, 9), EditScope::thisEvent);
          EXPECT_EQ(result.status, ChangeResult::Status::failed);
-         EXPECT_NE(result.message.find("forced failure"), std::string::npos);
+         // The statement and the database's own words go to the log; the user reads plain words.
+         EXPECT_EQ(result.message, "The calendar database reported an error. The details are in Harbinet's log.");
          EXPECT_TRUE(f.store().event(series.id())->exceptionDates.empty());
          EXPECT_TRUE(f.store().exceptions(series.id()).empty());
          ASSERT_EQ(f.alerts->shown.size(), 1u);

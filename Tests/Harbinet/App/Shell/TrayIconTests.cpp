@@ -1,4 +1,5 @@
-// The tray icon draws today's day number centred on a small calendar page.
+// The tray icon draws today's day number centred on a small calendar page, and marks a lasting
+// notice.
 #include "App/Shell/TrayIcon.h"
 
 #include <QGuiApplication>
@@ -66,6 +67,30 @@ TEST(TrayIcon, ShowsTheDayItIsGivenAndReportsClicks) {
     emit tray.activated(QSystemTrayIcon::Trigger);
     emit tray.activated(QSystemTrayIcon::Context);
     EXPECT_EQ(clicks, 1);
+}
+
+TEST(TrayIcon, NoticeMarksTheIconAndFillsTheToolTipUntilCleared) {
+    TrayIcon tray;
+    tray.setToday([] { return QDate(2024, 3, 7); });
+    const QColor ink = QGuiApplication::palette().color(QPalette::WindowText);
+    const QImage plain = TrayIcon::dayIcon(7, ink).toImage();
+    EXPECT_EQ(tray.toolTip(), "Harbinet");
+
+    tray.setNotice(QStringLiteral("Using a temporary database"));
+    EXPECT_EQ(tray.toolTip(), "Harbinet\nUsing a temporary database");
+    const QImage marked = tray.icon().pixmap(QSize(18, 16), 2.0).toImage();
+    EXPECT_NE(marked, plain);
+    // The mark sits in the lower right corner; the day number stays readable.
+    const QColor corner = marked.pixelColor(32, 28);
+    EXPECT_GT(corner.red(), 200);
+    EXPECT_LT(corner.blue(), 60);
+
+    tray.refresh(); // a new day keeps the mark
+    EXPECT_EQ(tray.icon().pixmap(QSize(18, 16), 2.0).toImage(), marked);
+
+    tray.setNotice({});
+    EXPECT_EQ(tray.toolTip(), "Harbinet");
+    EXPECT_EQ(tray.icon().pixmap(QSize(18, 16), 2.0).toImage(), plain);
 }
 
 } // namespace

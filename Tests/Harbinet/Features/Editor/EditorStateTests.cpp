@@ -3,6 +3,7 @@
 // of every repeat choice and end, the time rows in a fixed zone and a daylight-saving zone,
 // the overlap warning, activity, calendar choices, categories and the maps address.
 #include "Features/Editor/EditorState.h"
+#include "Store/TextLimits.h"
 
 #include <chrono>
 #include <gtest/gtest.h>
@@ -263,6 +264,29 @@ TEST(EditorStateSave, SubjectDefaultsRuleAndAlarm) {
     state.alarmChoice = 60;
     EXPECT_EQ(state.eventToSave(EditScope::allEvents).alarmMins, 60);
     EXPECT_EQ(state.deleteConfirmationTitle(), "Delete \u201C\u201D?");
+}
+
+TEST(EditorStateSave, PastedTextsAreCutToTheLimitsOnAWholeCharacter) {
+    CalendarEvent e = timed(kNow, kNow + hours{1});
+    // "ü" is two bytes: the subject's limit falls inside the last one kept whole.
+    e.subject = "a" + [] {
+        std::string text;
+        for (int i = 0; i < 5000; ++i) {
+            text += "\u00FC";
+        }
+        return text;
+    }();
+    e.location = std::string(2 * 1024 * 1024, 'l');
+    e.note = std::string(10 * 1024 * 1024, 'n');
+    e.categories = std::vector<std::string>(40, "Work");
+    const EditorState state = open(e);
+    for (const CalendarEvent& saved : {state.eventToSave(EditScope::allEvents), state.duplicate()}) {
+        EXPECT_EQ(saved.subject.size(), textLimits::subjectBytes - 1);
+        EXPECT_EQ(saved.subject.substr(saved.subject.size() - 2), "\u00FC");
+        EXPECT_EQ(saved.location.size(), textLimits::locationBytes);
+        EXPECT_EQ(saved.note.size(), textLimits::noteBytes);
+        EXPECT_EQ(saved.categories.size(), textLimits::categoriesPerEvent);
+    }
 }
 
 TEST(EditorStateSave, DuplicateIsANewEventWithoutIds) {

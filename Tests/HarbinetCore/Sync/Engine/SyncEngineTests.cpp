@@ -1,6 +1,7 @@
 // Guards the sync engine's runs: the guards that refuse a run, one run per source at a time,
 // the progress texts in order, the due rule and back-off on an injected clock, push order and
 // errors, and the races of a save during a push and of a source removed during a run.
+#include "Store/TextLimits.h"
 #include "Support/FakeConnector.h"
 #include "Store/CalendarStore.h"
 #include "Sync/Engine/SyncEngine.h"
@@ -243,6 +244,42 @@ TEST_F(EngineFixture, ChangesWithoutAnIdAreSkippedAndCountedInTheSyncLog) {
     EXPECT_EQ(events[0].externalId, "X1");
     EXPECT_NE(log.str().find("Sync g1: skipped 5 changes without an id"), std::string::npos) << log.str();
     EXPECT_EQ(store.source(sid)->syncState, (std::map<std::string, std::string>{{"token", "s1"}}));
+}
+
+TEST_F(EngineFixture, PulledTextsAreCutToTheLimitsWhateverTheConnectorMapped) {
+    std::ostringstream log;
+    spdlog::register_logger(
+        std::make_shared<spdlog::logger>("sync", std::make_shared<spdlog::sinks::ostream_sink_mt>(log)));
+    struct DropLogger {
+        ~DropLogger() { spdlog::drop("sync"); }
+    } dropLogger;
+
+    RemoteEvent huge = remote("X1", std::string(10 * 1024 * 1024, 's'));
+    huge.event.location = std::string(5000, 'l');
+    huge.event.note = std::string(1024 * 1024, 'n');
+    huge.event.contacts = std::string(10000, 'c');
+    huge.event.activityType = std::string(200, 'a');
+    huge.event.categories = std::vector<std::string>(100, std::string(300, 'k'));
+    RemoteEvent normal = remote("X2", "Dentist");
+    PullResult pulled = pullWithState({{"token", "s1"}}, {huge, normal});
+    pulled.categories.push_back(Category{0, std::string(1000, 'k'), "FF0000", 0});
+    connector->setPullResult(pulled);
+
+    EXPECT_TRUE(engine.sync(sid));
+    const auto cut = store.event(sid, "X1");
+    ASSERT_TRUE(cut);
+    EXPECT_EQ(cut->subject.size(), textLimits::subjectBytes);
+    EXPECT_EQ(cut->location.size(), textLimits::locationBytes);
+    EXPECT_EQ(cut->note.size(), textLimits::noteBytes);
+    EXPECT_EQ(cut->contacts.size(), textLimits::contactsBytes);
+    EXPECT_EQ(cut->activityType.size(), textLimits::activityTypeBytes);
+    ASSERT_EQ(cut->categories.size(), textLimits::categoriesPerEvent);
+    EXPECT_EQ(cut->categories.front().size(), textLimits::categoryNameBytes);
+    EXPECT_EQ(store.event(sid, "X2")->subject, "Dentist");
+    for (const Category& category : store.categories()) {
+        EXPECT_LE(category.name.size(), textLimits::categoryNameBytes);
+    }
+    EXPECT_NE(log.str().find("Sync g1: cut over-long texts of 2 pulled item(s)"), std::string::npos) << log.str();
 }
 
 TEST_F(EngineFixture, FailedPullKeepsTheStateAndSavesTheError) {

@@ -1,0 +1,124 @@
+// What the user is told about the database: a newer build's file is left untouched and the
+// fallback's message says truthfully where changes go and whether the next start sees them; a
+// read-only file is named once at start-up and its failed saves are said in words; no alert
+// ever shows SQL.
+#include "App/Model/DatabaseOpening.h"
+#include "QtSupport/ModelFixture.h"
+#include "Support/Files.h"
+#include "Support/RawSQLite.h"
+
+#include <cstdlib>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+using namespace harbinet;
+using namespace std::chrono_literals;
+
+namespace {
+
+CalendarEvent dentist() {
+    const Instant start = DayKey::from(2024, 3, 21).noonUTC();
+    return CalendarEvent("Dentist", start, start + 1h, false);
+}
+
+bool holdsSQL(const std::string& text) {
+    for (const char* internal : {"SQL", "INSERT", "SELECT", "UPDATE", "no such", "column", "table"}) {
+        if (text.find(internal) != std::string::npos) {
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+TEST(DatabaseNotice, NewerBuildsFileIsLeftUntouchedAndTheFallbackSaysWhereChangesGo) {
+    test::TempDir dir;
+    const std::filesystem::path path = dir.path() / "harbinet.db";
+    {
+        test::RawSQLite raw(path.string());
+        raw.exec("CREATE TABLE calendar (autoid INTEGER PRIMARY KEY, title TEXT); PRAGMA user_version = 9");
+    }
+    const std::string before = test::readFile(path);
+    const std::filesystem::path fallbackFolder = dir.path() / "fallback";
+    std::filesystem::create_directory(fallbackFolder);
+
+    const auto opened = databaseOpening::open(path, fallbackFolder);
+    EXPECT_TRUE(opened.onFallback);
+    EXPECT_EQ(test::readFile(path), before);
+    EXPECT_EQ(opened.failure,
+              "The calendar database was last used by a newer version of Harbinet. This version "
+              "doesn't know its layout, so it left the file unchanged.");
+
+    const auto notice = databaseOpening::noticeFor(opened, path);
+    EXPECT_EQ(notice.message, "Harbinet couldn't open its database.");
+    const std::string fallback = (fallbackFolder / "harbinet-fallback.db").string();
+    EXPECT_EQ(
+        notice.informative,
+        opened.failure + "\n\nUntil it can, Harbinet keeps your changes in a temporary database, " +
+            fallback +
+            ". They are never copied into your calendar database. Harbinet opens the temporary database "
+            "again at its next start if the calendar database still can't be opened; the system deletes "
+            "it when you log out.");
+    EXPECT_EQ(notice.indicator, "Using a temporary database: changes don't reach your calendar database");
+    EXPECT_EQ(notice.informative.find("lost"), std::string::npos);
+}
+
+TEST(DatabaseNotice, FallbackInANewTemporaryFolderSaysTheNextStartBeginsEmpty) {
+    test::TempDir dir;
+    std::ofstream(dir.file("blocker")) << "a file where a folder must be";
+    ::setenv("XDG_RUNTIME_DIR", "relative/not-used", 1);
+    const auto opened = databaseOpening::open(dir.path() / "blocker" / "harbinet.db");
+    ::unsetenv("XDG_RUNTIME_DIR");
+    ASSERT_TRUE(opened.onFallback);
+    EXPECT_FALSE(opened.fallbackKept);
+    const auto notice = databaseOpening::noticeFor(opened, dir.path() / "blocker" / "harbinet.db");
+    EXPECT_NE(notice.informative.find("The next start uses a new, empty temporary database."),
+              std::string::npos);
+    EXPECT_FALSE(holdsSQL(notice.informative)) << notice.informative;
+    std::filesystem::remove_all(opened.store->url().parent_path());
+}
+
+TEST(DatabaseNotice, ReadOnlyFileIsNamedOnceAndFailedSavesSayItInWords) {
+    test::TempDir dir;
+    const std::filesystem::path path = dir.path() / "harbinet.db";
+    { CalendarStore store(path); }
+    ::chmod(path.c_str(), 0444);
+
+    test::ModelFixture f(DayKey::from(2024, 3, 20).noonUTC(), "Europe/Berlin",
+                         [&](AppModel::Options& options) { options.databasePath = path; });
+    EXPECT_FALSE(f.model->runsOnFallback());
+    EXPECT_TRUE(f.model->store().isReadOnly());
+    const auto& notice = f.model->databaseNotice();
+    EXPECT_EQ(notice.message, "Harbinet's database is read-only.");
+    EXPECT_EQ(notice.informative,
+              "You can look at your calendar, but changes can't be saved, because " + path.string() +
+                  " can't be written. Make the file writable and restart Harbinet to save "
+                  "changes again.");
+    EXPECT_TRUE(notice.indicator.empty());
+
+    const ChangeResult result = f.model->save(dentist(), std::nullopt, std::nullopt, EditScope::allEvents);
+    EXPECT_EQ(result.status, ChangeResult::Status::failed);
+    EXPECT_EQ(result.message, "The calendar database is read-only, so changes can't be saved.");
+    ASSERT_EQ(f.alerts->shown.size(), 1u);
+    EXPECT_EQ(f.alerts->shown[0],
+              std::make_pair(std::string("Couldn't save the event"),
+                             std::string("The calendar database is read-only, so changes can't be saved.")));
+}
+
+TEST(DatabaseNotice, FailedWritesShowNoSQL) {
+    test::ModelFixture f;
+    {
+        test::RawSQLite raw(f.dir.file("harbinet.db"));
+        raw.exec("DROP TABLE calendar");
+    }
+    f.model->save(dentist(), std::nullopt, std::nullopt, EditScope::allEvents);
+    CalendarEvent stored = dentist();
+    stored.autoid = 1;
+    f.model->deleteEvent(stored, std::nullopt, EditScope::allEvents);
+    ASSERT_FALSE(f.alerts->shown.empty());
+    for (const auto& [message, informative] : f.alerts->shown) {
+        EXPECT_FALSE(holdsSQL(message) || holdsSQL(informative)) << message << " / " << informative;
+    }
+    EXPECT_TRUE(f.model->databaseNotice().message.empty());
+}
