@@ -16,6 +16,7 @@
 #include "Sync/Engine/SyncLog.h"
 #include "Sync/Engine/SyncMerge.h"
 #include "Sync/Engine/SyncStopped.h"
+#include "Sync/Transport/TransportError.h"
 
 #include <algorithm>
 #include <exception>
@@ -218,10 +219,16 @@ bool SyncEngine::sync(const std::string& sourceId) {
             if (connector->canWrite()) {
                 const CalendarConnector::Lookup lookup = [this](std::int64_t localId) { return store_.event(localId); };
                 const auto results = connector->push(syncMerge::parentsFirst(dirty), lookup);
-                stopIfNeeded(sourceId);
+                // What the service took is recorded even when the run is stopping, or the next
+                // run would send it again and double it there; a source removed meanwhile has
+                // no rows left to record it on.
+                if (!store_.source(sourceId)) {
+                    throw SyncStopped(SyncStopped::Reason::sourceRemoved);
+                }
                 if (applyPushResults(results, dirty)) {
                     changed = true;
                 }
+                stopIfNeeded(sourceId);
                 for (const auto& result : results) {
                     if (result.error) {
                         firstError = result.error;
@@ -249,8 +256,12 @@ bool SyncEngine::sync(const std::string& sourceId) {
         syncLog::logger()->info("Sync {} stopped: {}", sourceId, stopped.what());
         return false;
     } catch (const std::exception& error) {
-        // SyncError and SQLiteError carry the user-readable text as what().
-        const std::string text = error.what();
+        // SyncError and SQLiteError carry the user-readable text as what(); a transport
+        // error's text names no service, so the source's kind is put before it.
+        std::string text = error.what();
+        if (dynamic_cast<const TransportError*>(&error)) {
+            text = std::string(sourceKind::displayName(connector->kind())) + ": " + text;
+        }
         recordFailure(sourceId);
         syncLog::logger()->error("Sync {} failed: {}", sourceId, text);
         try {
