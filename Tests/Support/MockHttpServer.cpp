@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <httplib.h>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <string_view>
 #include <thread>
@@ -72,14 +73,28 @@ struct MockHttpServer::Impl {
 
         response.status = reply.status;
         std::string contentType = "text/plain";
+        std::optional<std::size_t> cutAfter;
         for (const auto& [name, value] : reply.headers) {
             if (isContentType(name)) {
                 contentType = value;
+            } else if (name == ScriptedReply::cutAfterHeader) {
+                cutAfter = std::stoul(value);
             } else {
                 response.set_header(name, value);
             }
         }
-        if (reply.chunked) {
+        if (cutAfter) {
+            auto body = std::make_shared<std::string>(reply.body);
+            const std::size_t sent = std::min(*cutAfter, body->size());
+            response.set_content_provider(
+                body->size(), contentType, [body, sent](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                    if (offset < sent) {
+                        sink.write(body->data() + offset, sent - offset);
+                        return true;
+                    }
+                    return false; // cpp-httplib then closes the connection with the body unfinished
+                });
+        } else if (reply.chunked) {
             auto body = std::make_shared<std::string>(reply.body);
             response.set_chunked_content_provider(
                 contentType, [body](std::size_t offset, httplib::DataSink& sink) {

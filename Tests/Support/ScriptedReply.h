@@ -5,6 +5,7 @@
 #include "Sync/Transport/TransportError.h"
 
 #include <chrono>
+#include <cstddef>
 #include <optional>
 #include <string>
 
@@ -26,6 +27,15 @@ struct ScriptedReply {
     }
     static ScriptedReply text(std::string body, int status = 200) {
         return ScriptedReply{status, {{"Content-Type", "text/plain"}}, std::move(body), {}, false, {}};
+    }
+    // Mock server only: a 200 whose headers announce the whole of `body` but whose connection
+    // drops after its first `sent` bytes (0: right after the headers). The mock server reads
+    // the pseudo-header below and never sends it.
+    static constexpr const char* cutAfterHeader = "X-Mock-Cut-After";
+    static ScriptedReply cutOff(std::string body, std::size_t sent) {
+        ScriptedReply reply = json(std::move(body));
+        reply.headers.emplace_back(cutAfterHeader, std::to_string(sent));
+        return reply;
     }
     static ScriptedReply failure(TransportError::Code code) {
         ScriptedReply reply;

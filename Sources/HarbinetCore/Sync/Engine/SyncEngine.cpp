@@ -18,6 +18,7 @@
 #include "Sync/Engine/SyncLog.h"
 #include "Sync/Engine/SyncMerge.h"
 #include "Sync/Engine/SyncStopped.h"
+#include "Sync/Transport/TransportError.h"
 
 #include <algorithm>
 #include <exception>
@@ -238,10 +239,16 @@ bool SyncEngine::sync(const std::string& sourceId) {
             if (connector->canWrite()) {
                 const CalendarConnector::Lookup lookup = [this](std::int64_t localId) { return store_.event(localId); };
                 const auto results = connector->push(syncMerge::parentsFirst(dirty), lookup);
-                stopIfNeeded(sourceId);
+                // What the service took is recorded even when the run is stopping, or the next
+                // run would send it again and double it there; a source removed meanwhile has
+                // no rows left to record it on.
+                if (!store_.source(sourceId)) {
+                    throw SyncStopped(SyncStopped::Reason::sourceRemoved);
+                }
                 if (applyPushResults(results, dirty)) {
                     changed = true;
                 }
+                stopIfNeeded(sourceId);
                 for (const auto& result : results) {
                     if (result.error) {
                         firstError = result.error;
@@ -270,9 +277,13 @@ bool SyncEngine::sync(const std::string& sourceId) {
         return false;
     } catch (const std::exception& error) {
         // SyncError carries the user-readable text as what(); a database error's what() holds
-        // SQL, which goes to the log only.
+        // SQL, which goes to the log only; a transport error's text names no service, so the
+        // source's kind is put before it.
         const auto* database = dynamic_cast<const SQLiteError*>(&error);
-        const std::string text = database != nullptr ? plainStoreError(*database) : std::string(error.what());
+        std::string text = database != nullptr ? plainStoreError(*database) : std::string(error.what());
+        if (dynamic_cast<const TransportError*>(&error)) {
+            text = std::string(sourceKind::displayName(connector->kind())) + ": " + text;
+        }
         recordFailure(sourceId);
         syncLog::logger()->error("Sync {} failed: {}", sourceId, error.what());
         try {

@@ -95,7 +95,8 @@ public:
     // `sync` on a new worker thread of the engine; `done` (optional) gets its result there.
     // Does nothing after `shutdown`.
     void startSync(const std::string& sourceId, Completion done = {});
-    // Stops the runs under way at their next step (they write nothing more) and joins the
+    // Stops the runs under way at their next step (they write nothing more, except the results
+    // of a push the service has already answered, so nothing it took is sent twice) and joins the
     // worker threads. Idempotent; must not be called from a handler or completion.
     void shutdown();
 

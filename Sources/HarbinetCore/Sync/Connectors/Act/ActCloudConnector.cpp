@@ -5,12 +5,14 @@
 #include "Sync/Connectors/CRM/CRM.h"
 #include "Sync/Engine/PagingGuard.h"
 #include "Sync/Engine/SyncError.h"
+#include "Sync/Transport/TransportError.h"
 #include "Util/UnicodeText.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <exception>
 #include <openssl/evp.h>
+#include <set>
 #include <utility>
 
 namespace harbinet {
@@ -165,6 +167,7 @@ PullResult ActCloudConnector::pull(const SyncState& state, const std::vector<Sou
     result.newState = state;
     result.isComplete = true;
     PagingGuard guard(serviceName);
+    std::set<std::string> seen;
     std::size_t skip = 0;
     while (true) {
         guard.nextPage(skip == 0 ? std::string() : std::to_string(skip));
@@ -177,7 +180,14 @@ PullResult ActCloudConnector::pull(const SyncState& state, const std::vector<Sou
             throw SyncError::server("Act! didn't answer with a list of activities.");
         }
         for (const auto& row : *page) {
+            if (!row.is_object()) {
+                throw SyncError::server("Act! didn't answer with a list of activities.");
+            }
             if (auto event = actMapping::event(row, user, now)) {
+                // The pull is the whole set: a page served twice would hide the page it stands for.
+                if (!seen.insert(event->externalId.value_or("")).second) {
+                    throw SyncError::server("Act! sent the same activities twice.");
+                }
                 const auto modified = event->modifiedHH;
                 result.changes.emplace_back(std::move(*event), std::nullopt, modified, false);
             }
@@ -200,6 +210,10 @@ std::vector<PushResult> ActCloudConnector::push(const std::vector<CalendarEvent>
     for (const auto& event : events) {
         try {
             results.push_back(pushOne(event, user));
+        } catch (const TransportError& error) {
+            // Its text names no service; the user sees it as the source's last error.
+            results.push_back(PushResult{event.id(), std::nullopt, std::nullopt, false,
+                                         std::string(serviceName) + ": " + error.what()});
         } catch (const std::exception& error) {
             // A refusal or a failed connection costs this event only: it stays dirty and is sent
             // again at the next sync.
@@ -220,8 +234,13 @@ PushResult ActCloudConnector::pushOne(const CalendarEvent& event, const Calendar
     }
     const Json activity = actMapping::record(event, user);
     if (exists) {
-        send("PATCH", std::string(activitiesPath) + "/" + CRM::pathSegment(*event.externalId), activity,
-             true);
+        // Act! answers a change with the activity; anything else may not have saved it.
+        const auto answer = send("PATCH", std::string(activitiesPath) + "/" + CRM::pathSegment(*event.externalId),
+                                 activity, true);
+        if (!answer || !answer->is_object() || !answer->contains("id")) {
+            return PushResult{event.id(), std::nullopt, std::nullopt, false,
+                              "Act! didn't save \u201C" + event.subject + "\u201D (the answer didn't confirm it)."};
+        }
         return PushResult{event.id(), event.externalId, std::nullopt, false, std::nullopt};
     }
     const auto answer = send("POST", activitiesPath, activity, true);

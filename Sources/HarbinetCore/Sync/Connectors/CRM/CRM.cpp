@@ -228,9 +228,9 @@ void check(const HttpResponse& response, std::string_view service) {
     if (response.status >= 200 && response.status <= 299) {
         return;
     }
-    // The limit counts bytes of the body; a character cut in two becomes U+FFFD.
-    const std::string words = unicodeText::repaired(std::string_view(response.body).substr(0, 300));
-    throw SyncError::server(name + " answered " + std::to_string(response.status) + ". " + words);
+    // The body stays out: it is the service's own text, which may echo the request, an address
+    // or a token, and this text is shown as the source's last error and logged.
+    throw SyncError::server(name + " answered " + std::to_string(response.status) + ".");
 }
 
 std::string plain(std::string_view html) {

@@ -5,8 +5,8 @@
 // Boolean), so connectors read every scalar field through `text` and every date-time through
 // `date`, and a field of an unexpected kind reads as empty instead of failing the record.
 // `check` is the one place where a CRM's refusal becomes the text the user reads in the
-// source's status line; the connectors add nothing to it. The service's words it carries
-// (the start of an answer body) are plain text, never markup, wherever they are shown.
+// source's status line; the connectors add nothing to it. It never carries the answer's body,
+// which may echo the request, an address or a token.
 //
 // All functions are pure and safe to call from any thread at once.
 #pragma once
@@ -38,9 +38,8 @@ std::string text(const nlohmann::json& object, std::string_view key);
 
 // Judges a CRM's answer before its body is read. 2xx passes. 401 throws
 // SyncError::unauthorized "<service> sign-in expired. Sign in again.". Any other status throws
-// SyncError::server "<service> answered <status>. " followed by the body's first 300 bytes read
-// as UTF-8 (ill-formed or cut sequences become U+FFFD). Callers that treat a status specially
-// (a 404 to a delete, say) do so before calling.
+// SyncError::server "<service> answered <status>.". Callers that treat a status specially (a
+// 404 to a delete, say) do so before calling.
 void check(const HttpResponse& response, std::string_view service);
 
 // A CRM's HTML note as plain text. Text without "<" comes back unchanged. Otherwise "<br>",

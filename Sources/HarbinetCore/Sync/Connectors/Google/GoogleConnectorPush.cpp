@@ -10,6 +10,7 @@
 
 #include "Sync/Connectors/Google/GoogleJson.h"
 #include "Sync/Engine/SyncError.h"
+#include "Sync/Engine/SyncStopped.h"
 #include "Sync/OAuth/OAuthSession.h"
 #include "Sync/Transport/TransportError.h"
 
@@ -60,7 +61,10 @@ std::vector<PushResult> GoogleConnector::push(const std::vector<CalendarEvent>& 
         } catch (const SyncError& error) {
             result = failure(*event.autoid, error.what());
         } catch (const TransportError& error) {
-            result = failure(*event.autoid, error.what());
+            result = failure(*event.autoid, "Google: " + std::string(error.what()));
+        } catch (const SyncStopped&) {
+            // The application is quitting: what was sent so far is reported, the rest stays dirty.
+            break;
         }
         if (!result.error && hasId(result.externalId)) {
             context.createdIds[*event.autoid] = *result.externalId;
@@ -140,6 +144,11 @@ PushResult GoogleConnector::pushSave(const CalendarEvent& event, const std::stri
         return failure(localId, didNotSave(event, std::to_string(response.status)));
     }
     const Json answer = googleJson::parseObject(response.body);
+    if (!answer.contains("id") && !answer.contains("etag") && !(response.status == 204 && remoteId)) {
+        // Not the event Google answers a save with: taking it as done would leave a new event
+        // marked sent with no id (never sent again), or a change marked sent that may not be.
+        return failure(localId, didNotSave(event, "its answer could not be read"));
+    }
     PushResult result;
     result.localId = localId;
     result.externalId = googleJson::idAt(answer, "id");

@@ -5,6 +5,7 @@
 
 #include "Sync/Connectors/CRM/CRM.h"
 #include "Sync/Engine/SyncError.h"
+#include "Sync/Engine/SyncStopped.h"
 #include "Sync/OAuth/ClientConfiguration.h"
 #include "Sync/OAuth/OAuthConfig.h"
 #include "Sync/OAuth/OAuthSession.h"
@@ -96,7 +97,12 @@ std::vector<PushResult> HubSpotConnector::push(const std::vector<CalendarEvent>&
     std::vector<PushResult> results;
     results.reserve(events.size());
     for (const auto& event : events) {
-        results.push_back(pushOne(event));
+        try {
+            results.push_back(pushOne(event));
+        } catch (const SyncStopped&) {
+            // The application is quitting: what was sent so far is reported, the rest stays dirty.
+            break;
+        }
     }
     return results;
 }
@@ -118,7 +124,11 @@ PushResult HubSpotConnector::pushOne(const CalendarEvent& event) {
         }
         const Json body = {{"properties", properties(event, type)}};
         if (id) {
-            send("PATCH", object(type, *id), body);
+            // HubSpot answers a change with the record; anything else may not have saved it.
+            if (!send("PATCH", object(type, *id), body).contains("id")) {
+                result.error = "HubSpot didn't save \u201C" + event.subject + "\u201D (the answer didn't confirm it).";
+                return result;
+            }
             result.externalId = id;
             return result;
         }
@@ -133,7 +143,7 @@ PushResult HubSpotConnector::pushOne(const CalendarEvent& event) {
     } catch (const SyncError& error) {
         result = PushResult{event.id(), std::nullopt, std::nullopt, false, error.what()};
     } catch (const TransportError& error) {
-        result = PushResult{event.id(), std::nullopt, std::nullopt, false, error.what()};
+        result = PushResult{event.id(), std::nullopt, std::nullopt, false, "HubSpot: " + std::string(error.what())};
     }
     return result;
 }

@@ -16,6 +16,7 @@
 #include "Sync/Connectors/Microsoft/GraphMapping.h"
 #include "Sync/Engine/PagingGuard.h"
 #include "Sync/Engine/SyncError.h"
+#include "Sync/Engine/SyncStopped.h"
 #include "Sync/Engine/SyncLog.h"
 #include "Sync/Transport/TransportError.h"
 #include "Util/DayKey.h"
@@ -85,7 +86,10 @@ std::vector<PushResult> GraphConnector::push(const std::vector<CalendarEvent>& e
         } catch (const SyncError& error) {
             results.push_back(failed(event, error.errorDescription()));
         } catch (const TransportError& error) {
-            results.push_back(failed(event, error.what()));
+            results.push_back(failed(event, "Microsoft: " + std::string(error.what())));
+        } catch (const SyncStopped&) {
+            // The application is quitting: what was sent so far is reported, the rest stays dirty.
+            break;
         }
     }
     return results;
@@ -143,6 +147,10 @@ PushResult GraphConnector::saveEvent(const CalendarEvent& event) const {
     const Json answer = graphAnswer::object(response.body);
     const std::string* answerId = graphAnswer::text(answer, "id");
     const std::string* type = graphAnswer::text(answer, "type");
+    if (answerId == nullptr && graphAnswer::text(answer, "@odata.etag") == nullptr) {
+        // Not the event Graph answers a save with: the save cannot be taken as done.
+        return failed(event, "Microsoft didn't save " + quoted(event.subject) + " (its answer could not be read).");
+    }
 
     if (body.contains("recurrence") && type != nullptr && *type == "seriesMaster") {
         const std::optional<std::string> masterId = answerId ? std::optional<std::string>(*answerId) : externalId;

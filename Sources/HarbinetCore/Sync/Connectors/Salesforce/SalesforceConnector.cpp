@@ -102,6 +102,17 @@ std::string SalesforceConnector::address(const std::string& path) const {
 
 Json SalesforceConnector::send(const std::string& method, const std::string& path,
                                const std::optional<Json>& body) const {
+    const HttpResponse response = exchange(method, path, body);
+    if (response.status == 204 || (response.status == 404 && method == "DELETE")) {
+        return Json::object(); // nothing to read, or the record is gone already
+    }
+    CRM::check(response, "Salesforce");
+    Json parsed = Json::parse(response.body, nullptr, false);
+    return parsed.is_object() ? std::move(parsed) : Json::object();
+}
+
+HttpResponse SalesforceConnector::exchange(const std::string& method, const std::string& path,
+                                           const std::optional<Json>& body) const {
     HttpRequest request;
     request.method = method;
     request.url = address(path);
@@ -111,13 +122,7 @@ Json SalesforceConnector::send(const std::string& method, const std::string& pat
         request.body = body->dump(-1, ' ', false, Json::error_handler_t::replace);
         request.headers.emplace_back("Content-Type", "application/json");
     }
-    const HttpResponse response = oauth_->send(request);
-    if (response.status == 204 || (response.status == 404 && method == "DELETE")) {
-        return Json::object(); // nothing to read, or the record is gone already
-    }
-    CRM::check(response, "Salesforce");
-    Json parsed = Json::parse(response.body, nullptr, false);
-    return parsed.is_object() ? std::move(parsed) : Json::object();
+    return oauth_->send(request);
 }
 
 // ---- Pull ---------------------------------------------------------------------------------
@@ -160,6 +165,10 @@ PullResult SalesforceConnector::pull(const SyncState& state,
     guard.nextPage({});
     Json answer = send("GET", "query?q=" + CRM::queryValue(query(since, started, zone_)), std::nullopt);
     while (true) {
+        if (const auto records = answer.find("records"); records == answer.end() || !records->is_array()) {
+            // Read as an empty page, it would move the saved point past changes never read.
+            throw SyncError::server("Salesforce didn't answer with a list of events.");
+        }
         appendRecords(answer, started, result.changes);
         const auto next = textMember(answer, "nextRecordsUrl");
         if (!next) {

@@ -156,6 +156,9 @@ public:
 
 private:
     Instant now() const;
+    // Sends `method` as `send` does and gives back the answer unjudged.
+    HttpResponse exchange(const std::string& method, const std::string& path,
+                          const std::optional<nlohmann::json>& body) const;
     // The full address of `path` (see send).
     std::string address(const std::string& path) const;
     void appendRecords(const nlohmann::json& answer, Instant now, std::vector<RemoteEvent>& changes) const;

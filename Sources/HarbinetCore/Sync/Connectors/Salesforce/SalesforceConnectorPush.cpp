@@ -5,6 +5,7 @@
 
 #include "Sync/Connectors/CRM/CRM.h"
 #include "Sync/Engine/SyncError.h"
+#include "Sync/Engine/SyncStopped.h"
 #include "Sync/Transport/TransportError.h"
 
 #include <utility>
@@ -22,7 +23,11 @@ std::vector<PushResult> SalesforceConnector::push(const std::vector<CalendarEven
             results.push_back(
                 PushResult{event.id(), std::nullopt, std::nullopt, false, error.errorDescription()});
         } catch (const TransportError& error) {
-            results.push_back(PushResult{event.id(), std::nullopt, std::nullopt, false, error.what()});
+            results.push_back(
+                PushResult{event.id(), std::nullopt, std::nullopt, false, "Salesforce: " + std::string(error.what())});
+        } catch (const SyncStopped&) {
+            // The application is quitting: what was sent so far is reported, the rest stays dirty.
+            break;
         }
     }
     return results;
@@ -41,7 +46,13 @@ PushResult SalesforceConnector::pushOne(const CalendarEvent& event) const {
         return result;
     }
     if (known) {
-        send("PATCH", path, record(event, zone_));
+        // Salesforce answers a change with 204 and nothing else; another 2xx may not have saved it.
+        const HttpResponse response = exchange("PATCH", path, record(event, zone_));
+        if (response.status != 204) {
+            CRM::check(response, "Salesforce");
+            result.error = "Salesforce didn't save \u201C" + event.subject + "\u201D (the answer didn't confirm it).";
+            return result;
+        }
         result.externalId = event.externalId;
         return result;
     }

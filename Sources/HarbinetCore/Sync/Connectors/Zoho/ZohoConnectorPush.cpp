@@ -9,6 +9,7 @@
 
 #include "Sync/Connectors/CRM/CRM.h"
 #include "Sync/Engine/SyncError.h"
+#include "Sync/Engine/SyncStopped.h"
 #include "Sync/Transport/TransportError.h"
 
 #include <utility>
@@ -58,7 +59,11 @@ std::vector<PushResult> ZohoConnector::push(const std::vector<CalendarEvent>& ev
             results.push_back(
                 PushResult{event.id(), std::nullopt, std::nullopt, false, error.errorDescription()});
         } catch (const TransportError& error) {
-            results.push_back(PushResult{event.id(), std::nullopt, std::nullopt, false, error.what()});
+            results.push_back(
+                PushResult{event.id(), std::nullopt, std::nullopt, false, "Zoho: " + std::string(error.what())});
+        } catch (const SyncStopped&) {
+            // The application is quitting: what was sent so far is reported, the rest stays dirty.
+            break;
         }
     }
     return results;
@@ -94,15 +99,18 @@ PushResult ZohoConnector::pushSave(const CalendarEvent& event, const std::string
 
     PushResult result{event.id(), std::nullopt, std::nullopt, false, std::nullopt};
     const Json* entry = recordEntry(answer.object);
-    if (entry) {
-        if (const auto code = textMember(*entry, "code"); code && *code != "SUCCESS") {
-            result.error = "Zoho didn't save “" + event.subject + "” (" + refusalText(*entry, *code) + ").";
-            return result;
-        }
-        if (const auto details = entry->find("details"); details != entry->end() && details->is_object()) {
-            if (std::string id = CRM::text(*details, "id"); !id.empty()) {
-                result.externalId = std::move(id);
-            }
+    if (!entry) {
+        // Zoho answers every save with the record's own entry; without one it may not have it.
+        result.error = "Zoho didn't save \u201C" + event.subject + "\u201D (the answer didn't confirm it).";
+        return result;
+    }
+    if (const auto code = textMember(*entry, "code"); code && *code != "SUCCESS") {
+        result.error = "Zoho didn't save “" + event.subject + "” (" + refusalText(*entry, *code) + ").";
+        return result;
+    }
+    if (const auto details = entry->find("details"); details != entry->end() && details->is_object()) {
+        if (std::string id = CRM::text(*details, "id"); !id.empty()) {
+            result.externalId = std::move(id);
         }
     }
     // No id in the answer: an update keeps its own; a create stays without one. An id that

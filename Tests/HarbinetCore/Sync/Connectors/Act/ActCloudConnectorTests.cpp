@@ -97,8 +97,8 @@ TEST_F(ActFixture, SignInAnswers) {
         {401, "", std::nullopt, SyncError::unauthorized("Act! didn't accept that user name, password or database.")},
         {403, "denied", std::nullopt,
          SyncError::unauthorized("Act! didn't accept that user name, password or database.")},
-        {500, "down", std::nullopt, SyncError::server("Act! answered 500. down")},
-        {302, "", std::nullopt, SyncError::server("Act! answered 302. ")},
+        {500, "down", std::nullopt, SyncError::server("Act! answered 500.")},
+        {302, "", std::nullopt, SyncError::server("Act! answered 302.")},
     };
     for (const auto& c : cases) {
         FakeHttpTransport local;
@@ -160,12 +160,12 @@ TEST_F(ActFixture, AnswersToRequests) {
     } cases[] = {
         {"DELETE", 404, "gone", std::nullopt, std::nullopt},
         {"DELETE", 200, "", std::nullopt, std::nullopt},
-        {"GET", 404, "nope", std::nullopt, SyncError::server("Act! answered 404. nope")},
-        {"PATCH", 404, "", std::nullopt, SyncError::server("Act! answered 404. ")},
+        {"GET", 404, "nope", std::nullopt, SyncError::server("Act! answered 404.")},
+        {"PATCH", 404, "", std::nullopt, SyncError::server("Act! answered 404.")},
         {"GET", 204, "", std::nullopt, std::nullopt},
         {"GET", 200, "not json", std::nullopt, std::nullopt},
         {"GET", 200, "[1, 2]", Json{1, 2}, std::nullopt},
-        {"GET", 500, std::string(400, 'e'), std::nullopt, SyncError::server("Act! answered 500. " + std::string(300, 'e'))},
+        {"GET", 500, std::string(400, 'e'), std::nullopt, SyncError::server("Act! answered 500.")},
     };
     for (const auto& c : cases) {
         fake.once(c.method, "/act.web.api/x", ScriptedReply{c.status, {}, c.body, {}, false, {}});
@@ -239,7 +239,7 @@ TEST_F(ActFixture, PullStopsAtAShortPageAndFailsOnAnErrorOrAPageThatIsNotAList) 
     EXPECT_EQ(fake.requestCount(), 2u);
 
     const std::pair<ScriptedReply, SyncError> secondPages[] = {
-        {ScriptedReply::json("oops", 500), SyncError::server("Act! answered 500. oops")},
+        {ScriptedReply::json("oops", 500), SyncError::server("Act! answered 500.")},
         {ScriptedReply::json(R"({"items": []})"), SyncError::server("Act! didn't answer with a list of activities.")},
         {ScriptedReply::json(""), SyncError::server("Act! didn't answer with a list of activities.")},
         {ScriptedReply::json("<html>"), SyncError::server("Act! didn't answer with a list of activities.")},
@@ -303,13 +303,14 @@ TEST_F(ActFixture, AFailureStaysWithItsEventAndThePushGoesOn) {
     answerSignIn();
     fake.once("PATCH", "/act.web.api/api/Activities/2", ScriptedReply::json("Not Found", 404));
     fake.once("PATCH", "/act.web.api/api/Activities/3", ScriptedReply::failure(TransportError::Code::cannotConnect));
-    fake.on("PATCH", "/act.web.api/api/Activities/.*", ScriptedReply::json("{}"));
+    fake.on("PATCH", "/act.web.api/api/Activities/.*", ScriptedReply::json(R"({"id": "x"})"));
     const std::vector<CalendarEvent> events{local(1, "A", "1"), local(2, "B", "2"), local(3, "C", "3"),
                                             local(4, "D", "4")};
     const std::vector<PushResult> expected{
         {1, "1", std::nullopt, false, std::nullopt},
-        {2, std::nullopt, std::nullopt, false, "Act! answered 404. Not Found"},
-        {3, std::nullopt, std::nullopt, false, TransportError(TransportError::Code::cannotConnect).what()},
+        {2, std::nullopt, std::nullopt, false, "Act! answered 404."},
+        {3, std::nullopt, std::nullopt, false,
+         "Act!: " + std::string(TransportError(TransportError::Code::cannotConnect).what())},
         {4, "4", std::nullopt, false, std::nullopt},
     };
     EXPECT_EQ(connector.push(events, {}), expected);

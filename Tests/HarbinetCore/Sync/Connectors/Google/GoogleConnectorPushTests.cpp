@@ -145,13 +145,14 @@ INSTANTIATE_TEST_SUITE_P(Table, GooglePushRequests, ::testing::ValuesIn(requestC
 TEST_F(GooglePush, SavedAnswersGiveIdsAndEtags) {
     http.once("*", ".*", ScriptedReply::json(R"({"etag": "\"3\""})"));   // no id: the event keeps its own
     http.once("*", ".*", ScriptedReply::json(R"({"id": "e2"})"));        // no etag: none
-    http.once("*", ".*", ScriptedReply::text("saved", 204));             // not JSON: an empty answer
+    http.once("*", ".*", ScriptedReply::text("saved", 204));             // no event for a new one: not saved
     http.once("*", ".*", ScriptedReply::json(R"({"error": {}})", 403));  // a read-only calendar
     const auto results = push({sent(1, "One", "e1", "\"2\""), local(2, "Two"), local(3, "Three"), local(4, "Lunch")});
     EXPECT_EQ(results, (std::vector<PushResult>{
                            PushResult{1, "e1", "\"3\"", false, std::nullopt},
                            PushResult{2, "e2", std::nullopt, false, std::nullopt},
-                           PushResult{3, std::nullopt, std::nullopt, false, std::nullopt},
+                           PushResult{3, std::nullopt, std::nullopt, false,
+                                      "Google didn't save \u201CThree\u201D (its answer could not be read)."},
                            PushResult{4, std::nullopt, std::nullopt, false, "Google didn't save \u201CLunch\u201D (403)."},
                        }));
 }
@@ -195,7 +196,7 @@ TEST_F(GooglePush, OneFailureNeverStopsTheOthers) {
 
     const auto results = push({local(1, "First"), unsaved, broken, local(2, "Second")});
     ASSERT_EQ(results.size(), 3u);
-    EXPECT_EQ(results[0].error, TransportError(TransportError::Code::timedOut).what());
+    EXPECT_EQ(results[0].error, "Google: " + std::string(TransportError(TransportError::Code::timedOut).what()));
     EXPECT_EQ(results[1].localId, 3);
     EXPECT_EQ(results[1].error, "Google didn't save \u201C" + broken.subject + "\u201D (its text is not valid UTF-8).");
     EXPECT_EQ(results[2], (PushResult{2, "e2", std::nullopt, false, std::nullopt}));

@@ -257,7 +257,7 @@ TEST_F(HubSpotPullTest, AnEmptyCursorEndsThePaging) {
 
 TEST_F(HubSpotPullTest, AnyFailingRequestFailsThePullWithItsText) {
     const std::string body(400, 'x');
-    const std::string expected = "HubSpot answered 500. " + std::string(300, 'x');
+    const std::string expected = "HubSpot answered 500.";
     const struct {
         const char* name;
         std::optional<std::string> since;

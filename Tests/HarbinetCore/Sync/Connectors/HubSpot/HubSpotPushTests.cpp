@@ -68,13 +68,13 @@ TEST_F(HubSpotPushTest, EachKindOfChangeMakesItsRequestAndResult) {
          {11, "42", std::nullopt, false, std::nullopt}},
         {"changed call, id encoded once",
          dirtyEvent("calls", "a/b c%2F"),
-         ScriptedReply::json("{}"),
+         ScriptedReply::json(R"({"id":"a/b c%2F"})"),
          "PATCH",
          "/crm/v3/objects/calls/a%2Fb%20c%252F",
          {11, "a/b c%2F", std::nullopt, false, std::nullopt}},
         {"\"Calls\" is a meeting",
          dirtyEvent("Calls", "7"),
-         ScriptedReply::json("{}"),
+         ScriptedReply::json(R"({"id":"7"})"),
          "PATCH",
          "/crm/v3/objects/meetings/7",
          {11, "7", std::nullopt, false, std::nullopt}},
@@ -107,25 +107,26 @@ TEST_F(HubSpotPushTest, EachKindOfChangeMakesItsRequestAndResult) {
          ScriptedReply::text("busy", 500),
          "DELETE",
          "/crm/v3/objects/meetings/9",
-         {11, std::nullopt, std::nullopt, false, "HubSpot answered 500. busy"}},
+         {11, std::nullopt, std::nullopt, false, "HubSpot answered 500."}},
         {"changed, gone",
          dirtyEvent("meetings", "9"),
          ScriptedReply::json(R"({"message":"no"})", 404),
          "PATCH",
          "/crm/v3/objects/meetings/9",
-         {11, std::nullopt, std::nullopt, false, R"(HubSpot answered 404. {"message":"no"})"}},
+         {11, std::nullopt, std::nullopt, false, R"(HubSpot answered 404.)"}},
         {"new, server error with a long body",
          dirtyEvent("calls", std::nullopt),
          ScriptedReply::text(longBody, 500),
          "POST",
          "/crm/v3/objects/calls",
-         {11, std::nullopt, std::nullopt, false, "HubSpot answered 500. " + std::string(300, 'e')}},
+         {11, std::nullopt, std::nullopt, false, "HubSpot answered 500."}},
         {"new, transport failure",
          dirtyEvent("calls", std::nullopt),
          ScriptedReply::failure(TransportError::Code::cannotConnect),
          "POST",
          "/crm/v3/objects/calls",
-         {11, std::nullopt, std::nullopt, false, TransportError(TransportError::Code::cannotConnect).what()}},
+         {11, std::nullopt, std::nullopt, false,
+          "HubSpot: " + std::string(TransportError(TransportError::Code::cannotConnect).what())}},
     };
     for (const auto& c : cases) {
         test::FakeHttpTransport local;
@@ -210,7 +211,7 @@ TEST_F(HubSpotPushTest, AFailureStaysWithItsEventAndThePushGoesOnInOrder) {
     ASSERT_EQ(results.size(), 3u);
     EXPECT_EQ(results[0], (PushResult{1, "new-1", std::nullopt, false, std::nullopt}));
     EXPECT_EQ(results[1], (PushResult{2, std::nullopt, std::nullopt, false,
-                                      TransportError(TransportError::Code::timedOut).what()}));
+                                      "HubSpot: " + std::string(TransportError(TransportError::Code::timedOut).what())}));
     EXPECT_EQ(results[2], (PushResult{0, std::nullopt, std::nullopt, true, std::nullopt}));
     EXPECT_EQ(apiRequests().size(), 3u);
 }

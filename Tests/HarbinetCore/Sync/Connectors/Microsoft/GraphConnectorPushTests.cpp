@@ -214,7 +214,7 @@ TEST_F(GraphPush, RequestFailuresStayWithTheirEvent) {
     http.on("PATCH", "/v1.0/me/events/b", ScriptedReply::json(R"({"id":"b"})"));
     const auto results = push({withIds(event(1, "A"), "a"), withIds(event(2, "B"), "b")});
     ASSERT_EQ(results.size(), 2u);
-    EXPECT_EQ(results[0], error(1, TransportError(TransportError::Code::timedOut).what()));
+    EXPECT_EQ(results[0], error(1, "Microsoft: " + std::string(TransportError(TransportError::Code::timedOut).what())));
     EXPECT_EQ(results[1], ok(2, "b"));
 
     session->signOut();

@@ -124,7 +124,7 @@ TEST_F(MondayFixture, AnswersBecomeDataOrTheErrorTheUserReads) {
         {200, "not json", std::nullopt, std::nullopt},
         {401, R"({"errors": [{"message": "bad"}]})", std::nullopt,
          SyncError::unauthorized("monday.com sign-in expired. Sign in again.")},
-        {500, "<h1>oops</h1>", std::nullopt, SyncError::server("monday.com answered 500. <h1>oops</h1>")},
+        {500, "<h1>oops</h1>", std::nullopt, SyncError::server("monday.com answered 500.")},
     };
     for (const auto& c : cases) {
         FakeHttpTransport local;
@@ -455,13 +455,13 @@ TEST_F(MondayFixture, CreateAnswersAndFailuresGiveEachEventItsOwnResult) {
                                             local(4, "C", "7"),            local(5, "D", "7"), unsaved,
                                             local(7, "Rename fails", "7", "501")};
     const std::vector<PushResult> expected{
-        {1, std::nullopt, std::nullopt, false, "monday.com answered 503. busy"},
+        {1, std::nullopt, std::nullopt, false, "monday.com answered 503."},
         {2, "abc", std::nullopt, false, std::nullopt},
         {3, std::nullopt, std::nullopt, false, std::nullopt},
-        {4, std::nullopt, std::nullopt, false, TransportError(TransportError::Code::timedOut).what()},
+        {4, std::nullopt, std::nullopt, false, "monday.com: " + std::string(TransportError(TransportError::Code::timedOut).what())},
         {5, std::nullopt, std::nullopt, false, "monday.com: Item name too long"},
         {0, std::nullopt, std::nullopt, false, std::nullopt},
-        {7, std::nullopt, std::nullopt, false, "monday.com answered 500. {}"},
+        {7, std::nullopt, std::nullopt, false, "monday.com answered 500."},
     };
     EXPECT_EQ(connector.push(events, {}), expected);
     EXPECT_EQ(columnQueries, 2); // asked again after the failure, then kept

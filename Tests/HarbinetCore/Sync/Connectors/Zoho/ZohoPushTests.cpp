@@ -64,7 +64,8 @@ TEST_F(ZohoPushTest, EachAnswerGivesItsResult) {
          ScriptedReply::json(R"({"data":[{"code":"SUCCESS","details":{"id":901}}]})"), "POST", events,
          Json{{"data", Json::array({meetingRecord})}}, result("901", false, std::nullopt)},
         {"create answered with an empty list", review(), ScriptedReply::json(R"({"data":[]})"), "POST",
-         events, Json{{"data", Json::array({meetingRecord})}}, result(std::nullopt, false, std::nullopt)},
+         events, Json{{"data", Json::array({meetingRecord})}},
+         result(std::nullopt, false, "Zoho didn't save \u201CReview\u201D (the answer didn't confirm it).")},
         {"create answered with an id that is no text", review(),
          ScriptedReply::json(R"({"data":[{"code":"SUCCESS","details":{"id":null}}]})"), "POST", events,
          Json{{"data", Json::array({meetingRecord})}}, result(std::nullopt, false, std::nullopt)},
@@ -109,7 +110,7 @@ TEST_F(ZohoPushTest, EachAnswerGivesItsResult) {
          result("55", false, std::nullopt)},
         {"server error", review("55"), ScriptedReply::text("down for maintenance", 500), "PUT", events,
          Json{{"data", Json::array({withId(meetingRecord, "55")})}},
-         result(std::nullopt, false, "Zoho answered 500. down for maintenance")},
+         result(std::nullopt, false, "Zoho answered 500.")},
     };
     for (const auto& c : cases) {
         fake.once("*", ".*", c.answer);
@@ -169,7 +170,7 @@ TEST_F(ZohoPushTest, AFailedRequestIsThatEventsErrorAndThePushGoesOn) {
     ASSERT_EQ(results.size(), 4u);
     EXPECT_EQ(results[0], (PushResult{1, "1", std::nullopt, false, std::nullopt}));
     EXPECT_EQ(results[1], (PushResult{2, std::nullopt, std::nullopt, false,
-                                      TransportError::text(TransportError::Code::timedOut)}));
+                                      "Zoho: " + TransportError::text(TransportError::Code::timedOut)}));
     EXPECT_EQ(results[2],
               (PushResult{3, std::nullopt, std::nullopt, false, "Zoho sign-in expired. Sign in again."}));
     EXPECT_EQ(results[3], (PushResult{4, "4", std::nullopt, false, std::nullopt}));

@@ -1,0 +1,353 @@
+// Every HTTP connector, through the real engine, transport and a temporary store, against its
+// service misbehaving once: a table of connectors × faults × the moment of the run the fault
+// hits. The store holds clean, locally edited, locally deleted and new events, and the
+// service has changes of its own waiting over two pages. For every cell the faulty run loses
+// and doubles nothing (a failed pull purges nothing), leaves a last error that is a plain
+// sentence naming the service, waits only as the service asked and not at all once the
+// application quits; and one clean run after it brings both sides to the state a run without
+// the fault reaches.
+#include "ServiceDoubles.h"
+
+#include "Platform/StopSignal.h"
+#include "Store/CalendarStore.h"
+#include "Store/Source.h"
+#include "Support/TempDir.h"
+#include "Sync/Engine/SyncEngine.h"
+#include "Sync/Transport/HTTP.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace harbinet::test {
+namespace {
+
+using Moment = FaultGate::Moment;
+using namespace std::chrono_literals;
+
+// A text no error may carry: the faults' bodies hold it.
+constexpr const char* bodyMarker = "trace-7f3a9c";
+// Every request's time-out: short, so a server that never answers costs little.
+constexpr Milliseconds shortTimeout{1'500};
+
+// ---- The connectors ------------------------------------------------------------------------
+
+struct Connector {
+    const char* name;
+    DoubleFactory make;
+};
+
+const Connector connectors[] = {
+    {"Google", googleDouble},
+    {"Microsoft", graphDouble},
+    {"HubSpot", hubSpotDouble},
+    {"Zoho", zohoDouble},
+    {"Salesforce", salesforceDouble},
+    {"Monday", mondayDouble},
+    {"Act", actDouble},
+};
+
+// ---- The faults ----------------------------------------------------------------------------
+
+enum class Applies { always, withWaits, withGone, onPull };
+
+struct Fault {
+    const char* name;
+    std::function<ScriptedReply()> reply{};
+    int times = 1;
+    Applies applies = Applies::always;
+    bool replaysPage = false;
+    std::optional<Milliseconds> expectedWait{}; // a wait the session must have asked for
+    bool quits = false;                       // the application quits during the wait
+};
+
+ScriptedReply status(int code, HttpHeaders extra = {}) {
+    ScriptedReply reply = ScriptedReply::json(std::string(R"({"error": {"message": "failure )") + bodyMarker +
+                                                  R"( at https://service.example/internal"}})",
+                                              code);
+    for (auto& header : extra) {
+        reply.headers.push_back(std::move(header));
+    }
+    return reply;
+}
+
+const std::string wellFormedBody =
+    std::string(R"({"items": [], "data": [], "value": [], "records": [], "note": ")") + bodyMarker + R"("})";
+
+ScriptedReply neverAnswers() {
+    ScriptedReply reply = ScriptedReply::json(wellFormedBody);
+    reply.delay = 4 * shortTimeout;
+    return reply;
+}
+
+const Fault faults[] = {
+    {.name = "Status500", .reply = [] { return status(500); }},
+    // Three in a row outlast a session's retries.
+    {.name = "Status503Thrice", .reply = [] { return status(503); }, .times = 3},
+    {.name = "Status429",
+     .reply = [] { return status(429); },
+     .applies = Applies::withWaits,
+     .expectedWait = OAuthSession::defaultRetryWait},
+    {.name = "Status429RetryAfter",
+     .reply = [] { return status(429, {{"Retry-After", "7"}}); },
+     .applies = Applies::withWaits,
+     .expectedWait = 7s},
+    {.name = "Status429RetryAfterTooLong",
+     .reply = [] { return status(429, {{"Retry-After", "120"}}); },
+     .applies = Applies::withWaits,
+     .expectedWait = OAuthSession::longestRetryWait},
+    {.name = "Status429Quit",
+     .reply = [] { return status(429, {{"Retry-After", "30"}}); },
+     .applies = Applies::withWaits,
+     .expectedWait = 30s,
+     .quits = true},
+    {.name = "Status401", .reply = [] { return status(401); }},
+    {.name = "Status401Twice", .reply = [] { return status(401); }, .times = 2},
+    {.name = "Status410", .reply = [] { return status(410); }, .applies = Applies::withGone},
+    {.name = "NotJson",
+     .reply = [] { return ScriptedReply{200, {{"Content-Type", "text/html"}}, std::string("<html>") + bodyMarker + "</html>", {}, false, {}}; }},
+    {.name = "WrongShapeArray",
+     .reply = [] { return ScriptedReply::json(R"(["unexpected", ")" + std::string(bodyMarker) + R"("])"); }},
+    {.name = "WrongShapeObject",
+     .reply = [] { return ScriptedReply::json(std::string(R"({"unexpected": ")") + bodyMarker + R"("})"); }},
+    {.name = "CutOff", .reply = [] { return ScriptedReply::cutOff(wellFormedBody, wellFormedBody.size() / 2); }},
+    {.name = "ConnectionDropped", .reply = [] { return ScriptedReply::cutOff(wellFormedBody, 0); }},
+    {.name = "NeverAnswers", .reply = neverAnswers},
+    {.name = "RepeatedCursor", .reply = [] { return ScriptedReply::json("{}"); }, .applies = Applies::onPull, .replaysPage = true},
+};
+
+const Moment moments[] = {Moment::firstRequest, Moment::midPull, Moment::midPush};
+
+const char* momentName(Moment moment) {
+    switch (moment) {
+    case Moment::firstRequest:
+        return "AtFirstRequest";
+    case Moment::midPull:
+        return "MidPull";
+    case Moment::midPush:
+        return "MidPush";
+    }
+    return "";
+}
+
+struct Cell {
+    const Connector* connector;
+    const Fault* fault;
+    Moment moment;
+};
+
+std::vector<Cell> cells() {
+    std::vector<Cell> all;
+    for (const auto& connector : connectors) {
+        for (const auto& fault : faults) {
+            for (const auto moment : moments) {
+                if (fault.applies == Applies::onPull && moment != Moment::midPull) {
+                    continue;
+                }
+                all.push_back(Cell{&connector, &fault, moment});
+            }
+        }
+    }
+    return all;
+}
+
+// ---- The suite -----------------------------------------------------------------------------
+
+const std::string sid = "s1";
+// Both sides once a clean run has followed the faulty one.
+const std::vector<std::string> settled{"Alpha (edited)", "Delta", "Epsilon", "Gamma (moved)", "Local"};
+
+class FaultTable : public ::testing::TestWithParam<Cell> {
+protected:
+    FaultTable() : store(dir.file("harbinet.db")), engine(store), gate(server) {
+        const DoubleSetup setup{server, gate,
+                                [](HttpRequest request) {
+                                    request.timeout = shortTimeout;
+                                    return HTTP::live(request);
+                                },
+                                [this](Milliseconds wait) { return recordWait(wait); }, secrets, sid};
+        service = GetParam().connector->make(setup);
+        store.saveSource(Source(sid, service->kind(), service->service(), "", true, 15));
+        engine.registerConnector(service->connector(), sid);
+    }
+
+    bool recordWait(Milliseconds wait) {
+        {
+            std::lock_guard lock(waitsMutex);
+            waits.push_back(wait);
+        }
+        // Only a quitting application really waits, and its wait must end at once.
+        return quit.stopped() ? quit.sleepFor(wait) : true;
+    }
+
+    std::optional<std::string> lastError() { return store.source(sid)->lastError; }
+
+    // The subjects of the source's events that are not deleted, sorted, repeats kept.
+    std::vector<std::string> liveSubjects() {
+        std::vector<std::string> subjects;
+        for (const auto& event : store.events(sid)) {
+            subjects.push_back(event.subject);
+        }
+        std::sort(subjects.begin(), subjects.end());
+        return subjects;
+    }
+
+    // Every row of the source with the fields a sync writes.
+    std::vector<std::string> snapshot() {
+        std::vector<std::string> rows;
+        for (const auto& event : store.events(sid, true)) {
+            rows.push_back(event.subject + "|" + event.externalId.value_or("-") + "|" + event.etag.value_or("-") + "|" +
+                           (event.dirty ? "dirty" : "clean") + "|" + (event.deleted ? "deleted" : "live"));
+        }
+        std::sort(rows.begin(), rows.end());
+        return rows;
+    }
+
+    std::optional<CalendarEvent> row(const std::string& subject) {
+        for (auto& event : store.events(sid, true)) {
+            if (event.subject == subject) {
+                return event;
+            }
+        }
+        return std::nullopt;
+    }
+
+    static bool has(const std::vector<std::string>& subjects, const std::string& subject) {
+        return std::find(subjects.begin(), subjects.end(), subject) != subjects.end();
+    }
+
+    // Clean, edited, deleted and new events locally; a change and two new events at the
+    // service, so the next pull reads two pages and the push sends three requests.
+    void prepare() {
+        service->add("Alpha", 1);
+        service->add("Beta", 2);
+        service->add("Gamma", 3);
+        engine.sync(sid);
+        ASSERT_EQ(lastError(), std::nullopt) << *lastError();
+        ASSERT_EQ(liveSubjects(), (std::vector<std::string>{"Alpha", "Beta", "Gamma"}));
+
+        auto alpha = *row("Alpha");
+        alpha.subject = "Alpha (edited)";
+        alpha.dirty = true;
+        alpha.modifiedPC = currentInstant();
+        store.save(alpha);
+        store.softDelete(row("Beta")->id());
+        auto local = service->localEvent("Local", 4);
+        local.sourceId = sid;
+        local.dirty = true;
+        local.modifiedPC = currentInstant();
+        store.save(local);
+
+        service->rename("Gamma", "Gamma (moved)");
+        service->add("Delta", 5);
+        service->add("Epsilon", 6);
+    }
+
+    void expectPlainError(const std::string& text) {
+        EXPECT_NE(text.find(service->service()), std::string::npos) << "no service name: " << text;
+        for (const char* secret : {bodyMarker, "http", "127.0.0.1", firstAccessToken, renewedAccessToken,
+                                   storedRefreshToken, "{", "<"}) {
+            EXPECT_EQ(text.find(secret), std::string::npos) << "carries " << secret << ": " << text;
+        }
+    }
+
+    // Nothing the user did is lost and nothing is doubled, whatever the faulty run got done.
+    void expectNothingLostOrDoubled() {
+        const auto local = liveSubjects();
+        const auto remote = service->subjects();
+        EXPECT_TRUE(std::adjacent_find(local.begin(), local.end()) == local.end()) << ::testing::PrintToString(local);
+        EXPECT_TRUE(std::adjacent_find(remote.begin(), remote.end()) == remote.end())
+            << ::testing::PrintToString(remote);
+        EXPECT_FALSE(has(local, "Alpha"));
+        EXPECT_FALSE(has(local, "Beta"));
+        for (const char* subject : {"Alpha (edited)", "Local"}) {
+            const auto event = row(subject);
+            ASSERT_TRUE(event) << subject << " lost";
+            EXPECT_TRUE(event->dirty || has(remote, subject)) << subject << " neither pending nor sent";
+        }
+        EXPECT_TRUE(row("Beta") || !has(remote, "Beta")) << "the deletion of Beta is lost";
+        // A failed pull, or a pull of part of the changes, never removes a clean event.
+        EXPECT_TRUE(has(local, "Gamma") || has(local, "Gamma (moved)")) << ::testing::PrintToString(local);
+    }
+
+    void expectSettled() {
+        EXPECT_EQ(lastError(), std::nullopt) << *lastError();
+        EXPECT_EQ(liveSubjects(), settled);
+        EXPECT_EQ(service->subjects(), settled);
+        for (const auto& event : store.events(sid, true)) {
+            EXPECT_FALSE(event.dirty) << event.subject;
+            EXPECT_FALSE(event.deleted) << event.subject;
+            EXPECT_TRUE(event.externalId) << event.subject;
+        }
+    }
+
+    TempDir dir;
+    CalendarStore store;
+    SyncEngine engine;
+    MockHttpServer server;
+    FaultGate gate;
+    std::shared_ptr<MemorySecretStore> secrets = std::make_shared<MemorySecretStore>();
+    std::unique_ptr<ServiceDouble> service;
+    StopSignal quit;
+    std::mutex waitsMutex;
+    std::vector<Milliseconds> waits;
+};
+
+TEST_P(FaultTable, NothingLostAndTheNextSyncRecovers) {
+    const Fault& fault = *GetParam().fault;
+    if ((fault.applies == Applies::withWaits && !service->retriesWithWaits()) ||
+        (fault.applies == Applies::withGone && !service->usesGone())) {
+        GTEST_SKIP() << service->service() << " has no such answer";
+    }
+    prepare();
+    if (HasFatalFailure()) {
+        return;
+    }
+    const auto before = snapshot();
+
+    gate.arm(GetParam().moment, FaultGate::Injection{fault.reply, fault.times, fault.replaysPage});
+    if (fault.quits) {
+        quit.stop();
+    }
+    engine.sync(sid);
+    gate.disarm();
+    ASSERT_TRUE(gate.fired()) << "the run never reached the moment";
+
+    if (fault.quits) {
+        // The wait ended the run at once: nothing more was asked or written.
+        EXPECT_EQ(gate.requestsAfterFault(), 0u);
+        EXPECT_EQ(lastError(), std::nullopt);
+        if (GetParam().moment == Moment::firstRequest) {
+            EXPECT_EQ(snapshot(), before);
+        }
+    } else if (const auto error = lastError()) {
+        expectPlainError(*error);
+    }
+    expectNothingLostOrDoubled();
+    {
+        std::lock_guard lock(waitsMutex);
+        for (const auto wait : waits) {
+            EXPECT_LE(wait, OAuthSession::longestRetryWait);
+        }
+        if (fault.expectedWait) {
+            EXPECT_NE(std::find(waits.begin(), waits.end(), *fault.expectedWait), waits.end());
+        }
+    }
+
+    engine.sync(sid);
+    expectSettled();
+}
+
+std::string cellName(const ::testing::TestParamInfo<Cell>& info) {
+    return std::string(info.param.connector->name) + "_" + info.param.fault->name + "_" + momentName(info.param.moment);
+}
+
+INSTANTIATE_TEST_SUITE_P(Connectors, FaultTable, ::testing::ValuesIn(cells()), cellName);
+
+} // namespace
+} // namespace harbinet::test
