@@ -3,7 +3,11 @@
 local events for the start-up benchmark: mostly one-off events over two years around today,
 some all-day, plus weekly and daily series. Seeded, so every run writes the same rows.
 
-usage: generate-events.py DATABASE [COUNT]
+usage: generate-events.py DATABASE [COUNT] [--heavy]
+
+--heavy makes 600 of the events open-ended daily series (no COUNT, no UNTIL): each fills every
+day of the index window, so the index holds hundreds of thousands of rows and every visible day
+tens of them, as a busy shared calendar does.
 """
 import random
 import sqlite3
@@ -22,8 +26,10 @@ WEEKDAYS = ["MO", "TU", "WE", "TH", "FR", "SA", "SU"]
 
 
 def main():
-    path = sys.argv[1]
-    count = int(sys.argv[2]) if len(sys.argv) > 2 else 10_000
+    args = [a for a in sys.argv[1:] if a != "--heavy"]
+    heavy = "--heavy" in sys.argv[1:]
+    path = args[0]
+    count = int(args[1]) if len(args) > 1 else 10_000
     rng = random.Random(20261216)
     now_ms = int(time.time() * 1000)
     today_ms = now_ms - now_ms % DAY_MS
@@ -31,6 +37,7 @@ def main():
 
     weekly = count * 25 // 1000   # 2.5 % weekly series
     daily = count * 2 // 1000     # 0.2 % daily series
+    open_daily = min(600, count - weekly - daily) if heavy else 0
     rows = []
 
     def row(subject, start, end, all_day, rrule=""):
@@ -53,6 +60,10 @@ def main():
             start = day + rng.randrange(7 * 4, 10 * 4) * 15 * 60_000
             limit = rng.choice([";COUNT=%d" % rng.randrange(5, 30), ";COUNT=200", ""])
             rows.append(row(subject, start, start + HOUR_MS // 2, False, "FREQ=DAILY" + limit))
+        elif i < weekly + daily + open_daily:
+            # Begun in the past year, so each one covers the whole index window.
+            start = first_day + rng.randrange(300) * DAY_MS + rng.randrange(7 * 4, 19 * 4) * 15 * 60_000
+            rows.append(row(subject, start, start + HOUR_MS, False, "FREQ=DAILY"))
         elif rng.random() < 0.12:
             # All-day rows run from 12:00 UTC on the first day to 12:00 UTC on the last.
             length = rng.choice([0, 0, 0, 1, 2, 6])
@@ -68,7 +79,8 @@ def main():
             "endTimestampUTC, alarmMins, rrule, rruleTZ, eventTZ, sourceId, modifiedPC, createDate) "
             "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)", rows)
     db.close()
-    print("wrote %d events (%d weekly, %d daily series)" % (len(rows), weekly, daily))
+    print("wrote %d events (%d weekly, %d daily series, %d open-ended daily series)"
+          % (len(rows), weekly, daily, open_daily))
 
 
 if __name__ == "__main__":

@@ -198,7 +198,8 @@ void Application::prepareQuit() {
     StopSignal::application().stop();
     HTTP::abortAll();
     model_.engine().shutdown();
-    model_.rebuildScheduler().waitIdle();
+    // A rebuild under way is stopped, not waited for: the index of the last one stays.
+    model_.rebuildScheduler().stop();
 }
 
 void Application::warnAboutDatabase() {

@@ -9,6 +9,7 @@
 #include "Store/CalendarStore.h"
 
 #include "Store/Schema.h"
+#include "Store/StoredText.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -127,6 +128,21 @@ CalendarStore::CalendarStore(fs::path url) : url_(std::move(url)) {
         throw SQLiteError("The database needs its schema brought to version " +
                               std::to_string(schema::currentVersion) + " but is read-only",
                           SQLiteError::Kind::readOnly);
+    }
+    openReader();
+}
+
+void CalendarStore::openReader() {
+    // Only write-ahead logging lets a reader see the last commit while a writer works; in any
+    // other mode a second connection would wait for the writer just as the mutex does.
+    const auto mode = db_->query("PRAGMA journal_mode");
+    if (mode.empty() || storedText::textColumn(mode.front(), "journal_mode") != "wal") {
+        return;
+    }
+    try {
+        reader_ = std::make_unique<SQLiteDB>(url_.string(), SQLiteDB::Access::readOnly);
+    } catch (const SQLiteError&) {
+        reader_.reset(); // the views read on the store's connection
     }
 }
 

@@ -7,6 +7,13 @@
 // runs with nothing else between its BEGIN and COMMIT. A public operation must never be
 // called while that mutex is held (from inside another operation).
 //
+// The reads the calendar views make while they draw (the index rows of the visible days, the
+// upcoming rows, the open calls) go through a second, read-only connection with a mutex of its
+// own. The database runs with write-ahead logging, so that connection reads the last committed
+// state while a rebuild or a sync writes: the views show the index of the last rebuild until
+// the next one commits, and never wait for it. A database that cannot have such a reader
+// (in memory, or not in write-ahead mode) serves those reads on the one connection.
+//
 // Errors: reads swallow database errors and return none, an empty list or 0; writes throw
 // the SQLiteError of the failing statement, after rolling back their transaction.
 //
@@ -39,9 +46,11 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -193,6 +202,24 @@ public:
     // Appends `dayKey` to the row's exception dates unless they hold it; nothing else of the
     // row changes. True when it was added.
     bool addExceptionDate(std::int64_t id, const std::string& dayKey);
+    // For each of the external ids that the source's rows hold, the row `event(sourceId, id)`
+    // gives (soft-deleted ones included), all read in one read transaction. Ids without a row
+    // are absent. Unlike other reads it throws the SQLiteError of a failing read: a merge that
+    // took every row for missing would insert the whole pull a second time.
+    std::unordered_map<std::string, CalendarEvent> eventsByExternalId(const std::string& sourceId,
+                                                                      const std::vector<std::string>& externalIds);
+    // Of every row of a source, soft-deleted ones included, what a complete pull needs to find
+    // the rows the source no longer holds. Empty on a database error.
+    struct SyncedRow {
+        std::int64_t autoid = 0;
+        std::optional<std::string> externalId;
+        Instant modifiedPC{};
+        bool dirty = false;
+    };
+    std::vector<SyncedRow> syncedRows(const std::string& sourceId);
+    // The category names of the source's rows that are not soft-deleted, each name once, in
+    // the order `events(sourceId)` first lists them. Empty on a database error.
+    std::vector<std::string> categoryNames(const std::string& sourceId);
     // The end of a sync: writes only the source's sync state, last-sync time (none keeps the
     // stored one) and last error. False, writing nothing, when the source does not exist.
     bool saveSyncStatus(const std::string& sourceId, const std::map<std::string, std::string>& syncState,
@@ -209,6 +236,13 @@ public:
         Calendar timeZone = Calendar::utc();
         instanceBuilder::EmojiFunction emoji;  // called with the store's mutex held
         InstanceLimits limits;                 // the rows one event and the whole index may have
+        // Asked between rows; once it answers true the rebuild ends with `RebuildStopped`.
+        std::function<bool()> stopRequested;
+    };
+
+    // Thrown by a rebuild asked to stop; the previous index stays.
+    struct RebuildStopped : std::runtime_error {
+        RebuildStopped() : std::runtime_error("rebuild stopped") {}
     };
 
     // The name of the store-changed notification, as the application knows it.
@@ -222,8 +256,8 @@ public:
 
     // Throws the whole index away and writes it again, in one transaction, from every
     // visible event and the given holidays; returns the number of rows written. Any failing
-    // query or write throws its SQLiteError: the previous index stays and no observer is
-    // told. After success every change observer is called on this thread, after the
+    // query or write throws its SQLiteError (a stop asked for throws `RebuildStopped`): the
+    // previous index stays and no observer is told. After success every change observer is called on this thread, after the
     // store's mutex is released. Events cut by the limits (or dated outside the years
     // 1...9999) are logged by id; the other events are indexed as usual.
     std::int64_t rebuildInstances(const RebuildOptions& options);
@@ -259,11 +293,23 @@ private:
         return std::forward<Work>(work)();
     }
 
-    // Index rows matching `whereAndOrder` with its two integer parameters, handed to `visit`;
-    // absent or unreadable columns take their defaults (0, empty text, no colour, source
-    // "local"). The caller holds the mutex; a database error throws.
-    void visitInstancesLocked(std::string_view whereAndOrder, std::int64_t first, std::int64_t second,
-                              const InstanceVisitor& visit);
+    // Index rows matching `whereAndOrder` with its two integer parameters, read on `db`, handed
+    // to `visit`; absent or unreadable columns take their defaults (0, empty text, no colour,
+    // source "local"). The caller holds the mutex of `db`; a database error throws.
+    static void visitInstancesOn(SQLiteDB& db, std::string_view whereAndOrder, std::int64_t first,
+                                 std::int64_t second, const InstanceVisitor& visit);
+
+    // Runs a read of the views on the reader connection (or, without one, on the store's
+    // connection under its mutex); a database error gives `fallback`.
+    template <class Work, class Result = std::invoke_result_t<Work, SQLiteDB&>>
+    Result viewRead(Work&& work, Result fallback = Result{}) {
+        std::unique_lock lock(reader_ ? readerMutex_ : mutex_);
+        try {
+            return std::forward<Work>(work)(reader_ ? *reader_ : *db_);
+        } catch (const SQLiteError&) {
+            return fallback;
+        }
+    }
 
     // Runs a read with the mutex held; a database error gives `fallback`.
     template <class Work, class Result = std::invoke_result_t<Work>>
@@ -305,8 +351,11 @@ private:
         }
     }
 
+    // Opens `reader_` when the database runs with write-ahead logging.
+    void openReader();
     CalendarEvent saveLocked(CalendarEvent event);
     std::vector<CalendarEvent> eventsLocked(std::string_view sql, const std::vector<SQLValue>& binds);
+    static std::vector<CalendarEvent> eventsOn(SQLiteDB& db, std::string_view sql, const std::vector<SQLValue>& binds);
     // "SELECT <the 33 event columns> FROM calendar" followed by `where`.
     static std::string eventSelect(std::string_view where);
     std::vector<Category> categoriesLocked();
@@ -317,6 +366,8 @@ private:
     bool readOnly_ = false;
     std::mutex mutex_;
     std::unique_ptr<SQLiteDB> db_;
+    std::mutex readerMutex_;
+    std::unique_ptr<SQLiteDB> reader_; // none: the views read on `db_`
 
     // Instance index
     std::int64_t writeIndexLocked(const std::vector<CalendarEvent>& events, const RebuildOptions& options,

@@ -166,15 +166,21 @@ std::string CalendarStore::eventSelect(std::string_view where) { return selectFr
 
 std::vector<CalendarEvent> CalendarStore::eventsLocked(std::string_view sql,
                                                        const std::vector<SQLValue>& binds) {
+    return eventsOn(*db_, sql, binds);
+}
+
+std::vector<CalendarEvent> CalendarStore::eventsOn(SQLiteDB& db, std::string_view sql,
+                                                   const std::vector<SQLValue>& binds) {
     // Every event read selects `selectColumns`, so columns are taken by position, one row at a
     // time: a rebuild reads every event, and name-keyed rows for all of them cost far more.
-    std::vector<CalendarEvent> events;
-    auto statement = db_->prepare(sql);
-    statement.bindAll(binds);
-    while (statement.step()) {
-        events.push_back(eventColumns::read([&](int position) { return statement.column(position); }));
-    }
-    return events;
+    return db.withStatement(sql, [&](SQLiteStatement& statement) {
+        std::vector<CalendarEvent> events;
+        statement.bindAll(binds);
+        while (statement.step()) {
+            events.push_back(eventColumns::read([&](int position) { return statement.column(position); }));
+        }
+        return events;
+    });
 }
 
 std::optional<CalendarEvent> CalendarStore::event(std::int64_t id) {
@@ -242,8 +248,9 @@ std::vector<CalendarEvent> CalendarStore::search(const std::string& text, int li
 }
 
 std::vector<CalendarEvent> CalendarStore::openCalls(Instant before, Instant since) {
-    return readLocked([&] {
-        return eventsLocked(
+    return viewRead([&](SQLiteDB& db) {
+        return eventsOn(
+            db,
             selectFrom(" WHERE qmxdeleted = 0 AND completed = 0 AND activityType LIKE 'Call%' AND "
                        "(rrule IS NULL OR rrule = '') AND startTimestampUTC < ? AND "
                        "startTimestampUTC >= ? ORDER BY startTimestampUTC"),

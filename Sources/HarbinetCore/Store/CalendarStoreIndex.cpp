@@ -148,26 +148,18 @@ std::int64_t CalendarStore::writeIndexLocked(const std::vector<CalendarEvent>& e
         }
     };
 
-    // A large index is written in event order, so its day indexes grow at random places; with
-    // SQLite's default 2 MB page cache every insert then rereads index pages from the file.
-    // The bigger cache is allocated only as pages are used and is given back afterwards.
-    db_->exec("PRAGMA cache_size = -131072");
-    struct RestoreCache {
-        SQLiteDB& db;
-        ~RestoreCache() {
-            try {
-                db.exec("PRAGMA cache_size = -2000");
-            } catch (...) {
-                // Only memory is at stake; the rebuild's own outcome is what counts.
-            }
-        }
-    } restoreCache{*db_};
-
+    if (options.stopRequested && options.stopRequested()) {
+        throw RebuildStopped();
+    }
     std::int64_t written = 0;
     std::vector<IndexCut> cuts;
     withTransaction(
         [&] {
             checkFault(deleteSQL);
+            // Rows come in event order, not day order: kept up to date row by row, the day
+            // indexes would grow at random places and need a page cache of their whole size. The
+            // table alone grows at its end; the indexes are made again at the end from one sort.
+            db_->exec("DROP INDEX IF EXISTS ix_ie_day; DROP INDEX IF EXISTS ix_ie_last;");
             db_->exec("DELETE FROM internal_events");
 
             SQLiteStatement insert = db_->prepare(indexColumns::insertSQL());
@@ -180,6 +172,9 @@ std::int64_t CalendarStore::writeIndexLocked(const std::vector<CalendarEvent>& e
             cuts = instanceBuilder::forEachInstance(
                 events, options.window, calendar, enabledSources, excludedCalendars, categoryColors,
                 calendarColors, options.holidays, options.emoji, [&](const instanceBuilder::InstanceRow& row) {
+                    if (options.stopRequested && options.stopRequested()) {
+                        throw RebuildStopped();
+                    }
                     checkFault(indexColumns::insertSQL());
                     if (row.categories.data() != joinedFor || row.categories.size() != joinedCount) {
                         joinedFor = row.categories.data();
@@ -192,6 +187,8 @@ std::int64_t CalendarStore::writeIndexLocked(const std::vector<CalendarEvent>& e
                     ++written;
                 },
                 options.limits);
+            db_->exec("CREATE INDEX ix_ie_day ON internal_events(displayDay);"
+                      "CREATE INDEX ix_ie_last ON internal_events(lastDay);");
         },
         [&] { checkFault(commitSQL); });
     logCuts(cuts, options.limits);
@@ -200,22 +197,25 @@ std::int64_t CalendarStore::writeIndexLocked(const std::vector<CalendarEvent>& e
 
 // ---- Reads ----------------------------------------------------------------------------------
 
-void CalendarStore::visitInstancesLocked(std::string_view whereAndOrder, std::int64_t first, std::int64_t second,
-                                         const InstanceVisitor& visit) {
-    auto statement = db_->prepare(std::string(indexColumns::selectSQL()).append(whereAndOrder));
-    statement.bindInt64(1, first);
-    statement.bindInt64(2, second);
-    std::size_t skipped = 0;
-    while (statement.step()) {
-        auto instance = indexColumns::read(statement);
-        // The rebuild writes no such row; one from a damaged file would reach calendar
-        // arithmetic in every view.
-        if (!isSupported(instance.start) || !isSupported(instance.end)) {
-            ++skipped;
-            continue;
-        }
-        visit(std::move(instance));
-    }
+void CalendarStore::visitInstancesOn(SQLiteDB& db, std::string_view whereAndOrder, std::int64_t first,
+                                     std::int64_t second, const InstanceVisitor& visit) {
+    const std::size_t skipped =
+        db.withStatement(std::string(indexColumns::selectSQL()).append(whereAndOrder), [&](SQLiteStatement& statement) {
+            statement.bindInt64(1, first);
+            statement.bindInt64(2, second);
+            std::size_t count = 0;
+            while (statement.step()) {
+                auto instance = indexColumns::read(statement);
+                // The rebuild writes no such row; one from a damaged file would reach calendar
+                // arithmetic in every view.
+                if (!isSupported(instance.start) || !isSupported(instance.end)) {
+                    ++count;
+                    continue;
+                }
+                visit(std::move(instance));
+            }
+            return count;
+        });
     if (skipped > 0) {
         coreLog::logger()->warn("Index: {} rows dated outside the years 1...9999 were skipped", skipped);
     }
@@ -228,27 +228,27 @@ constexpr std::string_view byDayRange = "WHERE displayDay <= ? AND lastDay >= ? 
 } // namespace
 
 std::vector<EventInstance> CalendarStore::instances(DayKey fromDay, DayKey toDay) {
-    return readLocked([&] {
+    return viewRead([&](SQLiteDB& db) {
         std::vector<EventInstance> out;
-        visitInstancesLocked(byDayRange, toDay.value, fromDay.value,
-                             [&out](EventInstance&& instance) { out.push_back(std::move(instance)); });
+        visitInstancesOn(db, byDayRange, toDay.value, fromDay.value,
+                         [&out](EventInstance&& instance) { out.push_back(std::move(instance)); });
         return out;
     });
 }
 
 void CalendarStore::visitInstances(DayKey fromDay, DayKey toDay, const InstanceVisitor& visit) {
-    readLocked([&] {
-        visitInstancesLocked(byDayRange, toDay.value, fromDay.value, visit);
+    viewRead([&](SQLiteDB& db) {
+        visitInstancesOn(db, byDayRange, toDay.value, fromDay.value, visit);
         return true;
     });
 }
 
 std::vector<EventInstance> CalendarStore::instancesStartingFrom(Instant from, Instant to) {
-    return readLocked([&] {
+    return viewRead([&](SQLiteDB& db) {
         std::vector<EventInstance> out;
-        visitInstancesLocked("WHERE startUTC >= ? AND startUTC < ? AND isHoliday = 0 ORDER BY startUTC",
-                             millisSinceEpoch(from), millisSinceEpoch(to),
-                             [&out](EventInstance&& instance) { out.push_back(std::move(instance)); });
+        visitInstancesOn(db, "WHERE startUTC >= ? AND startUTC < ? AND isHoliday = 0 ORDER BY startUTC",
+                         millisSinceEpoch(from), millisSinceEpoch(to),
+                         [&out](EventInstance&& instance) { out.push_back(std::move(instance)); });
         return out;
     });
 }

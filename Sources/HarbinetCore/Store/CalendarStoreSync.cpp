@@ -9,12 +9,14 @@
 // user's edit made during a sync is thus never overwritten or undone (it stays dirty and is
 // pushed next time), and a removed source never comes back.
 #include "Store/CalendarStore.h"
+#include "Store/EventColumns.h"
 #include "Store/StoredText.h"
 
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <string_view>
+#include <unordered_set>
 
 namespace harbinet {
 namespace {
@@ -112,6 +114,91 @@ bool CalendarStore::addExceptionDate(std::int64_t id, const std::string& dayKey)
         }
         db_->run("UPDATE calendar SET exceptionDates = ? WHERE autoid = ?", {joined, id});
         return true;
+    });
+}
+
+std::unordered_map<std::string, CalendarEvent>
+CalendarStore::eventsByExternalId(const std::string& sourceId, const std::vector<std::string>& externalIds) {
+    return locked([&] {
+        std::unordered_map<std::string, CalendarEvent> found;
+        if (externalIds.empty()) {
+            return found;
+        }
+        // One read transaction for all lookups: each lookup on its own would take and release
+        // the database's read lock, which costs more than the lookup.
+        db_->exec("BEGIN");
+        try {
+            db_->withStatement(eventSelect(" WHERE sourceId = ? AND externalId = ?"), [&](SQLiteStatement& statement) {
+                for (const auto& externalId : externalIds) {
+                    if (found.contains(externalId)) {
+                        continue;
+                    }
+                    statement.bindText(1, sourceId);
+                    statement.bindText(2, externalId);
+                    if (statement.step()) {
+                        found.emplace(externalId, eventColumns::read([&](int position) { return statement.column(position); }));
+                    }
+                    statement.reset();
+                }
+            });
+            db_->exec("COMMIT");
+        } catch (...) {
+            try {
+                db_->exec("ROLLBACK");
+            } catch (...) {
+                // The first error is the one reported.
+            }
+            throw;
+        }
+        return found;
+    });
+}
+
+std::vector<CalendarStore::SyncedRow> CalendarStore::syncedRows(const std::string& sourceId) {
+    return readLocked([&] {
+        return db_->withStatement(
+            "SELECT autoid, externalId, modifiedPC, dirty FROM calendar WHERE sourceId = ?",
+            [&](SQLiteStatement& statement) {
+                std::vector<SyncedRow> rows;
+                statement.bindText(1, sourceId);
+                while (statement.step()) {
+                    // Read like the row reader reads these columns, so a stamp compares equal.
+                    rows.push_back(SyncedRow{statement.column(0).int64().value_or(0), statement.column(1).string(),
+                                             instantFromMillis(statement.column(2).int64().value_or(0)),
+                                             statement.column(3).int64().value_or(0) != 0});
+                }
+                return rows;
+            });
+    });
+}
+
+std::vector<std::string> CalendarStore::categoryNames(const std::string& sourceId) {
+    return readLocked([&] {
+        // The same condition as `events(sourceId)`, so the rows come in the same order.
+        return db_->withStatement(
+            "SELECT qmxcategory, multiCategory FROM calendar WHERE sourceId = ? AND qmxdeleted = 0",
+            [&](SQLiteStatement& statement) {
+                std::vector<std::string> names;
+                std::unordered_set<std::string> listed;
+                const auto add = [&](std::string name) {
+                    if (listed.insert(name).second) {
+                        names.push_back(std::move(name));
+                    }
+                };
+                statement.bindText(1, sourceId);
+                while (statement.step()) {
+                    // As the row reader: the full list when stored, else the primary category.
+                    auto all = storedText::splitCategories(statement.column(1).string().value_or(""));
+                    if (!all.empty()) {
+                        for (auto& name : all) {
+                            add(std::move(name));
+                        }
+                    } else if (auto primary = statement.column(0).string(); primary && !primary->empty()) {
+                        add(std::move(*primary));
+                    }
+                }
+                return names;
+            });
     });
 }
 

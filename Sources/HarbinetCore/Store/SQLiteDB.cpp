@@ -17,6 +17,9 @@ SQLiteDB::SQLiteDB(const std::string& path, Access access) {
     }
     handle_ = handle;
     sqlite3_busy_timeout(handle_, 3000);
+    if (access == Access::readOnly) {
+        return;
+    }
     try {
         // Switching the journal mode writes the file, which a read-only connection must not.
         if (isReadOnly()) {
@@ -32,6 +35,7 @@ SQLiteDB::SQLiteDB(const std::string& path, Access access) {
 }
 
 SQLiteDB::~SQLiteDB() {
+    kept_.clear();
     // close_v2 defers the close until any statement still alive is finalised.
     sqlite3_close_v2(handle_);
 }
@@ -59,20 +63,35 @@ SQLiteStatement SQLiteDB::prepare(std::string_view sql) {
     return SQLiteStatement(handle_, stmt, sql);
 }
 
+SQLiteDB::Kept& SQLiteDB::keep(std::string_view sql) {
+    const std::string key(sql);
+    if (const auto it = kept_.find(key); it != kept_.end()) {
+        return *it->second;
+    }
+    auto kept = std::make_unique<Kept>(Kept{prepare(sql)});
+    if (kept_.size() >= keptLimit) {
+        // Only statements not in use go: one in use belongs to a caller further up the stack.
+        std::erase_if(kept_, [](const auto& entry) { return !entry.second->inUse; });
+    }
+    return *kept_.emplace(key, std::move(kept)).first->second;
+}
+
 void SQLiteDB::run(std::string_view sql, const std::vector<SQLValue>& binds) {
-    auto statement = prepare(sql);
-    statement.bindAll(binds);
-    statement.step();
+    withStatement(sql, [&](SQLiteStatement& statement) {
+        statement.bindAll(binds);
+        statement.step();
+    });
 }
 
 std::vector<SQLRow> SQLiteDB::query(std::string_view sql, const std::vector<SQLValue>& binds) {
-    auto statement = prepare(sql);
-    statement.bindAll(binds);
-    std::vector<SQLRow> rows;
-    while (statement.step()) {
-        rows.push_back(statement.row());
-    }
-    return rows;
+    return withStatement(sql, [&](SQLiteStatement& statement) {
+        statement.bindAll(binds);
+        std::vector<SQLRow> rows;
+        while (statement.step()) {
+            rows.push_back(statement.row());
+        }
+        return rows;
+    });
 }
 
 std::int64_t SQLiteDB::lastInsertRowId() const {

@@ -5,14 +5,22 @@
 // text only (migrations, transaction control, pragmas); everything that carries a value goes
 // through `run`, `query` or a prepared `SQLiteStatement` with bound parameters. There is no
 // lock here: the store serialises every call.
+//
+// `run`, `query` and `withStatement` keep each statement they compile, keyed by its text, and
+// reuse it on the next call with the same text: a sync writes thousands of rows with the same
+// few statements, and compiling one costs more than running it. A kept statement is reset
+// (unbound, its read ended) as soon as its call returns, so it never holds a snapshot open.
 #pragma once
 
 #include "Store/SQLValue.h"
 #include "Store/SQLiteStatement.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 struct sqlite3;
@@ -57,6 +65,26 @@ public:
     // Compiles one statement for repeated use (only the first statement of the text).
     SQLiteStatement prepare(std::string_view sql);
 
+    // Runs `use` with the kept statement of `sql` (compiled on first use), and resets it
+    // afterwards, also when `use` throws. A text already in use further up the call stack gets
+    // a statement of its own for this call.
+    template <class Use> auto withStatement(std::string_view sql, Use&& use) {
+        Kept& kept = keep(sql);
+        if (kept.inUse) {
+            SQLiteStatement own = prepare(sql);
+            return std::forward<Use>(use)(own);
+        }
+        struct Release {
+            Kept& kept;
+            ~Release() {
+                kept.statement.reset();
+                kept.inUse = false;
+            }
+        } release{kept};
+        kept.inUse = true;
+        return std::forward<Use>(use)(kept.statement);
+    }
+
     // The row id of the last insert and the rows changed by the last statement, read right
     // after `run` under the same lock.
     std::int64_t lastInsertRowId() const;
@@ -67,7 +95,18 @@ public:
     bool isReadOnly() const;
 
 private:
+    struct Kept {
+        SQLiteStatement statement;
+        bool inUse = false;
+    };
+    // Statements kept at once; texts built at run time could otherwise grow the cache without
+    // bound, so it is emptied when full.
+    static constexpr std::size_t keptLimit = 128;
+
+    Kept& keep(std::string_view sql);
+
     sqlite3* handle_ = nullptr;
+    std::unordered_map<std::string, std::unique_ptr<Kept>> kept_;
 };
 
 } // namespace harbinet

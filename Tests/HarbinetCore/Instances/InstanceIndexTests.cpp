@@ -7,6 +7,11 @@
 #include "Support/TempDir.h"
 
 #include <algorithm>
+#include <condition_variable>
+#include <future>
+#include <mutex>
+#include <thread>
+#include <tuple>
 #include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
@@ -313,6 +318,77 @@ TEST_F(InstanceIndexTest, AFailedRebuildKeepsTheOldIndexAndNotifiesNobody) {
     // Nothing was left half-done: the next rebuild works and writes the new event.
     EXPECT_EQ(store.rebuildInstances(sampleOptions()), 8);
     EXPECT_EQ(notified, 2);
+}
+
+// The views read through a connection of their own: while a rebuild holds the store, they get
+// the index of the last commit at once, and the new one as soon as it is committed.
+TEST_F(InstanceIndexTest, ViewsReadTheCommittedIndexWhileARebuildRuns) {
+    ASSERT_EQ(rebuildSample(), 7);
+    const auto before = store.instances(DayKey{20240101}, DayKey{20241231});
+    auto call = event("Call Ann", utc(2024, 3, 15, 9), utc(2024, 3, 15, 9, 30));
+    call.activityType = "Call";
+    store.save(call);
+
+    std::mutex gate;
+    std::condition_variable changed;
+    bool inside = false;
+    bool release = false;
+    int asked = 0;
+    auto options = sampleOptions();
+    options.stopRequested = [&] {
+        if (++asked < 3) {
+            return false; // held at the second row, inside the rebuild's transaction
+        }
+        std::unique_lock lock(gate);
+        inside = true;
+        changed.notify_all();
+        changed.wait(lock, [&] { return release; });
+        return false;
+    };
+    std::thread rebuild([&] { store.rebuildInstances(options); });
+    {
+        std::unique_lock lock(gate);
+        changed.wait(lock, [&] { return inside; });
+    }
+
+    // Read on another thread, so a read that waits for the rebuild fails here instead of hanging.
+    auto reads = std::async(std::launch::async, [&] {
+        return std::make_tuple(store.instances(DayKey{20240101}, DayKey{20241231}),
+                               store.instancesStartingFrom(utc(2024, 3, 15), utc(2024, 3, 16)).size(),
+                               store.openCalls(utc(2024, 3, 16), utc(2024, 3, 1)).size());
+    });
+    const bool answered = reads.wait_for(std::chrono::seconds{10}) == std::future_status::ready;
+    {
+        std::lock_guard lock(gate);
+        release = true;
+    }
+    changed.notify_all();
+    rebuild.join();
+    ASSERT_TRUE(answered) << "a view's read waited for the rebuild";
+    const auto [during, starting, calls] = reads.get();
+    EXPECT_EQ(during, before);
+    EXPECT_EQ(starting, 3u);
+    EXPECT_EQ(calls, 1u) << "committed events are seen at once";
+
+    EXPECT_EQ(store.instances(DayKey{20240101}, DayKey{20241231}).size(), 8u);
+    EXPECT_EQ(notified, 2);
+}
+
+TEST_F(InstanceIndexTest, AStoppedRebuildKeepsTheOldIndexAndNotifiesNobody) {
+    ASSERT_EQ(rebuildSample(), 7);
+    const auto before = store.instances(DayKey{20240101}, DayKey{20241231});
+    store.save(event("New", utc(2024, 3, 15, 11), utc(2024, 3, 15, 12)));
+
+    for (const int answersBeforeStop : {0, 1, 3}) {
+        SCOPED_TRACE(answersBeforeStop);
+        int asked = 0;
+        auto options = sampleOptions();
+        options.stopRequested = [&] { return asked++ >= answersBeforeStop; };
+        EXPECT_THROW(store.rebuildInstances(options), CalendarStore::RebuildStopped);
+        EXPECT_EQ(store.instances(DayKey{20240101}, DayKey{20241231}), before);
+        EXPECT_EQ(notified, 1);
+    }
+    EXPECT_EQ(store.rebuildInstances(sampleOptions()), 8);
 }
 
 // The rows a database can hold must not flood the index: a daily event lasting from year 1 to

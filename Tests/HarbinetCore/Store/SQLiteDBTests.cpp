@@ -2,6 +2,7 @@
 #include "Store/SQLValue.h"
 #include "Store/SQLiteDB.h"
 #include "Store/SQLiteError.h"
+#include "Support/RawSQLite.h"
 #include "Support/TempDir.h"
 
 #include <cmath>
@@ -156,6 +157,47 @@ TEST_F(SQLiteDBTest, PreparedStatementRunsManyTimes) {
     ASSERT_EQ(rows.size(), 4u);
     EXPECT_EQ(rows[2].at("s"), SQLValue("row 2"));
     EXPECT_TRUE(rows[3].at("s").isNull()) << "reset clears the previous bindings";
+}
+
+// Statements are kept and reused by their text: a reuse must start clean (no old bindings, no
+// open read), a text used again further down the stack must not disturb the outer use, and
+// more texts than the cache holds must all keep working.
+TEST_F(SQLiteDBTest, KeptStatementsAreResetAndSafeToNest) {
+    db.exec("CREATE TABLE t (i INTEGER, s TEXT)");
+    for (int i = 1; i <= 3; ++i) {
+        db.run("INSERT INTO t VALUES (?, ?)", {i, "row " + std::to_string(i)});
+    }
+    db.run("INSERT INTO t VALUES (?, ?)", {4});
+    EXPECT_TRUE(db.query("SELECT s FROM t WHERE i = 4").front().at("s").isNull()) << "no binding left over";
+
+    // Nested: the inner use of the same text gets a statement of its own.
+    constexpr std::string_view ordered = "SELECT i FROM t ORDER BY i";
+    std::vector<std::int64_t> outer;
+    std::size_t innerRows = 0;
+    db.withStatement(ordered, [&](SQLiteStatement& statement) {
+        while (statement.step()) {
+            outer.push_back(*statement.column(0).int64());
+            innerRows += db.query(ordered).size();
+        }
+    });
+    EXPECT_EQ(outer, (std::vector<std::int64_t>{1, 2, 3, 4}));
+    EXPECT_EQ(innerRows, 16u);
+
+    // A kept statement holds no read open: another connection's commit is seen at once, and
+    // it can checkpoint the whole log away.
+    test::RawSQLite other(dir.file("t.db"));
+    EXPECT_EQ(db.query("SELECT COUNT(*) AS n FROM t").front().at("n"), SQLValue(4));
+    other.exec("INSERT INTO t VALUES (5, 'other')");
+    EXPECT_EQ(db.query("SELECT COUNT(*) AS n FROM t").front().at("n"), SQLValue(5));
+    EXPECT_EQ(other.integer("PRAGMA wal_checkpoint(TRUNCATE)"), 0) << "not busy";
+
+    // More distinct texts than are kept: each still answers, the first ones again too.
+    for (int round = 0; round < 2; ++round) {
+        for (int n = 0; n < 300; ++n) {
+            const auto rows = db.query("SELECT " + std::to_string(n) + " AS n");
+            ASSERT_EQ(rows.front().at("n"), SQLValue(n));
+        }
+    }
 }
 
 TEST_F(SQLiteDBTest, ErrorTexts) {

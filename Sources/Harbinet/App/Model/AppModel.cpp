@@ -173,8 +173,10 @@ void AppModel::scheduleRebuild(bool immediately) {
         }
     }
     CalendarStore* store = store_.get();
+    // The scheduler outlives every job it runs: its destructor waits for the one under way.
+    RebuildScheduler* scheduler = rebuilds_.get();
     rebuilds_->request(
-        [store, countries = std::move(countries), folder = holidayFolder_, zone = zone_, clock = clock_,
+        [store, scheduler, countries = std::move(countries), folder = holidayFolder_, zone = zone_, clock = clock_,
          emoji = preferences_->emojiSettings()] {
             const Instant now = clock();
             CalendarStore::RebuildOptions options;
@@ -186,8 +188,11 @@ void AppModel::scheduleRebuild(bool immediately) {
                 return toStd(subjectEmoji::emojiFor(QString::fromStdString(subject),
                                                     QString::fromStdString(activity), emoji));
             };
+            options.stopRequested = [scheduler] { return scheduler->stopRequested(); };
             try {
                 store->rebuildInstances(options);
+            } catch (const CalendarStore::RebuildStopped&) {
+                // The application is quitting; the index of the last rebuild stays.
             } catch (const std::exception& error) {
                 appLog()->error("Rebuild failed: {}", error.what());
             }

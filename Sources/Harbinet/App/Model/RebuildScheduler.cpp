@@ -7,13 +7,19 @@ RebuildScheduler::RebuildScheduler(TaskScheduler& gui, std::function<void()> aft
     : gui_(gui), afterRebuild_(std::move(afterRebuild)), thread_([this] { run(); }) {}
 
 RebuildScheduler::~RebuildScheduler() {
+    stop();
+    thread_.join();
+}
+
+void RebuildScheduler::stop() {
+    stopRequested_.store(true, std::memory_order_relaxed);
     {
         std::lock_guard lock(mutex_);
         stopping_ = true;
         queued_.reset();
     }
     wake_.notify_all();
-    thread_.join();
+    idle_.notify_all();
 }
 
 void RebuildScheduler::request(Job job, bool immediately) {

@@ -7,10 +7,13 @@
 // newer request has made stale before it started. Rebuilds never overlap and run in request
 // order, so a rebuild made with older preferences never commits after a newer one. After
 // every rebuild that ran (whether it succeeded or not) `afterRebuild` runs on the GUI thread.
+// A rebuild under way when the scheduler goes is asked to stop (`stopRequested`), so quitting
+// does not wait for it to end.
 #pragma once
 
 #include "App/Model/TaskScheduler.h"
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -29,7 +32,8 @@ public:
 
     // `gui` must outlive the scheduler; `afterRebuild` runs on the GUI thread.
     RebuildScheduler(TaskScheduler& gui, std::function<void()> afterRebuild);
-    // Waits for a rebuild under way, drops the queued one and joins the thread.
+    // Asks a rebuild under way to stop and waits for it, drops the queued one and joins the
+    // thread.
     ~RebuildScheduler();
     RebuildScheduler(const RebuildScheduler&) = delete;
     RebuildScheduler& operator=(const RebuildScheduler&) = delete;
@@ -42,6 +46,11 @@ public:
 
     // Blocks until no rebuild is queued or running (tests and shutdown paths).
     void waitIdle();
+    // The quit: drops the queued rebuild, asks the one under way to stop and returns without
+    // waiting for it; later requests are dropped. The destructor still joins the thread.
+    void stop();
+    // True once the scheduler is going away: a running job should end early. Any thread.
+    bool stopRequested() const { return stopRequested_.load(std::memory_order_relaxed); }
     // Rebuilds run and skipped so far.
     std::uint64_t rebuildsRun() const;
     std::uint64_t rebuildsSkipped() const;
@@ -60,6 +69,7 @@ private:
     std::optional<std::pair<std::uint64_t, Job>> queued_;
     bool running_ = false;
     bool stopping_ = false;
+    std::atomic<bool> stopRequested_{false};
     std::uint64_t ran_ = 0;
     std::uint64_t skipped_ = 0;
     std::thread thread_;

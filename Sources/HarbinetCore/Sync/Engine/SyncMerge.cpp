@@ -97,10 +97,19 @@ bool apply(CalendarStore& store, const PullResult& result, const std::string& so
             lastCopy[*change.event.externalId] = i;
         }
     }
+    std::vector<std::string> lookedUp;
+    lookedUp.reserve(lastCopy.size());
+    for (const auto& [externalId, index] : lastCopy) {
+        lookedUp.push_back(externalId);
+    }
+    // The stored rows of every change, read at once; each is taken out when its change is merged.
+    auto stored = store.eventsByExternalId(sourceId, lookedUp);
     std::size_t withoutId = 0;
 
     std::unordered_set<std::string> seen;
     std::vector<CalendarEvent> saveList;
+    // Events are large: growing the list by doubling would move thousands of them again and again.
+    saveList.reserve(result.changes.size());
     std::vector<PendingChild> children;
     std::vector<std::pair<std::string, DayKey>> cancelled;
     StampedIds purgeList;
@@ -127,7 +136,10 @@ bool apply(CalendarStore& store, const PullResult& result, const std::string& so
         if (lastCopy[externalId] != i) {
             continue;
         }
-        const std::optional<CalendarEvent> local = store.event(sourceId, externalId);
+        std::optional<CalendarEvent> local;
+        if (const auto row = stored.find(externalId); row != stored.end()) {
+            local = std::move(row->second);
+        }
 
         if (change.deleted || change.cancelledInstance) {
             if (!local || !local->autoid) {
@@ -178,7 +190,7 @@ bool apply(CalendarStore& store, const PullResult& result, const std::string& so
         }
 
         if (change.parentExternalId) {
-            children.push_back({std::move(merged), *change.parentExternalId, local});
+            children.push_back({std::move(merged), *change.parentExternalId, std::move(local)});
         } else {
             saveList.push_back(std::move(merged));
         }
@@ -228,11 +240,11 @@ bool apply(CalendarStore& store, const PullResult& result, const std::string& so
     }
 
     if (result.isComplete) {
-        for (const auto& row : store.events(sourceId, true)) {
-            if (row.dirty || !row.externalId || seen.contains(*row.externalId) || !row.autoid) {
+        for (const auto& row : store.syncedRows(sourceId)) {
+            if (row.dirty || !row.externalId || seen.contains(*row.externalId)) {
                 continue;
             }
-            purgeList.emplace_back(*row.autoid, row.modifiedPC);
+            purgeList.emplace_back(row.autoid, row.modifiedPC);
         }
     }
 
@@ -243,11 +255,7 @@ bool apply(CalendarStore& store, const PullResult& result, const std::string& so
         return false;
     }
 
-    std::vector<std::string> names;
-    for (const auto& row : store.events(sourceId, false)) {
-        names.insert(names.end(), row.categories.begin(), row.categories.end());
-    }
-    store.ensureCategories(names);
+    store.ensureCategories(store.categoryNames(sourceId));
     return changed;
 }
 

@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <condition_variable>
+#include <future>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 using namespace harbinet;
@@ -107,4 +109,70 @@ TEST(RebuildScheduler, DebouncedRequestMakesAQueuedImmediateOneStale) {
     gui.advance(150ms);
     scheduler.waitIdle();
     EXPECT_EQ(recorder.ran, std::vector<int>{2});
+}
+
+TEST(RebuildScheduler, StopReturnsAtOnceAndDropsWhatIsQueued) {
+    test::FakeTaskScheduler gui;
+    Recorder recorder;
+    std::mutex gate;
+    std::condition_variable cv;
+    bool started = false;
+    bool release = false;
+    RebuildScheduler scheduler(gui, [] {});
+    scheduler.request(
+        [&] {
+            std::unique_lock lock(gate);
+            started = true;
+            cv.notify_all();
+            cv.wait(lock, [&] { return release; }); // a rebuild that takes its time
+        },
+        true);
+    {
+        std::unique_lock lock(gate);
+        cv.wait(lock, [&] { return started; });
+    }
+    scheduler.request(recorder.job(2), true);
+
+    // Called on another thread, so a stop that waits for the rebuild fails here instead of hanging.
+    auto stopping = std::async(std::launch::async, [&] { scheduler.stop(); });
+    const bool returned = stopping.wait_for(10s) == std::future_status::ready;
+    EXPECT_TRUE(scheduler.stopRequested());
+    {
+        std::lock_guard lock(gate);
+        release = true;
+    }
+    cv.notify_all();
+    EXPECT_TRUE(returned) << "stop waited for the rebuild under way";
+    scheduler.request(recorder.job(3), true);
+    scheduler.waitIdle();
+    EXPECT_TRUE(recorder.ran.empty()) << "neither the queued nor a later request runs";
+}
+
+TEST(RebuildScheduler, GoingAwayAsksTheRunningRebuildToStop) {
+    test::FakeTaskScheduler gui;
+    std::mutex gate;
+    std::condition_variable cv;
+    bool started = false;
+    bool sawStop = false;
+    {
+        RebuildScheduler scheduler(gui, [] {});
+        EXPECT_FALSE(scheduler.stopRequested());
+        scheduler.request(
+            [&] {
+                {
+                    std::lock_guard lock(gate);
+                    started = true;
+                }
+                cv.notify_all();
+                // A rebuild that would never end on its own.
+                while (!scheduler.stopRequested()) {
+                    std::this_thread::sleep_for(1ms);
+                }
+                sawStop = true;
+            },
+            true);
+        std::unique_lock lock(gate);
+        cv.wait(lock, [&] { return started; });
+    } // the destructor returns only because the job saw the stop
+    EXPECT_TRUE(sawStop);
 }
