@@ -5,6 +5,7 @@
 #include "Sync/Connectors/Kestrune/KestruneConnector.h"
 #include "Sync/Connectors/Microsoft/GraphConnectorOptions.h"
 #include "Sync/Connectors/Monday/MondayConnector.h"
+#include "Updates/UpdateCheck.h"
 
 #include <algorithm>
 #include <utility>
@@ -32,6 +33,8 @@ constexpr Setting kSettings[] = {
     {"HBT_ENDPOINT_GRAPH", &ServiceEndpoints::graph, nullptr},
     {"HBT_ENDPOINT_KESTRUNE", &ServiceEndpoints::kestrune, nullptr},
     {"HBT_ENDPOINT_MONDAY", &ServiceEndpoints::monday, nullptr},
+    {"HBT_ENDPOINT_UPDATE_CHECKIN", &ServiceEndpoints::updateCheckin, nullptr},
+    {"HBT_ENDPOINT_UPDATE_DOWNLOAD", &ServiceEndpoints::updateDownload, nullptr},
 };
 
 } // namespace
@@ -43,6 +46,8 @@ ServiceEndpoints ServiceEndpoints::load(const ClientConfiguration& configuration
     endpoints.graph = std::string(GraphConnectorOptions::defaultGraphRoot);
     endpoints.kestrune = std::string(KestruneConnector::defaultBaseURL);
     endpoints.monday = std::string(MondayConnector::Options().endpoint);
+    endpoints.updateCheckin = std::string(UpdateCheck::checkinURL);
+    endpoints.updateDownload = UpdateCheck::downloadURL();
     for (const Setting& setting : kSettings) {
         std::string value = configuration.value(setting.key);
         if (environment) {
