@@ -10,6 +10,7 @@
 #include "App/LaunchMode.h"
 #include "App/ModelLifecycle.h"
 #include "App/QuitSignals.h"
+#include "App/ModelOptions.h"
 #include "App/Shell/PinnedPanel.h"
 #include "App/Preferences/Preferences.h"
 #include "App/Model/RebuildScheduler.h"
@@ -51,7 +52,7 @@ int Application::run(int argc, char** argv) {
         if (const char* path = std::getenv("HBT_DB_PATH"); path != nullptr && *path != '\0') {
             dbPath = path;
         }
-        return launchMode::run(*request, dbPath, std::cout, std::cerr);
+        return launchMode::run(*request, dbPath, argc, argv, std::cout, std::cerr);
     }
 
     QApplication app(argc, argv);
@@ -67,7 +68,7 @@ int Application::run(int argc, char** argv) {
 
     // The model outlives everything wired to it; its destructor stops the syncs under way, joins
     // the worker and rebuild threads and closes the store.
-    AppModel model(AppModel::Options{});
+    AppModel model(installedModelOptions());
     int status = 0;
     {
         Application application(arguments, model);
