@@ -19,7 +19,7 @@
 #include "Features/Month/MonthContext.h"
 #include "Features/Month/MonthWindowView.h"
 #include "Features/Day/DayWindows.h"
-#include "Features/Editor/EventEditorView.h"
+#include "Features/Editor/EditorWindows.h"
 #include "Features/Lists/ListWindows.h"
 #include "Features/Print/Printing.h"
 #include "Features/MenuBar/ToolbarMenus.h"

@@ -11,6 +11,7 @@
 #include "App/Model/UserAlerts.h"
 #include "App/Shell/WindowManager.h"
 #include "Features/Editor/EditorPrompts.h"
+#include "Features/Editor/EditorWindows.h"
 #include "Features/Editor/EventEditorView.h"
 #include "Secrets/MemorySecretStore.h"
 #include "Store/CalendarStore.h"
@@ -30,6 +31,7 @@
 #include <QToolButton>
 #include <algorithm>
 #include <functional>
+#include <map>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -435,6 +437,42 @@ TEST_F(EditorFixture, MapsButtonFollowsTheLocation) {
     EXPECT_EQ(editor->state().draft.location, "B");
     EXPECT_TRUE(maps->isVisibleTo(editor));
     EXPECT_EQ(maps->toolTip(), "Open in Maps");
+}
+
+// Each section redraws only when its own state changed: typing a subject rebuilds no list and
+// reads no calendars; a change of kind rebuilds the alarm and duration lists but not the
+// calendar list, which follows the model's sources.
+TEST_F(EditorFixture, SectionsRebuildTheirListsOnlyWhenTheirStateChanged) {
+    windows->showEditor(app->newEvent(DayKey::from(2024, 3, 22)), std::nullopt);
+    EventEditorView* editor = view(WindowManager::editorKey(CalendarEvent{}, now));
+    ASSERT_TRUE(editor);
+    std::map<std::string, int> rebuilt;
+    for (const char* name : {"activity", "duration", "alarm", "calendar"}) {
+        QAbstractItemModel* model = child<QComboBox>(editor, name)->model();
+        QObject::connect(model, &QAbstractItemModel::rowsInserted, editor, [&rebuilt, name] { ++rebuilt[name]; });
+    }
+    struct Case {
+        const char* what;
+        std::function<void()> act;
+        std::map<std::string, int> expected;
+    };
+    const std::vector<Case> cases{
+        {"typing the subject", [&] { type(child<QLineEdit>(editor, "subject"), QStringLiteral("Lunch")); }, {}},
+        {"typing the location", [&] { type(child<QLineEdit>(editor, "location"), QStringLiteral("Cafe")); }, {}},
+        {"all day", [&] { child<QCheckBox>(editor, "allDay")->click(); }, {{"duration", 1}, {"alarm", 1}}},
+        {"sources reloaded", [&] { app->reloadSources(); }, {{"calendar", 1}}},
+    };
+    for (const Case& c : cases) {
+        rebuilt.clear();
+        c.act();
+        for (auto& [name, count] : rebuilt) {
+            count = count > 0 ? 1 : 0;
+        }
+        std::erase_if(rebuilt, [](const auto& entry) { return entry.second == 0; });
+        EXPECT_EQ(rebuilt, c.expected) << c.what;
+    }
+    EXPECT_EQ(editor->state().draft.subject, "Lunch");
+    EXPECT_EQ(child<QLineEdit>(editor, "subject")->text(), "Lunch");
 }
 
 } // namespace
