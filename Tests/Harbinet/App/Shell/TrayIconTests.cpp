@@ -1,8 +1,11 @@
-// The tray icon draws today's day number centred on a small calendar page.
+// The tray icon draws today's day number centred on a small calendar page, in the ink of the
+// desktop's colour scheme or outlined where none is published.
 #include "App/Shell/TrayIcon.h"
 
+#include <QDBusVariant>
 #include <QGuiApplication>
 #include <QImage>
+#include <QPainter>
 #include <QPalette>
 
 #include <gtest/gtest.h>
@@ -59,13 +62,77 @@ TEST(TrayIcon, ShowsTheDayItIsGivenAndReportsClicks) {
     TrayIcon tray;
     tray.setToday([] { return QDate(2024, 3, 7); });
     EXPECT_EQ(tray.shownDay(), 7);
-    const QColor ink = QGuiApplication::palette().color(QPalette::WindowText);
-    EXPECT_EQ(tray.icon().pixmap(QSize(18, 16), 2.0).toImage(), TrayIcon::dayIcon(7, ink).toImage());
+    const TrayIcon::Ink ink =
+        TrayIcon::inkFor(ColorScheme::unknown, QGuiApplication::palette().color(QPalette::WindowText));
+    EXPECT_EQ(tray.icon().pixmap(QSize(18, 16), 2.0).toImage(),
+              TrayIcon::dayIcon(7, ink.ink, 2.0, ink.outline).toImage());
+    tray.setColorScheme(ColorScheme::dark);
+    EXPECT_EQ(tray.icon().pixmap(QSize(18, 16), 2.0).toImage(), TrayIcon::dayIcon(7, Qt::white).toImage());
     int clicks = 0;
     tray.setOnClick([&] { ++clicks; });
     emit tray.activated(QSystemTrayIcon::Trigger);
     emit tray.activated(QSystemTrayIcon::Context);
     EXPECT_EQ(clicks, 1);
+}
+
+TEST(TrayIcon, InkFollowsTheDesktopSchemeElseGetsAContrastingOutline) {
+    struct Case {
+        const char* name;
+        ColorScheme scheme;
+        QColor paletteText;
+        TrayIcon::Ink expected;
+    };
+    const Case cases[] = {
+        {"dark scheme", ColorScheme::dark, Qt::black, {Qt::white, std::nullopt}},
+        {"light scheme", ColorScheme::light, Qt::white, {Qt::black, std::nullopt}},
+        {"unknown, dark text", ColorScheme::unknown, QColor(0x20, 0x20, 0x20), {QColor(0x20, 0x20, 0x20), Qt::white}},
+        {"unknown, light text", ColorScheme::unknown, QColor(0xEE, 0xEE, 0xEE), {QColor(0xEE, 0xEE, 0xEE), Qt::black}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(TrayIcon::inkFor(c.scheme, c.paletteText), c.expected);
+    }
+}
+
+// Composited on a black and on a white panel, the outlined page has pixels that stand apart
+// from the panel on both: the band's ink on one, its outline on the other.
+TEST(TrayIcon, OutlinedPageReadsOnDarkAndLightPanels) {
+    const QPixmap icon = TrayIcon::dayIcon(12, Qt::black, 2.0, QColor(Qt::white));
+    for (const QColor panel : {QColor(Qt::black), QColor(Qt::white)}) {
+        QImage composed(icon.size(), QImage::Format_ARGB32);
+        composed.fill(panel);
+        QPainter painter(&composed);
+        painter.drawImage(0, 0, icon.toImage());
+        painter.end();
+        int contrasting = 0;
+        for (int y = 0; y < composed.height(); ++y) {
+            for (int x = 0; x < composed.width(); ++x) {
+                contrasting += std::abs(QColor(composed.pixel(x, y)).lightness() - panel.lightness()) > 200;
+            }
+        }
+        EXPECT_GT(contrasting, 60) << panel.name().toStdString();
+    }
+}
+
+TEST(DesktopAppearance, ReadsTheColorSchemeSetting) {
+    struct Case {
+        const char* name;
+        QVariant value;
+        ColorScheme expected;
+    };
+    const auto wrapped = [](const QVariant& v) { return QVariant::fromValue(QDBusVariant(v)); };
+    const Case cases[] = {
+        {"prefers dark", wrapped(wrapped(QVariant(1u))), ColorScheme::dark},
+        {"prefers light, one wrap", wrapped(QVariant(2u)), ColorScheme::light},
+        {"no preference", wrapped(wrapped(QVariant(0u))), ColorScheme::unknown},
+        {"out of range", QVariant(7u), ColorScheme::unknown},
+        {"not a number", wrapped(QVariant(QStringLiteral("dark"))), ColorScheme::unknown},
+        {"missing", QVariant(), ColorScheme::unknown},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(DesktopAppearance::fromSettingValue(c.value), c.expected);
+    }
 }
 
 } // namespace

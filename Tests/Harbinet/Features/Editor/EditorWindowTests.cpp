@@ -158,7 +158,7 @@ TEST_F(EditorFixture, NewEventWithEmptySubjectIsSavedAsNewEvent) {
     EXPECT_FALSE(child<QPushButton>(editor, "deleteButton")->isVisibleTo(editor));
     EXPECT_FALSE(child<QPushButton>(editor, "duplicateButton")->isVisibleTo(editor));
     EXPECT_TRUE(child<QComboBox>(editor, "calendar")->isEnabled());
-    EXPECT_EQ(child<QComboBox>(editor, "calendar")->currentText(), "On My Mac");
+    EXPECT_EQ(child<QComboBox>(editor, "calendar")->currentText(), "On This Computer");
 
     child<QPushButton>(editor, "saveButton")->click();
     EXPECT_TRUE(prompts->asked.empty());
@@ -473,6 +473,67 @@ TEST_F(EditorFixture, SectionsRebuildTheirListsOnlyWhenTheirStateChanged) {
     }
     EXPECT_EQ(editor->state().draft.subject, "Lunch");
     EXPECT_EQ(child<QLineEdit>(editor, "subject")->text(), "Lunch");
+}
+
+
+// A long or right-to-left subject never widens the form: the overlap warning naming it
+// shortens with an ellipsis and its tooltip stays a few lines; the subject field shows the
+// subject from its start.
+TEST_F(EditorFixture, LongAndRightToLeftSubjectsKeepTheFormInsideTheWindow) {
+    struct Case {
+        const char* name;
+        QString subject;
+    };
+    const Case cases[] = {
+        {"long", QString(5000, QLatin1Char('W'))},
+        {"arabic", QStringLiteral("اجتماع الفريق الأسبوعي لمناقشة خطة المشروع والميزانية والجدول الزمني للربع القادم")},
+    };
+    const CalendarEvent series = storeSeries();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CalendarEvent other = series;
+        other.autoid.reset();
+        other.rrule.clear();
+        other.subject = c.subject.toStdString();
+        other.start = series.start + hours{48};
+        other.end = other.start + hours{1};
+        other = app->store().save(other);
+        ASSERT_TRUE(rebuild());
+        CalendarEvent draft = app->newEvent(DayKey::from(2024, 3, 20));
+        draft.start = other.start + std::chrono::minutes{30};
+        draft.end = draft.start + hours{1};
+        windows->showEditor(draft, std::nullopt);
+        EventEditorView* editor = view(WindowManager::editorKey(CalendarEvent{}, now));
+        ASSERT_TRUE(editor);
+        auto* subject = child<QLineEdit>(editor, "subject");
+        subject->setFocus();
+        type(subject, c.subject.left(120));
+        editor->window()->resize(520, 680);
+        QApplication::processEvents();
+
+        auto* scroll = editor->findChild<QScrollArea*>();
+        ASSERT_TRUE(scroll);
+        EXPECT_EQ(scroll->horizontalScrollBar()->maximum(), 0);
+        EXPECT_LE(scroll->widget()->width(), scroll->viewport()->width());
+        auto* warning = editor->findChild<QWidget*>(QStringLiteral("overlapWarning"));
+        ASSERT_TRUE(warning->isVisibleTo(editor));
+        const QRect shown(warning->mapTo(editor, QPoint(0, 0)), warning->size());
+        EXPECT_LE(shown.right(), editor->width());
+        QString tip;
+        for (QLabel* label : warning->findChildren<QLabel*>()) {
+            tip += label->toolTip();
+        }
+        EXPECT_LT(tip.size(), 1200);
+        // The start of the subject is in view: the field is scrolled to it once typing stops.
+        EXPECT_EQ(subject->text(), c.subject.left(120));
+        EXPECT_EQ(subject->cursorPosition(), subject->text().size());
+
+        if (const QByteArray dir = qgetenv("HARBINET_EDITOR_LAYOUT_PNG"); !dir.isEmpty()) {
+            editor->window()->grab().save(QString::fromLocal8Bit(dir) + QStringLiteral("/editor-%1.png").arg(c.name));
+        }
+        child<QPushButton>(editor, "cancelButton")->click();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
 }
 
 } // namespace

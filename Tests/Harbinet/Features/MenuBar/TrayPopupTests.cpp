@@ -79,7 +79,7 @@ TEST_F(TrayPopupTest, PopulatedDatabaseShowsMiniMonthAndNextEvents) {
     EXPECT_EQ(popup.syncButton()->text(), "Sync Now");
     EXPECT_FALSE(popup.syncButton()->isEnabled());
     EXPECT_EQ(popup.syncSymbol(), "checkmark.circle");
-    EXPECT_EQ(popup.syncText()->text(), "On My Mac");
+    EXPECT_EQ(popup.syncText()->text(), "On This Computer");
     EXPECT_FALSE(popup.syncProgress()->isVisible());
     EXPECT_FALSE(popup.updateButton()->isVisible());
     EXPECT_EQ(popup.showHideButton()->text(), "Show Calendar");
@@ -171,7 +171,7 @@ TEST_F(TrayPopupTest, PickerAndSyncRowFollowSourcesAndProgress) {
         items << picker->itemText(i);
     }
     EXPECT_EQ(items,
-              (QStringList{"All sources", "On My Mac", "Work & Home"})); // the disabled one is left out
+              (QStringList{"All sources", "On This Computer", "Work & Home"})); // the disabled one is left out
     EXPECT_EQ(picker->currentIndex(), -1); // its id is still stored: nothing is selected
 
     const auto revision = f.model->revision();
