@@ -39,6 +39,9 @@ EditorSubjectSection::EditorSubjectSection(EditorContext context, EditorState& s
         state_.draft.subject = str(text);
         emit edited();
     });
+    // Out of typing, a subject longer than the field shows its start, whichever way it runs
+    // (the start of a right-to-left text is at the right edge).
+    connect(subject_, &QLineEdit::editingFinished, this, [this] { subject_->setCursorPosition(0); });
     connect(emojiButton_, &QToolButton::clicked, this, &EditorSubjectSection::showEmojiPicker);
 
     activity_ = new QComboBox(this);

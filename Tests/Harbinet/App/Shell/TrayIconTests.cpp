@@ -111,6 +111,9 @@ TEST(TrayIcon, OutlinedPageReadsOnDarkAndLightPanels) {
             }
         }
         EXPECT_GT(contrasting, 60) << panel.name().toStdString();
+        if (const QString out = qEnvironmentVariable("HBT_TEST_RENDERS"); !out.isEmpty()) {
+            composed.scaled(composed.size() * 4).save(out + QStringLiteral("/tray-icon-on-%1.png").arg(panel.name().mid(1)));
+        }
     }
 }
 

@@ -491,17 +491,14 @@ TEST_F(EditorFixture, LongAndRightToLeftSubjectsKeepTheFormInsideTheWindow) {
     const CalendarEvent series = storeSeries();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        CalendarEvent other = series;
-        other.autoid.reset();
-        other.rrule.clear();
-        other.subject = c.subject.toStdString();
-        other.start = series.start + hours{48};
-        other.end = other.start + hours{1};
-        other = app->store().save(other);
+        // Each case on its own hour, so that its event is the one the warning names.
+        const Instant otherStart = series.start + hours{48} - hours{2 + 2 * (&c - cases)};
+        const CalendarEvent other =
+            app->store().save(CalendarEvent(c.subject.toStdString(), otherStart, otherStart + hours{1}, false));
         ASSERT_TRUE(rebuild());
         CalendarEvent draft = app->newEvent(DayKey::from(2024, 3, 20));
-        draft.start = other.start + std::chrono::minutes{30};
-        draft.end = draft.start + hours{1};
+        draft.start = other.start + std::chrono::minutes{15};
+        draft.end = draft.start + std::chrono::minutes{30};
         windows->showEditor(draft, std::nullopt);
         EventEditorView* editor = view(WindowManager::editorKey(CalendarEvent{}, now));
         ASSERT_TRUE(editor);
@@ -524,9 +521,17 @@ TEST_F(EditorFixture, LongAndRightToLeftSubjectsKeepTheFormInsideTheWindow) {
             tip += label->toolTip();
         }
         EXPECT_LT(tip.size(), 1200);
-        // The start of the subject is in view: the field is scrolled to it once typing stops.
+        // Typing keeps the cursor at the end; once typing stops the field shows the start.
         EXPECT_EQ(subject->text(), c.subject.left(120));
         EXPECT_EQ(subject->cursorPosition(), subject->text().size());
+        emit subject->editingFinished();
+        EXPECT_EQ(subject->cursorPosition(), 0);
+        EXPECT_EQ(editor->state().draft.subject, c.subject.left(120).toStdString());
+        const auto labels = warning->findChildren<QLabel*>();
+        // The warning names this subject, cut to the row, with the text in its tooltip.
+        EXPECT_TRUE(std::any_of(labels.begin(), labels.end(), [](QLabel* label) {
+            return label->text().startsWith(QStringLiteral("Overlaps \u201C")) && !label->toolTip().isEmpty();
+        }));
 
         if (const QByteArray dir = qgetenv("HARBINET_EDITOR_LAYOUT_PNG"); !dir.isEmpty()) {
             editor->window()->grab().save(QString::fromLocal8Bit(dir) + QStringLiteral("/editor-%1.png").arg(c.name));

@@ -6,6 +6,7 @@
 #include "App/Preferences/PreferenceKeys.h"
 #include "App/Shell/TrayIcon.h"
 #include "App/Shell/WindowManager.h"
+#include "App/UI/DisplayLocale.h"
 #include "Features/MenuBar/TrayPopup.h"
 #include "Features/Month/MiniMonth.h"
 #include "Features/Month/MonthLogic.h"
@@ -18,6 +19,7 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScreen>
 #include <gtest/gtest.h>
 
@@ -105,6 +107,27 @@ TEST_F(TrayPopupTest, PopulatedDatabaseShowsMiniMonthAndNextEvents) {
         opened = opened || k.endsWith(QStringLiteral(":%1").arg(dentist.id()));
     }
     EXPECT_TRUE(opened) << windows.windowKeys().join(",").toStdString();
+}
+
+// Under the locale the application picks for the system (English with the 24-hour clock for
+// C and POSIX), the popup's texts carry no seconds.
+TEST_F(TrayPopupTest, SystemLocaleTextsCarryNoSeconds) {
+    add("Standup", utc(2024, 3, 22, 8, 0), utc(2024, 3, 22, 8, 15), false);
+    rebuild();
+    const QLocale before;
+    QLocale::setDefault(displayLocale::forSystem(QLocale::system()));
+    {
+        TrayPopup popup(*f.model, windows);
+        popup.show();
+        const QStringList texts = popup.nextTexts();
+        ASSERT_EQ(texts.size(), 1);
+        EXPECT_FALSE(texts[0].contains(QRegularExpression(QStringLiteral("\\d:\\d\\d:\\d\\d"))))
+            << texts[0].toStdString();
+        if (const QString out = qEnvironmentVariable("HBT_TEST_RENDERS"); !out.isEmpty()) {
+            popup.grab().save(out + QStringLiteral("/tray-popup-system-locale.png"));
+        }
+    }
+    QLocale::setDefault(before);
 }
 
 TEST_F(TrayPopupTest, EmptyDatabaseSaysNothingComingUp) {

@@ -327,6 +327,11 @@ TEST_F(MonthWidgets, TitleIsNotCoveredByTheButtonsAtTheNarrowestPanel) {
         }
         ASSERT_TRUE(title);
         EXPECT_EQ(title->text(), toolbar->title());
+        if (const QString out = qEnvironmentVariable("HBT_TEST_RENDERS"); !out.isEmpty()) {
+            view.grab().save(out + QStringLiteral("/panel-360-%1%2.png")
+                                       .arg(c.month.month())
+                                       .arg(c.zoneShift.isEmpty() ? QString() : QStringLiteral("-shifted")));
+        }
         const QRect titleRect(title->mapTo(toolbar, QPoint(0, 0)), title->size());
         EXPECT_GT(titleRect.width(), 0);
         for (QAbstractButton* button : toolbar->findChildren<QAbstractButton*>()) {
