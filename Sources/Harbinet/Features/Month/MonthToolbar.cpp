@@ -13,6 +13,7 @@
 #include <QAbstractButton>
 #include <QDateTime>
 #include <QFontMetricsF>
+#include <QFontMetrics>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -111,6 +112,9 @@ std::unique_ptr<MonthToolbar::Row> MonthToolbar::buildRow(toolbarLogic::Arrangem
     titleFont.setWeight(QFont::DemiBold);
     row->title->setFont(titleFont);
     row->title->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    // With the zone badge shown the narrowest panel leaves room for little more than the
+    // ellipsis.
+    row->title->setMinimumWidth(QFontMetrics(titleFont).horizontalAdvance(QStringLiteral("\u2026")));
     row->title->setAccessibleDescription(QStringLiteral("header"));
     row->badge = new ZoneBadge(row->container);
     connect(row->badge, &QAbstractButton::clicked, this, &MonthToolbar::clearTimeZoneShift);

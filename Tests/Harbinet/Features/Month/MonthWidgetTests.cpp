@@ -339,6 +339,7 @@ TEST_F(MonthWidgets, TitleIsNotCoveredByTheButtonsAtTheNarrowestPanel) {
                 const QRect buttonRect(button->mapTo(toolbar, QPoint(0, 0)), button->size());
                 EXPECT_FALSE(titleRect.intersects(buttonRect)) << button->text().toStdString();
                 EXPECT_LE(buttonRect.right(), toolbar->width()) << button->text().toStdString();
+                EXPECT_GE(button->width(), button->sizeHint().width()) << button->text().toStdString();
             }
         }
     }
