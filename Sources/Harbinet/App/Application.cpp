@@ -4,8 +4,10 @@
 #include "App/Alarms/AlarmScheduler.h"
 #include "App/AppDelegate.h"
 #include "App/UI/AppLog.h"
+#include "App/UI/DisplayLocale.h"
 #include "App/Model/AppModel.h"
 #include "App/Alarms/FreedesktopNotifications.h"
+#include "App/Desktop/DesktopAppearance.h"
 #include "App/Desktop/GlobalHotKey.h"
 #include "App/LaunchMode.h"
 #include "App/ModelLifecycle.h"
@@ -21,7 +23,7 @@
 #include "Features/Month/MonthContext.h"
 #include "Features/Month/MonthWindowView.h"
 #include "Features/Day/DayWindows.h"
-#include "Features/Editor/EventEditorView.h"
+#include "Features/Editor/EditorWindows.h"
 #include "Features/Lists/ListWindows.h"
 #include "Features/Print/Printing.h"
 #include "Features/MenuBar/ToolbarMenus.h"
@@ -58,6 +60,7 @@ int Application::run(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Harbinet"));
     QApplication::setQuitOnLastWindowClosed(false);
+    displayLocale::install();
 
     SingleInstance instance;
     if (instance.handOverShow()) {
@@ -158,6 +161,10 @@ void Application::launch(SingleInstance* instance) {
         const DayKey today = DayKey::from(model_.now(), model_.zone());
         return QDate(today.year(), today.month(), today.day());
     });
+    // The page reads on the panel of the desktop's light or dark scheme, and follows a switch.
+    auto* appearance = new DesktopAppearance(tray_.get());
+    tray_->setColorScheme(appearance->colorScheme());
+    QObject::connect(appearance, &DesktopAppearance::colorSchemeChanged, tray_.get(), &TrayIcon::setColorScheme);
     // The tray popup is the way in: a click opens it next to the icon.
     popup_ = new TrayPopup(model_, *windows_);
     popup_->setQuitAction([] { Application::quit(); });

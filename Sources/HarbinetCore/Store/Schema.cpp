@@ -49,7 +49,7 @@ const std::array<ConstSQL, currentVersion> migrations{
     "ALTER TABLE alarms ADD COLUMN instanceUTC INTEGER;"
     "CREATE UNIQUE INDEX IF NOT EXISTS ix_alarm_inst ON alarms(eventId, instanceUTC);"
     "INSERT OR IGNORE INTO source (id, kind, displayName, account, enabled, syncIntervalMin, syncState) "
-    "VALUES ('local', 'local', 'On My Mac', '', 1, 0, '{}');",
+    "VALUES ('local', 'local', 'On This Computer', '', 1, 0, '{}');",
 
     // Version 2 to 3: contacts and activity types.
     "ALTER TABLE calendar ADD COLUMN contacts TEXT;"

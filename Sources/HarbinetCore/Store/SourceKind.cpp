@@ -11,7 +11,7 @@ struct KindInfo {
 };
 
 constexpr std::array<KindInfo, 11> kinds{{
-    {SourceKind::local, "local", "On My Mac", "laptopcomputer"},
+    {SourceKind::local, "local", "On This Computer", "laptopcomputer"},
     {SourceKind::eventKit, "eventKit", "Apple Calendar", "calendar"},
     {SourceKind::google, "google", "Google Calendar", "g.circle"},
     {SourceKind::microsoft, "microsoft", "Microsoft 365 / Outlook.com", "envelope.badge"},

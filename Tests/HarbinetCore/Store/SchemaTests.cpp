@@ -172,7 +172,7 @@ TEST_F(SchemaTest, NewFileHasTheFullLayout) {
     EXPECT_THROW(raw.exec("INSERT INTO categories (name) VALUES ('A'), ('A')"), std::runtime_error);
 
     EXPECT_EQ(raw.rows("SELECT * FROM source"),
-              (Rows{{"local", "local", "On My Mac", "", "1", "0", "{}", std::nullopt, std::nullopt}}));
+              (Rows{{"local", "local", "On This Computer", "", "1", "0", "{}", std::nullopt, std::nullopt}}));
 }
 
 TEST_F(SchemaTest, NewFileAndFolderArePrivate) {

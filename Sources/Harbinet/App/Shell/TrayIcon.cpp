@@ -1,4 +1,5 @@
-// The tray icon: today's page, redrawn at midnight; see TrayIcon.h.
+// The tray icon: today's page, redrawn at midnight and when the desktop's scheme changes
+// (see TrayIcon.h).
 #include "App/Shell/TrayIcon.h"
 
 #include <QDateTime>
@@ -44,10 +45,29 @@ void TrayIcon::setToday(std::function<QDate()> today) {
     refresh();
 }
 
+void TrayIcon::setColorScheme(ColorScheme scheme) {
+    scheme_ = scheme;
+    refresh();
+}
+
+TrayIcon::Ink TrayIcon::inkFor(ColorScheme scheme, const QColor& paletteText) {
+    switch (scheme) {
+    case ColorScheme::dark:
+        return {Qt::white, std::nullopt};
+    case ColorScheme::light:
+        return {Qt::black, std::nullopt};
+    case ColorScheme::unknown:
+        break;
+    }
+    const bool darkInk = paletteText.lightness() < 128;
+    return {paletteText, darkInk ? QColor(Qt::white) : QColor(Qt::black)};
+}
+
 void TrayIcon::refresh() {
     const QDate day = today_();
     shownDay_ = day.day();
-    QPixmap page = dayIcon(shownDay_, QGuiApplication::palette().color(QPalette::WindowText));
+    const Ink ink = inkFor(scheme_, QGuiApplication::palette().color(QPalette::WindowText));
+    QPixmap page = dayIcon(shownDay_, ink.ink, 2.0, ink.outline);
     if (!notice_.isEmpty()) {
         // A small orange dot over the page's lower right corner: seen at a glance, explained by
         // the tool tip.
@@ -70,7 +90,26 @@ void TrayIcon::setNotice(const QString& notice) {
     refresh();
 }
 
-QPixmap TrayIcon::dayIcon(int day, const QColor& ink, qreal devicePixelRatio) {
+QPixmap TrayIcon::dayIcon(int day, const QColor& ink, qreal devicePixelRatio, std::optional<QColor> outline) {
+    if (outline) {
+        // The page in the outline colour, shifted one pixel in each of eight directions, under
+        // the page in ink: a halo that keeps the strokes apart from any background.
+        const QPixmap halo = dayIcon(day, *outline, devicePixelRatio);
+        QPixmap pixmap(halo.size());
+        pixmap.setDevicePixelRatio(devicePixelRatio);
+        pixmap.fill(Qt::transparent);
+        QPainter painter(&pixmap);
+        for (int dx = -1; dx <= 1; ++dx) {
+            for (int dy = -1; dy <= 1; ++dy) {
+                if (dx != 0 || dy != 0) {
+                    painter.drawPixmap(QPointF(dx, dy), halo);
+                }
+            }
+        }
+        painter.drawPixmap(QPointF(0, 0), dayIcon(day, ink, devicePixelRatio));
+        painter.end();
+        return pixmap;
+    }
     QPixmap pixmap(qRound(iconWidth * devicePixelRatio), qRound(iconHeight * devicePixelRatio));
     pixmap.setDevicePixelRatio(devicePixelRatio);
     pixmap.fill(Qt::transparent);

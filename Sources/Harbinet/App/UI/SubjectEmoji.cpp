@@ -45,6 +45,38 @@ const EmojiEntry* firstMatch(const std::vector<EmojiEntry>& entries, const QStri
     return nullptr;
 }
 
+// The subject already opens with the emoji (leading blanks and variation selectors aside, so
+// "🍽 Lunch" counts for "🍽️").
+bool opensWith(const QString& subject, const QString& emoji) {
+    const QChar variation(0xFE0F);
+    const QString bare = QString(emoji).remove(variation);
+    if (bare.isEmpty()) {
+        return false;
+    }
+    QString start = subject.trimmed().left(emoji.size() + 1);
+    return start.remove(variation).startsWith(bare);
+}
+
+QString ruleEmoji(const QString& subject, const QString& activity, const EmojiSettings& settings) {
+    if (settings.useActivityIcons) {
+        if (QString icon = activityIcon(activity); !icon.isEmpty()) {
+            return icon;
+        }
+    }
+    if (!settings.showEmoji) {
+        return {};
+    }
+    const QString lowered = subject.toLower();
+    const auto custom = parseCustom(settings.customEmoji);
+    if (const auto* match = firstMatch(custom, lowered)) {
+        return match->emoji;
+    }
+    if (const auto* match = firstMatch(builtInEntries(), lowered)) {
+        return match->emoji;
+    }
+    return {};
+}
+
 } // namespace
 
 const std::vector<EmojiEntry>& builtInEntries() {
@@ -93,23 +125,8 @@ std::vector<EmojiEntry> parseCustom(const QString& customEmoji) {
 }
 
 QString emojiFor(const QString& subject, const QString& activity, const EmojiSettings& settings) {
-    if (settings.useActivityIcons) {
-        if (QString icon = activityIcon(activity); !icon.isEmpty()) {
-            return icon;
-        }
-    }
-    if (!settings.showEmoji) {
-        return {};
-    }
-    const QString lowered = subject.toLower();
-    const auto custom = parseCustom(settings.customEmoji);
-    if (const auto* match = firstMatch(custom, lowered)) {
-        return match->emoji;
-    }
-    if (const auto* match = firstMatch(builtInEntries(), lowered)) {
-        return match->emoji;
-    }
-    return {};
+    QString emoji = ruleEmoji(subject, activity, settings);
+    return opensWith(subject, emoji) ? QString() : emoji;
 }
 
 } // namespace harbinet::subjectEmoji

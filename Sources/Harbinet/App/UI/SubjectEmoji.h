@@ -7,6 +7,8 @@
 // 3. The user's own "word = emoji" lines, then the built-in words, in list order: the first
 //    word found anywhere in the lower-cased subject (plain substring) gives its emoji, even an
 //    empty one. The list order decides, not the position in the subject.
+// A subject that already opens with the emoji the rules give (the user typed or picked it) gets
+// nothing more.
 //
 // The rebuild thread calls this once per event, so it takes a snapshot of the three settings
 // rather than reading the settings store, which belongs to the GUI thread.

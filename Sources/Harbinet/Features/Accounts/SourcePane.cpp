@@ -125,7 +125,7 @@ void SourcePane::buildHead(QVBoxLayout* layout) {
         form->addRow(enabled_);
     }
     if (source_.kind == SourceKind::local) {
-        form->addRow(paneStyle::note(QStringLiteral("Events kept only on this Mac."), box));
+        form->addRow(paneStyle::note(QStringLiteral("Events kept only on this computer."), box));
     }
     layout->addWidget(box);
 }

@@ -550,7 +550,7 @@ std::optional<SourceKind> EditorState::sourceKind(const std::vector<Source>& sou
 
 std::vector<CalendarChoice> EditorState::calendarChoices(const std::vector<Source>& sources,
                                                          const CalendarsOf& calendarsOf) const {
-    std::vector<CalendarChoice> choices{{"local|", "On My Mac"}};
+    std::vector<CalendarChoice> choices{{"local|", "On This Computer"}};
     for (const Source& source : sources) {
         if (source.id == "local" || !source.enabled) {
             continue;

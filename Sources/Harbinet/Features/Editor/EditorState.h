@@ -45,6 +45,7 @@ struct EditorSettings {
     bool callsDefaultAsFree = false; // "CallsDefaultAsFree"
     int editScreenFormat = 0;        // "EditScreenFormat": 1 = the shorter form
     int firstWeekday = 0;            // "FirstWeekday": 0 = the locale's, 1...7 = Sunday...Saturday
+    friend bool operator==(const EditorSettings&, const EditorSettings&) = default;
 };
 
 // One entry of a choice list: its value and the text shown for it.

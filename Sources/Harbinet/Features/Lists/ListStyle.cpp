@@ -1,6 +1,6 @@
 #include "Features/Lists/ListStyle.h"
 
-#include "Features/Lists/ElidedLabel.h"
+#include "App/UI/ElidedLabel.h"
 
 #include <QLabel>
 #include <QVBoxLayout>

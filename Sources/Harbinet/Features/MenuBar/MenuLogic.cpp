@@ -91,7 +91,7 @@ std::vector<MenuEntry> zoneEntries(const QString& stored, const QString& systemZ
     std::vector<MenuEntry> entries;
     entries.push_back(
         {MenuEntry::Kind::command,
-         checkTitle(QStringLiteral("This Mac's Time Zone (") + menuText(systemZoneName) + QLatin1Char(')'),
+         checkTitle(QStringLiteral("This Computer's Time Zone (") + menuText(systemZoneName) + QLatin1Char(')'),
                     noShift),
          {}});
     entries.push_back(separator());

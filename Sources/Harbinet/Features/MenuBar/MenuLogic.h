@@ -49,7 +49,7 @@ QStringList toggledFilter(const QStringList& filter, const QString& name);
 // The name of this computer's own zone for the first submenu entry: the zone's short generic
 // name, or its identifier when it has none.
 QString systemZoneName(const QString& zoneId);
-// "[✓ ]This Mac's Time Zone (N)", a separator, then the seventeen zones. `stored` is
+// "[✓ ]This Computer's Time Zone (N)", a separator, then the seventeen zones. `stored` is
 // "TimeZoneShift": empty, or an identifier that names no zone, reads as no shift (the first
 // entry is checked); a valid identifier outside the list checks nothing.
 std::vector<MenuEntry> zoneEntries(const QString& stored, const QString& systemZoneName);

@@ -112,7 +112,7 @@ SyncStatus syncStatus(const std::map<std::string, SyncProgress>& progress, const
                     QString::fromStdString(timeText::format(local.hour, local.minute, use24Hour, false)),
                 0};
     }
-    return {SyncStatus::State::idle, QStringLiteral("checkmark.circle"), false, QStringLiteral("On My Mac"),
+    return {SyncStatus::State::idle, QStringLiteral("checkmark.circle"), false, QStringLiteral("On This Computer"),
             0};
 }
 

@@ -61,12 +61,12 @@ struct SyncStatus {
     State state = State::idle;
     QString symbol;      // "arrow.triangle.2.circlepath", "exclamationmark.triangle", "checkmark.circle"
     bool orange = false; // symbol and text in orange (an error and nothing running)
-    QString text;        // the running message, the error, "Last synced …" or "On My Mac"
+    QString text;        // the running message, the error, "Last synced …" or "On This Computer"
     double percent = 0;  // of the running sync, 0 to 100
     bool operator==(const SyncStatus&) const = default;
 };
 // The first running entry wins; else the first error (progress first, then the sources in
-// order); else the latest sync time of any source, as a time of day only; else "On My Mac".
+// order); else the latest sync time of any source, as a time of day only; else "On This Computer".
 SyncStatus syncStatus(const std::map<std::string, SyncProgress>& progress, const std::vector<Source>& sources,
                       const Calendar& zone, bool use24Hour);
 

@@ -1,5 +1,7 @@
 #include "Features/Month/ChipLogic.h"
 
+#include "App/UI/BoundedToolTip.h"
+
 #include "Features/Month/MonthLogic.h"
 #include "Util/DecimalText.h"
 
@@ -124,18 +126,24 @@ QString firstGraphemes(const QString& text, int count) {
     return text.left(position);
 }
 
+namespace {
+// A subject or a location from another calendar may run to thousands of characters.
+constexpr int tooltipLineLimit = 200;
+} // namespace
+
 QString tooltip(const EventInstance& instance, bool showPrivate,
                 const std::function<QString(Instant, bool)>& timeText, const std::optional<QString>& note) {
     if (instance.isPrivate && !showPrivate) {
         return QStringLiteral("Private");
     }
     QStringList lines;
-    lines << QString::fromStdString(instance.subject);
+    lines << elideGraphemes(QString::fromStdString(instance.subject), tooltipLineLimit);
     lines << (instance.isAllDay ? QStringLiteral("All day")
                                 : timeText(instance.start, false) + QStringLiteral(" \u2013 ") +
                                       timeText(instance.end, false));
     if (!instance.location.empty()) {
-        lines << QStringLiteral("\U0001F4CD ") + QString::fromStdString(instance.location);
+        lines << QStringLiteral("\U0001F4CD ") +
+                     elideGraphemes(QString::fromStdString(instance.location), tooltipLineLimit);
     }
     if (!instance.isHoliday && note && !note->isEmpty()) {
         lines << firstGraphemes(*note, 200);
@@ -144,11 +152,7 @@ QString tooltip(const EventInstance& instance, bool showPrivate,
 }
 
 QString tooltipMarkup(const QString& plain) {
-    if (plain.isEmpty()) {
-        return {};
-    }
-    return QStringLiteral("<p style='white-space:pre-wrap'>") + plain.toHtmlEscaped() +
-           QStringLiteral("</p>");
+    return toolTipMarkup(plain);
 }
 
 QString accessibilityLabel(const EventInstance& instance, bool showPrivate,

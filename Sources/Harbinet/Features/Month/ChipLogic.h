@@ -54,12 +54,13 @@ struct ChipLook {
 };
 ChipLook look(const EventInstance& instance, ColorMode mode, Theme theme, bool strikeCompleted);
 
-// The hover text, plain. `timeText(t, short)` gives a time of day; `note` is the stored
+// The hover text, plain, its subject and location cut to their first 200 characters.
+// `timeText(t, short)` gives a time of day; `note` is the stored
 // event's note (none for a holiday or an event that is gone).
 QString tooltip(const EventInstance& instance, bool showPrivate,
                 const std::function<QString(Instant, bool)>& timeText, const std::optional<QString>& note);
 // The tooltip as the toolkit shows it: escaped, so text from other calendars never renders as
-// markup, with its line breaks kept.
+// markup, with its line breaks kept, wrapped within a fixed width.
 QString tooltipMarkup(const QString& plain);
 // The first `count` user-perceived characters of `text`.
 QString firstGraphemes(const QString& text, int count);

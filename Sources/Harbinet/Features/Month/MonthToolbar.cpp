@@ -1,6 +1,7 @@
 #include "Features/Month/MonthToolbar.h"
 
 #include "App/Shell/PinnedPanel.h"
+#include "App/UI/ElidedLabel.h"
 #include "App/Preferences/PreferenceKeys.h"
 #include "App/Preferences/Preferences.h"
 #include "App/Shell/WindowManager.h"
@@ -12,6 +13,7 @@
 #include <QAbstractButton>
 #include <QDateTime>
 #include <QFontMetricsF>
+#include <QFontMetrics>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -72,7 +74,7 @@ private:
 
 struct MonthToolbar::Row {
     QWidget* container = nullptr;
-    QLabel* title = nullptr;
+    ElidedLabel* title = nullptr;
     ZoneBadge* badge = nullptr;
     ToolbarButton* lock = nullptr;
     ToolbarButton* more = nullptr;
@@ -102,13 +104,17 @@ std::unique_ptr<MonthToolbar::Row> MonthToolbar::buildRow(toolbarLogic::Arrangem
 
     auto* titleBox = new QHBoxLayout;
     titleBox->setSpacing(8);
-    row->title = new QLabel(row->container);
-    row->title->setTextFormat(Qt::PlainText);
+    // At the panel's narrowest the title gives way to the buttons, shortened with an ellipsis,
+    // rather than running under them.
+    row->title = new ElidedLabel(QString(), row->container);
     QFont titleFont = row->title->font();
     titleFont.setPixelSize(full ? 22 : 17);
     titleFont.setWeight(QFont::DemiBold);
     row->title->setFont(titleFont);
-    row->title->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
+    row->title->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    // With the zone badge shown the narrowest panel leaves room for little more than the
+    // ellipsis.
+    row->title->setMinimumWidth(QFontMetrics(titleFont).horizontalAdvance(QStringLiteral("\u2026")));
     row->title->setAccessibleDescription(QStringLiteral("header"));
     row->badge = new ZoneBadge(row->container);
     connect(row->badge, &QAbstractButton::clicked, this, &MonthToolbar::clearTimeZoneShift);

@@ -12,6 +12,8 @@ namespace harbinet {
 ToolbarButton::ToolbarButton(QWidget* parent) : QAbstractButton(parent) {
     setAttribute(Qt::WA_Hover);
     setFocusPolicy(Qt::NoFocus);
+    // Never narrower than its symbol or text: on a narrow panel the title gives way instead.
+    setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Preferred);
 }
 
 void ToolbarButton::setSymbol(const QString& symbol) {

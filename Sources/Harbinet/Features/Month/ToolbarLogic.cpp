@@ -97,7 +97,7 @@ std::optional<Badge> timeZoneBadge(const QString& timeZoneShift, const QDateTime
         text = timeZoneShift;
     }
     return Badge{text, QStringLiteral("Showing times in ") + timeZoneShift +
-                           QStringLiteral(". Click to go back to this Mac's time zone.")};
+                           QStringLiteral(". Click to go back to this computer's time zone.")};
 }
 
 Arrangement arrangement(int fullIdealWidth, int offeredWidth) {

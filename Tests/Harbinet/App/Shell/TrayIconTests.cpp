@@ -1,9 +1,11 @@
-// The tray icon draws today's day number centred on a small calendar page, and marks a lasting
-// notice.
+// The tray icon draws today's day number centred on a small calendar page, in the ink of the
+// desktop's colour scheme or outlined where none is published, and marks a lasting notice.
 #include "App/Shell/TrayIcon.h"
 
+#include <QDBusVariant>
 #include <QGuiApplication>
 #include <QImage>
+#include <QPainter>
 #include <QPalette>
 
 #include <gtest/gtest.h>
@@ -60,8 +62,12 @@ TEST(TrayIcon, ShowsTheDayItIsGivenAndReportsClicks) {
     TrayIcon tray;
     tray.setToday([] { return QDate(2024, 3, 7); });
     EXPECT_EQ(tray.shownDay(), 7);
-    const QColor ink = QGuiApplication::palette().color(QPalette::WindowText);
-    EXPECT_EQ(tray.icon().pixmap(QSize(18, 16), 2.0).toImage(), TrayIcon::dayIcon(7, ink).toImage());
+    const TrayIcon::Ink ink =
+        TrayIcon::inkFor(ColorScheme::unknown, QGuiApplication::palette().color(QPalette::WindowText));
+    EXPECT_EQ(tray.icon().pixmap(QSize(18, 16), 2.0).toImage(),
+              TrayIcon::dayIcon(7, ink.ink, 2.0, ink.outline).toImage());
+    tray.setColorScheme(ColorScheme::dark);
+    EXPECT_EQ(tray.icon().pixmap(QSize(18, 16), 2.0).toImage(), TrayIcon::dayIcon(7, Qt::white).toImage());
     int clicks = 0;
     tray.setOnClick([&] { ++clicks; });
     emit tray.activated(QSystemTrayIcon::Trigger);
@@ -72,8 +78,7 @@ TEST(TrayIcon, ShowsTheDayItIsGivenAndReportsClicks) {
 TEST(TrayIcon, NoticeMarksTheIconAndFillsTheToolTipUntilCleared) {
     TrayIcon tray;
     tray.setToday([] { return QDate(2024, 3, 7); });
-    const QColor ink = QGuiApplication::palette().color(QPalette::WindowText);
-    const QImage plain = TrayIcon::dayIcon(7, ink).toImage();
+    const QImage plain = tray.icon().pixmap(QSize(18, 16), 2.0).toImage();
     EXPECT_EQ(tray.toolTip(), "Harbinet");
 
     tray.setNotice(QStringLiteral("Using a temporary database"));
@@ -91,6 +96,69 @@ TEST(TrayIcon, NoticeMarksTheIconAndFillsTheToolTipUntilCleared) {
     tray.setNotice({});
     EXPECT_EQ(tray.toolTip(), "Harbinet");
     EXPECT_EQ(tray.icon().pixmap(QSize(18, 16), 2.0).toImage(), plain);
+}
+
+TEST(TrayIcon, InkFollowsTheDesktopSchemeElseGetsAContrastingOutline) {
+    struct Case {
+        const char* name;
+        ColorScheme scheme;
+        QColor paletteText;
+        TrayIcon::Ink expected;
+    };
+    const Case cases[] = {
+        {"dark scheme", ColorScheme::dark, Qt::black, {Qt::white, std::nullopt}},
+        {"light scheme", ColorScheme::light, Qt::white, {Qt::black, std::nullopt}},
+        {"unknown, dark text", ColorScheme::unknown, QColor(0x20, 0x20, 0x20), {QColor(0x20, 0x20, 0x20), Qt::white}},
+        {"unknown, light text", ColorScheme::unknown, QColor(0xEE, 0xEE, 0xEE), {QColor(0xEE, 0xEE, 0xEE), Qt::black}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(TrayIcon::inkFor(c.scheme, c.paletteText), c.expected);
+    }
+}
+
+// Composited on a black and on a white panel, the outlined page has pixels that stand apart
+// from the panel on both: the band's ink on one, its outline on the other.
+TEST(TrayIcon, OutlinedPageReadsOnDarkAndLightPanels) {
+    const QPixmap icon = TrayIcon::dayIcon(12, Qt::black, 2.0, QColor(Qt::white));
+    for (const QColor panel : {QColor(Qt::black), QColor(Qt::white)}) {
+        QImage composed(icon.size(), QImage::Format_ARGB32);
+        composed.fill(panel);
+        QPainter painter(&composed);
+        painter.drawImage(0, 0, icon.toImage());
+        painter.end();
+        int contrasting = 0;
+        for (int y = 0; y < composed.height(); ++y) {
+            for (int x = 0; x < composed.width(); ++x) {
+                contrasting += std::abs(QColor(composed.pixel(x, y)).lightness() - panel.lightness()) > 200;
+            }
+        }
+        EXPECT_GT(contrasting, 60) << panel.name().toStdString();
+        if (const QString out = qEnvironmentVariable("HBT_TEST_RENDERS"); !out.isEmpty()) {
+            composed.scaled(composed.size() * 4).save(out + QStringLiteral("/tray-icon-on-%1.png").arg(panel.name().mid(1)));
+        }
+    }
+}
+
+TEST(DesktopAppearance, ReadsTheColorSchemeSetting) {
+    struct Case {
+        const char* name;
+        QVariant value;
+        ColorScheme expected;
+    };
+    const auto wrapped = [](const QVariant& v) { return QVariant::fromValue(QDBusVariant(v)); };
+    const Case cases[] = {
+        {"prefers dark", wrapped(wrapped(QVariant(1u))), ColorScheme::dark},
+        {"prefers light, one wrap", wrapped(QVariant(2u)), ColorScheme::light},
+        {"no preference", wrapped(wrapped(QVariant(0u))), ColorScheme::unknown},
+        {"out of range", QVariant(7u), ColorScheme::unknown},
+        {"not a number", wrapped(QVariant(QStringLiteral("dark"))), ColorScheme::unknown},
+        {"missing", QVariant(), ColorScheme::unknown},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(DesktopAppearance::fromSettingValue(c.value), c.expected);
+    }
 }
 
 } // namespace

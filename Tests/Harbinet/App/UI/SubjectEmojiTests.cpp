@@ -71,6 +71,31 @@ TEST(SubjectEmojiTest, RulesInOrder) {
     }
 }
 
+TEST(SubjectEmojiTest, NotGivenTwiceToASubjectThatOpensWithIt) {
+    struct Case {
+        const char* name;
+        QString subject;
+        const char* activity;
+        EmojiSettings settings;
+        QString expected;
+    };
+    const EmojiSettings plain{false, true, {}};
+    const EmojiSettings icons{true, true, {}};
+    const QString cake = QStringLiteral("\U0001F382");
+    const Case cases[] = {
+        {"opens with the rule's emoji", cake + QStringLiteral(" Birthday party"), "", plain, QString()},
+        {"after leading blanks", QStringLiteral("  ") + cake + QStringLiteral("Birthday"), "", plain, QString()},
+        {"without its variation selector", QStringLiteral("\U0001F37D Lunch"), "", plain, QString()},
+        {"activity icon already typed", kPhone + QStringLiteral(" Ann"), "Call", icons, QString()},
+        {"another emoji first", QStringLiteral("\U0001F389 Birthday"), "", plain, cake},
+        {"the emoji later in the subject", QStringLiteral("Birthday ") + cake, "", plain, cake},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(subjectEmoji::emojiFor(c.subject, QString::fromUtf8(c.activity), c.settings), c.expected);
+    }
+}
+
 TEST(SubjectEmojiTest, ParsesUserLines) {
     const auto entries =
         subjectEmoji::parseCustom(QStringLiteral("  Gym\t= 💪 \nlunch=\n=🥗\nlunch\na=b=c\n\n"));

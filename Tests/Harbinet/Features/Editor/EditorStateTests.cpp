@@ -945,9 +945,9 @@ TEST(EditorStateDetails, CalendarChoices) {
 
     EditorState state = open(timed(kNow, kNow));
     EXPECT_EQ(state.calendarChoices({local}, calendarsOf),
-              (std::vector<CalendarChoice>{{"local|", "On My Mac"}}));
+              (std::vector<CalendarChoice>{{"local|", "On This Computer"}}));
     EXPECT_EQ(state.calendarChoices(sources, calendarsOf), (std::vector<CalendarChoice>{
-                                                               {"local|", "On My Mac"},
+                                                               {"local|", "On This Computer"},
                                                                {"g1|fam", "Google Calendar: Family"},
                                                                {"g1|work", "Google Calendar: Work"},
                                                                {"g2|", "Old Google"},

@@ -11,6 +11,7 @@
 #include "App/Model/UserAlerts.h"
 #include "App/Shell/WindowManager.h"
 #include "Features/Editor/EditorPrompts.h"
+#include "Features/Editor/EditorWindows.h"
 #include "Features/Editor/EventEditorView.h"
 #include "Secrets/MemorySecretStore.h"
 #include "Store/CalendarStore.h"
@@ -30,6 +31,7 @@
 #include <QToolButton>
 #include <algorithm>
 #include <functional>
+#include <map>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -156,7 +158,7 @@ TEST_F(EditorFixture, NewEventWithEmptySubjectIsSavedAsNewEvent) {
     EXPECT_FALSE(child<QPushButton>(editor, "deleteButton")->isVisibleTo(editor));
     EXPECT_FALSE(child<QPushButton>(editor, "duplicateButton")->isVisibleTo(editor));
     EXPECT_TRUE(child<QComboBox>(editor, "calendar")->isEnabled());
-    EXPECT_EQ(child<QComboBox>(editor, "calendar")->currentText(), "On My Mac");
+    EXPECT_EQ(child<QComboBox>(editor, "calendar")->currentText(), "On This Computer");
 
     child<QPushButton>(editor, "saveButton")->click();
     EXPECT_TRUE(prompts->asked.empty());
@@ -435,6 +437,108 @@ TEST_F(EditorFixture, MapsButtonFollowsTheLocation) {
     EXPECT_EQ(editor->state().draft.location, "B");
     EXPECT_TRUE(maps->isVisibleTo(editor));
     EXPECT_EQ(maps->toolTip(), "Open in Maps");
+}
+
+// Each section redraws only when its own state changed: typing a subject rebuilds no list and
+// reads no calendars; a change of kind rebuilds the alarm and duration lists but not the
+// calendar list, which follows the model's sources.
+TEST_F(EditorFixture, SectionsRebuildTheirListsOnlyWhenTheirStateChanged) {
+    windows->showEditor(app->newEvent(DayKey::from(2024, 3, 22)), std::nullopt);
+    EventEditorView* editor = view(WindowManager::editorKey(CalendarEvent{}, now));
+    ASSERT_TRUE(editor);
+    std::map<std::string, int> rebuilt;
+    for (const char* name : {"activity", "duration", "alarm", "calendar"}) {
+        QAbstractItemModel* model = child<QComboBox>(editor, name)->model();
+        QObject::connect(model, &QAbstractItemModel::rowsInserted, editor, [&rebuilt, name] { ++rebuilt[name]; });
+    }
+    struct Case {
+        const char* what;
+        std::function<void()> act;
+        std::map<std::string, int> expected;
+    };
+    const std::vector<Case> cases{
+        {"typing the subject", [&] { type(child<QLineEdit>(editor, "subject"), QStringLiteral("Lunch")); }, {}},
+        {"typing the location", [&] { type(child<QLineEdit>(editor, "location"), QStringLiteral("Cafe")); }, {}},
+        {"all day", [&] { child<QCheckBox>(editor, "allDay")->click(); }, {{"duration", 1}, {"alarm", 1}}},
+        {"sources reloaded", [&] { app->reloadSources(); }, {{"calendar", 1}}},
+    };
+    for (const Case& c : cases) {
+        rebuilt.clear();
+        c.act();
+        for (auto& [name, count] : rebuilt) {
+            count = count > 0 ? 1 : 0;
+        }
+        std::erase_if(rebuilt, [](const auto& entry) { return entry.second == 0; });
+        EXPECT_EQ(rebuilt, c.expected) << c.what;
+    }
+    EXPECT_EQ(editor->state().draft.subject, "Lunch");
+    EXPECT_EQ(child<QLineEdit>(editor, "subject")->text(), "Lunch");
+}
+
+
+// A long or right-to-left subject never widens the form: the overlap warning naming it
+// shortens with an ellipsis and its tooltip stays a few lines; the subject field shows the
+// subject from its start.
+TEST_F(EditorFixture, LongAndRightToLeftSubjectsKeepTheFormInsideTheWindow) {
+    struct Case {
+        const char* name;
+        QString subject;
+    };
+    const Case cases[] = {
+        {"long", QString(5000, QLatin1Char('W'))},
+        {"arabic", QStringLiteral("اجتماع الفريق الأسبوعي لمناقشة خطة المشروع والميزانية والجدول الزمني للربع القادم")},
+    };
+    const CalendarEvent series = storeSeries();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Each case on its own hour, so that its event is the one the warning names.
+        const Instant otherStart = series.start + hours{48} - hours{2 + 2 * (&c - cases)};
+        const CalendarEvent other =
+            app->store().save(CalendarEvent(c.subject.toStdString(), otherStart, otherStart + hours{1}, false));
+        ASSERT_TRUE(rebuild());
+        CalendarEvent draft = app->newEvent(DayKey::from(2024, 3, 20));
+        draft.start = other.start + std::chrono::minutes{15};
+        draft.end = draft.start + std::chrono::minutes{30};
+        windows->showEditor(draft, std::nullopt);
+        EventEditorView* editor = view(WindowManager::editorKey(CalendarEvent{}, now));
+        ASSERT_TRUE(editor);
+        auto* subject = child<QLineEdit>(editor, "subject");
+        subject->setFocus();
+        type(subject, c.subject.left(120));
+        editor->window()->resize(520, 680);
+        QApplication::processEvents();
+
+        auto* scroll = editor->findChild<QScrollArea*>();
+        ASSERT_TRUE(scroll);
+        EXPECT_EQ(scroll->horizontalScrollBar()->maximum(), 0);
+        EXPECT_LE(scroll->widget()->width(), scroll->viewport()->width());
+        auto* warning = editor->findChild<QWidget*>(QStringLiteral("overlapWarning"));
+        ASSERT_TRUE(warning->isVisibleTo(editor));
+        const QRect shown(warning->mapTo(editor, QPoint(0, 0)), warning->size());
+        EXPECT_LE(shown.right(), editor->width());
+        QString tip;
+        for (QLabel* label : warning->findChildren<QLabel*>()) {
+            tip += label->toolTip();
+        }
+        EXPECT_LT(tip.size(), 1200);
+        // Typing keeps the cursor at the end; once typing stops the field shows the start.
+        EXPECT_EQ(subject->text(), c.subject.left(120));
+        EXPECT_EQ(subject->cursorPosition(), subject->text().size());
+        emit subject->editingFinished();
+        EXPECT_EQ(subject->cursorPosition(), 0);
+        EXPECT_EQ(editor->state().draft.subject, c.subject.left(120).toStdString());
+        const auto labels = warning->findChildren<QLabel*>();
+        // The warning names this subject, cut to the row, with the text in its tooltip.
+        EXPECT_TRUE(std::any_of(labels.begin(), labels.end(), [](QLabel* label) {
+            return label->text().startsWith(QStringLiteral("Overlaps \u201C")) && !label->toolTip().isEmpty();
+        }));
+
+        if (const QByteArray dir = qgetenv("HARBINET_EDITOR_LAYOUT_PNG"); !dir.isEmpty()) {
+            editor->window()->grab().save(QString::fromLocal8Bit(dir) + QStringLiteral("/editor-%1.png").arg(c.name));
+        }
+        child<QPushButton>(editor, "cancelButton")->click();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
 }
 
 } // namespace

@@ -120,7 +120,7 @@ TEST(ZoneMenu, CheckMarkFollowsTheStoredShift) {
             EXPECT_EQ(entries[i].title.startsWith(kCheck), i == c.checked) << i;
         }
         EXPECT_EQ(entries[0].title.mid(entries[0].title.startsWith(kCheck) ? 2 : 0),
-                  "This Mac's Time Zone (GMT)");
+                  "This Computer's Time Zone (GMT)");
         EXPECT_EQ(entries[10].title.endsWith("Paris / Berlin"), true);
         EXPECT_EQ(entries[10].id, "Europe/Paris");
     }

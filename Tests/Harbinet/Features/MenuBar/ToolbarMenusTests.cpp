@@ -103,7 +103,7 @@ TEST_F(ToolbarMenusTest, TimeZoneShiftChoices) {
     menus->rebuildZoneMenu();
     const QStringList first = texts(menus->zoneMenu());
     ASSERT_EQ(first.size(), 19);
-    EXPECT_EQ(first[0], kCheck + "This Mac's Time Zone (Not/AZone)");
+    EXPECT_EQ(first[0], kCheck + "This Computer's Time Zone (Not/AZone)");
     EXPECT_EQ(first[10], "Paris / Berlin");
 
     action(menus->zoneMenu(), "Paris / Berlin")->trigger();
@@ -112,7 +112,7 @@ TEST_F(ToolbarMenusTest, TimeZoneShiftChoices) {
     EXPECT_EQ(model.rebuilds, std::vector<bool>{true});
     EXPECT_EQ(model.notifications, 1);
     menus->rebuildZoneMenu();
-    EXPECT_EQ(texts(menus->zoneMenu())[0], "This Mac's Time Zone (Not/AZone)");
+    EXPECT_EQ(texts(menus->zoneMenu())[0], "This Computer's Time Zone (Not/AZone)");
     EXPECT_EQ(texts(menus->zoneMenu())[10], kCheck + "Paris / Berlin");
 
     // The checked zone chosen again is applied again; it does not switch the shift off.
@@ -123,7 +123,7 @@ TEST_F(ToolbarMenusTest, TimeZoneShiftChoices) {
 
     // The first entry clears the shift as the badge does.
     menus->rebuildZoneMenu();
-    action(menus->zoneMenu(), "This Mac's Time Zone (Not/AZone)")->trigger();
+    action(menus->zoneMenu(), "This Computer's Time Zone (Not/AZone)")->trigger();
     EXPECT_EQ(prefs.get(pref::timeZoneShift), "");
     EXPECT_EQ(model.rebuilds, (std::vector<bool>{true, true, true}));
     EXPECT_EQ(model.zoneApplications, 3);
@@ -131,7 +131,7 @@ TEST_F(ToolbarMenusTest, TimeZoneShiftChoices) {
     // An identifier that names no zone reads as no shift.
     prefs.set(pref::timeZoneShift, "Mars/Base");
     menus->rebuildZoneMenu();
-    EXPECT_EQ(texts(menus->zoneMenu())[0], kCheck + "This Mac's Time Zone (Not/AZone)");
+    EXPECT_EQ(texts(menus->zoneMenu())[0], kCheck + "This Computer's Time Zone (Not/AZone)");
 }
 
 TEST_F(ToolbarMenusTest, MoreMenuSwitchesAndCommands) {

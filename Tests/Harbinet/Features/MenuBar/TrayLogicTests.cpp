@@ -105,14 +105,14 @@ Source source(const char* id, SourceKind kind, const char* name, bool enabled = 
 }
 
 TEST(DataSourcePicker, ChoicesAndSelection) {
-    const std::vector<Source> sources{source("local", SourceKind::local, "On My Mac"),
+    const std::vector<Source> sources{source("local", SourceKind::local, "On This Computer"),
                                       source("google-1", SourceKind::google, "Work Google"),
                                       source("zoho-1", SourceKind::zoho, "Zoho CRM", false),
                                       source("k-1", SourceKind::kestrune, "Kestrune & Co")};
     const auto choices = trayLogic::sourceChoices(sources);
     const std::vector<trayLogic::SourceChoice> expected{
         {"All sources", "square.stack", "all"},
-        {"On My Mac", "laptopcomputer", "local"},
+        {"On This Computer", "laptopcomputer", "local"},
         {"Work Google", "g.circle", "google-1"},
         {"Kestrune & Co", "cloud", "k-1"}, // a picker shows text as it stands
     };
@@ -128,7 +128,7 @@ TEST(SyncStatusRow, FirstMatchWins) {
     const Calendar berlin = *Calendar::named("Europe/Berlin");
     SyncProgress running{"google-1", true, 40, "Synchronizing\u2026", std::nullopt};
     SyncProgress failed{"zoho-1", false, 0, "Last synced", std::string("Token expired")};
-    Source local = source("local", SourceKind::local, "On My Mac");
+    Source local = source("local", SourceKind::local, "On This Computer");
     Source google = source("google-1", SourceKind::google, "G");
     google.lastSync = utc(2026, 12, 16, 8, 0);
     Source zoho = source("zoho-1", SourceKind::zoho, "Z");
@@ -148,7 +148,7 @@ TEST(SyncStatusRow, FirstMatchWins) {
          {},
          {local},
          false,
-         {SyncStatus::State::idle, "checkmark.circle", false, "On My Mac", 0}},
+         {SyncStatus::State::idle, "checkmark.circle", false, "On This Computer", 0}},
         {"running beats an error",
          {{"google-1", running}, {"zoho-1", failed}},
          {local, broken},
@@ -186,9 +186,9 @@ TEST(TrayCommands, TitlesAndSyncAvailability) {
     EXPECT_EQ(trayLogic::syncTitle(true), "Cancel Sync");
     EXPECT_EQ(trayLogic::syncTitle(false), "Sync Now");
     EXPECT_FALSE(trayLogic::canSyncNow({}));
-    EXPECT_FALSE(trayLogic::canSyncNow({source("local", SourceKind::local, "On My Mac")}));
+    EXPECT_FALSE(trayLogic::canSyncNow({source("local", SourceKind::local, "On This Computer")}));
     EXPECT_TRUE(trayLogic::canSyncNow(
-        {source("local", SourceKind::local, "On My Mac"), source("g", SourceKind::google, "G", false)}));
+        {source("local", SourceKind::local, "On This Computer"), source("g", SourceKind::google, "G", false)}));
 }
 
 TEST(TrayPlacement, NextToTheIconElseAtThePointer) {

@@ -6,6 +6,7 @@
 #include "App/Preferences/PreferenceKeys.h"
 #include "App/Shell/TrayIcon.h"
 #include "App/Shell/WindowManager.h"
+#include "App/UI/DisplayLocale.h"
 #include "Features/MenuBar/TrayPopup.h"
 #include "Features/Month/MiniMonth.h"
 #include "Features/Month/MonthLogic.h"
@@ -18,6 +19,7 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScreen>
 #include <gtest/gtest.h>
 
@@ -79,7 +81,7 @@ TEST_F(TrayPopupTest, PopulatedDatabaseShowsMiniMonthAndNextEvents) {
     EXPECT_EQ(popup.syncButton()->text(), "Sync Now");
     EXPECT_FALSE(popup.syncButton()->isEnabled());
     EXPECT_EQ(popup.syncSymbol(), "checkmark.circle");
-    EXPECT_EQ(popup.syncText()->text(), "On My Mac");
+    EXPECT_EQ(popup.syncText()->text(), "On This Computer");
     EXPECT_FALSE(popup.syncProgress()->isVisible());
     EXPECT_FALSE(popup.updateButton()->isVisible());
     EXPECT_EQ(popup.showHideButton()->text(), "Show Calendar");
@@ -105,6 +107,27 @@ TEST_F(TrayPopupTest, PopulatedDatabaseShowsMiniMonthAndNextEvents) {
         opened = opened || k.endsWith(QStringLiteral(":%1").arg(dentist.id()));
     }
     EXPECT_TRUE(opened) << windows.windowKeys().join(",").toStdString();
+}
+
+// Under the locale the application picks for the system (English with the 24-hour clock for
+// C and POSIX), the popup's texts carry no seconds.
+TEST_F(TrayPopupTest, SystemLocaleTextsCarryNoSeconds) {
+    add("Standup", utc(2024, 3, 22, 8, 0), utc(2024, 3, 22, 8, 15), false);
+    rebuild();
+    const QLocale before;
+    QLocale::setDefault(displayLocale::forSystem(QLocale::system()));
+    {
+        TrayPopup popup(*f.model, windows);
+        popup.show();
+        const QStringList texts = popup.nextTexts();
+        ASSERT_EQ(texts.size(), 1);
+        EXPECT_FALSE(texts[0].contains(QRegularExpression(QStringLiteral("\\d:\\d\\d:\\d\\d"))))
+            << texts[0].toStdString();
+        if (const QString out = qEnvironmentVariable("HBT_TEST_RENDERS"); !out.isEmpty()) {
+            popup.grab().save(out + QStringLiteral("/tray-popup-system-locale.png"));
+        }
+    }
+    QLocale::setDefault(before);
 }
 
 TEST_F(TrayPopupTest, EmptyDatabaseSaysNothingComingUp) {
@@ -171,7 +194,7 @@ TEST_F(TrayPopupTest, PickerAndSyncRowFollowSourcesAndProgress) {
         items << picker->itemText(i);
     }
     EXPECT_EQ(items,
-              (QStringList{"All sources", "On My Mac", "Work & Home"})); // the disabled one is left out
+              (QStringList{"All sources", "On This Computer", "Work & Home"})); // the disabled one is left out
     EXPECT_EQ(picker->currentIndex(), -1); // its id is still stored: nothing is selected
 
     const auto revision = f.model->revision();

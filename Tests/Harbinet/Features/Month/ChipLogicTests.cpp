@@ -130,6 +130,11 @@ TEST(ChipLogic, Tooltip) {
         thumbs += QStringLiteral("👍🏽");
     }
     EXPECT_EQ(firstGraphemes(thumbs, 200), thumbs.left(200 * 4));
+    // A subject of thousands of characters is cut like the note, and the tooltip wraps.
+    const EventInstance longSubject = timed(std::string(5000, 'w'));
+    const QString longTip = tooltip(longSubject, false, times, std::nullopt);
+    EXPECT_EQ(longTip.section('\n', 0, 0), QString(200, QLatin1Char('w')) + QStringLiteral("\u2026"));
+    EXPECT_TRUE(tooltipMarkup(longTip).startsWith(QStringLiteral("<table width=")));
     // Markup from another calendar is shown as text.
     EXPECT_EQ(tooltipMarkup(QStringLiteral("<b>A & B</b>")),
               QStringLiteral("<p style='white-space:pre-wrap'>&lt;b&gt;A &amp; B&lt;/b&gt;</p>"));

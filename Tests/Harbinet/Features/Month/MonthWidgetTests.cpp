@@ -4,6 +4,7 @@
 // today's circle, an inactive panel and the high-contrast page.
 #include "QtSupport/WidgetInput.h"
 #include "App/Shell/PinnedPanel.h"
+#include "App/UI/ElidedLabel.h"
 #include "App/Preferences/PreferenceKeys.h"
 #include "App/Preferences/Preferences.h"
 #include "App/Shell/WindowManager.h"
@@ -296,6 +297,52 @@ TEST_F(MonthWidgets, ToolbarActionsAndArrangements) {
     EXPECT_FALSE(toolbar->button(QStringLiteral("magnifyingglass")));
     EXPECT_FALSE(toolbar->button(QStringLiteral("gearshape")));
     EXPECT_TRUE(toolbar->button(QStringLiteral("ellipsis.circle")));
+}
+
+// At the panel's narrowest the title shortens instead of running under the buttons.
+TEST_F(MonthWidgets, TitleIsNotCoveredByTheButtonsAtTheNarrowestPanel) {
+    struct Case {
+        DayKey month;
+        QString zoneShift;
+    };
+    const Case cases[] = {
+        {DayKey::from(2026, 9, 10), QString()},
+        {DayKey::from(2026, 9, 10), QStringLiteral("Europe/Paris")},
+        {DayKey::from(2026, 5, 10), QString()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.month.year() * 100 + c.month.month());
+        model_.month_ = c.month.noonUTC();
+        prefs_.set(pref::timeZoneShift, c.zoneShift);
+        MonthWindowView view(context());
+        view.resize(360, 440);
+        view.show();
+        QApplication::processEvents();
+        MonthToolbar* toolbar = view.toolbar();
+        ElidedLabel* title = nullptr;
+        for (ElidedLabel* label : toolbar->findChildren<ElidedLabel*>()) {
+            if (label->isVisible()) {
+                title = label;
+            }
+        }
+        ASSERT_TRUE(title);
+        EXPECT_EQ(title->text(), toolbar->title());
+        if (const QString out = qEnvironmentVariable("HBT_TEST_RENDERS"); !out.isEmpty()) {
+            view.grab().save(out + QStringLiteral("/panel-360-%1%2.png")
+                                       .arg(c.month.month())
+                                       .arg(c.zoneShift.isEmpty() ? QString() : QStringLiteral("-shifted")));
+        }
+        const QRect titleRect(title->mapTo(toolbar, QPoint(0, 0)), title->size());
+        EXPECT_GT(titleRect.width(), 0);
+        for (QAbstractButton* button : toolbar->findChildren<QAbstractButton*>()) {
+            if (button->isVisible() && button != toolbar->badge()) {
+                const QRect buttonRect(button->mapTo(toolbar, QPoint(0, 0)), button->size());
+                EXPECT_FALSE(titleRect.intersects(buttonRect)) << button->text().toStdString();
+                EXPECT_LE(buttonRect.right(), toolbar->width()) << button->text().toStdString();
+                EXPECT_GE(button->width(), button->sizeHint().width()) << button->text().toStdString();
+            }
+        }
+    }
 }
 
 TEST_F(MonthWidgets, SideMonthsShowTheNeighboursAndOpenTheirDays) {

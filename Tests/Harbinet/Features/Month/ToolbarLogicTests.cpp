@@ -51,7 +51,7 @@ TEST(ToolbarLogic, BadgeOnlyForAValidZone) {
     ASSERT_TRUE(paris);
     EXPECT_EQ(paris->text, QStringLiteral("CET"));
     EXPECT_EQ(paris->tooltip,
-              QStringLiteral("Showing times in Europe/Paris. Click to go back to this Mac's time zone."));
+              QStringLiteral("Showing times in Europe/Paris. Click to go back to this computer's time zone."));
     EXPECT_EQ(timeZoneBadge(QStringLiteral("Europe/Paris"), summer)->text, QStringLiteral("CEST"));
     EXPECT_FALSE(timeZoneBadge(QStringLiteral("Mars/Base"), winter));
     EXPECT_FALSE(timeZoneBadge(QString(), winter));

@@ -1,4 +1,7 @@
-#include "Features/Lists/ElidedLabel.h"
+// A one-line label that elides instead of widening its row (see ElidedLabel.h).
+#include "App/UI/ElidedLabel.h"
+
+#include "App/UI/BoundedToolTip.h"
 
 #include <QPainter>
 #include <QResizeEvent>
@@ -7,12 +10,18 @@ namespace harbinet {
 
 ElidedLabel::ElidedLabel(const QString& text, QWidget* parent) : QLabel(parent) {
     setTextFormat(Qt::PlainText);
-    setText(text);
+    QLabel::setText(text);
     setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
 }
 
 QSize ElidedLabel::minimumSizeHint() const {
     return {fontMetrics().horizontalAdvance(QStringLiteral("…")) * 3, QLabel::minimumSizeHint().height()};
+}
+
+void ElidedLabel::setText(const QString& text) {
+    QLabel::setText(text);
+    updateToolTip();
+    update();
 }
 
 void ElidedLabel::paintEvent(QPaintEvent*) {
@@ -31,9 +40,7 @@ void ElidedLabel::resizeEvent(QResizeEvent* event) {
 void ElidedLabel::updateToolTip() {
     const bool cut = fontMetrics().horizontalAdvance(text()) > contentsRect().width();
     // Escaped: a tooltip reads markup, and the text comes from outside.
-    setToolTip(cut ? QStringLiteral("<p style='white-space:pre-wrap'>") + text().toHtmlEscaped() +
-                         QStringLiteral("</p>")
-                   : QString());
+    setToolTip(cut ? boundedToolTip(text()) : QString());
 }
 
 } // namespace harbinet

@@ -1,0 +1,50 @@
+// The editor's overlap warning (see EditorOverlapWarning.h).
+#include "Features/Editor/EditorOverlapWarning.h"
+
+#include "App/Model/AppModel.h"
+#include "App/UI/ElidedLabel.h"
+#include "App/UI/MonthIcons.h"
+#include "Features/Editor/EditorWidgets.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+
+namespace harbinet {
+
+EditorOverlapWarning::EditorOverlapWarning(AppModel& model, const EditorState& state, QWidget* parent)
+    : QWidget(parent), model_(model), state_(state) {
+    setObjectName(QStringLiteral("overlapWarning"));
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(4, 0, 4, 0);
+    const QColor orange(0xFF, 0x95, 0x00);
+    auto* icon = new QLabel(this);
+    icon->setPixmap(
+        monthIcons::pixmap(QStringLiteral("exclamationmark.triangle.fill"), orange, 16, devicePixelRatioF()));
+    text_ = new ElidedLabel(QString(), this);
+    QPalette palette = text_->palette();
+    palette.setColor(QPalette::WindowText, orange);
+    text_->setPalette(palette);
+    row->addWidget(icon);
+    row->addWidget(text_, 1);
+}
+
+bool EditorOverlapWarning::refresh() {
+    Shown now{state_.draft.start, state_.draft.end, state_.draft.allDay, model_.revision()};
+    if (shown_ == now) {
+        return false;
+    }
+    shown_ = now;
+    const std::string text = EditorState::overlapText(state_.conflicts(model_.instancesByDay()));
+    text_->setText(editorWidgets::qs(text));
+    if (isVisibleTo(parentWidget()) == !text.empty()) {
+        return false;
+    }
+    setVisible(!text.empty());
+    return true;
+}
+
+QString EditorOverlapWarning::text() const {
+    return text_->text();
+}
+
+} // namespace harbinet
