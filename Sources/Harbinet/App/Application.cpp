@@ -4,6 +4,7 @@
 #include "App/Alarms/AlarmScheduler.h"
 #include "App/AppDelegate.h"
 #include "App/UI/AppLog.h"
+#include "App/UI/AppLogFile.h"
 #include "App/Model/AppModel.h"
 #include "App/Alarms/FreedesktopNotifications.h"
 #include "App/Desktop/GlobalHotKey.h"
@@ -19,11 +20,15 @@
 #include "Features/Month/MonthContext.h"
 #include "Features/Month/MonthWindowView.h"
 #include "Features/Day/DayWindows.h"
+#include "Features/Editor/EditorState.h"
 #include "Features/Editor/EventEditorView.h"
 #include "Features/Lists/ListWindows.h"
 #include "Features/Print/Printing.h"
 #include "Features/MenuBar/ToolbarMenus.h"
 #include "Features/MenuBar/TrayPopup.h"
+#include "Features/Settings/AutostartEntry.h"
+#include "Features/Settings/QtSettingsDesktop.h"
+#include "Features/Settings/SettingsWindow.h"
 #include "Platform/StopSignal.h"
 #include "Store/CalendarStore.h"
 #include "Sync/Engine/SyncEngine.h"
@@ -35,6 +40,7 @@
 #include <QMessageBox>
 #include <QSocketNotifier>
 #include <QTimer>
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <iostream>
@@ -71,6 +77,28 @@ void installQuitSignals(QObject* context) {
     ::sigaction(SIGINT, &action, nullptr);
 }
 
+// Debug lines go to the log while "DebugLoggingUntil" lies ahead, and stop by themselves when
+// that moment passes.
+void followDebugLogging(Preferences& prefs, QObject* context) {
+    auto* expiry = new QTimer(context);
+    expiry->setSingleShot(true);
+    const auto apply = [&prefs, expiry] {
+        const double remaining = prefs.get(pref::debugLoggingUntil) - secondsSinceEpoch(currentInstant());
+        appLogFile::setDebug(remaining > 0);
+        expiry->stop();
+        if (remaining > 0) {
+            expiry->start(static_cast<int>(std::min(remaining * 1000.0 + 1000.0, 86400.0 * 1000.0)));
+        }
+    };
+    QObject::connect(expiry, &QTimer::timeout, context, apply);
+    QObject::connect(&prefs, &Preferences::changed, context, [apply](const QString& key) {
+        if (key == pref::debugLoggingUntil) {
+            apply();
+        }
+    });
+    apply();
+}
+
 } // namespace
 
 int Application::run(int argc, char** argv) {
@@ -97,10 +125,12 @@ int Application::run(int argc, char** argv) {
     }
     instance.listen();
     installQuitSignals(&app);
+    appLogFile::install(appLogFile::defaultFolder());
 
     // The model outlives everything wired to it; its destructor stops the syncs under way, joins
     // the worker and rebuild threads and closes the store.
     AppModel model(AppModel::Options{});
+    followDebugLogging(model.preferences(), &app);
     int status = 0;
     {
         Application application(arguments, model);
@@ -151,6 +181,7 @@ Application::Application(QStringList arguments, AppModel& model, QObject* parent
     registerDayWindows(MonthContext{*monthModel_, prefs, *windows_}, [this] { return model_.store().categories(); });
     registerPrinting(MonthContext{*monthModel_, prefs, *windows_});
     hotKey_ = std::make_unique<GlobalHotKey>(prefs);
+    registerSettings();
     lifecycle_ = std::make_unique<ModelLifecycle>(ModelLifecycle::forModel(model_, alarms_.get()));
 
     delegate_ = std::make_unique<AppDelegate>(
@@ -230,6 +261,32 @@ void Application::prepareQuit() {
     HTTP::abortAll();
     model_.engine().shutdown();
     model_.rebuildScheduler().waitIdle();
+}
+
+void Application::registerSettings() {
+    SettingsEffects effects;
+    effects.reloadVisible = [this] { model_.reloadVisible(); };
+    effects.scheduleRebuild = [this](bool immediately) { model_.scheduleRebuild(immediately); };
+    effects.applyPanelSettings = [this] {
+        if (windows_->panel() != nullptr) {
+            windows_->panel()->applySettings();
+        }
+    };
+    effects.placePanelFirst = [this] {
+        if (windows_->panel() != nullptr) {
+            windows_->panel()->firstPlacement();
+        }
+    };
+    effects.rescheduleAlarms = [this] { alarms_->reschedule(); };
+    effects.registerHotKey = [this] { hotKey_->registerHotKey(); };
+    SettingsPlaces places;
+    places.autostartEntry = autostartEntry::defaultPath();
+    places.program = QCoreApplication::applicationFilePath().toStdString();
+    places.logFolder = appLogFile::defaultFolder();
+    places.currentDesktop = qEnvironmentVariable("XDG_CURRENT_DESKTOP").toStdString();
+    registerSettingsWindow(*windows_, SettingsContext{model_, model_.preferences(), std::move(effects),
+                                                      std::make_shared<QtSettingsDesktop>(), std::move(places),
+                                                      [] { return EditorState::zones(Calendar::current().zoneId()); }});
 }
 
 void Application::warnAboutFallback() {

@@ -51,6 +51,7 @@ public:
     void prepareQuit();
 
 private:
+    void registerSettings();
     void warnAboutFallback();
     void fillPanel();
 
