@@ -3,6 +3,7 @@
 
 #include "App/Model/AppModel.h"
 #include "App/Preferences/Preferences.h"
+#include "App/UI/AppLog.h"
 #include "Features/Settings/CalendarChoices.h"
 #include "Features/Settings/IntChoices.h"
 #include "Features/Settings/SettingsForm.h"
@@ -214,9 +215,10 @@ void CalendarSettings::setCountry(const QString& country, bool on) {
 void CalendarSettings::purge() {
     std::int64_t removed = 0;
     try {
-        removed = context_.model.store().purgeOlder(purgeMonths_->value());
-    } catch (const std::exception&) {
-        removed = 0; // the store logs the failure; the user sees that nothing went
+        removed = context_.model.store().purgeOlder(purgeMonths_->value(), context_.model.zone());
+    } catch (const std::exception& error) {
+        appLog()->error("Purge failed: {}", error.what());
+        removed = 0; // the user sees that nothing went
     }
     if (context_.effects.scheduleRebuild) {
         context_.effects.scheduleRebuild(false);
