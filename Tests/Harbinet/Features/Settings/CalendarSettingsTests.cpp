@@ -130,8 +130,9 @@ TEST_F(CalendarTab, ChoicesFromDataAndTheCurrentZoneWithoutStoringIt) {
     EXPECT_EQ(labels(*child<QComboBox>(pref::defaultCategory.key())), (QStringList{"None", "family", "Work"}));
 
     auto* zone = child<QComboBox>(pref::defaultTimeZone.key());
-    EXPECT_EQ(labels(*zone), (QStringList{"America/New_York", "Europe/Berlin", "UTC"}));
-    EXPECT_EQ(zone->currentText(), "UTC"); // the tests run with TZ=UTC
+    const QString current = QString::fromStdString(Calendar::current().zoneId());
+    EXPECT_EQ(labels(*zone), (QStringList{"America/New_York", "Europe/Berlin", current}));
+    EXPECT_EQ(zone->currentText(), current);
     EXPECT_FALSE(preferences.isStored(pref::defaultTimeZone));
     emit zone->activated(1);
     EXPECT_EQ(preferences.get(pref::defaultTimeZone), "Europe/Berlin");

@@ -80,7 +80,10 @@ struct SettingsFixture : ModelFixture {
         places.logFolder = dir.path() / "logs";
         places.currentDesktop = currentDesktop;
         return SettingsContext{*model, preferences, std::move(effects), desktop, std::move(places),
-                               [] { return std::vector<std::string>{"America/New_York", "Europe/Berlin", "UTC"}; }};
+                               [] {
+                                   return std::vector<std::string>{"America/New_York", "Europe/Berlin",
+                                                                   Calendar::current().zoneId()};
+                               }};
     }
     // The effects asked for since the last call.
     std::vector<std::string> takeEffects() { return std::exchange(effects_, {}); }
