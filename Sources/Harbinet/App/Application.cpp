@@ -5,6 +5,7 @@
 #include "App/AppDelegate.h"
 #include "App/UI/AppLog.h"
 #include "App/UI/DisplayLocale.h"
+#include "App/UI/AppLogFile.h"
 #include "App/Model/AppModel.h"
 #include "App/Alarms/FreedesktopNotifications.h"
 #include "App/Desktop/DesktopAppearance.h"
@@ -24,10 +25,14 @@
 #include "Features/Month/MonthWindowView.h"
 #include "Features/Day/DayWindows.h"
 #include "Features/Editor/EditorWindows.h"
+#include "Features/Editor/EditorState.h"
 #include "Features/Lists/ListWindows.h"
 #include "Features/Print/Printing.h"
 #include "Features/MenuBar/ToolbarMenus.h"
 #include "Features/MenuBar/TrayPopup.h"
+#include "Features/Settings/AutostartEntry.h"
+#include "Features/Settings/QtSettingsDesktop.h"
+#include "Features/Settings/SettingsWindow.h"
 #include "Platform/StopSignal.h"
 #include "Store/CalendarStore.h"
 #include "Sync/Engine/SyncEngine.h"
@@ -38,10 +43,36 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <QTimer>
+#include <algorithm>
 #include <cstdlib>
 #include <iostream>
 
 namespace harbinet {
+namespace {
+
+// Debug lines go to the log while "DebugLoggingUntil" lies ahead, and stop by themselves when
+// that moment passes.
+void followDebugLogging(Preferences& prefs, QObject* context) {
+    auto* expiry = new QTimer(context);
+    expiry->setSingleShot(true);
+    const auto apply = [&prefs, expiry] {
+        const double remaining = prefs.get(pref::debugLoggingUntil) - secondsSinceEpoch(currentInstant());
+        appLogFile::setDebug(remaining > 0);
+        expiry->stop();
+        if (remaining > 0) {
+            expiry->start(static_cast<int>(std::min(remaining * 1000.0 + 1000.0, 86400.0 * 1000.0)));
+        }
+    };
+    QObject::connect(expiry, &QTimer::timeout, context, apply);
+    QObject::connect(&prefs, &Preferences::changed, context, [apply](const QString& key) {
+        if (key == pref::debugLoggingUntil) {
+            apply();
+        }
+    });
+    apply();
+}
+
+} // namespace
 
 int Application::run(int argc, char** argv) {
     QStringList arguments;
@@ -68,10 +99,12 @@ int Application::run(int argc, char** argv) {
     }
     instance.listen();
     quitSignals::install(&app, [] { Application::quit(); });
+    appLogFile::install(appLogFile::defaultFolder());
 
     // The model outlives everything wired to it; its destructor stops the syncs under way, joins
     // the worker and rebuild threads and closes the store.
     AppModel model(installedModelOptions());
+    followDebugLogging(model.preferences(), &app);
     int status = 0;
     {
         Application application(arguments, model);
@@ -122,6 +155,7 @@ Application::Application(QStringList arguments, AppModel& model, QObject* parent
     registerDayWindows(MonthContext{*monthModel_, prefs, *windows_}, [this] { return model_.store().categories(); });
     registerPrinting(MonthContext{*monthModel_, prefs, *windows_});
     hotKey_ = std::make_unique<GlobalHotKey>(prefs);
+    registerSettings();
     lifecycle_ = std::make_unique<ModelLifecycle>(ModelLifecycle::forModel(model_, alarms_.get()));
 
     delegate_ = std::make_unique<AppDelegate>(
@@ -208,6 +242,32 @@ void Application::prepareQuit() {
     model_.engine().shutdown();
     // A rebuild under way is stopped, not waited for: the index of the last one stays.
     model_.rebuildScheduler().stop();
+}
+
+void Application::registerSettings() {
+    SettingsEffects effects;
+    effects.reloadVisible = [this] { model_.reloadVisible(); };
+    effects.scheduleRebuild = [this](bool immediately) { model_.scheduleRebuild(immediately); };
+    effects.applyPanelSettings = [this] {
+        if (windows_->panel() != nullptr) {
+            windows_->panel()->applySettings();
+        }
+    };
+    effects.placePanelFirst = [this] {
+        if (windows_->panel() != nullptr) {
+            windows_->panel()->firstPlacement();
+        }
+    };
+    effects.rescheduleAlarms = [this] { alarms_->reschedule(); };
+    effects.registerHotKey = [this] { hotKey_->registerHotKey(); };
+    SettingsPlaces places;
+    places.autostartEntry = autostartEntry::defaultPath();
+    places.program = QCoreApplication::applicationFilePath().toStdString();
+    places.logFolder = appLogFile::defaultFolder();
+    places.currentDesktop = qEnvironmentVariable("XDG_CURRENT_DESKTOP").toStdString();
+    registerSettingsWindow(*windows_, SettingsContext{model_, model_.preferences(), std::move(effects),
+                                                      std::make_shared<QtSettingsDesktop>(), std::move(places),
+                                                      [] { return EditorState::zones(Calendar::current().zoneId()); }});
 }
 
 void Application::warnAboutDatabase() {

@@ -52,6 +52,7 @@ public:
 
 private:
     void warnAboutDatabase();
+    void registerSettings();
     void fillPanel();
 
     QStringList arguments_;

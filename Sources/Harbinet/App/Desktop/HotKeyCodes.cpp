@@ -1,5 +1,7 @@
 #include "App/Desktop/HotKeyCodes.h"
 
+#include <QtCore/qnamespace.h>
+
 #include <array>
 
 namespace harbinet::hotKeyCodes {
@@ -7,20 +9,26 @@ namespace harbinet::hotKeyCodes {
 namespace {
 
 // X11 keysyms (X11/keysymdef.h): letters and digits are their ASCII codes, XK_space 0x20,
-// XK_F1 0xffbe upwards.
+// XK_F1 0xffbe upwards. Qt keys: letters are the upper-case ASCII codes, digits and Space
+// their ASCII codes, Qt::Key_F1 0x01000030 upwards.
 // clang-format off
 constexpr std::array<KeyEntry, 43> kKeys{{
-    {0, "A", 0x61},   {11, "B", 0x62},  {8, "C", 0x63},   {2, "D", 0x64},   {14, "E", 0x65},
-    {3, "F", 0x66},   {5, "G", 0x67},   {4, "H", 0x68},   {34, "I", 0x69},  {38, "J", 0x6a},
-    {40, "K", 0x6b},  {37, "L", 0x6c},  {46, "M", 0x6d},  {45, "N", 0x6e},  {31, "O", 0x6f},
-    {35, "P", 0x70},  {12, "Q", 0x71},  {15, "R", 0x72},  {1, "S", 0x73},   {17, "T", 0x74},
-    {32, "U", 0x75},  {9, "V", 0x76},   {13, "W", 0x77},  {7, "X", 0x78},   {16, "Y", 0x79},
-    {6, "Z", 0x7a},
-    {29, "0", 0x30},  {18, "1", 0x31},  {19, "2", 0x32},  {20, "3", 0x33},  {21, "4", 0x34},
-    {23, "5", 0x35},  {22, "6", 0x36},  {26, "7", 0x37},  {28, "8", 0x38},  {25, "9", 0x39},
-    {49, "Space", 0x20},
-    {122, "F1", 0xffbe}, {120, "F2", 0xffbf}, {99, "F3", 0xffc0},
-    {118, "F4", 0xffc1}, {96, "F5", 0xffc2},  {97, "F6", 0xffc3},
+    {0, "A", 0x61, Qt::Key_A},   {11, "B", 0x62, Qt::Key_B},  {8, "C", 0x63, Qt::Key_C},
+    {2, "D", 0x64, Qt::Key_D},   {14, "E", 0x65, Qt::Key_E},  {3, "F", 0x66, Qt::Key_F},
+    {5, "G", 0x67, Qt::Key_G},   {4, "H", 0x68, Qt::Key_H},   {34, "I", 0x69, Qt::Key_I},
+    {38, "J", 0x6a, Qt::Key_J},  {40, "K", 0x6b, Qt::Key_K},  {37, "L", 0x6c, Qt::Key_L},
+    {46, "M", 0x6d, Qt::Key_M},  {45, "N", 0x6e, Qt::Key_N},  {31, "O", 0x6f, Qt::Key_O},
+    {35, "P", 0x70, Qt::Key_P},  {12, "Q", 0x71, Qt::Key_Q},  {15, "R", 0x72, Qt::Key_R},
+    {1, "S", 0x73, Qt::Key_S},   {17, "T", 0x74, Qt::Key_T},  {32, "U", 0x75, Qt::Key_U},
+    {9, "V", 0x76, Qt::Key_V},   {13, "W", 0x77, Qt::Key_W},  {7, "X", 0x78, Qt::Key_X},
+    {16, "Y", 0x79, Qt::Key_Y},  {6, "Z", 0x7a, Qt::Key_Z},
+    {29, "0", 0x30, Qt::Key_0},  {18, "1", 0x31, Qt::Key_1},  {19, "2", 0x32, Qt::Key_2},
+    {20, "3", 0x33, Qt::Key_3},  {21, "4", 0x34, Qt::Key_4},  {23, "5", 0x35, Qt::Key_5},
+    {22, "6", 0x36, Qt::Key_6},  {26, "7", 0x37, Qt::Key_7},  {28, "8", 0x38, Qt::Key_8},
+    {25, "9", 0x39, Qt::Key_9},
+    {49, "Space", 0x20, Qt::Key_Space},
+    {122, "F1", 0xffbe, Qt::Key_F1}, {120, "F2", 0xffbf, Qt::Key_F2}, {99, "F3", 0xffc0, Qt::Key_F3},
+    {118, "F4", 0xffc1, Qt::Key_F4}, {96, "F5", 0xffc2, Qt::Key_F5},  {97, "F6", 0xffc3, Qt::Key_F6},
 }};
 // clang-format on
 
@@ -45,6 +53,15 @@ std::span<const ModifierEntry> modifiers() {
 const KeyEntry* findKey(std::uint32_t code) {
     for (const auto& key : kKeys) {
         if (key.code == code) {
+            return &key;
+        }
+    }
+    return nullptr;
+}
+
+const KeyEntry* findQtKey(int qtKey) {
+    for (const auto& key : kKeys) {
+        if (key.qtKey == qtKey) {
             return &key;
         }
     }

@@ -34,6 +34,7 @@ struct KeyEntry {
     std::uint32_t code;    // stored virtual key code
     std::string_view name; // "A", "7", "Space", "F3"
     std::uint32_t keysym;  // X11 keysym (lower-case for letters)
+    int qtKey;             // Qt::Key of the key's unshifted legend
 };
 
 struct ModifierEntry {
@@ -50,6 +51,9 @@ std::span<const ModifierEntry> modifiers();
 
 // The key with that stored code, or null.
 const KeyEntry* findKey(std::uint32_t code);
+
+// The key whose Qt::Key value is `qtKey`, or null (modifier keys, keys the table lacks).
+const KeyEntry* findQtKey(int qtKey);
 
 // The key's name, or "?" for a code not in the table.
 std::string keyName(std::uint32_t code);

@@ -1,5 +1,5 @@
 // The application's logger: the spdlog logger "app" when the application registered one (a
-// rotating file plus stderr), else spdlog's default logger (tests).
+// rotating file plus stderr, see AppLogFile.h), else spdlog's default logger (tests).
 #pragma once
 
 #include <spdlog/spdlog.h>

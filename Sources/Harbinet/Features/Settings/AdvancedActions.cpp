@@ -1,0 +1,71 @@
+// The Advanced tab's operations. See AdvancedActions.h.
+#include "Features/Settings/AdvancedActions.h"
+
+#include "App/Model/AppModel.h"
+#include "App/Preferences/Preferences.h"
+#include "App/UI/AppLogFile.h"
+#include "Store/CalendarStore.h"
+
+#include <QSaveFile>
+#include <QUrl>
+#include <chrono>
+
+namespace harbinet::advancedActions {
+
+namespace {
+
+constexpr double day = 86400.0;
+
+double nowSeconds(const SettingsContext& context) {
+    return secondsSinceEpoch(context.model.now());
+}
+
+} // namespace
+
+void openDataFolder(const SettingsContext& context) {
+    const auto folder = context.model.store().url().parent_path();
+    context.desktop->openUrl(QUrl::fromLocalFile(QString::fromStdString(folder.string())));
+}
+
+bool loggingOn(const Preferences& prefs, double now) {
+    return prefs.get(pref::debugLoggingUntil) > now;
+}
+
+void toggleLogging(const SettingsContext& context) {
+    const double now = nowSeconds(context);
+    context.prefs.set(pref::debugLoggingUntil, loggingOn(context.prefs, now) ? 0.0 : now + day);
+}
+
+void exportLogs(const SettingsContext& context) {
+    const auto chosen = context.desktop->chooseSaveFile(QStringLiteral("Harbinet Logs.txt"));
+    if (!chosen) {
+        return;
+    }
+    const auto since = std::chrono::system_clock::time_point(context.model.now().time_since_epoch()) -
+                       std::chrono::hours(24);
+    const std::string lines = appLogFile::linesSince(context.places.logFolder, since);
+    QSaveFile file(*chosen);
+    if (!file.open(QIODevice::WriteOnly) ||
+        file.write(lines.data(), static_cast<qint64>(lines.size())) != static_cast<qint64>(lines.size()) ||
+        !file.commit()) {
+        context.desktop->alert(QStringLiteral("Couldn't export logs"), file.errorString());
+        return;
+    }
+    context.desktop->revealFile(*chosen);
+}
+
+void resetSettings(const SettingsContext& context) {
+    context.prefs.resetAll();
+    context.prefs.remove(pref::panelFrames);
+    if (context.effects.applyPanelSettings) {
+        context.effects.applyPanelSettings();
+    }
+    if (context.effects.scheduleRebuild) {
+        context.effects.scheduleRebuild(false);
+    }
+    if (context.effects.registerHotKey) {
+        context.effects.registerHotKey();
+    }
+}
+
+} // namespace harbinet::advancedActions

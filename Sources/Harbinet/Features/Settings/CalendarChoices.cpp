@@ -1,0 +1,97 @@
+// The Calendar tab's choice lists and hooks. See CalendarChoices.h.
+#include "Features/Settings/CalendarChoices.h"
+
+#include "App/Preferences/PreferenceKeys.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace harbinet::calendarChoices {
+
+QString durationLabel(int minutes) {
+    if (minutes <= 59) {
+        return QStringLiteral("%1 minutes").arg(minutes);
+    }
+    if (minutes % 60 == 0) {
+        return QStringLiteral("%1 hours").arg(minutes / 60);
+    }
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2g hours", minutes / 60.0);
+    return QString::fromLatin1(text);
+}
+
+std::vector<PickerChoice> durationChoices() {
+    std::vector<PickerChoice> choices{{QStringLiteral("None"), 0}};
+    for (const int n : {5, 10, 20, 25, 40, 50, 75, 105, 150, 210, 300, 360, 600, 720}) {
+        choices.push_back({durationLabel(n), n});
+    }
+    return choices;
+}
+
+std::vector<PickerChoice> hourChoices() {
+    std::vector<PickerChoice> choices;
+    for (int hour = 0; hour < 24; ++hour) {
+        choices.push_back({QStringLiteral("%1:00").arg(hour), hour});
+    }
+    return choices;
+}
+
+std::vector<PickerChoice> weekdayChoices(const QLocale& locale) {
+    std::vector<PickerChoice> choices{{QStringLiteral("From region"), 0}};
+    // Qt numbers the days Monday 1 … Sunday 7; the stored values run Sunday 1 … Saturday 7.
+    for (int n = 1; n <= 7; ++n) {
+        const int qtDay = n == 1 ? 7 : n - 1;
+        choices.push_back({locale.dayName(qtDay, QLocale::LongFormat), n});
+    }
+    return choices;
+}
+
+std::vector<PickerChoice> categoryChoices(const std::vector<Category>& categories) {
+    std::vector<PickerChoice> choices{{QStringLiteral("None"), QString()}};
+    for (const auto& category : categories) {
+        const QString name = QString::fromStdString(category.name);
+        choices.push_back({name, name});
+    }
+    return choices;
+}
+
+std::vector<PickerChoice> activityChoices(const QStringList& activityTypes) {
+    std::vector<PickerChoice> choices{{QStringLiteral("None"), QString()}};
+    for (const auto& type : activityTypes) {
+        choices.push_back({type, type});
+    }
+    return choices;
+}
+
+std::vector<PickerChoice> zoneChoices(const std::vector<std::string>& zones) {
+    std::vector<PickerChoice> choices;
+    choices.reserve(zones.size());
+    for (const auto& zone : zones) {
+        const QString id = QString::fromStdString(zone);
+        choices.push_back({id, id});
+    }
+    return choices;
+}
+
+Hook hookFor(const QString& key) {
+    if (key == pref::firstWeekday || key == pref::maxEventsPerCell || key == pref::rollverCallsToToday) {
+        return Hook::reloadVisible;
+    }
+    // The subject emoji are part of the instance index.
+    if (key == pref::showEmoji || key == pref::customEmoji || key == pref::useCalendarIconsForCallMeetTask) {
+        return Hook::rebuild;
+    }
+    return Hook::none;
+}
+
+QStringList toggledCountries(QStringList chosen, const QString& country, bool on) {
+    chosen.removeAll(country);
+    if (on) {
+        chosen.append(country);
+    }
+    chosen.removeDuplicates();
+    std::sort(chosen.begin(), chosen.end(), [](const QString& a, const QString& b) { return a.compare(b) < 0; });
+    return chosen;
+}
+
+} // namespace harbinet::calendarChoices

@@ -1,0 +1,41 @@
+// The Calendar tab's choice lists and change hooks, as plain functions: the custom-duration
+// labels, the hour and weekday rows, the category, activity and zone rows, which keys make the
+// model reload or rebuild, and the stored form of the holiday countries.
+#pragma once
+
+#include "Features/Settings/PickerChoice.h"
+#include "Store/Category.h"
+
+#include <QLocale>
+#include <QString>
+#include <QStringList>
+#include <string>
+#include <vector>
+
+namespace harbinet::calendarChoices {
+
+// A custom duration of `minutes`: up to 59 "n minutes"; a whole number of hours "h hours";
+// else the hours with two significant digits ("%.2g hours": 150 is "2.5 hours").
+QString durationLabel(int minutes);
+// "None" (0), then 5, 10, 20, 25, 40, 50, 75, 105, 150, 210, 300, 360, 600, 720 minutes.
+std::vector<PickerChoice> durationChoices();
+// 0 to 23, labelled "0:00" to "23:00".
+std::vector<PickerChoice> hourChoices();
+// "From region" (0), then 1 to 7 labelled with the weekday names of `locale`, Sunday first.
+std::vector<PickerChoice> weekdayChoices(const QLocale& locale);
+// "None" (the empty text), then one row per category name, in the given order.
+std::vector<PickerChoice> categoryChoices(const std::vector<Category>& categories);
+// "None" (the empty text), then one row per activity type.
+std::vector<PickerChoice> activityChoices(const QStringList& activityTypes);
+// One row per zone identifier, label and value alike.
+std::vector<PickerChoice> zoneChoices(const std::vector<std::string>& zones);
+
+// What a change of a key of the tab asks of the model.
+enum class Hook { none, reloadVisible, rebuild };
+Hook hookFor(const QString& key);
+
+// The chosen countries after turning `country` on or off, sorted by plain text comparison
+// (the stored form). Names without a holiday file stay.
+QStringList toggledCountries(QStringList chosen, const QString& country, bool on);
+
+} // namespace harbinet::calendarChoices

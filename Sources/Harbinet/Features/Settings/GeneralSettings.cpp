@@ -1,0 +1,204 @@
+// The General tab. See GeneralSettings.h.
+#include "Features/Settings/GeneralSettings.h"
+
+#include "App/Desktop/HotKeyCodes.h"
+#include "App/Model/AppModel.h"
+#include "App/Preferences/HotKeyDefaults.h"
+#include "App/Preferences/Preferences.h"
+#include "Features/Settings/AutostartEntry.h"
+#include "Features/Settings/HotkeyRecorder.h"
+#include "Features/Settings/SettingsForm.h"
+#include "Updates/HelpLinks.h"
+
+#include <QCheckBox>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLocale>
+#include <QPushButton>
+#include <QUrl>
+#include <QVBoxLayout>
+
+namespace harbinet {
+
+namespace {
+
+QString fromView(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+QPushButton* linkButton(const QString& title, QWidget* parent) {
+    auto* button = new QPushButton(title, parent);
+    button->setFlat(true);
+    button->setCursor(Qt::PointingHandCursor);
+    QPalette palette = button->palette();
+    palette.setColor(QPalette::ButtonText, palette.color(QPalette::Link));
+    button->setPalette(palette);
+    return button;
+}
+
+} // namespace
+
+GeneralSettings::GeneralSettings(const SettingsContext& context, QWidget* parent)
+    : QWidget(parent), context_(context) {
+    const auto page = settingsForm::makePage(this);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(page.widget);
+    QFormLayout* form = settingsForm::addSection(page);
+    buildLoginRows(*form);
+    buildHotKeyRow(*form);
+    buildAboutRows(*form);
+
+    connect(&context_.prefs, &Preferences::hotkeyChanged, this, &GeneralSettings::refreshHotKey);
+    connect(&context_.model, &AppModel::updateChanged, this, &GeneralSettings::refreshUpdate);
+    refreshHotKey();
+    refreshUpdate();
+}
+
+QString GeneralSettings::languageText(const QStringList& uiLanguages) {
+    const QString id = uiLanguages.isEmpty() ? QStringLiteral("en") : uiLanguages.first();
+    const QLocale locale(id);
+    QString name = locale.language() == QLocale::C ? QString() : QLocale::languageToString(locale.language());
+    if (name.isEmpty()) {
+        name = QStringLiteral("English");
+    }
+    return QStringLiteral("Follows the system (%1)").arg(name);
+}
+
+QString GeneralSettings::versionText(const std::string& version, int build) {
+    return QStringLiteral("%1 (%2)").arg(QString::fromStdString(version)).arg(build);
+}
+
+void GeneralSettings::buildLoginRows(QFormLayout& form) {
+    launchAtLogin_ = new QCheckBox(QStringLiteral("Open Harbinet at login"));
+    launchAtLogin_->setObjectName(QStringLiteral("launchAtLogin"));
+    launchAtLogin_->setChecked(autostartEntry::isEnabled(context_.places.autostartEntry));
+    connect(launchAtLogin_, &QCheckBox::toggled, this, &GeneralSettings::setLaunchAtLogin);
+    form.addRow(launchAtLogin_);
+    form.addRow(settingsForm::footnote(QStringLiteral("The calendar opens at login if it was showing when you quit.")));
+}
+
+void GeneralSettings::buildHotKeyRow(QFormLayout& form) {
+    auto* row = new QWidget;
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    hotkeyOn_ = new QCheckBox;
+    hotkeyOn_->setObjectName(QStringLiteral("hotkeyOn"));
+    hotkeyOn_->setToolTip(QStringLiteral("Show/hide calendar"));
+    connect(hotkeyOn_, &QCheckBox::toggled, this, [this](bool on) {
+        context_.prefs.set(pref::hotkeyEnabled, on);
+        if (context_.effects.registerHotKey) {
+            context_.effects.registerHotKey();
+        }
+    });
+    hotkeyButton_ = new QPushButton;
+    hotkeyButton_->setObjectName(QStringLiteral("hotkeyButton"));
+    connect(hotkeyButton_, &QPushButton::clicked, this, &GeneralSettings::startRecording);
+    auto* byDefault = new QPushButton(QStringLiteral("Default"));
+    byDefault->setObjectName(QStringLiteral("hotkeyDefault"));
+    connect(byDefault, &QPushButton::clicked, this, [this] {
+        context_.prefs.set(pref::hotkeyCode, static_cast<int>(hotKeyDefaults::code));
+        context_.prefs.set(pref::hotkeyModifiers, static_cast<int>(hotKeyDefaults::modifiers));
+        if (context_.effects.registerHotKey) {
+            context_.effects.registerHotKey();
+        }
+    });
+    layout->addWidget(hotkeyOn_);
+    layout->addWidget(hotkeyButton_);
+    layout->addWidget(byDefault);
+    layout->addStretch(1);
+    form.addRow(QStringLiteral("Show/hide calendar"), row);
+    recorder_ = new HotkeyRecorder(this);
+}
+
+void GeneralSettings::buildAboutRows(QFormLayout& form) {
+    form.addRow(QStringLiteral("Language"), settingsForm::plainLabel(languageText(QLocale::system().uiLanguages())));
+    auto* version = settingsForm::plainLabel(versionText(context_.model.version(), context_.model.build()));
+    version->setObjectName(QStringLiteral("version"));
+    form.addRow(QStringLiteral("Version"), version);
+
+    news_ = settingsForm::plainLabel({});
+    news_->setObjectName(QStringLiteral("news"));
+    news_->setWordWrap(true);
+    news_->setForegroundRole(QPalette::PlaceholderText);
+    form.addRow(QStringLiteral("News"), news_);
+    newsRow_ = form.labelForField(news_);
+
+    auto* row = new QWidget;
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    updateButton_ = new QPushButton;
+    updateButton_->setObjectName(QStringLiteral("update"));
+    connect(updateButton_, &QPushButton::clicked, this, [this] { context_.model.updateClicked(); });
+    updateMessage_ = settingsForm::plainLabel({});
+    updateMessage_->setObjectName(QStringLiteral("updateMessage"));
+    const QUrl site(fromView(HelpLinks::website));
+    auto* siteLink = linkButton(site.host(), row);
+    connect(siteLink, &QPushButton::clicked, this, [this, site] { context_.desktop->openUrl(site); });
+    auto* support = linkButton(QStringLiteral("Support"), row);
+    connect(support, &QPushButton::clicked, this,
+            [this] { context_.desktop->openUrl(QUrl(fromView(HelpLinks::support))); });
+    layout->addWidget(updateButton_);
+    layout->addWidget(updateMessage_);
+    layout->addStretch(1);
+    layout->addWidget(siteLink);
+    layout->addWidget(support);
+    form.addRow(row);
+}
+
+void GeneralSettings::setLaunchAtLogin(bool on) {
+    const auto& entry = context_.places.autostartEntry;
+    const auto failure = on ? autostartEntry::enable(entry, context_.places.program) : autostartEntry::disable(entry);
+    if (!failure) {
+        return;
+    }
+    {
+        const QSignalBlocker quiet(launchAtLogin_);
+        launchAtLogin_->setChecked(autostartEntry::isEnabled(entry));
+    }
+    context_.desktop->alert(QStringLiteral("Couldn't change the login item"), QString::fromStdString(*failure));
+}
+
+void GeneralSettings::startRecording() {
+    recorder_->start([this](HotkeyRecorder::Recorded key) {
+        context_.prefs.set(pref::hotkeyCode, static_cast<int>(key.code));
+        context_.prefs.set(pref::hotkeyModifiers, static_cast<int>(key.modifiers));
+        if (context_.effects.registerHotKey) {
+            context_.effects.registerHotKey();
+        }
+        refreshHotKey();
+    });
+    refreshHotKey();
+}
+
+void GeneralSettings::refreshHotKey() {
+    {
+        const QSignalBlocker quiet(hotkeyOn_);
+        hotkeyOn_->setChecked(context_.prefs.hotkeyEnabled());
+    }
+    // The key's name is shown as it is, never looked up for translation.
+    hotkeyButton_->setText(recorder_->isRecording()
+                               ? QStringLiteral("Press keys…")
+                               : QString::fromStdString(hotKeyCodes::displayString(context_.prefs.hotkeyCode(),
+                                                                                   context_.prefs.hotkeyModifiers())));
+}
+
+void GeneralSettings::refreshUpdate() {
+    const QString news = QString::fromStdString(context_.model.updates().state().smessage);
+    news_->setText(news);
+    news_->setVisible(!news.isEmpty());
+    if (newsRow_ != nullptr) {
+        newsRow_->setVisible(!news.isEmpty());
+    }
+    const bool available = context_.model.updateAvailable();
+    updateButton_->setText(available ? QStringLiteral("Download Update") : QStringLiteral("Check for Updates"));
+    updateButton_->setEnabled(!context_.model.updateBusy());
+    updateMessage_->setText(QString::fromStdString(context_.model.updateMessage()));
+    QPalette palette = updateMessage_->palette();
+    palette.setColor(QPalette::WindowText, available ? palette.color(QPalette::Highlight)
+                                                     : palette.color(QPalette::PlaceholderText));
+    updateMessage_->setPalette(palette);
+}
+
+} // namespace harbinet

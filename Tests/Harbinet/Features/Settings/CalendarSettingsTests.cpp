@@ -1,0 +1,203 @@
+// Guards the Calendar tab: the custom-duration labels, which keys ask for a reload or a
+// rebuild (whoever writes them), the choice rows read from data (categories, activity types,
+// zones), the holiday countries stored sorted before the rebuild, and the purge with its count.
+#include "Features/Settings/CalendarChoices.h"
+#include "Features/Settings/CalendarSettings.h"
+#include "SettingsFixture.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <fstream>
+
+namespace harbinet::test {
+namespace {
+
+QStringList labels(const QComboBox& box) {
+    QStringList texts;
+    for (int i = 0; i < box.count(); ++i) {
+        texts << box.itemText(i);
+    }
+    return texts;
+}
+
+TEST(CalendarChoices, CustomDurationLabels) {
+    const std::pair<int, const char*> cases[] = {
+        {5, "5 minutes"}, {50, "50 minutes"}, {59, "59 minutes"}, {75, "1.2 hours"},  {105, "1.8 hours"},
+        {150, "2.5 hours"}, {210, "3.5 hours"}, {300, "5 hours"}, {600, "10 hours"}, {720, "12 hours"}};
+    for (const auto& [minutes, label] : cases) {
+        EXPECT_EQ(calendarChoices::durationLabel(minutes), label) << minutes;
+    }
+    const auto choices = calendarChoices::durationChoices();
+    ASSERT_EQ(choices.size(), 15u);
+    EXPECT_EQ(choices.front(), (PickerChoice{"None", 0}));
+    EXPECT_EQ(choices.back(), (PickerChoice{"12 hours", 720}));
+    EXPECT_EQ(calendarChoices::hourChoices()[8], (PickerChoice{"8:00", 8}));
+    const auto weekdays = calendarChoices::weekdayChoices(QLocale(QLocale::English, QLocale::UnitedStates));
+    EXPECT_EQ(weekdays[0], (PickerChoice{"From region", 0}));
+    EXPECT_EQ(weekdays[1], (PickerChoice{"Sunday", 1}));
+    EXPECT_EQ(weekdays[7], (PickerChoice{"Saturday", 7}));
+}
+
+TEST(CalendarChoices, HolidayCountriesSortedAndKept) {
+    using calendarChoices::toggledCountries;
+    EXPECT_EQ(toggledCountries({"United Kingdom"}, "Germany", true), (QStringList{"Germany", "United Kingdom"}));
+    EXPECT_EQ(toggledCountries({"Germany"}, "Germany", true), (QStringList{"Germany"}));
+    EXPECT_EQ(toggledCountries({"Germany"}, "Germany", false), QStringList{});
+    // A country whose file has gone stays with the others.
+    EXPECT_EQ(toggledCountries({"Atlantis", "Germany"}, "France", true), (QStringList{"Atlantis", "France", "Germany"}));
+}
+
+struct CalendarTab : testing::Test, SettingsFixture {
+    CalendarTab()
+        : SettingsFixture([](AppModel::Options& options) {
+              options.holidayFolder = options.fallbackFolder / "holidays";
+              std::filesystem::create_directories(options.holidayFolder);
+              for (const char* country : {"United Kingdom", "Germany"}) {
+                  std::ofstream(options.holidayFolder / (std::string("Holidays (") + country + ").txt"))
+                      << "subject,subject variations,startdate,rrule,emoji\n";
+              }
+          }) {
+        preferences.remove(pref::holidayCountries);
+    }
+    CalendarSettings& view() {
+        if (!view_) {
+            view_ = std::make_unique<CalendarSettings>(context());
+            view_->show();
+            takeEffects();
+        }
+        return *view_;
+    }
+    template <class T> T* child(const QString& name) { return view().findChild<T*>(name); }
+
+    std::unique_ptr<CalendarSettings> view_;
+};
+
+TEST_F(CalendarTab, EachKeyAsksForItsReloadOrRebuild) {
+    view();
+    struct Case {
+        std::function<void()> change;
+        std::vector<std::string> effects;
+    };
+    const Case cases[] = {
+        {[&] { preferences.set(pref::firstWeekday, 2); }, {"reload"}},
+        {[&] { preferences.set(pref::maxEventsPerCell, 4); }, {"reload"}},
+        {[&] { preferences.set(pref::rollverCallsToToday, true); }, {"reload"}},
+        {[&] { preferences.set(pref::showEmoji, false); }, {"rebuild"}},
+        {[&] { preferences.set(pref::customEmoji, QStringLiteral("gym=🏋️")); }, {"rebuild"}},
+        {[&] { preferences.set(pref::useCalendarIconsForCallMeetTask, true); }, {"rebuild"}},
+        {[&] { preferences.set(pref::defaultDuration, 30); }, {}},
+        {[&] { preferences.set(pref::startOfDay, 7); }, {}},
+        {[&] { preferences.set(pref::dayViewInterval, 15); }, {}},
+        {[&] { preferences.set(pref::reportDuration, 12); }, {}},
+        {[&] { preferences.set(pref::callDurationDefault, 30); }, {}},
+    };
+    for (const auto& c : cases) {
+        c.change();
+        EXPECT_EQ(takeEffects(), c.effects);
+    }
+    // The tab's own control sets the same hook off.
+    auto* perCell = child<QComboBox>(pref::maxEventsPerCell.key());
+    EXPECT_EQ(perCell->currentText(), "4");
+    emit perCell->activated(0);
+    EXPECT_EQ(preferences.get(pref::maxEventsPerCell), 0);
+    EXPECT_EQ(perCell->currentText(), "Fit to the cell");
+    EXPECT_EQ(takeEffects(), (std::vector<std::string>{"reload"}));
+}
+
+TEST_F(CalendarTab, CustomEmojiEditorFollowsTheEmojiSwitchAndKeepsItsText) {
+    preferences.set(pref::customEmoji, QStringLiteral("gym=🏋️"));
+    auto* editor = child<QPlainTextEdit>(pref::customEmoji.key());
+    EXPECT_TRUE(editor->isVisible());
+    child<QCheckBox>(pref::showEmoji.key())->click();
+    EXPECT_FALSE(editor->isVisible());
+    EXPECT_EQ(takeEffects(), (std::vector<std::string>{"rebuild"}));
+    child<QCheckBox>(pref::showEmoji.key())->click();
+    EXPECT_TRUE(editor->isVisible());
+    EXPECT_EQ(editor->toPlainText(), "gym=🏋️");
+}
+
+TEST_F(CalendarTab, ChoicesFromDataAndTheCurrentZoneWithoutStoringIt) {
+    preferences.set(pref::activityTypes, QStringLiteral("Call\n\nMeeting\n"));
+    EXPECT_EQ(labels(*child<QComboBox>(pref::defaultCategory.key())), QStringList{"None"});
+    EXPECT_EQ(labels(*child<QComboBox>(pref::defaultActivity.key())), (QStringList{"None", "Call", "Meeting"}));
+    store().upsertCategory("Work", "4A90D9", 0);
+    store().upsertCategory("family", "D94A4A", 1);
+    view().hide();
+    view().show(); // drawn again: the categories are read again
+    EXPECT_EQ(labels(*child<QComboBox>(pref::defaultCategory.key())), (QStringList{"None", "family", "Work"}));
+
+    auto* zone = child<QComboBox>(pref::defaultTimeZone.key());
+    const QString current = QString::fromStdString(Calendar::current().zoneId());
+    EXPECT_EQ(labels(*zone), (QStringList{"America/New_York", "Europe/Berlin", current}));
+    EXPECT_EQ(zone->currentText(), current);
+    EXPECT_FALSE(preferences.isStored(pref::defaultTimeZone));
+    emit zone->activated(1);
+    EXPECT_EQ(preferences.get(pref::defaultTimeZone), "Europe/Berlin");
+}
+
+TEST_F(CalendarTab, HolidayCountriesAreStoredSortedBeforeTheRebuild) {
+    std::vector<QStringList> storedAtRebuild;
+    auto ctx = context();
+    const auto record = ctx.effects.scheduleRebuild;
+    ctx.effects.scheduleRebuild = [&](bool now) {
+        storedAtRebuild.push_back(preferences.get(pref::holidayCountries));
+        record(now);
+    };
+    view_ = std::make_unique<CalendarSettings>(ctx);
+    view_->show();
+    child<QCheckBox>("United Kingdom")->click();
+    child<QCheckBox>("Germany")->click();
+    EXPECT_EQ(preferences.get(pref::holidayCountries), (QStringList{"Germany", "United Kingdom"}));
+    EXPECT_EQ(storedAtRebuild, (std::vector<QStringList>{{"United Kingdom"}, {"Germany", "United Kingdom"}}));
+    EXPECT_EQ(takeEffects(), (std::vector<std::string>{"rebuild", "rebuild"}));
+    child<QCheckBox>("United Kingdom")->click();
+    child<QCheckBox>("Germany")->click();
+    EXPECT_TRUE(preferences.isStored(pref::holidayCountries));
+    EXPECT_EQ(preferences.get(pref::holidayCountries), QStringList{});
+}
+
+TEST_F(CalendarTab, PurgeReportsItsCountAndAlwaysAsksForARebuild) {
+    // The store purges against the system clock (not the model's), in the display zone.
+    const auto ago = [&](int months) { return model->zone().addMonths(currentInstant(), -months); };
+    CalendarEvent old("Old one-off", ago(25), ago(25) + std::chrono::hours(1), false);
+    const auto oldId = store().save(old).autoid;
+    CalendarEvent repeating("Old series", ago(25), ago(25) + std::chrono::hours(1), false);
+    repeating.rrule = "FREQ=WEEKLY;COUNT=2";
+    store().save(repeating);
+    CalendarEvent synced("Old synced", ago(25), ago(25) + std::chrono::hours(1), false);
+    synced.sourceId = "google-1";
+    store().save(synced);
+
+    auto* months = child<QSpinBox>("purgeMonths");
+    EXPECT_EQ(months->value(), 24);
+    months->stepBy(1);
+    months->stepBy(1);
+    EXPECT_EQ(months->value(), 30);
+    months->setValue(27);
+    child<QPushButton>("purge")->click();
+    EXPECT_EQ(desktop->notices.back(), (QStringList{"Purged", "0 old events were removed."}));
+    EXPECT_EQ(takeEffects(), (std::vector<std::string>{"rebuild"}));
+
+    months->setValue(24);
+    child<QPushButton>("purge")->click();
+    EXPECT_EQ(desktop->notices.back(), (QStringList{"Purged", "1 old events were removed."}));
+    EXPECT_EQ(store().event(*oldId), std::nullopt);
+    EXPECT_EQ(store().eventCount(), 2);
+    EXPECT_EQ(takeEffects(), (std::vector<std::string>{"rebuild"}));
+
+    months->setValue(3);
+    months->stepBy(-1);
+    EXPECT_EQ(months->value(), 3);
+    months->setValue(120);
+    months->stepBy(1);
+    EXPECT_EQ(months->value(), 120);
+
+    child<QPushButton>("rebuild")->click();
+    EXPECT_EQ(takeEffects(), (std::vector<std::string>{"rebuild now"}));
+}
+
+} // namespace
+} // namespace harbinet::test

@@ -1,0 +1,116 @@
+// Guards the settings window: the tab names and their exact look-up, the tab a window opens
+// on (the last one asked for, not the last one clicked), the switch of an open window by the
+// window manager's signal, the minimum size, and the two shortcuts that work from every tab.
+#include "App/Shell/SecondaryWindow.h"
+#include "App/Shell/WindowManager.h"
+#include "Features/Settings/SettingsTabInfo.h"
+#include "Features/Settings/SettingsView.h"
+#include "Features/Settings/SettingsWindow.h"
+#include "QtSupport/WidgetInput.h"
+#include "SettingsFixture.h"
+
+#include <QShortcut>
+#include <QTabWidget>
+
+namespace harbinet::test {
+namespace {
+
+TEST(SettingsTabNames, RawValuesLabelsAndExactLookUp) {
+    struct Case {
+        SettingsTab tab;
+        const char* raw;
+        const char* label;
+    };
+    const Case cases[] = {{SettingsTab::general, "general", "General"},    {SettingsTab::window, "window", "Window"},
+                          {SettingsTab::calendar, "calendar", "Calendar"}, {SettingsTab::accounts, "accounts", "Accounts"},
+                          {SettingsTab::alarms, "alarms", "Alarms"},       {SettingsTab::advanced, "advanced", "Advanced"}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(settingsTabInfo::rawValue(c.tab), c.raw);
+        EXPECT_EQ(settingsTabInfo::label(c.tab), c.label);
+        EXPECT_EQ(settingsTabInfo::fromRawValue(QString::fromLatin1(c.raw)), c.tab);
+    }
+    for (const char* other : {"Accounts", "", "account", " general", "settings"}) {
+        EXPECT_EQ(settingsTabInfo::fromRawValue(QString::fromLatin1(other)), std::nullopt) << other;
+    }
+}
+
+struct SettingsWindow : testing::Test, SettingsFixture {
+    SettingsWindow() : windows(preferences) { registerSettingsWindow(windows, context()); }
+    ~SettingsWindow() override { closeWindow(); }
+
+    SettingsView* view() {
+        auto* window = qobject_cast<SecondaryWindow*>(windows.window(QStringLiteral("settings")));
+        return window != nullptr ? qobject_cast<SettingsView*>(window->content()) : nullptr;
+    }
+    void closeWindow() {
+        if (QWidget* window = windows.window(QStringLiteral("settings"))) {
+            window->close();
+            settle(10);
+        }
+    }
+    QStringList tabLabels() {
+        QStringList labels;
+        auto* tabs = view()->findChild<QTabWidget*>();
+        for (int i = 0; i < tabs->count(); ++i) {
+            labels << tabs->tabText(i);
+        }
+        return labels;
+    }
+
+    WindowManager windows;
+};
+
+TEST_F(SettingsWindow, OpensOnTheLastRequestedTabAndSwitchesWhileOpen) {
+    windows.showSettings();
+    ASSERT_NE(view(), nullptr);
+    EXPECT_EQ(view()->currentTab(), SettingsTab::general);
+    EXPECT_EQ(tabLabels(), (QStringList{"General", "Window", "Calendar", "Accounts", "Alarms", "Advanced"}));
+
+    // An open window switches; clicking a tab by hand does not change what a new window opens on.
+    windows.showSettings(SettingsTab::accounts);
+    EXPECT_EQ(view()->currentTab(), SettingsTab::accounts);
+    view()->findChild<QTabWidget*>()->setCurrentIndex(static_cast<int>(SettingsTab::alarms));
+    closeWindow();
+    windows.showSettings();
+    EXPECT_EQ(view()->currentTab(), SettingsTab::accounts);
+
+    closeWindow();
+    windows.showSettings(SettingsTab::advanced);
+    EXPECT_EQ(view()->currentTab(), SettingsTab::advanced);
+}
+
+TEST_F(SettingsWindow, NeverLaysOutBelowItsMinimumSize) {
+    windows.showSettings();
+    QWidget* window = windows.window(QStringLiteral("settings"));
+    window->resize(300, 200);
+    settle(10);
+    EXPECT_GE(view()->width(), 620);
+    EXPECT_GE(view()->height(), 520);
+}
+
+TEST_F(SettingsWindow, CtrlShiftLTogglesDebugLoggingFromAnyTabAndCtrlShiftDOpensTheDataFolder) {
+    windows.showSettings(SettingsTab::general);
+    // The shortcut whose keys are `keys`, activated as the shortcut map does on that press.
+    const auto press = [&](const char* keys) {
+        for (auto* shortcut : view()->findChildren<QShortcut*>()) {
+            if (shortcut->key() == QKeySequence(QString::fromLatin1(keys))) {
+                EXPECT_EQ(shortcut->context(), Qt::WindowShortcut);
+                emit shortcut->activated();
+                return;
+            }
+        }
+        ADD_FAILURE() << "no shortcut " << keys;
+    };
+    const double now = secondsSinceEpoch(clockNow);
+    press("Ctrl+Shift+L");
+    EXPECT_DOUBLE_EQ(preferences.get(pref::debugLoggingUntil), now + 86400);
+    press("Ctrl+Shift+L");
+    EXPECT_DOUBLE_EQ(preferences.get(pref::debugLoggingUntil), 0.0);
+
+    press("Ctrl+Shift+D");
+    ASSERT_EQ(desktop->opened.size(), 1u);
+    EXPECT_EQ(desktop->opened[0], QUrl::fromLocalFile(QString::fromStdString(dir.path().string())));
+}
+
+} // namespace
+} // namespace harbinet::test
