@@ -2,13 +2,13 @@
 #include "Features/Settings/SettingsView.h"
 
 #include "App/UI/MonthIcons.h"
+#include "Features/Accounts/AccountsTab.h"
 #include "Features/Settings/AdvancedActions.h"
 #include "Features/Settings/AdvancedSettings.h"
 #include "Features/Settings/AlarmSettings.h"
 #include "Features/Settings/CalendarSettings.h"
 #include "Features/Settings/GeneralSettings.h"
 #include "Features/Settings/SettingsTabInfo.h"
-#include "Features/Settings/SourceListPreview.h"
 #include "Features/Settings/WindowSettings.h"
 
 #include <QIcon>
@@ -20,9 +20,8 @@ namespace harbinet {
 
 namespace {
 
-// The Accounts tab's content. The sources' own tab replaces this read-only list here.
 QWidget* makeAccountsTab(const SettingsContext& context) {
-    return new SourceListPreview(context.model);
+    return new AccountsTab(AccountsContext{context.model});
 }
 
 } // namespace
