@@ -84,7 +84,7 @@ int Application::run(int argc, char** argv) {
         if (const char* path = std::getenv("HBT_DB_PATH"); path != nullptr && *path != '\0') {
             dbPath = path;
         }
-        return launchMode::run(*request, dbPath, std::cout, std::cerr);
+        return launchMode::run(*request, dbPath, argc, argv, std::cout, std::cerr);
     }
 
     QApplication app(argc, argv);

@@ -1,6 +1,19 @@
 // Render and self-test hand-over. See LaunchMode.h.
 #include "App/LaunchMode.h"
 
+#include "App/Model/AppModel.h"
+#include "App/Modes/ModeAlerts.h"
+#include "App/Modes/ModePrompts.h"
+#include "App/Modes/ModeViews.h"
+#include "App/Modes/RenderMode.h"
+#include "App/Modes/SelfTest.h"
+#include "App/Model/RebuildScheduler.h"
+#include "App/Shell/WindowManager.h"
+#include "Features/Month/AppMonthModel.h"
+#include "Secrets/MemorySecretStore.h"
+
+#include <QApplication>
+
 namespace harbinet::launchMode {
 namespace {
 
@@ -10,6 +23,36 @@ std::optional<std::string> folderAfter(const QStringList& arguments, const QStri
         return std::nullopt;
     }
     return arguments.at(at + 1).toStdString();
+}
+
+// Pictures come out the same on every machine: the offscreen platform unless one is named,
+// one pixel per point, and the Fusion style.
+void prepareOffscreen() {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+    qputenv("QT_SCALE_FACTOR", "1");
+    qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
+}
+
+int runMode(const Request& request, std::ostream& out, std::ostream& err) {
+    AppModel::Options options;
+    // The modes sign nobody in: they never touch the user's keyring.
+    options.secrets = std::make_shared<MemorySecretStore>();
+    options.alerts = std::make_shared<ModeAlerts>(err);
+    AppModel model(std::move(options));
+    AppMonthModel monthModel(model);
+    WindowManager windows(model.preferences());
+    ModePrompts prompts;
+    // The settings pictures are drawn through the window manager's settings factory, which
+    // is registered here as in the running application.
+    const ModeViews views{model, monthModel, windows, prompts};
+
+    const int status = request.mode == Mode::render ? renderMode::run(views, request.folder, out, err)
+                                                    : selfTest::run(views, request.folder, out, err);
+    model.rebuildScheduler().waitIdle();
+    model.waitForUpdateWork();
+    return status;
 }
 
 } // namespace
@@ -24,16 +67,22 @@ std::optional<Request> requested(const QStringList& arguments) {
     return std::nullopt;
 }
 
-int run(const Request& request, const std::optional<std::string>& dbPath, std::ostream& out,
-        std::ostream& err) {
-    const char* flag = request.mode == Mode::render ? "--render" : "--self-test";
-    if (!dbPath || dbPath->empty()) {
-        out << flag << " needs HBT_DB_PATH" << std::endl;
-        return 2;
-    }
-    err << flag << " is not available in this build yet; nothing was written to " << request.folder
-        << std::endl;
+int refuseWithoutDatabase(const Request& request, std::ostream& out) {
+    out << (request.mode == Mode::render ? "--render" : "--self-test") << " needs HBT_DB_PATH" << std::endl;
     return 2;
+}
+
+int run(const Request& request, const std::optional<std::string>& dbPath, int& argc, char** argv,
+        std::ostream& out, std::ostream& err) {
+    if (!dbPath || dbPath->empty()) {
+        return refuseWithoutDatabase(request, out);
+    }
+    prepareOffscreen();
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Harbinet"));
+    QApplication::setStyle(QStringLiteral("Fusion"));
+    QApplication::setQuitOnLastWindowClosed(false);
+    return runMode(request, out, err);
 }
 
 bool asksToShow(const QStringList& arguments) {

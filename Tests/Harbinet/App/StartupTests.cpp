@@ -174,7 +174,7 @@ TEST(AppLaunch, HotKeyTogglesThePanelAndQuitRemembersWhetherItShowed) {
     EXPECT_TRUE(f.prefs.get(pref::calendarShowing));
 }
 
-TEST(LaunchModes, RenderAndSelfTestNeedAFolderAndADatabaseAndAreNotBuiltYet) {
+TEST(LaunchModes, TheFirstSwitchWithAFolderIsAskedForAndNeedsADatabase) {
     using launchMode::Mode;
     using launchMode::Request;
     const auto args = [](std::initializer_list<const char*> list) {
@@ -188,27 +188,26 @@ TEST(LaunchModes, RenderAndSelfTestNeedAFolderAndADatabaseAndAreNotBuiltYet) {
     EXPECT_EQ(launchMode::requested(args({"--self-test", "/tmp/t"})), (Request{Mode::selfTest, "/tmp/t"}));
     EXPECT_EQ(launchMode::requested(args({"--self-test", "a", "--render", "b"})),
               (Request{Mode::render, "b"}));
+    EXPECT_EQ(launchMode::requested(args({"--render", "out", "--render", "other"})), (Request{Mode::render, "out"}));
+    EXPECT_EQ(launchMode::requested(args({"--self-test", "t", "--render"})), (Request{Mode::selfTest, "t"}));
     EXPECT_FALSE(launchMode::requested(args({"--render"})));
     EXPECT_FALSE(launchMode::requested(args({"--show"})));
 
-    struct Case {
-        Mode mode;
-        std::optional<std::string> db;
-        std::string out;
-        bool saysNotBuilt;
+    const std::pair<Mode, std::string> cases[] = {
+        {Mode::render, "--render needs HBT_DB_PATH\n"},
+        {Mode::selfTest, "--self-test needs HBT_DB_PATH\n"},
     };
-    const Case cases[] = {
-        {Mode::render, std::nullopt, "--render needs HBT_DB_PATH\n", false},
-        {Mode::selfTest, std::nullopt, "--self-test needs HBT_DB_PATH\n", false},
-        {Mode::render, "/tmp/cal.db", "", true},
-        {Mode::selfTest, "/tmp/cal.db", "", true},
-    };
-    for (const Case& c : cases) {
-        std::ostringstream out;
-        std::ostringstream err;
-        EXPECT_EQ(launchMode::run({c.mode, "/tmp/out"}, c.db, out, err), 2);
-        EXPECT_EQ(out.str(), c.out);
-        EXPECT_EQ(err.str().find("not available") != std::string::npos, c.saysNotBuilt) << err.str();
+    for (const auto& [mode, text] : cases) {
+        for (const std::optional<std::string>& db : {std::optional<std::string>(), std::optional<std::string>("")}) {
+            std::ostringstream out;
+            std::ostringstream err;
+            int argc = 1;
+            char name[] = "harbinet";
+            char* argv[] = {name, nullptr};
+            EXPECT_EQ(launchMode::run({mode, "/tmp/out"}, db, argc, argv, out, err), 2);
+            EXPECT_EQ(out.str(), text);
+            EXPECT_EQ(err.str(), "");
+        }
     }
     EXPECT_TRUE(launchMode::asksToShow(args({"--show"})));
     EXPECT_FALSE(launchMode::asksToShow(args({"--shows"})));

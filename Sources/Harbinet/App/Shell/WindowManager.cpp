@@ -67,6 +67,11 @@ void WindowManager::setContentFactory(WindowKind kind, ContentFactory factory) {
     factories_[kind] = std::move(factory);
 }
 
+QWidget* WindowManager::buildContent(const WindowContent& content) const {
+    const auto factory = factories_.find(content.kind);
+    return factory != factories_.end() && factory->second ? factory->second(content) : nullptr;
+}
+
 void WindowManager::setEventLookup(EventLookup lookup) {
     lookup_ = std::move(lookup);
 }

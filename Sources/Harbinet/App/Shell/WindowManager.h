@@ -74,6 +74,9 @@ public:
 
     // ---- Wiring by the application -----------------------------------------------------------
     void setContentFactory(WindowKind kind, ContentFactory factory);
+    // The content view the registered factory of `content.kind` builds, without a window (the
+    // render and self-test pictures); null when no factory is registered. The caller owns it.
+    QWidget* buildContent(const WindowContent& content) const;
     // Loads an event by id for `showEditor(instance)`; without it no instance opens.
     void setEventLookup(EventLookup lookup);
     // Plays the alarm sound; the default is the desktop's beep.

@@ -6,6 +6,7 @@
 #include "Sync/Connectors/Kestrune/KestruneConnector.h"
 #include "Sync/Connectors/Microsoft/GraphConnectorOptions.h"
 #include "Sync/Connectors/Monday/MondayConnector.h"
+#include "Updates/UpdateCheck.h"
 
 #include <algorithm>
 #include <utility>
@@ -34,6 +35,8 @@ constexpr Setting kSettings[] = {
     {"HBT_ENDPOINT_HUBSPOT_HELPER", &ServiceEndpoints::hubspotHelperPage, nullptr},
     {"HBT_ENDPOINT_KESTRUNE", &ServiceEndpoints::kestrune, nullptr},
     {"HBT_ENDPOINT_MONDAY", &ServiceEndpoints::monday, nullptr},
+    {"HBT_ENDPOINT_UPDATE_CHECKIN", &ServiceEndpoints::updateCheckin, nullptr},
+    {"HBT_ENDPOINT_UPDATE_DOWNLOAD", &ServiceEndpoints::updateDownload, nullptr},
 };
 
 } // namespace
@@ -46,6 +49,8 @@ ServiceEndpoints ServiceEndpoints::load(const ClientConfiguration& configuration
     endpoints.hubspotHelperPage = std::string(HubSpotConnector::defaultHelperPage);
     endpoints.kestrune = std::string(KestruneConnector::defaultBaseURL);
     endpoints.monday = std::string(MondayConnector::Options().endpoint);
+    endpoints.updateCheckin = std::string(UpdateCheck::checkinURL);
+    endpoints.updateDownload = UpdateCheck::downloadURL();
     for (const Setting& setting : kSettings) {
         std::string value = configuration.value(setting.key);
         if (environment) {

@@ -24,6 +24,8 @@ struct ServiceEndpoints {
     std::string hubspotHelperPage;
     std::string kestrune;
     std::string monday;
+    std::string updateCheckin;  // the daily check-in, without its query
+    std::string updateDownload; // the installer download
 
     // The real addresses, each replaced by the environment variable or configuration value of
     // its key ("HBT_ENDPOINT_" and the service's name, e.g. "HBT_ENDPOINT_GOOGLE_TOKEN") when

@@ -2,6 +2,7 @@
 
 #include "Sync/Connectors/HubSpot/HubSpotConnector.h"
 #include "Sync/Connectors/Kestrune/KestruneConnector.h"
+#include "Updates/UpdateCheck.h"
 
 #include <gtest/gtest.h>
 
@@ -15,9 +16,12 @@ TEST(ServiceEndpoints, RealAddressesUnlessTheFileOrTheEnvironmentSaysOtherwise) 
     EXPECT_EQ(none.oauth, OAuthEndpoints());
     EXPECT_EQ(none.kestrune, KestruneConnector::defaultBaseURL);
     EXPECT_EQ(none.hubspotHelperPage, HubSpotConnector::defaultHelperPage);
+    EXPECT_EQ(none.updateCheckin, UpdateCheck::checkinURL);
+    EXPECT_EQ(none.updateDownload, UpdateCheck::downloadURL());
 
     const std::map<std::string, std::string> environment{{"HBT_ENDPOINT_GOOGLE_TOKEN", "http://127.0.0.1:9001"},
-                                                         {"HBT_ENDPOINT_KESTRUNE", ""}};
+                                                         {"HBT_ENDPOINT_KESTRUNE", ""},
+                                                         {"HBT_ENDPOINT_UPDATE_DOWNLOAD", "http://127.0.0.1:9003/get"}};
     const auto configured = ServiceEndpoints::load(
         ClientConfiguration::parse("HBT_ENDPOINT_GOOGLE_TOKEN = http://127.0.0.1:1\n"
                                    "HBT_ENDPOINT_KESTRUNE = http://127.0.0.1:9002/kestrune/\n"
@@ -29,6 +33,8 @@ TEST(ServiceEndpoints, RealAddressesUnlessTheFileOrTheEnvironmentSaysOtherwise) 
     EXPECT_EQ(configured.oauth.googleToken, "http://127.0.0.1:9001");          // the environment wins
     EXPECT_EQ(configured.kestrune, "http://127.0.0.1:9002/kestrune/");         // an empty variable does not
     EXPECT_EQ(configured.oauth.microsoftLogin, OAuthEndpoints().microsoftLogin); // a placeholder is no value
+    EXPECT_EQ(configured.updateDownload, "http://127.0.0.1:9003/get");
+    EXPECT_EQ(configured.updateCheckin, UpdateCheck::checkinURL);
 }
 
 TEST(ServiceEndpoints, ApiRootsAreJoinableHoweverTheyWereWritten) {

@@ -1,0 +1,153 @@
+// The service probes. See SelfTestProbes.h.
+#include "App/Modes/SelfTestProbes.h"
+
+#include "Sync/Connectors/Kestrune/KestruneAuth.h"
+#include "Sync/Connectors/Kestrune/KestruneConnector.h"
+#include "Sync/Engine/SyncError.h"
+#include "Sync/OAuth/ParsedUrl.h"
+#include "Sync/OAuth/UrlEncoding.h"
+
+#include <QString>
+
+#include <array>
+#include <chrono>
+#include <exception>
+
+namespace harbinet::selfTestProbes {
+namespace {
+
+constexpr const char* kArea = "Services";
+// RFC 7636's example challenge: the probe never exchanges a code, so no verifier is kept.
+constexpr const char* kChallenge = "E9Melhoa2OwvFrEMTJguCHaoeK1t8URWbuGJSstw-cM";
+// An address that belongs to no account, and a password that is nobody's.
+constexpr const char* kDummyAccount = "selftest@invalid.example";
+constexpr const char* kWrongPassword = "not-a-password";
+
+std::string repairedUtf8(const std::string& bytes) {
+    return QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size())).toStdString();
+}
+
+// The first `count` characters (not bytes) of a UTF-8 text.
+std::string firstCharacters(const std::string& text, qsizetype count) {
+    return QString::fromStdString(text).left(count).toStdString();
+}
+
+std::string hostOf(const std::string& address) {
+    const auto parsed = ParsedUrl::parse(address);
+    return parsed ? parsed->host : std::string();
+}
+
+void probeGoogle(SelfTestReport& report, const Settings& settings, const HttpTransport& transport) {
+    const Answer answer = get(transport, authorizeURL(settings.google, googleRedirect), false);
+    const std::string location = answer.location.value_or("");
+    const std::string host = hostOf(settings.google.authorizeURL);
+    const bool ok = answer.status == 302 && !host.empty() && location.find(host) != std::string::npos &&
+                    location.find("error") == std::string::npos &&
+                    answer.body.find("redirect_uri_mismatch") == std::string::npos;
+    report.check(kArea, "Google accepts the sign-in request", ok,
+                 "HTTP " + std::to_string(answer.status) + " \u2192 " + firstCharacters(location, 60));
+}
+
+void probeMicrosoft(SelfTestReport& report, const Settings& settings, const HttpTransport& transport) {
+    const Answer answer =
+        get(transport, authorizeURL(settings.microsoft, settings.microsoft.redirectURI), true);
+    static constexpr std::array<const char*, 4> kCodes{"AADSTS50011", "AADSTS700016", "AADSTS90014", "AADSTS50194"};
+    for (const char* code : kCodes) {
+        if (answer.body.find(code) != std::string::npos) {
+            report.check(kArea, "Microsoft accepts the sign-in request", false, code);
+            return;
+        }
+    }
+    report.check(kArea, "Microsoft accepts the sign-in request", answer.status == 200,
+                 "HTTP " + std::to_string(answer.status));
+}
+
+void probeKestrune(SelfTestReport& report, const Settings& settings, const HttpTransport& transport) {
+    const char* name = "Kestrune server answers login (bad password expected)";
+    KestruneConnector::Options options;
+    options.build = settings.build;
+    options.version = settings.version;
+    options.baseURL = settings.kestruneBase;
+    KestruneConnector connector(
+        KestruneAuth::make(kDummyAccount, KestruneAuth::md5(kWrongPassword), "SELFTEST"), transport,
+        std::move(options));
+    try {
+        connector.login();
+        report.check(kArea, name, false, "unexpectedly logged in");
+    } catch (const SyncError& error) {
+        const bool refused = error.kind() == SyncError::Kind::unauthorized;
+        report.check(kArea, name, refused,
+                     refused ? "server answered: " + error.errorDescription() : error.errorDescription());
+    } catch (const std::exception& error) {
+        report.check(kArea, name, false, error.what());
+    }
+}
+
+void probeCheckin(SelfTestReport& report, const Settings& settings, const HttpTransport& transport) {
+    const Answer answer =
+        get(transport, settings.checkinAddress + "?code=HBTM&build=" + settings.build, true);
+    std::string detail = "HTTP " + std::to_string(answer.status);
+    detail += answer.body.empty() ? ", empty (code HBTM not set up on the server yet)"
+                                  : ": " + firstCharacters(answer.body, 80);
+    report.check(kArea, "Update check-in server answers", answer.status == 200, detail);
+}
+
+void probeInstaller(SelfTestReport& report, const Settings& settings, const HttpTransport& transport) {
+    const Answer answer = get(transport, settings.downloadAddress, false);
+    // The download address hands out the newest installer by redirecting to it; only an https
+    // download counts.
+    const bool redirect = answer.status >= 300 && answer.status < 400;
+    const std::string location = answer.location.value_or("");
+    const bool ok = redirect && location.starts_with("https://");
+    std::string detail = "HTTP " + std::to_string(answer.status);
+    if (!location.empty()) {
+        detail += " \u2192 " + firstCharacters(location, 60);
+    }
+    report.check(kArea, installerCheckName(settings.downloadAddress), ok, detail);
+}
+
+} // namespace
+
+Answer get(const HttpTransport& transport, const std::string& url, bool follow) {
+    HttpRequest request;
+    request.method = "GET";
+    request.url = url;
+    request.headers = {{"User-Agent", userAgent}};
+    request.timeout = std::chrono::seconds(20);
+    request.followRedirects = follow;
+    try {
+        const HttpResponse response = transport(request);
+        return {response.status, repairedUtf8(response.body), response.header("Location")};
+    } catch (const std::exception&) {
+        return {};
+    }
+}
+
+std::string authorizeURL(const OAuthConfig& config, const std::string& redirect) {
+    std::string base = config.authorizeURL;
+    base = base.substr(0, base.find_first_of("?#"));
+    std::string scope;
+    for (const std::string& s : config.scopes) {
+        scope += (scope.empty() ? "" : " ") + s;
+    }
+    const std::vector<urlEncoding::QueryItem> items{
+        {"client_id", config.clientId}, {"redirect_uri", redirect},          {"response_type", "code"},
+        {"scope", scope},               {"code_challenge", kChallenge},      {"code_challenge_method", "S256"},
+        {"state", "selftest"},
+    };
+    return base + "?" + urlEncoding::queryText(items);
+}
+
+std::string installerCheckName(const std::string& downloadAddress) {
+    return "Installer download is on " + hostOf(downloadAddress);
+}
+
+void run(SelfTestReport& report, const Settings& settings, const HttpTransport& transport) {
+    probeGoogle(report, settings, transport);
+    probeMicrosoft(report, settings, transport);
+    probeKestrune(report, settings, transport);
+    probeCheckin(report, settings, transport);
+    probeInstaller(report, settings, transport);
+}
+
+} // namespace harbinet::selfTestProbes
