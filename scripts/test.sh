@@ -6,3 +6,5 @@ bash scripts/install-deps.sh
 cmake --preset debug-asan
 cmake --build --preset debug-asan
 ctest --preset debug-asan
+# The render and self-test modes as the installed program runs them.
+bash scripts/check-modes.sh build/debug-asan
