@@ -9,6 +9,7 @@
 #include "App/Desktop/GlobalHotKey.h"
 #include "App/LaunchMode.h"
 #include "App/ModelLifecycle.h"
+#include "App/ModelOptions.h"
 #include "App/Shell/PinnedPanel.h"
 #include "App/Preferences/Preferences.h"
 #include "App/Model/RebuildScheduler.h"
@@ -100,7 +101,7 @@ int Application::run(int argc, char** argv) {
 
     // The model outlives everything wired to it; its destructor stops the syncs under way, joins
     // the worker and rebuild threads and closes the store.
-    AppModel model(AppModel::Options{});
+    AppModel model(installedModelOptions());
     int status = 0;
     {
         Application application(arguments, model);

@@ -2,6 +2,7 @@
 #include "App/LaunchMode.h"
 
 #include "App/Model/AppModel.h"
+#include "App/ModelOptions.h"
 #include "App/Modes/ModeAlerts.h"
 #include "App/Modes/ModePrompts.h"
 #include "App/Modes/ModeViews.h"
@@ -36,7 +37,7 @@ void prepareOffscreen() {
 }
 
 int runMode(const Request& request, std::ostream& out, std::ostream& err) {
-    AppModel::Options options;
+    AppModel::Options options = installedModelOptions();
     // The modes sign nobody in: they never touch the user's keyring.
     options.secrets = std::make_shared<MemorySecretStore>();
     options.alerts = std::make_shared<ModeAlerts>(err);

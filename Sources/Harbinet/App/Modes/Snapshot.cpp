@@ -7,6 +7,7 @@
 #include <QEventLoop>
 #include <QImage>
 #include <QPainter>
+#include <QShowEvent>
 #include <QStyle>
 #include <QStyleFactory>
 #include <QVBoxLayout>
@@ -83,6 +84,10 @@ bool write(QWidget* view, QSize size, const std::filesystem::path& file, bool da
     host->setFixedSize(size);
     host->ensurePolished();
     layout->activate();
+    // A view that sets itself up when its window opens (a scroll position, a refresh) does so
+    // as if it had, though nothing is shown.
+    QShowEvent opened;
+    QCoreApplication::sendEvent(view, &opened);
     settle(400);
     layout->activate();
 
