@@ -18,7 +18,6 @@
 #include <QLocale>
 
 #include <algorithm>
-#include <set>
 #include <system_error>
 
 namespace harbinet::selfTest {

@@ -4,10 +4,9 @@
 #include "App/Modes/RenderMode.h"
 #include "Store/CalendarStore.h"
 #include "Support/TempDir.h"
+#include "ProgramRun.h"
 
 #include <QImageReader>
-#include <QProcess>
-#include <QSettings>
 
 #include <gtest/gtest.h>
 
@@ -17,51 +16,9 @@
 namespace harbinet {
 namespace {
 
-struct ProgramRun {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
-
-class RenderRun {
-public:
-    RenderRun() {
-        std::filesystem::create_directories(dir.path() / "config" / "Harbinet");
-    }
-
-    // Runs the program in `dir` with `arguments`; with a database unless `withDatabase` is off.
-    ProgramRun run(const QStringList& arguments, bool withDatabase = true) const {
-        QProcessEnvironment environment;
-        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), path("config"));
-        environment.insert(QStringLiteral("XDG_DATA_HOME"), path("data"));
-        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), path(""));
-        environment.insert(QStringLiteral("HOME"), path(""));
-        environment.insert(QStringLiteral("TZ"), QStringLiteral("Europe/Berlin"));
-        environment.insert(QStringLiteral("PATH"), qEnvironmentVariable("PATH"));
-        environment.insert(QStringLiteral("ASAN_OPTIONS"), qEnvironmentVariable("ASAN_OPTIONS"));
-        if (withDatabase) {
-            environment.insert(QStringLiteral("HBT_DB_PATH"), path("cal.db"));
-        }
-        QProcess process;
-        process.setProcessEnvironment(environment);
-        process.setWorkingDirectory(path(""));
-        process.start(QStringLiteral(HARBINET_PROGRAM), arguments);
-        EXPECT_TRUE(process.waitForFinished(180000));
-        return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
-                process.readAllStandardOutput().toStdString(), process.readAllStandardError().toStdString()};
-    }
-
-    QString path(const char* name) const { return QString::fromStdString((dir.path() / name).string()); }
-    QSettings preferences() const {
-        return QSettings(path("config") + QStringLiteral("/Harbinet/Harbinet.conf"), QSettings::IniFormat);
-    }
-
-    test::TempDir dir;
-};
-
 TEST(RenderMode, WithoutADatabaseItSaysSoAndWritesNothing) {
-    RenderRun r;
-    const ProgramRun run = r.run({QStringLiteral("--render"), QStringLiteral("out")}, false);
+    test::ProgramFolder r;
+    const test::ProgramRun run = r.run({QStringLiteral("--render"), QStringLiteral("out")}, false);
     EXPECT_EQ(run.status, 2);
     EXPECT_EQ(run.out, "--render needs HBT_DB_PATH\n");
     EXPECT_FALSE(std::filesystem::exists(r.dir.path() / "out"));
@@ -69,7 +26,7 @@ TEST(RenderMode, WithoutADatabaseItSaysSoAndWritesNothing) {
 }
 
 TEST(RenderMode, WritesTheFourteenPicturesSeedsOnceAndLeavesThePanelPreferences) {
-    RenderRun r;
+    test::ProgramFolder r;
     {
         QSettings before = r.preferences();
         before.setValue(QStringLiteral("Theme"), QStringLiteral("light"));
@@ -77,7 +34,7 @@ TEST(RenderMode, WritesTheFourteenPicturesSeedsOnceAndLeavesThePanelPreferences)
     }
     // A relative folder below the working folder, a missing parent included; the self-test
     // switch after it changes nothing.
-    const ProgramRun run = r.run({QStringLiteral("--render"), QStringLiteral("shots/new"), QStringLiteral("--self-test"),
+    const test::ProgramRun run = r.run({QStringLiteral("--render"), QStringLiteral("shots/new"), QStringLiteral("--self-test"),
                            QStringLiteral("x")});
     ASSERT_EQ(run.status, 0) << run.err;
     const std::filesystem::path shots = r.dir.path() / "shots" / "new";
@@ -112,7 +69,7 @@ TEST(RenderMode, WritesTheFourteenPicturesSeedsOnceAndLeavesThePanelPreferences)
     EXPECT_FALSE(after.value(QStringLiteral("ShowSideMonths")).toBool());
 
     // The second run draws the same database: nothing is seeded again.
-    const ProgramRun again = r.run({QStringLiteral("--render"), QStringLiteral("shots/new")});
+    const test::ProgramRun again = r.run({QStringLiteral("--render"), QStringLiteral("shots/new")});
     EXPECT_EQ(again.status, 0) << again.err;
     CalendarStore store(r.dir.path() / "cal.db");
     EXPECT_EQ(store.eventCount(), 13);
@@ -120,9 +77,9 @@ TEST(RenderMode, WritesTheFourteenPicturesSeedsOnceAndLeavesThePanelPreferences)
 }
 
 TEST(RenderMode, APictureThatCannotBeWrittenIsNamedAndFailsTheRun) {
-    RenderRun r;
+    test::ProgramFolder r;
     std::ofstream(r.dir.path() / "taken") << "a file, not a folder";
-    const ProgramRun run = r.run({QStringLiteral("--render"), QStringLiteral("taken/out")});
+    const test::ProgramRun run = r.run({QStringLiteral("--render"), QStringLiteral("taken/out")});
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.out.find("Rendered to"), std::string::npos);
     EXPECT_NE(run.err.find("Could not write " + (r.dir.path() / "taken" / "out" / "month-darkTransparent.png").string()),
