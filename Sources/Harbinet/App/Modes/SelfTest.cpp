@@ -127,7 +127,7 @@ CalendarState calendarChecks(AppModel& model, const Environment& env, const std:
     demoSeed::seed(store, model.now(), model.zone());
 
     const Instant now = model.now();
-    const Calendar calendar = model.zone();
+    const Calendar& calendar = model.zone();
     const DayKey today = DayKey::from(now, calendar);
     const DayKey lastDay = today.adding(kLookAheadDays);
     const std::int64_t seriesId = saveSeries(store, calendar.startOfDay(now), calendar);
@@ -193,7 +193,7 @@ CalendarState calendarChecks(AppModel& model, const Environment& env, const std:
 
 void alarmChecks(const AppModel& model, const CalendarState& state, SelfTestReport& report) {
     const char* area = "Alarms";
-    const Calendar calendar = model.zone();
+    const Calendar& calendar = model.zone();
     std::optional<Instant> fired;
     std::optional<Instant> expected;
     if (!state.seriesRows.empty()) {
