@@ -10,7 +10,12 @@
 #include "App/Modes/SelfTest.h"
 #include "App/Model/RebuildScheduler.h"
 #include "App/Shell/WindowManager.h"
+#include "App/UI/AppLogFile.h"
+#include "Features/Editor/EditorState.h"
 #include "Features/Month/AppMonthModel.h"
+#include "Features/Settings/AutostartEntry.h"
+#include "Features/Settings/QtSettingsDesktop.h"
+#include "Features/Settings/SettingsWindow.h"
 #include "Secrets/MemorySecretStore.h"
 
 #include <QApplication>
@@ -36,6 +41,27 @@ void prepareOffscreen() {
     qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
 }
 
+// The settings window as the pictures and checks see it: its views read the model and the
+// preferences; nothing in these modes clicks, so its effects on the panel, the alarms and the
+// hot key (none of which run here) do nothing.
+void registerSettingsViews(WindowManager& windows, AppModel& model) {
+    SettingsEffects effects;
+    effects.reloadVisible = [&model] { model.reloadVisible(); };
+    effects.scheduleRebuild = [&model](bool immediately) { model.scheduleRebuild(immediately); };
+    effects.applyPanelSettings = [] {};
+    effects.placePanelFirst = [] {};
+    effects.rescheduleAlarms = [] {};
+    effects.registerHotKey = [] {};
+    SettingsPlaces places;
+    places.autostartEntry = autostartEntry::defaultPath();
+    places.program = QCoreApplication::applicationFilePath().toStdString();
+    places.logFolder = appLogFile::defaultFolder();
+    places.currentDesktop = qEnvironmentVariable("XDG_CURRENT_DESKTOP").toStdString();
+    registerSettingsWindow(windows, SettingsContext{model, model.preferences(), std::move(effects),
+                                                    std::make_shared<QtSettingsDesktop>(), std::move(places),
+                                                    [] { return EditorState::zones(Calendar::current().zoneId()); }});
+}
+
 int runMode(const Request& request, std::ostream& out, std::ostream& err) {
     AppModel::Options options = installedModelOptions();
     // The modes sign nobody in: they never touch the user's keyring.
@@ -47,6 +73,7 @@ int runMode(const Request& request, std::ostream& out, std::ostream& err) {
     ModePrompts prompts;
     // The settings pictures are drawn through the window manager's settings factory, which
     // is registered here as in the running application.
+    registerSettingsViews(windows, model);
     const ModeViews views{model, monthModel, windows, prompts};
 
     const int status = request.mode == Mode::render ? renderMode::run(views, request.folder, out, err)
