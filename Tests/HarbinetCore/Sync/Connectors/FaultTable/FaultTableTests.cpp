@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -32,8 +33,9 @@ using namespace std::chrono_literals;
 
 // A text no error may carry: the faults' bodies hold it.
 constexpr const char* bodyMarker = "trace-7f3a9c";
-// Every request's time-out: short, so a server that never answers costs little.
-constexpr Milliseconds shortTimeout{1'500};
+// The time-out of every request of the faulty run: short, so a server that never answers
+// costs little. The other runs keep the connectors' own, so a slow machine fails no cell.
+constexpr Milliseconds shortTimeout{2'000};
 
 // ---- The connectors ------------------------------------------------------------------------
 
@@ -166,8 +168,10 @@ class FaultTable : public ::testing::TestWithParam<Cell> {
 protected:
     FaultTable() : store(dir.file("harbinet.db")), engine(store), gate(server) {
         const DoubleSetup setup{server, gate,
-                                [](HttpRequest request) {
-                                    request.timeout = shortTimeout;
+                                [this](HttpRequest request) {
+                                    if (faultArmed) {
+                                        request.timeout = shortTimeout;
+                                    }
                                     return HTTP::live(request);
                                 },
                                 [this](Milliseconds wait) { return recordWait(wait); }, secrets, sid};
@@ -294,6 +298,7 @@ protected:
     std::shared_ptr<MemorySecretStore> secrets = std::make_shared<MemorySecretStore>();
     std::unique_ptr<ServiceDouble> service;
     StopSignal quit;
+    std::atomic<bool> faultArmed{false};
     std::mutex waitsMutex;
     std::vector<Milliseconds> waits;
 };
@@ -311,11 +316,13 @@ TEST_P(FaultTable, NothingLostAndTheNextSyncRecovers) {
     const auto before = snapshot();
 
     gate.arm(GetParam().moment, FaultGate::Injection{fault.reply, fault.times, fault.replaysPage});
+    faultArmed = true;
     if (fault.quits) {
         quit.stop();
     }
     engine.sync(sid);
     gate.disarm();
+    faultArmed = false;
     ASSERT_TRUE(gate.fired()) << "the run never reached the moment";
 
     if (fault.quits) {

@@ -150,7 +150,8 @@ TEST_F(GraphPush, AnswersToSaves) {
     const Case cases[] = {
         {"created", ScriptedReply::json(R"({"id":"n","@odata.etag":"e"})", 201), ok(1, "n", "e")},
         {"no id in the answer", ScriptedReply::json(R"({"@odata.etag":"e"})"), ok(1, "x", "e")},
-        {"not JSON", ScriptedReply::text("done", 200), ok(1, "x")},
+        {"not JSON: maybe not saved", ScriptedReply::text("done", 200),
+         error(1, "Microsoft didn't save \u201CReview\u201D (its answer could not be read).")},
         {"a master answered to a change without a rule", ScriptedReply::json(R"({"id":"x","type":"seriesMaster"})"), ok(1, "x")},
         {"refused", ScriptedReply::json("{}", 409), error(1, "Microsoft didn't save \u201CReview\u201D (409).")},
         {"redirected", ScriptedReply::json("{}", 302), error(1, "Microsoft didn't save \u201CReview\u201D (302).")},
