@@ -1,3 +1,4 @@
+// A one-way switch that ends every child process a runner is waiting on, for application quit.
 #include "Platform/ProcessAbort.h"
 
 #include <cerrno>

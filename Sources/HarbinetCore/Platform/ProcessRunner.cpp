@@ -1,3 +1,5 @@
+// Runs one program to its end and collects what it writes: the stand-in for the platform's task
+// launcher.
 #include "Platform/ProcessRunner.h"
 
 #include "Platform/ProcessAbort.h"

@@ -1,3 +1,4 @@
+// Secrets kept in the user's desktop keyring through the freedesktop Secret Service (libsecret).
 #include "Secrets/KeychainSecretStore.h"
 
 #include <libsecret/secret.h>

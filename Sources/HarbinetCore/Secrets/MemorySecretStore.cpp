@@ -1,3 +1,4 @@
+// Secrets kept in a map in memory, for runs and tests that must not touch the user's keyring.
 #include "Secrets/MemorySecretStore.h"
 
 #include <utility>

@@ -1,3 +1,5 @@
+// The key space of the secret store: "<source id>.<field>" for each credential of a source, plus
+// the one installation-wide key of the relay service's device id.
 #include "Secrets/SecretKeys.h"
 
 #include "Secrets/SecretStore.h"

@@ -1,3 +1,4 @@
+// A named colour that events are tagged with.
 #include "Store/Category.h"
 
 #include "Util/ColorHex.h"

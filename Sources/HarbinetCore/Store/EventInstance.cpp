@@ -1,3 +1,4 @@
+// One row of the per-day instance index: one occurrence of an event, or one holiday.
 #include "Store/EventInstance.h"
 
 #include "Util/Calendar.h"

@@ -1,3 +1,4 @@
+// One SQLite value: a bind parameter or a column read back from a row.
 #include "Store/SQLValue.h"
 
 #include "Util/DecimalText.h"

@@ -1,3 +1,4 @@
+// One open SQLite connection: the only code in the system that talks to SQLite.
 #include "Store/SQLiteDB.h"
 
 #include "Store/SQLiteError.h"

@@ -1,3 +1,4 @@
+// One compiled SQLite statement that can be bound, stepped and reset many times.
 #include "Store/SQLiteStatement.h"
 
 #include "Store/SQLiteError.h"

@@ -1,3 +1,4 @@
+// The database schema and its migrations to version 3.
 #include "Store/Schema.h"
 
 #include "Store/SQLiteError.h"

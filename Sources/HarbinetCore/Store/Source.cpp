@@ -1,3 +1,4 @@
+// One place events come from or sync with.
 #include "Store/Source.h"
 
 #include <utility>

@@ -1,3 +1,4 @@
+// The kinds of place events come from or sync with, stored by their raw value.
 #include "Store/SourceKind.h"
 
 namespace harbinet::sourceKind {

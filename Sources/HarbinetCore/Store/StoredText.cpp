@@ -1,3 +1,4 @@
+// How the store reads list columns and result rows; shared by the store's implementation files.
 #include "Store/StoredText.h"
 
 namespace harbinet::storedText {

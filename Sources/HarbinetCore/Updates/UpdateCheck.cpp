@@ -1,3 +1,4 @@
+// The daily check-in with the maker's server and the download of a newer build.
 #include "Updates/UpdateCheck.h"
 
 #include "Sync/Transport/TransportError.h"

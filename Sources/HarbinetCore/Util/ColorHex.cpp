@@ -1,3 +1,5 @@
+// Colours between their six-hex-digit text form (RRGGBB, as stored and as servers send them) and
+// 0xAARRGGBB values, and the 25-colour palette that new categories take colours from.
 #include "Util/ColorHex.h"
 
 #include <charconv>

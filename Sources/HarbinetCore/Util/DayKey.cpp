@@ -1,3 +1,4 @@
+// A calendar day as the integer yyyymmdd.
 #include "Util/DayKey.h"
 
 #include "Util/Calendar.h"

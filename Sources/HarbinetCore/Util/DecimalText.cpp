@@ -1,3 +1,4 @@
+// Strict decimal integers, as stored numbers, build numbers and drag payloads spell them.
 #include "Util/DecimalText.h"
 
 #include <limits>

@@ -1,3 +1,4 @@
+// The one system-wide key combination that shows or hides the desktop panel.
 #include "App/Desktop/GlobalHotKey.h"
 
 #include "App/Desktop/HotKeyCodes.h"

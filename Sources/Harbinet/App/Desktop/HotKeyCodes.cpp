@@ -1,3 +1,4 @@
+// The one table between the hot key's stored codes and X11 keys.
 #include "App/Desktop/HotKeyCodes.h"
 
 #include <QtCore/qnamespace.h>

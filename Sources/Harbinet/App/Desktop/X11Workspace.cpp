@@ -1,3 +1,4 @@
+// The panel's place among the X11 workspaces, which Qt has no setting for.
 #include "App/Desktop/X11Workspace.h"
 
 #include <QGuiApplication>

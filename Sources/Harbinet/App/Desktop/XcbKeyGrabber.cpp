@@ -1,3 +1,4 @@
+// A key grab on the X server's root window, through Qt's own xcb connection.
 #include "App/Desktop/XcbKeyGrabber.h"
 
 #include <QByteArray>

@@ -1,3 +1,4 @@
+// The activity-type choices offered for events, kept as one text with a type per line.
 #include "App/Preferences/ActivityTypes.h"
 
 namespace harbinet::activityTypes {

@@ -1,3 +1,5 @@
+// The desktop panel's rules that are not pixels: its stacking level, lock limits, background
+// opacity, keys, and the memory of its frame per set of attached screens.
 #include "App/Shell/PanelLogic.h"
 
 #include <QRegularExpression>

@@ -1,3 +1,5 @@
+// The desktop calendar: a frameless tool window with rounded corners and a tinted background that
+// carries the month view.
 #include "App/Shell/PinnedPanel.h"
 
 #include "App/Preferences/PreferenceKeys.h"

@@ -1,3 +1,5 @@
+// What one print job puts on paper: the shown month on a landscape page, or one day's timeline on
+// a portrait page, with the hours the day page covers.
 #include "App/Shell/PrintPage.h"
 
 #include <algorithm>

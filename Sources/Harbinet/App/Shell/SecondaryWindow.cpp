@@ -1,3 +1,5 @@
+// A window of the window manager other than the panel: a decorated top-level window that hosts one
+// content view and tells its owner when it closes.
 #include "App/Shell/SecondaryWindow.h"
 
 #include <QCloseEvent>

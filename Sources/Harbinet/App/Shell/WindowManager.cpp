@@ -1,3 +1,5 @@
+// The one owner of the application's windows: the desktop panel and the secondary windows (alarms,
+// event editors, event cards, search, deleted events, settings, the day window).
 #include "App/Shell/WindowManager.h"
 
 #include "App/Shell/PinnedPanel.h"

@@ -1,3 +1,4 @@
+// The medium date of the user's locale ("Mar 5, 2024", "5 Mar 2024", "5. März 2024").
 #include "App/UI/MediumDate.h"
 
 #include <QRegularExpression>

@@ -1,3 +1,5 @@
+// The symbol images of the month views, by the symbol names the views use ("chevron.left",
+// "lock.fill" ...).
 #include "App/UI/MonthIcons.h"
 
 #include <QFile>

@@ -1,3 +1,4 @@
+// The look of a printed page whatever the desktop's theme: black on white.
 #include "App/UI/PaperPalette.h"
 
 #include <QColor>

@@ -1,3 +1,4 @@
+// The emoji placed before an event's subject.
 #include "App/UI/SubjectEmoji.h"
 
 #include <QStringList>

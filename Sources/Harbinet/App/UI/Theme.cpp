@@ -1,3 +1,4 @@
+// The six colour themes of the desktop panel and the calendar views.
 #include "App/UI/Theme.h"
 
 namespace harbinet::theme {

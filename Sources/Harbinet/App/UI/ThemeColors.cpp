@@ -1,3 +1,4 @@
+// Theme background colours as Qt colours, with the desktop palette filled in for `light`.
 #include "App/UI/ThemeColors.h"
 
 #include <QGuiApplication>

@@ -1,3 +1,5 @@
+// Times of day as the calendar shows them on chips, in the day view, in the tray popup and in
+// alarm notifications.
 #include "App/UI/TimeText.h"
 
 #include <cstdio>

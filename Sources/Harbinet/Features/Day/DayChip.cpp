@@ -1,3 +1,5 @@
+// One all-day event of the day view: a rounded chip in the event's colour with white text, or for
+// a holiday a faint grey one with the primary text colour.
 #include "Features/Day/DayChip.h"
 
 #include "Features/Day/DayView.h"

@@ -1,3 +1,5 @@
+// The day view's hour grid: one row per slot with its hour label and divider, the day's timed
+// events as blocks laid out side by side, and the current-time line.
 #include "Features/Day/DayGrid.h"
 
 #include "App/Preferences/PreferenceKeys.h"

@@ -1,3 +1,4 @@
+// The geometry of the day view's hour grid, free of any toolkit so it can be checked on its own.
 #include "Features/Day/DayLayout.h"
 
 #include <algorithm>

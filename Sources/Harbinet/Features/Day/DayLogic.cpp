@@ -1,3 +1,4 @@
+// The day view's texts and decisions, kept out of the widgets.
 #include "Features/Day/DayLogic.h"
 
 #include "App/UI/TimeText.h"

@@ -1,3 +1,4 @@
+// The day window's content, and with `printing` set the printed day page.
 #include "Features/Day/DayView.h"
 
 #include "App/Preferences/PreferenceKeys.h"

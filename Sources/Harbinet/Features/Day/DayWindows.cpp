@@ -1,3 +1,4 @@
+// Wires the day window and the event card into the window manager.
 #include "Features/Day/DayWindows.h"
 
 #include "App/Model/AppModel.h"

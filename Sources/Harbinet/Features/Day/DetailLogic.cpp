@@ -1,3 +1,5 @@
+// The event card's texts and colour: the occurrence's interval, the colour bar from the event's
+// first category, the title and note under the privacy setting, and the time line.
 #include "Features/Day/DetailLogic.h"
 
 #include "App/UI/MediumDate.h"

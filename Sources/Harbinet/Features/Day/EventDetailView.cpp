@@ -1,3 +1,6 @@
+// The read-only card of one event occurrence (the "view:" window): a colour bar beside the title
+// and the time, then the location, contacts, categories, whether it repeats or has an alarm, and
+// the note; Close (Esc) and Edit (Return).
 #include "Features/Day/EventDetailView.h"
 
 #include "App/Preferences/PreferenceKeys.h"

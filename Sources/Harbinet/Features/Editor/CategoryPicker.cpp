@@ -1,3 +1,4 @@
+// The editor's category control.
 #include "Features/Editor/CategoryPicker.h"
 
 #include "Features/Editor/EditorState.h"

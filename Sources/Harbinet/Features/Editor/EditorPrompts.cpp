@@ -1,3 +1,5 @@
+// The two questions the event editor asks before it changes data: which part of a repeating event
+// a save or delete applies to, and whether to delete an event.
 #include "Features/Editor/EditorPrompts.h"
 
 #include <QMessageBox>

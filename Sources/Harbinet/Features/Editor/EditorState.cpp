@@ -1,3 +1,4 @@
+// The event editor's working state and every rule of its form, without any widget.
 #include "Features/Editor/EditorState.h"
 
 #include "App/Model/EventChanges.h"

@@ -1,3 +1,5 @@
+// The grid of 36 fixed emoji the editor offers from its emoji button, shown as a popup under the
+// button.
 #include "Features/Editor/EmojiPicker.h"
 
 #include "Features/Editor/EditorState.h"

@@ -1,3 +1,5 @@
+// The application's empty-state view: a large symbol over a line of secondary text, centred in all
+// the space it is given.
 #include "Features/Lists/ContentUnavailable.h"
 
 #include "Features/Lists/ListStyle.h"

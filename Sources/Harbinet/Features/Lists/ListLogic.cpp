@@ -1,3 +1,5 @@
+// The texts of the alarm, search and deleted-events lists: when a search runs, what an empty list
+// says, and the caption under each row's title.
 #include "Features/Lists/ListLogic.h"
 
 #include "App/UI/MediumDate.h"

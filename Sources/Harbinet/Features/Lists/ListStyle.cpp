@@ -1,3 +1,5 @@
+// The look the three list windows share: the secondary and tertiary text colours, the headline and
+// caption fonts, and a row's title-over-caption column.
 #include "Features/Lists/ListStyle.h"
 
 #include "App/UI/ElidedLabel.h"

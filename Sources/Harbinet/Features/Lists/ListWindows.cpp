@@ -1,3 +1,4 @@
+// Hands the window manager the content views of the "alarms", "search" and "restore" windows.
 #include "Features/Lists/ListWindows.h"
 
 #include "App/Shell/WindowManager.h"

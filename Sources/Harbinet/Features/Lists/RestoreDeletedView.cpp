@@ -1,3 +1,5 @@
+// The content of the "restore" window: the events the user deleted, most recently deleted first,
+// each with a Restore button.
 #include "Features/Lists/RestoreDeletedView.h"
 
 #include "App/Model/AppModel.h"

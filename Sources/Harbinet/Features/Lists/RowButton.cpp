@@ -1,3 +1,5 @@
+// A list row that is itself a button in the plain style: no border and no background, only a faint
+// highlight under the pointer.
 #include "Features/Lists/RowButton.h"
 
 #include <QHBoxLayout>

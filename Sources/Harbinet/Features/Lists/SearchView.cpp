@@ -1,3 +1,5 @@
+// The content of the "search" window: a search field over every stored event (not only the loaded
+// months) and the matches, latest start first; a match opens in the event editor.
 #include "Features/Lists/SearchView.h"
 
 #include "App/Model/AppModel.h"

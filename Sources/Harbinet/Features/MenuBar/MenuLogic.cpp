@@ -1,3 +1,5 @@
+// The entries of the month toolbar's menus, as data: the category filter menu, the More menu and
+// its Time Zone Shift submenu.
 #include "Features/MenuBar/MenuLogic.h"
 
 #include "App/Preferences/PreferenceKeys.h"

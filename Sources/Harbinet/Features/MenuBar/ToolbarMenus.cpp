@@ -1,3 +1,5 @@
+// The month toolbar's two pull-down menus: the category filter menu on the filter button and the
+// More menu (with its Time Zone Shift submenu) on both arrangements' More buttons.
 #include "Features/MenuBar/ToolbarMenus.h"
 
 #include "App/Model/AppModel.h"

@@ -1,3 +1,6 @@
+// The tray popup's rules that are not pixels: the captions of the next events, their titles and
+// colour bars, the data-source choices, the sync status row, the command titles and where the
+// popup opens.
 #include "Features/MenuBar/TrayLogic.h"
 
 #include "App/UI/MediumDate.h"

@@ -1,3 +1,4 @@
+// The small window the tray icon opens.
 #include "Features/MenuBar/TrayPopup.h"
 
 #include "App/Model/AppModel.h"

@@ -1,3 +1,4 @@
+// The application's model as the month views see it.
 #include "Features/Month/AppMonthModel.h"
 
 #include "App/Model/AppModel.h"

@@ -1,3 +1,5 @@
+// An event chip's rules that are not pixels: its colour under the three colour modes, its title,
+// whether it shows a start time, its tooltip, and the drag payload that day cells read.
 #include "Features/Month/ChipLogic.h"
 
 #include "App/UI/BoundedToolTip.h"

@@ -1,3 +1,5 @@
+// One day of the month grid: the day number (on an accent circle for today), the chips that fit, a
+// "+N more" line for the rest, and a background for today, the pointer and a drag over it.
 #include "Features/Month/DayCell.h"
 
 #include "App/Preferences/PreferenceKeys.h"

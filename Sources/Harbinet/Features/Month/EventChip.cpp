@@ -1,3 +1,5 @@
+// One event or holiday in a day cell: a dot, the start time and the name for a timed event, a
+// coloured bar for an all-day event, an italic grey name for a holiday.
 #include "Features/Month/EventChip.h"
 
 #include "App/Preferences/PreferenceKeys.h"

@@ -1,3 +1,4 @@
+// The thin lines between the month grid's cells, laid over the cells.
 #include "Features/Month/GridLines.h"
 
 #include "Features/Month/MonthLogic.h"

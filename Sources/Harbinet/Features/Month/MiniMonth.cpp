@@ -1,3 +1,5 @@
+// A small month calendar: the month's name and year, one-letter weekday names and the days as
+// small buttons.
 #include "Features/Month/MiniMonth.h"
 
 #include "App/Preferences/PreferenceKeys.h"

@@ -1,3 +1,5 @@
+// The shown month as six weeks of seven days: the weekday header, an optional column of ISO week
+// numbers, 42 day cells and the lines between them.
 #include "Features/Month/MonthGrid.h"
 
 #include "App/Preferences/PreferenceKeys.h"

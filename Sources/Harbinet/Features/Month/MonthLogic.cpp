@@ -1,3 +1,4 @@
+// The month window's rules that are not pixels.
 #include "Features/Month/MonthLogic.h"
 
 #include "App/Shell/PanelLogic.h"

@@ -1,3 +1,6 @@
+// The strip across the top of the month window: the month's name and year with a badge while a
+// time-zone shift is active, the month navigation, the icon buttons, the category filter and More
+// menus, the lock and the settings button.
 #include "Features/Month/MonthToolbar.h"
 
 #include "App/Shell/PinnedPanel.h"

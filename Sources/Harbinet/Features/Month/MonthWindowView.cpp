@@ -1,3 +1,5 @@
+// The desktop panel's content: the month toolbar across the top and, below it, the month grid,
+// optionally with a 170-point column of the months before and after the shown month on its left.
 #include "Features/Month/MonthWindowView.h"
 
 #include "App/Preferences/PreferenceKeys.h"

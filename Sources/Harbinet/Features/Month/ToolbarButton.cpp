@@ -1,3 +1,5 @@
+// A month-toolbar button: a symbol or a short text, padded 7 by 5 points, on a rounded background
+// that shows the pointer (0.1) and a press (0.2) in the foreground colour.
 #include "Features/Month/ToolbarButton.h"
 
 #include "App/UI/MonthIcons.h"

@@ -1,3 +1,6 @@
+// The month toolbar's rules that are not pixels: the theme cycle, the symbols and tooltips that
+// follow the settings, the time-zone badge, and the choice between the full and the compact
+// arrangement.
 #include "Features/Month/ToolbarLogic.h"
 
 #include <QTimeZone>

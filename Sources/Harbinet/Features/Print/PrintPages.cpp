@@ -1,3 +1,6 @@
+// The widgets that go on paper: the month grid in its printing mode on a 1000 x 760 page and the
+// day view in its printing mode on a 640 x 900 page, both black on white whatever the theme or the
+// desktop's colours.
 #include "Features/Print/PrintPages.h"
 
 #include "Features/Day/DayView.h"

@@ -1,3 +1,4 @@
+// Puts a laid-out page on paper.
 #include "Features/Print/PrintRunner.h"
 
 #include <QPainter>

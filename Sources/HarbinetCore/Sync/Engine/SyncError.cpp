@@ -1,3 +1,4 @@
+// The one error type every connector throws.
 #include "Sync/Engine/SyncError.h"
 
 #include <cstring>

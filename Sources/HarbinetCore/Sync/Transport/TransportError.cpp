@@ -1,3 +1,4 @@
+// A failure to get an HTTP answer at all (no connection, time-out, refused address, ...).
 #include "Sync/Transport/TransportError.h"
 
 namespace harbinet {

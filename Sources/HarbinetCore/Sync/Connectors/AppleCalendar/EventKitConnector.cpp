@@ -1,3 +1,4 @@
+// The connector of Apple Calendar sources, over the operating system's calendar store.
 #include "Sync/Connectors/AppleCalendar/EventKitConnector.h"
 
 #include "Sync/Engine/SyncError.h"

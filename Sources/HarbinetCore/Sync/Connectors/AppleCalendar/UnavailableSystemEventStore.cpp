@@ -1,3 +1,5 @@
+// The calendar store of a system that has none (Linux): access is denied, there are no calendars,
+// and writes are refused.
 #include "Sync/Connectors/AppleCalendar/UnavailableSystemEventStore.h"
 
 #include <stdexcept>

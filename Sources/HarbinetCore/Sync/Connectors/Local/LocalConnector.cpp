@@ -1,3 +1,4 @@
+// The connector of the built-in local source.
 #include "Sync/Connectors/Local/LocalConnector.h"
 
 namespace harbinet {

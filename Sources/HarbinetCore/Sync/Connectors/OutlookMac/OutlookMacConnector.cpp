@@ -1,3 +1,5 @@
+// The connector of Outlook for Mac sources: every operation is one run of the Outlook automation
+// script (OutlookScript), and the rows and props it exchanges are mapped by outlookMapping.
 #include "Sync/Connectors/OutlookMac/OutlookMacConnector.h"
 
 #include "Sync/Connectors/OutlookMac/OutlookMapping.h"

@@ -1,3 +1,4 @@
+// The commands the Outlook connector sends its automation script, and how their answers are read.
 #include "Sync/Connectors/OutlookMac/OutlookScript.h"
 
 #include "Sync/Engine/SyncError.h"

@@ -1,3 +1,5 @@
+// Where the Outlook automation script is found: in the installed resources, and in debug builds
+// also in the source tree the program was built from.
 #include "Sync/Connectors/OutlookMac/OutlookScriptLocation.h"
 
 #include <sys/stat.h>

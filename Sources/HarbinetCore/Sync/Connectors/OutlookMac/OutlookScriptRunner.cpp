@@ -1,3 +1,5 @@
+// Runs the Outlook automation script, one command per process, and turns how it ended into the
+// connector's errors.
 #include "Sync/Connectors/OutlookMac/OutlookScriptRunner.h"
 
 #include "Platform/ProcessAbort.h"
