@@ -76,20 +76,20 @@ CalendarEvent takenOver(const CalendarEvent& local, const RemoteEvent& replaceme
     return taken;
 }
 
-} // namespace
+// What a pull does to the store, worked out against the store as it is before anything is
+// written.
+struct MergePlan {
+    std::vector<CalendarEvent> saveList;
+    std::vector<PendingChild> children;
+    std::vector<std::pair<std::string, DayKey>> cancelled;
+    StampedIds purgeList;
+    std::unordered_set<std::string> seen; // every external id the pull named
+    std::size_t withoutId = 0;
+};
 
-bool apply(CalendarStore& store, const PullResult& result, const std::string& sourceId, Instant now) {
-    bool changed = !result.resetCalendars.empty();
-
-    for (const auto& remoteId : result.resetCalendars) {
-        store.removeAll(sourceId, remoteId);
-    }
-    for (const auto& category : result.categories) {
-        store.upsertCategory(category.name, category.color, category.colorIndex);
-    }
-
-    // A connector may report one item twice in a pull (paged answers that overlap): only its
-    // last copy is merged, so it is never inserted twice.
+// A connector may report one item twice in a pull (paged answers that overlap): only its last
+// copy is merged, so it is never inserted twice. The index of that copy, by external id.
+std::unordered_map<std::string, std::size_t> lastCopies(const PullResult& result) {
     std::unordered_map<std::string, std::size_t> lastCopy;
     for (std::size_t i = 0; i < result.changes.size(); ++i) {
         const auto& change = result.changes[i];
@@ -97,6 +97,71 @@ bool apply(CalendarStore& store, const PullResult& result, const std::string& so
             lastCopy[*change.event.externalId] = i;
         }
     }
+    return lastCopy;
+}
+
+// A deleted item, or the detached copy of a cancelled occurrence: its row goes, unless it holds
+// a newer local edit.
+void planRemoval(MergePlan& plan, const std::optional<CalendarEvent>& local, const RemoteEvent& change) {
+    if (!local || !local->autoid) {
+        return;
+    }
+    if (local->dirty && !local->deleted && localIsNewer(local->modifiedPC, change.modified)) {
+        // Keep the edit as a new item: without its external id the next push creates it.
+        CalendarEvent kept = *local;
+        kept.externalId.reset();
+        kept.etag.reset();
+        plan.saveList.push_back(std::move(kept));
+        syncLog::logger()->info("Conflict: kept local edit of a record the source deleted");
+    } else {
+        plan.purgeList.emplace_back(*local->autoid, local->modifiedPC);
+    }
+}
+
+// An added or changed item against its stored row, if any.
+void planUpdate(MergePlan& plan, std::optional<CalendarEvent> local, const RemoteEvent& change,
+                const std::string& sourceId, Instant now) {
+    CalendarEvent merged = change.event;
+    merged.sourceId = sourceId;
+    merged.dirty = false;
+    merged.modifiedHH = change.modified.value_or(now);
+
+    if (!local) {
+        merged.autoid.reset(); // a new row: never let a connector's stray id update another row
+        merged.createDate = now;
+        merged.modifiedPC = change.modified.value_or(now);
+    } else {
+        if (local->dirty) {
+            if (localIsNewer(local->modifiedPC, change.modified)) {
+                syncLog::logger()->info("Conflict: local edit is newer, keeping it");
+                return;
+            }
+            syncLog::logger()->info("Conflict: source edit is newer or equal, taking it");
+        }
+        merged.autoid = local->autoid;
+        merged.createDate = local->createDate;
+        merged.modifiedPC = local->modifiedPC; // also the guard of the write
+        if (!merged.rrule.empty()) {
+            // Occurrences removed locally or by an earlier cancelled-occurrence change stay
+            // removed, even when the source's own list lacks them.
+            merged.exceptionDates = unionOfDates(merged.exceptionDates, local->exceptionDates);
+        }
+        // A detached occurrence is compared once it is linked to its master (see linkChildren).
+        if (!change.parentExternalId && merged == *local) {
+            return;
+        }
+    }
+
+    if (change.parentExternalId) {
+        plan.children.push_back({std::move(merged), *change.parentExternalId, std::move(local)});
+    } else {
+        plan.saveList.push_back(std::move(merged));
+    }
+}
+
+// Classifies every change against the store as it is now; writes nothing.
+MergePlan planMerge(CalendarStore& store, const PullResult& result, const std::string& sourceId, Instant now) {
+    const auto lastCopy = lastCopies(result);
     std::vector<std::string> lookedUp;
     lookedUp.reserve(lastCopy.size());
     for (const auto& [externalId, index] : lastCopy) {
@@ -104,110 +169,53 @@ bool apply(CalendarStore& store, const PullResult& result, const std::string& so
     }
     // The stored rows of every change, read at once; each is taken out when its change is merged.
     auto stored = store.eventsByExternalId(sourceId, lookedUp);
-    std::size_t withoutId = 0;
 
-    std::unordered_set<std::string> seen;
-    std::vector<CalendarEvent> saveList;
+    MergePlan plan;
     // Events are large: growing the list by doubling would move thousands of them again and again.
-    saveList.reserve(result.changes.size());
-    std::vector<PendingChild> children;
-    std::vector<std::pair<std::string, DayKey>> cancelled;
-    StampedIds purgeList;
-
-    // Classify every change against the store as it is now; nothing is written in this loop.
+    plan.saveList.reserve(result.changes.size());
     for (std::size_t i = 0; i < result.changes.size(); ++i) {
         const auto& change = result.changes[i];
         if (change.cancelledInstance) {
             if (change.cancelledInstance->parentExternalId.empty()) {
-                ++withoutId;
+                ++plan.withoutId;
                 continue;
             }
-            cancelled.emplace_back(change.cancelledInstance->parentExternalId, change.cancelledInstance->day);
+            plan.cancelled.emplace_back(change.cancelledInstance->parentExternalId, change.cancelledInstance->day);
             if (!removesDetachedCopy(change)) {
                 continue;
             }
         }
         if (!hasId(change.event.externalId)) {
-            ++withoutId;
+            ++plan.withoutId;
             continue;
         }
         const std::string& externalId = *change.event.externalId;
-        seen.insert(externalId);
-        if (lastCopy[externalId] != i) {
+        plan.seen.insert(externalId);
+        if (lastCopy.at(externalId) != i) {
             continue;
         }
         std::optional<CalendarEvent> local;
         if (const auto row = stored.find(externalId); row != stored.end()) {
             local = std::move(row->second);
         }
-
         if (change.deleted || change.cancelledInstance) {
-            if (!local || !local->autoid) {
-                continue;
-            }
-            if (local->dirty && !local->deleted && localIsNewer(local->modifiedPC, change.modified)) {
-                // Keep the edit as a new item: without its external id the next push creates it.
-                CalendarEvent kept = *local;
-                kept.externalId.reset();
-                kept.etag.reset();
-                saveList.push_back(std::move(kept));
-                syncLog::logger()->info("Conflict: kept local edit of a record the source deleted");
-            } else {
-                purgeList.emplace_back(*local->autoid, local->modifiedPC);
-            }
-            continue;
-        }
-
-        CalendarEvent merged = change.event;
-        merged.sourceId = sourceId;
-        merged.dirty = false;
-        merged.modifiedHH = change.modified.value_or(now);
-
-        if (!local) {
-            merged.autoid.reset(); // a new row: never let a connector's stray id update another row
-            merged.createDate = now;
-            merged.modifiedPC = change.modified.value_or(now);
+            planRemoval(plan, local, change);
         } else {
-            if (local->dirty) {
-                if (localIsNewer(local->modifiedPC, change.modified)) {
-                    syncLog::logger()->info("Conflict: local edit is newer, keeping it");
-                    continue;
-                }
-                syncLog::logger()->info("Conflict: source edit is newer or equal, taking it");
-            }
-            merged.autoid = local->autoid;
-            merged.createDate = local->createDate;
-            merged.modifiedPC = local->modifiedPC; // also the guard of the write
-            if (!merged.rrule.empty()) {
-                // Occurrences removed locally or by an earlier cancelled-occurrence change stay
-                // removed, even when the source's own list lacks them.
-                merged.exceptionDates = unionOfDates(merged.exceptionDates, local->exceptionDates);
-            }
-            // A detached occurrence is compared once it is linked to its master (below).
-            if (!change.parentExternalId && merged == *local) {
-                continue;
-            }
-        }
-
-        if (change.parentExternalId) {
-            children.push_back({std::move(merged), *change.parentExternalId, std::move(local)});
-        } else {
-            saveList.push_back(std::move(merged));
+            planUpdate(plan, std::move(local), change, sourceId, now);
         }
     }
+    return plan;
+}
 
-    if (withoutId > 0) {
-        syncLog::logger()->warn("Sync {}: skipped {} changes without an id", sourceId, withoutId);
+// Saves unless a local edit came in meanwhile; a source removed meanwhile stops the sync.
+void saveUnlessEdited(CalendarStore& store, std::vector<CalendarEvent>& events, const std::string& sourceId) {
+    if (!store.saveAllUnlessEdited(events, sourceId)) {
+        throw SyncStopped(SyncStopped::Reason::sourceRemoved);
     }
+}
 
-    if (!saveList.empty()) {
-        if (!store.saveAllUnlessEdited(saveList, sourceId)) {
-            throw SyncStopped(SyncStopped::Reason::sourceRemoved);
-        }
-        changed = true;
-    }
-
-    // Exceptions are linked after their masters were written, whatever the order of the changes.
+// Exceptions are linked after their masters were written, whatever the order of the changes.
+bool linkChildren(CalendarStore& store, std::vector<PendingChild>& children, const std::string& sourceId) {
     std::vector<CalendarEvent> linked;
     for (auto& child : children) {
         const auto master = store.event(sourceId, child.parentExternalId);
@@ -221,35 +229,60 @@ bool apply(CalendarStore& store, const PullResult& result, const std::string& so
         }
         linked.push_back(std::move(child.event));
     }
-    if (!linked.empty()) {
-        if (!store.saveAllUnlessEdited(linked, sourceId)) {
-            throw SyncStopped(SyncStopped::Reason::sourceRemoved);
-        }
-        changed = true;
+    if (linked.empty()) {
+        return false;
     }
+    saveUnlessEdited(store, linked, sourceId);
+    return true;
+}
 
-    // Each cancelled occurrence re-reads its master, so two occurrences of one series both land.
+// Each cancelled occurrence re-reads its master, so two occurrences of one series both land.
+bool cancelOccurrences(CalendarStore& store, const std::vector<std::pair<std::string, DayKey>>& cancelled,
+                       const std::string& sourceId) {
+    bool changed = false;
     for (const auto& [parentExternalId, day] : cancelled) {
         const auto master = store.event(sourceId, parentExternalId);
-        if (!master || !master->autoid) {
-            continue;
-        }
-        if (store.addExceptionDate(*master->autoid, day.text())) {
+        if (master && master->autoid && store.addExceptionDate(*master->autoid, day.text())) {
             changed = true;
         }
     }
+    return changed;
+}
+
+} // namespace
+
+bool apply(CalendarStore& store, const PullResult& result, const std::string& sourceId, Instant now) {
+    bool changed = !result.resetCalendars.empty();
+
+    for (const auto& remoteId : result.resetCalendars) {
+        store.removeAll(sourceId, remoteId);
+    }
+    for (const auto& category : result.categories) {
+        store.upsertCategory(category.name, category.color, category.colorIndex);
+    }
+
+    MergePlan plan = planMerge(store, result, sourceId, now);
+    if (plan.withoutId > 0) {
+        syncLog::logger()->warn("Sync {}: skipped {} changes without an id", sourceId, plan.withoutId);
+    }
+    if (!plan.saveList.empty()) {
+        saveUnlessEdited(store, plan.saveList, sourceId);
+        changed = true;
+    }
+    changed = linkChildren(store, plan.children, sourceId) || changed;
+    changed = cancelOccurrences(store, plan.cancelled, sourceId) || changed;
 
     if (result.isComplete) {
         for (const auto& row : store.syncedRows(sourceId)) {
-            if (row.dirty || !row.externalId || seen.contains(*row.externalId)) {
+            if (row.dirty || !row.externalId || plan.seen.contains(*row.externalId)) {
                 continue;
             }
-            purgeList.emplace_back(row.autoid, row.modifiedPC);
+            plan.purgeList.emplace_back(row.autoid, row.modifiedPC);
         }
     }
 
-    if (!purgeList.empty()) {
-        store.purgeUnlessEdited(purgeList);
+    if (!plan.purgeList.empty()) {
+        store.purgeUnlessEdited(plan.purgeList);
         changed = true;
     } else if (result.categories.empty() && !changed) {
         return false;
