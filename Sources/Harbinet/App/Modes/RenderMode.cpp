@@ -119,6 +119,7 @@ int run(const ModeViews& views, const std::filesystem::path& folder, std::ostrea
         err << "The calendar index was not rebuilt within " << rebuildBound.count()
             << " seconds; the pictures show what it held." << std::endl;
     }
+    model.reloadSources(); // the accounts picture lists them
     model.reloadVisible();
 
     int failed = 0;
