@@ -5,7 +5,6 @@
 #include <QPaintEvent>
 #include <QTimer>
 #include <QWidget>
-
 #include <cstdio>
 #include <ctime>
 #include <fstream>
@@ -27,7 +26,8 @@ double millisSinceProcessStart() {
     timespec now{};
     ::clock_gettime(CLOCK_BOOTTIME, &now);
     return (static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9 -
-            std::stod(field) / static_cast<double>(::sysconf(_SC_CLK_TCK))) * 1000.0;
+            std::stod(field) / static_cast<double>(::sysconf(_SC_CLK_TCK))) *
+           1000.0;
 }
 
 long long residentKb() {

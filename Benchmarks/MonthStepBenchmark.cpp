@@ -8,9 +8,8 @@
 #include "Secrets/MemorySecretStore.h"
 #include "Store/CalendarStore.h"
 
-#include <benchmark/benchmark.h>
-
 #include <atomic>
+#include <benchmark/benchmark.h>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -50,8 +49,9 @@ std::vector<CalendarEvent> heavyEvents() {
         const DayKey day = DayKey::utc(fixedNow).adding(openDaily ? -400 + i % 300 : dayOffset(random));
         const bool allDay = !openDaily && i % 10 == 0;
         CalendarEvent event("Meeting " + std::to_string(i),
-                            allDay ? day.noonUTC() : day.startIn(Calendar::utc()) + std::chrono::hours{hour(random)}, {},
-                            allDay);
+                            allDay ? day.noonUTC()
+                                   : day.startIn(Calendar::utc()) + std::chrono::hours{hour(random)},
+                            {}, allDay);
         event.end = allDay ? day.adding(i % 3).noonUTC() : event.start + std::chrono::hours{1};
         event.categories = {i % 2 ? "Work" : "Home"};
         if (openDaily) {
@@ -128,8 +128,12 @@ void step(benchmark::State& state, Fixture& f) {
     state.counters["rssAfterRebuildMiB"] = f.residentAfterRebuild;
 }
 
-void BM_MonthStepEmpty(benchmark::State& state) { step(state, fixture(false)); }
-void BM_MonthStepHeavy(benchmark::State& state) { step(state, fixture(true)); }
+void BM_MonthStepEmpty(benchmark::State& state) {
+    step(state, fixture(false));
+}
+void BM_MonthStepHeavy(benchmark::State& state) {
+    step(state, fixture(true));
+}
 
 // The same steps while the index is rebuilt over and over on another thread: a step must not
 // wait for a rebuild.
@@ -160,7 +164,8 @@ public:
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs) {
             if (run.run_type == Run::RT_Iteration && run.iterations > 0) {
-                perStep_[run.run_name.function_name] = run.real_accumulated_time / static_cast<double>(run.iterations);
+                perStep_[run.run_name.function_name] =
+                    run.real_accumulated_time / static_cast<double>(run.iterations);
             }
         }
         ConsoleReporter::ReportRuns(runs);
@@ -172,7 +177,8 @@ public:
         }
         for (const char* name : {"BM_MonthStepHeavy", "BM_MonthStepHeavyDuringRebuild"}) {
             if (const auto it = perStep_.find(name); it != perStep_.end()) {
-                std::printf("%s / BM_MonthStepEmpty: %.2fx   (goal <= 2x)\n", name, it->second / empty->second);
+                std::printf("%s / BM_MonthStepEmpty: %.2fx   (goal <= 2x)\n", name,
+                            it->second / empty->second);
             }
         }
     }
@@ -192,8 +198,8 @@ int main(int argc, char** argv) {
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.printRatios();
-    std::printf("resident memory after the rebuild: empty %.1f MiB, heavier %.1f MiB\n", fixture(false).residentAfterRebuild,
-                fixture(true).residentAfterRebuild);
+    std::printf("resident memory after the rebuild: empty %.1f MiB, heavier %.1f MiB\n",
+                fixture(false).residentAfterRebuild, fixture(true).residentAfterRebuild);
     benchmark::Shutdown();
     return 0;
 }

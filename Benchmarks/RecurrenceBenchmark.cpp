@@ -11,10 +11,9 @@
 #include "Util/Calendar.h"
 
 #include <benchmark/benchmark.h>
-#include <libical/ical.h>
-
 #include <chrono>
 #include <cstdio>
+#include <libical/ical.h>
 #include <random>
 #include <string>
 #include <vector>
@@ -56,8 +55,10 @@ std::vector<Series> makeMix(std::size_t count) {
         s.zone = kZones[pick(5)];
         const auto calendar = *Calendar::named(s.zone);
         // A start within the five years before the window, 07:00...19:45 local time.
-        const auto day = DayKey::from(kWindow.start - std::chrono::hours{24 * (1 + pick(5 * 365))}, Calendar::utc());
-        s.start = calendar.compose(LocalDateTime{day.year(), day.month(), day.day(), 7 + pick(13), 15 * pick(4), 0, 0});
+        const auto day =
+            DayKey::from(kWindow.start - std::chrono::hours{24 * (1 + pick(5 * 365))}, Calendar::utc());
+        s.start = calendar.compose(
+            LocalDateTime{day.year(), day.month(), day.day(), 7 + pick(13), 15 * pick(4), 0, 0});
         s.duration = 1800.0 * (1 + pick(4));
         const auto local = calendar.split(s.start);
         const int weekday = DayKey::from(local.year, local.month, local.day).weekday();
@@ -109,12 +110,14 @@ std::vector<Series> makeMix(std::size_t count) {
         if (const int end = pick(10); end == 0) {
             s.rule += ";COUNT=" + std::to_string(10 + pick(400));
         } else if (end == 1) {
-            const auto until = DayKey::from(kWindow.start + std::chrono::hours{24 * pick(400)}, Calendar::utc());
+            const auto until =
+                DayKey::from(kWindow.start + std::chrono::hours{24 * pick(400)}, Calendar::utc());
             s.rule += ";UNTIL=" + until.text() + "T235959Z";
         }
         if (pick(10) == 0) {
             for (int k = 0; k < 3; ++k) { // days inside the window, some of them occurrence days
-                s.exceptions.push_back(DayKey::from(kWindow.start + std::chrono::hours{24 * pick(480)}, calendar));
+                s.exceptions.push_back(
+                    DayKey::from(kWindow.start + std::chrono::hours{24 * pick(480)}, calendar));
             }
             s.exceptions.push_back(DayKey::from(s.start + std::chrono::hours{24 * 7 * pick(300)}, calendar));
         }
@@ -157,12 +160,14 @@ std::vector<recurrenceExpander::Occurrence> theirs(const Series& s, const Prepar
         return out;
     }
     if (p.icalRule.count == 0) {
-        const auto from = kWindow.start - std::chrono::seconds{static_cast<long>(s.duration)} - std::chrono::hours{24};
+        const auto from =
+            kWindow.start - std::chrono::seconds{static_cast<long>(s.duration)} - std::chrono::hours{24};
         icalrecur_iterator_set_start(it, icaltime_from_timet_with_zone(seconds(from), 0, p.icalZone));
     }
     const time_t windowStart = seconds(kWindow.start);
     const time_t windowEnd = seconds(kWindow.end);
-    for (icaltimetype t = icalrecur_iterator_next(it); !icaltime_is_null_time(t); t = icalrecur_iterator_next(it)) {
+    for (icaltimetype t = icalrecur_iterator_next(it); !icaltime_is_null_time(t);
+         t = icalrecur_iterator_next(it)) {
         const time_t at = icaltime_as_timet_with_zone(t, p.icalZone);
         if (at >= windowEnd) {
             break;
@@ -196,8 +201,7 @@ struct Throughput {
 Throughput oursMeasured;
 Throughput theirsMeasured;
 
-template <typename Expand>
-void run(benchmark::State& state, Expand expand, Throughput& measured) {
+template <typename Expand> void run(benchmark::State& state, Expand expand, Throughput& measured) {
     const auto& mix = theMix();
     const auto& prepared = thePrepared();
     std::size_t total = 0;
@@ -213,11 +217,16 @@ void run(benchmark::State& state, Expand expand, Throughput& measured) {
         measured.occurrences += static_cast<double>(produced);
         total += produced;
     }
-    state.counters["occurrences/s"] = benchmark::Counter(static_cast<double>(total), benchmark::Counter::kIsRate);
+    state.counters["occurrences/s"] =
+        benchmark::Counter(static_cast<double>(total), benchmark::Counter::kIsRate);
 }
 
-void BM_HarbinetExpander(benchmark::State& state) { run(state, ours, oursMeasured); }
-void BM_LibicalIterator(benchmark::State& state) { run(state, theirs, theirsMeasured); }
+void BM_HarbinetExpander(benchmark::State& state) {
+    run(state, ours, oursMeasured);
+}
+void BM_LibicalIterator(benchmark::State& state) {
+    run(state, theirs, theirsMeasured);
+}
 BENCHMARK(BM_HarbinetExpander)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LibicalIterator)->Unit(benchmark::kMillisecond);
 
@@ -227,11 +236,14 @@ void expandDaily(benchmark::State& state, Instant start) {
     const auto rule = rrule::parse("FREQ=DAILY");
     const auto berlin = *Calendar::named("Europe/Berlin");
     for (auto _ : state) {
-        auto list = recurrenceExpander::occurrences(rule, start, 3600, false, berlin, {}, {}, kWindow.start, kWindow.end);
+        auto list = recurrenceExpander::occurrences(rule, start, 3600, false, berlin, {}, {}, kWindow.start,
+                                                    kWindow.end);
         benchmark::DoNotOptimize(list.data());
     }
 }
-void BM_DailyStartedLastMonth(benchmark::State& state) { expandDaily(state, utcDay(2025, 3, 15) + std::chrono::hours{8}); }
+void BM_DailyStartedLastMonth(benchmark::State& state) {
+    expandDaily(state, utcDay(2025, 3, 15) + std::chrono::hours{8});
+}
 void BM_DailyStartedTwentyYearsAgo(benchmark::State& state) {
     expandDaily(state, utcDay(2005, 3, 15) + std::chrono::hours{8});
 }
@@ -272,14 +284,15 @@ void compareBoth() {
             }
         }
         if (const auto& rule = prepared[i].rule; rule && rule->until && b.size() > a.size()) {
-            if (const auto until = rrule::untilInstant(*rule->until, prepared[i].calendar); until && b.back().start > *until) {
+            if (const auto until = rrule::untilInstant(*rule->until, prepared[i].calendar);
+                until && b.back().start > *until) {
                 std::printf("  libical keeps a start after UNTIL %s (RFC 5545: UNTIL bounds the start)\n",
                             date::format("%FT%TZ", *until).c_str());
             }
         }
     }
-    std::printf("Compared %zu of %zu series (%zu occurrences): %zu differ\n", compared, mix.size(), occurrences,
-                differing);
+    std::printf("Compared %zu of %zu series (%zu occurrences): %zu differ\n", compared, mix.size(),
+                occurrences, differing);
 }
 
 } // namespace

@@ -2,17 +2,16 @@
 // index built for 10,000 events, beside a plain sqlite3 SELECT of the same rows: the model's
 // cost above the read is the filtering, spreading over days and ordering.
 #include "App/Model/AppModel.h"
-#include "App/Preferences/Preferences.h"
 #include "App/Model/VisibleDays.h"
+#include "App/Preferences/Preferences.h"
 #include "Secrets/MemorySecretStore.h"
 #include "Store/CalendarStore.h"
 
 #include <benchmark/benchmark.h>
-#include <sqlite3.h>
-
 #include <filesystem>
 #include <memory>
 #include <random>
+#include <sqlite3.h>
 
 using namespace harbinet;
 
@@ -45,7 +44,8 @@ struct Fixture {
             const DayKey day = DayKey::utc(fixedNow).adding(dayOffset(random));
             const bool allDay = i % 10 == 0;
             CalendarEvent event("Meeting " + std::to_string(i),
-                                allDay ? day.noonUTC() : day.startIn(Calendar::utc()) + std::chrono::hours{hour(random)},
+                                allDay ? day.noonUTC()
+                                       : day.startIn(Calendar::utc()) + std::chrono::hours{hour(random)},
                                 {}, allDay);
             event.end = allDay ? day.adding(i % 3).noonUTC() : event.start + std::chrono::hours{1};
             event.categories = {i % 2 ? "Work" : "Home"};

@@ -7,7 +7,6 @@
 #include "Sync/Engine/SyncEngine.h"
 
 #include <benchmark/benchmark.h>
-
 #include <filesystem>
 #include <memory>
 #include <random>
@@ -27,7 +26,9 @@ public:
 
     SourceKind kind() const override { return SourceKind::google; }
     bool canWrite() const override { return true; }
-    std::vector<RemoteCalendar> listCalendars() override { return {RemoteCalendar{"cal", "Work", std::nullopt, false, true}}; }
+    std::vector<RemoteCalendar> listCalendars() override {
+        return {RemoteCalendar{"cal", "Work", std::nullopt, false, true}};
+    }
     PullResult pull(const SyncState&, const std::vector<SourceCalendar>&) override {
         PullResult result;
         result.isComplete = true;
@@ -64,7 +65,8 @@ class ScratchDatabase {
 public:
     ScratchDatabase() {
         std::random_device rd;
-        dir_ = std::filesystem::temp_directory_path() / ("harbinet-bench-" + std::to_string(rd()) + std::to_string(rd()));
+        dir_ = std::filesystem::temp_directory_path() /
+               ("harbinet-bench-" + std::to_string(rd()) + std::to_string(rd()));
         store_ = std::make_unique<CalendarStore>(dir_ / "harbinet.db");
         store_->saveSource(Source(sourceId, SourceKind::google, "Bench", "", true, 15));
     }
@@ -106,10 +108,12 @@ void Resync(benchmark::State& state) {
     int round = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        engine.registerConnector(std::make_shared<PullOnlyConnector>("Round " + std::to_string(round++)), sourceId);
+        engine.registerConnector(std::make_shared<PullOnlyConnector>("Round " + std::to_string(round++)),
+                                 sourceId);
         if (round == 1) {
             engine.sync(sourceId); // the first round only fills the table
-            engine.registerConnector(std::make_shared<PullOnlyConnector>("Round " + std::to_string(round++)), sourceId);
+            engine.registerConnector(std::make_shared<PullOnlyConnector>("Round " + std::to_string(round++)),
+                                     sourceId);
         }
         state.ResumeTiming();
 

@@ -20,7 +20,8 @@ void checkChange(const std::optional<RemoteEvent>& change) {
     if (!change) {
         return;
     }
-    if (!change->event.externalId || change->event.externalId->empty() || change->event.end < change->event.start) {
+    if (!change->event.externalId || change->event.externalId->empty() ||
+        change->event.end < change->event.start) {
         std::abort();
     }
 }

@@ -5,13 +5,12 @@
 #include "Holidays/HolidayLibrary.h"
 #include "Store/TextLimits.h"
 
-#include <spdlog/spdlog.h>
-
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <map>
+#include <spdlog/spdlog.h>
 #include <string_view>
 
 using namespace harbinet;

@@ -66,8 +66,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         const std::vector<nlohmann::json> batch{{{"TempId", "temp1"}, {"Subject", "s"}}, {{"Id", "E1"}}};
         const std::map<std::string, std::int64_t> keys{{"temp1", 1}, {"E1", 2}};
-        for (const auto change : {kestrunePush::Change::insert, kestrunePush::Change::update,
-                                  kestrunePush::Change::remove}) {
+        for (const auto change :
+             {kestrunePush::Change::insert, kestrunePush::Change::update, kestrunePush::Change::remove}) {
             kestrunePush::answered(change, batch, answer, keys);
         }
     }

@@ -27,8 +27,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const bool ok = answer.bytes.rfind("HTTP/1.1 200 OK\r\n", 0) == 0;
     const auto headerEnd = answer.bytes.find("\r\n\r\n");
     if (ok != answer.callback.has_value() || headerEnd == std::string::npos ||
-        answer.bytes.find("Content-Length: " + std::to_string(answer.bytes.size() - headerEnd - 4) + "\r\n") ==
-            std::string::npos) {
+        answer.bytes.find("Content-Length: " + std::to_string(answer.bytes.size() - headerEnd - 4) +
+                          "\r\n") == std::string::npos) {
         std::abort();
     }
     if (answer.callback) {

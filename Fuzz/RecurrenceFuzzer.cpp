@@ -73,7 +73,9 @@ std::int64_t saturatingAdd(std::int64_t a, std::int64_t b) {
 // The start, by mode: 1990...2040 in steps of about a day and a quarter hour; anywhere in the
 // years 1...9999; or any 64-bit count of milliseconds.
 std::int64_t startMillis(const std::uint8_t* data) {
-    const auto u16 = [&](std::size_t at) { return static_cast<std::int64_t>(data[at] | (data[at + 1] << 8)); };
+    const auto u16 = [&](std::size_t at) {
+        return static_cast<std::int64_t>(data[at] | (data[at + 1] << 8));
+    };
     switch (data[8] % 3) {
     case 0:
         return 631152000000LL + u16(0) * 27 * 3600 * 1000 + data[2] * 900 * 1000LL;
@@ -82,7 +84,8 @@ std::int64_t startMillis(const std::uint8_t* data) {
         return -62135596800000LL + spread * 3600 * 1000 + data[2] * 900 * 1000LL;
     }
     default: {
-        const auto bits = static_cast<std::uint64_t>(u16(0)) << 48 | static_cast<std::uint64_t>(u16(10)) << 32 |
+        const auto bits = static_cast<std::uint64_t>(u16(0)) << 48 |
+                          static_cast<std::uint64_t>(u16(10)) << 32 |
                           static_cast<std::uint64_t>(data[2]) << 24;
         return static_cast<std::int64_t>(bits);
     }
@@ -127,8 +130,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (const int limit = data[9] & 0x7F; limit != 0) {
         limits.maxOccurrences = static_cast<std::size_t>(limit);
     }
-    const auto expansion = recurrenceExpander::expand(rule, start, duration, allDay, zone, exceptions, customs,
-                                                      windowStart, windowEnd, limits);
+    const auto expansion = recurrenceExpander::expand(rule, start, duration, allDay, zone, exceptions,
+                                                      customs, windowStart, windowEnd, limits);
     const auto& list = expansion.occurrences;
     check(list.size() <= limits.maxOccurrences);
     check(isSupported(start) || list.empty());

@@ -3,8 +3,8 @@
 #pragma once
 
 #include "App/Alarms/AlarmScheduler.h"
-#include "QtSupport/RecordingNotificationCenter.h"
 #include "QtSupport/ModelFixture.h"
+#include "QtSupport/RecordingNotificationCenter.h"
 
 #include <chrono>
 #include <memory>

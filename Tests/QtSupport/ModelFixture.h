@@ -3,9 +3,9 @@
 #pragma once
 
 #include "App/Model/AppModel.h"
-#include "App/Preferences/Preferences.h"
 #include "App/Model/RebuildScheduler.h"
 #include "App/Model/UserAlerts.h"
+#include "App/Preferences/Preferences.h"
 #include "QtSupport/FakeTaskScheduler.h"
 #include "Secrets/MemorySecretStore.h"
 #include "Store/CalendarStore.h"
@@ -41,7 +41,8 @@ public:
 
 struct ModelFixture {
     // `adjust` changes the options before the model is made.
-    explicit ModelFixture(Instant now = DayKey::from(2024, 3, 20).noonUTC(), const char* zone = "Europe/Berlin",
+    explicit ModelFixture(Instant now = DayKey::from(2024, 3, 20).noonUTC(),
+                          const char* zone = "Europe/Berlin",
                           const std::function<void(AppModel::Options&)>& adjust = {})
         : clockNow(now), preferences(QString::fromStdString(dir.file("prefs.ini"))) {
         AppModel::Options options;

@@ -5,7 +5,6 @@
 #include <QElapsedTimer>
 #include <QMouseEvent>
 #include <QWidget>
-
 #include <functional>
 
 namespace harbinet::test {

@@ -23,18 +23,21 @@ MockAuthorizationServer::MockAuthorizationServer() {
         redirect_ = item(request.query, "redirect_uri");
         ScriptedReply reply;
         reply.status = 302;
-        reply.headers = {{"Location", redirect_ + "/?state=" + urlEncoding::queryComponent(item(request.query, "state")) +
-                                          "&code=" + code + "&scope=email"}};
+        reply.headers = {
+            {"Location", redirect_ + "/?state=" + urlEncoding::queryComponent(item(request.query, "state")) +
+                             "&code=" + code + "&scope=email"}};
         return reply;
     });
     server_.onRequest("POST", "/token", [this](const RecordedRequest& request) {
         std::lock_guard lock(mutex_);
         const std::string verifier = item(request.body, "code_verifier");
-        if (item(request.body, "code") != code || verifier.empty() || oauthSignIn::pkceChallenge(verifier) != challenge_) {
+        if (item(request.body, "code") != code || verifier.empty() ||
+            oauthSignIn::pkceChallenge(verifier) != challenge_) {
             return ScriptedReply::json(R"({"error":"invalid_grant"})", 400);
         }
-        return ScriptedReply::json(std::string(R"({"access_token":")") + accessToken + R"(","refresh_token":")" +
-                                   refreshToken + R"(","expires_in":3599,"token_type":"Bearer"})");
+        return ScriptedReply::json(std::string(R"({"access_token":")") + accessToken +
+                                   R"(","refresh_token":")" + refreshToken +
+                                   R"(","expires_in":3599,"token_type":"Bearer"})");
     });
 }
 

@@ -87,7 +87,8 @@ struct MockHttpServer::Impl {
             auto body = std::make_shared<std::string>(reply.body);
             const std::size_t sent = std::min(*cutAfter, body->size());
             response.set_content_provider(
-                body->size(), contentType, [body, sent](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                body->size(), contentType,
+                [body, sent](std::size_t offset, std::size_t, httplib::DataSink& sink) {
                     if (offset < sent) {
                         sink.write(body->data() + offset, sent - offset);
                         return true;

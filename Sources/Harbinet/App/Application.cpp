@@ -2,34 +2,34 @@
 #include "App/Application.h"
 
 #include "App/Alarms/AlarmScheduler.h"
-#include "App/AppDelegate.h"
-#include "App/UI/AppLog.h"
-#include "App/UI/DisplayLocale.h"
-#include "App/UI/AppLogFile.h"
-#include "App/Model/AppModel.h"
 #include "App/Alarms/FreedesktopNotifications.h"
+#include "App/AppDelegate.h"
 #include "App/Desktop/DesktopAppearance.h"
 #include "App/Desktop/GlobalHotKey.h"
-#include "App/LaunchMode.h"
-#include "App/ModelLifecycle.h"
-#include "App/QuitSignals.h"
-#include "App/ModelOptions.h"
-#include "App/Shell/PinnedPanel.h"
-#include "App/Preferences/Preferences.h"
-#include "App/Model/RebuildScheduler.h"
 #include "App/Desktop/SingleInstance.h"
+#include "App/LaunchMode.h"
+#include "App/Model/AppModel.h"
+#include "App/Model/RebuildScheduler.h"
+#include "App/ModelLifecycle.h"
+#include "App/ModelOptions.h"
+#include "App/Preferences/Preferences.h"
+#include "App/QuitSignals.h"
+#include "App/Shell/PinnedPanel.h"
 #include "App/Shell/TrayIcon.h"
 #include "App/Shell/WindowManager.h"
+#include "App/UI/AppLog.h"
+#include "App/UI/AppLogFile.h"
+#include "App/UI/DisplayLocale.h"
+#include "Features/Day/DayWindows.h"
+#include "Features/Editor/EditorState.h"
+#include "Features/Editor/EditorWindows.h"
+#include "Features/Lists/ListWindows.h"
+#include "Features/MenuBar/ToolbarMenus.h"
+#include "Features/MenuBar/TrayPopup.h"
 #include "Features/Month/AppMonthModel.h"
 #include "Features/Month/MonthContext.h"
 #include "Features/Month/MonthWindowView.h"
-#include "Features/Day/DayWindows.h"
-#include "Features/Editor/EditorWindows.h"
-#include "Features/Editor/EditorState.h"
-#include "Features/Lists/ListWindows.h"
 #include "Features/Print/Printing.h"
-#include "Features/MenuBar/ToolbarMenus.h"
-#include "Features/MenuBar/TrayPopup.h"
 #include "Features/Settings/AutostartEntry.h"
 #include "Features/Settings/QtSettingsDesktop.h"
 #include "Features/Settings/SettingsWindow.h"
@@ -152,7 +152,8 @@ Application::Application(QStringList arguments, AppModel& model, QObject* parent
             [this](const CalendarEvent& event, Instant start) { windows_->showEditor(event, start); }});
     registerListWindows(*windows_, model_, *alarms_);
     registerEditorWindow(*windows_, model_, prefs);
-    registerDayWindows(MonthContext{*monthModel_, prefs, *windows_}, [this] { return model_.store().categories(); });
+    registerDayWindows(MonthContext{*monthModel_, prefs, *windows_},
+                       [this] { return model_.store().categories(); });
     registerPrinting(MonthContext{*monthModel_, prefs, *windows_});
     hotKey_ = std::make_unique<GlobalHotKey>(prefs);
     registerSettings();
@@ -198,7 +199,8 @@ void Application::launch(SingleInstance* instance) {
     // The page reads on the panel of the desktop's light or dark scheme, and follows a switch.
     auto* appearance = new DesktopAppearance(tray_.get());
     tray_->setColorScheme(appearance->colorScheme());
-    QObject::connect(appearance, &DesktopAppearance::colorSchemeChanged, tray_.get(), &TrayIcon::setColorScheme);
+    QObject::connect(appearance, &DesktopAppearance::colorSchemeChanged, tray_.get(),
+                     &TrayIcon::setColorScheme);
     // The tray popup is the way in: a click opens it next to the icon.
     popup_ = new TrayPopup(model_, *windows_);
     popup_->setQuitAction([] { Application::quit(); });
@@ -265,9 +267,10 @@ void Application::registerSettings() {
     places.program = QCoreApplication::applicationFilePath().toStdString();
     places.logFolder = appLogFile::defaultFolder();
     places.currentDesktop = qEnvironmentVariable("XDG_CURRENT_DESKTOP").toStdString();
-    registerSettingsWindow(*windows_, SettingsContext{model_, model_.preferences(), std::move(effects),
-                                                      std::make_shared<QtSettingsDesktop>(), std::move(places),
-                                                      [] { return EditorState::zones(Calendar::current().zoneId()); }});
+    registerSettingsWindow(*windows_,
+                           SettingsContext{model_, model_.preferences(), std::move(effects),
+                                           std::make_shared<QtSettingsDesktop>(), std::move(places),
+                                           [] { return EditorState::zones(Calendar::current().zoneId()); }});
 }
 
 void Application::warnAboutDatabase() {

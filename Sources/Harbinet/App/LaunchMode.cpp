@@ -2,13 +2,13 @@
 #include "App/LaunchMode.h"
 
 #include "App/Model/AppModel.h"
+#include "App/Model/RebuildScheduler.h"
 #include "App/ModelOptions.h"
 #include "App/Modes/ModeAlerts.h"
 #include "App/Modes/ModePrompts.h"
 #include "App/Modes/ModeViews.h"
 #include "App/Modes/RenderMode.h"
 #include "App/Modes/SelfTest.h"
-#include "App/Model/RebuildScheduler.h"
 #include "App/Shell/WindowManager.h"
 #include "App/UI/AppLogFile.h"
 #include "Features/Editor/EditorState.h"
@@ -57,9 +57,10 @@ void registerSettingsViews(WindowManager& windows, AppModel& model) {
     places.program = QCoreApplication::applicationFilePath().toStdString();
     places.logFolder = appLogFile::defaultFolder();
     places.currentDesktop = qEnvironmentVariable("XDG_CURRENT_DESKTOP").toStdString();
-    registerSettingsWindow(windows, SettingsContext{model, model.preferences(), std::move(effects),
-                                                    std::make_shared<QtSettingsDesktop>(), std::move(places),
-                                                    [] { return EditorState::zones(Calendar::current().zoneId()); }});
+    registerSettingsWindow(windows,
+                           SettingsContext{model, model.preferences(), std::move(effects),
+                                           std::make_shared<QtSettingsDesktop>(), std::move(places),
+                                           [] { return EditorState::zones(Calendar::current().zoneId()); }});
 }
 
 int runMode(const Request& request, std::ostream& out, std::ostream& err) {

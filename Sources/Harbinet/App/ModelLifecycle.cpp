@@ -3,8 +3,8 @@
 
 #include "App/Alarms/AlarmScheduler.h"
 #include "App/Model/AppModel.h"
-#include "App/Preferences/Preferences.h"
 #include "App/Model/TaskScheduler.h"
+#include "App/Preferences/Preferences.h"
 #include "Sync/Engine/SyncEngine.h"
 
 #include <algorithm>

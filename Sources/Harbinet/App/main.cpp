@@ -2,7 +2,6 @@
 #include "App/Application.h"
 
 #include <QCoreApplication>
-
 #include <cstdlib>
 #include <unistd.h>
 

@@ -123,8 +123,9 @@ std::optional<std::string> readFile(const std::filesystem::path& path) {
     }
     const auto size = std::filesystem::file_size(path, error);
     if (error || size > textLimits::holidayFileBytes) {
-        coreLog::logger()->warn("Holiday file {} is not read: {} bytes, more than the {} a holiday file may have",
-                                path.filename().string(), error ? 0 : size, textLimits::holidayFileBytes);
+        coreLog::logger()->warn(
+            "Holiday file {} is not read: {} bytes, more than the {} a holiday file may have",
+            path.filename().string(), error ? 0 : size, textLimits::holidayFileBytes);
         return std::nullopt;
     }
     std::ifstream stream(path, std::ios::binary);
@@ -299,16 +300,17 @@ std::vector<HolidayDefinition> parse(std::string_view text) {
     for (std::size_t i = 1; i < lines.size(); ++i) {
         const auto fields = csvFields(lines[i]);
         HolidayDefinition definition;
-        definition.subject = std::string(
-            textLimits::cut(trimSpacesAndTabs(fieldAt(fields, columns.subject)), textLimits::holidaySubjectBytes));
+        definition.subject = std::string(textLimits::cut(trimSpacesAndTabs(fieldAt(fields, columns.subject)),
+                                                         textLimits::holidaySubjectBytes));
         if (definition.subject.empty()) {
             continue;
         }
         const auto date = readUSDate(trimSpacesAndTabs(fieldAt(fields, columns.startDate)));
         if (date.yearOutOfRange) {
             // Counted among the non-empty lines, the header being line 1.
-            coreLog::logger()->warn("Holiday file: the row on line {} is dated outside the years {}...{}; skipped",
-                                    i + 1, firstSupportedYear, lastSupportedYear);
+            coreLog::logger()->warn(
+                "Holiday file: the row on line {} is dated outside the years {}...{}; skipped", i + 1,
+                firstSupportedYear, lastSupportedYear);
         }
         if (!date.day) {
             continue;
@@ -320,8 +322,8 @@ std::vector<HolidayDefinition> parse(std::string_view text) {
             definition.variations = splitVariations(trimSpacesAndTabs(fields[*columns.variations]));
         }
         if (columns.emoji && *columns.emoji < fields.size()) {
-            definition.emoji =
-                std::string(textLimits::cut(trimSpacesAndTabs(fields[*columns.emoji]), textLimits::emojiBytes));
+            definition.emoji = std::string(
+                textLimits::cut(trimSpacesAndTabs(fields[*columns.emoji]), textLimits::emojiBytes));
         }
         definitions.push_back(std::move(definition));
     }
@@ -359,27 +361,31 @@ std::vector<std::string> csvFields(std::string_view line) {
     return fields;
 }
 
-std::optional<DayKey> parseUSDate(std::string_view text) { return readUSDate(text).day; }
+std::optional<DayKey> parseUSDate(std::string_view text) {
+    return readUSDate(text).day;
+}
 
-std::vector<HolidayInstance> dated(const std::vector<HolidayDefinition>& definitions, std::string_view country,
-                                   Instant from, Instant to, std::size_t maxCount) {
+std::vector<HolidayInstance> dated(const std::vector<HolidayDefinition>& definitions,
+                                   std::string_view country, Instant from, Instant to, std::size_t maxCount) {
     std::vector<HolidayInstance> out;
     recurrenceExpander::Limits limits;
     limits.maxOccurrences = maxOccurrencesPerHoliday;
     for (const auto& definition : definitions) {
         if (out.size() >= maxCount) {
-            coreLog::logger()->warn("Holidays of {}: more than {} in the range; \"{}\" and the rows after it are left out",
-                                    country, maxCount, definition.subject);
+            coreLog::logger()->warn(
+                "Holidays of {}: more than {} in the range; \"{}\" and the rows after it are left out",
+                country, maxCount, definition.subject);
             break;
         }
         // A rule that does not parse leaves a one-day holiday.
         const auto rule = definition.rrule.empty() ? std::nullopt : rrule::parse(definition.rrule);
-        auto expansion = recurrenceExpander::expand(rule, definition.startDay.noonUTC(), 0.0, true, Calendar::utc(),
-                                                    {}, {}, from, to, limits);
+        auto expansion = recurrenceExpander::expand(rule, definition.startDay.noonUTC(), 0.0, true,
+                                                    Calendar::utc(), {}, {}, from, to, limits);
         if (expansion.truncated || expansion.budgetSpent) {
-            coreLog::logger()->warn("Holidays of {}: \"{}\" gives too many days or too much work in the range; "
-                                    "{} of its days are kept",
-                                    country, definition.subject, expansion.occurrences.size());
+            coreLog::logger()->warn(
+                "Holidays of {}: \"{}\" gives too many days or too much work in the range; "
+                "{} of its days are kept",
+                country, definition.subject, expansion.occurrences.size());
         }
         if (expansion.occurrences.empty()) {
             continue;
@@ -393,8 +399,8 @@ std::vector<HolidayInstance> dated(const std::vector<HolidayDefinition>& definit
             expansion.occurrences.resize(room);
         }
         for (const auto& occurrence : expansion.occurrences) {
-            out.push_back(HolidayInstance{occurrence.start, definition.subject, definition.emoji, std::string(country),
-                                          matchNames});
+            out.push_back(HolidayInstance{occurrence.start, definition.subject, definition.emoji,
+                                          std::string(country), matchNames});
         }
     }
     return out;
@@ -405,8 +411,9 @@ std::vector<HolidayInstance> instances(const std::vector<std::string>& countries
     std::vector<HolidayInstance> all;
     for (const auto& country : countries) {
         if (all.size() >= maxInstances) {
-            coreLog::logger()->warn("Holidays: more than {} in the range; those of {} and later countries are left out",
-                                    maxInstances, country);
+            coreLog::logger()->warn(
+                "Holidays: more than {} in the range; those of {} and later countries are left out",
+                maxInstances, country);
             break;
         }
         auto ofCountry = dated(load(country, folder), country, from, to, maxInstances - all.size());
@@ -418,7 +425,8 @@ std::vector<HolidayInstance> instances(const std::vector<std::string>& countries
     kept.reserve(all.size());
     std::unordered_set<std::string> seen;
     for (auto& holiday : all) {
-        auto key = std::to_string(DayKey::utc(holiday.date).value) + "|" + HolidayInstance::normalize(holiday.subject);
+        auto key = std::to_string(DayKey::utc(holiday.date).value) + "|" +
+                   HolidayInstance::normalize(holiday.subject);
         if (seen.insert(std::move(key)).second) {
             kept.push_back(std::move(holiday));
         }

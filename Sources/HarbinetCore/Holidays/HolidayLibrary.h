@@ -68,8 +68,9 @@ std::optional<DayKey> parseUSDate(std::string_view text);
 // The holidays that one country's definitions give in [from, to), as `instances` dates them:
 // definitions in order, each one's occurrences by date; at most `maxOccurrencesPerHoliday` of
 // one definition and `maxCount` in all. Duplicates are kept.
-std::vector<HolidayInstance> dated(const std::vector<HolidayDefinition>& definitions, std::string_view country,
-                                   Instant from, Instant to, std::size_t maxCount = maxInstances);
+std::vector<HolidayInstance> dated(const std::vector<HolidayDefinition>& definitions,
+                                   std::string_view country, Instant from, Instant to,
+                                   std::size_t maxCount = maxInstances);
 
 // The holidays of `countries` whose day touches [from, to), as all-day occurrences at 12:00 UTC,
 // sorted by date. The same holiday (same day, same normalized subject) listed by several

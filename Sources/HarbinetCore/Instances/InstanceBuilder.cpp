@@ -135,9 +135,9 @@ std::size_t commonShare(std::vector<std::size_t> counts, std::size_t budget) {
 struct Planned {
     const CalendarEvent* event = nullptr;
     bool isChild = false;
-    bool outOfRange = false;  // start or end outside the years 1...9999: not expanded
-    std::size_t count = 0;    // occurrences found, at most the per-event limit
-    bool truncated = false;   // more than the per-event limit touch the window
+    bool outOfRange = false; // start or end outside the years 1...9999: not expanded
+    std::size_t count = 0;   // occurrences found, at most the per-event limit
+    bool truncated = false;  // more than the per-event limit touch the window
     bool budgetSpent = false;
     std::vector<Occurrence> occurrences; // held while the build's rows suffice
 };
@@ -297,7 +297,8 @@ namespace {
 // The events that show, in their given order: their source is enabled and their calendar is
 // not excluded.
 std::vector<const CalendarEvent*> visibleEvents(const std::vector<CalendarEvent>& events,
-                                                const KeySet& enabledSources, const KeySet& excludedCalendars) {
+                                                const KeySet& enabledSources,
+                                                const KeySet& excludedCalendars) {
     std::vector<const CalendarEvent*> kept;
     if (enabledSources.empty()) {
         return kept;
@@ -362,7 +363,8 @@ void emitEvent(const Planned& p, const std::vector<Occurrence>& occurrences, con
     row.location = textLimits::cut(event.location, textLimits::indexLocationBytes);
     row.colorInt = colorOf(event, key, categoryColors, calendarColors);
     row.emoji = textLimits::cut(emojiText, textLimits::indexEmojiBytes);
-    row.categories = std::span<const std::string>(event.categories).first(categoriesThatFit(event.categories));
+    row.categories =
+        std::span<const std::string>(event.categories).first(categoriesThatFit(event.categories));
     row.isPrivate = event.isPrivate;
     row.completed = event.completed;
     row.sourceId = event.sourceId;
@@ -388,12 +390,11 @@ void emitEvent(const Planned& p, const std::vector<Occurrence>& occurrences, con
 
 } // namespace
 
-std::vector<IndexCut> forEachInstance(const std::vector<CalendarEvent>& events, InstanceWindow window,
-                                      const Calendar& displayZone, const KeySet& enabledSources,
-                                      const KeySet& excludedCalendars, const ColorMap& categoryColors,
-                                      const ColorMap& calendarColors, const std::vector<HolidayInstance>& holidays,
-                                      const EmojiFunction& emoji, const InstanceSink& sink,
-                                      const InstanceLimits& limits) {
+std::vector<IndexCut>
+forEachInstance(const std::vector<CalendarEvent>& events, InstanceWindow window, const Calendar& displayZone,
+                const KeySet& enabledSources, const KeySet& excludedCalendars, const ColorMap& categoryColors,
+                const ColorMap& calendarColors, const std::vector<HolidayInstance>& holidays,
+                const EmojiFunction& emoji, const InstanceSink& sink, const InstanceLimits& limits) {
     Expander expander(window, displayZone);
     const auto kept = visibleEvents(events, enabledSources, excludedCalendars);
 
@@ -415,7 +416,8 @@ std::vector<IndexCut> forEachInstance(const std::vector<CalendarEvent>& events, 
             continue;
         }
         const Calendar parentZone = expander.zones().zoneOf(*parent->second);
-        expander.takenDays()[*event->parentId].push_back(DayKey::from(*event->originalInstanceDate, parentZone));
+        expander.takenDays()[*event->parentId].push_back(
+            DayKey::from(*event->originalInstanceDate, parentZone));
     }
 
     // ---- The days that carry a holiday; their rows are counted first ----------------------
@@ -433,7 +435,8 @@ std::vector<IndexCut> forEachInstance(const std::vector<CalendarEvent>& events, 
 
     // ---- Expansion, then the events' rows ---------------------------------------------------
     auto planned = plannedEvents(kept, masters);
-    const std::size_t share = expandAll(planned, expander, limits.rowsPerEvent, limits.rowsPerRebuild - holidayRows);
+    const std::size_t share =
+        expandAll(planned, expander, limits.rowsPerEvent, limits.rowsPerRebuild - holidayRows);
     std::vector<IndexCut> cuts;
     std::unordered_map<std::int32_t, std::unordered_set<std::string>> subjectsByDay;
     std::string key; // reused for every calendar key
@@ -449,8 +452,8 @@ std::vector<IndexCut> forEachInstance(const std::vector<CalendarEvent>& events, 
                                      ? std::move(p.occurrences)
                                      : expander.expand(p, std::min(limits.rowsPerEvent, share)).occurrences;
         appendCalendarKey(key, p.event->sourceId, p.event->calendarRemoteId.value_or(std::string()));
-        emitEvent(p, occurrences, key, categoryColors, calendarColors, emoji, displayZone, holidayDays, subjectsByDay,
-                  sink);
+        emitEvent(p, occurrences, key, categoryColors, calendarColors, emoji, displayZone, holidayDays,
+                  subjectsByDay, sink);
     }
 
     // ---- Holidays not covered by a user event of the same name on the same day -------------
@@ -494,8 +497,9 @@ std::vector<EventInstance> build(const std::vector<CalendarEvent>& events, Insta
                                  const EmojiFunction& emoji, const InstanceLimits& limits) {
     std::vector<EventInstance> instances;
     forEachInstance(
-        events, window, displayZone, enabledSources, excludedCalendars, categoryColors, calendarColors, holidays,
-        emoji, [&instances](const InstanceRow& row) { instances.push_back(row.toInstance()); }, limits);
+        events, window, displayZone, enabledSources, excludedCalendars, categoryColors, calendarColors,
+        holidays, emoji, [&instances](const InstanceRow& row) { instances.push_back(row.toInstance()); },
+        limits);
     return instances;
 }
 

@@ -107,12 +107,11 @@ std::vector<EventInstance> build(const std::vector<CalendarEvent>& events, Insta
 
 // The same instances in the same order, handed to `sink` one at a time instead of collected.
 // Returns the events (and holidays) that were cut, in event order.
-std::vector<IndexCut> forEachInstance(const std::vector<CalendarEvent>& events, InstanceWindow window,
-                                      const Calendar& displayZone, const KeySet& enabledSources,
-                                      const KeySet& excludedCalendars, const ColorMap& categoryColors,
-                                      const ColorMap& calendarColors, const std::vector<HolidayInstance>& holidays,
-                                      const EmojiFunction& emoji, const InstanceSink& sink,
-                                      const InstanceLimits& limits = {});
+std::vector<IndexCut>
+forEachInstance(const std::vector<CalendarEvent>& events, InstanceWindow window, const Calendar& displayZone,
+                const KeySet& enabledSources, const KeySet& excludedCalendars, const ColorMap& categoryColors,
+                const ColorMap& calendarColors, const std::vector<HolidayInstance>& holidays,
+                const EmojiFunction& emoji, const InstanceSink& sink, const InstanceLimits& limits = {});
 
 // The zone an event's rule is expanded in and its detached occurrences are dated in: UTC for
 // an all-day event; else `rruleTZ`, then `eventTZ`, each passed over when empty, exactly

@@ -7,10 +7,10 @@ namespace harbinet {
 
 struct ProcessResult {
     enum class Ending {
-        exited,     // the child called exit; `status` is its exit status
-        signalled,  // a signal ended the child; `status` is the signal number
-        timedOut,   // the runner killed the child's process group at the deadline
-        aborted,    // the runner killed the child's process group because the abort hook fired
+        exited,    // the child called exit; `status` is its exit status
+        signalled, // a signal ended the child; `status` is the signal number
+        timedOut,  // the runner killed the child's process group at the deadline
+        aborted,   // the runner killed the child's process group because the abort hook fired
     };
 
     Ending ending = Ending::exited;

@@ -8,6 +8,7 @@
 #include <array>
 #include <cerrno>
 #include <csignal>
+#include <cstdint>
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
@@ -15,9 +16,8 @@
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <system_error>
-#include <utility>
-#include <cstdint>
 #include <unistd.h>
+#include <utility>
 
 extern char** environ;
 
@@ -81,7 +81,7 @@ public:
         check(posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1));
 
         check(posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK |
-                                                         POSIX_SPAWN_SETSIGDEF));
+                                                        POSIX_SPAWN_SETSIGDEF));
         check(posix_spawnattr_setpgroup(&attributes, 0)); // the child leads a new process group
         sigset_t none;
         sigemptyset(&none);
@@ -89,7 +89,8 @@ public:
         // A GUI process may ignore SIGPIPE; the child starts with the usual dispositions.
         sigset_t defaults;
         sigemptyset(&defaults);
-        for (const int sig : {SIGPIPE, SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGCHLD, SIGALRM, SIGUSR1, SIGUSR2}) {
+        for (const int sig :
+             {SIGPIPE, SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGCHLD, SIGALRM, SIGUSR1, SIGUSR2}) {
             sigaddset(&defaults, sig);
         }
         check(posix_spawnattr_setsigdefault(&attributes, &defaults));
@@ -151,7 +152,8 @@ ProcessResult run(const std::string& executable, const std::vector<std::string>&
     pid_t pid = -1;
     {
         SpawnSetup setup(out.write.get(), err.write.get());
-        const int rc = ::posix_spawn(&pid, executable.c_str(), &setup.actions, &setup.attributes, argv.data(), environ);
+        const int rc =
+            ::posix_spawn(&pid, executable.c_str(), &setup.actions, &setup.attributes, argv.data(), environ);
         if (rc != 0) {
             throw std::system_error(rc, std::generic_category(), "Can't start " + executable);
         }
@@ -203,7 +205,8 @@ ProcessResult run(const std::string& executable, const std::vector<std::string>&
         const int exitIndex = reaped ? -1 : watch(exitWatch.get());
         const int abortIndex = abort != nullptr ? watch(abort->descriptor()) : -1;
 
-        const int ready = ::poll(fds.data(), count, static_cast<int>(std::min<std::int64_t>(wait.count(), 60'000)));
+        const int ready =
+            ::poll(fds.data(), count, static_cast<int>(std::min<std::int64_t>(wait.count(), 60'000)));
         if (ready < 0) {
             if (errno == EINTR) {
                 continue;
@@ -213,7 +216,8 @@ ProcessResult run(const std::string& executable, const std::vector<std::string>&
             throw std::system_error(error, std::generic_category(), "Can't wait for " + executable);
         }
         const auto readable = [&](int index) {
-            return index >= 0 && (fds[static_cast<std::size_t>(index)].revents & (POLLIN | POLLHUP | POLLERR)) != 0;
+            return index >= 0 &&
+                   (fds[static_cast<std::size_t>(index)].revents & (POLLIN | POLLHUP | POLLERR)) != 0;
         };
         if (readable(abortIndex)) {
             killGroup(ProcessResult::Ending::aborted);

@@ -16,9 +16,13 @@ namespace harbinet::rrule {
 
 namespace {
 
-bool isBlank(char c) { return c == ' ' || c == '\t'; }
+bool isBlank(char c) {
+    return c == ' ' || c == '\t';
+}
 
-char upperAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+char upperAscii(char c) {
+    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
 
 std::string upper(std::string_view s) {
     std::string out(s);
@@ -28,8 +32,7 @@ std::string upper(std::string_view s) {
     return out;
 }
 
-template <typename Pred>
-std::string_view trimIf(std::string_view s, Pred drop) {
+template <typename Pred> std::string_view trimIf(std::string_view s, Pred drop) {
     while (!s.empty() && drop(s.front())) {
         s.remove_prefix(1);
     }
@@ -39,7 +42,9 @@ std::string_view trimIf(std::string_view s, Pred drop) {
     return s;
 }
 
-std::string_view trimBlanks(std::string_view s) { return trimIf(s, isBlank); }
+std::string_view trimBlanks(std::string_view s) {
+    return trimIf(s, isBlank);
+}
 
 // A decimal integer with an optional leading sign; the whole text must read and fit 64 bits.
 std::optional<std::int64_t> readInt(std::string_view s) {
@@ -125,10 +130,14 @@ void appendList(std::string& out, std::string_view name, const auto& values) {
 
 std::string_view rawValue(RRule::Frequency frequency) {
     switch (frequency) {
-    case RRule::Frequency::daily: return "DAILY";
-    case RRule::Frequency::weekly: return "WEEKLY";
-    case RRule::Frequency::monthly: return "MONTHLY";
-    case RRule::Frequency::yearly: return "YEARLY";
+    case RRule::Frequency::daily:
+        return "DAILY";
+    case RRule::Frequency::weekly:
+        return "WEEKLY";
+    case RRule::Frequency::monthly:
+        return "MONTHLY";
+    case RRule::Frequency::yearly:
+        return "YEARLY";
     }
     return "DAILY";
 }
@@ -176,7 +185,8 @@ std::optional<RRule::WeekdayNum> parseWeekdayNum(std::string_view item) {
 }
 
 std::optional<RRule> parse(std::string_view input) {
-    std::string_view s = trimIf(input, [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '"'; });
+    std::string_view s =
+        trimIf(input, [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '"'; });
     if (s.size() >= 6 && upper(s.substr(0, 6)) == "RRULE:") {
         s.remove_prefix(6);
     }
@@ -296,7 +306,9 @@ std::optional<Instant> untilInstant(std::string_view until, const Calendar& zone
     if (digits.size() < 8) {
         return std::nullopt;
     }
-    const auto number = [&digits](std::size_t at, std::size_t length) { return std::stoi(digits.substr(at, length)); };
+    const auto number = [&digits](std::size_t at, std::size_t length) {
+        return std::stoi(digits.substr(at, length));
+    };
     LocalDateTime local{number(0, 4), number(4, 2), number(6, 2), 23, 59, 59, 0};
     if (digits.size() >= 14) {
         local.hour = number(8, 2);

@@ -38,9 +38,9 @@ struct RRule {
     };
 
     Frequency frequency = Frequency::daily;
-    std::int64_t interval = 1;          // at least 1
-    std::optional<std::int64_t> count;  // at least 1
-    std::optional<std::string> until;   // upper-cased, otherwise as written; not validated
+    std::int64_t interval = 1;         // at least 1
+    std::optional<std::int64_t> count; // at least 1
+    std::optional<std::string> until;  // upper-cased, otherwise as written; not validated
     // The lists as read: each item once, in the order first written (see parse).
     std::vector<WeekdayNum> byDay;      // ordinals -53...53
     std::vector<int> byMonthDay;        // 1...31 or -31...-1
@@ -92,8 +92,7 @@ std::optional<DayKey> untilDayKey(const RRule& rule, const Calendar& zone);
 } // namespace rrule
 } // namespace harbinet
 
-template <>
-struct std::hash<harbinet::RRule::WeekdayNum> {
+template <> struct std::hash<harbinet::RRule::WeekdayNum> {
     std::size_t operator()(const harbinet::RRule::WeekdayNum& w) const noexcept {
         return std::hash<long long>{}(static_cast<long long>(w.ordinal) * 8 + w.weekday);
     }

@@ -157,7 +157,8 @@ Plan prepare(const RRule& rule, int64_t startDay) {
         }
         break;
     case RRule::Frequency::yearly: {
-        const bool anyOrdinal = std::any_of(p.byDay.begin(), p.byDay.end(), [](const auto& w) { return w.ordinal != 0; });
+        const bool anyOrdinal =
+            std::any_of(p.byDay.begin(), p.byDay.end(), [](const auto& w) { return w.ordinal != 0; });
         if (!p.hasByMonth && p.byYearDay.empty()) {
             // This system's reading of yearly rules: the start's month stands in for BYMONTH,
             // so an ordinal BYDAY counts within that month.
@@ -199,9 +200,8 @@ void applySetPos(const Plan& p, std::vector<int64_t>& days, std::vector<int64_t>
 }
 
 bool monthDayMatches(const std::vector<int>& byMonthDay, int day, int length) {
-    return std::any_of(byMonthDay.begin(), byMonthDay.end(), [&](int v) {
-        return v > 0 ? v == day : int64_t{length} + 1 + v == day;
-    });
+    return std::any_of(byMonthDay.begin(), byMonthDay.end(),
+                       [&](int v) { return v > 0 ? v == day : int64_t{length} + 1 + v == day; });
 }
 
 // BYMONTH, BYMONTHDAY and BYDAY (weekdays only) as filters on one day.
@@ -216,7 +216,8 @@ bool dayMatchesFilters(const Plan& p, int64_t d) {
     if (p.hasByMonth && !(p.monthMask & (1u << ymd.month))) {
         return false;
     }
-    return p.byMonthDay.empty() || monthDayMatches(p.byMonthDay, ymd.day, civil::monthLength(ymd.year, ymd.month));
+    return p.byMonthDay.empty() ||
+           monthDayMatches(p.byMonthDay, ymd.day, civil::monthLength(ymd.year, ymd.month));
 }
 
 // Appends the days of one month that BYMONTHDAY and BYDAY select, ascending.
@@ -234,7 +235,7 @@ void monthCandidates(const Plan& p, int64_t year, int month, std::vector<int64_t
     const int firstWeekday = civil::weekday(first);
     for (const auto& w : p.byDay) {
         const int firstDay = 1 + (w.weekday - firstWeekday + 7) % 7; // 1...7
-        const int n = (length - firstDay) / 7 + 1;                    // 4 or 5 of them
+        const int n = (length - firstDay) / 7 + 1;                   // 4 or 5 of them
         if (w.ordinal == 0) {
             for (int day = firstDay; day <= length; day += 7) {
                 byDayMask |= std::uint32_t{1} << day;
@@ -363,8 +364,8 @@ void walk(const Plan& p, int64_t period, int64_t periods, int64_t lastDay, Work&
         case RRule::Frequency::weekly: {
             int64_t weeks = 0;
             int64_t base = 0;
-            if (__builtin_mul_overflow(period, p.interval, &weeks) || !checkedMulAdd(weeks, 7, p.weekAnchor, base) ||
-                base > lastDay) {
+            if (__builtin_mul_overflow(period, p.interval, &weeks) ||
+                !checkedMulAdd(weeks, 7, p.weekAnchor, base) || base > lastDay) {
                 return;
             }
             for (int64_t offset : p.weekOffsets) {
@@ -454,9 +455,10 @@ std::int32_t keyOf(const civil::YMD& ymd) {
 class Expander {
 public:
     Expander(Instant start, double durationSeconds, bool allDay, const Calendar& zone,
-             std::span<const DayKey> exceptionDates, Instant windowStart, Instant windowEnd, const Limits& limits)
-        : start_(start), allDay_(allDay), calendar_(allDay ? Calendar::utc() : zone), windowStart_(windowStart),
-          windowEnd_(windowEnd), limits_(limits), work_{limits.workBudget} {
+             std::span<const DayKey> exceptionDates, Instant windowStart, Instant windowEnd,
+             const Limits& limits)
+        : start_(start), allDay_(allDay), calendar_(allDay ? Calendar::utc() : zone),
+          windowStart_(windowStart), windowEnd_(windowEnd), limits_(limits), work_{limits.workBudget} {
         const LocalDateTime startLocal = calendar_.split(start);
         startDay_ = civil::days(startLocal.year, startLocal.month, startLocal.day);
         // Occurrences keep the start's wall-clock time to the whole second; a fraction of a
@@ -649,8 +651,9 @@ Expansion Expander::finish() {
 } // namespace
 
 Expansion expand(const std::optional<RRule>& rule, Instant start, double durationSeconds, bool allDay,
-                 const Calendar& zone, std::span<const DayKey> exceptionDates, std::span<const DayKey> customDates,
-                 Instant windowStart, Instant windowEnd, const Limits& limits) {
+                 const Calendar& zone, std::span<const DayKey> exceptionDates,
+                 std::span<const DayKey> customDates, Instant windowStart, Instant windowEnd,
+                 const Limits& limits) {
     if (!isSupported(start)) {
         return {};
     }
@@ -665,11 +668,12 @@ Expansion expand(const std::optional<RRule>& rule, Instant start, double duratio
     return expander.finish();
 }
 
-std::vector<Occurrence> occurrences(const std::optional<RRule>& rule, Instant start, double durationSeconds, bool allDay,
-                                    const Calendar& zone, std::span<const DayKey> exceptionDates,
-                                    std::span<const DayKey> customDates, Instant windowStart, Instant windowEnd) {
-    return expand(rule, start, durationSeconds, allDay, zone, exceptionDates, customDates, windowStart, windowEnd,
-                  Limits{})
+std::vector<Occurrence> occurrences(const std::optional<RRule>& rule, Instant start, double durationSeconds,
+                                    bool allDay, const Calendar& zone, std::span<const DayKey> exceptionDates,
+                                    std::span<const DayKey> customDates, Instant windowStart,
+                                    Instant windowEnd) {
+    return expand(rule, start, durationSeconds, allDay, zone, exceptionDates, customDates, windowStart,
+                  windowEnd, Limits{})
         .occurrences;
 }
 

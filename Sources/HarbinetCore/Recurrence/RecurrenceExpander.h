@@ -47,8 +47,8 @@ struct Limits {
 // The occurrences with what was left out.
 struct Expansion {
     std::vector<Occurrence> occurrences; // ordered by start
-    bool truncated = false;   // more occurrences touched the window than `maxOccurrences`
-    bool budgetSpent = false; // the walk ended on the work budget; later occurrences are missing
+    bool truncated = false;              // more occurrences touched the window than `maxOccurrences`
+    bool budgetSpent = false;            // the walk ended on the work budget; later occurrences are missing
 };
 
 // The occurrences, ordered by start, whose time span touches [windowStart, windowEnd).
@@ -60,12 +60,14 @@ struct Expansion {
 //   customDates:    days added to the series, regardless of the start, COUNT and UNTIL
 // A start outside years 1...9999 gives no occurrence; the window is clamped to those years.
 Expansion expand(const std::optional<RRule>& rule, Instant start, double durationSeconds, bool allDay,
-                 const Calendar& zone, std::span<const DayKey> exceptionDates, std::span<const DayKey> customDates,
-                 Instant windowStart, Instant windowEnd, const Limits& limits);
+                 const Calendar& zone, std::span<const DayKey> exceptionDates,
+                 std::span<const DayKey> customDates, Instant windowStart, Instant windowEnd,
+                 const Limits& limits);
 
 // `expand` with the default limits, without the report.
-std::vector<Occurrence> occurrences(const std::optional<RRule>& rule, Instant start, double durationSeconds, bool allDay,
-                                    const Calendar& zone, std::span<const DayKey> exceptionDates,
-                                    std::span<const DayKey> customDates, Instant windowStart, Instant windowEnd);
+std::vector<Occurrence> occurrences(const std::optional<RRule>& rule, Instant start, double durationSeconds,
+                                    bool allDay, const Calendar& zone, std::span<const DayKey> exceptionDates,
+                                    std::span<const DayKey> customDates, Instant windowStart,
+                                    Instant windowEnd);
 
 } // namespace harbinet::recurrenceExpander

@@ -15,7 +15,8 @@ bool allOrdinalsZero(const RRule& r) {
 
 // One BYDAY entry that names a position, by its ordinal or by a single BYSETPOS.
 bool isOnePositionedDay(const RRule& r) {
-    return r.byDay.size() == 1 && r.byMonthDay.empty() && (r.byDay.front().ordinal != 0 || r.bySetPos.size() == 1);
+    return r.byDay.size() == 1 && r.byMonthDay.empty() &&
+           (r.byDay.front().ordinal != 0 || r.bySetPos.size() == 1);
 }
 
 bool isMondayToFriday(const RRule& r) {
@@ -33,15 +34,24 @@ bool isMondayToFriday(const RRule& r) {
 
 std::string_view rawValue(RepeatKind kind) {
     switch (kind) {
-    case RepeatKind::none: return "none";
-    case RepeatKind::daily: return "daily";
-    case RepeatKind::weekdays: return "weekdays";
-    case RepeatKind::weekly: return "weekly";
-    case RepeatKind::monthlyByDate: return "monthlyByDate";
-    case RepeatKind::monthlyByDay: return "monthlyByDay";
-    case RepeatKind::yearlyByDate: return "yearlyByDate";
-    case RepeatKind::yearlyByDay: return "yearlyByDay";
-    case RepeatKind::custom: return "custom";
+    case RepeatKind::none:
+        return "none";
+    case RepeatKind::daily:
+        return "daily";
+    case RepeatKind::weekdays:
+        return "weekdays";
+    case RepeatKind::weekly:
+        return "weekly";
+    case RepeatKind::monthlyByDate:
+        return "monthlyByDate";
+    case RepeatKind::monthlyByDay:
+        return "monthlyByDay";
+    case RepeatKind::yearlyByDate:
+        return "yearlyByDate";
+    case RepeatKind::yearlyByDay:
+        return "yearlyByDay";
+    case RepeatKind::custom:
+        return "custom";
     }
     return "none";
 }
@@ -57,15 +67,24 @@ std::optional<RepeatKind> fromRawValue(std::string_view raw) {
 
 std::string_view label(RepeatKind kind) {
     switch (kind) {
-    case RepeatKind::none: return "None";
-    case RepeatKind::daily: return "Daily";
-    case RepeatKind::weekdays: return "Weekdays";
-    case RepeatKind::weekly: return "Weekly";
-    case RepeatKind::monthlyByDate: return "Monthly by date";
-    case RepeatKind::monthlyByDay: return "Monthly by day";
-    case RepeatKind::yearlyByDate: return "Yearly by date";
-    case RepeatKind::yearlyByDay: return "Yearly by day";
-    case RepeatKind::custom: return "Custom";
+    case RepeatKind::none:
+        return "None";
+    case RepeatKind::daily:
+        return "Daily";
+    case RepeatKind::weekdays:
+        return "Weekdays";
+    case RepeatKind::weekly:
+        return "Weekly";
+    case RepeatKind::monthlyByDate:
+        return "Monthly by date";
+    case RepeatKind::monthlyByDay:
+        return "Monthly by day";
+    case RepeatKind::yearlyByDate:
+        return "Yearly by date";
+    case RepeatKind::yearlyByDay:
+        return "Yearly by day";
+    case RepeatKind::custom:
+        return "Custom";
     }
     return "None";
 }
@@ -115,7 +134,8 @@ std::optional<RRule> rule(RepeatKind kind, Instant start, const Calendar& calend
     const int weekday = civil::weekday(civil::days(local.year, local.month, local.day));
     const int length = civil::monthLength(local.year, local.month);
     // The last such weekday of the month when no same weekday follows it in that month.
-    const int ordinal = (local.day >= 29 || (local.day >= 22 && local.day + 7 > length)) ? -1 : (local.day - 1) / 7 + 1;
+    const int ordinal =
+        (local.day >= 29 || (local.day >= 22 && local.day + 7 > length)) ? -1 : (local.day - 1) / 7 + 1;
 
     using F = RRule::Frequency;
     switch (kind) {

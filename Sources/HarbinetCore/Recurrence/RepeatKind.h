@@ -31,9 +31,9 @@ namespace repeatKind {
 
 // Every kind in the order the editor lists them.
 inline constexpr std::array<RepeatKind, 9> allCases{
-    RepeatKind::none,         RepeatKind::daily,        RepeatKind::weekdays,
+    RepeatKind::none,         RepeatKind::daily,         RepeatKind::weekdays,
     RepeatKind::weekly,       RepeatKind::monthlyByDate, RepeatKind::monthlyByDay,
-    RepeatKind::yearlyByDate, RepeatKind::yearlyByDay,  RepeatKind::custom,
+    RepeatKind::yearlyByDate, RepeatKind::yearlyByDay,   RepeatKind::custom,
 };
 
 // "none", "daily", "weekdays", ...; also the kind's identity in lists.

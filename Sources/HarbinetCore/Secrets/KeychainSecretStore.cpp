@@ -2,9 +2,8 @@
 #include "Secrets/KeychainSecretStore.h"
 
 #include <libsecret/secret.h>
-#include <spdlog/spdlog.h>
-
 #include <memory>
+#include <spdlog/spdlog.h>
 
 namespace harbinet {
 namespace {
@@ -52,7 +51,8 @@ const std::string& serviceName() {
 std::optional<std::string> KeychainSecretStore::get(const std::string& key) const {
     GError* rawError = nullptr;
     ValuePtr value(secret_password_lookup_binary_sync(&itemSchema(), nullptr, &rawError, "service",
-                                                      serviceName().c_str(), "account", key.c_str(), nullptr));
+                                                      serviceName().c_str(), "account", key.c_str(),
+                                                      nullptr));
     const ErrorPtr error(rawError);
     if (error) {
         log()->warn("Can't read the keyring item {}: {}", key, error->message);
@@ -72,8 +72,8 @@ std::optional<std::string> KeychainSecretStore::get(const std::string& key) cons
 void KeychainSecretStore::set(const std::optional<std::string>& value, const std::string& key) {
     GError* rawError = nullptr;
     if (!value) {
-        secret_password_clear_sync(&itemSchema(), nullptr, &rawError, "service", serviceName().c_str(), "account",
-                                   key.c_str(), nullptr);
+        secret_password_clear_sync(&itemSchema(), nullptr, &rawError, "service", serviceName().c_str(),
+                                   "account", key.c_str(), nullptr);
         const ErrorPtr error(rawError);
         if (error) {
             log()->warn("Can't delete the keyring item {}: {}", key, error->message);
@@ -84,8 +84,9 @@ void KeychainSecretStore::set(const std::optional<std::string>& value, const std
     // there is no delete first: a refused write leaves the previous value in place.
     const ValuePtr secret(secret_value_new(value->data(), static_cast<gssize>(value->size()), "text/plain"));
     const std::string label = "Harbinet " + key;
-    secret_password_store_binary_sync(&itemSchema(), SECRET_COLLECTION_DEFAULT, label.c_str(), secret.get(), nullptr,
-                                      &rawError, "service", serviceName().c_str(), "account", key.c_str(), nullptr);
+    secret_password_store_binary_sync(&itemSchema(), SECRET_COLLECTION_DEFAULT, label.c_str(), secret.get(),
+                                      nullptr, &rawError, "service", serviceName().c_str(), "account",
+                                      key.c_str(), nullptr);
     const ErrorPtr error(rawError);
     if (error) {
         log()->warn("Can't write the keyring item {}: {}", key, error->message);

@@ -5,7 +5,8 @@
 
 namespace harbinet {
 
-MemorySecretStore::MemorySecretStore(std::map<std::string, std::string> values) : values_(std::move(values)) {}
+MemorySecretStore::MemorySecretStore(std::map<std::string, std::string> values)
+    : values_(std::move(values)) {}
 
 std::optional<std::string> MemorySecretStore::get(const std::string& key) const {
     const std::lock_guard guard(lock_);

@@ -13,9 +13,9 @@ class SecretStore;
 namespace secretKeys {
 
 // Every field a source may keep a credential under, in the order sources are cleared.
-inline constexpr std::array<std::string_view, 11> fields{
-    "user", "hash", "refresh", "account", "token", "actUrl",
-    "actDb", "password", "tokenHost", "api_domain", "instance_url"};
+inline constexpr std::array<std::string_view, 11> fields{"user",      "hash",       "refresh",     "account",
+                                                         "token",     "actUrl",     "actDb",       "password",
+                                                         "tokenHost", "api_domain", "instance_url"};
 
 // The device id the relay service knows this installation by; shared by all its sources and
 // never deleted with one of them.

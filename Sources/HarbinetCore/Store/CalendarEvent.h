@@ -13,38 +13,38 @@
 namespace harbinet {
 
 struct CalendarEvent {
-    std::optional<std::int64_t> autoid;         // row id; none until first saved
+    std::optional<std::int64_t> autoid; // row id; none until first saved
     std::string subject;
     std::string note;
     std::string location;
-    std::vector<std::string> categories;        // the first is the primary category
-    bool allDay = false;                        // stored 12:00 UTC first day .. 12:00 UTC last day
+    std::vector<std::string> categories; // the first is the primary category
+    bool allDay = false;                 // stored 12:00 UTC first day .. 12:00 UTC last day
     Instant start{};
     Instant end{};
-    int alarmMins = -1;                         // minutes before start (all-day: after local midnight); <0 none
-    std::string rrule;                          // RRULE text, empty when the event does not repeat
-    std::string rruleTZ;                        // zone the rule expands in; empty for none
-    std::vector<std::string> exceptionDates;    // "yyyymmdd" days removed from the series
-    std::vector<std::string> customDates;       // "yyyymmdd" days added to the series
-    std::optional<std::int64_t> parentId;       // detached occurrence: its master's autoid
+    int alarmMins = -1;                      // minutes before start (all-day: after local midnight); <0 none
+    std::string rrule;                       // RRULE text, empty when the event does not repeat
+    std::string rruleTZ;                     // zone the rule expands in; empty for none
+    std::vector<std::string> exceptionDates; // "yyyymmdd" days removed from the series
+    std::vector<std::string> customDates;    // "yyyymmdd" days added to the series
+    std::optional<std::int64_t> parentId;    // detached occurrence: its master's autoid
     std::optional<Instant> originalInstanceDate; // detached occurrence: the start it replaces
-    std::string eventTZ;                        // the event's own zone identifier; empty for none
+    std::string eventTZ;                         // the event's own zone identifier; empty for none
     bool isPrivate = false;
     bool completed = false;
-    int busyStatus = 2;                         // 0 free, 1 tentative, 2 busy, 3 unavailable
-    std::optional<Argb> colorInt;               // explicit colour; none uses category/calendar colour
+    int busyStatus = 2;           // 0 free, 1 tentative, 2 busy, 3 unavailable
+    std::optional<Argb> colorInt; // explicit colour; none uses category/calendar colour
     std::string activityType;
     std::string contacts;
-    std::optional<std::string> externalId;      // id at the source
+    std::optional<std::string> externalId; // id at the source
     std::string sourceId = "local";
     std::optional<std::string> calendarRemoteId;
     std::optional<std::string> etag;
     std::optional<std::string> seriesId;
-    Instant modifiedPC{};                       // last local change
-    std::optional<Instant> modifiedHH;          // last change at the source
+    Instant modifiedPC{};              // last local change
+    std::optional<Instant> modifiedHH; // last change at the source
     Instant createDate{};
-    bool deleted = false;                       // soft-deleted
-    bool dirty = false;                         // changed locally, not yet pushed
+    bool deleted = false; // soft-deleted
+    bool dirty = false;   // changed locally, not yet pushed
 
     CalendarEvent() = default;
 

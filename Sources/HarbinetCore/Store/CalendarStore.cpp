@@ -119,8 +119,8 @@ CalendarStore::CalendarStore(fs::path url) : url_(std::move(url)) {
         schema::refuseUnknown(schema::storedVersion(probe));
     }
     const bool markedReadOnly = isMarkedReadOnly(url_);
-    db_ = std::make_unique<SQLiteDB>(url_.string(),
-                                     markedReadOnly ? SQLiteDB::Access::readOnly : SQLiteDB::Access::readWrite);
+    db_ = std::make_unique<SQLiteDB>(url_.string(), markedReadOnly ? SQLiteDB::Access::readOnly
+                                                                   : SQLiteDB::Access::readWrite);
     readOnly_ = db_->isReadOnly();
     if (!readOnly_) {
         schema::migrate(*db_);

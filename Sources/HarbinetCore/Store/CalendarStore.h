@@ -206,8 +206,8 @@ public:
     // gives (soft-deleted ones included), all read in one read transaction. Ids without a row
     // are absent. Unlike other reads it throws the SQLiteError of a failing read: a merge that
     // took every row for missing would insert the whole pull a second time.
-    std::unordered_map<std::string, CalendarEvent> eventsByExternalId(const std::string& sourceId,
-                                                                      const std::vector<std::string>& externalIds);
+    std::unordered_map<std::string, CalendarEvent>
+    eventsByExternalId(const std::string& sourceId, const std::vector<std::string>& externalIds);
     // Of every row of a source, soft-deleted ones included, what a complete pull needs to find
     // the rows the source no longer holds. Empty on a database error.
     struct SyncedRow {
@@ -234,8 +234,8 @@ public:
         // The display zone: gives timed instances their first and last days, and is the zone
         // of events that name no known zone.
         Calendar timeZone = Calendar::utc();
-        instanceBuilder::EmojiFunction emoji;  // called with the store's mutex held
-        InstanceLimits limits;                 // the rows one event and the whole index may have
+        instanceBuilder::EmojiFunction emoji; // called with the store's mutex held
+        InstanceLimits limits;                // the rows one event and the whole index may have
         // Asked between rows; once it answers true the rebuild ends with `RebuildStopped`.
         std::function<bool()> stopRequested;
     };
@@ -257,8 +257,8 @@ public:
     // Throws the whole index away and writes it again, in one transaction, from every
     // visible event and the given holidays; returns the number of rows written. Any failing
     // query or write throws its SQLiteError (a stop asked for throws `RebuildStopped`): the
-    // previous index stays and no observer is told. After success every change observer is called on this thread, after the
-    // store's mutex is released. Events cut by the limits (or dated outside the years
+    // previous index stays and no observer is told. After success every change observer is called on this
+    // thread, after the store's mutex is released. Events cut by the limits (or dated outside the years
     // 1...9999) are logged by id; the other events are indexed as usual.
     std::int64_t rebuildInstances(const RebuildOptions& options);
 
@@ -355,7 +355,8 @@ private:
     void openReader();
     CalendarEvent saveLocked(CalendarEvent event);
     std::vector<CalendarEvent> eventsLocked(std::string_view sql, const std::vector<SQLValue>& binds);
-    static std::vector<CalendarEvent> eventsOn(SQLiteDB& db, std::string_view sql, const std::vector<SQLValue>& binds);
+    static std::vector<CalendarEvent> eventsOn(SQLiteDB& db, std::string_view sql,
+                                               const std::vector<SQLValue>& binds);
     // "SELECT <the 33 event columns> FROM calendar" followed by `where`.
     static std::string eventSelect(std::string_view where);
     std::vector<Category> categoriesLocked();

@@ -162,7 +162,9 @@ std::int64_t CalendarStore::purgeOlder(int months, const Calendar& zone) {
 
 // ---- Reads ------------------------------------------------------------------------------
 
-std::string CalendarStore::eventSelect(std::string_view where) { return selectFrom(where); }
+std::string CalendarStore::eventSelect(std::string_view where) {
+    return selectFrom(where);
+}
 
 std::vector<CalendarEvent> CalendarStore::eventsLocked(std::string_view sql,
                                                        const std::vector<SQLValue>& binds) {

@@ -39,13 +39,13 @@ void logCuts(const std::vector<IndexCut>& cuts, const InstanceLimits& limits) {
                       cut.eventId, limits.rowsPerEvent, cut.keptRows);
             break;
         case IndexCut::Reason::workBudget:
-            log->warn("Index: the rule of event {} takes too long to expand; {} occurrences are shown", cut.eventId,
-                      cut.keptRows);
+            log->warn("Index: the rule of event {} takes too long to expand; {} occurrences are shown",
+                      cut.eventId, cut.keptRows);
             break;
         case IndexCut::Reason::rowsPerRebuild:
             if (cut.eventId == 0) {
-                log->warn("Index: the index is full ({} rows); only {} holidays are shown", limits.rowsPerRebuild,
-                          cut.keptRows);
+                log->warn("Index: the index is full ({} rows); only {} holidays are shown",
+                          limits.rowsPerRebuild, cut.keptRows);
             } else {
                 log->warn("Index: the index is full ({} rows); event {} shows only {} occurrences",
                           limits.rowsPerRebuild, cut.eventId, cut.keptRows);
@@ -92,8 +92,9 @@ std::int64_t CalendarStore::rebuildInstances(const RebuildOptions& options) {
             category.color = storedText::textColumn(row, "color").value_or("");
             // The first row of a name wins; a colour text that does not read draws in the
             // default blue, as the category list shows it, never as transparent black.
-            categoryColors.emplace(instanceBuilder::categoryKey(storedText::textColumn(row, "name").value_or("")),
-                                   category.argb());
+            categoryColors.emplace(
+                instanceBuilder::categoryKey(storedText::textColumn(row, "name").value_or("")),
+                category.argb());
         }
 
         instanceBuilder::KeySet enabledSources;
@@ -171,7 +172,8 @@ std::int64_t CalendarStore::writeIndexLocked(const std::vector<CalendarEvent>& e
 
             cuts = instanceBuilder::forEachInstance(
                 events, options.window, calendar, enabledSources, excludedCalendars, categoryColors,
-                calendarColors, options.holidays, options.emoji, [&](const instanceBuilder::InstanceRow& row) {
+                calendarColors, options.holidays, options.emoji,
+                [&](const instanceBuilder::InstanceRow& row) {
                     if (options.stopRequested && options.stopRequested()) {
                         throw RebuildStopped();
                     }
@@ -199,8 +201,8 @@ std::int64_t CalendarStore::writeIndexLocked(const std::vector<CalendarEvent>& e
 
 void CalendarStore::visitInstancesOn(SQLiteDB& db, std::string_view whereAndOrder, std::int64_t first,
                                      std::int64_t second, const InstanceVisitor& visit) {
-    const std::size_t skipped =
-        db.withStatement(std::string(indexColumns::selectSQL()).append(whereAndOrder), [&](SQLiteStatement& statement) {
+    const std::size_t skipped = db.withStatement(
+        std::string(indexColumns::selectSQL()).append(whereAndOrder), [&](SQLiteStatement& statement) {
             statement.bindInt64(1, first);
             statement.bindInt64(2, second);
             std::size_t count = 0;
@@ -223,7 +225,8 @@ void CalendarStore::visitInstancesOn(SQLiteDB& db, std::string_view whereAndOrde
 
 namespace {
 
-constexpr std::string_view byDayRange = "WHERE displayDay <= ? AND lastDay >= ? ORDER BY isAllDay DESC, startUTC, subject";
+constexpr std::string_view byDayRange =
+    "WHERE displayDay <= ? AND lastDay >= ? ORDER BY isAllDay DESC, startUTC, subject";
 
 } // namespace
 

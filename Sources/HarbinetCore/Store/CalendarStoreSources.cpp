@@ -290,7 +290,8 @@ constexpr std::string_view upsertAlarmSQL =
 
 std::vector<SQLValue> alarmBinds(const AlarmRecord& record) {
     const std::optional<std::int64_t> snooze =
-        record.snoozeUntil ? std::optional<std::int64_t>(millisSinceEpoch(*record.snoozeUntil)) : std::nullopt;
+        record.snoozeUntil ? std::optional<std::int64_t>(millisSinceEpoch(*record.snoozeUntil))
+                           : std::nullopt;
     return {record.eventId, millisSinceEpoch(record.instanceStart), millisSinceEpoch(record.fire),
             AlarmRecord::rawValue(record.state), snooze};
 }

@@ -12,9 +12,8 @@
 #include "Store/EventColumns.h"
 #include "Store/StoredText.h"
 
-#include <nlohmann/json.hpp>
-
 #include <algorithm>
+#include <nlohmann/json.hpp>
 #include <string_view>
 #include <unordered_set>
 
@@ -46,7 +45,8 @@ std::string encodeState(const std::map<std::string, std::string>& state) {
 
 } // namespace
 
-bool CalendarStore::saveAllUnlessEdited(const std::vector<CalendarEvent>& events, const std::string& sourceId) {
+bool CalendarStore::saveAllUnlessEdited(const std::vector<CalendarEvent>& events,
+                                        const std::string& sourceId) {
     return locked([&] {
         return withTransaction([&] {
             if (!sourceExists(*db_, sourceId)) {
@@ -128,19 +128,22 @@ CalendarStore::eventsByExternalId(const std::string& sourceId, const std::vector
         // the database's read lock, which costs more than the lookup.
         db_->exec("BEGIN");
         try {
-            db_->withStatement(eventSelect(" WHERE sourceId = ? AND externalId = ?"), [&](SQLiteStatement& statement) {
-                for (const auto& externalId : externalIds) {
-                    if (found.contains(externalId)) {
-                        continue;
-                    }
-                    statement.bindText(1, sourceId);
-                    statement.bindText(2, externalId);
-                    if (statement.step()) {
-                        found.emplace(externalId, eventColumns::read([&](int position) { return statement.column(position); }));
-                    }
-                    statement.reset();
-                }
-            });
+            db_->withStatement(eventSelect(" WHERE sourceId = ? AND externalId = ?"),
+                               [&](SQLiteStatement& statement) {
+                                   for (const auto& externalId : externalIds) {
+                                       if (found.contains(externalId)) {
+                                           continue;
+                                       }
+                                       statement.bindText(1, sourceId);
+                                       statement.bindText(2, externalId);
+                                       if (statement.step()) {
+                                           found.emplace(externalId, eventColumns::read([&](int position) {
+                                                             return statement.column(position);
+                                                         }));
+                                       }
+                                       statement.reset();
+                                   }
+                               });
             db_->exec("COMMIT");
         } catch (...) {
             try {
@@ -163,7 +166,8 @@ std::vector<CalendarStore::SyncedRow> CalendarStore::syncedRows(const std::strin
                 statement.bindText(1, sourceId);
                 while (statement.step()) {
                     // Read like the row reader reads these columns, so a stamp compares equal.
-                    rows.push_back(SyncedRow{statement.column(0).int64().value_or(0), statement.column(1).string(),
+                    rows.push_back(SyncedRow{statement.column(0).int64().value_or(0),
+                                             statement.column(1).string(),
                                              instantFromMillis(statement.column(2).int64().value_or(0)),
                                              statement.column(3).int64().value_or(0) != 0});
                 }
@@ -202,12 +206,15 @@ std::vector<std::string> CalendarStore::categoryNames(const std::string& sourceI
     });
 }
 
-bool CalendarStore::saveSyncStatus(const std::string& sourceId, const std::map<std::string, std::string>& syncState,
-                                   std::optional<Instant> lastSync, const std::optional<std::string>& lastError) {
+bool CalendarStore::saveSyncStatus(const std::string& sourceId,
+                                   const std::map<std::string, std::string>& syncState,
+                                   std::optional<Instant> lastSync,
+                                   const std::optional<std::string>& lastError) {
     const std::optional<std::int64_t> lastSyncMs =
         lastSync ? std::optional<std::int64_t>(millisSinceEpoch(*lastSync)) : std::nullopt;
     return locked([&] {
-        db_->run("UPDATE source SET syncState = ?, lastSyncUTC = COALESCE(?, lastSyncUTC), lastError = ? WHERE id = ?",
+        db_->run("UPDATE source SET syncState = ?, lastSyncUTC = COALESCE(?, lastSyncUTC), lastError = ? "
+                 "WHERE id = ?",
                  {encodeState(syncState), lastSyncMs, lastError, sourceId});
         return db_->changes() > 0;
     });

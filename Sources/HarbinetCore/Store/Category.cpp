@@ -5,6 +5,8 @@
 
 namespace harbinet {
 
-Argb Category::argb() const { return colorHex::argb(color).value_or(0xFF4A90D9u); }
+Argb Category::argb() const {
+    return colorHex::argb(color).value_or(0xFF4A90D9u);
+}
 
 } // namespace harbinet

@@ -10,9 +10,9 @@ namespace harbinet {
 
 struct Category {
     std::int64_t id = 0;
-    std::string name;     // unique in the table
-    std::string color;    // six hex digits RRGGBB
-    int colorIndex = 0;   // index into the 25-colour category palette
+    std::string name;   // unique in the table
+    std::string color;  // six hex digits RRGGBB
+    int colorIndex = 0; // index into the 25-colour category palette
 
     // The colour of `color`, or the default blue 0xFF4A90D9 when the text is not a colour.
     Argb argb() const;

@@ -38,7 +38,8 @@ const std::array<Column, 33> kColumns{{
     {"autoid", nullptr, [](E& e, const V& v) { e.autoid = v.int64(); }},
     {"subject", [](const E& e) -> V { return e.subject; }, [](E& e, const V& v) { e.subject = textOf(v); }},
     {"note", [](const E& e) -> V { return e.note; }, [](E& e, const V& v) { e.note = textOf(v); }},
-    {"location", [](const E& e) -> V { return e.location; }, [](E& e, const V& v) { e.location = textOf(v); }},
+    {"location", [](const E& e) -> V { return e.location; },
+     [](E& e, const V& v) { e.location = textOf(v); }},
     {"qmxcategory",
      [](const E& e) -> V { return e.categories.empty() ? std::string() : e.categories.front(); },
      [](E& e, const V& v) {
@@ -55,7 +56,8 @@ const std::array<Column, 33> kColumns{{
     {"allDay", [](const E& e) { return flag(e.allDay); }, [](E& e, const V& v) { e.allDay = flagOf(v); }},
     {"startTimestampUTC", [](const E& e) { return instant(e.start); },
      [](E& e, const V& v) { e.start = instantOf(v); }},
-    {"endTimestampUTC", [](const E& e) { return instant(e.end); }, [](E& e, const V& v) { e.end = instantOf(v); }},
+    {"endTimestampUTC", [](const E& e) { return instant(e.end); },
+     [](E& e, const V& v) { e.end = instantOf(v); }},
     {"alarmMins", [](const E& e) -> V { return e.alarmMins; },
      [](E& e, const V& v) { e.alarmMins = static_cast<int>(v.int64().value_or(-1)); }},
     {"rrule", [](const E& e) -> V { return e.rrule; }, [](E& e, const V& v) { e.rrule = textOf(v); }},
@@ -77,12 +79,13 @@ const std::array<Column, 33> kColumns{{
          }
      }},
     {"eventTZ", [](const E& e) -> V { return e.eventTZ; }, [](E& e, const V& v) { e.eventTZ = textOf(v); }},
-    {"private", [](const E& e) { return flag(e.isPrivate); }, [](E& e, const V& v) { e.isPrivate = flagOf(v); }},
-    {"completed", [](const E& e) { return flag(e.completed); }, [](E& e, const V& v) { e.completed = flagOf(v); }},
+    {"private", [](const E& e) { return flag(e.isPrivate); },
+     [](E& e, const V& v) { e.isPrivate = flagOf(v); }},
+    {"completed", [](const E& e) { return flag(e.completed); },
+     [](E& e, const V& v) { e.completed = flagOf(v); }},
     {"busyStatus", [](const E& e) -> V { return e.busyStatus; },
      [](E& e, const V& v) { e.busyStatus = static_cast<int>(v.int64().value_or(2)); }},
-    {"colorInt",
-     [](const E& e) { return e.colorInt ? V(static_cast<std::int64_t>(*e.colorInt)) : V(); },
+    {"colorInt", [](const E& e) { return e.colorInt ? V(static_cast<std::int64_t>(*e.colorInt)) : V(); },
      [](E& e, const V& v) {
          if (const auto color = v.int64()) {
              e.colorInt = static_cast<Argb>(static_cast<std::uint64_t>(*color) & 0xFFFFFFFFu);
@@ -97,7 +100,8 @@ const std::array<Column, 33> kColumns{{
     {"calendarRemoteId", [](const E& e) -> V { return V(e.calendarRemoteId); },
      [](E& e, const V& v) { e.calendarRemoteId = v.string(); }},
     {"etag", [](const E& e) -> V { return V(e.etag); }, [](E& e, const V& v) { e.etag = v.string(); }},
-    {"seriesId", [](const E& e) -> V { return V(e.seriesId); }, [](E& e, const V& v) { e.seriesId = v.string(); }},
+    {"seriesId", [](const E& e) -> V { return V(e.seriesId); },
+     [](E& e, const V& v) { e.seriesId = v.string(); }},
     {"modifiedPC", [](const E& e) { return instant(e.modifiedPC); },
      [](E& e, const V& v) { e.modifiedPC = instantOf(v); }},
     {"modifiedHH", [](const E& e) { return optionalInstant(e.modifiedHH); },
@@ -108,9 +112,11 @@ const std::array<Column, 33> kColumns{{
      }},
     {"createDate", [](const E& e) { return instant(e.createDate); },
      [](E& e, const V& v) { e.createDate = instantOf(v); }},
-    {"qmxdeleted", [](const E& e) { return flag(e.deleted); }, [](E& e, const V& v) { e.deleted = flagOf(v); }},
+    {"qmxdeleted", [](const E& e) { return flag(e.deleted); },
+     [](E& e, const V& v) { e.deleted = flagOf(v); }},
     {"dirty", [](const E& e) { return flag(e.dirty); }, [](E& e, const V& v) { e.dirty = flagOf(v); }},
-    {"contacts", [](const E& e) -> V { return e.contacts; }, [](E& e, const V& v) { e.contacts = textOf(v); }},
+    {"contacts", [](const E& e) -> V { return e.contacts; },
+     [](E& e, const V& v) { e.contacts = textOf(v); }},
 }};
 
 // Joins the names of the columns that pass `keep`, each formatted by `format`.
@@ -136,7 +142,8 @@ std::span<const Column> all() {
 }
 
 const std::string& selectList() {
-    static const std::string text = list([](const Column&) { return true; }, [](std::string_view n) { return n; });
+    static const std::string text =
+        list([](const Column&) { return true; }, [](std::string_view n) { return n; });
     return text;
 }
 
@@ -149,8 +156,8 @@ const std::string& insertSQL() {
 
 const std::string& updateSQL() {
     static const std::string text =
-        "UPDATE calendar SET " +
-        list(written, [](std::string_view n) { return std::string(n) + " = ?"; }) + " WHERE autoid = ?";
+        "UPDATE calendar SET " + list(written, [](std::string_view n) { return std::string(n) + " = ?"; }) +
+        " WHERE autoid = ?";
     return text;
 }
 

@@ -15,11 +15,11 @@ namespace harbinet {
 class Calendar;
 
 struct EventInstance {
-    std::int64_t id = 0;          // index row id
-    std::int64_t eventId = 0;     // the event's autoid; 0 for a holiday
+    std::int64_t id = 0;      // index row id
+    std::int64_t eventId = 0; // the event's autoid; 0 for a holiday
     Instant start{};
     Instant end{};
-    DayKey displayDay;            // the first day shown
+    DayKey displayDay; // the first day shown
     bool isAllDay = false;
     std::string subject;
     std::string location;

@@ -40,8 +40,9 @@ std::optional<std::string> SQLValue::string() const {
         // 100000 reads "100000.0" rather than the shorter "1e+05"; beyond that the shortest form.
         const double magnitude = std::fabs(value);
         const bool plain = magnitude == 0 || (magnitude >= 1e-4 && magnitude < 9007199254740992.0);
-        const auto result = plain ? std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed)
-                                  : std::to_chars(buffer, buffer + sizeof buffer, value);
+        const auto result =
+            plain ? std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed)
+                  : std::to_chars(buffer, buffer + sizeof buffer, value);
         std::string text(buffer, result.ptr);
         if (text.find_first_not_of("-0123456789") == std::string::npos) {
             text += ".0";

@@ -122,7 +122,9 @@ void SQLiteStatement::bindAll(const std::vector<SQLValue>& values) {
     }
 }
 
-void SQLiteStatement::bindInt64(int index, std::int64_t value) { sqlite3_bind_int64(stmt_, index, value); }
+void SQLiteStatement::bindInt64(int index, std::int64_t value) {
+    sqlite3_bind_int64(stmt_, index, value);
+}
 
 void SQLiteStatement::bindText(int index, std::string_view text) {
     // SQLITE_STATIC: SQLite reads the caller's bytes when the statement is stepped. A null
@@ -131,7 +133,9 @@ void SQLiteStatement::bindText(int index, std::string_view text) {
     sqlite3_bind_text64(stmt_, index, bytes, text.size(), SQLITE_STATIC, SQLITE_UTF8);
 }
 
-void SQLiteStatement::bindNull(int index) { sqlite3_bind_null(stmt_, index); }
+void SQLiteStatement::bindNull(int index) {
+    sqlite3_bind_null(stmt_, index);
+}
 
 bool SQLiteStatement::step() {
     const int rc = sqlite3_step(stmt_);

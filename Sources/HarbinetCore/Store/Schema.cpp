@@ -80,7 +80,8 @@ void refuseUnknown(std::int64_t version) {
     if (version < 0) {
         // Never written by this system; running scripts over an unknown layout could only
         // damage it.
-        throw SQLiteError("Unsupported schema version " + std::to_string(version), SQLiteError::Kind::unknownSchema);
+        throw SQLiteError("Unsupported schema version " + std::to_string(version),
+                          SQLiteError::Kind::unknownSchema);
     }
 }
 

@@ -9,7 +9,7 @@
 namespace harbinet {
 
 struct SourceCalendar {
-    std::string id;        // "<source id>|<remote id>"
+    std::string id; // "<source id>|<remote id>"
     std::string sourceId;
     std::string remoteId;
     std::string name;

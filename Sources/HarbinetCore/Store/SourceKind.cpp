@@ -25,13 +25,21 @@ constexpr std::array<KindInfo, 11> kinds{{
     {SourceKind::actCloud, "actCloud", "Act! Premium Cloud", "a.circle"},
 }};
 
-const KindInfo& info(SourceKind kind) { return kinds[static_cast<std::size_t>(kind)]; }
+const KindInfo& info(SourceKind kind) {
+    return kinds[static_cast<std::size_t>(kind)];
+}
 
 } // namespace
 
-std::string_view rawValue(SourceKind kind) { return info(kind).raw; }
-std::string_view displayName(SourceKind kind) { return info(kind).displayName; }
-std::string_view symbol(SourceKind kind) { return info(kind).symbol; }
+std::string_view rawValue(SourceKind kind) {
+    return info(kind).raw;
+}
+std::string_view displayName(SourceKind kind) {
+    return info(kind).displayName;
+}
+std::string_view symbol(SourceKind kind) {
+    return info(kind).symbol;
+}
 
 std::optional<SourceKind> fromRawValue(std::string_view raw) {
     for (const auto& k : kinds) {

@@ -26,9 +26,9 @@ namespace sourceKind {
 
 // Every kind in declaration order.
 inline constexpr std::array<SourceKind, 11> allCases{
-    SourceKind::local,      SourceKind::eventKit, SourceKind::google,     SourceKind::microsoft,
-    SourceKind::kestrune,   SourceKind::outlookMac, SourceKind::hubspot,  SourceKind::salesforce,
-    SourceKind::zoho,       SourceKind::monday,   SourceKind::actCloud,
+    SourceKind::local,    SourceKind::eventKit,   SourceKind::google,   SourceKind::microsoft,
+    SourceKind::kestrune, SourceKind::outlookMac, SourceKind::hubspot,  SourceKind::salesforce,
+    SourceKind::zoho,     SourceKind::monday,     SourceKind::actCloud,
 };
 
 std::string_view rawValue(SourceKind kind);

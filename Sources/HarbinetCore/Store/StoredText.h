@@ -18,7 +18,9 @@ namespace harbinet::storedText {
 std::vector<std::string> splitCategories(std::string_view text);
 // `pieces` joined by `separator` (TAB for categories, "," for day lists).
 std::string join(std::span<const std::string> pieces, char separator);
-inline std::string joinCategories(std::span<const std::string> categories) { return join(categories, '\t'); }
+inline std::string joinCategories(std::span<const std::string> categories) {
+    return join(categories, '\t');
+}
 // The pieces of a comma-joined day list, each trimmed of spaces and tabs, empty pieces dropped.
 std::vector<std::string> splitDays(std::string_view text);
 
@@ -32,6 +34,8 @@ inline std::optional<std::int64_t> intColumn(const SQLRow& row, const char* name
     return it == row.end() ? std::nullopt : it->second.int64();
 }
 
-inline bool flagColumn(const SQLRow& row, const char* name) { return intColumn(row, name).value_or(0) != 0; }
+inline bool flagColumn(const SQLRow& row, const char* name) {
+    return intColumn(row, name).value_or(0) != 0;
+}
 
 } // namespace harbinet::storedText

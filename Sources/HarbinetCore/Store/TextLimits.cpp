@@ -7,7 +7,9 @@ namespace harbinet::textLimits {
 
 namespace {
 
-bool isContinuationByte(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+bool isContinuationByte(char c) {
+    return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
+}
 
 } // namespace
 
@@ -24,6 +26,8 @@ std::string_view cut(std::string_view text, std::size_t maxBytes) {
     return text.substr(0, end);
 }
 
-void cutInPlace(std::string& text, std::size_t maxBytes) { text.resize(cut(text, maxBytes).size()); }
+void cutInPlace(std::string& text, std::size_t maxBytes) {
+    text.resize(cut(text, maxBytes).size());
+}
 
 } // namespace harbinet::textLimits

@@ -59,7 +59,9 @@ std::string memberText(const json& answer, const char* name) {
 }
 
 // A decimal integer: an optional sign and digits only; 0 for anything else or out of range.
-std::int64_t buildNumber(const std::string& text) { return parseDecimalInt64(text).value_or(0); }
+std::int64_t buildNumber(const std::string& text) {
+    return parseDecimalInt64(text).value_or(0);
+}
 
 // ---------------------------------------------------------------------------------------------
 // The stored form

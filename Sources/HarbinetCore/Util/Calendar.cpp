@@ -35,10 +35,13 @@ LocalDateTime fields(date::local_time<Milliseconds> local) {
 
 static_assert(earliestSupportedInstant ==
               Instant{date::sys_days{date::year{firstSupportedYear} / 1 / 1}.time_since_epoch()});
-static_assert(latestSupportedInstant == Instant{date::sys_days{date::year{lastSupportedYear + 1} / 1 / 1}
-                                                    .time_since_epoch()} - Milliseconds{1});
+static_assert(latestSupportedInstant ==
+              Instant{date::sys_days{date::year{lastSupportedYear + 1} / 1 / 1}.time_since_epoch()} -
+                  Milliseconds{1});
 
-bool isUtcName(std::string_view id) { return id == "UTC" || id == "Etc/UTC" || id == "GMT" || id == "Etc/GMT"; }
+bool isUtcName(std::string_view id) {
+    return id == "UTC" || id == "Etc/UTC" || id == "GMT" || id == "Etc/GMT";
+}
 
 } // namespace
 
@@ -93,7 +96,9 @@ LocalDateTime Calendar::split(Instant t) const {
     return fields(zone_->to_local(t));
 }
 
-int Calendar::weekday(Instant t) const { return DayKey::from(t, *this).weekday(); }
+int Calendar::weekday(Instant t) const {
+    return DayKey::from(t, *this).weekday();
+}
 
 Instant Calendar::compose(const LocalDateTime& local) const {
     // Years beyond these would overflow the day-key arithmetic below; years just inside may still
@@ -136,7 +141,8 @@ Instant Calendar::addMonths(Instant t, int months) const {
     const int total = f.year * 12 + (f.month - 1) + months;
     f.year = total / 12 - (total % 12 < 0 ? 1 : 0);
     f.month = (total % 12 + 12) % 12 + 1;
-    const auto last = date::year_month_day_last{date::year{f.year}, date::month_day_last{date::month{static_cast<unsigned>(f.month)}}};
+    const auto last = date::year_month_day_last{
+        date::year{f.year}, date::month_day_last{date::month{static_cast<unsigned>(f.month)}}};
     f.day = std::min(f.day, static_cast<int>(static_cast<unsigned>(last.day())));
     return compose(f);
 }

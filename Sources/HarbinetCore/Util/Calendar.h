@@ -15,7 +15,6 @@
 #include "Util/Instant.h"
 
 #include <date/tz.h>
-
 #include <optional>
 #include <string>
 #include <string_view>

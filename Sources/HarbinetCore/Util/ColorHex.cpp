@@ -10,7 +10,9 @@ namespace harbinet::colorHex {
 namespace {
 
 std::string_view trimmedWithoutHash(std::string_view text) {
-    const auto isBlank = [](char c) { return c == ' ' || c == '\t'; }; // vertical tab and form feed break lines
+    const auto isBlank = [](char c) {
+        return c == ' ' || c == '\t';
+    }; // vertical tab and form feed break lines
     while (!text.empty() && isBlank(text.front())) {
         text.remove_prefix(1);
     }
@@ -52,7 +54,8 @@ std::string swapBGR(std::string_view text) {
     std::vector<std::string_view> characters;
     for (std::size_t at = 0; at < digits.size() && characters.size() <= 6;) {
         std::size_t length = 1;
-        while (at + length < digits.size() && (static_cast<unsigned char>(digits[at + length]) & 0xC0) == 0x80) {
+        while (at + length < digits.size() &&
+               (static_cast<unsigned char>(digits[at + length]) & 0xC0) == 0x80) {
             ++length;
         }
         characters.push_back(digits.substr(at, length));

@@ -4,9 +4,8 @@
 // core links spdlog privately.
 #pragma once
 
-#include <spdlog/spdlog.h>
-
 #include <memory>
+#include <spdlog/spdlog.h>
 
 namespace harbinet::coreLog {
 

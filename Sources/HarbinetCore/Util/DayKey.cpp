@@ -14,7 +14,9 @@ DayKey DayKey::from(Instant t, const Calendar& calendar) {
 }
 
 // Clamped like Calendar::split, so a count near the 64-bit limits gives no wrapped year.
-DayKey DayKey::utc(Instant t) { return fromDays(date::floor<date::days>(clampToSupported(t))); }
+DayKey DayKey::utc(Instant t) {
+    return fromDays(date::floor<date::days>(clampToSupported(t)));
+}
 
 DayKey DayKey::fromDays(date::sys_days days) {
     const date::year_month_day ymd{days};
@@ -22,10 +24,14 @@ DayKey DayKey::fromDays(date::sys_days days) {
                 static_cast<int>(static_cast<unsigned>(ymd.day())));
 }
 
-int DayKey::daysBetween(DayKey a, DayKey b) { return static_cast<int>((b.days() - a.days()).count()); }
+int DayKey::daysBetween(DayKey a, DayKey b) {
+    return static_cast<int>((b.days() - a.days()).count());
+}
 
 std::optional<DayKey> DayKey::parse(std::string_view text) {
-    const auto isBlank = [](char c) { return c == ' ' || c == '\t'; }; // vertical tab and form feed break lines
+    const auto isBlank = [](char c) {
+        return c == ' ' || c == '\t';
+    }; // vertical tab and form feed break lines
     while (!text.empty() && isBlank(text.front())) {
         text.remove_prefix(1);
     }
@@ -65,20 +71,24 @@ date::sys_days DayKey::days() const {
     }
     y -= m <= 2 ? 1 : 0;
     const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
-    const std::int64_t yoe = y - era * 400;                                   // [0, 399]
-    const std::int64_t doy = (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5;         // [0, 365]
-    const std::int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;           // [0, 146096]
-    const std::int64_t firstOfMonth = era * 146097 + doe - 719468;            // days since 1970-01-01
+    const std::int64_t yoe = y - era * 400;                           // [0, 399]
+    const std::int64_t doy = (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5; // [0, 365]
+    const std::int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;   // [0, 146096]
+    const std::int64_t firstOfMonth = era * 146097 + doe - 719468;    // days since 1970-01-01
     return date::sys_days{date::days{static_cast<int>(firstOfMonth + day() - 1)}};
 }
 
-Instant DayKey::noonUTC() const { return std::chrono::time_point_cast<Milliseconds>(days() + std::chrono::hours{12}); }
+Instant DayKey::noonUTC() const {
+    return std::chrono::time_point_cast<Milliseconds>(days() + std::chrono::hours{12});
+}
 
 Instant DayKey::startIn(const Calendar& calendar) const {
     return calendar.compose(LocalDateTime{year(), month(), day(), 0, 0, 0, 0});
 }
 
-int DayKey::weekday() const { return static_cast<int>(date::weekday{days()}.c_encoding()) + 1; }
+int DayKey::weekday() const {
+    return static_cast<int>(date::weekday{days()}.c_encoding()) + 1;
+}
 
 std::string DayKey::text() const {
     char buffer[16];

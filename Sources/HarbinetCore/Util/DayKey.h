@@ -8,10 +8,9 @@
 
 #include "Util/Instant.h"
 
-#include <date/date.h>
-
 #include <compare>
 #include <cstdint>
+#include <date/date.h>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -24,7 +23,9 @@ struct DayKey {
     std::int32_t value = 0; // year * 10000 + month * 100 + day; 20240315 is 15 March 2024
 
     // year * 10000 + month * 100 + day, without validation.
-    static constexpr DayKey from(int year, int month, int day) { return DayKey{year * 10000 + month * 100 + day}; }
+    static constexpr DayKey from(int year, int month, int day) {
+        return DayKey{year * 10000 + month * 100 + day};
+    }
     // The day of `t` in the calendar's zone.
     static DayKey from(Instant t, const Calendar& calendar);
     // The day of `t` in UTC.

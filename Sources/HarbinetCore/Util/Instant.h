@@ -16,13 +16,19 @@ using Milliseconds = std::chrono::milliseconds;
 using Instant = std::chrono::sys_time<Milliseconds>;
 
 // The instant `ms` milliseconds after 1970-01-01 00:00 UTC.
-constexpr Instant instantFromMillis(std::int64_t ms) { return Instant{Milliseconds{ms}}; }
+constexpr Instant instantFromMillis(std::int64_t ms) {
+    return Instant{Milliseconds{ms}};
+}
 
 // Milliseconds since 1970-01-01 00:00 UTC.
-constexpr std::int64_t millisSinceEpoch(Instant t) { return t.time_since_epoch().count(); }
+constexpr std::int64_t millisSinceEpoch(Instant t) {
+    return t.time_since_epoch().count();
+}
 
 // Seconds since 1970 as a floating-point value (fractional milliseconds kept).
-constexpr double secondsSinceEpoch(Instant t) { return static_cast<double>(millisSinceEpoch(t)) / 1000.0; }
+constexpr double secondsSinceEpoch(Instant t) {
+    return static_cast<double>(millisSinceEpoch(t)) / 1000.0;
+}
 
 // Whole seconds since 1970, rounded toward negative infinity.
 constexpr std::int64_t wholeSecondsSinceEpoch(Instant t) {
@@ -49,7 +55,9 @@ inline constexpr Instant latestSupportedInstant = instantFromMillis(253402300799
 inline constexpr int firstSupportedYear = 1;
 inline constexpr int lastSupportedYear = 9999;
 
-constexpr bool isSupported(Instant t) { return t >= earliestSupportedInstant && t <= latestSupportedInstant; }
+constexpr bool isSupported(Instant t) {
+    return t >= earliestSupportedInstant && t <= latestSupportedInstant;
+}
 
 constexpr Instant clampToSupported(Instant t) {
     return t < earliestSupportedInstant ? earliestSupportedInstant

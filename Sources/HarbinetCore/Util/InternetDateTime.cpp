@@ -1,10 +1,9 @@
 // The one reader of RFC 3339 date-times, shared by the connectors whose services send them.
 #include "Util/InternetDateTime.h"
 
-#include <date/date.h>
-
 #include <chrono>
 #include <cstdint>
+#include <date/date.h>
 
 namespace harbinet {
 namespace {

@@ -1,9 +1,8 @@
 // Version 4 UUIDs over OpenSSL's RAND_bytes.
 #include "Util/RandomUuid.h"
 
-#include <openssl/rand.h>
-
 #include <array>
+#include <openssl/rand.h>
 #include <stdexcept>
 
 namespace harbinet {

@@ -188,7 +188,8 @@ TEST(LaunchModes, TheFirstSwitchWithAFolderIsAskedForAndNeedsADatabase) {
     EXPECT_EQ(launchMode::requested(args({"--self-test", "/tmp/t"})), (Request{Mode::selfTest, "/tmp/t"}));
     EXPECT_EQ(launchMode::requested(args({"--self-test", "a", "--render", "b"})),
               (Request{Mode::render, "b"}));
-    EXPECT_EQ(launchMode::requested(args({"--render", "out", "--render", "other"})), (Request{Mode::render, "out"}));
+    EXPECT_EQ(launchMode::requested(args({"--render", "out", "--render", "other"})),
+              (Request{Mode::render, "out"}));
     EXPECT_EQ(launchMode::requested(args({"--self-test", "t", "--render"})), (Request{Mode::selfTest, "t"}));
     EXPECT_FALSE(launchMode::requested(args({"--render"})));
     EXPECT_FALSE(launchMode::requested(args({"--show"})));
@@ -198,7 +199,8 @@ TEST(LaunchModes, TheFirstSwitchWithAFolderIsAskedForAndNeedsADatabase) {
         {Mode::selfTest, "--self-test needs HBT_DB_PATH\n"},
     };
     for (const auto& [mode, text] : cases) {
-        for (const std::optional<std::string>& db : {std::optional<std::string>(), std::optional<std::string>("")}) {
+        for (const std::optional<std::string>& db :
+             {std::optional<std::string>(), std::optional<std::string>("")}) {
             std::ostringstream out;
             std::ostringstream err;
             int argc = 1;

@@ -100,8 +100,8 @@ TEST(HolidayFileTest, TextsAreCutToTheHolidayLimits) {
         longEmoji += "\U0001F44D"; // four bytes each
     }
     const std::string longVariation(1000, 'v');
-    const auto got = parse(header + longName + ",1/1/2025,FREQ=YEARLY,\"" + manyVariations + "\"," + longEmoji + "\n" +
-                           "Short,1/2/2025,," + longVariation + ";b,🎉\n");
+    const auto got = parse(header + longName + ",1/1/2025,FREQ=YEARLY,\"" + manyVariations + "\"," +
+                           longEmoji + "\n" + "Short,1/2/2025,," + longVariation + ";b,🎉\n");
     ASSERT_EQ(got.size(), 2u);
 
     // 256 bytes would end inside the 85th "€": it goes as a whole.

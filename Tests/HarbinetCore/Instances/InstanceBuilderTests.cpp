@@ -353,7 +353,8 @@ TEST_F(InstanceBuilderTest, TheZoneOfAnEventFollowsRuleZoneEventZoneThenTheDispl
         {"no zone means the display zone", "", "", false, "America/New_York", utc(2024, 3, 11, 13),
          utc(2024, 4, 1, 13)},
         {"Etc/UTC is UTC", "", "Etc/UTC", false, "Etc/UTC", utc(2024, 3, 11, 14), utc(2024, 4, 1, 14)},
-        {"rule zone first", "Europe/Paris", "UTC", false, "Europe/Paris", utc(2024, 3, 11, 14), utc(2024, 4, 1, 13)},
+        {"rule zone first", "Europe/Paris", "UTC", false, "Europe/Paris", utc(2024, 3, 11, 14),
+         utc(2024, 4, 1, 13)},
         {"unknown rule zone passed over", "Mars/Olympus", "Europe/Paris", false, "Europe/Paris",
          utc(2024, 3, 11, 14), utc(2024, 4, 1, 13)},
         {"all-day events use UTC, at noon", "Europe/Paris", "", true, "UTC", utc(2024, 3, 11, 12),
@@ -413,7 +414,8 @@ TEST_F(InstanceBuilderTest, OneEventCannotFloodTheIndex) {
         std::size_t holidayRows = 0;
         const auto cuts = ib::forEachInstance(
             events, window, local, enabled, excluded, categoryColors, calendarColors, holidays, emoji,
-            [&](const ib::InstanceRow& row) { row.isHoliday ? ++holidayRows : ++rows[row.eventId]; }, c.limits);
+            [&](const ib::InstanceRow& row) { row.isHoliday ? ++holidayRows : ++rows[row.eventId]; },
+            c.limits);
 
         EXPECT_EQ(holidayRows, 2u);
         ASSERT_EQ(cuts.size(), static_cast<std::size_t>(c.floods));
@@ -464,10 +466,10 @@ TEST_F(InstanceBuilderTest, EventsOutsideTheSupportedYearsAreLeftOut) {
     farChild.originalInstanceDate = utc(2026, 3, 4, 9);
 
     std::vector<EventInstance> rows;
-    const auto cuts = ib::forEachInstance(
-        {farFuture, extremes, reversed, endless, series, child, farChild}, window, local, enabled, excluded,
-        categoryColors, calendarColors, holidays, emoji,
-        [&](const ib::InstanceRow& row) { rows.push_back(row.toInstance()); });
+    const auto cuts =
+        ib::forEachInstance({farFuture, extremes, reversed, endless, series, child, farChild}, window, local,
+                            enabled, excluded, categoryColors, calendarColors, holidays, emoji,
+                            [&](const ib::InstanceRow& row) { rows.push_back(row.toInstance()); });
 
     EXPECT_EQ(daysOf(rows, 5), (std::vector<int>{20260302, 20260303})); // 4 March taken by event 7
     EXPECT_EQ(daysOf(rows, 6), (std::vector<int>{20260303}));

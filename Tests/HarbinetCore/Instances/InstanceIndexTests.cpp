@@ -8,17 +8,17 @@
 
 #include <algorithm>
 #include <condition_variable>
-#include <future>
-#include <mutex>
-#include <thread>
-#include <tuple>
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <gtest/gtest.h>
 #include <memory>
-#include <sstream>
+#include <mutex>
 #include <spdlog/sinks/ostream_sink.h>
 #include <spdlog/spdlog.h>
+#include <sstream>
+#include <thread>
+#include <tuple>
 
 namespace harbinet {
 namespace {
@@ -465,9 +465,15 @@ TEST_F(InstanceIndexTest, JunkRowsLeaveABoundedIndexAndTheOtherEvents) {
         std::int64_t maxRows;
         const char* logged; // what the log says of the first junk row
     } cases[] = {
-        {"a daily event from year 1 to 2027", [&] { return floods(1); }, {}, 1000 + 7,
+        {"a daily event from year 1 to 2027",
+         [&] { return floods(1); },
+         {},
+         1000 + 7,
          "has more than 1000 occurrences in the window; its first 1000 are shown"},
-        {"five of them", [&] { return floods(5); }, {}, 5 * 1000 + 7,
+        {"five of them",
+         [&] { return floods(5); },
+         {},
+         5 * 1000 + 7,
          "has more than 1000 occurrences in the window; its first 1000 are shown"},
         {"10,000 junk rows (in a small index)", junk, {10, 50000}, 50000, "the index is full (50000 rows)"},
     };
@@ -491,12 +497,16 @@ TEST_F(InstanceIndexTest, JunkRowsLeaveABoundedIndexAndTheOtherEvents) {
         EXPECT_EQ(raw.integer("SELECT COUNT(*) FROM internal_events"), written);
         for (const auto& [id, rows] :
              {std::pair{once.id(), 1}, std::pair{monthly.id(), 5}, std::pair{birthday.id(), 1}}) {
-            EXPECT_EQ(raw.integer("SELECT COUNT(*) FROM internal_events WHERE eventId = " + std::to_string(id)), rows)
+            EXPECT_EQ(
+                raw.integer("SELECT COUNT(*) FROM internal_events WHERE eventId = " + std::to_string(id)),
+                rows)
                 << "event " << id;
         }
-        const auto onDay = [&](std::int32_t day) { return subjects(store.instances(DayKey{day}, DayKey{day})); };
+        const auto onDay = [&](std::int32_t day) {
+            return subjects(store.instances(DayKey{day}, DayKey{day}));
+        };
         for (const auto& [day, subject] : {std::pair{20240502, "Dentist"}, std::pair{20240510, "Book club"},
-                                          std::pair{20240720, "Birthday"}}) {
+                                           std::pair{20240720, "Birthday"}}) {
             const auto shown = onDay(day);
             EXPECT_NE(std::find(shown.begin(), shown.end(), subject), shown.end()) << subject;
         }
@@ -536,7 +546,8 @@ TEST_F(InstanceIndexTest, ReadsSkipRowsOutsideTheSupportedYears) {
              "(3093496444800000, 3093496444800000, 20240315, 20240315, 'Year 99999')");
     LogCapture log;
     const auto day = subjects(store.instances(DayKey{20240315}, DayKey{20240315}));
-    EXPECT_EQ(day, (std::vector<std::string>{"Trip", "Ides of March", "Overnight", "Early", "A Standup", "b Standup"}));
+    EXPECT_EQ(day, (std::vector<std::string>{"Trip", "Ides of March", "Overnight", "Early", "A Standup",
+                                             "b Standup"}));
     EXPECT_EQ(store.instancesStartingFrom(utc(2024, 3, 15), instantFromMillis(INT64_MAX)).size(), 3u);
     EXPECT_NE(log.text().find("3 rows dated outside the years 1...9999 were skipped"), std::string::npos)
         << log.text();

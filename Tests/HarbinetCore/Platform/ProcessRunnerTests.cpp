@@ -2,19 +2,16 @@
 // deadlock, exit statuses come back, and a hung or aborted child (with its own children) is killed.
 #include "Platform/ProcessAbort.h"
 #include "Platform/ProcessRunner.h"
-
 #include "Support/TempDir.h"
 
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
-#include <unistd.h>
-
 #include <fstream>
+#include <gtest/gtest.h>
 #include <stdexcept>
 #include <string>
 #include <system_error>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace harbinet {
@@ -42,7 +39,8 @@ protected:
 };
 
 TEST_F(ProcessRunnerTest, ArgumentsReachTheChildVerbatimWithoutAShell) {
-    const std::vector<std::string> arguments = {"write", "", "two words", "$HOME", "a;rm -rf /", "'\"`x`\"'", "ü\n2"};
+    const std::vector<std::string> arguments = {"write",      "",          "two words", "$HOME",
+                                                "a;rm -rf /", "'\"`x`\"'", "ü\n2"};
     const auto result = runScript("printf '%s|' \"$#\" \"$@\"", arguments);
     EXPECT_TRUE(result.succeeded());
     std::string expected = std::to_string(arguments.size()) + "|";

@@ -2,10 +2,9 @@
 // fired from another thread ends a wait under way, and a wait on an unfired one runs its time.
 #include "Platform/StopSignal.h"
 
-#include <gtest/gtest.h>
-
 #include <chrono>
 #include <future>
+#include <gtest/gtest.h>
 #include <thread>
 
 namespace harbinet {

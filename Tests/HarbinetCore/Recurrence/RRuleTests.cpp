@@ -3,11 +3,9 @@
 #include "Recurrence/RRule.h"
 #include "Util/Calendar.h"
 
-#include <gtest/gtest.h>
-
-#include <string>
-
 #include <date/date.h>
+#include <gtest/gtest.h>
+#include <string>
 
 namespace harbinet {
 namespace {
@@ -23,7 +21,8 @@ RRule ruleWith(F frequency, auto&& edit) {
 
 Instant utcAt(int y, unsigned mo, unsigned d, int h, int mi, int s) {
     const auto day = date::sys_days{date::year{y} / date::month{mo} / date::day{d}};
-    return Instant{day.time_since_epoch()} + std::chrono::hours{h} + std::chrono::minutes{mi} + std::chrono::seconds{s};
+    return Instant{day.time_since_epoch()} + std::chrono::hours{h} + std::chrono::minutes{mi} +
+           std::chrono::seconds{s};
 }
 
 TEST(RRuleTest, ReadsAndWritesTheRuleTable) {
@@ -33,13 +32,19 @@ TEST(RRuleTest, ReadsAndWritesTheRuleTable) {
         std::optional<RRule> expected;
         const char* written;
     } cases[] = {
-        {"rrule:freq=weekly;byday=mo,we", ruleWith(F::weekly, [](RRule& r) { r.byDay = {WD(2), WD(4)}; }),
+        {"rrule:freq=weekly;byday=mo,we",
+         ruleWith(F::weekly,
+                  [](RRule& r) {
+                      r.byDay = {WD(2), WD(4)};
+                  }),
          "FREQ=WEEKLY;BYDAY=MO,WE"},
         {"FREQ=WEEKLY;INTERVAL=1;WKST=MO", ruleWith(F::weekly, none), "FREQ=WEEKLY"},
-        {"FREQ=MONTHLY;BYDAY=-1FR;INTERVAL=2", ruleWith(F::monthly, [](RRule& r) {
-             r.interval = 2;
-             r.byDay = {WD(6, -1)};
-         }),
+        {"FREQ=MONTHLY;BYDAY=-1FR;INTERVAL=2",
+         ruleWith(F::monthly,
+                  [](RRule& r) {
+                      r.interval = 2;
+                      r.byDay = {WD(6, -1)};
+                  }),
          "FREQ=MONTHLY;INTERVAL=2;BYDAY=-1FR"},
         {"FREQ=DAILY;FREQ=YEARLY", ruleWith(F::yearly, none), "FREQ=YEARLY"},
         {"FREQ=HOURLY", std::nullopt, nullptr},
@@ -48,29 +53,48 @@ TEST(RRuleTest, ReadsAndWritesTheRuleTable) {
         {"", std::nullopt, nullptr},
         {"FREQ=DAILY;INTERVAL=0;COUNT=0", ruleWith(F::daily, none), "FREQ=DAILY"},
         {"FREQ=DAILY;INTERVAL=-3;COUNT=-1", ruleWith(F::daily, none), "FREQ=DAILY"},
-        {"FREQ=MONTHLY;BYMONTHDAY=0,32,-31,15", ruleWith(F::monthly, [](RRule& r) { r.byMonthDay = {-31, 15}; }),
+        {"FREQ=MONTHLY;BYMONTHDAY=0,32,-31,15",
+         ruleWith(F::monthly,
+                  [](RRule& r) {
+                      r.byMonthDay = {-31, 15};
+                  }),
          "FREQ=MONTHLY;BYMONTHDAY=-31,15"},
-        {"FREQ=YEARLY;BYMONTH=0,13,12;BYYEARDAY=367,-366", ruleWith(F::yearly, [](RRule& r) {
-             r.byMonth = {12};
-             r.byYearDay = {-366};
-         }),
+        {"FREQ=YEARLY;BYMONTH=0,13,12;BYYEARDAY=367,-366",
+         ruleWith(F::yearly,
+                  [](RRule& r) {
+                      r.byMonth = {12};
+                      r.byYearDay = {-366};
+                  }),
          "FREQ=YEARLY;BYYEARDAY=-366;BYMONTH=12"},
         // A set position counts within one period's days, of which a year has at most 366.
-        {"FREQ=MONTHLY;BYDAY=MO;BYSETPOS=0,-1,400,366,-367", ruleWith(F::monthly, [](RRule& r) {
-             r.byDay = {WD(2)};
-             r.bySetPos = {-1, 366};
-         }),
+        {"FREQ=MONTHLY;BYDAY=MO;BYSETPOS=0,-1,400,366,-367",
+         ruleWith(F::monthly,
+                  [](RRule& r) {
+                      r.byDay = {WD(2)};
+                      r.bySetPos = {-1, 366};
+                  }),
          "FREQ=MONTHLY;BYDAY=MO;BYSETPOS=-1,366"},
-        {"FREQ=MONTHLY;BYMONTHDAY=1,,2", ruleWith(F::monthly, [](RRule& r) { r.byMonthDay = {1, 2}; }),
+        {"FREQ=MONTHLY;BYMONTHDAY=1,,2",
+         ruleWith(F::monthly,
+                  [](RRule& r) {
+                      r.byMonthDay = {1, 2};
+                  }),
          "FREQ=MONTHLY;BYMONTHDAY=1,2"},
-        {"FREQ=YEARLY;BYDAY=MO,,XX,0TU,54WE,53TH", ruleWith(F::yearly, [](RRule& r) { r.byDay = {WD(2), WD(5, 53)}; }),
+        {"FREQ=YEARLY;BYDAY=MO,,XX,0TU,54WE,53TH",
+         ruleWith(F::yearly,
+                  [](RRule& r) {
+                      r.byDay = {WD(2), WD(5, 53)};
+                  }),
          "FREQ=YEARLY;BYDAY=MO,53TH"},
-        {"FREQ=WEEKLY;WKST=su", ruleWith(F::weekly, [](RRule& r) { r.weekStart = 1; }), "FREQ=WEEKLY;WKST=SU"},
+        {"FREQ=WEEKLY;WKST=su", ruleWith(F::weekly, [](RRule& r) { r.weekStart = 1; }),
+         "FREQ=WEEKLY;WKST=SU"},
         {"FREQ=WEEKLY;WKST=XX", ruleWith(F::weekly, none), "FREQ=WEEKLY"},
-        {"FREQ=DAILY;UNTIL=20240315T235959z", ruleWith(F::daily, [](RRule& r) { r.until = "20240315T235959Z"; }),
+        {"FREQ=DAILY;UNTIL=20240315T235959z",
+         ruleWith(F::daily, [](RRule& r) { r.until = "20240315T235959Z"; }),
          "FREQ=DAILY;UNTIL=20240315T235959Z"},
         // Parts are written in the fixed order, COUNT and UNTIL both when both are stored.
-        {"WKST=SU;BYSETPOS=2;BYMONTH=3;BYYEARDAY=7;BYMONTHDAY=-2;BYDAY=+2TH,SA;UNTIL=20250101;COUNT=5;INTERVAL=4;"
+        {"WKST=SU;BYSETPOS=2;BYMONTH=3;BYYEARDAY=7;BYMONTHDAY=-2;BYDAY=+2TH,SA;UNTIL=20250101;COUNT=5;"
+         "INTERVAL=4;"
          "FREQ=YEARLY",
          ruleWith(F::yearly,
                   [](RRule& r) {
@@ -84,16 +108,18 @@ TEST(RRuleTest, ReadsAndWritesTheRuleTable) {
                       r.bySetPos = {2};
                       r.weekStart = 1;
                   }),
-         "FREQ=YEARLY;INTERVAL=4;COUNT=5;UNTIL=20250101;BYDAY=2TH,SA;BYMONTHDAY=-2;BYYEARDAY=7;BYMONTH=3;BYSETPOS=2;"
+         "FREQ=YEARLY;INTERVAL=4;COUNT=5;UNTIL=20250101;BYDAY=2TH,SA;BYMONTHDAY=-2;BYYEARDAY=7;BYMONTH=3;"
+         "BYSETPOS=2;"
          "WKST=SU"},
         // Numbers beyond 64 bits do not read; the part falls back to its default.
         {"FREQ=DAILY;INTERVAL=99999999999999999999;COUNT=99999999999999999999", ruleWith(F::daily, none),
          "FREQ=DAILY"},
-        {"FREQ=DAILY;INTERVAL=9223372036854775807", ruleWith(F::daily, [](RRule& r) { r.interval = INT64_MAX; }),
+        {"FREQ=DAILY;INTERVAL=9223372036854775807",
+         ruleWith(F::daily, [](RRule& r) { r.interval = INT64_MAX; }),
          "FREQ=DAILY;INTERVAL=9223372036854775807"},
         // Malformed parts are skipped: no '=', nothing before or after it, unknown names.
-        {";;FREQ=DAILY;COUNT;=5;BYDAY=;X-NAME=1;COUNT=+3;INTERVAL=2x", ruleWith(F::daily, [](RRule& r) { r.count = 3; }),
-         "FREQ=DAILY;COUNT=3"},
+        {";;FREQ=DAILY;COUNT;=5;BYDAY=;X-NAME=1;COUNT=+3;INTERVAL=2x",
+         ruleWith(F::daily, [](RRule& r) { r.count = 3; }), "FREQ=DAILY;COUNT=3"},
     };
     for (const auto& c : cases) {
         const auto parsed = rrule::parse(c.text);
@@ -117,7 +143,8 @@ TEST(RRuleTest, ListsKeepEachItemOnce) {
         for (int ordinal = -53; ordinal <= 53; ++ordinal) {
             for (const auto code : rrule::dayCodes) {
                 everyWeekdayTwice += (everyWeekdayTwice.empty() ? "" : ",") +
-                                     (ordinal == 0 ? std::string() : std::to_string(ordinal)) + std::string(code);
+                                     (ordinal == 0 ? std::string() : std::to_string(ordinal)) +
+                                     std::string(code);
             }
         }
     }
@@ -125,19 +152,26 @@ TEST(RRuleTest, ListsKeepEachItemOnce) {
         std::string text;
         RRule expected;
     } cases[] = {
-        {"FREQ=MONTHLY;BYDAY=MO;BYSETPOS=" + tenThousandOnes, ruleWith(F::monthly, [](RRule& r) {
-             r.byDay = {WD(2)};
-             r.bySetPos = {1};
-         })},
-        {"FREQ=WEEKLY;BYDAY=MO,TU,MO,+1MO,1MO,tu", ruleWith(F::weekly, [](RRule& r) {
-             r.byDay = {WD(2), WD(3), WD(2, 1)};
-         })},
-        {"FREQ=MONTHLY;BYMONTHDAY=1,1,-1,+1,-1", ruleWith(F::monthly, [](RRule& r) { r.byMonthDay = {1, -1}; })},
-        {"FREQ=YEARLY;BYMONTH=3,3,03;BYYEARDAY=100,-1,100;BYSETPOS=2,-2,2", ruleWith(F::yearly, [](RRule& r) {
-             r.byMonth = {3};
-             r.byYearDay = {100, -1};
-             r.bySetPos = {2, -2};
-         })},
+        {"FREQ=MONTHLY;BYDAY=MO;BYSETPOS=" + tenThousandOnes, ruleWith(F::monthly,
+                                                                       [](RRule& r) {
+                                                                           r.byDay = {WD(2)};
+                                                                           r.bySetPos = {1};
+                                                                       })},
+        {"FREQ=WEEKLY;BYDAY=MO,TU,MO,+1MO,1MO,tu", ruleWith(F::weekly,
+                                                            [](RRule& r) {
+                                                                r.byDay = {WD(2), WD(3), WD(2, 1)};
+                                                            })},
+        {"FREQ=MONTHLY;BYMONTHDAY=1,1,-1,+1,-1", ruleWith(F::monthly,
+                                                          [](RRule& r) {
+                                                              r.byMonthDay = {1, -1};
+                                                          })},
+        {"FREQ=YEARLY;BYMONTH=3,3,03;BYYEARDAY=100,-1,100;BYSETPOS=2,-2,2",
+         ruleWith(F::yearly,
+                  [](RRule& r) {
+                      r.byMonth = {3};
+                      r.byYearDay = {100, -1};
+                      r.bySetPos = {2, -2};
+                  })},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(rrule::parse(c.text), c.expected) << c.text.substr(0, 80);
@@ -173,10 +207,23 @@ TEST(RRuleTest, ReadsWeekdayItems) {
         const char* item;
         std::optional<WD> expected;
     } cases[] = {
-        {"MO", WD(2, 0)},     {"+MO", WD(2, 0)},  {"2TH", WD(5, 2)},   {"+2TH", WD(5, 2)},  {"-1SU", WD(1, -1)},
-        {" sa ", WD(7, 0)},   {"53FR", WD(6, 53)}, {"-53FR", WD(6, -53)}, {"0MO", std::nullopt}, {"54MO", std::nullopt},
-        {"1XX", std::nullopt}, {"2 TH", std::nullopt}, {"M", std::nullopt}, {"", std::nullopt}, {"+-1MO", std::nullopt},
-        {"--1MO", std::nullopt}, {"99999999999999999999MO", std::nullopt},
+        {"MO", WD(2, 0)},
+        {"+MO", WD(2, 0)},
+        {"2TH", WD(5, 2)},
+        {"+2TH", WD(5, 2)},
+        {"-1SU", WD(1, -1)},
+        {" sa ", WD(7, 0)},
+        {"53FR", WD(6, 53)},
+        {"-53FR", WD(6, -53)},
+        {"0MO", std::nullopt},
+        {"54MO", std::nullopt},
+        {"1XX", std::nullopt},
+        {"2 TH", std::nullopt},
+        {"M", std::nullopt},
+        {"", std::nullopt},
+        {"+-1MO", std::nullopt},
+        {"--1MO", std::nullopt},
+        {"99999999999999999999MO", std::nullopt},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(rrule::parseWeekdayNum(c.item), c.expected) << "'" << c.item << "'";

@@ -4,11 +4,9 @@
 // examples of RFC 5545 section 3.8.5.3.
 #include "Recurrence/RecurrenceExpander.h"
 
-#include <gtest/gtest.h>
-
-#include <date/date.h>
-
 #include <cstdio>
+#include <date/date.h>
+#include <gtest/gtest.h>
 #include <sstream>
 
 namespace harbinet {
@@ -66,7 +64,8 @@ std::vector<Occurrence> expectedOf(const Case& c) {
             iso = text.substr(9);
         } else {
             char buffer[32];
-            std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02dT%sZ", key / 10000, key / 100 % 100, key % 100, c.time);
+            std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02dT%sZ", key / 10000, key / 100 % 100,
+                          key % 100, c.time);
             iso = buffer;
         }
         out.push_back(Occurrence{utc(iso.c_str()), DayKey{key}});
@@ -89,8 +88,9 @@ std::vector<Occurrence> expand(const Case& c) {
     if (!std::string_view(c.rule).empty()) {
         EXPECT_TRUE(rule) << c.rule;
     }
-    return recurrenceExpander::occurrences(rule, utc(c.start), c.duration, c.allDay, zone.value_or(Calendar::utc()),
-                                          exceptions, customs, utc(c.windowStart), utc(c.windowEnd));
+    return recurrenceExpander::occurrences(rule, utc(c.start), c.duration, c.allDay,
+                                           zone.value_or(Calendar::utc()), exceptions, customs,
+                                           utc(c.windowStart), utc(c.windowEnd));
 }
 
 const Case kCases[] = {
@@ -241,37 +241,43 @@ const Case kCases[] = {
      .start = "2024-03-03T14:00:00Z",
      .zone = "America/New_York",
      .windowEnd = "2024-03-18T00:00:00Z",
-     .expected = {"20240303@2024-03-03T14:00:00Z", "20240310@2024-03-10T13:00:00Z", "20240317@2024-03-17T13:00:00Z"}},
+     .expected = {"20240303@2024-03-03T14:00:00Z", "20240310@2024-03-10T13:00:00Z",
+                  "20240317@2024-03-17T13:00:00Z"}},
     {.name = "Berlin fall back keeps 09:00",
      .rule = "FREQ=DAILY",
      .start = "2024-10-26T07:00:00Z",
      .zone = "Europe/Berlin",
      .windowEnd = "2024-10-29T00:00:00Z",
-     .expected = {"20241026@2024-10-26T07:00:00Z", "20241027@2024-10-27T08:00:00Z", "20241028@2024-10-28T08:00:00Z"}},
+     .expected = {"20241026@2024-10-26T07:00:00Z", "20241027@2024-10-27T08:00:00Z",
+                  "20241028@2024-10-28T08:00:00Z"}},
     {.name = "New York gap: 02:30 moves to 03:30",
      .rule = "FREQ=DAILY",
      .start = "2024-03-09T07:30:00Z",
      .zone = "America/New_York",
      .windowEnd = "2024-03-12T00:00:00Z",
-     .expected = {"20240309@2024-03-09T07:30:00Z", "20240310@2024-03-10T07:30:00Z", "20240311@2024-03-11T06:30:00Z"}},
+     .expected = {"20240309@2024-03-09T07:30:00Z", "20240310@2024-03-10T07:30:00Z",
+                  "20240311@2024-03-11T06:30:00Z"}},
     {.name = "Berlin gap: 02:30 moves to 03:30",
      .rule = "FREQ=DAILY",
      .start = "2024-03-30T01:30:00Z",
      .zone = "Europe/Berlin",
      .windowEnd = "2024-04-02T00:00:00Z",
-     .expected = {"20240330@2024-03-30T01:30:00Z", "20240331@2024-03-31T01:30:00Z", "20240401@2024-04-01T00:30:00Z"}},
+     .expected = {"20240330@2024-03-30T01:30:00Z", "20240331@2024-03-31T01:30:00Z",
+                  "20240401@2024-04-01T00:30:00Z"}},
     {.name = "New York overlap: 01:30 takes the earlier instant",
      .rule = "FREQ=DAILY",
      .start = "2024-11-02T05:30:00Z",
      .zone = "America/New_York",
      .windowEnd = "2024-11-05T00:00:00Z",
-     .expected = {"20241102@2024-11-02T05:30:00Z", "20241103@2024-11-03T05:30:00Z", "20241104@2024-11-04T06:30:00Z"}},
+     .expected = {"20241102@2024-11-02T05:30:00Z", "20241103@2024-11-03T05:30:00Z",
+                  "20241104@2024-11-04T06:30:00Z"}},
     {.name = "Berlin overlap: 02:30 takes the earlier instant",
      .rule = "FREQ=DAILY",
      .start = "2024-10-26T00:30:00Z",
      .zone = "Europe/Berlin",
      .windowEnd = "2024-10-29T00:00:00Z",
-     .expected = {"20241026@2024-10-26T00:30:00Z", "20241027@2024-10-27T00:30:00Z", "20241028@2024-10-28T01:30:00Z"}},
+     .expected = {"20241026@2024-10-26T00:30:00Z", "20241027@2024-10-27T00:30:00Z",
+                  "20241028@2024-10-28T01:30:00Z"}},
     {.name = "a start at the later 01:30 of the overlap stays where it is",
      .rule = "FREQ=DAILY;COUNT=2",
      .start = "2024-11-03T06:30:00Z",
@@ -355,11 +361,15 @@ TEST(RecurrenceExpanderTest, HugeValuesEndTheWalk) {
         {"FREQ=WEEKLY;INTERVAL=1317624576693539401", {"20240110"}},
         {"FREQ=MONTHLY;INTERVAL=9223372036854775807", {"20240110"}},
         {"FREQ=YEARLY;INTERVAL=9223372036854775807;BYYEARDAY=-366,366", {}},
-        {"FREQ=MONTHLY;BYDAY=WE;BYSETPOS=-9223372036854775808,9223372036854775807,1", {"20240207", "20240306"}},
+        {"FREQ=MONTHLY;BYDAY=WE;BYSETPOS=-9223372036854775808,9223372036854775807,1",
+         {"20240207", "20240306"}},
         {"FREQ=DAILY;COUNT=9223372036854775807;INTERVAL=30", {"20240110", "20240209", "20240310"}},
     };
     for (const auto& c : cases) {
-        Case row{.name = c.rule, .rule = c.rule, .start = "2024-01-10T09:00:00Z", .windowEnd = "2024-03-31T00:00:00Z"};
+        Case row{.name = c.rule,
+                 .rule = c.rule,
+                 .start = "2024-01-10T09:00:00Z",
+                 .windowEnd = "2024-03-31T00:00:00Z"};
         row.expected = c.expected;
         EXPECT_EQ(expand(row), expectedOf(row)) << c.rule << ": " << describe(expand(row));
     }
@@ -397,13 +407,42 @@ TEST(RecurrenceExpanderTest, ExpansionsStayWithinTheirLimits) {
         bool truncated;
         bool budgetSpent;
     } cases[] = {
-        {"a daily event lasting from year 1 to 2027 keeps its earliest occurrences", rrule::parse("FREQ=DAILY"),
-         "0001-01-01T09:00:00Z", 63934358400.0, "2026-01-01T00:00:00Z", "2026-03-01T00:00:00Z", limited(500), {},
-         500, "0001-01-01T09:00:00Z", true, false},
-        {"a month of a daily rule fits a limit of 31", rrule::parse("FREQ=DAILY"), "2024-01-01T09:00:00Z", 3600,
-         "2024-03-01T00:00:00Z", "2024-04-01T00:00:00Z", limited(31), {}, 31, "2024-03-01T09:00:00Z", false, false},
-        {"and not a limit of 30", rrule::parse("FREQ=DAILY"), "2024-01-01T09:00:00Z", 3600, "2024-03-01T00:00:00Z",
-         "2024-04-01T00:00:00Z", limited(30), {}, 30, "2024-03-01T09:00:00Z", true, false},
+        {"a daily event lasting from year 1 to 2027 keeps its earliest occurrences",
+         rrule::parse("FREQ=DAILY"),
+         "0001-01-01T09:00:00Z",
+         63934358400.0,
+         "2026-01-01T00:00:00Z",
+         "2026-03-01T00:00:00Z",
+         limited(500),
+         {},
+         500,
+         "0001-01-01T09:00:00Z",
+         true,
+         false},
+        {"a month of a daily rule fits a limit of 31",
+         rrule::parse("FREQ=DAILY"),
+         "2024-01-01T09:00:00Z",
+         3600,
+         "2024-03-01T00:00:00Z",
+         "2024-04-01T00:00:00Z",
+         limited(31),
+         {},
+         31,
+         "2024-03-01T09:00:00Z",
+         false,
+         false},
+        {"and not a limit of 30",
+         rrule::parse("FREQ=DAILY"),
+         "2024-01-01T09:00:00Z",
+         3600,
+         "2024-03-01T00:00:00Z",
+         "2024-04-01T00:00:00Z",
+         limited(30),
+         {},
+         30,
+         "2024-03-01T09:00:00Z",
+         true,
+         false},
         {"every month day at every position, counted from year 1, spends the budget",
          built(RRule::Frequency::monthly,
                [](RRule& r) {
@@ -415,25 +454,51 @@ TEST(RecurrenceExpanderTest, ExpansionsStayWithinTheirLimits) {
                    }
                    r.count = 1000000000;
                }),
-         "0001-01-01T09:00:00Z", 3600, "2026-01-01T00:00:00Z", "2026-02-01T00:00:00Z", {}, {}, 0, nullptr, false,
+         "0001-01-01T09:00:00Z",
+         3600,
+         "2026-01-01T00:00:00Z",
+         "2026-02-01T00:00:00Z",
+         {},
+         {},
+         0,
+         nullptr,
+         false,
          true},
         {"ten thousand copies of a set position cost what one costs",
          built(RRule::Frequency::monthly,
                [](RRule& r) {
-                   r.byDay = {RRule::WeekdayNum(2), RRule::WeekdayNum(3), RRule::WeekdayNum(4), RRule::WeekdayNum(5),
-                              RRule::WeekdayNum(6)};
+                   r.byDay = {RRule::WeekdayNum(2), RRule::WeekdayNum(3), RRule::WeekdayNum(4),
+                              RRule::WeekdayNum(5), RRule::WeekdayNum(6)};
                    r.bySetPos.assign(10000, -1);
                    r.count = 1000000;
                }),
-         "1990-01-31T09:00:00Z", 3600, "2024-01-01T00:00:00Z", "2024-02-01T00:00:00Z", {}, {}, 1,
-         "2024-01-31T09:00:00Z", false, false},
-        {"fifty thousand custom dates on five days", std::nullopt, "2024-03-10T09:00:00Z", 3600,
-         "2024-03-01T00:00:00Z", "2024-04-01T00:00:00Z", {}, thousandsOfCustoms, 6, "2024-03-01T09:00:00Z", false,
+         "1990-01-31T09:00:00Z",
+         3600,
+         "2024-01-01T00:00:00Z",
+         "2024-02-01T00:00:00Z",
+         {},
+         {},
+         1,
+         "2024-01-31T09:00:00Z",
+         false,
+         false},
+        {"fifty thousand custom dates on five days",
+         std::nullopt,
+         "2024-03-10T09:00:00Z",
+         3600,
+         "2024-03-01T00:00:00Z",
+         "2024-04-01T00:00:00Z",
+         {},
+         thousandsOfCustoms,
+         6,
+         "2024-03-01T09:00:00Z",
+         false,
          false},
     };
     for (const auto& c : cases) {
-        const auto got = recurrenceExpander::expand(c.rule, utc(c.start), c.duration, false, Calendar::utc(), {},
-                                                    c.customs, utc(c.windowStart), utc(c.windowEnd), c.limits);
+        const auto got =
+            recurrenceExpander::expand(c.rule, utc(c.start), c.duration, false, Calendar::utc(), {},
+                                       c.customs, utc(c.windowStart), utc(c.windowEnd), c.limits);
         EXPECT_EQ(got.occurrences.size(), c.count) << c.name;
         if (c.first && !got.occurrences.empty()) {
             EXPECT_EQ(got.occurrences.front().start, utc(c.first)) << c.name;
@@ -460,14 +525,16 @@ TEST(RecurrenceExpanderTest, InstantsOutsideTheSupportedYears) {
         Instant windowEnd;
         std::size_t count;
     } cases[] = {
-        {"a start in year 99,999", year99999, "FREQ=DAILY", utc("2026-01-01T00:00:00Z"), utc("2027-01-01T00:00:00Z"), 0},
-        {"a start in year 0", yearZero, "FREQ=DAILY", utc("2026-01-01T00:00:00Z"), utc("2026-02-01T00:00:00Z"), 0},
+        {"a start in year 99,999", year99999, "FREQ=DAILY", utc("2026-01-01T00:00:00Z"),
+         utc("2027-01-01T00:00:00Z"), 0},
+        {"a start in year 0", yearZero, "FREQ=DAILY", utc("2026-01-01T00:00:00Z"),
+         utc("2026-02-01T00:00:00Z"), 0},
         {"the largest start", max, "FREQ=DAILY", utc("2026-01-01T00:00:00Z"), utc("2027-01-01T00:00:00Z"), 0},
         {"the smallest start", min, "", utc("2026-01-01T00:00:00Z"), utc("2027-01-01T00:00:00Z"), 0},
-        {"a window from the smallest to the largest instant", utc("2024-03-10T09:00:00Z"), "FREQ=YEARLY;COUNT=3",
-         min, max, 3},
-        {"a series running into year 9999", utc("9999-12-29T09:00:00Z"), "FREQ=DAILY", utc("9999-01-01T00:00:00Z"),
-         max, 3},
+        {"a window from the smallest to the largest instant", utc("2024-03-10T09:00:00Z"),
+         "FREQ=YEARLY;COUNT=3", min, max, 3},
+        {"a series running into year 9999", utc("9999-12-29T09:00:00Z"), "FREQ=DAILY",
+         utc("9999-01-01T00:00:00Z"), max, 3},
     };
     for (const auto& c : cases) {
         const auto rule = rrule::parse(c.rule);
@@ -480,8 +547,8 @@ TEST(RecurrenceExpanderTest, InstantsOutsideTheSupportedYears) {
     // UTC-4:42:46, until 1890): the start is in range and keeps its local day.
     const auto santiago = *Calendar::named("America/Santiago");
     const auto start = utc("0001-01-01T01:30:00Z");
-    const auto got = recurrenceExpander::occurrences(rrule::parse("FREQ=DAILY;COUNT=2"), start, 3600, false, santiago,
-                                                     {}, {}, start, utc("0001-02-01T00:00:00Z"));
+    const auto got = recurrenceExpander::occurrences(rrule::parse("FREQ=DAILY;COUNT=2"), start, 3600, false,
+                                                     santiago, {}, {}, start, utc("0001-02-01T00:00:00Z"));
     ASSERT_EQ(got.size(), 2u);
     EXPECT_EQ(got[0], (Occurrence{start, DayKey{1231}}));
     EXPECT_EQ(got[1], (Occurrence{start + std::chrono::days{1}, DayKey{10101}}));
@@ -496,14 +563,15 @@ TEST(RecurrenceExpanderTest, OutOfRangeValuesInABuiltRuleSelectNothing) {
     rule.count = 2;
     const auto start = utc("2024-03-06T09:00:00Z"); // a Wednesday
     auto list = recurrenceExpander::occurrences(rule, start, 60, false, Calendar::utc(), {}, {}, start,
-                                               utc("2025-01-01T00:00:00Z"));
-    EXPECT_EQ(list, (std::vector<Occurrence>{{start, DayKey{20240306}}, {utc("2024-03-13T09:00:00Z"), DayKey{20240313}}}));
+                                                utc("2025-01-01T00:00:00Z"));
+    EXPECT_EQ(list, (std::vector<Occurrence>{{start, DayKey{20240306}},
+                                             {utc("2024-03-13T09:00:00Z"), DayKey{20240313}}}));
 
     rule = rrule::make(RRule::Frequency::monthly);
     rule.byMonth = {0, 13, -1};
     rule.byMonthDay = {40, -40, INT32_MIN};
     list = recurrenceExpander::occurrences(rule, start, 60, false, Calendar::utc(), {}, {}, start,
-                                          utc("2025-01-01T00:00:00Z"));
+                                           utc("2025-01-01T00:00:00Z"));
     EXPECT_TRUE(list.empty()) << describe(list);
 }
 
@@ -511,19 +579,33 @@ TEST(RecurrenceExpanderTest, OutOfRangeValuesInABuiltRuleSelectNothing) {
 // walk from the start gives for the same window.
 TEST(RecurrenceExpanderTest, LateWindowsMatchAWalkFromTheStart) {
     const char* rules[] = {
-        "FREQ=DAILY", "FREQ=DAILY;INTERVAL=3", "FREQ=DAILY;INTERVAL=7;COUNT=400", "FREQ=DAILY;COUNT=2700",
-        "FREQ=DAILY;BYDAY=MO,TH;COUNT=900", "FREQ=WEEKLY;INTERVAL=2;BYDAY=MO,TH", "FREQ=WEEKLY;INTERVAL=3;COUNT=150",
-        "FREQ=WEEKLY;BYDAY=MO,TU,WE,TH,FR;BYSETPOS=1,-1;COUNT=800", "FREQ=WEEKLY;BYDAY=SU,SA;WKST=SA;COUNT=700",
-        "FREQ=WEEKLY;BYDAY=TU;BYMONTH=1,7;COUNT=60", "FREQ=MONTHLY;INTERVAL=5;BYDAY=2TU", "FREQ=MONTHLY;COUNT=90",
-        "FREQ=MONTHLY;BYDAY=MO,TU,WE,TH,FR;BYSETPOS=-1;INTERVAL=2", "FREQ=YEARLY;INTERVAL=3", "FREQ=YEARLY;COUNT=9",
+        "FREQ=DAILY",
+        "FREQ=DAILY;INTERVAL=3",
+        "FREQ=DAILY;INTERVAL=7;COUNT=400",
+        "FREQ=DAILY;COUNT=2700",
+        "FREQ=DAILY;BYDAY=MO,TH;COUNT=900",
+        "FREQ=WEEKLY;INTERVAL=2;BYDAY=MO,TH",
+        "FREQ=WEEKLY;INTERVAL=3;COUNT=150",
+        "FREQ=WEEKLY;BYDAY=MO,TU,WE,TH,FR;BYSETPOS=1,-1;COUNT=800",
+        "FREQ=WEEKLY;BYDAY=SU,SA;WKST=SA;COUNT=700",
+        "FREQ=WEEKLY;BYDAY=TU;BYMONTH=1,7;COUNT=60",
+        "FREQ=MONTHLY;INTERVAL=5;BYDAY=2TU",
+        "FREQ=MONTHLY;COUNT=90",
+        "FREQ=MONTHLY;BYDAY=MO,TU,WE,TH,FR;BYSETPOS=-1;INTERVAL=2",
+        "FREQ=YEARLY;INTERVAL=3",
+        "FREQ=YEARLY;COUNT=9",
         "FREQ=YEARLY;BYYEARDAY=-1,100;INTERVAL=2",
     };
     const char* starts[] = {"2010-01-13T09:00:00Z", "2010-03-31T23:30:00Z"};
     for (const char* text : rules) {
         for (const char* start : starts) {
             for (const char* zone : {"UTC", "Europe/Berlin"}) {
-                Case late{.name = text, .rule = text, .start = start, .zone = zone,
-                          .windowStart = "2017-02-03T05:00:00Z", .windowEnd = "2018-06-01T00:00:00Z"};
+                Case late{.name = text,
+                          .rule = text,
+                          .start = start,
+                          .zone = zone,
+                          .windowStart = "2017-02-03T05:00:00Z",
+                          .windowEnd = "2018-06-01T00:00:00Z"};
                 late.duration = 5400;
                 Case full = late;
                 full.windowStart = "2009-01-01T00:00:00Z";
@@ -543,15 +625,15 @@ TEST(RecurrenceExpanderTest, LateWindowsMatchAWalkFromTheStart) {
     }
 }
 
-
 // Occurrences take the start's hour, minute and second: a fraction of a second in the stored
 // start is dropped, so a daily 09:00:00.5 series with UNTIL=...T090000Z still has its last day.
 TEST(RecurrenceExpanderTest, OccurrencesKeepTheStartToTheWholeSecond) {
     const auto rule = rrule::parse("FREQ=DAILY;UNTIL=20240312T090000Z");
     ASSERT_TRUE(rule);
     const Instant start = utc("2024-03-10T09:00:00Z") + std::chrono::milliseconds{500};
-    const auto got = recurrenceExpander::occurrences(rule, start, 3600, false, Calendar::utc(), {}, {},
-                                                     utc("2024-01-01T00:00:00Z"), utc("2025-01-01T00:00:00Z"));
+    const auto got =
+        recurrenceExpander::occurrences(rule, start, 3600, false, Calendar::utc(), {}, {},
+                                        utc("2024-01-01T00:00:00Z"), utc("2025-01-01T00:00:00Z"));
     const std::vector<Occurrence> expected{{utc("2024-03-10T09:00:00Z"), DayKey{20240310}},
                                            {utc("2024-03-11T09:00:00Z"), DayKey{20240311}},
                                            {utc("2024-03-12T09:00:00Z"), DayKey{20240312}}};

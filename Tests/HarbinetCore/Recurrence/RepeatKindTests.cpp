@@ -3,9 +3,8 @@
 #include "Recurrence/RepeatKind.h"
 #include "Util/Calendar.h"
 
-#include <gtest/gtest.h>
-
 #include <date/date.h>
+#include <gtest/gtest.h>
 
 namespace harbinet {
 namespace {
@@ -92,7 +91,8 @@ TEST(RepeatKindTest, TheStartIsSeenInTheGivenZone) {
     const auto tokyo = *Calendar::named("Asia/Tokyo");
     EXPECT_EQ(rrule::text(*repeatKind::rule(RepeatKind::monthlyByDay, start, Calendar::utc(), 1, {})),
               "FREQ=MONTHLY;BYDAY=-1WE");
-    EXPECT_EQ(rrule::text(*repeatKind::rule(RepeatKind::monthlyByDay, start, tokyo, 1, {})), "FREQ=MONTHLY;BYDAY=-1TH");
+    EXPECT_EQ(rrule::text(*repeatKind::rule(RepeatKind::monthlyByDay, start, tokyo, 1, {})),
+              "FREQ=MONTHLY;BYDAY=-1TH");
     EXPECT_EQ(rrule::text(*repeatKind::rule(RepeatKind::yearlyByDate, start, tokyo, 1, {})),
               "FREQ=YEARLY;BYMONTHDAY=29;BYMONTH=2");
 }
@@ -106,7 +106,8 @@ TEST(RepeatKindTest, BuiltRulesClassifyAsTheirKind) {
         EXPECT_EQ(repeatKind::classify(repeatKind::rule(kind, start, Calendar::utc(), 1, {})), kind)
             << repeatKind::rawValue(kind);
     }
-    EXPECT_EQ(repeatKind::classify(repeatKind::rule(RepeatKind::weekly, start, Calendar::utc(), 1, {2, 3, 4, 5, 6})),
+    EXPECT_EQ(repeatKind::classify(
+                  repeatKind::rule(RepeatKind::weekly, start, Calendar::utc(), 1, {2, 3, 4, 5, 6})),
               RepeatKind::weekdays);
 }
 

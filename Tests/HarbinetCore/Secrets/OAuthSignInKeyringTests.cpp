@@ -8,9 +8,8 @@
 #include "Sync/OAuth/OAuthSession.h"
 #include "Sync/Transport/HTTP.h"
 
-#include <gtest/gtest.h>
-
 #include <cstdlib>
+#include <gtest/gtest.h>
 #include <string>
 
 namespace harbinet {
@@ -19,7 +18,8 @@ namespace {
 TEST(OAuthSignInKeyring, TokensOfASignInLandInTheKeyring) {
     const char* flag = std::getenv("HARBINET_TEST_KEYRING");
     ASSERT_TRUE(flag != nullptr && std::string(flag) == "1")
-        << "run through Tests/Support/with-secret-service.sh (ctest does): the user's own keyring must not be touched";
+        << "run through Tests/Support/with-secret-service.sh (ctest does): the user's own keyring must not "
+           "be touched";
 
     test::MockAuthorizationServer provider;
     StopSignal stop;

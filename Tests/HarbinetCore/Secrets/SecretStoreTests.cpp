@@ -4,14 +4,13 @@
 #include "Secrets/MemorySecretStore.h"
 #include "Secrets/SecretKeys.h"
 
-#include <gtest/gtest.h>
-#include <libsecret/secret.h>
-
 #include <cstdlib>
 #include <functional>
+#include <gtest/gtest.h>
+#include <libsecret/secret.h>
 #include <map>
-#include <ostream>
 #include <memory>
+#include <ostream>
 #include <string>
 
 namespace harbinet {
@@ -24,9 +23,9 @@ bool insidePrivateKeyring() {
     return flag != nullptr && std::string(flag) == "1";
 }
 
-#define REQUIRE_PRIVATE_KEYRING()                                                                        \
-    ASSERT_TRUE(insidePrivateKeyring())                                                                  \
-        << "run through Tests/Support/with-secret-service.sh (ctest does): a private Secret Service is " \
+#define REQUIRE_PRIVATE_KEYRING()                                                                            \
+    ASSERT_TRUE(insidePrivateKeyring())                                                                      \
+        << "run through Tests/Support/with-secret-service.sh (ctest does): a private Secret Service is "     \
            "required and the user's own keyring must not be touched"
 
 struct StoreMaker {
@@ -35,7 +34,9 @@ struct StoreMaker {
     std::function<std::unique_ptr<SecretStore>()> make;
 };
 
-void PrintTo(const StoreMaker& maker, std::ostream* os) { *os << maker.name; }
+void PrintTo(const StoreMaker& maker, std::ostream* os) {
+    *os << maker.name;
+}
 
 class SecretStoreContract : public ::testing::TestWithParam<StoreMaker> {
 protected:
@@ -62,9 +63,9 @@ TEST_P(SecretStoreContract, SecondSetReplacesTheFirstAndNoneDeletes) {
 
 TEST_P(SecretStoreContract, ValuesRoundTripByteForByte) {
     const std::string values[] = {
-        "Grüße, 東京 🗓️ café",          // non-ASCII, four-byte sequences
-        "",                             // an empty value is a value, not a deletion
-        std::string(64 * 1024, 'x'),    // a long token
+        "Grüße, 東京 🗓️ café", // non-ASCII, four-byte sequences
+        "",                              // an empty value is a value, not a deletion
+        std::string(64 * 1024, 'x'),     // a long token
     };
     for (const auto& value : values) {
         store->set(value, "s2.token");
@@ -114,7 +115,8 @@ public:
         GError* error = nullptr;
         bus_ = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
         check(error, "session bus");
-        GVariant* alias = call("org.freedesktop.Secret.Service", "ReadAlias", g_variant_new("(s)", "default"), "(o)");
+        GVariant* alias =
+            call("org.freedesktop.Secret.Service", "ReadAlias", g_variant_new("(s)", "default"), "(o)");
         const gchar* path = nullptr;
         g_variant_get(alias, "(&o)", &path);
         collection_ = path;
@@ -140,7 +142,8 @@ public:
         GVariant* params = g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, "", 0, 1);
         GVariant* value = g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, password.data(), password.size(), 1);
         GVariant* master = g_variant_new("(o@ay@ays)", session, params, value, "text/plain");
-        g_variant_unref(call("org.gnome.keyring.InternalUnsupportedGuiltRiddenInterface", "UnlockWithMasterPassword",
+        g_variant_unref(call("org.gnome.keyring.InternalUnsupportedGuiltRiddenInterface",
+                             "UnlockWithMasterPassword",
                              g_variant_new("(o@(oayays))", collection_.c_str(), master), "()"));
         g_variant_unref(output);
         g_variant_unref(opened);
@@ -155,9 +158,9 @@ private:
     }
     GVariant* call(const char* interface, const char* method, GVariant* args, const char* replyType) {
         GError* error = nullptr;
-        GVariant* reply = g_dbus_connection_call_sync(bus_, "org.freedesktop.secrets", "/org/freedesktop/secrets",
-                                                      interface, method, args, G_VARIANT_TYPE(replyType),
-                                                      G_DBUS_CALL_FLAGS_NONE, 10000, nullptr, &error);
+        GVariant* reply = g_dbus_connection_call_sync(
+            bus_, "org.freedesktop.secrets", "/org/freedesktop/secrets", interface, method, args,
+            G_VARIANT_TYPE(replyType), G_DBUS_CALL_FLAGS_NONE, 10000, nullptr, &error);
         check(error, method);
         return reply != nullptr ? reply : g_variant_ref_sink(g_variant_new_tuple(nullptr, 0));
     }

@@ -273,8 +273,11 @@ TEST_F(SmallTablesTest, AlarmStatesOfManyOccurrencesInOneTransaction) {
                            .snoozeUntil = at(900)});
     }
     store.setAlarmStates(records);
-    EXPECT_EQ(raw.rows("SELECT eventId, instanceUTC, fireUTC, state, snoozeUntilUTC FROM alarms ORDER BY eventId"),
-              (Rows{{"1", "1000", "500", "1", "900"}, {"2", "1000", "500", "1", "900"}, {"3", "1000", "500", "1", "900"}}));
+    EXPECT_EQ(
+        raw.rows("SELECT eventId, instanceUTC, fireUTC, state, snoozeUntilUTC FROM alarms ORDER BY eventId"),
+        (Rows{{"1", "1000", "500", "1", "900"},
+              {"2", "1000", "500", "1", "900"},
+              {"3", "1000", "500", "1", "900"}}));
 
     // One refused row leaves every other one as it was.
     raw.exec("CREATE TRIGGER refuse BEFORE INSERT ON alarms WHEN NEW.eventId = 99 "
@@ -283,8 +286,10 @@ TEST_F(SmallTablesTest, AlarmStatesOfManyOccurrencesInOneTransaction) {
         record.state = AlarmRecord::State::dismissed;
         record.snoozeUntil.reset();
     }
-    records.push_back(
-        {.eventId = 99, .instanceStart = at(1000), .state = AlarmRecord::State::dismissed, .snoozeUntil = std::nullopt});
+    records.push_back({.eventId = 99,
+                       .instanceStart = at(1000),
+                       .state = AlarmRecord::State::dismissed,
+                       .snoozeUntil = std::nullopt});
     EXPECT_THROW(store.setAlarmStates(records), SQLiteError);
     EXPECT_EQ(raw.integer("SELECT COUNT(*) FROM alarms WHERE state = 1"), 3);
     EXPECT_NO_THROW(store.setAlarmStates({}));

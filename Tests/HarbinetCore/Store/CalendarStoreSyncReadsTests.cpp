@@ -20,7 +20,8 @@ protected:
 
     CalendarEvent saved(const std::string& sourceId, const std::optional<std::string>& externalId,
                         const std::string& subject, std::vector<std::string> categories = {}) {
-        CalendarEvent e(subject, instantFromMillis(1'700'000'000'000), instantFromMillis(1'700'003'600'000), false);
+        CalendarEvent e(subject, instantFromMillis(1'700'000'000'000), instantFromMillis(1'700'003'600'000),
+                        false);
         e.sourceId = sourceId;
         e.externalId = externalId;
         e.categories = std::move(categories);
@@ -74,7 +75,8 @@ TEST_F(SyncReadsTest, SyncedRowsListEveryRowOfTheSourceWithItsStamp) {
         EXPECT_EQ(row.dirty, full->dirty);
         EXPECT_EQ(full->sourceId, "g");
     }
-    EXPECT_TRUE(std::any_of(rows.begin(), rows.end(), [&](const auto& row) { return row.autoid == *kept.autoid; }));
+    EXPECT_TRUE(
+        std::any_of(rows.begin(), rows.end(), [&](const auto& row) { return row.autoid == *kept.autoid; }));
 }
 
 TEST_F(SyncReadsTest, CategoryNamesOfTheSourcesShownRows) {
@@ -86,7 +88,8 @@ TEST_F(SyncReadsTest, CategoryNamesOfTheSourcesShownRows) {
     saved("other", "5", "Another source", {"Elsewhere"});
     // Written by an older version: only the primary category, no full list.
     const auto primaryOnly = saved("g", "6", "Primary only", {"Home"});
-    raw.exec("UPDATE calendar SET multiCategory = NULL WHERE autoid = " + std::to_string(*primaryOnly.autoid));
+    raw.exec("UPDATE calendar SET multiCategory = NULL WHERE autoid = " +
+             std::to_string(*primaryOnly.autoid));
 
     EXPECT_EQ(store.categoryNames("g"), (std::vector<std::string>{"Work", "Travel", "Home"}));
     std::vector<std::string> fromRows;

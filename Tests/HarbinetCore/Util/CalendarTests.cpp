@@ -2,9 +2,8 @@
 // and day and month arithmetic that keeps the wall-clock time.
 #include "Util/Calendar.h"
 
-#include <gtest/gtest.h>
-
 #include <cstdlib>
+#include <gtest/gtest.h>
 
 namespace harbinet {
 namespace {
@@ -34,7 +33,8 @@ TEST(CalendarTest, ComposeInGapsAndOverlaps) {
     for (const auto& c : cases) {
         const auto calendar = Calendar::named(c.zone);
         ASSERT_TRUE(calendar) << c.zone;
-        EXPECT_EQ(calendar->compose(c.local), c.expected) << c.zone << " " << c.local.hour << ":" << c.local.minute;
+        EXPECT_EQ(calendar->compose(c.local), c.expected)
+            << c.zone << " " << c.local.hour << ":" << c.local.minute;
     }
 }
 

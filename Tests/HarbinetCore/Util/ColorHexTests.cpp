@@ -14,10 +14,11 @@ TEST(ColorHexTest, Argb) {
         const char* text;
         std::optional<Argb> expected;
     } cases[] = {
-        {"#4A90D9", 0xFF4A90D9u}, {" 4a90d9\t", 0xFF4A90D9u}, {"4A90D", std::nullopt},
-        {"GHIJKL", std::nullopt}, {"##4A90D9", std::nullopt}, {"-4A90D", std::nullopt},
-        {"000000", 0xFF000000u},
-        {"\f4A90D9", std::nullopt}, {"4A90D9\v", std::nullopt}, // line breaks are not blanks
+        {"#4A90D9", 0xFF4A90D9u},   {" 4a90d9\t", 0xFF4A90D9u},
+        {"4A90D", std::nullopt},    {"GHIJKL", std::nullopt},
+        {"##4A90D9", std::nullopt}, {"-4A90D", std::nullopt},
+        {"000000", 0xFF000000u},    {"\f4A90D9", std::nullopt},
+        {"4A90D9\v", std::nullopt}, // line breaks are not blanks
     };
     for (const auto& c : cases) {
         EXPECT_EQ(colorHex::argb(c.text), c.expected) << c.text;

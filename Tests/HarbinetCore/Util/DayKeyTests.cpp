@@ -27,8 +27,11 @@ TEST(DayKeyTest, Parse) {
         {"2024-03-15", std::nullopt},
         {"20240315T093000Z", 20240315},
         {"\n20240315", std::nullopt}, // line breaks are not blanks
-        {"\v20240315", std::nullopt}, {"\f20240315", std::nullopt},
-        {"+2024031", 2024031}, {"-2024031", -2024031}, {"+-202403", std::nullopt}, // one sign at most
+        {"\v20240315", std::nullopt},
+        {"\f20240315", std::nullopt},
+        {"+2024031", 2024031},
+        {"-2024031", -2024031},
+        {"+-202403", std::nullopt}, // one sign at most
         {"", std::nullopt},
     };
     for (const auto& c : cases) {

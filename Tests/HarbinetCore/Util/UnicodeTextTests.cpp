@@ -23,7 +23,8 @@ TEST(UnicodeTextTest, TrimsWhiteSpaceAtTheEndsOnly) {
     const std::pair<const char*, const char*> cases[] = {
         {"  text  ", "text"},
         {"\n\t\r text \r\n", "text"},
-        {"\xC2\xA0\xE3\x80\x80text\xE2\x80\x83\xE2\x80\xA8", "text"}, // no-break, ideographic, em space, line separator
+        {"\xC2\xA0\xE3\x80\x80text\xE2\x80\x83\xE2\x80\xA8",
+         "text"}, // no-break, ideographic, em space, line separator
         {"a  \n b", "a  \n b"},
         {" \xEF\xBF\xBD ", "\xEF\xBF\xBD"},
         {" \xFF ", "\xFF"}, // an ill-formed byte is not white space

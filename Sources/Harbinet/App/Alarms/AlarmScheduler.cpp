@@ -1,11 +1,11 @@
 // The alarm scheduler: due list, waiting notifications and action answers. See AlarmScheduler.h.
 #include "App/Alarms/AlarmScheduler.h"
 
-#include "App/UI/AppLog.h"
-#include "App/Model/AppModel.h"
 #include "App/Alarms/NotificationCenter.h"
+#include "App/Model/AppModel.h"
 #include "App/Preferences/PreferenceKeys.h"
 #include "App/Preferences/Preferences.h"
+#include "App/UI/AppLog.h"
 #include "Store/CalendarStore.h"
 #include "Util/Calendar.h"
 

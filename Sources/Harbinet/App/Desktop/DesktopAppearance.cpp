@@ -53,7 +53,8 @@ ColorScheme DesktopAppearance::fromSettingValue(const QVariant& value) {
     }
 }
 
-void DesktopAppearance::onSettingChanged(const QString& group, const QString& key, const QDBusVariant& value) {
+void DesktopAppearance::onSettingChanged(const QString& group, const QString& key,
+                                         const QDBusVariant& value) {
     if (group != appearanceGroup || key != colorSchemeKey) {
         return;
     }

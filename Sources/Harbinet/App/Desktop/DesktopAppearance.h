@@ -6,8 +6,8 @@
 // caller then draws so that its symbols read on any background.
 #pragma once
 
-#include <QObject>
 #include <QDBusVariant>
+#include <QObject>
 #include <QVariant>
 
 namespace harbinet {

@@ -2,8 +2,8 @@
 #include "App/Desktop/GlobalHotKey.h"
 
 #include "App/Desktop/HotKeyCodes.h"
-#include "App/Preferences/Preferences.h"
 #include "App/Desktop/XcbKeyGrabber.h"
+#include "App/Preferences/Preferences.h"
 
 #include <QMetaObject>
 #include <spdlog/spdlog.h>

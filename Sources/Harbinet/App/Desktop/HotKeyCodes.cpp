@@ -2,7 +2,6 @@
 #include "App/Desktop/HotKeyCodes.h"
 
 #include <QtCore/qnamespace.h>
-
 #include <array>
 
 namespace harbinet::hotKeyCodes {

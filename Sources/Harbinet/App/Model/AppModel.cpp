@@ -3,17 +3,17 @@
 // in AppModelSources.cpp and the update check-in in UpdateController.
 #include "App/Model/AppModel.h"
 
-#include "App/UI/AppLog.h"
 #include "App/Model/ConnectorFactory.h"
 #include "App/Model/DatabaseOpening.h"
 #include "App/Model/EventChanges.h"
-#include "App/Preferences/PreferenceKeys.h"
-#include "App/Preferences/Preferences.h"
 #include "App/Model/QtTaskScheduler.h"
 #include "App/Model/QtUserAlerts.h"
 #include "App/Model/RebuildScheduler.h"
 #include "App/Model/SourceRules.h"
 #include "App/Model/WorkerThreads.h"
+#include "App/Preferences/PreferenceKeys.h"
+#include "App/Preferences/Preferences.h"
+#include "App/UI/AppLog.h"
 #include "App/UI/SubjectEmoji.h"
 #include "Holidays/HolidayLibrary.h"
 #include "Secrets/KeychainSecretStore.h"
@@ -22,7 +22,6 @@
 
 #include <QCoreApplication>
 #include <QLocale>
-
 #include <algorithm>
 #include <chrono>
 
@@ -31,7 +30,9 @@ namespace {
 
 using std::chrono::seconds;
 
-std::string toStd(const QString& text) { return text.toStdString(); }
+std::string toStd(const QString& text) {
+    return text.toStdString();
+}
 
 constexpr char outlookBlockedMessage[] = "Change this occurrence in Outlook";
 constexpr char outlookBlockedText[] =
@@ -54,7 +55,8 @@ AppModel::AppModel(Options options, QObject* parent)
     build_ = sourceRules::buildNumber(options.buildText);
     version_ = options.versionText.empty() ? std::string("1.0") : options.versionText;
 
-    const std::filesystem::path path = options.databasePath ? *options.databasePath : CalendarStore::configuredPath();
+    const std::filesystem::path path =
+        options.databasePath ? *options.databasePath : CalendarStore::configuredPath();
     databaseOpening::Opened opened = databaseOpening::open(path, options.fallbackFolder);
     store_ = std::move(opened.store);
     onFallback_ = opened.onFallback;
@@ -98,8 +100,8 @@ AppModel::~AppModel() {
 
 std::filesystem::path AppModel::defaultHolidayFolder() {
     const std::filesystem::path installed =
-        std::filesystem::path(QCoreApplication::applicationDirPath().toStdString()) / ".." / "share" / "harbinet" /
-        "Holidays";
+        std::filesystem::path(QCoreApplication::applicationDirPath().toStdString()) / ".." / "share" /
+        "harbinet" / "Holidays";
     std::error_code error;
     if (std::filesystem::is_directory(installed, error)) {
         return installed.lexically_normal();
@@ -176,13 +178,13 @@ void AppModel::scheduleRebuild(bool immediately) {
     // The scheduler outlives every job it runs: its destructor waits for the one under way.
     RebuildScheduler* scheduler = rebuilds_.get();
     rebuilds_->request(
-        [store, scheduler, countries = std::move(countries), folder = holidayFolder_, zone = zone_, clock = clock_,
-         emoji = preferences_->emojiSettings()] {
+        [store, scheduler, countries = std::move(countries), folder = holidayFolder_, zone = zone_,
+         clock = clock_, emoji = preferences_->emojiSettings()] {
             const Instant now = clock();
             CalendarStore::RebuildOptions options;
             options.window = CalendarStore::cacheWindow(now, zone);
-            options.holidays =
-                holidayLibrary::instances(countries, folder, zone.addMonths(now, -7), zone.addMonths(now, 14));
+            options.holidays = holidayLibrary::instances(countries, folder, zone.addMonths(now, -7),
+                                                         zone.addMonths(now, 14));
             options.timeZone = zone;
             options.emoji = [emoji](const std::string& subject, const std::string& activity) {
                 return toStd(subjectEmoji::emojiFor(QString::fromStdString(subject),
@@ -209,7 +211,9 @@ int AppModel::firstWeekday() const {
     return static_cast<int>(QLocale().firstDayOfWeek()) % 7 + 1;
 }
 
-std::vector<DayKey> AppModel::gridDays() const { return visibleDays::gridDays(month_, firstWeekday(), zone_); }
+std::vector<DayKey> AppModel::gridDays() const {
+    return visibleDays::gridDays(month_, firstWeekday(), zone_);
+}
 
 DisplayFilters AppModel::displayFilters() const {
     DisplayFilters filters;
@@ -265,13 +269,21 @@ void AppModel::shiftMonth(int months) {
 
 // ==== Update check-in (see UpdateController) ================================================
 
-void AppModel::checkIn() { updateController_->checkIn(); }
+void AppModel::checkIn() {
+    updateController_->checkIn();
+}
 
-void AppModel::refreshUpdate() { updateController_->refresh(); }
+void AppModel::refreshUpdate() {
+    updateController_->refresh();
+}
 
-void AppModel::updateClicked() { updateController_->buttonClicked(); }
+void AppModel::updateClicked() {
+    updateController_->buttonClicked();
+}
 
-void AppModel::waitForUpdateWork() { workers_->joinAll(); }
+void AppModel::waitForUpdateWork() {
+    workers_->joinAll();
+}
 
 // ==== Event changes ==========================================================================
 

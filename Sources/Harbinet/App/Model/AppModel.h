@@ -25,20 +25,19 @@
 #include "App/Model/EditScope.h"
 #include "App/Model/UpdateController.h"
 #include "App/Model/VisibleDays.h"
-#include "Updates/UpdateCheck.h"
 #include "Store/CalendarEvent.h"
 #include "Store/EventInstance.h"
 #include "Store/Source.h"
 #include "Store/SourceKind.h"
 #include "Sync/Engine/CalendarConnector.h"
-#include "Sync/Transport/HttpTransport.h"
 #include "Sync/Engine/SyncProgress.h"
+#include "Sync/Transport/HttpTransport.h"
+#include "Updates/UpdateCheck.h"
 #include "Util/Calendar.h"
 #include "Util/DayKey.h"
 #include "Util/Instant.h"
 
 #include <QObject>
-
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -252,7 +251,8 @@ public:
     ChangeResult save(const CalendarEvent& event, const std::optional<CalendarEvent>& original,
                       std::optional<Instant> instanceStart, EditScope scope);
     // Deletes one occurrence (an exception date) or the event (soft delete).
-    ChangeResult deleteEvent(const CalendarEvent& event, std::optional<Instant> instanceStart, EditScope scope);
+    ChangeResult deleteEvent(const CalendarEvent& event, std::optional<Instant> instanceStart,
+                             EditScope scope);
     // Undoes a soft delete; failures are ignored.
     void restore(std::int64_t id);
     // Moves one shown occurrence to another day (drag and drop). Ok without a change when the

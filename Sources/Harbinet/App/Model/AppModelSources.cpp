@@ -1,7 +1,6 @@
 // The application model's sources: their connectors, syncs, adding, removal, settings, and
 // the source new events go to. See AppModel.h; the rules themselves live in SourceRules.
 #include "App/Model/AppModel.h"
-
 #include "App/Model/ConnectorFactory.h"
 #include "App/Model/SourceRules.h"
 #include "App/Model/TaskScheduler.h"
@@ -15,13 +14,14 @@
 #include "Sync/Engine/SyncEngine.h"
 
 #include <QUuid>
-
 #include <algorithm>
 
 namespace harbinet {
 namespace {
 
-std::string toStd(const QString& text) { return text.toStdString(); }
+std::string toStd(const QString& text) {
+    return text.toStdString();
+}
 
 } // namespace
 
@@ -66,7 +66,8 @@ void AppModel::cancelSync() {
 }
 
 bool AppModel::isSyncing() const {
-    return std::any_of(progress_.begin(), progress_.end(), [](const auto& entry) { return entry.second.running; });
+    return std::any_of(progress_.begin(), progress_.end(),
+                       [](const auto& entry) { return entry.second.running; });
 }
 
 Source AppModel::addSource(SourceKind kind, const std::string& account) {
@@ -127,7 +128,9 @@ void AppModel::removeSource(const std::string& id, std::function<void()> done) {
     });
 }
 
-void AppModel::runInBackground(std::function<void()> work) { workers_->start(std::move(work)); }
+void AppModel::runInBackground(std::function<void()> work) {
+    workers_->start(std::move(work));
+}
 
 void AppModel::setSourceEnabled(const std::string& id, bool enabled) {
     auto source = store_->source(id);
@@ -175,7 +178,8 @@ void AppModel::reloadSources() {
 }
 
 std::optional<SourceKind> AppModel::kindOfSource(const std::string& sourceId) const {
-    auto it = std::find_if(sources_.begin(), sources_.end(), [&](const Source& s) { return s.id == sourceId; });
+    auto it =
+        std::find_if(sources_.begin(), sources_.end(), [&](const Source& s) { return s.id == sourceId; });
     if (it != sources_.end()) {
         return it->kind;
     }

@@ -4,19 +4,19 @@
 #include "Secrets/SecretKeys.h"
 #include "Secrets/SecretStore.h"
 #include "Store/CalendarStore.h"
-#include "Sync/Connectors/AppleCalendar/EventKitConnector.h"
 #include "Sync/Connectors/Act/ActCloudConnector.h"
+#include "Sync/Connectors/AppleCalendar/EventKitConnector.h"
+#include "Sync/Connectors/AppleCalendar/UnavailableSystemEventStore.h"
 #include "Sync/Connectors/Google/GoogleConnector.h"
 #include "Sync/Connectors/HubSpot/HubSpotConnector.h"
 #include "Sync/Connectors/Kestrune/KestruneConnector.h"
-#include "Sync/Connectors/Microsoft/GraphConnector.h"
-#include "Sync/Connectors/Salesforce/SalesforceConnector.h"
-#include "Sync/Connectors/Zoho/ZohoConnector.h"
-#include "Sync/Connectors/Monday/MondayConnector.h"
 #include "Sync/Connectors/Local/LocalConnector.h"
+#include "Sync/Connectors/Microsoft/GraphConnector.h"
+#include "Sync/Connectors/Monday/MondayConnector.h"
 #include "Sync/Connectors/OutlookMac/OutlookMacConnector.h"
 #include "Sync/Connectors/OutlookMac/OutlookScriptLocation.h"
-#include "Sync/Connectors/AppleCalendar/UnavailableSystemEventStore.h"
+#include "Sync/Connectors/Salesforce/SalesforceConnector.h"
+#include "Sync/Connectors/Zoho/ZohoConnector.h"
 #include "Sync/OAuth/OAuthConfig.h"
 #include "Sync/OAuth/OAuthSession.h"
 #include "Sync/Transport/HTTP.h"
@@ -32,7 +32,8 @@ namespace harbinet {
 
 ConnectorFactory::ConnectorFactory(CalendarStore& store, std::shared_ptr<SecretStore> secrets, int build,
                                    SystemStoreMaker systemStore)
-    : store_(store), secrets_(std::move(secrets)), build_(build), systemStore_(std::move(systemStore)), transport_(HTTP::live) {
+    : store_(store), secrets_(std::move(secrets)), build_(build), systemStore_(std::move(systemStore)),
+      transport_(HTTP::live) {
     setClientConfiguration(ClientConfiguration::load(resourceFolder() / ClientConfiguration::fileName));
     if (!systemStore_) {
         // Linux has no system calendar store: Apple Calendar sources fail with "access denied".
@@ -83,7 +84,8 @@ std::shared_ptr<CalendarConnector> ConnectorFactory::make(const Source& source) 
         options.build = std::to_string(build_);
         options.version = HARBINET_VERSION_TEXT;
         options.baseURL = endpoints_.kestrune;
-        return KestruneConnector::make(*secrets_, source.id, transport_, std::move(options), store_.categories());
+        return KestruneConnector::make(*secrets_, source.id, transport_, std::move(options),
+                                       store_.categories());
     }
     case SourceKind::monday:
         if (auto token = secret(source, "token")) {
@@ -143,8 +145,8 @@ std::optional<ConnectorFactory::OAuthConnection> ConnectorFactory::makeOAuth(con
         return over(SalesforceConnector::make(clients_, secrets_, source.id, transport_, Calendar::current(),
                                               endpoints_.oauth));
     case SourceKind::zoho:
-        return over(
-            ZohoConnector::make(clients_, secrets_, source.id, transport_, Calendar::current(), endpoints_.oauth));
+        return over(ZohoConnector::make(clients_, secrets_, source.id, transport_, Calendar::current(),
+                                        endpoints_.oauth));
     default:
         return std::nullopt;
     }

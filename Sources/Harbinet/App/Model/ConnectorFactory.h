@@ -32,8 +32,8 @@ class ConnectorFactory final {
 public:
     using SystemStoreMaker = std::function<std::shared_ptr<SystemEventStore>()>;
 
-    // `store` must outlive the factory; the OAuth sessions share `secrets`. `systemStore` makes the system calendar store of Apple
-    // Calendar sources (none: the platform's, which on Linux always denies access).
+    // `store` must outlive the factory; the OAuth sessions share `secrets`. `systemStore` makes the system
+    // calendar store of Apple Calendar sources (none: the platform's, which on Linux always denies access).
     ConnectorFactory(CalendarStore& store, std::shared_ptr<SecretStore> secrets, int build,
                      SystemStoreMaker systemStore = {});
 

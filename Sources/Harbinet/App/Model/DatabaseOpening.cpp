@@ -79,8 +79,9 @@ Opened open(const std::filesystem::path& path, const std::filesystem::path& fall
 Notice noticeFor(const Opened& opened, const std::filesystem::path& configuredPath) {
     if (opened.onFallback) {
         const std::string fallback = opened.store ? opened.store->url().string() : std::string(fallbackName);
-        std::string informative = opened.failure + "\n\nUntil it can, Harbinet keeps your changes in a temporary "
-                                                   "database, " +
+        std::string informative = opened.failure +
+                                  "\n\nUntil it can, Harbinet keeps your changes in a temporary "
+                                  "database, " +
                                   fallback + ". They are never copied into your calendar database.";
         informative += opened.fallbackKept
                            ? " Harbinet opens the temporary database again at its next start if the calendar "
@@ -91,7 +92,8 @@ Notice noticeFor(const Opened& opened, const std::filesystem::path& configuredPa
     }
     if (opened.readOnly) {
         return {"Harbinet's database is read-only.",
-                "You can look at your calendar, but changes can't be saved, because " + configuredPath.string() +
+                "You can look at your calendar, but changes can't be saved, because " +
+                    configuredPath.string() +
                     " can't be written. Make the file writable and restart Harbinet to save changes again.",
                 {}};
     }

@@ -8,16 +8,18 @@
 namespace harbinet::eventChanges {
 namespace {
 
-constexpr bool isLocal(const CalendarEvent& event) { return event.sourceId == "local"; }
+constexpr bool isLocal(const CalendarEvent& event) {
+    return event.sourceId == "local";
+}
 
 // White space and line breaks as Unicode has them (the separators Zs, Zl and Zp, the controls
 // U+0009...U+000D and NEL), in UTF-8. Matched as whole byte sequences, so a subject that is not
 // valid UTF-8 keeps its bytes.
 constexpr std::string_view unicodeBlanks[] = {
-    "\t", "\n", "\v", "\f", "\r", " ", "\xC2\x85", "\xC2\xA0", "\xE1\x9A\x80",
-    "\xE2\x80\x80", "\xE2\x80\x81", "\xE2\x80\x82", "\xE2\x80\x83", "\xE2\x80\x84",
-    "\xE2\x80\x85", "\xE2\x80\x86", "\xE2\x80\x87", "\xE2\x80\x88", "\xE2\x80\x89",
-    "\xE2\x80\x8A", "\xE2\x80\xA8", "\xE2\x80\xA9", "\xE2\x80\xAF", "\xE2\x81\x9F",
+    "\t",           "\n",           "\v",           "\f",           "\r",           " ",
+    "\xC2\x85",     "\xC2\xA0",     "\xE1\x9A\x80", "\xE2\x80\x80", "\xE2\x80\x81", "\xE2\x80\x82",
+    "\xE2\x80\x83", "\xE2\x80\x84", "\xE2\x80\x85", "\xE2\x80\x86", "\xE2\x80\x87", "\xE2\x80\x88",
+    "\xE2\x80\x89", "\xE2\x80\x8A", "\xE2\x80\xA8", "\xE2\x80\xA9", "\xE2\x80\xAF", "\xE2\x81\x9F",
     "\xE3\x80\x80",
 };
 
@@ -43,10 +45,13 @@ std::string trimmed(const std::string& text) {
     return std::string(rest);
 }
 
-Instant noonOfUTCDay(Instant t) { return DayKey::utc(t).noonUTC(); }
+Instant noonOfUTCDay(Instant t) {
+    return DayKey::utc(t).noonUTC();
+}
 
 void addExceptionDate(CalendarEvent& series, const std::string& key, Instant now) {
-    if (std::find(series.exceptionDates.begin(), series.exceptionDates.end(), key) == series.exceptionDates.end()) {
+    if (std::find(series.exceptionDates.begin(), series.exceptionDates.end(), key) ==
+        series.exceptionDates.end()) {
         series.exceptionDates.push_back(key);
     }
     series.dirty = !isLocal(series);
@@ -101,8 +106,8 @@ SavePlan planSave(CalendarEvent edited, const std::optional<CalendarEvent>& orig
         const std::string key = exceptionKey(*original, *instanceStart, current);
         // A Google series keeps its exception dates: its connector turns the detached copy into
         // the occurrence's own change, which hides the original occurrence there.
-        const bool contains = std::find(original->exceptionDates.begin(), original->exceptionDates.end(), key) !=
-                              original->exceptionDates.end();
+        const bool contains = std::find(original->exceptionDates.begin(), original->exceptionDates.end(),
+                                        key) != original->exceptionDates.end();
         if (originalSourceKind != SourceKind::google && !contains) {
             CalendarEvent series = *original;
             addExceptionDate(series, key, now);
@@ -143,7 +148,8 @@ SavePlan planSave(CalendarEvent edited, const std::optional<CalendarEvent>& orig
 
     plan.kind = SavePlan::Kind::single;
     if (original && isRemoteSeriesOccurrence(*original)) {
-        edited.etag = scope == EditScope::allEvents ? std::optional<std::string>(seriesMarker) : original->etag;
+        edited.etag =
+            scope == EditScope::allEvents ? std::optional<std::string>(seriesMarker) : original->etag;
     }
     if (!edited.autoid) {
         edited.createDate = now;
@@ -223,6 +229,8 @@ Instant newEventStart(DayKey day, Instant now, const Calendar& current) {
     return day.startIn(current) + std::chrono::seconds{32400};
 }
 
-int newEventMinutes(int defaultDuration) { return defaultDuration < 6 ? 5 : defaultDuration; }
+int newEventMinutes(int defaultDuration) {
+    return defaultDuration < 6 ? 5 : defaultDuration;
+}
 
 } // namespace harbinet::eventChanges

@@ -45,9 +45,9 @@ bool occurrenceBlocked(const std::optional<CalendarEvent>& original, EditScope s
 // is inserted); `event` is the edited event as normalised (its categories are ensured after).
 struct SavePlan {
     enum class Kind {
-        occurrence,    // an exception date on the series (when new) and a detached copy
-        wholeSeries,   // the series moved by the occurrence's offset
-        single,        // the event itself
+        occurrence,  // an exception date on the series (when new) and a detached copy
+        wholeSeries, // the series moved by the occurrence's offset
+        single,      // the event itself
     };
     Kind kind = Kind::single;
     std::vector<CalendarEvent> writes;
@@ -65,9 +65,9 @@ SavePlan planSave(CalendarEvent edited, const std::optional<CalendarEvent>& orig
 // What a delete writes.
 struct DeletePlan {
     enum class Kind {
-        nothing,        // the event was never saved
-        exceptionDate,  // `exceptionSave` (the series with the occurrence's date) is saved
-        softDelete,     // `seriesMark` (when given) is saved, then row `id` is soft-deleted
+        nothing,       // the event was never saved
+        exceptionDate, // `exceptionSave` (the series with the occurrence's date) is saved
+        softDelete,    // `seriesMark` (when given) is saved, then row `id` is soft-deleted
     };
     Kind kind = Kind::nothing;
     std::optional<CalendarEvent> exceptionSave;

@@ -7,7 +7,8 @@
 namespace harbinet {
 namespace {
 
-void prepare(QMessageBox& box, QMessageBox::Icon icon, const std::string& message, const std::string& informative) {
+void prepare(QMessageBox& box, QMessageBox::Icon icon, const std::string& message,
+             const std::string& informative) {
     // The texts can hold a server's or a subject's characters: never let Qt read them as markup.
     box.setTextFormat(Qt::PlainText);
     box.setIcon(icon);

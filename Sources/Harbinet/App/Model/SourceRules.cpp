@@ -3,11 +3,10 @@
 
 #include "Util/DecimalText.h"
 
-#include <limits>
-
 #include <algorithm>
 #include <charconv>
 #include <chrono>
+#include <limits>
 
 namespace harbinet::sourceRules {
 

@@ -13,7 +13,6 @@
 #include <QStandardPaths>
 #include <QString>
 #include <QUrl>
-
 #include <chrono>
 #include <stdexcept>
 #include <string_view>
@@ -71,7 +70,9 @@ void UpdateController::setState(std::string message, bool available, bool busy) 
     }
 }
 
-void UpdateController::abort() { abort_->store(true); }
+void UpdateController::abort() {
+    abort_->store(true);
+}
 
 void UpdateController::checkIn() {
     if (checkInRunning_) {
@@ -92,7 +93,9 @@ void UpdateController::checkIn() {
     });
 }
 
-void UpdateController::refresh() { setState(updates_->message(), updates_->isUpdateAvailable(), busy_); }
+void UpdateController::refresh() {
+    setState(updates_->message(), updates_->isUpdateAvailable(), busy_);
+}
 
 void UpdateController::buttonClicked() {
     if (busy_) {
@@ -117,12 +120,14 @@ void UpdateController::askToDownload(UpdateCheck::CheckResult result) {
     UserAlerts& alerts = *services_.alerts;
     if (!result.answered && !result.newer) {
         // No answer is not "up to date": say that the question could not be asked.
-        alerts.show("Harbinet couldn't check for updates.", "The update server didn't answer. Try again later.");
+        alerts.show("Harbinet couldn't check for updates.",
+                    "The update server didn't answer. Try again later.");
         finishButton();
         return;
     }
     if (!result.newer) {
-        alerts.inform("Harbinet is up to date.", "You have build " + std::to_string(build_) + ", the latest.");
+        alerts.inform("Harbinet is up to date.",
+                      "You have build " + std::to_string(build_) + ", the latest.");
         finishButton();
         return;
     }
@@ -172,6 +177,8 @@ void UpdateController::download() {
     });
 }
 
-void UpdateController::finishButton() { setState(message_, available_, false); }
+void UpdateController::finishButton() {
+    setState(message_, available_, false);
+}
 
 } // namespace harbinet

@@ -1,5 +1,6 @@
 // Modal messages the application model shows the user (a refused or failed change, the
-// update button's question and answers). A contract so the model's rules run headless in tests with a recording fake.
+// update button's question and answers). A contract so the model's rules run headless in tests with a
+// recording fake.
 #pragma once
 
 #include <string>

@@ -87,7 +87,8 @@ void sortDay(std::vector<EventInstance>& day) {
 }
 
 InstancesByDay build(const std::vector<EventInstance>& rows, const DisplayFilters& filters,
-                     const std::vector<EventInstance>& rolledOverCalls, DayKey today, const Calendar& calendar) {
+                     const std::vector<EventInstance>& rolledOverCalls, DayKey today,
+                     const Calendar& calendar) {
     InstancesByDay byDay;
     for (const EventInstance& row : rows) {
         if (isShown(row, filters)) {

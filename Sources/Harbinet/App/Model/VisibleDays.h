@@ -25,11 +25,11 @@ using InstancesByDay = std::map<DayKey, std::vector<EventInstance>>;
 
 // The display filters of the calendar views, read once per reload.
 struct DisplayFilters {
-    bool showHolidays = true;          // ShowHolidays
-    std::string dataSource = "all";    // DataSource: "all" or one source id
-    std::set<std::string> categories;  // CategoryFilter; empty = no category filter
-    bool showRecurring = true;         // ShowWeeklyRecurring (covers every frequency)
-    bool showCompleted = true;         // ShowCompleted
+    bool showHolidays = true;         // ShowHolidays
+    std::string dataSource = "all";   // DataSource: "all" or one source id
+    std::set<std::string> categories; // CategoryFilter; empty = no category filter
+    bool showRecurring = true;        // ShowWeeklyRecurring (covers every frequency)
+    bool showCompleted = true;        // ShowCompleted
     friend bool operator==(const DisplayFilters&, const DisplayFilters&) = default;
 };
 
@@ -66,7 +66,8 @@ void sortDay(std::vector<EventInstance>& day);
 // The whole reload: `rows` in index order are filtered and spread, the calls (already chosen
 // by source) are appended under `today`, and every day is sorted.
 InstancesByDay build(const std::vector<EventInstance>& rows, const DisplayFilters& filters,
-                     const std::vector<EventInstance>& rolledOverCalls, DayKey today, const Calendar& calendar);
+                     const std::vector<EventInstance>& rolledOverCalls, DayKey today,
+                     const Calendar& calendar);
 
 // The next events of the menu-bar extra: of `rows` (non-holiday index rows by start, read from
 // an hour ago), the first three that have not ended by `now`, or are all-day and shown today.

@@ -7,7 +7,9 @@
 
 namespace harbinet {
 
-WorkerThreads::~WorkerThreads() { joinAll(); }
+WorkerThreads::~WorkerThreads() {
+    joinAll();
+}
 
 void WorkerThreads::start(std::function<void()> work) {
     joinEnded();

@@ -53,7 +53,7 @@ constexpr TimedEvent kLastEvent{"Flight UA 512", 23460, 10800, "Travel", "", "",
 
 struct AllDayEvent {
     const char* subject;
-    int firstDay; // days after today
+    int firstDay;  // days after today
     int extraDays; // the last day is this many days after the first
     const char* category;
 };
@@ -63,8 +63,7 @@ constexpr std::array<AllDayEvent, 2> kAllDayEvents{{
     {"Conference", -6, 1, "Work"},
 }};
 
-template <typename Write>
-void ignoringFailure(Write&& write) {
+template <typename Write> void ignoringFailure(Write&& write) {
     try {
         write();
     } catch (const std::exception&) {

@@ -4,7 +4,6 @@
 #include "Sync/OAuth/ClientConfiguration.h"
 
 #include <QCoreApplication>
-
 #include <fstream>
 
 namespace harbinet {
@@ -27,7 +26,8 @@ InstalledLayout InstalledLayout::under(const std::filesystem::path& prefix) {
 }
 
 InstalledLayout InstalledLayout::ofProgram() {
-    return under((std::filesystem::path(QCoreApplication::applicationDirPath().toStdString()) / "..").lexically_normal());
+    return under((std::filesystem::path(QCoreApplication::applicationDirPath().toStdString()) / "..")
+                     .lexically_normal());
 }
 
 std::filesystem::path InstalledLayout::clientConfiguration() const {

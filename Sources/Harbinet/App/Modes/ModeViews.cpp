@@ -31,8 +31,8 @@ QWidget* ModeViews::day(DayKey shownDay) const {
 
 QWidget* ModeViews::editor(const CalendarEvent& event) const {
     // "x" names no window: the picture's editor belongs to none.
-    return new EventEditorView(EditorContext{model, model.preferences(), windows, prompts}, event, std::nullopt,
-                               QStringLiteral("x"));
+    return new EventEditorView(EditorContext{model, model.preferences(), windows, prompts}, event,
+                               std::nullopt, QStringLiteral("x"));
 }
 
 QWidget* ModeViews::settings(SettingsTab tab) const {

@@ -10,7 +10,8 @@
 
 namespace harbinet {
 
-PanelPreview::PanelPreview(MonthContext context, Theme theme, QWidget* parent) : QWidget(parent), theme_(theme) {
+PanelPreview::PanelPreview(MonthContext context, Theme theme, QWidget* parent)
+    : QWidget(parent), theme_(theme) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(new MonthWindowView(context, this));

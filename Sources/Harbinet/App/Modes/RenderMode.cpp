@@ -10,7 +10,6 @@
 
 #include <QEventLoop>
 #include <QTimer>
-
 #include <functional>
 #include <optional>
 #include <system_error>
@@ -58,7 +57,8 @@ std::vector<Row> rows() {
     for (const Theme theme : {Theme::darkTransparent, Theme::light, Theme::dark, Theme::highContrastLight}) {
         list.push_back({{monthFile(theme), kMonth}, panelTheme(theme, true), preview(theme)});
     }
-    list.push_back({{"month-inactive.png", kMonth}, panelTheme(Theme::darkTransparent, false),
+    list.push_back({{"month-inactive.png", kMonth},
+                    panelTheme(Theme::darkTransparent, false),
                     preview(Theme::darkTransparent)});
     list.push_back({{"month-sidemonths.png", {1040, 760}},
                     [](AppModel& model) {
@@ -73,10 +73,13 @@ std::vector<Row> rows() {
     list.push_back({{"day.png", {520, 640}}, {}, [](const ModeViews& views) {
                         return views.day(DayKey::from(views.model.now(), views.model.zone()));
                     }});
-    list.push_back({{"editor.png", {520, 900}}, {},
-                    [](const ModeViews& views) { return views.editor(sampleEvent(views.model)); }});
-    for (const SettingsTab tab : {SettingsTab::general, SettingsTab::window, SettingsTab::calendar, SettingsTab::accounts}) {
-        list.push_back({{"settings-" + settingsTabName(tab).toStdString() + ".png", kSettings}, {},
+    list.push_back({{"editor.png", {520, 900}}, {}, [](const ModeViews& views) {
+                        return views.editor(sampleEvent(views.model));
+                    }});
+    for (const SettingsTab tab :
+         {SettingsTab::general, SettingsTab::window, SettingsTab::calendar, SettingsTab::accounts}) {
+        list.push_back({{"settings-" + settingsTabName(tab).toStdString() + ".png", kSettings},
+                        {},
                         [tab](const ModeViews& views) { return views.settings(tab); }});
     }
     return list;

@@ -10,7 +10,6 @@
 #include "App/Modes/ModeViews.h"
 
 #include <QSize>
-
 #include <chrono>
 #include <filesystem>
 #include <ostream>

@@ -16,7 +16,6 @@
 
 #include <QImageReader>
 #include <QLocale>
-
 #include <algorithm>
 #include <system_error>
 
@@ -51,10 +50,12 @@ void bundleChecks(const AppModel& model, const Environment& env, SelfTestReport&
                  std::to_string(countries.size()) + " countries");
 
     std::error_code error;
-    report.check(area, "App icon", std::filesystem::is_regular_file(env.layout.icon, error) &&
-                                       std::filesystem::file_size(env.layout.icon, error) > 0);
+    report.check(area, "App icon",
+                 std::filesystem::is_regular_file(env.layout.icon, error) &&
+                     std::filesystem::file_size(env.layout.icon, error) > 0);
     // What the program reaches and with which client ids is declared in one installed file.
-    report.check(area, "Privacy manifest", std::filesystem::is_regular_file(env.layout.clientConfiguration(), error));
+    report.check(area, "Privacy manifest",
+                 std::filesystem::is_regular_file(env.layout.clientConfiguration(), error));
 
     report.check(area, "Google sign-in configured",
                  !env.services.google.clientId.empty() && env.services.google.clientSecret.has_value() &&
@@ -93,8 +94,7 @@ std::vector<EventInstance> rowsOf(CalendarStore& store, std::int64_t eventId, Da
     return found;
 }
 
-template <typename Call>
-void ignoringFailure(Call&& call) {
+template <typename Call> void ignoringFailure(Call&& call) {
     try {
         call();
     } catch (const std::exception&) {
@@ -120,8 +120,8 @@ CalendarEvent moveEvent(const Calendar& calendar, DayKey today) {
     return CalendarEvent("Self-test move", start, calendar.compose(at), false);
 }
 
-CalendarState calendarChecks(AppModel& model, const Environment& env, const std::vector<std::string>& countries,
-                             SelfTestReport& report) {
+CalendarState calendarChecks(AppModel& model, const Environment& env,
+                             const std::vector<std::string>& countries, SelfTestReport& report) {
     const char* area = "Calendar";
     CalendarStore& store = model.store();
     demoSeed::seed(store, model.now(), model.zone());
@@ -133,11 +133,12 @@ CalendarState calendarChecks(AppModel& model, const Environment& env, const std:
     const std::int64_t seriesId = saveSeries(store, calendar.startOfDay(now), calendar);
 
     const auto country = holidayLibrary::defaultCountry(env.region, countries);
-    const std::vector<std::string> rebuildCountries = country ? std::vector{*country} : std::vector<std::string>{};
+    const std::vector<std::string> rebuildCountries =
+        country ? std::vector{*country} : std::vector<std::string>{};
     CalendarStore::RebuildOptions options;
     options.window = CalendarStore::cacheWindow(now, calendar);
-    options.holidays =
-        holidayLibrary::instances(rebuildCountries, model.holidayFolder(), options.window.start, options.window.end);
+    options.holidays = holidayLibrary::instances(rebuildCountries, model.holidayFolder(),
+                                                 options.window.start, options.window.end);
     options.timeZone = calendar;
     options.emoji = [](const std::string&, const std::string&) { return std::string(); };
     const auto rebuild = [&] { ignoringFailure([&] { store.rebuildInstances(options); }); };
@@ -145,8 +146,8 @@ CalendarState calendarChecks(AppModel& model, const Environment& env, const std:
     std::int64_t built = 0;
     ignoringFailure([&] { built = store.rebuildInstances(options); });
     report.check(area, "Instance cache builds", built >= 21,
-                 std::to_string(built) + " instances, " + std::to_string(options.holidays.size()) + " holidays (" +
-                     country.value_or("") + ")");
+                 std::to_string(built) + " instances, " + std::to_string(options.holidays.size()) +
+                     " holidays (" + country.value_or("") + ")");
 
     CalendarState state;
     state.seriesRows = rowsOf(store, seriesId, today, lastDay);
@@ -155,8 +156,9 @@ CalendarState calendarChecks(AppModel& model, const Environment& env, const std:
 
     const auto window = store.instances(DayKey::from(options.window.start, calendar),
                                         DayKey::from(options.window.end, calendar));
-    report.check(area, "Holidays show",
-                 std::any_of(window.begin(), window.end(), [](const EventInstance& row) { return row.isHoliday; }));
+    report.check(
+        area, "Holidays show",
+        std::any_of(window.begin(), window.end(), [](const EventInstance& row) { return row.isHoliday; }));
 
     std::vector<CalendarEvent> found;
     ignoringFailure([&] { found = store.search("Self-test", 200); });
@@ -260,8 +262,9 @@ Environment Environment::ofProgram(const AppModel& model) {
     env.layout = InstalledLayout::ofProgram();
     const ClientConfiguration clients = clientsOf(env.layout);
     const ServiceEndpoints endpoints = ServiceEndpoints::load(clients);
-    env.services.google = OAuthConfig::google(clients.value(ClientConfiguration::googleClientId),
-                                              clients.value(ClientConfiguration::googleClientSecret), endpoints.oauth);
+    env.services.google =
+        OAuthConfig::google(clients.value(ClientConfiguration::googleClientId),
+                            clients.value(ClientConfiguration::googleClientSecret), endpoints.oauth);
     env.services.microsoft =
         OAuthConfig::microsoft(clients.value(ClientConfiguration::microsoftClientId), endpoints.oauth);
     env.services.kestruneBase = endpoints.kestrune;

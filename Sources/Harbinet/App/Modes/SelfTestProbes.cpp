@@ -8,7 +8,6 @@
 #include "Sync/OAuth/UrlEncoding.h"
 
 #include <QString>
-
 #include <array>
 #include <chrono>
 #include <exception>
@@ -51,7 +50,8 @@ void probeGoogle(SelfTestReport& report, const Settings& settings, const HttpTra
 void probeMicrosoft(SelfTestReport& report, const Settings& settings, const HttpTransport& transport) {
     const Answer answer =
         get(transport, authorizeURL(settings.microsoft, settings.microsoft.redirectURI), true);
-    static constexpr std::array<const char*, 4> kCodes{"AADSTS50011", "AADSTS700016", "AADSTS90014", "AADSTS50194"};
+    static constexpr std::array<const char*, 4> kCodes{"AADSTS50011", "AADSTS700016", "AADSTS90014",
+                                                       "AADSTS50194"};
     for (const char* code : kCodes) {
         if (answer.body.find(code) != std::string::npos) {
             report.check(kArea, "Microsoft accepts the sign-in request", false, code);
@@ -131,8 +131,9 @@ std::string authorizeURL(const OAuthConfig& config, const std::string& redirect)
         scope += (scope.empty() ? "" : " ") + s;
     }
     const std::vector<urlEncoding::QueryItem> items{
-        {"client_id", config.clientId}, {"redirect_uri", redirect},          {"response_type", "code"},
-        {"scope", scope},               {"code_challenge", kChallenge},      {"code_challenge_method", "S256"},
+        {"client_id", config.clientId}, {"redirect_uri", redirect},
+        {"response_type", "code"},      {"scope", scope},
+        {"code_challenge", kChallenge}, {"code_challenge_method", "S256"},
         {"state", "selftest"},
     };
     return base + "?" + urlEncoding::queryText(items);

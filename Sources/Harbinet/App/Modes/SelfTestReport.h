@@ -11,8 +11,8 @@ namespace harbinet {
 
 // One result of the self-test.
 struct SelfTestCheck {
-    std::string area;   // the group of checks, e.g. "Calendar"
-    std::string name;   // what was tested
+    std::string area; // the group of checks, e.g. "Calendar"
+    std::string name; // what was tested
     bool ok = false;
     std::string detail; // for the reader; empty when there is nothing to add
 

@@ -12,7 +12,6 @@
 #include <QStyleFactory>
 #include <QVBoxLayout>
 #include <QWidget>
-
 #include <memory>
 
 namespace harbinet::snapshot {

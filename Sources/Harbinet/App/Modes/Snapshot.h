@@ -4,7 +4,6 @@
 
 #include <QPalette>
 #include <QSize>
-
 #include <filesystem>
 
 class QWidget;

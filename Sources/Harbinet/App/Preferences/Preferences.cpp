@@ -108,9 +108,13 @@ void Preferences::sync() {
     settings_->sync();
 }
 
-QString Preferences::fileName() const { return settings_->fileName(); }
+QString Preferences::fileName() const {
+    return settings_->fileName();
+}
 
-QSettings::Format Preferences::format() const { return settings_->format(); }
+QSettings::Format Preferences::format() const {
+    return settings_->format();
+}
 
 QStringList Preferences::stringList(const QVariant& v) {
     // An INI file reads a one-element list back as a plain text.

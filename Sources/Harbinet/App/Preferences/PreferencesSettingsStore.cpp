@@ -9,7 +9,9 @@
 namespace harbinet {
 namespace {
 
-QString keyOf(const std::string& key) { return QString::fromStdString(key); }
+QString keyOf(const std::string& key) {
+    return QString::fromStdString(key);
+}
 
 } // namespace
 

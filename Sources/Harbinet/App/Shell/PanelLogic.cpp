@@ -3,7 +3,6 @@
 #include "App/Shell/PanelLogic.h"
 
 #include <QRegularExpression>
-
 #include <algorithm>
 #include <cmath>
 
@@ -135,7 +134,11 @@ QString screenKey(const QStringList& screenNames) {
 }
 
 QString frameText(const QRect& frame) {
-    return QStringLiteral("{{%1, %2}, {%3, %4}}").arg(frame.x()).arg(frame.y()).arg(frame.width()).arg(frame.height());
+    return QStringLiteral("{{%1, %2}, {%3, %4}}")
+        .arg(frame.x())
+        .arg(frame.y())
+        .arg(frame.width())
+        .arg(frame.height());
 }
 
 std::optional<QRect> parseFrameText(const QString& text) {

@@ -21,7 +21,6 @@
 #include <QStringList>
 #include <QVariant>
 #include <Qt>
-
 #include <optional>
 
 namespace harbinet::panelLogic {

@@ -2,10 +2,10 @@
 // carries the month view.
 #include "App/Shell/PinnedPanel.h"
 
+#include "App/Desktop/X11Workspace.h"
 #include "App/Preferences/PreferenceKeys.h"
 #include "App/Preferences/Preferences.h"
 #include "App/UI/ThemeColors.h"
-#include "App/Desktop/X11Workspace.h"
 
 #include <QCoreApplication>
 #include <QCursor>
@@ -57,7 +57,8 @@ void reportFirstPaintForBenchmark() {
         timespec now{};
         ::clock_gettime(CLOCK_BOOTTIME, &now);
         const double elapsedMs = (static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9 -
-                                  startTicks / static_cast<double>(::sysconf(_SC_CLK_TCK))) * 1000.0;
+                                  startTicks / static_cast<double>(::sysconf(_SC_CLK_TCK))) *
+                                 1000.0;
         long long rssKb = 0;
         for (const QByteArray& line : statusFile.readAll().split('\n')) {
             if (line.startsWith("VmRSS:")) {
@@ -309,7 +310,8 @@ void PinnedPanel::mouseMoveEvent(QMouseEvent* event) {
         const bool horizontal = edges & (Qt::LeftEdge | Qt::RightEdge);
         const bool vertical = edges & (Qt::TopEdge | Qt::BottomEdge);
         if (horizontal && vertical) {
-            const bool topLeftOrBottomRight = edges == (Qt::LeftEdge | Qt::TopEdge) || edges == (Qt::RightEdge | Qt::BottomEdge);
+            const bool topLeftOrBottomRight =
+                edges == (Qt::LeftEdge | Qt::TopEdge) || edges == (Qt::RightEdge | Qt::BottomEdge);
             setCursor(topLeftOrBottomRight ? Qt::SizeFDiagCursor : Qt::SizeBDiagCursor);
         } else if (horizontal) {
             setCursor(Qt::SizeHorCursor);

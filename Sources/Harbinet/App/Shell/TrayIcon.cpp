@@ -9,7 +9,6 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPalette>
-
 #include <algorithm>
 
 namespace harbinet {
@@ -23,8 +22,7 @@ constexpr qint64 midnightSlackMs = 1000;
 
 } // namespace
 
-TrayIcon::TrayIcon(QObject* parent)
-    : QSystemTrayIcon(parent), today_([] { return QDate::currentDate(); }) {
+TrayIcon::TrayIcon(QObject* parent) : QSystemTrayIcon(parent), today_([] { return QDate::currentDate(); }) {
     setToolTip(QStringLiteral("Harbinet"));
     midnight_.setSingleShot(true);
     connect(&midnight_, &QTimer::timeout, this, &TrayIcon::refresh);
@@ -81,7 +79,8 @@ void TrayIcon::refresh() {
 
     const QDateTime now = QDateTime::currentDateTime();
     const QDateTime nextMidnight(now.date().addDays(1), QTime(0, 0));
-    midnight_.start(static_cast<int>(std::clamp<qint64>(now.msecsTo(nextMidnight) + midnightSlackMs, 0, 86'400'000 + midnightSlackMs)));
+    midnight_.start(static_cast<int>(
+        std::clamp<qint64>(now.msecsTo(nextMidnight) + midnightSlackMs, 0, 86'400'000 + midnightSlackMs)));
 }
 
 void TrayIcon::setNotice(const QString& notice) {

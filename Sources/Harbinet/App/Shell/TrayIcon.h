@@ -17,7 +17,6 @@
 #include <QString>
 #include <QSystemTrayIcon>
 #include <QTimer>
-
 #include <functional>
 #include <optional>
 

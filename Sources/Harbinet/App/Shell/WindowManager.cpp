@@ -2,9 +2,9 @@
 // event editors, event cards, search, deleted events, settings, the day window).
 #include "App/Shell/WindowManager.h"
 
-#include "App/Shell/PinnedPanel.h"
 #include "App/Preferences/PreferenceKeys.h"
 #include "App/Preferences/Preferences.h"
+#include "App/Shell/PinnedPanel.h"
 #include "App/Shell/SecondaryWindow.h"
 
 #include <QApplication>
@@ -34,7 +34,8 @@ void centre(QWidget& window) {
 } // namespace
 
 WindowManager::WindowManager(Preferences& prefs, QObject* parent)
-    : QObject(parent), prefs_(prefs), alarmSound_([] { QApplication::beep(); }), now_([] { return currentInstant(); }) {
+    : QObject(parent), prefs_(prefs), alarmSound_([] { QApplication::beep(); }),
+      now_([] { return currentInstant(); }) {
     // The panel's Ctrl+P and the month toolbar's "Print Month…" both arrive as this command.
     connect(this, &WindowManager::panelCommand, this, [this](panelLogic::Command command) {
         if (command == panelLogic::Command::PrintMonth) {
@@ -205,7 +206,8 @@ void WindowManager::saveWindowFrames() {
 void WindowManager::forget(SecondaryWindow* window) {
     saveFrame(*window);
     const QString name = autosaveName(window->key());
-    if (const auto holder = frameHolders_.find(name); holder != frameHolders_.end() && holder->second == window) {
+    if (const auto holder = frameHolders_.find(name);
+        holder != frameHolders_.end() && holder->second == window) {
         frameHolders_.erase(holder);
     }
     for (auto it = windows_.begin(); it != windows_.end(); ++it) {
@@ -264,7 +266,8 @@ void WindowManager::showEditor(const EventInstance& instance) {
         WindowContent content;
         content.event = event;
         content.instanceStart = instance.start;
-        open({WindowKind::eventCard, QStringLiteral("view:%1").arg(event->id()), QStringLiteral("Event"), QSize(440, 380)},
+        open({WindowKind::eventCard, QStringLiteral("view:%1").arg(event->id()), QStringLiteral("Event"),
+              QSize(440, 380)},
              std::move(content));
         return;
     }
@@ -276,7 +279,8 @@ void WindowManager::showSearch() {
 }
 
 void WindowManager::showRestoreDeleted() {
-    open({WindowKind::restoreDeleted, QStringLiteral("restore"), QStringLiteral("Restore Deleted"), QSize(520, 520)},
+    open({WindowKind::restoreDeleted, QStringLiteral("restore"), QStringLiteral("Restore Deleted"),
+          QSize(520, 520)},
          {});
 }
 
@@ -286,7 +290,8 @@ void WindowManager::showSettings(std::optional<SettingsTab> tab) {
     }
     WindowContent content;
     content.settingsTab = requestedTab_;
-    open({WindowKind::settings, QStringLiteral("settings"), QStringLiteral("Harbinet Settings"), QSize(660, 560)},
+    open({WindowKind::settings, QStringLiteral("settings"), QStringLiteral("Harbinet Settings"),
+          QSize(660, 560)},
          std::move(content));
     if (tab) {
         emit settingsTabSelected(*tab);
@@ -300,8 +305,8 @@ void WindowManager::showDay(DayKey day) {
     const QDate date(day.year(), day.month(), day.day());
     WindowContent content;
     content.day = day;
-    open({WindowKind::day, QStringLiteral("day"), QStringLiteral("Day: ") + QLocale().toString(date, QLocale::LongFormat),
-          QSize(520, 640)},
+    open({WindowKind::day, QStringLiteral("day"),
+          QStringLiteral("Day: ") + QLocale().toString(date, QLocale::LongFormat), QSize(520, 640)},
          std::move(content));
 }
 

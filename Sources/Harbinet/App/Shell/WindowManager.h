@@ -12,8 +12,8 @@
 // its kind of window. A window whose kind has no factory yet hosts an empty placeholder.
 #pragma once
 
-#include "App/Shell/PanelLogic.h"
 #include "App/Preferences/SettingsTab.h"
+#include "App/Shell/PanelLogic.h"
 #include "Store/CalendarEvent.h"
 #include "Store/EventInstance.h"
 #include "Util/DayKey.h"
@@ -24,7 +24,6 @@
 #include <QPointer>
 #include <QSize>
 #include <QString>
-
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -45,12 +44,12 @@ enum class WindowKind { alarms, editor, eventCard, search, restoreDeleted, setti
 // What a content view is built from. Fields that do not concern a kind stay empty.
 struct WindowContent {
     WindowKind kind = WindowKind::search;
-    QString key;                           // the window's key, so the view can close its window
-    std::optional<CalendarEvent> event;    // editor, event card
-    std::optional<Instant> instanceStart;  // editor, event card: the occurrence opened
-    std::optional<DayKey> day;             // day window
+    QString key;                                    // the window's key, so the view can close its window
+    std::optional<CalendarEvent> event;             // editor, event card
+    std::optional<Instant> instanceStart;           // editor, event card: the occurrence opened
+    std::optional<DayKey> day;                      // day window
     SettingsTab settingsTab = SettingsTab::general; // settings: the tab to open on
-    int rescheduleMinutes = 15;            // alarms: the reschedule interval to start with
+    int rescheduleMinutes = 15;                     // alarms: the reschedule interval to start with
 };
 
 class WindowManager final : public QObject {

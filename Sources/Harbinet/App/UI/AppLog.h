@@ -2,9 +2,8 @@
 // rotating file plus stderr, see AppLogFile.h), else spdlog's default logger (tests).
 #pragma once
 
-#include <spdlog/spdlog.h>
-
 #include <memory>
+#include <spdlog/spdlog.h>
 
 namespace harbinet {
 

@@ -1,14 +1,13 @@
 // The rotating log file and the reading of its recent lines. See AppLogFile.h.
 #include "App/UI/AppLogFile.h"
 
-#include <spdlog/sinks/rotating_file_sink.h>
-#include <spdlog/sinks/stdout_color_sinks.h>
-#include <spdlog/spdlog.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <fstream>
+#include <spdlog/sinks/rotating_file_sink.h>
+#include <spdlog/sinks/stdout_color_sinks.h>
+#include <spdlog/spdlog.h>
 #include <sstream>
 #include <sys/stat.h>
 #include <vector>
@@ -71,7 +70,9 @@ std::optional<std::string> install(const std::filesystem::path& folder) {
                                      std::filesystem::perm_options::replace);
         spdlog::file_event_handlers handlers;
         // Every file the sink opens (the first and each one after a rotation) is the user's alone.
-        handlers.after_open = [](const spdlog::filename_t&, std::FILE* file) { ::fchmod(::fileno(file), 0600); };
+        handlers.after_open = [](const spdlog::filename_t&, std::FILE* file) {
+            ::fchmod(::fileno(file), 0600);
+        };
         sinks.push_back(std::make_shared<spdlog::sinks::rotating_file_sink_mt>(
             currentFile(folder).string(), maxFileBytes, maxRotatedFiles, false, handlers));
     } catch (const std::exception& error) {

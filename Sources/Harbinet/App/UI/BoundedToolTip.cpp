@@ -20,7 +20,8 @@ QString toolTipMarkup(const QString& plain) {
         widest = std::max(widest, metrics.horizontalAdvance(line));
     }
     if (widest <= width) {
-        return QStringLiteral("<p style='white-space:pre-wrap'>") + plain.toHtmlEscaped() + QStringLiteral("</p>");
+        return QStringLiteral("<p style='white-space:pre-wrap'>") + plain.toHtmlEscaped() +
+               QStringLiteral("</p>");
     }
     // A table cell of a fixed width wraps the text inside it, instead of the tooltip growing
     // to the screen's width.

@@ -14,6 +14,8 @@ QString mediumDateFormat(const QLocale& locale) {
     return format.trimmed();
 }
 
-QString mediumDate(QDate date, const QLocale& locale) { return locale.toString(date, mediumDateFormat(locale)); }
+QString mediumDate(QDate date, const QLocale& locale) {
+    return locale.toString(date, mediumDateFormat(locale));
+}
 
 } // namespace harbinet

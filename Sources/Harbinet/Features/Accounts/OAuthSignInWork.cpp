@@ -14,7 +14,8 @@ SignInOutcome OAuthSignInWork::run() const {
     if (source.kind == SourceKind::hubspot) {
         HubSpotConnector::SignInOptions options;
         options.helperPage = services.connectors->endpoints().hubspotHelperPage;
-        HubSpotConnector::signIn(*made->session, services.transport, open, hubspotTimeout, hubspotPoll, options);
+        HubSpotConnector::signIn(*made->session, services.transport, open, hubspotTimeout, hubspotPoll,
+                                 options);
     } else {
         made->session->signIn(browser);
     }

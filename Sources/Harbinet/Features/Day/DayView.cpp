@@ -4,13 +4,13 @@
 #include "App/Preferences/PreferenceKeys.h"
 #include "App/Preferences/Preferences.h"
 #include "App/Shell/WindowManager.h"
+#include "App/UI/MonthIcons.h"
+#include "App/UI/PaperPalette.h"
 #include "Features/Day/DayChip.h"
 #include "Features/Day/DayGrid.h"
 #include "Features/Day/DayLogic.h"
-#include "App/UI/MonthIcons.h"
 #include "Features/Month/MonthLogic.h"
 #include "Features/Month/MonthModel.h"
-#include "App/UI/PaperPalette.h"
 
 #include <QDate>
 #include <QFrame>

@@ -3,7 +3,6 @@
 #include "Features/Day/DetailLogic.h"
 
 #include "App/UI/MediumDate.h"
-
 #include "App/UI/TimeText.h"
 #include "Util/ColorHex.h"
 #include "Util/DayKey.h"

@@ -42,5 +42,4 @@ QString contactsText(const std::string& contacts);
 QString timeText(const CalendarEvent& event, std::optional<Instant> instanceStart, const Calendar& zone,
                  bool use24Hour, const QLocale& locale);
 
-
 } // namespace harbinet::detailLogic

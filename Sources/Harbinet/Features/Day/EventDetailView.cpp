@@ -6,8 +6,8 @@
 #include "App/Preferences/PreferenceKeys.h"
 #include "App/Preferences/Preferences.h"
 #include "App/Shell/WindowManager.h"
-#include "Features/Day/DetailLogic.h"
 #include "App/UI/MonthIcons.h"
+#include "Features/Day/DetailLogic.h"
 #include "Features/Month/MonthModel.h"
 
 #include <QEvent>

@@ -99,8 +99,12 @@ bool EditorDetailsSection::refresh() {
 
 bool EditorDetailsSection::refreshRows() {
     const CalendarEvent& d = state_.draft;
-    ShownRows now{sourcesGeneration_, d.sourceId,  d.categories,
-                  d.isPrivate,        d.completed, d.busyStatus,
+    ShownRows now{sourcesGeneration_,
+                  d.sourceId,
+                  d.categories,
+                  d.isPrivate,
+                  d.completed,
+                  d.busyStatus,
                   settingsOf(context_.prefs).editScreenFormat};
     if (shownRows_ == now) {
         return false;

@@ -99,7 +99,8 @@ void EditorRepeatSection::buildEndRows() {
     ends->setSpacing(0);
     auto* endGroup = new QButtonGroup(endRow_);
     int mode = 0;
-    for (const QString& text : {QStringLiteral("Never"), QStringLiteral("On date"), QStringLiteral("After")}) {
+    for (const QString& text :
+         {QStringLiteral("Never"), QStringLiteral("On date"), QStringLiteral("After")}) {
         auto* button = new QToolButton(endRow_);
         button->setText(text);
         button->setCheckable(true);
@@ -149,16 +150,9 @@ void EditorRepeatSection::changed() {
 bool EditorRepeatSection::refresh() {
     const EditorState& st = state_;
     const int localeFirst = QLocale().firstDayOfWeek() == Qt::Sunday ? 1 : QLocale().firstDayOfWeek() + 1;
-    Shown now{st.repeatKind,
-              st.customRule,
-              st.interval,
-              st.weekdays,
-              st.endMode,
-              st.untilDate,
-              st.count,
-              settingsOf(context_.prefs).firstWeekday,
-              localeFirst,
-              st.current.zoneId()};
+    Shown now{st.repeatKind, st.customRule,      st.interval, st.weekdays,
+              st.endMode,    st.untilDate,       st.count,    settingsOf(context_.prefs).firstWeekday,
+              localeFirst,   st.current.zoneId()};
     if (shown_ == now) {
         return false;
     }

@@ -108,7 +108,8 @@ void EditorTimesSection::changed() {
 
 bool EditorTimesSection::refresh() {
     const CalendarEvent& d = state_.draft;
-    Shown now{d.allDay, d.start, d.end, state_.zoneValue(), state_.current.zoneId(), settingsOf(context_.prefs)};
+    Shown now{
+        d.allDay, d.start, d.end, state_.zoneValue(), state_.current.zoneId(), settingsOf(context_.prefs)};
     if (shown_ == now) {
         return false;
     }

@@ -83,8 +83,8 @@ void EventEditorView::buildForm(QVBoxLayout* outer) {
     column->addWidget(editorWidgets::group(page_, {details_}));
     column->addStretch(1);
     // One label column for every section, as in a single grouped form.
-    editorWidgets::alignLabels(
-        {subject_->form(), times_->form(), alarm_->form(), repeat_->form(), notes_->form(), details_->form()});
+    editorWidgets::alignLabels({subject_->form(), times_->form(), alarm_->form(), repeat_->form(),
+                                notes_->form(), details_->form()});
 
     connect(subject_, &EditorSubjectSection::edited, this, &EventEditorView::refreshChanged);
     connect(times_, &EditorTimesSection::edited, this, &EventEditorView::refreshChanged);

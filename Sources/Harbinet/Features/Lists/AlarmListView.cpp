@@ -3,11 +3,11 @@
 
 #include "App/Alarms/AlarmScheduler.h"
 #include "App/Model/AppModel.h"
+#include "App/UI/MonthIcons.h"
 #include "Features/Lists/ContentUnavailable.h"
 #include "Features/Lists/ListLogic.h"
 #include "Features/Lists/ListRows.h"
 #include "Features/Lists/ListStyle.h"
-#include "App/UI/MonthIcons.h"
 #include "Store/CalendarStore.h"
 
 #include <QFrame>

@@ -81,7 +81,7 @@ private:
     ListRows* list_ = nullptr;
     QWidget* bar_ = nullptr;
     QSpinBox* stepper_ = nullptr;
-    std::vector<Row> rows_; // in list order
+    std::vector<Row> rows_;         // in list order
     std::optional<QIcon> openIcon_; // drawn once: hundreds of rows share it
 };
 

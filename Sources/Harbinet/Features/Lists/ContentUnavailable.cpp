@@ -2,8 +2,8 @@
 // the space it is given.
 #include "Features/Lists/ContentUnavailable.h"
 
-#include "Features/Lists/ListStyle.h"
 #include "App/UI/MonthIcons.h"
+#include "Features/Lists/ListStyle.h"
 
 #include <QEvent>
 #include <QLabel>

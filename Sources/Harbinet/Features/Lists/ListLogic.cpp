@@ -3,7 +3,6 @@
 #include "Features/Lists/ListLogic.h"
 
 #include "App/UI/MediumDate.h"
-
 #include "Util/DayKey.h"
 
 #include <QRegularExpression>

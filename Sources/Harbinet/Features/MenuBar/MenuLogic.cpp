@@ -91,11 +91,11 @@ std::vector<MenuEntry> zoneEntries(const QString& stored, const QString& systemZ
     // shows times in this computer's zone, so the menu says so.
     const bool noShift = stored.isEmpty() || !Calendar::named(stored.toStdString());
     std::vector<MenuEntry> entries;
-    entries.push_back(
-        {MenuEntry::Kind::command,
-         checkTitle(QStringLiteral("This Computer's Time Zone (") + menuText(systemZoneName) + QLatin1Char(')'),
-                    noShift),
-         {}});
+    entries.push_back({MenuEntry::Kind::command,
+                       checkTitle(QStringLiteral("This Computer's Time Zone (") + menuText(systemZoneName) +
+                                      QLatin1Char(')'),
+                                  noShift),
+                       {}});
     entries.push_back(separator());
     for (const ShiftZone& zone : shiftZones()) {
         entries.push_back(

@@ -4,7 +4,6 @@
 #include "Features/MenuBar/TrayLogic.h"
 
 #include "App/UI/MediumDate.h"
-
 #include "App/UI/TimeText.h"
 #include "Store/SourceKind.h"
 
@@ -115,8 +114,8 @@ SyncStatus syncStatus(const std::map<std::string, SyncProgress>& progress, const
                     QString::fromStdString(timeText::format(local.hour, local.minute, use24Hour, false)),
                 0};
     }
-    return {SyncStatus::State::idle, QStringLiteral("checkmark.circle"), false, QStringLiteral("On This Computer"),
-            0};
+    return {SyncStatus::State::idle, QStringLiteral("checkmark.circle"), false,
+            QStringLiteral("On This Computer"), 0};
 }
 
 QString showHideTitle(bool showing) {

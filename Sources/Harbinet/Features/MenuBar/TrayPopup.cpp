@@ -2,16 +2,16 @@
 #include "Features/MenuBar/TrayPopup.h"
 
 #include "App/Model/AppModel.h"
-#include "App/Shell/PinnedPanel.h"
 #include "App/Preferences/PreferenceKeys.h"
 #include "App/Preferences/Preferences.h"
+#include "App/Shell/PinnedPanel.h"
 #include "App/Shell/TrayIcon.h"
 #include "App/Shell/WindowManager.h"
+#include "App/UI/MonthIcons.h"
 #include "Features/MenuBar/MenuLogic.h"
 #include "Features/MenuBar/TrayLogic.h"
 #include "Features/Month/AppMonthModel.h"
 #include "Features/Month/MiniMonth.h"
-#include "App/UI/MonthIcons.h"
 #include "Features/Month/MonthLogic.h"
 
 #include <QAbstractButton>

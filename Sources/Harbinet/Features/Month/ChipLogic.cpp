@@ -3,7 +3,6 @@
 #include "Features/Month/ChipLogic.h"
 
 #include "App/UI/BoundedToolTip.h"
-
 #include "Features/Month/MonthLogic.h"
 #include "Util/DecimalText.h"
 

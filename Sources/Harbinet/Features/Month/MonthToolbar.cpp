@@ -3,11 +3,11 @@
 // menus, the lock and the settings button.
 #include "Features/Month/MonthToolbar.h"
 
-#include "App/Shell/PinnedPanel.h"
-#include "App/UI/ElidedLabel.h"
 #include "App/Preferences/PreferenceKeys.h"
 #include "App/Preferences/Preferences.h"
+#include "App/Shell/PinnedPanel.h"
 #include "App/Shell/WindowManager.h"
+#include "App/UI/ElidedLabel.h"
 #include "App/UI/MonthIcons.h"
 #include "Features/Month/MonthLogic.h"
 #include "Features/Month/MonthModel.h"
@@ -15,8 +15,8 @@
 
 #include <QAbstractButton>
 #include <QDateTime>
-#include <QFontMetricsF>
 #include <QFontMetrics>
+#include <QFontMetricsF>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>

@@ -3,9 +3,9 @@
 // desktop's colours.
 #include "Features/Print/PrintPages.h"
 
+#include "App/UI/PaperPalette.h"
 #include "Features/Day/DayView.h"
 #include "Features/Month/MonthGrid.h"
-#include "App/UI/PaperPalette.h"
 
 #include <QVBoxLayout>
 

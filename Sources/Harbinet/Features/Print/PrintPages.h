@@ -3,8 +3,8 @@
 // theme or the desktop's colours. The pages are laid out but never shown.
 #pragma once
 
-#include "Features/Month/MonthContext.h"
 #include "App/Shell/PrintPage.h"
+#include "Features/Month/MonthContext.h"
 
 #include <QWidget>
 #include <memory>

@@ -4,7 +4,6 @@
 
 #include <QPageLayout>
 #include <QString>
-
 #include <memory>
 
 class QPrinter;

@@ -64,7 +64,8 @@ AdvancedSettings::AdvancedSettings(const SettingsContext& context, QWidget* pare
 void AdvancedSettings::askReset() {
     if (context_.desktop->confirm(
             QStringLiteral("Reset Harbinet?"),
-            QStringLiteral("Settings and window positions go back to their defaults. Your events and accounts stay."),
+            QStringLiteral(
+                "Settings and window positions go back to their defaults. Your events and accounts stay."),
             QStringLiteral("Reset Settings"))) {
         advancedActions::resetSettings(context_);
     }
@@ -78,7 +79,8 @@ void AdvancedSettings::showEvent(QShowEvent* event) {
 void AdvancedSettings::refresh() {
     {
         const QSignalBlocker quiet(logging_);
-        logging_->setChecked(advancedActions::loggingOn(context_.prefs, secondsSinceEpoch(context_.model.now())));
+        logging_->setChecked(
+            advancedActions::loggingOn(context_.prefs, secondsSinceEpoch(context_.model.now())));
     }
     events_->setText(QString::number(context_.model.store().eventCount()));
 }

@@ -15,7 +15,8 @@
 
 namespace harbinet {
 
-AlarmSettings::AlarmSettings(const SettingsContext& context, QWidget* parent) : QWidget(parent), context_(context) {
+AlarmSettings::AlarmSettings(const SettingsContext& context, QWidget* parent)
+    : QWidget(parent), context_(context) {
     Preferences& prefs = context_.prefs;
     const auto page = settingsForm::makePage(this);
     auto* layout = new QVBoxLayout(this);
@@ -30,7 +31,8 @@ AlarmSettings::AlarmSettings(const SettingsContext& context, QWidget* parent) : 
                                         intChoices({1, 5, 10, 15, 30, 60}, QStringLiteral(" minutes")));
     snooze->setObjectName(QStringLiteral("snoozeMinutes"));
     form->addRow(QStringLiteral("Snooze for"), snooze);
-    auto* onTop = settingsForm::checkBox(prefs, pref::alarmWindowOnTop, QStringLiteral("Show the alarm window on top"));
+    auto* onTop =
+        settingsForm::checkBox(prefs, pref::alarmWindowOnTop, QStringLiteral("Show the alarm window on top"));
     onTop->setObjectName(QStringLiteral("alarmWindowOnTop"));
     form->addRow(onTop);
 

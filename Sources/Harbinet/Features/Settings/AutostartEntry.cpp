@@ -5,7 +5,6 @@
 #include <QFile>
 #include <QSaveFile>
 #include <QString>
-
 #include <cstdlib>
 #include <fstream>
 

@@ -90,7 +90,8 @@ QStringList toggledCountries(QStringList chosen, const QString& country, bool on
         chosen.append(country);
     }
     chosen.removeDuplicates();
-    std::sort(chosen.begin(), chosen.end(), [](const QString& a, const QString& b) { return a.compare(b) < 0; });
+    std::sort(chosen.begin(), chosen.end(),
+              [](const QString& a, const QString& b) { return a.compare(b) < 0; });
     return chosen;
 }
 

@@ -79,18 +79,21 @@ void CalendarSettings::buildEvents(QFormLayout& form) {
     form.addRow(QStringLiteral("Activity types"), settingsForm::textEditor(prefs, pref::activityTypes, 70));
     activity_ = named(settingsForm::picker(prefs, pref::defaultActivity, {}), pref::defaultActivity);
     form.addRow(QStringLiteral("Default activity"), activity_);
-    form.addRow(QStringLiteral("Custom duration"),
-                named(settingsForm::picker(prefs, pref::customEventDuration, calendarChoices::durationChoices()),
-                      pref::customEventDuration));
-    form.addRow(QStringLiteral("Custom duration #2"),
-                named(settingsForm::picker(prefs, pref::customEventDuration2, calendarChoices::durationChoices()),
-                      pref::customEventDuration2));
+    form.addRow(
+        QStringLiteral("Custom duration"),
+        named(settingsForm::picker(prefs, pref::customEventDuration, calendarChoices::durationChoices()),
+              pref::customEventDuration));
+    form.addRow(
+        QStringLiteral("Custom duration #2"),
+        named(settingsForm::picker(prefs, pref::customEventDuration2, calendarChoices::durationChoices()),
+              pref::customEventDuration2));
     form.addRow(QStringLiteral("Edit screen"),
                 settingsForm::picker(prefs, pref::editScreenFormat,
                                      {{QStringLiteral("Full"), 0}, {QStringLiteral("Compact"), 1}}));
     form.addRow(settingsForm::checkBox(prefs, pref::openViewOnSelection,
                                        QStringLiteral("Clicking an event opens it read-only first")));
-    form.addRow(settingsForm::checkBox(prefs, pref::doubleClickToAdd, QStringLiteral("Double-click a day to add an event")));
+    form.addRow(settingsForm::checkBox(prefs, pref::doubleClickToAdd,
+                                       QStringLiteral("Double-click a day to add an event")));
     form.addRow(settingsForm::checkBox(prefs, pref::requireShiftForDragDrop,
                                        QStringLiteral("Hold Shift to drag events to another day")));
 }
@@ -98,11 +101,13 @@ void CalendarSettings::buildEvents(QFormLayout& form) {
 void CalendarSettings::buildMonthView(QFormLayout& form) {
     Preferences& prefs = context_.prefs;
     form.addRow(settingsForm::checkBox(prefs, pref::use24Hour, QStringLiteral("24-hour time")));
-    form.addRow(QStringLiteral("First day of week"),
-                named(settingsForm::picker(prefs, pref::firstWeekday, calendarChoices::weekdayChoices(QLocale())),
-                      pref::firstWeekday));
+    form.addRow(
+        QStringLiteral("First day of week"),
+        named(settingsForm::picker(prefs, pref::firstWeekday, calendarChoices::weekdayChoices(QLocale())),
+              pref::firstWeekday));
     form.addRow(QStringLiteral("Day view starts at"),
-                named(settingsForm::picker(prefs, pref::startOfDay, calendarChoices::hourChoices()), pref::startOfDay));
+                named(settingsForm::picker(prefs, pref::startOfDay, calendarChoices::hourChoices()),
+                      pref::startOfDay));
     form.addRow(settingsForm::checkBox(prefs, pref::weekNumbers, QStringLiteral("Week numbers")));
     form.addRow(settingsForm::checkBox(prefs, pref::showStartTime, QStringLiteral("Show start times")));
     form.addRow(QStringLiteral("Category colors"),
@@ -110,14 +115,16 @@ void CalendarSettings::buildMonthView(QFormLayout& form) {
                                      {{QStringLiteral("Off"), 0},
                                       {QStringLiteral("As background"), 1},
                                       {QStringLiteral("As text color"), 2}}));
-    form.addRow(settingsForm::checkBox(prefs, pref::strikeCompleted, QStringLiteral("Strike through completed events")));
+    form.addRow(settingsForm::checkBox(prefs, pref::strikeCompleted,
+                                       QStringLiteral("Strike through completed events")));
     form.addRow(settingsForm::checkBox(prefs, pref::hoverDetails, QStringLiteral("Details when hovering")));
     auto perCell = intChoices({2, 3, 4, 5, 6, 8, 10});
     perCell.insert(perCell.begin(), {QStringLiteral("Fit to the cell"), 0});
     form.addRow(QStringLiteral("Events per day"),
                 named(settingsForm::picker(prefs, pref::maxEventsPerCell, perCell), pref::maxEventsPerCell));
-    auto* emoji = settingsForm::checkBox(prefs, pref::showEmoji,
-                                         QStringLiteral("Emoji for event words (birthday \U0001F382, flight \u2708\uFE0F \u2026)"));
+    auto* emoji = settingsForm::checkBox(
+        prefs, pref::showEmoji,
+        QStringLiteral("Emoji for event words (birthday \U0001F382, flight \u2708\uFE0F \u2026)"));
     emoji->setObjectName(pref::showEmoji.key());
     form.addRow(emoji);
     customEmoji_ = settingsForm::textEditor(prefs, pref::customEmoji, 50);
@@ -135,11 +142,13 @@ void CalendarSettings::buildDayView(QFormLayout& form) {
                                                                    {{QStringLiteral("15 minutes"), 15},
                                                                     {QStringLiteral("30 minutes"), 30},
                                                                     {QStringLiteral("60 minutes"), 60}}));
-    form.addRow(settingsForm::checkBox(prefs, pref::showStartTimeInDayView, QStringLiteral("Show start time")));
+    form.addRow(
+        settingsForm::checkBox(prefs, pref::showStartTimeInDayView, QStringLiteral("Show start time")));
     form.addRow(settingsForm::checkBox(prefs, pref::showDurationInDayView, QStringLiteral("Show duration")));
     form.addRow(QStringLiteral("Subject"),
-                settingsForm::picker(prefs, pref::calendarFormatDayView,
-                                     {{QStringLiteral("Subject"), 0}, {QStringLiteral("Linked contact: Subject"), 1}}));
+                settingsForm::picker(
+                    prefs, pref::calendarFormatDayView,
+                    {{QStringLiteral("Subject"), 0}, {QStringLiteral("Linked contact: Subject"), 1}}));
     form.addRow(QStringLiteral("Shortest event shown as"),
                 settingsForm::picker(prefs, pref::minimumEventDisplaySize,
                                      intChoices({5, 10, 15, 30, 60}, QStringLiteral(" minutes"))));
@@ -148,10 +157,12 @@ void CalendarSettings::buildDayView(QFormLayout& form) {
     form.addRow(QStringLiteral("Events side by side"),
                 named(settingsForm::picker(prefs, pref::maxEventsPerSlotDayView, sideBySide),
                       pref::maxEventsPerSlotDayView));
-    form.addRow(QStringLiteral("All-day rows"),
-                named(settingsForm::picker(prefs, pref::alldayRows, intChoices({1, 2, 3, 4, 5, 6, 7, 8, 9, 10})),
-                      pref::alldayRows));
-    form.addRow(settingsForm::checkBox(prefs, pref::stackAlldayVertically, QStringLiteral("Stack all-day events vertically")));
+    form.addRow(
+        QStringLiteral("All-day rows"),
+        named(settingsForm::picker(prefs, pref::alldayRows, intChoices({1, 2, 3, 4, 5, 6, 7, 8, 9, 10})),
+              pref::alldayRows));
+    form.addRow(settingsForm::checkBox(prefs, pref::stackAlldayVertically,
+                                       QStringLiteral("Stack all-day events vertically")));
     form.addRow(settingsForm::checkBox(prefs, pref::showMoreByDefault,
                                        QStringLiteral("Show all all-day events (\"more\" open by default)")));
 }
@@ -161,10 +172,13 @@ void CalendarSettings::buildCalls(QFormLayout& form) {
     form.addRow(QStringLiteral("Call duration"),
                 settingsForm::picker(prefs, pref::callDurationDefault,
                                      intChoices({5, 10, 15, 30, 45, 60}, QStringLiteral(" minutes"))));
-    form.addRow(settingsForm::checkBox(prefs, pref::callsDefaultAsFree, QStringLiteral("New calls show as Free")));
-    form.addRow(settingsForm::checkBox(prefs, pref::rollverCallsToToday, QStringLiteral("Roll over open calls to today")));
-    form.addRow(settingsForm::checkBox(prefs, pref::useCalendarIconsForCallMeetTask,
-                                       QStringLiteral("Icons for Call, Meeting and To-do (\U0001F4DE \U0001F465 \u2705)")));
+    form.addRow(
+        settingsForm::checkBox(prefs, pref::callsDefaultAsFree, QStringLiteral("New calls show as Free")));
+    form.addRow(settingsForm::checkBox(prefs, pref::rollverCallsToToday,
+                                       QStringLiteral("Roll over open calls to today")));
+    form.addRow(settingsForm::checkBox(
+        prefs, pref::useCalendarIconsForCallMeetTask,
+        QStringLiteral("Icons for Call, Meeting and To-do (\U0001F4DE \U0001F465 \u2705)")));
 }
 
 void CalendarSettings::buildPrinting(QFormLayout& form) {
@@ -223,7 +237,8 @@ void CalendarSettings::purge() {
     if (context_.effects.scheduleRebuild) {
         context_.effects.scheduleRebuild(false);
     }
-    context_.desktop->inform(QStringLiteral("Purged"), QStringLiteral("%1 old events were removed.").arg(removed));
+    context_.desktop->inform(QStringLiteral("Purged"),
+                             QStringLiteral("%1 old events were removed.").arg(removed));
 }
 
 void CalendarSettings::showEvent(QShowEvent* event) {
@@ -233,7 +248,8 @@ void CalendarSettings::showEvent(QShowEvent* event) {
 }
 
 void CalendarSettings::refreshDataChoices() {
-    settingsForm::fillPicker(*category_, calendarChoices::categoryChoices(context_.model.store().categories()),
+    settingsForm::fillPicker(*category_,
+                             calendarChoices::categoryChoices(context_.model.store().categories()),
                              context_.prefs.get(pref::defaultCategory));
     settingsForm::fillPicker(*activity_, calendarChoices::activityChoices(context_.prefs.activityTypes()),
                              context_.prefs.get(pref::defaultActivity));

@@ -76,7 +76,8 @@ void GeneralSettings::buildLoginRows(QFormLayout& form) {
     launchAtLogin_->setChecked(autostartEntry::isEnabled(context_.places.autostartEntry));
     connect(launchAtLogin_, &QCheckBox::toggled, this, &GeneralSettings::setLaunchAtLogin);
     form.addRow(launchAtLogin_);
-    form.addRow(settingsForm::footnote(QStringLiteral("The calendar opens at login if it was showing when you quit.")));
+    form.addRow(settingsForm::footnote(
+        QStringLiteral("The calendar opens at login if it was showing when you quit.")));
 }
 
 void GeneralSettings::buildHotKeyRow(QFormLayout& form) {
@@ -113,7 +114,8 @@ void GeneralSettings::buildHotKeyRow(QFormLayout& form) {
 }
 
 void GeneralSettings::buildAboutRows(QFormLayout& form) {
-    form.addRow(QStringLiteral("Language"), settingsForm::plainLabel(languageText(QLocale::system().uiLanguages())));
+    form.addRow(QStringLiteral("Language"),
+                settingsForm::plainLabel(languageText(QLocale::system().uiLanguages())));
     auto* version = settingsForm::plainLabel(versionText(context_.model.version(), context_.model.build()));
     version->setObjectName(QStringLiteral("version"));
     form.addRow(QStringLiteral("Version"), version);
@@ -149,7 +151,8 @@ void GeneralSettings::buildAboutRows(QFormLayout& form) {
 
 void GeneralSettings::setLaunchAtLogin(bool on) {
     const auto& entry = context_.places.autostartEntry;
-    const auto failure = on ? autostartEntry::enable(entry, context_.places.program) : autostartEntry::disable(entry);
+    const auto failure =
+        on ? autostartEntry::enable(entry, context_.places.program) : autostartEntry::disable(entry);
     if (!failure) {
         return;
     }
@@ -157,7 +160,8 @@ void GeneralSettings::setLaunchAtLogin(bool on) {
         const QSignalBlocker quiet(launchAtLogin_);
         launchAtLogin_->setChecked(autostartEntry::isEnabled(entry));
     }
-    context_.desktop->alert(QStringLiteral("Couldn't change the login item"), QString::fromStdString(*failure));
+    context_.desktop->alert(QStringLiteral("Couldn't change the login item"),
+                            QString::fromStdString(*failure));
 }
 
 void GeneralSettings::startRecording() {
@@ -180,8 +184,8 @@ void GeneralSettings::refreshHotKey() {
     // The key's name is shown as it is, never looked up for translation.
     hotkeyButton_->setText(recorder_->isRecording()
                                ? QStringLiteral("Press keys…")
-                               : QString::fromStdString(hotKeyCodes::displayString(context_.prefs.hotkeyCode(),
-                                                                                   context_.prefs.hotkeyModifiers())));
+                               : QString::fromStdString(hotKeyCodes::displayString(
+                                     context_.prefs.hotkeyCode(), context_.prefs.hotkeyModifiers())));
 }
 
 void GeneralSettings::refreshUpdate() {
@@ -192,7 +196,8 @@ void GeneralSettings::refreshUpdate() {
         newsRow_->setVisible(!news.isEmpty());
     }
     const bool available = context_.model.updateAvailable();
-    updateButton_->setText(available ? QStringLiteral("Download Update") : QStringLiteral("Check for Updates"));
+    updateButton_->setText(available ? QStringLiteral("Download Update")
+                                     : QStringLiteral("Check for Updates"));
     updateButton_->setEnabled(!context_.model.updateBusy());
     updateMessage_->setText(QString::fromStdString(context_.model.updateMessage()));
     QPalette palette = updateMessage_->palette();

@@ -8,7 +8,7 @@ namespace harbinet {
 namespace {
 
 struct Candidate {
-    const char* desktop;  // as $XDG_CURRENT_DESKTOP names it, compared without letter case
+    const char* desktop; // as $XDG_CURRENT_DESKTOP names it, compared without letter case
     const char* program;
     const char* argument;
 };
@@ -25,8 +25,9 @@ constexpr std::array<Candidate, 6> kCandidates{{
 
 } // namespace
 
-std::optional<NotificationSettingsTool> NotificationSettingsTool::find(
-    const QString& currentDesktop, const std::function<QString(const QString&)>& findProgram) {
+std::optional<NotificationSettingsTool>
+NotificationSettingsTool::find(const QString& currentDesktop,
+                               const std::function<QString(const QString&)>& findProgram) {
     for (const QString& desktop : currentDesktop.split(QLatin1Char(':'), Qt::SkipEmptyParts)) {
         for (const auto& candidate : kCandidates) {
             if (desktop.compare(QLatin1String(candidate.desktop), Qt::CaseInsensitive) != 0) {

@@ -19,8 +19,8 @@ struct NotificationSettingsTool {
 
     // The tool for `currentDesktop`, looking programs up with `findProgram` (full path or
     // empty); none when the desktop is unknown or its program is missing.
-    static std::optional<NotificationSettingsTool> find(const QString& currentDesktop,
-                                                        const std::function<QString(const QString&)>& findProgram);
+    static std::optional<NotificationSettingsTool>
+    find(const QString& currentDesktop, const std::function<QString(const QString&)>& findProgram);
 };
 
 } // namespace harbinet

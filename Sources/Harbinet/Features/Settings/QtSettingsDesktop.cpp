@@ -32,7 +32,8 @@ void QtSettingsDesktop::revealFile(const QString& path) {
 
 std::optional<QString> QtSettingsDesktop::chooseSaveFile(const QString& proposedName) {
     const QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    const QString chosen = QFileDialog::getSaveFileName(parent_, QString(), QDir(folder).filePath(proposedName));
+    const QString chosen =
+        QFileDialog::getSaveFileName(parent_, QString(), QDir(folder).filePath(proposedName));
     if (chosen.isEmpty()) {
         return std::nullopt;
     }

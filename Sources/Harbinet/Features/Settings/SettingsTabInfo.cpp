@@ -31,11 +31,17 @@ TabNames names(SettingsTab tab) {
 
 } // namespace
 
-QString rawValue(SettingsTab tab) { return QString::fromLatin1(names(tab).raw); }
+QString rawValue(SettingsTab tab) {
+    return QString::fromLatin1(names(tab).raw);
+}
 
-QString label(SettingsTab tab) { return QString::fromLatin1(names(tab).label); }
+QString label(SettingsTab tab) {
+    return QString::fromLatin1(names(tab).label);
+}
 
-QString symbol(SettingsTab tab) { return QString::fromLatin1(names(tab).symbol); }
+QString symbol(SettingsTab tab) {
+    return QString::fromLatin1(names(tab).symbol);
+}
 
 std::optional<SettingsTab> fromRawValue(const QString& raw) {
     for (const SettingsTab tab : allTabs) {

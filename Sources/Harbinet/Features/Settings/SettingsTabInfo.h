@@ -12,8 +12,8 @@ namespace harbinet::settingsTabInfo {
 
 // Every tab in the order the window shows them.
 inline constexpr std::array<SettingsTab, 6> allTabs{SettingsTab::general,  SettingsTab::window,
-                                                   SettingsTab::calendar, SettingsTab::accounts,
-                                                   SettingsTab::alarms,   SettingsTab::advanced};
+                                                    SettingsTab::calendar, SettingsTab::accounts,
+                                                    SettingsTab::alarms,   SettingsTab::advanced};
 
 // "general", "window", "calendar", "accounts", "alarms", "advanced".
 QString rawValue(SettingsTab tab);

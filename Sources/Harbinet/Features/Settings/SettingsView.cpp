@@ -36,8 +36,8 @@ SettingsView::SettingsView(const SettingsContext& context, SettingsTab initial, 
     for (const SettingsTab tab : settingsTabInfo::allTabs) {
         QWidget* page = makeContent(tab);
         page->setObjectName(settingsTabInfo::rawValue(tab));
-        const QPixmap icon = monthIcons::pixmap(settingsTabInfo::symbol(tab), palette().color(QPalette::WindowText), 16,
-                                                devicePixelRatioF());
+        const QPixmap icon = monthIcons::pixmap(
+            settingsTabInfo::symbol(tab), palette().color(QPalette::WindowText), 16, devicePixelRatioF());
         tabs_->addTab(page, QIcon(icon), settingsTabInfo::label(tab));
     }
     layout->addWidget(tabs_);

@@ -43,7 +43,8 @@ std::vector<PickerChoice> themeChoices() {
     std::vector<PickerChoice> choices;
     for (const Theme t : theme::allCases()) {
         const auto raw = theme::rawValue(t);
-        choices.push_back({themeLabel(t), QString::fromLatin1(raw.data(), static_cast<qsizetype>(raw.size()))});
+        choices.push_back(
+            {themeLabel(t), QString::fromLatin1(raw.data(), static_cast<qsizetype>(raw.size()))});
     }
     return choices;
 }
@@ -80,7 +81,8 @@ WindowSettings::WindowSettings(const SettingsContext& context, QWidget* parent)
     themeOpacity_->setObjectName(QStringLiteral("themeOpacity"));
     connect(themeOpacity_, &QCheckBox::toggled, this, [this](bool on) {
         // Off starts the slider where the theme was, so switching changes nothing on screen.
-        context_.prefs.set(pref::inactiveOpacity, on ? -1.0 : ownInactiveOpacity(context_.prefs.get(pref::theme)));
+        context_.prefs.set(pref::inactiveOpacity,
+                           on ? -1.0 : ownInactiveOpacity(context_.prefs.get(pref::theme)));
     });
     form->addRow(themeOpacity_);
     opacity_ = new QSlider(Qt::Horizontal);
@@ -91,7 +93,8 @@ WindowSettings::WindowSettings(const SettingsContext& context, QWidget* parent)
     form->addRow(QStringLiteral("Opacity when not in use"), opacity_);
     opacityLabel_ = form->labelForField(opacity_);
 
-    form->addRow(settingsForm::checkBox(prefs, pref::showSideMonths, QStringLiteral("Show previous and next months")));
+    form->addRow(
+        settingsForm::checkBox(prefs, pref::showSideMonths, QStringLiteral("Show previous and next months")));
     textSizeSlider_ = new QSlider(Qt::Horizontal);
     textSizeSlider_->setObjectName(QStringLiteral("textSize"));
     textSizeSlider_->setRange(0, 14);

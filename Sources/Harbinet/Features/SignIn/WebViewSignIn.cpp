@@ -20,7 +20,6 @@
 #include <QWebEngineProfile>
 #include <QWebEngineView>
 #include <QWidget>
-
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -130,16 +129,17 @@ void WebViewSignIn::show(const QString& url) {
     window_ = window;
 
     // Links, form posts and server redirects all pass here before anything loads.
-    connect(page, &QWebEnginePage::navigationRequested, this, [this, view](QWebEngineNavigationRequest& request) {
-        if (!request.isMainFrame() || !catches(request.url())) {
-            return;
-        }
-        request.reject();
-        view->setHtml(QStringLiteral(
-            "<html><body style=\"font-family:sans-serif;text-align:center;padding-top:40vh\">"
-            "Finishing sign-in\u2026</body></html>"));
-        finish(Caught{request.url().toString(QUrl::FullyEncoded).toStdString()});
-    });
+    connect(page, &QWebEnginePage::navigationRequested, this,
+            [this, view](QWebEngineNavigationRequest& request) {
+                if (!request.isMainFrame() || !catches(request.url())) {
+                    return;
+                }
+                request.reject();
+                view->setHtml(QStringLiteral(
+                    "<html><body style=\"font-family:sans-serif;text-align:center;padding-top:40vh\">"
+                    "Finishing sign-in\u2026</body></html>"));
+                finish(Caught{request.url().toString(QUrl::FullyEncoded).toStdString()});
+            });
     connect(page, &QWebEnginePage::loadingChanged, this, [this](const QWebEngineLoadingInfo& info) {
         if (info.status() != QWebEngineLoadingInfo::LoadFailedStatus || info.errorCode() == abortedLoad) {
             return;
@@ -148,7 +148,8 @@ void WebViewSignIn::show(const QString& url) {
         if (domain == QWebEngineLoadingInfo::ConnectionErrorDomain ||
             domain == QWebEngineLoadingInfo::CertificateErrorDomain ||
             domain == QWebEngineLoadingInfo::DnsErrorDomain) {
-            finish(Failed{true, "Couldn't load Microsoft sign-in (" + info.errorString().toStdString() + ")."});
+            finish(
+                Failed{true, "Couldn't load Microsoft sign-in (" + info.errorString().toStdString() + ")."});
         }
     });
 

@@ -11,7 +11,6 @@
 
 #include <QObject>
 #include <QPointer>
-
 #include <memory>
 #include <string>
 #include <variant>

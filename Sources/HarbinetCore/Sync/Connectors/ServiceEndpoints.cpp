@@ -54,7 +54,8 @@ ServiceEndpoints ServiceEndpoints::load(const ClientConfiguration& configuration
     for (const Setting& setting : kSettings) {
         std::string value = configuration.value(setting.key);
         if (environment) {
-            if (auto fromEnvironment = environment(setting.key); fromEnvironment && !fromEnvironment->empty()) {
+            if (auto fromEnvironment = environment(setting.key);
+                fromEnvironment && !fromEnvironment->empty()) {
                 value = std::move(*fromEnvironment);
             }
         }

@@ -30,9 +30,9 @@ struct ServiceEndpoints {
     // The real addresses, each replaced by the environment variable or configuration value of
     // its key ("HBT_ENDPOINT_" and the service's name, e.g. "HBT_ENDPOINT_GOOGLE_TOKEN") when
     // that is not empty. An environment variable wins over the file.
-    static ServiceEndpoints load(const ClientConfiguration& configuration,
-                                 const ClientConfiguration::Environment& environment =
-                                     ClientConfiguration::processEnvironment);
+    static ServiceEndpoints
+    load(const ClientConfiguration& configuration,
+         const ClientConfiguration::Environment& environment = ClientConfiguration::processEnvironment);
 };
 
 } // namespace harbinet

@@ -40,7 +40,9 @@ constexpr const char* sendingMessage = "Sending changes\u2026";
 constexpr const char* doneMessage = "Last synced";
 constexpr const char* failedMessage = "Sync failed";
 
-bool listsCalendars(SourceKind kind) { return kind != SourceKind::local && kind != SourceKind::kestrune; }
+bool listsCalendars(SourceKind kind) {
+    return kind != SourceKind::local && kind != SourceKind::kestrune;
+}
 
 } // namespace
 
@@ -50,7 +52,9 @@ SyncEngine::SyncEngine(CalendarStore& store, Clock clock) : store_(store), clock
     }
 }
 
-SyncEngine::~SyncEngine() { shutdown(); }
+SyncEngine::~SyncEngine() {
+    shutdown();
+}
 
 // ---- Handlers ------------------------------------------------------------------------------
 
@@ -89,7 +93,8 @@ void SyncEngine::report(const SyncProgress& progress) const {
 
 // ---- Registry and back-off -----------------------------------------------------------------
 
-void SyncEngine::registerConnector(std::shared_ptr<CalendarConnector> connector, const std::string& sourceId) {
+void SyncEngine::registerConnector(std::shared_ptr<CalendarConnector> connector,
+                                   const std::string& sourceId) {
     std::lock_guard lock(mutex_);
     connectors_[sourceId] = std::move(connector);
 }
@@ -125,7 +130,8 @@ void SyncEngine::recordFailure(const std::string& sourceId) {
     const Instant now = clock_();
     std::lock_guard lock(mutex_);
     const int failures = ++failures_[sourceId];
-    const auto step = static_cast<std::size_t>(std::min(failures, static_cast<int>(backoffMinutes.size())) - 1);
+    const auto step =
+        static_cast<std::size_t>(std::min(failures, static_cast<int>(backoffMinutes.size())) - 1);
     nextAllowed_[sourceId] = now + std::chrono::minutes{backoffMinutes[step]};
 }
 
@@ -159,7 +165,8 @@ bool SyncEngine::apply(const PullResult& result, const std::string& sourceId) {
     return syncMerge::apply(store_, result, sourceId, clock_());
 }
 
-bool SyncEngine::applyPushResults(const std::vector<PushResult>& results, const std::vector<CalendarEvent>& dirty) {
+bool SyncEngine::applyPushResults(const std::vector<PushResult>& results,
+                                  const std::vector<CalendarEvent>& dirty) {
     std::lock_guard lock(mergeMutex_);
     return syncMerge::applyPushResults(store_, results, dirty);
 }
@@ -237,7 +244,9 @@ bool SyncEngine::sync(const std::string& sourceId) {
         if (!dirty.empty()) {
             report(progressRow(sourceId, true, 70, sendingMessage));
             if (connector->canWrite()) {
-                const CalendarConnector::Lookup lookup = [this](std::int64_t localId) { return store_.event(localId); };
+                const CalendarConnector::Lookup lookup = [this](std::int64_t localId) {
+                    return store_.event(localId);
+                };
                 const auto results = connector->push(syncMerge::parentsFirst(dirty), lookup);
                 // What the service took is recorded even when the run is stopping, or the next
                 // run would send it again and double it there; a source removed meanwhile has
@@ -256,7 +265,8 @@ bool SyncEngine::sync(const std::string& sourceId) {
                     }
                 }
             } else {
-                syncLog::logger()->info("Source {} is read-only; {} local changes stay local", sourceId, dirty.size());
+                syncLog::logger()->info("Source {} is read-only; {} local changes stay local", sourceId,
+                                        dirty.size());
             }
         }
 

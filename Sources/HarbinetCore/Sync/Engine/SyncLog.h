@@ -7,9 +7,8 @@
 // passwords or answer bodies.
 #pragma once
 
-#include <spdlog/spdlog.h>
-
 #include <memory>
+#include <spdlog/spdlog.h>
 
 namespace harbinet::syncLog {
 

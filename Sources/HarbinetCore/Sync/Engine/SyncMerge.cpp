@@ -22,7 +22,9 @@ namespace {
 
 // Several services turn a missing id into "": merged, every such record would collapse into
 // one row, so a change without a real id is skipped (and counted in the log) like one without any.
-bool hasId(const std::optional<std::string>& externalId) { return externalId && !externalId->empty(); }
+bool hasId(const std::optional<std::string>& externalId) {
+    return externalId && !externalId->empty();
+}
 
 // A missing remote time counts as the most distant past, so any local edit beats it.
 bool localIsNewer(Instant localStamp, std::optional<Instant> remoteModified) {
@@ -160,7 +162,8 @@ void planUpdate(MergePlan& plan, std::optional<CalendarEvent> local, const Remot
 }
 
 // Classifies every change against the store as it is now; writes nothing.
-MergePlan planMerge(CalendarStore& store, const PullResult& result, const std::string& sourceId, Instant now) {
+MergePlan planMerge(CalendarStore& store, const PullResult& result, const std::string& sourceId,
+                    Instant now) {
     const auto lastCopy = lastCopies(result);
     std::vector<std::string> lookedUp;
     lookedUp.reserve(lastCopy.size());
@@ -180,7 +183,8 @@ MergePlan planMerge(CalendarStore& store, const PullResult& result, const std::s
                 ++plan.withoutId;
                 continue;
             }
-            plan.cancelled.emplace_back(change.cancelledInstance->parentExternalId, change.cancelledInstance->day);
+            plan.cancelled.emplace_back(change.cancelledInstance->parentExternalId,
+                                        change.cancelledInstance->day);
             if (!removesDetachedCopy(change)) {
                 continue;
             }
@@ -298,9 +302,8 @@ bool applyPushResults(CalendarStore& store, const std::vector<PushResult>& resul
     bool changed = false;
     for (const auto& result : results) {
         std::optional<CalendarEvent> event;
-        const auto inDirty = std::find_if(dirty.begin(), dirty.end(), [&](const CalendarEvent& e) {
-            return e.autoid == result.localId;
-        });
+        const auto inDirty = std::find_if(dirty.begin(), dirty.end(),
+                                          [&](const CalendarEvent& e) { return e.autoid == result.localId; });
         if (inDirty != dirty.end()) {
             event = *inDirty;
         } else {

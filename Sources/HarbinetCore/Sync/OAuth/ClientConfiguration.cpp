@@ -1,11 +1,10 @@
 // The client configuration file and its environment overrides (see ClientConfiguration.h).
 #include "Sync/OAuth/ClientConfiguration.h"
 
-#include <spdlog/spdlog.h>
-
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <spdlog/spdlog.h>
 #include <sstream>
 #include <system_error>
 
@@ -61,13 +60,15 @@ ClientConfiguration ClientConfiguration::parse(std::string_view text, const Envi
             log()->warn("Client configuration: line {} is not \"KEY = value\"; skipped", lineNumber);
             continue;
         }
-        configuration.values_.insert_or_assign(std::string(key), std::string(trimmed(line.substr(equals + 1))));
+        configuration.values_.insert_or_assign(std::string(key),
+                                               std::string(trimmed(line.substr(equals + 1))));
     }
     configuration.applyEnvironment(environment);
     return configuration;
 }
 
-ClientConfiguration ClientConfiguration::load(const std::filesystem::path& file, const Environment& environment) {
+ClientConfiguration ClientConfiguration::load(const std::filesystem::path& file,
+                                              const Environment& environment) {
     std::error_code error;
     if (!std::filesystem::exists(file, error)) {
         return parse("", environment);

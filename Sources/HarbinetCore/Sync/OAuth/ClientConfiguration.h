@@ -42,9 +42,9 @@ public:
 
     // Every key, the ones the environment can override.
     static constexpr std::array<std::string_view, 11> keys{
-        googleClientId,     googleClientSecret,     microsoftClientId, hubspotClientId,
-        hubspotClientSecret, hubspotRedirect,       salesforceClientId, salesforceClientSecret,
-        zohoClientId,       zohoClientSecret,       zohoScopes};
+        googleClientId,      googleClientSecret, microsoftClientId,  hubspotClientId,
+        hubspotClientSecret, hubspotRedirect,    salesforceClientId, salesforceClientSecret,
+        zohoClientId,        zohoClientSecret,   zohoScopes};
 
     // The value of an environment variable, or none when it is not set.
     using Environment = std::function<std::optional<std::string>(const std::string& name)>;

@@ -4,9 +4,8 @@
 #include "Sync/OAuth/ParsedUrl.h"
 #include "Sync/OAuth/UrlEncoding.h"
 
-#include <openssl/crypto.h>
-
 #include <algorithm>
+#include <openssl/crypto.h>
 #include <vector>
 
 namespace harbinet::loopbackExchange {
@@ -77,7 +76,9 @@ bool hasItem(const std::vector<urlEncoding::QueryItem>& items, std::string_view 
     return std::any_of(items.begin(), items.end(), [&](const auto& item) { return item.name == name; });
 }
 
-Answer notFound() { return {response(false, false, "Not found"), std::nullopt}; }
+Answer notFound() {
+    return {response(false, false, "Not found"), std::nullopt};
+}
 
 } // namespace
 
@@ -100,7 +101,8 @@ Answer answer(std::string_view request, const std::string& redirect, const std::
         return notFound();
     }
     const bool good = hasItem(items, "code");
-    return {response(true, good, good ? "You're signed in to Google" : "Google sign-in was cancelled"), callback};
+    return {response(true, good, good ? "You're signed in to Google" : "Google sign-in was cancelled"),
+            callback};
 }
 
 std::string response(bool found, bool good, std::string_view title) {
@@ -120,7 +122,8 @@ std::string response(bool found, bool good, std::string_view title) {
     page += good ? "You can close this tab and return to Harbinet." : "Return to Harbinet to try again.";
     page += "</p></div>";
     if (good) {
-        page += "<script>history.replaceState(null,'','/');setTimeout(function(){window.close()},1200)</script>";
+        page +=
+            "<script>history.replaceState(null,'','/');setTimeout(function(){window.close()},1200)</script>";
     }
     page += "</body></html>";
 

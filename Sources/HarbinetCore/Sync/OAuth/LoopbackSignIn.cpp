@@ -16,18 +16,17 @@
 #include "Sync/OAuth/ParsedUrl.h"
 #include "Sync/OAuth/UrlEncoding.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
+#include <cerrno>
+#include <chrono>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
-#include <algorithm>
-#include <cerrno>
-#include <chrono>
 #include <stdexcept>
+#include <sys/socket.h>
 #include <system_error>
+#include <unistd.h>
 #include <vector>
 
 namespace harbinet {
@@ -39,7 +38,9 @@ using SteadyClock = std::chrono::steady_clock;
 constexpr std::size_t maxConnections = 16;
 constexpr Milliseconds lingerLimit{1'000};
 
-std::string reason(int error) { return std::generic_category().message(error); }
+std::string reason(int error) {
+    return std::generic_category().message(error);
+}
 
 SyncError listenerStopped(int error) {
     return SyncError::unauthorized("The sign-in listener stopped (" + reason(error) + ").");
@@ -128,7 +129,8 @@ struct LoopbackSignIn::Connection {
     bool read() {
         char buffer[4096];
         while (!loopbackExchange::requestLineComplete(received)) {
-            const std::size_t room = std::min(sizeof buffer, loopbackExchange::maxRequestBytes - received.size());
+            const std::size_t room =
+                std::min(sizeof buffer, loopbackExchange::maxRequestBytes - received.size());
             const auto got = ::recv(fd, buffer, room, 0);
             if (got > 0) {
                 received.append(buffer, static_cast<std::size_t>(got));
@@ -165,7 +167,8 @@ LoopbackSignIn::~LoopbackSignIn() {
 }
 
 SignInBrowser LoopbackSignIn::browser(Opener open, Limits limits, const StopSignal& stop) {
-    return [open = std::move(open), limits, stop = &stop](const OAuthConfig&, const AuthorizationURLMaker& makeURL) {
+    return [open = std::move(open), limits, stop = &stop](const OAuthConfig&,
+                                                          const AuthorizationURLMaker& makeURL) {
         LoopbackSignIn signIn(open, limits, *stop);
         return signIn.run(makeURL);
     };
@@ -228,7 +231,8 @@ SignInRedirect LoopbackSignIn::run(const AuthorizationURLMaker& makeURL) {
         parsed ? urlEncoding::firstValue(urlEncoding::parseQuery(parsed->query), "state").value_or("") : "";
 
     auto result = result_.get_future();
-    thread_ = std::thread([this, listening, redirect, state, deadline] { listen(listening, redirect, state, deadline); });
+    thread_ = std::thread(
+        [this, listening, redirect, state, deadline] { listen(listening, redirect, state, deadline); });
     try {
         open_(url);
     } catch (...) {
@@ -260,7 +264,8 @@ void LoopbackSignIn::listen(int listening, std::string redirect, std::string exp
                     connection.close();
                 }
             }
-            std::erase_if(connections, [](const Connection& c) { return c.phase == Connection::Phase::closed; });
+            std::erase_if(connections,
+                          [](const Connection& c) { return c.phase == Connection::Phase::closed; });
             if (connections.empty()) {
                 return;
             }
@@ -277,7 +282,8 @@ void LoopbackSignIn::listen(int listening, std::string redirect, std::string exp
         if (open) {
             fds.push_back({wakeRead_, POLLIN, 0});
             fds.push_back({stop_.descriptor(), POLLIN, 0});
-            fds.push_back({listening, static_cast<short>(connections.size() < maxConnections ? POLLIN : 0), 0});
+            fds.push_back(
+                {listening, static_cast<short>(connections.size() < maxConnections ? POLLIN : 0), 0});
         }
         const std::size_t first = fds.size();
         auto wakeAt = open ? deadline : SteadyClock::time_point::max();
@@ -306,7 +312,8 @@ void LoopbackSignIn::listen(int listening, std::string redirect, std::string exp
         }
 
         for (std::size_t i = 0; i < connections.size(); ++i) {
-            if (const auto callback = serve(connections[i], fds[first + i].revents, redirect, expectedState)) {
+            if (const auto callback =
+                    serve(connections[i], fds[first + i].revents, redirect, expectedState)) {
                 closeListener();
                 finish({*callback, redirect});
             }
@@ -321,7 +328,8 @@ void LoopbackSignIn::listen(int listening, std::string redirect, std::string exp
     }
 }
 
-std::optional<std::string> LoopbackSignIn::serve(Connection& connection, short revents, const std::string& redirect,
+std::optional<std::string> LoopbackSignIn::serve(Connection& connection, short revents,
+                                                 const std::string& redirect,
                                                  const std::string& expectedState) const {
     const auto now = SteadyClock::now();
     const bool late = now >= connection.deadline;
@@ -363,7 +371,8 @@ int LoopbackSignIn::acceptAll(int listening, std::vector<Connection>& connection
     while (connections.size() < maxConnections) {
         const int fd = ::accept4(listening, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
         if (fd >= 0) {
-            connections.push_back({fd, Connection::Phase::reading, {}, {}, SteadyClock::now() + limits_.connection});
+            connections.push_back(
+                {fd, Connection::Phase::reading, {}, {}, SteadyClock::now() + limits_.connection});
             continue;
         }
         const int error = errno;

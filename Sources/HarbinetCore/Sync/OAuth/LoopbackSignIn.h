@@ -47,7 +47,8 @@ public:
     using Limits = LoopbackSignInLimits;
 
     // `stop` must outlive the object.
-    explicit LoopbackSignIn(Opener open, Limits limits = {}, const StopSignal& stop = StopSignal::application());
+    explicit LoopbackSignIn(Opener open, Limits limits = {},
+                            const StopSignal& stop = StopSignal::application());
     // Waits for the listener's thread, which ends within moments of the first finish.
     ~LoopbackSignIn();
     LoopbackSignIn(const LoopbackSignIn&) = delete;
@@ -58,7 +59,8 @@ public:
     SignInRedirect run(const AuthorizationURLMaker& makeURL);
 
     // A browser function that runs a new listener, at a new port, for every sign-in.
-    static SignInBrowser browser(Opener open, Limits limits = {}, const StopSignal& stop = StopSignal::application());
+    static SignInBrowser browser(Opener open, Limits limits = {},
+                                 const StopSignal& stop = StopSignal::application());
 
 private:
     struct Connection;
@@ -82,7 +84,7 @@ private:
     std::promise<SignInRedirect> result_;
     std::atomic<bool> finished_{false};
     std::atomic<bool> started_{false};
-    int wakeRead_ = -1;  // readable once the sign-in has finished, so the listener notices at once
+    int wakeRead_ = -1; // readable once the sign-in has finished, so the listener notices at once
     int wakeWrite_ = -1;
     std::thread thread_;
 };

@@ -14,7 +14,8 @@ constexpr const char* googleEmailScope = "https://www.googleapis.com/auth/userin
 
 } // namespace
 
-OAuthConfig OAuthConfig::google(std::string clientId, std::string clientSecret, const OAuthEndpoints& endpoints) {
+OAuthConfig OAuthConfig::google(std::string clientId, std::string clientSecret,
+                                const OAuthEndpoints& endpoints) {
     OAuthConfig config;
     config.authorizeURL = endpoints.googleAuthorization + "/o/oauth2/v2/auth";
     config.tokenURL = endpoints.googleToken + "/token";

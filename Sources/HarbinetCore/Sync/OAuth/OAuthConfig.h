@@ -28,7 +28,7 @@ struct OAuthConfig {
     std::string tokenURL;     // code exchange and refresh; its host may be replaced by a stored token host
     std::string clientId;     // empty: this build has no client id, and the sign-in refuses
     std::optional<std::string> clientSecret; // sent as client_secret when present and not empty
-    std::string redirectURI;  // the loopback sign-in replaces it with its own listener's address
+    std::string redirectURI; // the loopback sign-in replaces it with its own listener's address
     UserAgent userAgent = UserAgent::loopbackBrowser;
     std::vector<std::string> scopes; // requested in this order
     // Further query items of the authorization URL, after the fixed ones, in ascending name order.
@@ -49,7 +49,8 @@ struct OAuthConfig {
 
     friend bool operator==(const OAuthConfig&, const OAuthConfig&) = default;
 
-    static OAuthConfig google(std::string clientId, std::string clientSecret, const OAuthEndpoints& endpoints = {});
+    static OAuthConfig google(std::string clientId, std::string clientSecret,
+                              const OAuthEndpoints& endpoints = {});
     static OAuthConfig microsoft(std::string clientId, const OAuthEndpoints& endpoints = {});
     // `redirect` is the redirect URI registered for the HubSpot app; its refreshes carry it too.
     static OAuthConfig hubspot(std::string clientId, std::string clientSecret, std::string redirect,

@@ -24,8 +24,8 @@ struct OAuthEndpoints {
     // user's account, and token requests then go there: only an address on this list is taken,
     // so a forged callback can never send the code and the client secret elsewhere.
     std::vector<std::string> zohoAccountsHosts = {
-        "https://accounts.zoho.com",    "https://accounts.zoho.eu",     "https://accounts.zoho.in",
-        "https://accounts.zoho.com.au", "https://accounts.zoho.com.cn", "https://accounts.zoho.jp",
+        "https://accounts.zoho.com",     "https://accounts.zoho.eu",     "https://accounts.zoho.in",
+        "https://accounts.zoho.com.au",  "https://accounts.zoho.com.cn", "https://accounts.zoho.jp",
         "https://accounts.zohocloud.ca", "https://accounts.zoho.sa",     "https://accounts.zoho.uk",
     };
     // Our own web presence, which carries the redirect page registered with Zoho. The page never

@@ -13,14 +13,13 @@
 #include "Sync/OAuth/UrlEncoding.h"
 #include "Util/OutsideJson.h"
 
-#include <nlohmann/json.hpp>
-#include <openssl/rand.h>
-
 #include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <climits>
 #include <cmath>
+#include <nlohmann/json.hpp>
+#include <openssl/rand.h>
 #include <utility>
 #include <vector>
 
@@ -64,7 +63,8 @@ Seconds lifetimeOf(const nlohmann::json& answer) {
     if (it->is_number_float()) {
         const double value = it->get<double>();
         if (std::isfinite(value) && value == std::floor(value)) {
-            return Seconds{static_cast<Seconds::rep>(std::clamp<double>(value, 0, static_cast<double>(longest)))};
+            return Seconds{
+                static_cast<Seconds::rep>(std::clamp<double>(value, 0, static_cast<double>(longest)))};
         }
     }
     return OAuthSession::defaultLifetime;
@@ -82,18 +82,18 @@ std::string trimmed(std::string_view text) {
 }
 
 bool sameFieldName(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](unsigned char x, unsigned char y) {
-               return std::tolower(x) == std::tolower(y);
-           });
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(),
+                      [](unsigned char x, unsigned char y) { return std::tolower(x) == std::tolower(y); });
 }
 
 } // namespace
 
 OAuthSession::OAuthSession(OAuthConfig config, std::shared_ptr<SecretStore> secrets, std::string key,
                            HttpTransport transport, Options options)
-    : config_(std::move(config)), secrets_(std::move(secrets)), key_(std::move(key)), transport_(std::move(transport)),
-      clock_(std::move(options.clock)), sleeper_(std::move(options.sleeper)),
-      randomBytes_(std::move(options.randomBytes)) {
+    : config_(std::move(config)), secrets_(std::move(secrets)), key_(std::move(key)),
+      transport_(std::move(transport)), clock_(std::move(options.clock)),
+      sleeper_(std::move(options.sleeper)), randomBytes_(std::move(options.randomBytes)) {
     if (!clock_) {
         clock_ = currentInstant;
     }
@@ -105,7 +105,9 @@ OAuthSession::OAuthSession(OAuthConfig config, std::shared_ptr<SecretStore> secr
     }
 }
 
-std::string OAuthSession::secretKey(const std::string& field) const { return secretKeys::key(key_, field); }
+std::string OAuthSession::secretKey(const std::string& field) const {
+    return secretKeys::key(key_, field);
+}
 
 void OAuthSession::setAccessToken(std::optional<std::string> token, Instant expiry) {
     const std::lock_guard guard(lock_);
@@ -115,11 +117,17 @@ void OAuthSession::setAccessToken(std::optional<std::string> token, Instant expi
 
 // ---- Stored values ------------------------------------------------------------------------
 
-bool OAuthSession::isSignedIn() const { return secrets_->get(secretKey("refresh")).has_value(); }
+bool OAuthSession::isSignedIn() const {
+    return secrets_->get(secretKey("refresh")).has_value();
+}
 
-std::optional<std::string> OAuthSession::account() const { return secrets_->get(secretKey("account")); }
+std::optional<std::string> OAuthSession::account() const {
+    return secrets_->get(secretKey("account"));
+}
 
-void OAuthSession::setAccount(const std::string& account) { secrets_->set(account, secretKey("account")); }
+void OAuthSession::setAccount(const std::string& account) {
+    secrets_->set(account, secretKey("account"));
+}
 
 std::optional<std::string> OAuthSession::saved(const std::string& field) const {
     return secrets_->get(secretKey(field));
@@ -242,8 +250,8 @@ Milliseconds OAuthSession::retryWait(const HttpResponse& response) {
     }
     const std::string text = trimmed(*header);
     double seconds = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), seconds,
-                                              std::chars_format::fixed);
+    const auto [end, error] =
+        std::from_chars(text.data(), text.data() + text.size(), seconds, std::chars_format::fixed);
     if (text.empty() || error != std::errc() || end != text.data() + text.size() || std::isnan(seconds) ||
         seconds < 0) {
         return defaultRetryWait;
@@ -281,7 +289,8 @@ HttpResponse OAuthSession::send(const HttpRequest& request) {
 
 std::string OAuthSession::randomURLSafe(std::size_t count, const RandomBytes& randomBytes) {
     std::vector<unsigned char> bytes(count);
-    const bool filled = randomBytes ? randomBytes(bytes.data(), count) : secureRandomBytes(bytes.data(), count);
+    const bool filled =
+        randomBytes ? randomBytes(bytes.data(), count) : secureRandomBytes(bytes.data(), count);
     if (!filled) {
         throw SyncError::unauthorized("Sign-in couldn't start: the system's secure random source failed.");
     }

@@ -69,8 +69,8 @@ public:
     static constexpr Milliseconds longestRetryWait{60'000};
 
     // `secrets` is shared with every other session of the source; `key` is the source id.
-    OAuthSession(OAuthConfig config, std::shared_ptr<SecretStore> secrets, std::string key, HttpTransport transport,
-                 Options options = {});
+    OAuthSession(OAuthConfig config, std::shared_ptr<SecretStore> secrets, std::string key,
+                 HttpTransport transport, Options options = {});
     OAuthSession(const OAuthSession&) = delete;
     OAuthSession& operator=(const OAuthSession&) = delete;
 

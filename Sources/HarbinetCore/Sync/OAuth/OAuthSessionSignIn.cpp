@@ -1,10 +1,9 @@
 // The interactive sign-in of OAuthSession (see OAuthSession.h): fresh secrets, the browser
 // function, the callback checks, the data-centre host and the code exchange. The verifier and
 // the state exist only for one call and are never stored or logged.
-#include "Sync/OAuth/OAuthSession.h"
-
 #include "Secrets/SecretStore.h"
 #include "Sync/Engine/SyncError.h"
+#include "Sync/OAuth/OAuthSession.h"
 #include "Sync/OAuth/OAuthSignIn.h"
 
 namespace harbinet {

@@ -5,10 +5,9 @@
 #include "Sync/OAuth/ParsedUrl.h"
 #include "Sync/OAuth/UrlEncoding.h"
 
+#include <algorithm>
 #include <openssl/crypto.h>
 #include <openssl/sha.h>
-
-#include <algorithm>
 #include <vector>
 
 namespace harbinet::oauthSignIn {
@@ -48,8 +47,8 @@ std::string pkceChallenge(const std::string& verifier) {
     return urlEncoding::base64url(digest, sizeof digest);
 }
 
-std::string authorizationURL(const OAuthConfig& config, const std::string& redirectURI, const std::string& state,
-                             const std::string& challenge) {
+std::string authorizationURL(const OAuthConfig& config, const std::string& redirectURI,
+                             const std::string& state, const std::string& challenge) {
     std::vector<QueryItem> items{
         {"client_id", config.clientId},
         {"redirect_uri", redirectURI},
@@ -69,7 +68,8 @@ std::string authorizationURL(const OAuthConfig& config, const std::string& redir
     return base.substr(0, queryOrFragment) + "?" + urlEncoding::queryText(items);
 }
 
-CallbackResult readCallback(const OAuthConfig& config, const std::string& callback, const std::string& state) {
+CallbackResult readCallback(const OAuthConfig& config, const std::string& callback,
+                            const std::string& state) {
     const auto items = callbackItems(callback);
     if (const auto error = urlEncoding::firstValue(items, "error")) {
         const auto description = urlEncoding::firstValue(items, "error_description");
@@ -92,14 +92,16 @@ CallbackResult readCallback(const OAuthConfig& config, const std::string& callba
 std::optional<std::string> acceptedTokenHost(const OAuthConfig& config, const std::string& value) {
     const auto parsed = ParsedUrl::parse(value);
     if (!parsed || parsed->scheme != "https" || !(parsed->path.empty() || parsed->path == "/") ||
-        !parsed->query.empty() || !parsed->fragment.empty() || value.find_first_of("?#") != std::string::npos) {
+        !parsed->query.empty() || !parsed->fragment.empty() ||
+        value.find_first_of("?#") != std::string::npos) {
         return std::nullopt;
     }
     const std::string origin = parsed->origin();
-    const bool listed = std::any_of(config.tokenHosts.begin(), config.tokenHosts.end(), [&](const std::string& host) {
-        const auto allowed = ParsedUrl::parse(host);
-        return allowed && allowed->origin() == origin;
-    });
+    const bool listed =
+        std::any_of(config.tokenHosts.begin(), config.tokenHosts.end(), [&](const std::string& host) {
+            const auto allowed = ParsedUrl::parse(host);
+            return allowed && allowed->origin() == origin;
+        });
     if (!listed) {
         return std::nullopt;
     }

@@ -28,8 +28,8 @@ std::string pkceChallenge(const std::string& verifier);
 // response_type "code", scope (joined by config.scopeSeparator), state, then with PKCE
 // code_challenge and code_challenge_method "S256", then config.extraAuthorizeParams in
 // ascending name order.
-std::string authorizationURL(const OAuthConfig& config, const std::string& redirectURI, const std::string& state,
-                             const std::string& challenge);
+std::string authorizationURL(const OAuthConfig& config, const std::string& redirectURI,
+                             const std::string& state, const std::string& challenge);
 
 // Checks the callback in this order (of items with one name the first counts; values are
 // percent-decoded; only the query is read, never the fragment): an "error" item with a value

@@ -1,10 +1,9 @@
 // Address parsing over libcurl's URL API (see ParsedUrl.h).
 #include "Sync/OAuth/ParsedUrl.h"
 
-#include <curl/curl.h>
-
 #include <algorithm>
 #include <cctype>
+#include <curl/curl.h>
 #include <memory>
 
 namespace harbinet {
@@ -29,7 +28,9 @@ std::string lowered(std::string text) {
     return text;
 }
 
-int defaultPort(const std::string& scheme) { return scheme == "https" ? 443 : 80; }
+int defaultPort(const std::string& scheme) {
+    return scheme == "https" ? 443 : 80;
+}
 
 } // namespace
 

@@ -6,7 +6,9 @@
 namespace harbinet::redirectMatch {
 namespace {
 
-std::string pathOf(const ParsedUrl& url) { return url.path.empty() ? "/" : url.path; }
+std::string pathOf(const ParsedUrl& url) {
+    return url.path.empty() ? "/" : url.path;
+}
 
 } // namespace
 

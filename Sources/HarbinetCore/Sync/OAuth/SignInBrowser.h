@@ -26,6 +26,7 @@ struct SignInRedirect {
 // Given a redirect URI, the complete authorization URL that carries it.
 using AuthorizationURLMaker = std::function<std::string(const std::string& redirectURI)>;
 
-using SignInBrowser = std::function<SignInRedirect(const OAuthConfig& config, const AuthorizationURLMaker& makeURL)>;
+using SignInBrowser =
+    std::function<SignInRedirect(const OAuthConfig& config, const AuthorizationURLMaker& makeURL)>;
 
 } // namespace harbinet

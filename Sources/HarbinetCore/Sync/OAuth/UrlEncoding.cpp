@@ -1,16 +1,15 @@
 // Percent-encoding, query parsing and base64url for the OAuth exchanges (see UrlEncoding.h).
 #include "Sync/OAuth/UrlEncoding.h"
 
-#include <openssl/evp.h>
-
 #include <algorithm>
+#include <openssl/evp.h>
 
 namespace harbinet::urlEncoding {
 namespace {
 
 bool isUnreserved(unsigned char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
-           c == '_' || c == '~';
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+           c == '.' || c == '_' || c == '~';
 }
 
 bool isQuerySafe(unsigned char c) {
@@ -18,8 +17,7 @@ bool isQuerySafe(unsigned char c) {
     return isUnreserved(c) || extra.find(static_cast<char>(c)) != std::string_view::npos;
 }
 
-template <typename Keep>
-std::string encode(std::string_view text, Keep keep) {
+template <typename Keep> std::string encode(std::string_view text, Keep keep) {
     static constexpr char hex[] = "0123456789ABCDEF";
     std::string out;
     out.reserve(text.size());
@@ -51,7 +49,9 @@ int hexValue(char c) {
 
 } // namespace
 
-std::string formValue(std::string_view value) { return encode(value, isUnreserved); }
+std::string formValue(std::string_view value) {
+    return encode(value, isUnreserved);
+}
 
 std::string formBody(const std::map<std::string, std::string>& fields) {
     std::string body;
@@ -66,7 +66,9 @@ std::string formBody(const std::map<std::string, std::string>& fields) {
     return body;
 }
 
-std::string queryComponent(std::string_view text) { return encode(text, isQuerySafe); }
+std::string queryComponent(std::string_view text) {
+    return encode(text, isQuerySafe);
+}
 
 std::string queryText(const std::vector<QueryItem>& items) {
     std::string query;
@@ -87,7 +89,8 @@ std::string percentDecode(std::string_view text) {
     std::string out;
     out.reserve(text.size());
     for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && i + 2 < text.size() && hexValue(text[i + 1]) >= 0 && hexValue(text[i + 2]) >= 0) {
+        if (text[i] == '%' && i + 2 < text.size() && hexValue(text[i + 1]) >= 0 &&
+            hexValue(text[i + 2]) >= 0) {
             out.push_back(static_cast<char>(hexValue(text[i + 1]) * 16 + hexValue(text[i + 2])));
             i += 2;
         } else {
@@ -108,7 +111,8 @@ std::vector<QueryItem> parseQuery(std::string_view query) {
             if (equals == std::string_view::npos) {
                 items.push_back({percentDecode(piece), std::nullopt});
             } else {
-                items.push_back({percentDecode(piece.substr(0, equals)), percentDecode(piece.substr(equals + 1))});
+                items.push_back(
+                    {percentDecode(piece.substr(0, equals)), percentDecode(piece.substr(equals + 1))});
             }
         }
         start = end + 1;
@@ -127,7 +131,8 @@ std::optional<std::string> firstValue(const std::vector<QueryItem>& items, std::
 
 std::string base64url(const unsigned char* bytes, std::size_t count) {
     std::string text(4 * ((count + 2) / 3) + 1, '\0');
-    const int written = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(text.data()), bytes, static_cast<int>(count));
+    const int written =
+        EVP_EncodeBlock(reinterpret_cast<unsigned char*>(text.data()), bytes, static_cast<int>(count));
     text.resize(static_cast<std::size_t>(std::max(written, 0)));
     for (auto& c : text) {
         if (c == '+') {

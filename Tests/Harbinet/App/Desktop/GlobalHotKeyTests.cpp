@@ -2,10 +2,10 @@
 // with a fake grabber, and a clean failure where there is no X11 display.
 #include "App/Desktop/GlobalHotKey.h"
 #include "App/Desktop/HotKeyCodes.h"
-#include "App/Preferences/Preferences.h"
 #include "App/Desktop/XcbKeyGrabber.h"
-#include "Support/TempDir.h"
+#include "App/Preferences/Preferences.h"
 #include "QtSupport/TestApp.h"
+#include "Support/TempDir.h"
 
 #include <gtest/gtest.h>
 #include <vector>

@@ -1,19 +1,19 @@
-// The model's opening (private fallback database), the rebuild-to-reload path, and the source operations and rules.
+// The model's opening (private fallback database), the rebuild-to-reload path, and the source operations and
+// rules.
 #include "App/Model/ConnectorFactory.h"
-#include "Sync/Engine/SyncError.h"
 #include "App/Model/DatabaseOpening.h"
 #include "App/Model/SourceRules.h"
 #include "QtSupport/ModelFixture.h"
 #include "Support/FakeConnector.h"
 #include "Sync/Engine/SyncEngine.h"
-
-#include <gtest/gtest.h>
+#include "Sync/Engine/SyncError.h"
 
 #include <cstdlib>
 #include <fstream>
 #include <future>
-#include <thread>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <thread>
 
 using namespace harbinet;
 using namespace std::chrono_literals;
@@ -149,7 +149,8 @@ TEST(AppModelSources, RemovingASourceDeletesItsSecretsAndRows) {
     const Source google = f.model->addSource(SourceKind::google, "");
     f.secrets->set("token-value", google.id + ".refresh");
     f.secrets->set("other", "local.user");
-    CalendarEvent event("Remote", DayKey::from(2024, 3, 21).noonUTC(), DayKey::from(2024, 3, 21).noonUTC(), false);
+    CalendarEvent event("Remote", DayKey::from(2024, 3, 21).noonUTC(), DayKey::from(2024, 3, 21).noonUTC(),
+                        false);
     event.sourceId = google.id;
     f.store().save(event);
 
@@ -229,7 +230,8 @@ TEST(ConnectorFactory, EachKindGetsItsConnectorUnlessItsCredentialsOrScriptAreMi
 
 TEST(ConnectorFactory, AppleCalendarSourcesFailWithAccessDeniedOnLinux) {
     test::ModelFixture f;
-    const auto connector = f.model->connector(Source("eventkit", SourceKind::eventKit, std::nullopt, "", true, 0));
+    const auto connector =
+        f.model->connector(Source("eventkit", SourceKind::eventKit, std::nullopt, "", true, 0));
     ASSERT_NE(connector, nullptr);
     try {
         connector->listCalendars();

@@ -29,7 +29,9 @@ TEST(ConnectorFactory, CredentialSourcesGetAConnectorOnlyWithEveryStoredSecret) 
         {SourceKind::monday, {}, false},
         {SourceKind::monday, {{"s1.token", ""}}, false},
         {SourceKind::monday, {{"s1.token", "t0ken"}}, true},
-        {SourceKind::actCloud, {{"s1.actUrl", "https://act.example"}, {"s1.actDb", "db"}, {"s1.user", "me"}}, false},
+        {SourceKind::actCloud,
+         {{"s1.actUrl", "https://act.example"}, {"s1.actDb", "db"}, {"s1.user", "me"}},
+         false},
         {SourceKind::actCloud,
          {{"s1.actUrl", "https://act.example"}, {"s1.actDb", "db"}, {"s1.user", "me"}, {"s1.password", "pw"}},
          true},
@@ -50,7 +52,8 @@ TEST(ConnectorFactory, CredentialSourcesGetAConnectorOnlyWithEveryStoredSecret) 
             return {};
         });
         const auto connector = factory.make(sourceOf(c.kind));
-        EXPECT_EQ(connector != nullptr, c.built) << sourceKind::rawValue(c.kind) << " with " << c.secrets.size();
+        EXPECT_EQ(connector != nullptr, c.built)
+            << sourceKind::rawValue(c.kind) << " with " << c.secrets.size();
         if (connector) {
             EXPECT_EQ(connector->kind(), c.kind);
         }

@@ -1,11 +1,11 @@
-// The save, delete and move rules: one occurrence or the whole series, detached occurrences, remote series occurrences, all-day clamping, and the one-transaction occurrence save.
+// The save, delete and move rules: one occurrence or the whole series, detached occurrences, remote series
+// occurrences, all-day clamping, and the one-transaction occurrence save.
 #include "App/Model/EventChanges.h"
 #include "QtSupport/ModelFixture.h"
 #include "Support/RawSQLite.h"
 
-#include <gtest/gtest.h>
-
 #include <functional>
+#include <gtest/gtest.h>
 
 using namespace harbinet;
 using namespace std::chrono_literals;
@@ -130,8 +130,8 @@ const RuleCase ruleCases[] = {
      }},
     {"all-day event whose end lies before its start",
      [](test::ModelFixture& f) {
-         CalendarEvent event("Trip", DayKey::from(2024, 3, 22).noonUTC() + 3h, DayKey::from(2024, 3, 21).noonUTC(),
-                             true);
+         CalendarEvent event("Trip", DayKey::from(2024, 3, 22).noonUTC() + 3h,
+                             DayKey::from(2024, 3, 21).noonUTC(), true);
          EXPECT_TRUE(f.model->save(event, std::nullopt, std::nullopt, EditScope::allEvents).isOk());
          const auto rows = f.store().events("local");
          ASSERT_EQ(rows.size(), 1u);
@@ -164,7 +164,8 @@ const RuleCase ruleCases[] = {
          const ChangeResult result = f.model->save(edited, series, berlin(3, 19, 9), EditScope::thisEvent);
          EXPECT_EQ(result.status, ChangeResult::Status::failed);
          // The statement and the database's own words go to the log; the user reads plain words.
-         EXPECT_EQ(result.message, "The calendar database reported an error. The details are in Harbinet's log.");
+         EXPECT_EQ(result.message,
+                   "The calendar database reported an error. The details are in Harbinet's log.");
          EXPECT_TRUE(f.store().event(series.id())->exceptionDates.empty());
          EXPECT_TRUE(f.store().exceptions(series.id()).empty());
          ASSERT_EQ(f.alerts->shown.size(), 1u);
@@ -186,7 +187,8 @@ const RuleCase ruleCases[] = {
     {"deleting a local event leaves it clean, another source's stays dirty",
      [](test::ModelFixture& f) {
          addSource(f, "google-1", SourceKind::google);
-         CalendarEvent local = f.store().save(CalendarEvent("Local", berlin(3, 21, 9), berlin(3, 21, 10), false));
+         CalendarEvent local =
+             f.store().save(CalendarEvent("Local", berlin(3, 21, 9), berlin(3, 21, 10), false));
          CalendarEvent remote("Remote", berlin(3, 21, 9), berlin(3, 21, 10), false);
          remote.sourceId = "google-1";
          remote = f.store().save(remote);
@@ -204,11 +206,13 @@ const RuleCase ruleCases[] = {
      }},
     {"dragging an occurrence of an all-day series three days on",
      [](test::ModelFixture& f) {
-         CalendarEvent series("Holiday week", DayKey::from(2024, 3, 18).noonUTC(), DayKey::from(2024, 3, 19).noonUTC(),
-                              true);
+         CalendarEvent series("Holiday week", DayKey::from(2024, 3, 18).noonUTC(),
+                              DayKey::from(2024, 3, 19).noonUTC(), true);
          series.rrule = "FREQ=WEEKLY";
          series = f.store().save(series);
-         EXPECT_TRUE(f.model->moveEvent(series.id(), DayKey::from(2024, 3, 25).noonUTC(), DayKey::from(2024, 3, 28)).isOk());
+         EXPECT_TRUE(
+             f.model->moveEvent(series.id(), DayKey::from(2024, 3, 25).noonUTC(), DayKey::from(2024, 3, 28))
+                 .isOk());
          EXPECT_EQ(f.store().event(series.id())->exceptionDates, std::vector<std::string>{"20240325"});
          const auto copies = f.store().exceptions(series.id());
          ASSERT_EQ(copies.size(), 1u);
@@ -251,7 +255,8 @@ TEST(EventChangeRules, NewEventStartAndLength) {
     const DayKey today = DayKey::from(2024, 3, 20);
     EXPECT_EQ(eventChanges::newEventStart(today, berlin(3, 20, 14, 20), zone), berlin(3, 20, 15));
     EXPECT_EQ(eventChanges::newEventStart(today, berlin(3, 20, 14), zone), berlin(3, 20, 15));
-    EXPECT_EQ(eventChanges::newEventStart(DayKey::from(2024, 3, 22), berlin(3, 20, 14, 20), zone), berlin(3, 22, 9));
+    EXPECT_EQ(eventChanges::newEventStart(DayKey::from(2024, 3, 22), berlin(3, 20, 14, 20), zone),
+              berlin(3, 22, 9));
     EXPECT_EQ(eventChanges::newEventMinutes(3), 5);
     EXPECT_EQ(eventChanges::newEventMinutes(6), 6);
 }

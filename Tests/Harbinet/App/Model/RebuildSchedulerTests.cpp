@@ -2,10 +2,9 @@
 #include "App/Model/RebuildScheduler.h"
 #include "QtSupport/FakeTaskScheduler.h"
 
-#include <gtest/gtest.h>
-
 #include <condition_variable>
 #include <future>
+#include <gtest/gtest.h>
 #include <mutex>
 #include <thread>
 #include <vector>

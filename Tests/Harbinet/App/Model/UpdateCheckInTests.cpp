@@ -1,15 +1,15 @@
-// The model's update check-in: the stored answer shown at start, the once-a-day rule, and the update button's check, question, download and failure.
-#include "Support/Files.h"
+// The model's update check-in: the stored answer shown at start, the once-a-day rule, and the update button's
+// check, question, download and failure.
 #include "App/ModelLifecycle.h"
 #include "App/Preferences/PreferencesSettingsStore.h"
 #include "QtSupport/ModelFixture.h"
+#include "Support/Files.h"
 #include "Support/MockHttpServer.h"
 #include "Updates/UpdateCheck.h"
 
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <sstream>
 #include <thread>
 
@@ -35,7 +35,9 @@ struct CheckInFixture {
               options.checkinAddress = server.url(checkinPath);
               options.downloadAddress = server.url(downloadPath);
               options.downloadFolder = downloads.path();
-              options.revealDownload = [this](const std::filesystem::path& file) { revealed.push_back(file); };
+              options.revealDownload = [this](const std::filesystem::path& file) {
+                  revealed.push_back(file);
+              };
           }) {}
 
     AppModel& model() { return *f.model; }
@@ -172,8 +174,9 @@ TEST(UpdateButton, AFailedDownloadLeavesNothingNewAndSaysWhereToGetIt) {
     EXPECT_TRUE(c.revealed.empty());
     ASSERT_EQ(c.f.alerts->shown.size(), 1u);
     EXPECT_EQ(c.f.alerts->shown[0].first, "The update couldn't be downloaded");
-    EXPECT_EQ(c.f.alerts->shown[0].second,
-              "You can download it from harbinet.quillmoor.com/mac. (The server returned an invalid response.)");
+    EXPECT_EQ(
+        c.f.alerts->shown[0].second,
+        "You can download it from harbinet.quillmoor.com/mac. (The server returned an invalid response.)");
     EXPECT_FALSE(c.model().updateBusy());
     EXPECT_EQ(c.model().updateMessage(), "Update available (build 2100)");
 }
@@ -204,11 +207,18 @@ TEST(UpdateButton, WithoutAKnownUpdateItChecksInAndAsksBeforeDownloading) {
         bool downloaded;
     };
     const Case cases[] = {
-        {R"({"build": 2100, "umessage": "Faster <i>sync</i>"})", false,
-         {{"A new version of Harbinet is available.", "Faster <i>sync</i>\n\nDownload it now?"}}, false},
-        {R"({"build": 2100})", true,
-         {{"A new version of Harbinet is available.", "Build 2100 is ready.\n\nDownload it now?"}}, true},
-        {R"({"build": 2000})", true, {{"Harbinet is up to date.", "You have build 2000, the latest."}}, false},
+        {R"({"build": 2100, "umessage": "Faster <i>sync</i>"})",
+         false,
+         {{"A new version of Harbinet is available.", "Faster <i>sync</i>\n\nDownload it now?"}},
+         false},
+        {R"({"build": 2100})",
+         true,
+         {{"A new version of Harbinet is available.", "Build 2100 is ready.\n\nDownload it now?"}},
+         true},
+        {R"({"build": 2000})",
+         true,
+         {{"Harbinet is up to date.", "You have build 2000, the latest."}},
+         false},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.answer);

@@ -7,7 +7,9 @@ using namespace harbinet;
 
 namespace {
 
-const Calendar& utc() { return Calendar::utc(); }
+const Calendar& utc() {
+    return Calendar::utc();
+}
 
 EventInstance timed(std::int64_t id, DayKey day, int startHour, int hours, std::string subject = "") {
     EventInstance row;
@@ -65,7 +67,8 @@ TEST(VisibleDays, FiltersTable) {
         {"holiday passes a category filter", with([](auto& f) { f.categories = {"Work"}; }), holiday, true},
         {"other source hidden", with([](auto& f) { f.dataSource = "google-1"; }), plain, false},
         {"chosen source shown", with([](auto& f) { f.dataSource = "google-1"; }), work, true},
-        {"no categories fail a category filter", with([](auto& f) { f.categories = {"Work"}; }), plain, false},
+        {"no categories fail a category filter", with([](auto& f) { f.categories = {"Work"}; }), plain,
+         false},
         {"one of several categories matches", with([](auto& f) { f.categories = {"Work"}; }), work, true},
         {"any repeating event hidden", with([](auto& f) { f.showRecurring = false; }), monthly, false},
         {"repeating hidden keeps holidays", with([](auto& f) { f.showRecurring = false; }), holiday, true},
@@ -83,7 +86,8 @@ TEST(VisibleDays, SpreadCoversEachDayUpTo62) {
     EXPECT_TRUE(byDay.contains(DayKey::from(2024, 3, 3)));
 
     byDay.clear();
-    visibleDays::spread(allDay(2, DayKey::from(2024, 1, 1), DayKey::from(2024, 1, 1).adding(99)), utc(), byDay);
+    visibleDays::spread(allDay(2, DayKey::from(2024, 1, 1), DayKey::from(2024, 1, 1).adding(99)), utc(),
+                        byDay);
     EXPECT_EQ(byDay.size(), 62u);
     EXPECT_EQ(byDay.rbegin()->first, DayKey::from(2024, 1, 1).adding(61));
 
@@ -148,11 +152,9 @@ TEST(VisibleDays, UpcomingKeepsThreeNotEndedOrAllDayToday) {
     const DayKey today = DayKey::from(2024, 3, 20);
     const Instant now = today.startIn(utc()) + std::chrono::hours{12};
     std::vector<EventInstance> rows = {
-        allDay(1, today, today),          // ended at noon "now", but all-day today
-        timed(2, today, 11, 1),           // ends exactly now: passed
-        timed(3, today, 11, 2),
-        timed(4, today, 13, 1),
-        timed(5, today, 14, 1),
+        allDay(1, today, today), // ended at noon "now", but all-day today
+        timed(2, today, 11, 1),  // ends exactly now: passed
+        timed(3, today, 11, 2),  timed(4, today, 13, 1), timed(5, today, 14, 1),
     };
     rows[0].end = now - std::chrono::minutes{1};
     std::vector<std::int64_t> ids;

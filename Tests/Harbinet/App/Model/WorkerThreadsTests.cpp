@@ -2,11 +2,10 @@
 // included, and threads that have ended are collected when the next one starts.
 #include "App/Model/WorkerThreads.h"
 
-#include <gtest/gtest.h>
-
 #include <atomic>
 #include <chrono>
 #include <future>
+#include <gtest/gtest.h>
 #include <thread>
 
 using namespace harbinet;

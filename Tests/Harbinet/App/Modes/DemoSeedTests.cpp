@@ -6,9 +6,8 @@
 #include "Util/Calendar.h"
 #include "Util/DayKey.h"
 
-#include <gtest/gtest.h>
-
 #include <chrono>
+#include <gtest/gtest.h>
 #include <string>
 #include <vector>
 
@@ -36,8 +35,10 @@ TEST(DemoSeed, AnEmptyDatabaseGetsTheFourCategoriesAndThirteenEventsInOrder) {
     for (const auto& c : categories) {
         named.emplace_back(c.name, c.color, c.colorIndex);
     }
-    EXPECT_EQ(named, (std::vector<std::tuple<std::string, std::string, int>>{
-                         {"Family", "EB5757", 0}, {"Personal", "27AE60", 0}, {"Travel", "F2994A", 0}, {"Work", "2F80ED", 0}}));
+    EXPECT_EQ(named, (std::vector<std::tuple<std::string, std::string, int>>{{"Family", "EB5757", 0},
+                                                                             {"Personal", "27AE60", 0},
+                                                                             {"Travel", "F2994A", 0},
+                                                                             {"Work", "2F80ED", 0}}));
 
     struct Row {
         std::string subject;
@@ -71,7 +72,8 @@ TEST(DemoSeed, AnEmptyDatabaseGetsTheFourCategoriesAndThirteenEventsInOrder) {
         EXPECT_EQ(event->subject, row.subject);
         EXPECT_EQ(event->allDay, row.allDay);
         if (row.allDay) {
-            const DayKey first = DayKey::from(f.today, f.berlin).adding(static_cast<int>(row.start.count() / 1440));
+            const DayKey first =
+                DayKey::from(f.today, f.berlin).adding(static_cast<int>(row.start.count() / 1440));
             EXPECT_EQ(event->start, first.noonUTC());
             EXPECT_TRUE(event->eventTZ.empty());
         } else {
@@ -113,7 +115,8 @@ TEST(DemoSeed, WritesNothingWhereEventsExistAndRunsBesideDeletedOnes) {
         demoSeed::seed(f.store, f.now, f.berlin);
         EXPECT_EQ(f.store.eventCount(), 13);
         const auto categories = f.store.categories();
-        const auto work = std::find_if(categories.begin(), categories.end(), [](const auto& c) { return c.name == "Work"; });
+        const auto work = std::find_if(categories.begin(), categories.end(),
+                                       [](const auto& c) { return c.name == "Work"; });
         ASSERT_NE(work, categories.end());
         EXPECT_EQ(work->color, "2F80ED");
         EXPECT_EQ(work->colorIndex, 0);

@@ -6,9 +6,7 @@
 #include "QtSupport/ModelFixture.h"
 
 #include <QLabel>
-
 #include <gtest/gtest.h>
-
 #include <memory>
 
 namespace harbinet {

@@ -6,10 +6,8 @@
 
 #include <QProcess>
 #include <QSettings>
-
-#include <gtest/gtest.h>
-
 #include <filesystem>
+#include <gtest/gtest.h>
 #include <string>
 
 namespace harbinet::test {
@@ -22,9 +20,7 @@ struct ProgramRun {
 
 class ProgramFolder {
 public:
-    ProgramFolder() {
-        std::filesystem::create_directories(dir.path() / "config" / "Harbinet");
-    }
+    ProgramFolder() { std::filesystem::create_directories(dir.path() / "config" / "Harbinet"); }
 
     // Runs the program in `dir` with `arguments`; with a database unless `withDatabase` is off,
     // and with `extra` variables besides.

@@ -2,15 +2,13 @@
 // and their sizes, the demo data written once, and the preferences it leaves behind. Each run
 // has its own configuration, data and database folders.
 #include "App/Modes/RenderMode.h"
+#include "ProgramRun.h"
 #include "Store/CalendarStore.h"
 #include "Support/TempDir.h"
-#include "ProgramRun.h"
 
 #include <QImageReader>
-
-#include <gtest/gtest.h>
-
 #include <fstream>
+#include <gtest/gtest.h>
 #include <set>
 
 namespace harbinet {
@@ -34,21 +32,28 @@ TEST(RenderMode, WritesTheFourteenPicturesSeedsOnceAndLeavesThePanelPreferences)
     }
     // A relative folder below the working folder, a missing parent included; the self-test
     // switch after it changes nothing.
-    const test::ProgramRun run = r.run({QStringLiteral("--render"), QStringLiteral("shots/new"), QStringLiteral("--self-test"),
-                           QStringLiteral("x")});
+    const test::ProgramRun run = r.run({QStringLiteral("--render"), QStringLiteral("shots/new"),
+                                        QStringLiteral("--self-test"), QStringLiteral("x")});
     ASSERT_EQ(run.status, 0) << run.err;
     const std::filesystem::path shots = r.dir.path() / "shots" / "new";
     EXPECT_EQ(run.out, "Rendered to " + shots.string() + "\n");
     EXPECT_FALSE(std::filesystem::exists(r.dir.path() / "x"));
 
     const std::vector<std::pair<std::string, QSize>> expected{
-        {"month-darkTransparent.png", {850, 760}}, {"month-light.png", {850, 760}},
-        {"month-dark.png", {850, 760}},           {"month-highContrastLight.png", {850, 760}},
-        {"month-inactive.png", {850, 760}},       {"month-sidemonths.png", {1040, 760}},
-        {"month-narrow.png", {420, 440}},         {"menubar.png", {300, 560}},
-        {"day.png", {520, 640}},                  {"editor.png", {520, 900}},
-        {"settings-general.png", {660, 600}},     {"settings-window.png", {660, 600}},
-        {"settings-calendar.png", {660, 600}},    {"settings-accounts.png", {660, 600}},
+        {"month-darkTransparent.png", {850, 760}},
+        {"month-light.png", {850, 760}},
+        {"month-dark.png", {850, 760}},
+        {"month-highContrastLight.png", {850, 760}},
+        {"month-inactive.png", {850, 760}},
+        {"month-sidemonths.png", {1040, 760}},
+        {"month-narrow.png", {420, 440}},
+        {"menubar.png", {300, 560}},
+        {"day.png", {520, 640}},
+        {"editor.png", {520, 900}},
+        {"settings-general.png", {660, 600}},
+        {"settings-window.png", {660, 600}},
+        {"settings-calendar.png", {660, 600}},
+        {"settings-accounts.png", {660, 600}},
     };
     std::vector<renderMode::Picture> listed;
     std::set<std::string> written;
@@ -82,7 +87,8 @@ TEST(RenderMode, APictureThatCannotBeWrittenIsNamedAndFailsTheRun) {
     const test::ProgramRun run = r.run({QStringLiteral("--render"), QStringLiteral("taken/out")});
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.out.find("Rendered to"), std::string::npos);
-    EXPECT_NE(run.err.find("Could not write " + (r.dir.path() / "taken" / "out" / "month-darkTransparent.png").string()),
+    EXPECT_NE(run.err.find("Could not write " +
+                           (r.dir.path() / "taken" / "out" / "month-darkTransparent.png").string()),
               std::string::npos)
         << run.err;
 }

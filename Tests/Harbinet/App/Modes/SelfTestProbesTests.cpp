@@ -5,7 +5,6 @@
 #include "Sync/Transport/HTTP.h"
 
 #include <gtest/gtest.h>
-
 #include <sstream>
 
 namespace harbinet {
@@ -40,11 +39,13 @@ struct ProbeFixture {
         return byName;
     }
     void answerAllWell() {
-        server.on("GET", "/google/.*", {302, {{"Location", server.url("/google/consent")}}, "", {}, false, {}});
+        server.on("GET", "/google/.*",
+                  {302, {{"Location", server.url("/google/consent")}}, "", {}, false, {}});
         server.on("GET", "/microsoft/.*", test::ScriptedReply::text("sign in"));
         server.on("POST", "/kestrune/login.php", test::ScriptedReply::json(R"({"Result":"1"})"));
         server.on("GET", "/checkin", test::ScriptedReply::text("ok"));
-        server.on("GET", "/download", {302, {{"Location", "https://downloads.example/harbinet.tar.gz"}}, "", {}, false, {}});
+        server.on("GET", "/download",
+                  {302, {{"Location", "https://downloads.example/harbinet.tar.gz"}}, "", {}, false, {}});
     }
 
     MockHttpServer server;
@@ -73,16 +74,20 @@ TEST(SelfTestProbes, ServicesThatAnswerAsExpectedPassWithTheirDetails) {
 
     // The Google request: the fixed query, the user agent, and no redirect followed.
     const auto requests = f.server.requests();
-    const auto google = std::find_if(requests.begin(), requests.end(), [](const auto& r) { return r.path == "/google/o/oauth2/v2/auth"; });
+    const auto google = std::find_if(requests.begin(), requests.end(),
+                                     [](const auto& r) { return r.path == "/google/o/oauth2/v2/auth"; });
     ASSERT_NE(google, requests.end());
     const auto query = urlEncoding::parseQuery(google->query);
     EXPECT_EQ(urlEncoding::firstValue(query, "client_id"), "google-id");
     EXPECT_EQ(urlEncoding::firstValue(query, "redirect_uri"), "http://127.0.0.1:53123");
-    EXPECT_EQ(urlEncoding::firstValue(query, "code_challenge"), "E9Melhoa2OwvFrEMTJguCHaoeK1t8URWbuGJSstw-cM");
+    EXPECT_EQ(urlEncoding::firstValue(query, "code_challenge"),
+              "E9Melhoa2OwvFrEMTJguCHaoeK1t8URWbuGJSstw-cM");
     EXPECT_EQ(urlEncoding::firstValue(query, "code_challenge_method"), "S256");
     EXPECT_EQ(urlEncoding::firstValue(query, "state"), "selftest");
     EXPECT_EQ(google->header("User-Agent"), "Mozilla/5.0 (Macintosh) Harbinet-SelfTest");
-    EXPECT_EQ(std::count_if(requests.begin(), requests.end(), [](const auto& r) { return r.path == "/google/consent"; }), 0);
+    EXPECT_EQ(std::count_if(requests.begin(), requests.end(),
+                            [](const auto& r) { return r.path == "/google/consent"; }),
+              0);
 }
 
 TEST(SelfTestProbes, AnswersThatMustFailDoWithTheRightDetail) {
@@ -94,25 +99,43 @@ TEST(SelfTestProbes, AnswersThatMustFailDoWithTheRightDetail) {
         std::string detail;
     };
     const std::vector<Case> cases{
-        {"google page without redirect", [](ProbeFixture& f) { f.server.on("GET", "/google/.*", test::ScriptedReply::text("page")); },
+        {"google page without redirect",
+         [](ProbeFixture& f) { f.server.on("GET", "/google/.*", test::ScriptedReply::text("page")); },
          "Google accepts the sign-in request", "HTTP 200 \u2192 "},
         {"google redirect naming an error",
          [](ProbeFixture& f) {
-             f.server.on("GET", "/google/.*", {302, {{"Location", f.server.url("/google/x?error=invalid_client&a=" + std::string(80, 'a'))}}, "", {}, false, {}});
+             f.server.on(
+                 "GET", "/google/.*",
+                 {302,
+                  {{"Location", f.server.url("/google/x?error=invalid_client&a=" + std::string(80, 'a'))}},
+                  "",
+                  {},
+                  false,
+                  {}});
          },
          "Google accepts the sign-in request", ""},
         {"microsoft names two codes: the first of the list wins",
-         [](ProbeFixture& f) { f.server.on("GET", "/microsoft/.*", test::ScriptedReply::text("AADSTS90014 then AADSTS50011")); },
+         [](ProbeFixture& f) {
+             f.server.on("GET", "/microsoft/.*", test::ScriptedReply::text("AADSTS90014 then AADSTS50011"));
+         },
          "Microsoft accepts the sign-in request", "AADSTS50011"},
         {"kestrune accepts the wrong password",
-         [](ProbeFixture& f) { f.server.on("POST", "/kestrune/login.php", test::ScriptedReply::json(R"({"Result":"0","Session":"s"})")); },
+         [](ProbeFixture& f) {
+             f.server.on("POST", "/kestrune/login.php",
+                         test::ScriptedReply::json(R"({"Result":"0","Session":"s"})"));
+         },
          "Kestrune server answers login (bad password expected)", "unexpectedly logged in"},
-        {"check-in answers empty", [](ProbeFixture& f) { f.server.on("GET", "/checkin", test::ScriptedReply::text("", 500)); },
+        {"check-in answers empty",
+         [](ProbeFixture& f) { f.server.on("GET", "/checkin", test::ScriptedReply::text("", 500)); },
          "Update check-in server answers", "HTTP 500, empty (code HBTM not set up on the server yet)"},
-        {"installer answers the file itself", [](ProbeFixture& f) { f.server.on("GET", "/download", test::ScriptedReply::text("bytes")); },
+        {"installer answers the file itself",
+         [](ProbeFixture& f) { f.server.on("GET", "/download", test::ScriptedReply::text("bytes")); },
          "installer", "HTTP 200"},
         {"installer redirects to plain http",
-         [](ProbeFixture& f) { f.server.on("GET", "/download", {302, {{"Location", "http://downloads.example/a"}}, "", {}, false, {}}); },
+         [](ProbeFixture& f) {
+             f.server.on("GET", "/download",
+                         {302, {{"Location", "http://downloads.example/a"}}, "", {}, false, {}});
+         },
          "installer", "HTTP 302 \u2192 http://downloads.example/a"},
     };
     for (const Case& c : cases) {
@@ -125,7 +148,8 @@ TEST(SelfTestProbes, AnswersThatMustFailDoWithTheRightDetail) {
         ASSERT_TRUE(results.contains(name));
         EXPECT_FALSE(results.at(name).ok);
         if (c.detail.empty()) {
-            const std::string location = f.server.url("/google/x?error=invalid_client&a=" + std::string(80, 'a'));
+            const std::string location =
+                f.server.url("/google/x?error=invalid_client&a=" + std::string(80, 'a'));
             EXPECT_EQ(results.at(name).detail, "HTTP 302 \u2192 " + location.substr(0, 60));
         } else {
             EXPECT_EQ(results.at(name).detail, c.detail);
@@ -138,7 +162,8 @@ TEST(SelfTestProbes, ACheckInAnswerIsCutToEightyCharactersAndNoServerFailsEveryP
         ProbeFixture f;
         f.server.on("GET", "/checkin", test::ScriptedReply::text(std::string(79, 'x') + "éz"));
         f.answerAllWell();
-        EXPECT_EQ(f.run().at("Update check-in server answers").detail, "HTTP 200: " + std::string(79, 'x') + "é");
+        EXPECT_EQ(f.run().at("Update check-in server answers").detail,
+                  "HTTP 200: " + std::string(79, 'x') + "é");
     }
     ProbeFixture f;
     f.server.stop();

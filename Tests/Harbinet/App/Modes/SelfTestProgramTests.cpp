@@ -2,11 +2,9 @@
 // cannot be reached ending with status 1, its summary line and a report of every check.
 #include "ProgramRun.h"
 
-#include <nlohmann/json.hpp>
-
-#include <gtest/gtest.h>
-
 #include <fstream>
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 namespace harbinet {
 namespace {
@@ -22,11 +20,14 @@ TEST(SelfTestProgram, WithoutADatabaseItSaysSoAndAFailedCheckFailsTheRun) {
     // nothing outside is reached.
     const QString closed = QStringLiteral("http://127.0.0.1:9");
     std::vector<std::pair<QString, QString>> offline;
-    for (const char* key : {"HBT_ENDPOINT_GOOGLE_AUTHORIZATION", "HBT_ENDPOINT_MICROSOFT_LOGIN", "HBT_ENDPOINT_KESTRUNE",
-                            "HBT_ENDPOINT_UPDATE_CHECKIN", "HBT_ENDPOINT_UPDATE_DOWNLOAD"}) {
-        offline.emplace_back(QString::fromLatin1(key), closed + QStringLiteral("/") + QString::fromLatin1(key));
+    for (const char* key :
+         {"HBT_ENDPOINT_GOOGLE_AUTHORIZATION", "HBT_ENDPOINT_MICROSOFT_LOGIN", "HBT_ENDPOINT_KESTRUNE",
+          "HBT_ENDPOINT_UPDATE_CHECKIN", "HBT_ENDPOINT_UPDATE_DOWNLOAD"}) {
+        offline.emplace_back(QString::fromLatin1(key),
+                             closed + QStringLiteral("/") + QString::fromLatin1(key));
     }
-    const test::ProgramRun run = r.run({QStringLiteral("--self-test"), QStringLiteral("out/report")}, true, offline);
+    const test::ProgramRun run =
+        r.run({QStringLiteral("--self-test"), QStringLiteral("out/report")}, true, offline);
     EXPECT_EQ(run.status, 1) << run.err;
     std::ifstream file(r.dir.path() / "out" / "report" / "report.json");
     const auto report = nlohmann::json::parse(file);
@@ -37,8 +38,10 @@ TEST(SelfTestProgram, WithoutADatabaseItSaysSoAndAFailedCheckFailsTheRun) {
     }
     EXPECT_LT(passed, 24);
     EXPECT_TRUE(run.out.ends_with(std::to_string(passed) + " of 24 checks passed\n")) << run.out;
-    EXPECT_NE(run.out.find("FAIL  [Services] Update check-in server answers \u2014 HTTP 0, empty"), std::string::npos);
-    EXPECT_NE(run.out.find("PASS  [Calendar] Repeating event expands (COUNT=4) \u2014 4 instances"), std::string::npos);
+    EXPECT_NE(run.out.find("FAIL  [Services] Update check-in server answers \u2014 HTTP 0, empty"),
+              std::string::npos);
+    EXPECT_NE(run.out.find("PASS  [Calendar] Repeating event expands (COUNT=4) \u2014 4 instances"),
+              std::string::npos);
 }
 
 } // namespace

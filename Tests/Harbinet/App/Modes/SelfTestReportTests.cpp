@@ -2,10 +2,9 @@
 #include "App/Modes/SelfTestReport.h"
 #include "Support/TempDir.h"
 
+#include <fstream>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
-
-#include <fstream>
 #include <sstream>
 
 namespace harbinet {
@@ -42,9 +41,10 @@ TEST(SelfTestReport, WritesEveryCheckInOrderWithSlashesEscapedAndEndsWithTheSumm
     report.check("Services", "Update check-in server answers", false, "");
     EXPECT_EQ(report.finish(dir.path()), 1); // one failure is enough
 
-    EXPECT_EQ(out.str(), "PASS  [Services] Update check-in server answers \u2014 HTTP 200: <a href=\"/x\">ü</a>\n"
-                         "FAIL  [Services] Update check-in server answers\n"
-                         "1 of 2 checks passed\n");
+    EXPECT_EQ(out.str(),
+              "PASS  [Services] Update check-in server answers \u2014 HTTP 200: <a href=\"/x\">ü</a>\n"
+              "FAIL  [Services] Update check-in server answers\n"
+              "1 of 2 checks passed\n");
     const std::string text = readFile(dir.path() / "report.json");
     EXPECT_EQ(text.find('\n'), std::string::npos);
     EXPECT_NE(text.find(R"(<a href=\"\/x\">ü<\/a>)"), std::string::npos) << text;

@@ -8,9 +8,8 @@
 #include "Support/MockHttpServer.h"
 #include "Sync/Transport/HTTP.h"
 
-#include <gtest/gtest.h>
-
 #include <fstream>
+#include <gtest/gtest.h>
 #include <sstream>
 
 namespace harbinet {
@@ -18,34 +17,40 @@ namespace {
 
 using namespace std::chrono_literals;
 
-const std::filesystem::path kDesktopResources = std::filesystem::path(HARBINET_SOURCE_DIR) / "Resources" / "Desktop";
+const std::filesystem::path kDesktopResources =
+    std::filesystem::path(HARBINET_SOURCE_DIR) / "Resources" / "Desktop";
 
 struct SelfTestFixture {
     // `build` is the build number the model runs as.
     explicit SelfTestFixture(const char* build = "1001", Instant now = DayKey::from(2024, 3, 20).noonUTC())
-        : model(now, "Europe/Berlin", [build](AppModel::Options& options) {
-              options.buildText = build;
-              options.holidayFolder = std::filesystem::path(HARBINET_SOURCE_DIR) / "Resources" / "Holidays";
-          }),
+        : model(now, "Europe/Berlin",
+                [build](AppModel::Options& options) {
+                    options.buildText = build;
+                    options.holidayFolder =
+                        std::filesystem::path(HARBINET_SOURCE_DIR) / "Resources" / "Holidays";
+                }),
           month(*model.model), windows(model.preferences) {}
 
     // Installs the desktop entry, the icon and the client configuration below the prefix.
     void install() {
         const InstalledLayout layout = InstalledLayout::under(prefix.path());
-        for (const auto& [from, to] : {std::pair{"harbinet.desktop", layout.desktopEntry},
-                                       std::pair{"harbinet.svg", layout.icon},
-                                       std::pair{"harbinet-client.conf", layout.clientConfiguration()}}) {
+        for (const auto& [from, to] :
+             {std::pair{"harbinet.desktop", layout.desktopEntry}, std::pair{"harbinet.svg", layout.icon},
+              std::pair{"harbinet-client.conf", layout.clientConfiguration()}}) {
             std::filesystem::create_directories(to.parent_path());
-            std::filesystem::copy_file(kDesktopResources / from, to, std::filesystem::copy_options::overwrite_existing);
+            std::filesystem::copy_file(kDesktopResources / from, to,
+                                       std::filesystem::copy_options::overwrite_existing);
         }
     }
 
     void answerAllWell() {
-        server.on("GET", "/google/.*", {302, {{"Location", server.url("/google/consent")}}, "", {}, false, {}});
+        server.on("GET", "/google/.*",
+                  {302, {{"Location", server.url("/google/consent")}}, "", {}, false, {}});
         server.on("GET", "/microsoft/.*", test::ScriptedReply::text("sign in"));
         server.on("POST", "/kestrune/login.php", test::ScriptedReply::json(R"({"Result":"1"})"));
         server.on("GET", "/checkin", test::ScriptedReply::text(""));
-        server.on("GET", "/download", {302, {{"Location", "https://downloads.example/h.tar.gz"}}, "", {}, false, {}});
+        server.on("GET", "/download",
+                  {302, {{"Location", "https://downloads.example/h.tar.gz"}}, "", {}, false, {}});
     }
 
     selfTest::Environment environment() const {
@@ -108,13 +113,20 @@ TEST(SelfTestRun, AnInstallationWithItsServicesPassesEveryCheckTwiceOnTheSameDat
             names.push_back("[" + check.area + "] " + check.name);
         }
         EXPECT_EQ(names, (std::vector<std::string>{
-                             "[Bundle] Version", "[Bundle] Holiday calendars", "[Bundle] App icon",
-                             "[Bundle] Privacy manifest", "[Bundle] Google sign-in configured",
-                             "[Bundle] Microsoft sign-in configured", "[Bundle] Menu bar only (no Dock icon)",
+                             "[Bundle] Version",
+                             "[Bundle] Holiday calendars",
+                             "[Bundle] App icon",
+                             "[Bundle] Privacy manifest",
+                             "[Bundle] Google sign-in configured",
+                             "[Bundle] Microsoft sign-in configured",
+                             "[Bundle] Menu bar only (no Dock icon)",
                              "[Bundle] Calendar permission text",
                              "[Bundle] Outlook script and Automation permission text",
-                             "[Calendar] Instance cache builds", "[Calendar] Repeating event expands (COUNT=4)",
-                             "[Calendar] Holidays show", "[Calendar] Search", "[Calendar] Delete and Restore Deleted",
+                             "[Calendar] Instance cache builds",
+                             "[Calendar] Repeating event expands (COUNT=4)",
+                             "[Calendar] Holidays show",
+                             "[Calendar] Search",
+                             "[Calendar] Delete and Restore Deleted",
                              "[Calendar] Drag moves an event two days, same time",
                              "[Calendar] Drag moves one occurrence of a repeating event",
                              "[Alarms] Alarm time for timed event",
@@ -122,7 +134,8 @@ TEST(SelfTestRun, AnInstallationWithItsServicesPassesEveryCheckTwiceOnTheSameDat
                              "[Services] Google accepts the sign-in request",
                              "[Services] Microsoft accepts the sign-in request",
                              "[Services] Kestrune server answers login (bad password expected)",
-                             "[Services] Update check-in server answers", "[Services] Installer download is on 127.0.0.1",
+                             "[Services] Update check-in server answers",
+                             "[Services] Installer download is on 127.0.0.1",
                              "[Screens] Screens draw"}));
         ASSERT_EQ(checks.size(), 24u);
         EXPECT_EQ(checks[1].detail, "17 countries");
@@ -146,10 +159,10 @@ TEST(SelfTestRun, AMissingInstallationFailsOnlyItsOwnChecks) {
     env.services.google.clientSecret.reset();
 
     const auto checks = f.run(env);
-    EXPECT_EQ(failures(checks), (std::vector<std::string>{"Version: 1.0 (1000)", "App icon: ", "Privacy manifest: ",
-                                                          "Google sign-in configured: ",
-                                                          "Menu bar only (no Dock icon): ",
-                                                          "Calendar permission text: "}));
+    EXPECT_EQ(failures(checks),
+              (std::vector<std::string>{"Version: 1.0 (1000)",
+                                        "App icon: ", "Privacy manifest: ", "Google sign-in configured: ",
+                                        "Menu bar only (no Dock icon): ", "Calendar permission text: "}));
 }
 
 TEST(SelfTestRun, DesktopEntryValuesComeFromTheDesktopEntryGroupOnly) {

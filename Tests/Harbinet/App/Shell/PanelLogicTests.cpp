@@ -2,9 +2,8 @@
 #include "App/Shell/PanelLogic.h"
 #include "App/UI/ThemeColors.h"
 
-#include <gtest/gtest.h>
-
 #include <cmath>
+#include <gtest/gtest.h>
 #include <limits>
 
 namespace harbinet {
@@ -17,7 +16,7 @@ TEST(PanelLogic, StackLevelFollowsKeepOnTop) {
         int keepOnTop;
         StackLevel level;
     } cases[] = {{0, StackLevel::Normal}, {1, StackLevel::AboveOthers}, {2, StackLevel::OnDesktop},
-                 {5, StackLevel::Normal}, {-1, StackLevel::Normal}, {3, StackLevel::Normal}};
+                 {5, StackLevel::Normal}, {-1, StackLevel::Normal},     {3, StackLevel::Normal}};
     for (const auto& c : cases) {
         EXPECT_EQ(stackLevel(c.keepOnTop), c.level) << c.keepOnTop;
     }
@@ -25,7 +24,8 @@ TEST(PanelLogic, StackLevelFollowsKeepOnTop) {
 
 TEST(PanelLogic, LockFixesTheCurrentSizeAndUnlockRestoresTheLimits) {
     EXPECT_EQ(lockState(true, QSize(640, 480)), (LockState{false, false, QSize(640, 480), QSize(640, 480)}));
-    EXPECT_EQ(lockState(false, QSize(640, 480)), (LockState{true, true, QSize(360, 320), QSize(10000, 10000)}));
+    EXPECT_EQ(lockState(false, QSize(640, 480)),
+              (LockState{true, true, QSize(360, 320), QSize(10000, 10000)}));
 }
 
 TEST(PanelLogic, BackgroundOpacity) {
@@ -36,14 +36,14 @@ TEST(PanelLogic, BackgroundOpacity) {
         Theme theme;
         double expected;
     } cases[] = {
-        {true, 0.05, Theme::dark, 1.0},                 // a key panel is opaque
-        {false, -1.0, Theme::lightTransparent, 0.4},    // the theme's default
+        {true, 0.05, Theme::dark, 1.0},              // a key panel is opaque
+        {false, -1.0, Theme::lightTransparent, 0.4}, // the theme's default
         {false, -1.0, Theme::highContrastDark, 0.7},
         {false, -1.0, Theme::darkTransparent, 0.5},
-        {false, 0.05, Theme::lightTransparent, 0.1},    // the floor
+        {false, 0.05, Theme::lightTransparent, 0.1}, // the floor
         {false, 0.0, Theme::light, 0.1},
         {false, 0.8, Theme::lightTransparent, 0.8},
-        {false, 1.5, Theme::light, 1.5},                // no upper bound
+        {false, 1.5, Theme::light, 1.5}, // no upper bound
         {false, nan, Theme::light, 0.1},
     };
     for (const auto& c : cases) {
@@ -112,7 +112,8 @@ TEST(PanelLogic, KeysWithCtrlForCommand) {
         {Qt::Key_Up, Qt::NoModifier, Command::None},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(commandFor(c.key, c.modifiers), c.command) << std::hex << c.key << " " << c.modifiers.toInt();
+        EXPECT_EQ(commandFor(c.key, c.modifiers), c.command)
+            << std::hex << c.key << " " << c.modifiers.toInt();
     }
 }
 
@@ -121,14 +122,10 @@ TEST(PanelLogic, ScreenKeySortsAsTextAndEscapesNames) {
         QStringList names;
         QString key;
     } cases[] = {
-        {{"9", "10"}, "10-9"},
-        {{"10", "9"}, "10-9"},
-        {{}, ""},
-        {{"", "7"}, "7"},                      // a screen without a name is skipped
-        {{"DP-1"}, "DP%2D1"},
-        {{"DP", "1"}, "1-DP"},
-        {{"HDMI-A-1", "DP-1"}, "DP%2D1-HDMI%2DA%2D1"},
-        {{"A%2D"}, "A%252D"},                  // "%" is escaped too, so this differs from "A-"
+        {{"9", "10"}, "10-9"}, {{"10", "9"}, "10-9"}, {{}, ""},
+        {{"", "7"}, "7"}, // a screen without a name is skipped
+        {{"DP-1"}, "DP%2D1"},  {{"DP", "1"}, "1-DP"}, {{"HDMI-A-1", "DP-1"}, "DP%2D1-HDMI%2DA%2D1"},
+        {{"A%2D"}, "A%252D"}, // "%" is escaped too, so this differs from "A-"
         {{"A-"}, "A%2D"},
     };
     for (const auto& c : cases) {

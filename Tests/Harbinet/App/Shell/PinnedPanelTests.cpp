@@ -1,12 +1,11 @@
 // The desktop panel applies its preferences: opacity, stacking level, lock, frames and keys.
-#include "App/Shell/PinnedPanel.h"
 #include "App/Preferences/PreferenceKeys.h"
+#include "App/Shell/PinnedPanel.h"
 #include "ShellFixture.h"
 
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QScreen>
-
 #include <vector>
 
 namespace harbinet {
@@ -120,12 +119,14 @@ TEST_F(PinnedPanelTest, ACorruptFrameTableIsReplacedOnSave) {
 TEST_F(PinnedPanelTest, KeysReportCommands) {
     PinnedPanel panel(prefs_);
     std::vector<panelLogic::Command> commands;
-    QObject::connect(&panel, &PinnedPanel::commandRequested, [&](panelLogic::Command c) { commands.push_back(c); });
+    QObject::connect(&panel, &PinnedPanel::commandRequested,
+                     [&](panelLogic::Command c) { commands.push_back(c); });
     press(panel, Qt::Key_N, Qt::ControlModifier | Qt::ShiftModifier);
     press(panel, Qt::Key_N, Qt::NoModifier);
     press(panel, Qt::Key_Escape, Qt::NoModifier);
     press(panel, Qt::Key_Left, Qt::NoModifier);
-    EXPECT_EQ(commands, (std::vector<panelLogic::Command>{panelLogic::Command::NewEvent, panelLogic::Command::PreviousMonth}));
+    EXPECT_EQ(commands, (std::vector<panelLogic::Command>{panelLogic::Command::NewEvent,
+                                                          panelLogic::Command::PreviousMonth}));
 }
 
 TEST_F(PinnedPanelTest, PanelKeysOpenWindowsThroughTheManager) {

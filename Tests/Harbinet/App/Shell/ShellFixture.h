@@ -7,9 +7,7 @@
 
 #include <QCoreApplication>
 #include <QEvent>
-
 #include <gtest/gtest.h>
-
 #include <memory>
 
 namespace harbinet::test {

@@ -7,7 +7,6 @@
 #include <QImage>
 #include <QPainter>
 #include <QPalette>
-
 #include <gtest/gtest.h>
 
 namespace harbinet {
@@ -36,9 +35,9 @@ TEST(TrayIcon, PageIs18By16WithTheHeaderBandInInk) {
     EXPECT_EQ(icon.deviceIndependentSize(), QSizeF(18, 16));
     EXPECT_EQ(icon.size(), QSize(36, 32));
     const QImage image = icon.toImage();
-    EXPECT_EQ(qAlpha(image.pixel(18, 6)), 255);       // inside the band (y 1.5 to 5)
-    EXPECT_EQ(qAlpha(image.pixel(18, 0)), 0);         // above the page (its top edge is at 1.5)
-    EXPECT_EQ(qAlpha(image.pixel(18, 10)), 0);        // between band and digits
+    EXPECT_EQ(qAlpha(image.pixel(18, 6)), 255); // inside the band (y 1.5 to 5)
+    EXPECT_EQ(qAlpha(image.pixel(18, 0)), 0);   // above the page (its top edge is at 1.5)
+    EXPECT_EQ(qAlpha(image.pixel(18, 10)), 0);  // between band and digits
 }
 
 TEST(TrayIcon, DayNumberIsCentred) {
@@ -108,8 +107,14 @@ TEST(TrayIcon, InkFollowsTheDesktopSchemeElseGetsAContrastingOutline) {
     const Case cases[] = {
         {"dark scheme", ColorScheme::dark, Qt::black, {Qt::white, std::nullopt}},
         {"light scheme", ColorScheme::light, Qt::white, {Qt::black, std::nullopt}},
-        {"unknown, dark text", ColorScheme::unknown, QColor(0x20, 0x20, 0x20), {QColor(0x20, 0x20, 0x20), Qt::white}},
-        {"unknown, light text", ColorScheme::unknown, QColor(0xEE, 0xEE, 0xEE), {QColor(0xEE, 0xEE, 0xEE), Qt::black}},
+        {"unknown, dark text",
+         ColorScheme::unknown,
+         QColor(0x20, 0x20, 0x20),
+         {QColor(0x20, 0x20, 0x20), Qt::white}},
+        {"unknown, light text",
+         ColorScheme::unknown,
+         QColor(0xEE, 0xEE, 0xEE),
+         {QColor(0xEE, 0xEE, 0xEE), Qt::black}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -135,7 +140,8 @@ TEST(TrayIcon, OutlinedPageReadsOnDarkAndLightPanels) {
         }
         EXPECT_GT(contrasting, 60) << panel.name().toStdString();
         if (const QString out = qEnvironmentVariable("HBT_TEST_RENDERS"); !out.isEmpty()) {
-            composed.scaled(composed.size() * 4).save(out + QStringLiteral("/tray-icon-on-%1.png").arg(panel.name().mid(1)));
+            composed.scaled(composed.size() * 4)
+                .save(out + QStringLiteral("/tray-icon-on-%1.png").arg(panel.name().mid(1)));
         }
     }
 }

@@ -1,6 +1,6 @@
 // The window manager: window keys, titles and sizes, one window per key, closing, frames.
-#include "App/Shell/PinnedPanel.h"
 #include "App/Preferences/PreferenceKeys.h"
+#include "App/Shell/PinnedPanel.h"
 #include "App/Shell/SecondaryWindow.h"
 #include "ShellFixture.h"
 
@@ -8,7 +8,6 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScreen>
-
 #include <vector>
 
 namespace harbinet {
@@ -27,8 +26,9 @@ class WindowManagerTest : public ShellFixture {
 protected:
     WindowManagerTest() {
         manager_->setClock([this] { return now_; });
-        for (WindowKind kind : {WindowKind::alarms, WindowKind::editor, WindowKind::eventCard, WindowKind::search,
-                                WindowKind::restoreDeleted, WindowKind::settings, WindowKind::day}) {
+        for (WindowKind kind :
+             {WindowKind::alarms, WindowKind::editor, WindowKind::eventCard, WindowKind::search,
+              WindowKind::restoreDeleted, WindowKind::settings, WindowKind::day}) {
             manager_->setContentFactory(kind, [this](const WindowContent& content) {
                 built_.push_back(content);
                 return new QWidget;
@@ -36,7 +36,9 @@ protected:
         }
     }
 
-    SecondaryWindow* window(const QString& key) const { return qobject_cast<SecondaryWindow*>(manager_->window(key)); }
+    SecondaryWindow* window(const QString& key) const {
+        return qobject_cast<SecondaryWindow*>(manager_->window(key));
+    }
 
     Instant now_ = instantFromMillis(1'700'000'000'123);
     std::vector<WindowContent> built_;
@@ -50,12 +52,21 @@ TEST_F(WindowManagerTest, EveryWindowHasItsKeyTitleAndSize) {
         QSize size;
     } cases[] = {
         {[](WindowManager& m) { m.showAlarms(); }, "alarms", "Alarms", {460, 360}},
-        {[](WindowManager& m) { m.showEditor(storedEvent(42), std::nullopt); }, "editor:42", "Event", {520, 680}},
-        {[](WindowManager& m) { m.showEditor(CalendarEvent{}, std::nullopt); }, "editor:-1700000000123", "New Event", {520, 680}},
+        {[](WindowManager& m) { m.showEditor(storedEvent(42), std::nullopt); },
+         "editor:42",
+         "Event",
+         {520, 680}},
+        {[](WindowManager& m) { m.showEditor(CalendarEvent{}, std::nullopt); },
+         "editor:-1700000000123",
+         "New Event",
+         {520, 680}},
         {[](WindowManager& m) { m.showSearch(); }, "search", "Search", {520, 520}},
         {[](WindowManager& m) { m.showRestoreDeleted(); }, "restore", "Restore Deleted", {520, 520}},
         {[](WindowManager& m) { m.showSettings(); }, "settings", "Harbinet Settings", {660, 560}},
-        {[](WindowManager& m) { m.showDay(DayKey::from(2024, 3, 15)); }, "day", "Day: Friday, March 15, 2024", {520, 640}},
+        {[](WindowManager& m) { m.showDay(DayKey::from(2024, 3, 15)); },
+         "day",
+         "Day: Friday, March 15, 2024",
+         {520, 640}},
     };
     for (const auto& c : cases) {
         c.show(*manager_);

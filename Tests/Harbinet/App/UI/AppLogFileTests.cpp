@@ -21,9 +21,9 @@ TEST(AppLogFile, LineTimesParseBack) {
     EXPECT_EQ(appLogFile::lineTime("[2024-03-20T12:05:09.250Z] [app] [info] Started"),
               at(2024, 3, 20, 12, 5, 9, 250));
     EXPECT_EQ(appLogFile::lineTime("[1999-12-31T23:59:59.999Z]"), at(1999, 12, 31, 23, 59, 59, 999));
-    for (const char* line : {"  a continuation line", "", "[2024-03-20 12:05:09.250] [app]",
-                             "[2024-13-20T12:05:09.250Z] [app]", "[2024-03-20T12:05:09.25xZ] [app]",
-                             "[2024-03-20T12:05:09.250+01:00] [app]"}) {
+    for (const char* line :
+         {"  a continuation line", "", "[2024-03-20 12:05:09.250] [app]", "[2024-13-20T12:05:09.250Z] [app]",
+          "[2024-03-20T12:05:09.25xZ] [app]", "[2024-03-20T12:05:09.250+01:00] [app]"}) {
         EXPECT_EQ(appLogFile::lineTime(line), std::nullopt) << line;
     }
 }

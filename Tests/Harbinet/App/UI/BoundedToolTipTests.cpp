@@ -22,7 +22,8 @@ TEST(BoundedToolTipTest, KeepsTooltipsToAFewLines) {
     const Case cases[] = {
         {"empty", QString(), QString(), QString()},
         {"short, escaped", QStringLiteral("<b>A & B</b>"),
-         QStringLiteral("<p style='white-space:pre-wrap'>&lt;b&gt;A &amp; B&lt;/b&gt;"), QStringLiteral("</p>")},
+         QStringLiteral("<p style='white-space:pre-wrap'>&lt;b&gt;A &amp; B&lt;/b&gt;"),
+         QStringLiteral("</p>")},
         {"long line wraps in a fixed width", QString(250, QLatin1Char('x')), QStringLiteral("<table width='"),
          QString(250, QLatin1Char('x')) + QStringLiteral("</td></tr></table>")},
         {"very long text is cut", QString(5000, QLatin1Char('x')), QStringLiteral("<table width='"),

@@ -13,9 +13,9 @@ TEST(DisplayLocaleTest, CLocaleReadsAsEnglishWithoutSeconds) {
     struct Case {
         const char* name;
         QLocale system;
-        QString shortTime;   // 08:05
+        QString shortTime; // 08:05
         QString narrowMonday;
-        QString monthName;   // March
+        QString monthName; // March
     };
     const Case cases[] = {
         {"C", QLocale::c(), QStringLiteral("08:05"), QStringLiteral("M"), QStringLiteral("March")},

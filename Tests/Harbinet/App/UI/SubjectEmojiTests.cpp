@@ -84,7 +84,8 @@ TEST(SubjectEmojiTest, NotGivenTwiceToASubjectThatOpensWithIt) {
     const QString cake = QStringLiteral("\U0001F382");
     const Case cases[] = {
         {"opens with the rule's emoji", cake + QStringLiteral(" Birthday party"), "", plain, QString()},
-        {"after leading blanks", QStringLiteral("  ") + cake + QStringLiteral("Birthday"), "", plain, QString()},
+        {"after leading blanks", QStringLiteral("  ") + cake + QStringLiteral("Birthday"), "", plain,
+         QString()},
         {"without its variation selector", QStringLiteral("\U0001F37D Lunch"), "", plain, QString()},
         {"activity icon already typed", kPhone + QStringLiteral(" Ann"), "Call", icons, QString()},
         {"another emoji first", QStringLiteral("\U0001F389 Birthday"), "", plain, cake},

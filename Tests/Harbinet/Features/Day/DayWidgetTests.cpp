@@ -2,7 +2,6 @@
 // and collapses, overlapping events sit side by side, a double click on a row adds an event
 // there and closes the window, a block opens its card, Esc closes; the card's privacy, Close
 // and Edit. Also writes offscreen renders for a look (HBT_RENDER_DIR).
-#include "QtSupport/WidgetInput.h"
 #include "App/Preferences/PreferenceKeys.h"
 #include "App/Preferences/Preferences.h"
 #include "App/Shell/SecondaryWindow.h"
@@ -13,6 +12,7 @@
 #include "Features/Day/DayWindows.h"
 #include "Features/Day/EventDetailView.h"
 #include "QtSupport/FakeMonthModel.h"
+#include "QtSupport/WidgetInput.h"
 #include "Support/TempDir.h"
 
 #include <QApplication>

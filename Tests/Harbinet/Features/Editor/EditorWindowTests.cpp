@@ -2,17 +2,17 @@
 // subject shows as "New Event" on its day, one occurrence of a series changed alone, a refused
 // save that keeps the window and the draft, the delete confirmation of a series opened without
 // an occurrence, duplicate, cancel and the emoji grid.
-#include "QtSupport/WidgetInput.h"
 #include "App/Model/AppModel.h"
-#include "App/Shell/PanelLogic.h"
-#include "App/Preferences/Preferences.h"
 #include "App/Model/RebuildScheduler.h"
-#include "App/Shell/SecondaryWindow.h"
 #include "App/Model/UserAlerts.h"
+#include "App/Preferences/Preferences.h"
+#include "App/Shell/PanelLogic.h"
+#include "App/Shell/SecondaryWindow.h"
 #include "App/Shell/WindowManager.h"
 #include "Features/Editor/EditorPrompts.h"
 #include "Features/Editor/EditorWindows.h"
 #include "Features/Editor/EventEditorView.h"
+#include "QtSupport/WidgetInput.h"
 #include "Secrets/MemorySecretStore.h"
 #include "Store/CalendarStore.h"
 #include "Support/TempDir.h"
@@ -31,8 +31,8 @@
 #include <QToolButton>
 #include <algorithm>
 #include <functional>
-#include <map>
 #include <gtest/gtest.h>
+#include <map>
 #include <memory>
 
 namespace harbinet::test {
@@ -46,7 +46,8 @@ class RecordingAlerts final : public UserAlerts {
 public:
     void show(const std::string& message, const std::string&) override { shown.push_back(message); }
     void inform(const std::string& message, const std::string&) override { shown.push_back(message); }
-    bool ask(const std::string& message, const std::string&, const std::string&, const std::string&) override {
+    bool ask(const std::string& message, const std::string&, const std::string&,
+             const std::string&) override {
         shown.push_back(message);
         return false;
     }
@@ -449,7 +450,8 @@ TEST_F(EditorFixture, SectionsRebuildTheirListsOnlyWhenTheirStateChanged) {
     std::map<std::string, int> rebuilt;
     for (const char* name : {"activity", "duration", "alarm", "calendar"}) {
         QAbstractItemModel* model = child<QComboBox>(editor, name)->model();
-        QObject::connect(model, &QAbstractItemModel::rowsInserted, editor, [&rebuilt, name] { ++rebuilt[name]; });
+        QObject::connect(model, &QAbstractItemModel::rowsInserted, editor,
+                         [&rebuilt, name] { ++rebuilt[name]; });
     }
     struct Case {
         const char* what;
@@ -457,8 +459,12 @@ TEST_F(EditorFixture, SectionsRebuildTheirListsOnlyWhenTheirStateChanged) {
         std::map<std::string, int> expected;
     };
     const std::vector<Case> cases{
-        {"typing the subject", [&] { type(child<QLineEdit>(editor, "subject"), QStringLiteral("Lunch")); }, {}},
-        {"typing the location", [&] { type(child<QLineEdit>(editor, "location"), QStringLiteral("Cafe")); }, {}},
+        {"typing the subject",
+         [&] { type(child<QLineEdit>(editor, "subject"), QStringLiteral("Lunch")); },
+         {}},
+        {"typing the location",
+         [&] { type(child<QLineEdit>(editor, "location"), QStringLiteral("Cafe")); },
+         {}},
         {"all day", [&] { child<QCheckBox>(editor, "allDay")->click(); }, {{"duration", 1}, {"alarm", 1}}},
         {"sources reloaded", [&] { app->reloadSources(); }, {{"calendar", 1}}},
     };
@@ -475,7 +481,6 @@ TEST_F(EditorFixture, SectionsRebuildTheirListsOnlyWhenTheirStateChanged) {
     EXPECT_EQ(child<QLineEdit>(editor, "subject")->text(), "Lunch");
 }
 
-
 // A long or right-to-left subject never widens the form: the overlap warning naming it
 // shortens with an ellipsis and its tooltip stays a few lines; the subject field shows the
 // subject from its start.
@@ -486,15 +491,16 @@ TEST_F(EditorFixture, LongAndRightToLeftSubjectsKeepTheFormInsideTheWindow) {
     };
     const Case cases[] = {
         {"long", QString(5000, QLatin1Char('W'))},
-        {"arabic", QStringLiteral("اجتماع الفريق الأسبوعي لمناقشة خطة المشروع والميزانية والجدول الزمني للربع القادم")},
+        {"arabic",
+         QStringLiteral("اجتماع الفريق الأسبوعي لمناقشة خطة المشروع والميزانية والجدول الزمني للربع القادم")},
     };
     const CalendarEvent series = storeSeries();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         // Each case on its own hour, so that its event is the one the warning names.
         const Instant otherStart = series.start + hours{48} - hours{2 + 2 * (&c - cases)};
-        const CalendarEvent other =
-            app->store().save(CalendarEvent(c.subject.toStdString(), otherStart, otherStart + hours{1}, false));
+        const CalendarEvent other = app->store().save(
+            CalendarEvent(c.subject.toStdString(), otherStart, otherStart + hours{1}, false));
         ASSERT_TRUE(rebuild());
         CalendarEvent draft = app->newEvent(DayKey::from(2024, 3, 20));
         draft.start = other.start + std::chrono::minutes{15};
@@ -534,7 +540,8 @@ TEST_F(EditorFixture, LongAndRightToLeftSubjectsKeepTheFormInsideTheWindow) {
         }));
 
         if (const QByteArray dir = qgetenv("HARBINET_EDITOR_LAYOUT_PNG"); !dir.isEmpty()) {
-            editor->window()->grab().save(QString::fromLocal8Bit(dir) + QStringLiteral("/editor-%1.png").arg(c.name));
+            editor->window()->grab().save(QString::fromLocal8Bit(dir) +
+                                          QStringLiteral("/editor-%1.png").arg(c.name));
         }
         child<QPushButton>(editor, "cancelButton")->click();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

@@ -187,8 +187,8 @@ TEST(TrayCommands, TitlesAndSyncAvailability) {
     EXPECT_EQ(trayLogic::syncTitle(false), "Sync Now");
     EXPECT_FALSE(trayLogic::canSyncNow({}));
     EXPECT_FALSE(trayLogic::canSyncNow({source("local", SourceKind::local, "On This Computer")}));
-    EXPECT_TRUE(trayLogic::canSyncNow(
-        {source("local", SourceKind::local, "On This Computer"), source("g", SourceKind::google, "G", false)}));
+    EXPECT_TRUE(trayLogic::canSyncNow({source("local", SourceKind::local, "On This Computer"),
+                                       source("g", SourceKind::google, "G", false)}));
 }
 
 TEST(TrayPlacement, NextToTheIconElseAtThePointer) {

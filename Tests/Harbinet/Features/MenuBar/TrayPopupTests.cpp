@@ -2,8 +2,8 @@
 // and the next three events with their captions, an empty one "Nothing coming up"; the
 // commands reach the window manager and the model; the picker and the sync row follow the
 // sources and the progress. One offscreen render is saved for inspection.
-#include "App/Shell/PinnedPanel.h"
 #include "App/Preferences/PreferenceKeys.h"
+#include "App/Shell/PinnedPanel.h"
 #include "App/Shell/TrayIcon.h"
 #include "App/Shell/WindowManager.h"
 #include "App/UI/DisplayLocale.h"
@@ -193,9 +193,9 @@ TEST_F(TrayPopupTest, PickerAndSyncRowFollowSourcesAndProgress) {
     for (int i = 0; i < picker->count(); ++i) {
         items << picker->itemText(i);
     }
-    EXPECT_EQ(items,
-              (QStringList{"All sources", "On This Computer", "Work & Home"})); // the disabled one is left out
-    EXPECT_EQ(picker->currentIndex(), -1); // its id is still stored: nothing is selected
+    EXPECT_EQ(items, (QStringList{"All sources", "On This Computer",
+                                  "Work & Home"})); // the disabled one is left out
+    EXPECT_EQ(picker->currentIndex(), -1);          // its id is still stored: nothing is selected
 
     const auto revision = f.model->revision();
     emit picker->activated(2);

@@ -1,16 +1,16 @@
 // Guards the whole road of a drag on the real application model: a chip's payload dropped on
 // another day's cell moves the stored event there at the same time of day, and the grid is
 // rebuilt with the chip on its new day.
-#include "QtSupport/WidgetInput.h"
 #include "App/Model/AppModel.h"
-#include "App/Preferences/Preferences.h"
 #include "App/Model/RebuildScheduler.h"
 #include "App/Model/UserAlerts.h"
+#include "App/Preferences/Preferences.h"
 #include "App/Shell/WindowManager.h"
 #include "Features/Month/AppMonthModel.h"
 #include "Features/Month/DayCell.h"
 #include "Features/Month/EventChip.h"
 #include "Features/Month/MonthGrid.h"
+#include "QtSupport/WidgetInput.h"
 #include "Secrets/MemorySecretStore.h"
 #include "Store/CalendarStore.h"
 #include "Support/TempDir.h"
@@ -32,7 +32,9 @@ class SilentAlerts final : public UserAlerts {
 public:
     void show(const std::string&, const std::string&) override {}
     void inform(const std::string&, const std::string&) override {}
-    bool ask(const std::string&, const std::string&, const std::string&, const std::string&) override { return false; }
+    bool ask(const std::string&, const std::string&, const std::string&, const std::string&) override {
+        return false;
+    }
 };
 
 TEST(AppModelDrag, DroppedChipMovesTheStoredEvent) {

@@ -2,13 +2,11 @@
 // a new event (and no day window), a dropped payload moves the event, the lock shuts the grid
 // but not the lock button, a rebuild never deletes a busy cell; and offscreen renders of
 // today's circle, an inactive panel and the high-contrast page.
-#include "QtSupport/WidgetInput.h"
-#include "App/Shell/PinnedPanel.h"
-#include "App/UI/ElidedLabel.h"
 #include "App/Preferences/PreferenceKeys.h"
 #include "App/Preferences/Preferences.h"
+#include "App/Shell/PinnedPanel.h"
 #include "App/Shell/WindowManager.h"
-#include "QtSupport/FakeMonthModel.h"
+#include "App/UI/ElidedLabel.h"
 #include "Features/Month/ChipLogic.h"
 #include "Features/Month/DayCell.h"
 #include "Features/Month/EventChip.h"
@@ -18,6 +16,8 @@
 #include "Features/Month/MonthToolbar.h"
 #include "Features/Month/MonthWindowView.h"
 #include "Features/Month/ToolbarButton.h"
+#include "QtSupport/FakeMonthModel.h"
+#include "QtSupport/WidgetInput.h"
 #include "Support/TempDir.h"
 
 #include <QApplication>

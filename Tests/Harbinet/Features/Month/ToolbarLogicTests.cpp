@@ -50,8 +50,9 @@ TEST(ToolbarLogic, BadgeOnlyForAValidZone) {
     const auto paris = timeZoneBadge(QStringLiteral("Europe/Paris"), winter);
     ASSERT_TRUE(paris);
     EXPECT_EQ(paris->text, QStringLiteral("CET"));
-    EXPECT_EQ(paris->tooltip,
-              QStringLiteral("Showing times in Europe/Paris. Click to go back to this computer's time zone."));
+    EXPECT_EQ(
+        paris->tooltip,
+        QStringLiteral("Showing times in Europe/Paris. Click to go back to this computer's time zone."));
     EXPECT_EQ(timeZoneBadge(QStringLiteral("Europe/Paris"), summer)->text, QStringLiteral("CEST"));
     EXPECT_FALSE(timeZoneBadge(QStringLiteral("Mars/Base"), winter));
     EXPECT_FALSE(timeZoneBadge(QString(), winter));

@@ -1,13 +1,13 @@
 // Guards printing: the day page's hours from the report settings, and that a printed month and
 // a printed day each come out as one PDF page in their orientation, black on white even while
 // a dark theme is chosen.
-#include "App/Shell/PinnedPanel.h"
 #include "App/Preferences/PreferenceKeys.h"
 #include "App/Preferences/Preferences.h"
+#include "App/Shell/PinnedPanel.h"
+#include "App/Shell/PrintPage.h"
 #include "App/Shell/WindowManager.h"
 #include "Features/Day/DayChip.h"
 #include "Features/Day/DayWindows.h"
-#include "App/Shell/PrintPage.h"
 #include "Features/Print/PrintPages.h"
 #include "Features/Print/PrintRunner.h"
 #include "Features/Print/Printing.h"

@@ -29,7 +29,8 @@ struct AdvancedTab : testing::Test, SettingsFixture {
     double now() const { return secondsSinceEpoch(clockNow); }
     // A log line stamped `hoursAgo` before the fixture's clock.
     std::string line(double hoursAgo, const std::string& text) {
-        const Instant at = clockNow - std::chrono::milliseconds(static_cast<std::int64_t>(hoursAgo * 3600000));
+        const Instant at =
+            clockNow - std::chrono::milliseconds(static_cast<std::int64_t>(hoursAgo * 3600000));
         const auto seconds = static_cast<std::time_t>(wholeSecondsSinceEpoch(at));
         std::tm fields{};
         gmtime_r(&seconds, &fields);
@@ -122,9 +123,10 @@ TEST_F(AdvancedTab, ResetLeavesNoStoredKeyAndKeepsDatabaseAndSecrets) {
     button("resetAll")->click();
     ASSERT_EQ(desktop->questions.size(), 1u);
     EXPECT_EQ(desktop->questions[0],
-              (QStringList{"Reset Harbinet?",
-                           "Settings and window positions go back to their defaults. Your events and accounts stay.",
-                           "Reset Settings"}));
+              (QStringList{
+                  "Reset Harbinet?",
+                  "Settings and window positions go back to their defaults. Your events and accounts stay.",
+                  "Reset Settings"}));
     EXPECT_EQ(preferences.get(pref::theme), "light");
     EXPECT_TRUE(takeEffects().empty());
 

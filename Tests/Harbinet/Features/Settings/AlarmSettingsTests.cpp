@@ -19,21 +19,28 @@ TEST(NotificationSettings, ProgramForTheRunningDesktop) {
         std::optional<NotificationSettingsTool> tool;
     };
     const Case cases[] = {
-        {"GNOME", {"gnome-control-center"}, NotificationSettingsTool{"/usr/bin/gnome-control-center", {"notifications"}}},
-        {"ubuntu:GNOME", {"gnome-control-center"},
+        {"GNOME",
+         {"gnome-control-center"},
          NotificationSettingsTool{"/usr/bin/gnome-control-center", {"notifications"}}},
-        {"KDE", {"systemsettings5"}, NotificationSettingsTool{"/usr/bin/systemsettings5", {"kcm_notifications"}}},
-        {"KDE", {"systemsettings", "systemsettings5"},
+        {"ubuntu:GNOME",
+         {"gnome-control-center"},
+         NotificationSettingsTool{"/usr/bin/gnome-control-center", {"notifications"}}},
+        {"KDE",
+         {"systemsettings5"},
+         NotificationSettingsTool{"/usr/bin/systemsettings5", {"kcm_notifications"}}},
+        {"KDE",
+         {"systemsettings", "systemsettings5"},
          NotificationSettingsTool{"/usr/bin/systemsettings", {"kcm_notifications"}}},
         {"XFCE", {"xfce4-notifyd-config"}, NotificationSettingsTool{"/usr/bin/xfce4-notifyd-config", {}}},
-        {"GNOME", {}, std::nullopt},                       // not installed
-        {"i3", {"gnome-control-center"}, std::nullopt},    // no settings program known
+        {"GNOME", {}, std::nullopt},                    // not installed
+        {"i3", {"gnome-control-center"}, std::nullopt}, // no settings program known
         {"", {"gnome-control-center"}, std::nullopt},
     };
     for (const auto& c : cases) {
         RecordingDesktop desktop;
         desktop.installed = c.installed;
-        EXPECT_EQ(NotificationSettingsTool::find(c.desktop, [&](const QString& n) { return desktop.findProgram(n); }),
+        EXPECT_EQ(NotificationSettingsTool::find(c.desktop,
+                                                 [&](const QString& n) { return desktop.findProgram(n); }),
                   c.tool)
             << c.desktop;
     }
@@ -69,7 +76,8 @@ TEST_F(AlarmTab, SnoozeChoicesAndAValueOutsideThem) {
     for (int i = 0; i < snooze->count(); ++i) {
         labels << snooze->itemText(i);
     }
-    EXPECT_EQ(labels, (QStringList{"1 minutes", "5 minutes", "10 minutes", "15 minutes", "30 minutes", "60 minutes"}));
+    EXPECT_EQ(labels, (QStringList{"1 minutes", "5 minutes", "10 minutes", "15 minutes", "30 minutes",
+                                   "60 minutes"}));
     EXPECT_EQ(snooze->currentText(), "5 minutes");
     emit snooze->activated(3);
     EXPECT_EQ(preferences.get(pref::snoozeMinutes), 15);

@@ -25,8 +25,8 @@ QStringList labels(const QComboBox& box) {
 
 TEST(CalendarChoices, CustomDurationLabels) {
     const std::pair<int, const char*> cases[] = {
-        {5, "5 minutes"}, {50, "50 minutes"}, {59, "59 minutes"}, {75, "1.2 hours"},  {105, "1.8 hours"},
-        {150, "2.5 hours"}, {210, "3.5 hours"}, {300, "5 hours"}, {600, "10 hours"}, {720, "12 hours"}};
+        {5, "5 minutes"},   {50, "50 minutes"}, {59, "59 minutes"}, {75, "1.2 hours"}, {105, "1.8 hours"},
+        {150, "2.5 hours"}, {210, "3.5 hours"}, {300, "5 hours"},   {600, "10 hours"}, {720, "12 hours"}};
     for (const auto& [minutes, label] : cases) {
         EXPECT_EQ(calendarChoices::durationLabel(minutes), label) << minutes;
     }
@@ -43,11 +43,13 @@ TEST(CalendarChoices, CustomDurationLabels) {
 
 TEST(CalendarChoices, HolidayCountriesSortedAndKept) {
     using calendarChoices::toggledCountries;
-    EXPECT_EQ(toggledCountries({"United Kingdom"}, "Germany", true), (QStringList{"Germany", "United Kingdom"}));
+    EXPECT_EQ(toggledCountries({"United Kingdom"}, "Germany", true),
+              (QStringList{"Germany", "United Kingdom"}));
     EXPECT_EQ(toggledCountries({"Germany"}, "Germany", true), (QStringList{"Germany"}));
     EXPECT_EQ(toggledCountries({"Germany"}, "Germany", false), QStringList{});
     // A country whose file has gone stays with the others.
-    EXPECT_EQ(toggledCountries({"Atlantis", "Germany"}, "France", true), (QStringList{"Atlantis", "France", "Germany"}));
+    EXPECT_EQ(toggledCountries({"Atlantis", "Germany"}, "France", true),
+              (QStringList{"Atlantis", "France", "Germany"}));
 }
 
 struct CalendarTab : testing::Test, SettingsFixture {
@@ -122,12 +124,14 @@ TEST_F(CalendarTab, CustomEmojiEditorFollowsTheEmojiSwitchAndKeepsItsText) {
 TEST_F(CalendarTab, ChoicesFromDataAndTheCurrentZoneWithoutStoringIt) {
     preferences.set(pref::activityTypes, QStringLiteral("Call\n\nMeeting\n"));
     EXPECT_EQ(labels(*child<QComboBox>(pref::defaultCategory.key())), QStringList{"None"});
-    EXPECT_EQ(labels(*child<QComboBox>(pref::defaultActivity.key())), (QStringList{"None", "Call", "Meeting"}));
+    EXPECT_EQ(labels(*child<QComboBox>(pref::defaultActivity.key())),
+              (QStringList{"None", "Call", "Meeting"}));
     store().upsertCategory("Work", "4A90D9", 0);
     store().upsertCategory("family", "D94A4A", 1);
     view().hide();
     view().show(); // drawn again: the categories are read again
-    EXPECT_EQ(labels(*child<QComboBox>(pref::defaultCategory.key())), (QStringList{"None", "family", "Work"}));
+    EXPECT_EQ(labels(*child<QComboBox>(pref::defaultCategory.key())),
+              (QStringList{"None", "family", "Work"}));
 
     auto* zone = child<QComboBox>(pref::defaultTimeZone.key());
     const QString current = QString::fromStdString(Calendar::current().zoneId());

@@ -38,17 +38,17 @@ TEST(HotKeyRecording, StoredFormOfAPress) {
         std::optional<R> stored;
     };
     const Case cases[] = {
-        {Qt::Key_A, Qt::NoModifier, std::nullopt},                     // no modifier: nothing
-        {Qt::Key_B, Qt::ShiftModifier, R{11, 512}},                      // Shift-B
-        {Qt::Key_A, Qt::ShiftModifier, R{0, 512}},                       // the A key is code 0
+        {Qt::Key_A, Qt::NoModifier, std::nullopt},  // no modifier: nothing
+        {Qt::Key_B, Qt::ShiftModifier, R{11, 512}}, // Shift-B
+        {Qt::Key_A, Qt::ShiftModifier, R{0, 512}},  // the A key is code 0
         {Qt::Key_L, Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier, R{37, 6400}}, // the default
         {Qt::Key_Q, Qt::MetaModifier, R{12, 256}},
         {Qt::Key_Space, Qt::ControlModifier, R{49, 4096}},
         {Qt::Key_F6, Qt::AltModifier | Qt::ShiftModifier, R{97, 2560}},
         {Qt::Key_Escape, Qt::NoModifier, std::nullopt},
-        {Qt::Key_Control, Qt::ControlModifier, std::nullopt},            // a modifier alone
-        {Qt::Key_Percent, Qt::ShiftModifier, std::nullopt},              // no stored code
-        {Qt::Key_K, Qt::KeypadModifier, std::nullopt},                   // keypad is no modifier
+        {Qt::Key_Control, Qt::ControlModifier, std::nullopt}, // a modifier alone
+        {Qt::Key_Percent, Qt::ShiftModifier, std::nullopt},   // no stored code
+        {Qt::Key_K, Qt::KeypadModifier, std::nullopt},        // keypad is no modifier
     };
     for (const auto& c : cases) {
         EXPECT_EQ(HotkeyRecorder::recorded(c.key, c.modifiers), c.stored) << c.key;

@@ -79,8 +79,7 @@ struct SettingsFixture : ModelFixture {
         places.program = "/opt/Harbinet/bin/harbinet";
         places.logFolder = dir.path() / "logs";
         places.currentDesktop = currentDesktop;
-        return SettingsContext{*model, preferences, std::move(effects), desktop, std::move(places),
-                               [] {
+        return SettingsContext{*model, preferences, std::move(effects), desktop, std::move(places), [] {
                                    return std::vector<std::string>{"America/New_York", "Europe/Berlin",
                                                                    Calendar::current().zoneId()};
                                }};

@@ -21,9 +21,10 @@ TEST(SettingsTabNames, RawValuesLabelsAndExactLookUp) {
         const char* raw;
         const char* label;
     };
-    const Case cases[] = {{SettingsTab::general, "general", "General"},    {SettingsTab::window, "window", "Window"},
-                          {SettingsTab::calendar, "calendar", "Calendar"}, {SettingsTab::accounts, "accounts", "Accounts"},
-                          {SettingsTab::alarms, "alarms", "Alarms"},       {SettingsTab::advanced, "advanced", "Advanced"}};
+    const Case cases[] = {
+        {SettingsTab::general, "general", "General"},    {SettingsTab::window, "window", "Window"},
+        {SettingsTab::calendar, "calendar", "Calendar"}, {SettingsTab::accounts, "accounts", "Accounts"},
+        {SettingsTab::alarms, "alarms", "Alarms"},       {SettingsTab::advanced, "advanced", "Advanced"}};
     for (const auto& c : cases) {
         EXPECT_EQ(settingsTabInfo::rawValue(c.tab), c.raw);
         EXPECT_EQ(settingsTabInfo::label(c.tab), c.label);

@@ -14,15 +14,22 @@ namespace harbinet::test {
 namespace {
 
 TEST(WindowSettingsValues, ThemeOpacityTextSizeAndSliderPositions) {
-    const std::pair<const char*, double> opacities[] = {
-        {"light", 0.5},           {"lightTransparent", 0.4},  {"dark", 0.5},  {"darkTransparent", 0.5},
-        {"highContrastLight", 0.7}, {"highContrastDark", 0.7}, {"sepia", 0.5}, {"", 0.5}};
+    const std::pair<const char*, double> opacities[] = {{"light", 0.5},
+                                                        {"lightTransparent", 0.4},
+                                                        {"dark", 0.5},
+                                                        {"darkTransparent", 0.5},
+                                                        {"highContrastLight", 0.7},
+                                                        {"highContrastDark", 0.7},
+                                                        {"sepia", 0.5},
+                                                        {"", 0.5}};
     for (const auto& [theme, opacity] : opacities) {
         EXPECT_DOUBLE_EQ(WindowSettings::ownInactiveOpacity(theme), opacity) << theme;
     }
-    const std::pair<double, const char*> labels[] = {
-        {0.8, "Text size 80%"}, {1.0, "Text size 100%"}, {1.15, "Text size 115%"}, {1.5, "Text size 150%"},
-        {1.2345, "Text size 123%"}};
+    const std::pair<double, const char*> labels[] = {{0.8, "Text size 80%"},
+                                                     {1.0, "Text size 100%"},
+                                                     {1.15, "Text size 115%"},
+                                                     {1.5, "Text size 150%"},
+                                                     {1.2345, "Text size 123%"}};
     for (const auto& [scale, label] : labels) {
         EXPECT_EQ(WindowSettings::textSizeLabel(scale), label) << scale;
     }
@@ -30,7 +37,8 @@ TEST(WindowSettingsValues, ThemeOpacityTextSizeAndSliderPositions) {
     for (int position = 0; position <= 14; ++position) {
         const double scale = WindowSettings::textSizeAt(position);
         EXPECT_EQ(WindowSettings::textSizePosition(scale), position);
-        EXPECT_EQ(WindowSettings::textSizeLabel(scale), QStringLiteral("Text size %1%").arg(80 + 5 * position));
+        EXPECT_EQ(WindowSettings::textSizeLabel(scale),
+                  QStringLiteral("Text size %1%").arg(80 + 5 * position));
     }
     EXPECT_EQ(WindowSettings::opacityPosition(0.05), 10);
     EXPECT_EQ(WindowSettings::opacityPosition(1.7), 100);

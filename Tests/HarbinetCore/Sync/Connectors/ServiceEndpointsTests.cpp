@@ -1,11 +1,9 @@
-#include "Sync/Connectors/ServiceEndpoints.h"
-
 #include "Sync/Connectors/HubSpot/HubSpotConnector.h"
 #include "Sync/Connectors/Kestrune/KestruneConnector.h"
+#include "Sync/Connectors/ServiceEndpoints.h"
 #include "Updates/UpdateCheck.h"
 
 #include <gtest/gtest.h>
-
 #include <map>
 
 namespace harbinet {
@@ -19,9 +17,10 @@ TEST(ServiceEndpoints, RealAddressesUnlessTheFileOrTheEnvironmentSaysOtherwise) 
     EXPECT_EQ(none.updateCheckin, UpdateCheck::checkinURL);
     EXPECT_EQ(none.updateDownload, UpdateCheck::downloadURL());
 
-    const std::map<std::string, std::string> environment{{"HBT_ENDPOINT_GOOGLE_TOKEN", "http://127.0.0.1:9001"},
-                                                         {"HBT_ENDPOINT_KESTRUNE", ""},
-                                                         {"HBT_ENDPOINT_UPDATE_DOWNLOAD", "http://127.0.0.1:9003/get"}};
+    const std::map<std::string, std::string> environment{
+        {"HBT_ENDPOINT_GOOGLE_TOKEN", "http://127.0.0.1:9001"},
+        {"HBT_ENDPOINT_KESTRUNE", ""},
+        {"HBT_ENDPOINT_UPDATE_DOWNLOAD", "http://127.0.0.1:9003/get"}};
     const auto configured = ServiceEndpoints::load(
         ClientConfiguration::parse("HBT_ENDPOINT_GOOGLE_TOKEN = http://127.0.0.1:1\n"
                                    "HBT_ENDPOINT_KESTRUNE = http://127.0.0.1:9002/kestrune/\n"
@@ -30,8 +29,8 @@ TEST(ServiceEndpoints, RealAddressesUnlessTheFileOrTheEnvironmentSaysOtherwise) 
             const auto it = environment.find(name);
             return it == environment.end() ? std::nullopt : std::optional(it->second);
         });
-    EXPECT_EQ(configured.oauth.googleToken, "http://127.0.0.1:9001");          // the environment wins
-    EXPECT_EQ(configured.kestrune, "http://127.0.0.1:9002/kestrune/");         // an empty variable does not
+    EXPECT_EQ(configured.oauth.googleToken, "http://127.0.0.1:9001");            // the environment wins
+    EXPECT_EQ(configured.kestrune, "http://127.0.0.1:9002/kestrune/");           // an empty variable does not
     EXPECT_EQ(configured.oauth.microsoftLogin, OAuthEndpoints().microsoftLogin); // a placeholder is no value
     EXPECT_EQ(configured.updateDownload, "http://127.0.0.1:9003/get");
     EXPECT_EQ(configured.updateCheckin, UpdateCheck::checkinURL);
@@ -42,9 +41,10 @@ TEST(ServiceEndpoints, ApiRootsAreJoinableHoweverTheyWereWritten) {
     EXPECT_EQ(real.googleApi, "https://www.googleapis.com/calendar/v3/");
     EXPECT_EQ(real.graph, "https://graph.microsoft.com/v1.0");
 
-    const auto local = ServiceEndpoints::load(ClientConfiguration::parse("HBT_ENDPOINT_GOOGLE_API = http://127.0.0.1:9004/v3\n"
-                                                                         "HBT_ENDPOINT_GRAPH = http://127.0.0.1:9005/v1.0/\n"),
-                                              {});
+    const auto local = ServiceEndpoints::load(
+        ClientConfiguration::parse("HBT_ENDPOINT_GOOGLE_API = http://127.0.0.1:9004/v3\n"
+                                   "HBT_ENDPOINT_GRAPH = http://127.0.0.1:9005/v1.0/\n"),
+        {});
     EXPECT_EQ(local.googleApi, "http://127.0.0.1:9004/v3/");
     EXPECT_EQ(local.graph, "http://127.0.0.1:9005/v1.0");
 }

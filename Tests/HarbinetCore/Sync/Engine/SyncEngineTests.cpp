@@ -1,20 +1,19 @@
 // Guards the sync engine's runs: the guards that refuse a run, one run per source at a time,
 // the progress texts in order, the due rule and back-off on an injected clock, push order and
 // errors, and the races of a save during a push and of a source removed during a run.
+#include "Store/CalendarStore.h"
 #include "Store/TextLimits.h"
 #include "Support/FakeConnector.h"
-#include "Store/CalendarStore.h"
+#include "Support/TempDir.h"
 #include "Sync/Engine/SyncEngine.h"
 #include "Sync/Engine/SyncError.h"
-#include "Support/TempDir.h"
-
-#include <gtest/gtest.h>
-#include <spdlog/sinks/ostream_sink.h>
-#include <spdlog/spdlog.h>
 
 #include <atomic>
 #include <future>
+#include <gtest/gtest.h>
 #include <mutex>
+#include <spdlog/sinks/ostream_sink.h>
+#include <spdlog/spdlog.h>
 #include <sstream>
 #include <thread>
 
@@ -34,7 +33,8 @@ protected:
               std::lock_guard lock(clockMutex);
               return now;
           }) {
-        store.saveSource(Source(sid, SourceKind::google, "Work", "me@example.org", true, 15, {{"token", "s0"}}));
+        store.saveSource(
+            Source(sid, SourceKind::google, "Work", "me@example.org", true, 15, {{"token", "s0"}}));
         connector = std::make_shared<FakeConnector>();
         engine.registerConnector(connector, sid);
         engine.setHandlers(
@@ -76,7 +76,8 @@ protected:
         return store.save(e);
     }
 
-    static PullResult pullWithState(std::map<std::string, std::string> state, std::vector<RemoteEvent> changes = {}) {
+    static PullResult pullWithState(std::map<std::string, std::string> state,
+                                    std::vector<RemoteEvent> changes = {}) {
         PullResult result;
         result.newState = std::move(state);
         result.changes = std::move(changes);
@@ -233,9 +234,9 @@ TEST_F(EngineFixture, ChangesWithoutAnIdAreSkippedAndCountedInTheSyncLog) {
     cancelledOfNothing.cancelledInstance = RemoteEvent::CancelledInstance{"", DayKey::from(2024, 3, 15)};
     RemoteEvent deletedWithoutId = remote("", "Gone");
     deletedWithoutId.deleted = true;
-    connector->setPullResult(pullWithState({{"token", "s1"}}, {remote("", "First"), remote("X1", "Kept"),
-                                                                remote("", "Second"), noId, cancelledOfNothing,
-                                                                deletedWithoutId}));
+    connector->setPullResult(
+        pullWithState({{"token", "s1"}}, {remote("", "First"), remote("X1", "Kept"), remote("", "Second"),
+                                          noId, cancelledOfNothing, deletedWithoutId}));
 
     EXPECT_TRUE(engine.sync(sid));
     const auto events = store.events(sid, true);
@@ -279,7 +280,8 @@ TEST_F(EngineFixture, PulledTextsAreCutToTheLimitsWhateverTheConnectorMapped) {
     for (const Category& category : store.categories()) {
         EXPECT_LE(category.name.size(), textLimits::categoryNameBytes);
     }
-    EXPECT_NE(log.str().find("Sync g1: cut over-long texts of 2 pulled item(s)"), std::string::npos) << log.str();
+    EXPECT_NE(log.str().find("Sync g1: cut over-long texts of 2 pulled item(s)"), std::string::npos)
+        << log.str();
 }
 
 TEST_F(EngineFixture, FailedPullKeepsTheStateAndSavesTheError) {
@@ -287,8 +289,9 @@ TEST_F(EngineFixture, FailedPullKeepsTheStateAndSavesTheError) {
                             t0 - 1h, std::nullopt));
     connector->failPull(SyncError::unauthorized("Sign-in expired"));
     EXPECT_FALSE(engine.sync(sid));
-    EXPECT_EQ(progressRows(), (std::vector<std::pair<std::string, double>>{
-                                  {"Synchronizing\u2026", 0}, {"Reading changes\u2026", 15}, {"Sync failed", 0}}));
+    EXPECT_EQ(progressRows(),
+              (std::vector<std::pair<std::string, double>>{
+                  {"Synchronizing\u2026", 0}, {"Reading changes\u2026", 15}, {"Sync failed", 0}}));
     EXPECT_EQ(lastReport(), (SyncProgress{sid, false, 0, "Sync failed", "Sign-in expired"}));
     const auto source = store.source(sid);
     EXPECT_EQ(source->syncState, (std::map<std::string, std::string>{{"token", "s0"}}));
@@ -360,10 +363,10 @@ TEST_F(EngineFixture, ClearedDirtyFlagAloneCountsAsAChange) {
     EXPECT_TRUE(engine.sync(sid));
     EXPECT_EQ(dataChangedCalls, 1);
     EXPECT_EQ(progressRows(), (std::vector<std::pair<std::string, double>>{{"Synchronizing\u2026", 0},
-                                                                        {"Reading changes\u2026", 15},
-                                                                        {"Saving\u2026", 55},
-                                                                        {"Sending changes\u2026", 70},
-                                                                        {"Last synced", 100}}));
+                                                                           {"Reading changes\u2026", 15},
+                                                                           {"Saving\u2026", 55},
+                                                                           {"Sending changes\u2026", 70},
+                                                                           {"Last synced", 100}}));
 }
 
 TEST_F(EngineFixture, ReadOnlyConnectorKeepsChangesLocal) {

@@ -2,14 +2,13 @@
 // exceptions and cancelled occurrences land, what a complete pull or a reset removes, and that
 // a user's save during a push is never overwritten.
 #include "Store/CalendarStore.h"
+#include "Support/TempDir.h"
 #include "Sync/Engine/SyncMerge.h"
 #include "Sync/Engine/SyncStopped.h"
-#include "Support/TempDir.h"
-
-#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <functional>
+#include <gtest/gtest.h>
 #include <map>
 
 namespace harbinet {
@@ -86,8 +85,9 @@ protected:
             for (const auto& d : row.exceptionDates) {
                 dates += (dates.empty() ? "" : ",") + d;
             }
-            lines.push_back(row.externalId.value_or("-") + "|" + row.subject + "|" + (row.dirty ? "dirty" : "clean") +
-                            "|" + dates + "|" + (row.parentId ? externalIds[*row.parentId] : ""));
+            lines.push_back(row.externalId.value_or("-") + "|" + row.subject + "|" +
+                            (row.dirty ? "dirty" : "clean") + "|" + dates + "|" +
+                            (row.parentId ? externalIds[*row.parentId] : ""));
         }
         std::sort(lines.begin(), lines.end());
         return lines;
@@ -136,38 +136,77 @@ PullResult changes(std::vector<RemoteEvent> list, bool complete = false) {
 }
 
 const MergeCase mergeCases[] = {
-    {"new item is inserted clean", {}, [] { return changes({remote("X1", "Remote")}); }, true,
+    {"new item is inserted clean",
+     {},
+     [] { return changes({remote("X1", "Remote")}); },
+     true,
      {"X1|Remote|clean||"}},
-    {"change of a clean row replaces it", {stored("X1", "Old")}, [] { return changes({remote("X1", "New")}); }, true,
+    {"change of a clean row replaces it",
+     {stored("X1", "Old")},
+     [] { return changes({remote("X1", "New")}); },
+     true,
      {"X1|New|clean||"}},
-    {"newer dirty local edit wins", {stored("X1", "Local", true, at(10, 5))},
-     [] { return changes({remote("X1", "Remote", at(10, 0))}); }, false, {"X1|Local|dirty||"}},
-    {"remote edit at the same minute wins", {stored("X1", "Local", true, at(10, 5))},
-     [] { return changes({remote("X1", "Remote", at(10, 5))}); }, true, {"X1|Remote|clean||"}},
-    {"remote edit without a time loses to a local edit", {stored("X1", "Local", true, at(10, 5))},
-     [] { return changes({remote("X1", "Remote", std::nullopt)}); }, false, {"X1|Local|dirty||"}},
-    {"remote deletion removes a clean row", {stored("X1", "Gone"), stored("X2", "Stays")},
-     [] { return changes({remoteDeletion("X1")}); }, true, {"X2|Stays|clean||"}},
-    {"remote deletion keeps a newer local edit as a new item", {stored("X1", "Local", true, at(10, 5))},
-     [] { return changes({remoteDeletion("X1", at(10, 0))}); }, true, {"-|Local|dirty||"}},
-    {"remote deletion wins over an older local edit", {stored("X1", "Local", true, at(9, 55))},
-     [] { return changes({remoteDeletion("X1", at(10, 0))}); }, true, {}},
-    {"remote deletion of an unknown item changes nothing", {},
-     [] { return changes({remoteDeletion("X9")}); }, false, {}},
-    {"a change without an external id is ignored", {},
+    {"newer dirty local edit wins",
+     {stored("X1", "Local", true, at(10, 5))},
+     [] { return changes({remote("X1", "Remote", at(10, 0))}); },
+     false,
+     {"X1|Local|dirty||"}},
+    {"remote edit at the same minute wins",
+     {stored("X1", "Local", true, at(10, 5))},
+     [] { return changes({remote("X1", "Remote", at(10, 5))}); },
+     true,
+     {"X1|Remote|clean||"}},
+    {"remote edit without a time loses to a local edit",
+     {stored("X1", "Local", true, at(10, 5))},
+     [] { return changes({remote("X1", "Remote", std::nullopt)}); },
+     false,
+     {"X1|Local|dirty||"}},
+    {"remote deletion removes a clean row",
+     {stored("X1", "Gone"), stored("X2", "Stays")},
+     [] { return changes({remoteDeletion("X1")}); },
+     true,
+     {"X2|Stays|clean||"}},
+    {"remote deletion keeps a newer local edit as a new item",
+     {stored("X1", "Local", true, at(10, 5))},
+     [] { return changes({remoteDeletion("X1", at(10, 0))}); },
+     true,
+     {"-|Local|dirty||"}},
+    {"remote deletion wins over an older local edit",
+     {stored("X1", "Local", true, at(9, 55))},
+     [] { return changes({remoteDeletion("X1", at(10, 0))}); },
+     true,
+     {}},
+    {"remote deletion of an unknown item changes nothing",
+     {},
+     [] { return changes({remoteDeletion("X9")}); },
+     false,
+     {}},
+    {"a change without an external id is ignored",
+     {},
      [] {
          auto r = remote("", "No id");
          r.event.externalId.reset();
          return changes({r});
      },
-     false, {}},
-    {"an exception listed before its master is linked to it", {},
-     [] { return changes({remoteException("X1-e", "X1"), remoteSeries("X1", {})}); }, true,
+     false,
+     {}},
+    {"an exception listed before its master is linked to it",
+     {},
+     [] {
+         return changes({remoteException("X1-e", "X1"), remoteSeries("X1", {})});
+     },
+     true,
      {"X1-e|Standup moved|clean||X1", "X1|Standup|clean||"}},
-    {"an exception whose master is not stored is dropped", {},
-     [] { return changes({remoteException("X1-e", "X1")}); }, false, {}},
-    {"a series keeps exception dates only the local copy has", {series("X1", {"20240301"})},
-     [] { return changes({remoteSeries("X1", {"20240308"})}); }, true, {"X1|Standup|clean|20240301,20240308|"}},
+    {"an exception whose master is not stored is dropped",
+     {},
+     [] { return changes({remoteException("X1-e", "X1")}); },
+     false,
+     {}},
+    {"a series keeps exception dates only the local copy has",
+     {series("X1", {"20240301"})},
+     [] { return changes({remoteSeries("X1", {"20240308"})}); },
+     true,
+     {"X1|Standup|clean|20240301,20240308|"}},
     {"a one-off takes the remote list only",
      {[] {
          auto lunch = stored("X1", "Lunch");
@@ -179,20 +218,35 @@ const MergeCase mergeCases[] = {
          r.event.exceptionDates = {};
          return changes({r});
      },
-     true, {"X1|Lunch|clean||"}},
-    {"cancelled occurrences become exception dates", {series("X1", {"20240301"})},
-     [] { return changes({cancelledOccurrence("X1", 20240320), cancelledOccurrence("X1", 20240321)}); }, true,
+     true,
+     {"X1|Lunch|clean||"}},
+    {"cancelled occurrences become exception dates",
+     {series("X1", {"20240301"})},
+     [] {
+         return changes({cancelledOccurrence("X1", 20240320), cancelledOccurrence("X1", 20240321)});
+     },
+     true,
      {"X1|Standup|clean|20240301,20240320,20240321|"}},
-    {"a cancelled occurrence already recorded changes nothing", {series("X1", {"20240320"})},
-     [] { return changes({cancelledOccurrence("X1", 20240320)}); }, false, {"X1|Standup|clean|20240320|"}},
-    {"a cancelled occurrence of an unknown series is dropped", {},
-     [] { return changes({cancelledOccurrence("X1", 20240320)}); }, false, {}},
+    {"a cancelled occurrence already recorded changes nothing",
+     {series("X1", {"20240320"})},
+     [] { return changes({cancelledOccurrence("X1", 20240320)}); },
+     false,
+     {"X1|Standup|clean|20240320|"}},
+    {"a cancelled occurrence of an unknown series is dropped",
+     {},
+     [] { return changes({cancelledOccurrence("X1", 20240320)}); },
+     false,
+     {}},
     {"a complete pull removes clean rows it did not mention only",
      {stored("X1", "Seen"), stored("X2", "Stale"), stored("X3", "Unpushed", true), stored("", "Local only")},
-     [] { return changes({remote("X1", "Seen")}, true); }, true,
+     [] { return changes({remote("X1", "Seen")}, true); },
+     true,
      {"-|Local only|clean||", "X1|Seen|clean||", "X3|Unpushed|dirty||"}},
-    {"an incomplete pull removes nothing for being absent", {stored("X1", "Seen"), stored("X2", "Absent")},
-     [] { return changes({remote("X1", "Seen")}); }, true, {"X1|Seen|clean||", "X2|Absent|clean||"}},
+    {"an incomplete pull removes nothing for being absent",
+     {stored("X1", "Seen"), stored("X2", "Absent")},
+     [] { return changes({remote("X1", "Seen")}); },
+     true,
+     {"X1|Seen|clean||", "X2|Absent|clean||"}},
     {"a reset drops the calendar's clean rows before the changes",
      {stored("X1", "Clean"), stored("X2", "Unpushed", true),
       [] {
@@ -205,16 +259,24 @@ const MergeCase mergeCases[] = {
          result.resetCalendars = {"cal-A"};
          return result;
      },
-     true, {"X2|Unpushed|dirty||", "X3|Other calendar|clean||"}},
-    {"a reset of an empty calendar still counts as a change", {},
+     true,
+     {"X2|Unpushed|dirty||", "X3|Other calendar|clean||"}},
+    {"a reset of an empty calendar still counts as a change",
+     {},
      [] {
          PullResult result;
          result.resetCalendars = {"cal-Z"};
          return result;
      },
-     true, {}},
-    {"the same item twice in one pull is merged once, the last copy winning", {},
-     [] { return changes({remote("X1", "First"), remote("X1", "Second")}); }, true, {"X1|Second|clean||"}},
+     true,
+     {}},
+    {"the same item twice in one pull is merged once, the last copy winning",
+     {},
+     [] {
+         return changes({remote("X1", "First"), remote("X1", "Second")});
+     },
+     true,
+     {"X1|Second|clean||"}},
 };
 
 class MergeRules : public MergeFixture, public ::testing::WithParamInterface<MergeCase> {};
@@ -226,14 +288,13 @@ TEST_P(MergeRules, LeavesTheExpectedRows) {
     EXPECT_EQ(snapshot(), c.after);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, MergeRules, ::testing::ValuesIn(mergeCases),
-                         [](const auto& info) {
-                             std::string name;
-                             for (const char* p = info.param.name; *p; ++p) {
-                                 name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
-                             }
-                             return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Table, MergeRules, ::testing::ValuesIn(mergeCases), [](const auto& info) {
+    std::string name;
+    for (const char* p = info.param.name; *p; ++p) {
+        name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+    }
+    return name;
+});
 
 // ---- Merge details the table does not show --------------------------------------------------
 
@@ -275,7 +336,8 @@ TEST_F(MergeFixture, UnchangedItemWritesNothing) {
     EXPECT_FALSE(syncMerge::apply(store, changes({remote("X1", "Same", at(10, 0))}), sid, at(13, 0)));
     // An unchanged exception is no change either, once it is linked to its master.
     syncMerge::apply(store, changes({remoteSeries("S", {}), remoteException("S-e", "S")}), sid, mergeNow);
-    EXPECT_FALSE(syncMerge::apply(store, changes({remoteException("S-e", "S"), remoteSeries("S", {})}), sid, mergeNow));
+    EXPECT_FALSE(syncMerge::apply(store, changes({remoteException("S-e", "S"), remoteSeries("S", {})}), sid,
+                                  mergeNow));
 }
 
 TEST_F(MergeFixture, ExceptionIsLinkedWithAnEmptyRule) {
@@ -318,7 +380,8 @@ TEST_F(MergeFixture, CancelledOccurrenceKeepsANewerLocalEditOfItsCopy) {
     cancelled.event.externalId = "X1-e";
     cancelled.modified = at(10, 30);
     syncMerge::apply(store, changes({cancelled}), sid, mergeNow);
-    EXPECT_EQ(snapshot(), (std::vector<std::string>{"-|Moved again|dirty||X1", "X1|Standup|clean|20240320|"}));
+    EXPECT_EQ(snapshot(),
+              (std::vector<std::string>{"-|Moved again|dirty||X1", "X1|Standup|clean|20240320|"}));
 }
 
 TEST_F(MergeFixture, CategoriesOnlyPullUpsertsAndChecksButReportsNoChange) {
@@ -387,7 +450,9 @@ protected:
         dirty = store.dirtyEvents(sid);
     }
 
-    PushResult result(const CalendarEvent& e) { return PushResult{e.id(), std::nullopt, std::nullopt, false, std::nullopt}; }
+    PushResult result(const CalendarEvent& e) {
+        return PushResult{e.id(), std::nullopt, std::nullopt, false, std::nullopt};
+    }
 
     CalendarEvent plain, master, exception, softDeleted, fresh;
     std::vector<CalendarEvent> dirty;

@@ -4,9 +4,8 @@
 #include "Support/TempDir.h"
 #include "Sync/OAuth/ClientConfiguration.h"
 
-#include <gtest/gtest.h>
-
 #include <fstream>
+#include <gtest/gtest.h>
 #include <map>
 #include <string>
 
@@ -23,17 +22,18 @@ ClientConfiguration::Environment environment(std::map<std::string, std::string> 
 }
 
 TEST(ClientConfiguration, ReadsKeyValueLines) {
-    const auto configuration = ClientConfiguration::parse("# OAuth clients of this build\n"
-                                                          "HBTGoogleClientID = 123-abc.apps.example \n"
-                                                          "\tHBTGoogleClientSecret=s3cr=t\r\n"
-                                                          "\n"
-                                                          "HBTMicrosoftClientID = first\n"
-                                                          "HBTMicrosoftClientID = second\n"
-                                                          "this line has no equals sign\n"
-                                                          " = a value without a key\n"
-                                                          "HBT_HUBSPOT_REDIRECT = https://web.test/hub?x=1#y\n"
-                                                          "HBT_SALESFORCE_CLIENT_ID =\n"
-                                                          "HBT_ZOHO_CLIENT_ID = last line without a line feed");
+    const auto configuration =
+        ClientConfiguration::parse("# OAuth clients of this build\n"
+                                   "HBTGoogleClientID = 123-abc.apps.example \n"
+                                   "\tHBTGoogleClientSecret=s3cr=t\r\n"
+                                   "\n"
+                                   "HBTMicrosoftClientID = first\n"
+                                   "HBTMicrosoftClientID = second\n"
+                                   "this line has no equals sign\n"
+                                   " = a value without a key\n"
+                                   "HBT_HUBSPOT_REDIRECT = https://web.test/hub?x=1#y\n"
+                                   "HBT_SALESFORCE_CLIENT_ID =\n"
+                                   "HBT_ZOHO_CLIENT_ID = last line without a line feed");
     EXPECT_EQ(configuration.value(Keys::googleClientId), "123-abc.apps.example");
     EXPECT_EQ(configuration.value(Keys::googleClientSecret), "s3cr=t");
     EXPECT_EQ(configuration.value(Keys::microsoftClientId), "second");
@@ -49,11 +49,14 @@ TEST(ClientConfiguration, PlaceholdersReadAsEmpty) {
         const char* read;
     };
     const Case cases[] = {
-        {"$(GOOGLE_CLIENT_ID)", ""}, {"$(", ""}, {"YOUR_PLACEHOLDER_HERE", ""}, {"PLACEHOLDER", ""},
-        {"placeholder", "placeholder"}, {"id-$(x)", "id-$(x)"}, {"real-id", "real-id"},
+        {"$(GOOGLE_CLIENT_ID)", ""},    {"$(", ""},
+        {"YOUR_PLACEHOLDER_HERE", ""},  {"PLACEHOLDER", ""},
+        {"placeholder", "placeholder"}, {"id-$(x)", "id-$(x)"},
+        {"real-id", "real-id"},
     };
     for (const auto& c : cases) {
-        const auto configuration = ClientConfiguration::parse(std::string("HBTGoogleClientID = ") + c.written);
+        const auto configuration =
+            ClientConfiguration::parse(std::string("HBTGoogleClientID = ") + c.written);
         EXPECT_EQ(configuration.value(Keys::googleClientId), c.read) << c.written;
         // The same rule holds for a value from the environment.
         const auto overridden =
@@ -64,7 +67,8 @@ TEST(ClientConfiguration, PlaceholdersReadAsEmpty) {
 
 TEST(ClientConfiguration, EnvironmentOverridesTheFileKeyByKey) {
     const auto configuration = ClientConfiguration::parse(
-        "HBTGoogleClientID = from-file\nHBTGoogleClientSecret = file-secret\nHBT_ZOHO_CLIENT_ID = zoho-file\n",
+        "HBTGoogleClientID = from-file\nHBTGoogleClientSecret = file-secret\nHBT_ZOHO_CLIENT_ID = "
+        "zoho-file\n",
         environment({{"HBTGoogleClientID", "from-env"}, {"HBT_ZOHO_CLIENT_ID", ""}, {"UNRELATED", "x"}}));
     EXPECT_EQ(configuration.value(Keys::googleClientId), "from-env");
     EXPECT_EQ(configuration.value(Keys::googleClientSecret), "file-secret");
@@ -86,7 +90,8 @@ TEST(ClientConfiguration, ZohoScopesSplitAtCommasUntrimmed) {
         {"$(ZOHO_SCOPES)", {}},
     };
     for (const auto& c : cases) {
-        const auto configuration = ClientConfiguration::parse("", environment({{"HBT_ZOHO_SCOPES", c.value}}));
+        const auto configuration =
+            ClientConfiguration::parse("", environment({{"HBT_ZOHO_SCOPES", c.value}}));
         EXPECT_EQ(configuration.zohoScopeList(), c.scopes) << c.value;
     }
 }

@@ -4,7 +4,6 @@
 #include "Sync/OAuth/LoopbackExchange.h"
 
 #include <gtest/gtest.h>
-
 #include <string>
 
 namespace harbinet {
@@ -15,8 +14,12 @@ using loopbackExchange::response;
 
 const std::string redirect = "http://127.0.0.1:50123";
 
-std::string statusLine(const std::string& bytes) { return bytes.substr(0, bytes.find("\r\n")); }
-std::string pageOf(const std::string& bytes) { return bytes.substr(bytes.find("\r\n\r\n") + 4); }
+std::string statusLine(const std::string& bytes) {
+    return bytes.substr(0, bytes.find("\r\n"));
+}
+std::string pageOf(const std::string& bytes) {
+    return bytes.substr(bytes.find("\r\n\r\n") + 4);
+}
 
 TEST(LoopbackExchange, OnlyTheRedirectWithThisStateEndsTheSignIn) {
     struct Case {
@@ -25,7 +28,8 @@ TEST(LoopbackExchange, OnlyTheRedirectWithThisStateEndsTheSignIn) {
         const char* title;
     };
     const Case cases[] = {
-        {"GET /?code=a1&state=S7 HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n", "200 OK", "You're signed in to Google"},
+        {"GET /?code=a1&state=S7 HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n", "200 OK",
+         "You're signed in to Google"},
         {"GET ?code=a1&state=S7 HTTP/1.1\r\n", "200 OK", "You're signed in to Google"},
         {"GET   /?state=S7&code=a1   HTTP/1.1\r\n", "200 OK", "You're signed in to Google"},
         {"GET /?error=access_denied&state=S7 HTTP/1.1\r\n", "200 OK", "Google sign-in was cancelled"},
@@ -61,7 +65,8 @@ TEST(LoopbackExchange, CallbackIsTheListenerAddressFollowedByTheTarget) {
 TEST(LoopbackExchange, ReadingStopsAtTheEndOfTheRequestLineOrTheCap) {
     EXPECT_FALSE(loopbackExchange::requestLineComplete(""));
     EXPECT_FALSE(loopbackExchange::requestLineComplete("GET /?code=a&sta"));
-    EXPECT_TRUE(loopbackExchange::requestLineComplete("GET /?code=a&state=S HTTP/1.1\r"  "\n"));
+    EXPECT_TRUE(loopbackExchange::requestLineComplete("GET /?code=a&state=S HTTP/1.1\r"
+                                                      "\n"));
     EXPECT_TRUE(loopbackExchange::requestLineComplete("GET / HTTP/1.0\n"));
     EXPECT_FALSE(loopbackExchange::requestLineComplete(std::string(16383, 'x')));
     EXPECT_TRUE(loopbackExchange::requestLineComplete(std::string(16384, 'x')));

@@ -11,19 +11,17 @@
 #include "Sync/OAuth/LoopbackSignIn.h"
 
 #include <arpa/inet.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <sys/socket.h>
-#include <sys/time.h>
-#include <unistd.h>
-
-#include <gtest/gtest.h>
-
 #include <chrono>
 #include <future>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <stdexcept>
 #include <string>
+#include <sys/socket.h>
+#include <sys/time.h>
 #include <thread>
+#include <unistd.h>
 
 namespace harbinet {
 namespace {
@@ -44,7 +42,7 @@ int connectTo(int port, const char* address = "127.0.0.1") {
     }
     const int one = 1;
     ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one); // each send its own packet
-    const timeval limit{10, 0};                                     // a hung listener fails the test
+    const timeval limit{10, 0};                                   // a hung listener fails the test
     ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
     return fd;
 }
@@ -94,8 +92,8 @@ class ListenerFixture : public ::testing::Test {
 protected:
     // Starts a sign-in whose authorization URL asks for state "S7"; returns once it listens.
     void start(LoopbackSignIn::Limits limits = {}) {
-        signIn = std::make_unique<LoopbackSignIn>([this](const std::string& url) { opened.set_value(url); }, limits,
-                                                  stop);
+        signIn = std::make_unique<LoopbackSignIn>([this](const std::string& url) { opened.set_value(url); },
+                                                  limits, stop);
         result = std::async(std::launch::async, [this] {
             return signIn->run([this](const std::string& redirectURI) {
                 redirect = redirectURI;
@@ -202,7 +200,8 @@ TEST(LoopbackSignIn, AnOpenerThatFailsEndsTheSignInWithItsError) {
     StopSignal stop;
     LoopbackSignIn signIn([](const std::string&) { throw std::runtime_error("no browser"); }, {}, stop);
     try {
-        signIn.run([](const std::string& redirectURI) { return "https://auth.test/?state=S&r=" + redirectURI; });
+        signIn.run(
+            [](const std::string& redirectURI) { return "https://auth.test/?state=S&r=" + redirectURI; });
         ADD_FAILURE() << "no failure";
     } catch (const std::runtime_error& error) {
         EXPECT_STREQ(error.what(), "no browser");

@@ -9,7 +9,6 @@
 #include "Sync/OAuth/OAuthSession.h"
 
 #include <gtest/gtest.h>
-
 #include <memory>
 #include <mutex>
 #include <string>
@@ -117,7 +116,8 @@ TEST_F(SessionFixture, FirstRequestRefreshesAndARejectedTokenIsRefreshedOnce) {
     EXPECT_EQ(requests[0].url, "https://token.test/token");
     EXPECT_EQ(requests[0].headers, (HttpHeaders{{"Content-Type", "application/x-www-form-urlencoded"}}));
     EXPECT_EQ(requests[0].timeout, 30'000ms);
-    EXPECT_EQ(requests[0].body, "client_id=cid&client_secret=secret&grant_type=refresh_token&refresh_token=r1");
+    EXPECT_EQ(requests[0].body,
+              "client_id=cid&client_secret=secret&grant_type=refresh_token&refresh_token=r1");
     EXPECT_EQ(requests[1].header("Authorization"), "Bearer at-1");
     EXPECT_EQ(requests[2].method, "POST");
     EXPECT_EQ(requests[3].header("Authorization"), "Bearer at-2");
@@ -137,15 +137,18 @@ TEST_F(SessionFixture, RefreshFormsFollowTheConfiguration) {
     extraGrant.refreshExtraParams = {{"grant_type", "password"}, {"audience", "a b+c"}};
     const Case cases[] = {
         {"microsoft: scope, no secret", OAuthConfig::microsoft("cid", localEndpoints()),
-         "client_id=cid&grant_type=refresh_token&refresh_token=r%2F1&scope=offline_access%20User.Read%20Calendars."
+         "client_id=cid&grant_type=refresh_token&refresh_token=r%2F1&scope=offline_access%20User.Read%"
+         "20Calendars."
          "ReadWrite"},
-        {"hubspot: redirect_uri added", OAuthConfig::hubspot("cid", "sec", "https://hub.test/cb", localEndpoints()),
+        {"hubspot: redirect_uri added",
+         OAuthConfig::hubspot("cid", "sec", "https://hub.test/cb", localEndpoints()),
          "client_id=cid&client_secret=sec&grant_type=refresh_token&redirect_uri=https%3A%2F%2Fhub.test%2Fcb&"
          "refresh_token=r%2F1"},
         {"empty secret is not sent", OAuthConfig::google("cid", "", localEndpoints()),
          "client_id=cid&grant_type=refresh_token&refresh_token=r%2F1"},
         {"extra fields never replace the refresh's own", extraGrant,
-         "audience=a%20b%2Bc&client_id=cid&client_secret=secret&grant_type=refresh_token&refresh_token=r%2F1"},
+         "audience=a%20b%2Bc&client_id=cid&client_secret=secret&grant_type=refresh_token&refresh_token=r%"
+         "2F1"},
     };
     for (const auto& c : cases) {
         FakeHttpTransport local;
@@ -165,9 +168,14 @@ TEST_F(SessionFixture, TokenLifetimeComesFromExpiresInClampedAndWithAMargin) {
         std::int64_t lifetime; // seconds the answer's token lasts
     };
     const Case cases[] = {
-        {"", 3600},         {R"("expires_in":"900")", 3600}, {R"("expires_in":1800)", 1800},
-        {R"("expires_in":30)", 30}, {R"("expires_in":-50)", 0},  {R"("expires_in":99999999999)", 31'536'000},
-        {R"("expires_in":1800.0)", 1800}, {R"("expires_in":1800.5)", 3600},
+        {"", 3600},
+        {R"("expires_in":"900")", 3600},
+        {R"("expires_in":1800)", 1800},
+        {R"("expires_in":30)", 30},
+        {R"("expires_in":-50)", 0},
+        {R"("expires_in":99999999999)", 31'536'000},
+        {R"("expires_in":1800.0)", 1800},
+        {R"("expires_in":1800.5)", 3600},
     };
     for (const auto& c : cases) {
         FakeHttpTransport local;
@@ -191,8 +199,9 @@ TEST_F(SessionFixture, TokenLifetimeComesFromExpiresInClampedAndWithAMargin) {
 
 TEST_F(SessionFixture, AnswerWithoutRefreshTokenKeepsTheStoredOneAndSavedFieldsAreKept) {
     secrets->set("r1", "s1.refresh");
-    fake.once("POST", "/services/oauth2/token",
-              ScriptedReply::json(R"({"access_token":"at","instance_url":"https://eu1.test","refresh_token":""})"));
+    fake.once(
+        "POST", "/services/oauth2/token",
+        ScriptedReply::json(R"({"access_token":"at","instance_url":"https://eu1.test","refresh_token":""})"));
     OAuthEndpoints endpoints = localEndpoints();
     endpoints.salesforceLogin = "https://sf.test";
     auto session = makeSession(OAuthConfig::salesforce("cid", "sec", endpoints));
@@ -247,12 +256,16 @@ TEST_F(SessionFixture, RefusedRefreshesFailWithTheProvidersWordsAndKeepTheSignIn
 }
 
 TEST_F(SessionFixture, RefusedRefreshTokenSignsTheSourceOut) {
-    for (const auto& [key, value] : std::vector<std::pair<std::string, std::string>>{
-             {"s1.refresh", "r1"}, {"s1.account", "ann@example.org"}, {"s1.tokenHost", "https://accounts.eu.test"},
-             {"s1.api_domain", "https://api.eu.test"}, {"s1.password", "other field"}}) {
+    for (const auto& [key, value] :
+         std::vector<std::pair<std::string, std::string>>{{"s1.refresh", "r1"},
+                                                          {"s1.account", "ann@example.org"},
+                                                          {"s1.tokenHost", "https://accounts.eu.test"},
+                                                          {"s1.api_domain", "https://api.eu.test"},
+                                                          {"s1.password", "other field"}}) {
         secrets->set(value, key);
     }
-    fake.on("POST", ".*", ScriptedReply::json(R"({"error":"invalid_grant","error_description":"expired"})", 400));
+    fake.on("POST", ".*",
+            ScriptedReply::json(R"({"error":"invalid_grant","error_description":"expired"})", 400));
     auto session = makeSession(OAuthConfig::zoho("cid", "sec", {"ZohoCRM.modules.ALL"}, localEndpoints()));
 
     try {
@@ -266,8 +279,8 @@ TEST_F(SessionFixture, RefusedRefreshTokenSignsTheSourceOut) {
         EXPECT_EQ(secrets->get(key), std::nullopt) << key;
     }
     EXPECT_EQ(secrets->get("s1.password"), "other field"); // not the session's to remove
-    EXPECT_EQ(fake.requestCount(), 1u);                   // the API was never asked
-    EXPECT_THROW(session->validToken(), SyncError);       // and now: "Sign in to sync."
+    EXPECT_EQ(fake.requestCount(), 1u);                    // the API was never asked
+    EXPECT_THROW(session->validToken(), SyncError);        // and now: "Sign in to sync."
 }
 
 TEST_F(SessionFixture, WithoutARefreshTokenNothingIsSent) {
@@ -303,8 +316,8 @@ TEST_F(SessionFixture, StoredTokenHostIsUsedOnlyWhenItIsAnAcceptedAddress) {
         auto store = std::make_shared<MemorySecretStore>();
         store->set("r1", "s1.refresh");
         store->set(c.stored, "s1.tokenHost");
-        OAuthSession session(OAuthConfig::zoho("cid", "sec", {}, localEndpoints()), store, "s1", local.transport(),
-                             {[this] { return now; }, {}, {}});
+        OAuthSession session(OAuthConfig::zoho("cid", "sec", {}, localEndpoints()), store, "s1",
+                             local.transport(), {[this] { return now; }, {}, {}});
         session.validToken();
         EXPECT_EQ(local.requests().at(0).url, c.url) << c.stored;
     }
@@ -327,7 +340,8 @@ TEST_F(SessionFixture, StoredTokensAreUsedUntilTheirMarginAndAnEmptyRefreshKeeps
     session->store("short", "r-new", 20);
     EXPECT_EQ(secrets->get("s1.refresh"), "r-new");
     EXPECT_EQ(session->validToken(), "refreshed");
-    EXPECT_EQ(tokenRequests().at(0).body, "client_id=cid&client_secret=secret&grant_type=refresh_token&refresh_token=r-new");
+    EXPECT_EQ(tokenRequests().at(0).body,
+              "client_id=cid&client_secret=secret&grant_type=refresh_token&refresh_token=r-new");
 }
 
 TEST_F(SessionFixture, SignOutForgetsEverythingEvenWhenNeverSignedIn) {
@@ -354,9 +368,19 @@ TEST(RetryWait, ReadsRetryAfterAsSecondsWithinLimits) {
         Milliseconds wait;
     };
     const Case cases[] = {
-        {"2", 2'000ms},     {"1.5", 1'500ms},  {"0", 0ms},       {" 7 ", 7'000ms},  {"60", 60'000ms},
-        {"120", 60'000ms},  {"-3", 5'000ms},   {"1e3", 5'000ms}, {"2s", 5'000ms},   {"", 5'000ms},
-        {"Wed, 21 Oct 2015 07:28:00 GMT", 5'000ms}, {"nan", 5'000ms}, {std::nullopt, 5'000ms},
+        {"2", 2'000ms},
+        {"1.5", 1'500ms},
+        {"0", 0ms},
+        {" 7 ", 7'000ms},
+        {"60", 60'000ms},
+        {"120", 60'000ms},
+        {"-3", 5'000ms},
+        {"1e3", 5'000ms},
+        {"2s", 5'000ms},
+        {"", 5'000ms},
+        {"Wed, 21 Oct 2015 07:28:00 GMT", 5'000ms},
+        {"nan", 5'000ms},
+        {std::nullopt, 5'000ms},
     };
     for (const auto& c : cases) {
         HttpResponse response;
@@ -401,10 +425,12 @@ TEST_F(SessionFixture, AtMostThreeRequestsWithOneTokenRetryAndTwoWaits) {
         store->set("r1", "s1.refresh");
         std::vector<Milliseconds> slept;
         OAuthSession session(google(), store, "s1", local.transport(),
-                             {[this] { return now; }, [&slept](Milliseconds w) {
+                             {[this] { return now; },
+                              [&slept](Milliseconds w) {
                                   slept.push_back(w);
                                   return true;
-                              }, {}});
+                              },
+                              {}});
 
         EXPECT_EQ(session.send(apiRequest()).status, c.finalStatus) << c.name;
         EXPECT_EQ(slept, c.waits) << c.name;

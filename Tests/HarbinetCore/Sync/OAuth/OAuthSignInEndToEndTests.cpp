@@ -18,7 +18,8 @@ TEST(SignInEndToEnd, CompletesThroughTheLoopbackListenerAndStoresTheTokens) {
     test::MockAuthorizationServer provider;
     StopSignal stop;
     auto secrets = std::make_shared<MemorySecretStore>();
-    OAuthSession session(OAuthConfig::google("g-id", "g-secret", provider.endpoints()), secrets, "g1", HTTP::live);
+    OAuthSession session(OAuthConfig::google("g-id", "g-secret", provider.endpoints()), secrets, "g1",
+                         HTTP::live);
 
     session.signIn(LoopbackSignIn::browser(provider.browser(), {}, stop));
 
@@ -36,7 +37,8 @@ TEST(SignInEndToEnd, CompletesThroughTheLoopbackListenerAndStoresTheTokens) {
     const auto requests = provider.server().requests();
     ASSERT_EQ(requests.size(), 2u);
     EXPECT_EQ(urlEncoding::firstValue(urlEncoding::parseQuery(requests[1].body), "redirect_uri"), redirect);
-    EXPECT_EQ(urlEncoding::firstValue(urlEncoding::parseQuery(requests[1].body), "client_secret"), "g-secret");
+    EXPECT_EQ(urlEncoding::firstValue(urlEncoding::parseQuery(requests[1].body), "client_secret"),
+              "g-secret");
 }
 
 } // namespace

@@ -9,9 +9,8 @@
 #include "Sync/OAuth/ParsedUrl.h"
 #include "Sync/OAuth/UrlEncoding.h"
 
-#include <gtest/gtest.h>
-
 #include <functional>
+#include <gtest/gtest.h>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -48,25 +47,33 @@ TEST(AuthorizationURL, CarriesTheItemsOfEachProviderInOrder) {
     const auto e = testEndpoints();
     const Case cases[] = {
         {"google", OAuthConfig::google("g-id", "g-secret", e), "http://127.0.0.1:5123",
-         "https://auth.test/o/oauth2/v2/auth?client_id=g-id&redirect_uri=http://127.0.0.1:5123&response_type=code&"
-         "scope=https://www.googleapis.com/auth/calendar%20https://www.googleapis.com/auth/userinfo.email&state=S-1_x&"
+         "https://auth.test/o/oauth2/v2/auth?client_id=g-id&redirect_uri=http://"
+         "127.0.0.1:5123&response_type=code&"
+         "scope=https://www.googleapis.com/auth/calendar%20https://www.googleapis.com/auth/"
+         "userinfo.email&state=S-1_x&"
          "code_challenge=C-2_y&code_challenge_method=S256&access_type=offline&prompt=consent"},
         {"microsoft", OAuthConfig::microsoft("m-id", e), "https://login.test/common/oauth2/nativeclient",
          "https://login.test/common/oauth2/v2.0/authorize?client_id=m-id&"
          "redirect_uri=https://login.test/common/oauth2/nativeclient&response_type=code&"
          "scope=offline_access%20User.Read%20Calendars.ReadWrite&state=S-1_x&code_challenge=C-2_y&"
          "code_challenge_method=S256&prompt=select_account"},
-        {"hubspot", OAuthConfig::hubspot("h-id", "h-secret", "https://web.test/hub", e), "https://web.test/hub",
-         "https://app.test/oauth/authorize?client_id=h-id&redirect_uri=https://web.test/hub&response_type=code&scope=&"
+        {"hubspot", OAuthConfig::hubspot("h-id", "h-secret", "https://web.test/hub", e),
+         "https://web.test/hub",
+         "https://app.test/oauth/authorize?client_id=h-id&redirect_uri=https://web.test/"
+         "hub&response_type=code&scope=&"
          "state=S-1_x&code_challenge=C-2_y&code_challenge_method=S256"},
-        {"salesforce", OAuthConfig::salesforce("s-id", "s-secret", e), "https://sf.test/services/oauth2/success",
-         "https://sf.test/services/oauth2/authorize?client_id=s-id&redirect_uri=https://sf.test/services/oauth2/success&"
+        {"salesforce", OAuthConfig::salesforce("s-id", "s-secret", e),
+         "https://sf.test/services/oauth2/success",
+         "https://sf.test/services/oauth2/authorize?client_id=s-id&redirect_uri=https://sf.test/services/"
+         "oauth2/success&"
          "response_type=code&scope=api%20refresh_token%20offline_access&state=S-1_x&code_challenge=C-2_y&"
          "code_challenge_method=S256&prompt=login%20consent"},
-        {"zoho: commas, no PKCE", OAuthConfig::zoho("z-id", "z-secret", {"ZohoCRM.modules.ALL", "aaa", "aaa"}, e),
+        {"zoho: commas, no PKCE",
+         OAuthConfig::zoho("z-id", "z-secret", {"ZohoCRM.modules.ALL", "aaa", "aaa"}, e),
          "https://web.test/zoho/zohouri.php",
          "https://accounts.test/oauth/v2/auth?client_id=z-id&redirect_uri=https://web.test/zoho/zohouri.php&"
-         "response_type=code&scope=ZohoCRM.modules.ALL,aaa,aaa&state=S-1_x&access_type=offline&prompt=consent"},
+         "response_type=code&scope=ZohoCRM.modules.ALL,aaa,aaa&state=S-1_x&access_type=offline&prompt="
+         "consent"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(oauthSignIn::authorizationURL(c.config, c.redirect, "S-1_x", "C-2_y"), c.url) << c.name;
@@ -78,10 +85,11 @@ TEST(AuthorizationURL, ReplacesAnyQueryAndEncodesSeparators) {
     config.authorizeURL = "https://auth.test/authorize?old=1#frag";
     config.scopes = {"a+b", "c#d"};
     config.extraAuthorizeParams = {{"z", "100%"}, {"login_hint", "ann@example.org"}};
-    EXPECT_EQ(oauthSignIn::authorizationURL(config, "http://127.0.0.1:1", "s", "c"),
-              "https://auth.test/authorize?client_id=id%26x%3D1&redirect_uri=http://127.0.0.1:1&response_type=code&"
-              "scope=a%2Bb%20c%23d&state=s&code_challenge=c&code_challenge_method=S256&"
-              "login_hint=ann@example.org&z=100%25");
+    EXPECT_EQ(
+        oauthSignIn::authorizationURL(config, "http://127.0.0.1:1", "s", "c"),
+        "https://auth.test/authorize?client_id=id%26x%3D1&redirect_uri=http://127.0.0.1:1&response_type=code&"
+        "scope=a%2Bb%20c%23d&state=s&code_challenge=c&code_challenge_method=S256&"
+        "login_hint=ann@example.org&z=100%25");
 }
 
 TEST(Pkce, ChallengeIsS256OfTheVerifierAndRandomTextIsUrlSafe) {
@@ -133,7 +141,8 @@ TEST(Callback, ErrorComesBeforeStateAndStateBeforeCode) {
             const auto result = oauthSignIn::readCallback(config, c.callback, "S");
             EXPECT_EQ(c.failure, "") << c.callback;
             EXPECT_FALSE(result.tokenHost) << c.callback;
-            EXPECT_EQ(result.code, c.callback.find("c%2F1%2B") != std::string::npos ? "c/1+" : "c1") << c.callback;
+            EXPECT_EQ(result.code, c.callback.find("c%2F1%2B") != std::string::npos ? "c/1+" : "c1")
+                << c.callback;
         } catch (const SyncError& error) {
             EXPECT_EQ(error, SyncError::unauthorized(c.failure)) << c.callback;
         }
@@ -185,7 +194,8 @@ struct ScriptedBrowser {
         };
     }
     std::string shownItem(const std::string& name) const {
-        return urlEncoding::firstValue(urlEncoding::parseQuery(ParsedUrl::parse(shownURL)->query), name).value_or("");
+        return urlEncoding::firstValue(urlEncoding::parseQuery(ParsedUrl::parse(shownURL)->query), name)
+            .value_or("");
     }
 };
 
@@ -204,7 +214,8 @@ protected:
 };
 
 TEST_F(SignInFixture, ExchangeFormsCarryTheVerifierOfTheChallengeInFieldOrder) {
-    fake.on("POST", ".*", ScriptedReply::json(R"({"access_token":"at","refresh_token":"rt","expires_in":3599})"));
+    fake.on("POST", ".*",
+            ScriptedReply::json(R"({"access_token":"at","refresh_token":"rt","expires_in":3599})"));
     browser.answer = [](const std::string& state) { return good(state); };
 
     browser.redirect = "https://login.test/common/oauth2/nativeclient";
@@ -214,16 +225,16 @@ TEST_F(SignInFixture, ExchangeFormsCarryTheVerifierOfTheChallengeInFieldOrder) {
     for (const auto& item : microsoft) {
         names.push_back(item.name);
     }
-    EXPECT_EQ(names, (std::vector<std::string>{"client_id", "code", "code_verifier", "grant_type", "redirect_uri",
-                                               "scope"}));
+    EXPECT_EQ(names, (std::vector<std::string>{"client_id", "code", "code_verifier", "grant_type",
+                                               "redirect_uri", "scope"}));
     const std::string verifier = *urlEncoding::firstValue(microsoft, "code_verifier");
     EXPECT_EQ(verifier.size(), 64u);
     EXPECT_EQ(oauthSignIn::pkceChallenge(verifier), browser.shownItem("code_challenge"));
     EXPECT_EQ(browser.shownItem("state").size(), 32u);
-    EXPECT_EQ(fake.requests().at(0).body,
-              "client_id=m-id&code=the-code&code_verifier=" + verifier +
-                  "&grant_type=authorization_code&redirect_uri=https%3A%2F%2Flogin.test%2Fcommon%2Foauth2%2Fnativeclient"
-                  "&scope=offline_access%20User.Read%20Calendars.ReadWrite");
+    EXPECT_EQ(fake.requests().at(0).body, "client_id=m-id&code=the-code&code_verifier=" + verifier +
+                                              "&grant_type=authorization_code&redirect_uri=https%3A%2F%"
+                                              "2Flogin.test%2Fcommon%2Foauth2%2Fnativeclient"
+                                              "&scope=offline_access%20User.Read%20Calendars.ReadWrite");
     EXPECT_EQ(fake.requests().at(0).url, "https://login.test/common/oauth2/v2.0/token");
     EXPECT_EQ(secrets->get("s1.refresh"), "rt");
 
@@ -232,7 +243,8 @@ TEST_F(SignInFixture, ExchangeFormsCarryTheVerifierOfTheChallengeInFieldOrder) {
     session(OAuthConfig::google("g-id", "g-sec", testEndpoints()))->signIn(browser.function());
     EXPECT_EQ(browser.shownItem("redirect_uri"), "http://127.0.0.1:5123");
     const auto googleBody = fake.requests().at(1).body;
-    EXPECT_EQ(googleBody.substr(0, googleBody.find("&code_verifier=")), "client_id=g-id&client_secret=g-sec&code=the-code");
+    EXPECT_EQ(googleBody.substr(0, googleBody.find("&code_verifier=")),
+              "client_id=g-id&client_secret=g-sec&code=the-code");
     EXPECT_NE(googleBody.find("&grant_type=authorization_code&redirect_uri=http%3A%2F%2F127.0.0.1%3A5123"),
               std::string::npos);
 }
@@ -245,16 +257,19 @@ TEST_F(SignInFixture, ZohoExchangeGoesToTheListedDataCentreAndHasNoVerifier) {
         std::optional<std::string> storedAfter;
     };
     const Case cases[] = {
-        {"https%3A%2F%2Faccounts.eu.test", nullptr, "https://accounts.eu.test/oauth/v2/token", "https://accounts.eu.test"},
+        {"https%3A%2F%2Faccounts.eu.test", nullptr, "https://accounts.eu.test/oauth/v2/token",
+         "https://accounts.eu.test"},
         {"http%3A%2F%2Faccounts.eu.test", nullptr, "https://accounts.test/oauth/v2/token", std::nullopt},
         {"https%3A%2F%2Fevil.test", nullptr, "https://accounts.test/oauth/v2/token", std::nullopt},
         {"https%3A%2F%2Fevil.test", "https://accounts.eu.test", "https://accounts.eu.test/oauth/v2/token",
          "https://accounts.eu.test"},
-        {nullptr, "https://accounts.eu.test", "https://accounts.eu.test/oauth/v2/token", "https://accounts.eu.test"},
+        {nullptr, "https://accounts.eu.test", "https://accounts.eu.test/oauth/v2/token",
+         "https://accounts.eu.test"},
     };
     for (const auto& c : cases) {
         FakeHttpTransport local;
-        local.on("POST", ".*", ScriptedReply::json(R"({"access_token":"at","api_domain":"https://www.zohoapis.test"})"));
+        local.on("POST", ".*",
+                 ScriptedReply::json(R"({"access_token":"at","api_domain":"https://www.zohoapis.test"})"));
         auto store = std::make_shared<MemorySecretStore>();
         if (c.storedBefore) {
             store->set(c.storedBefore, "s1.tokenHost");
@@ -262,9 +277,11 @@ TEST_F(SignInFixture, ZohoExchangeGoesToTheListedDataCentreAndHasNoVerifier) {
         ScriptedBrowser zoho;
         zoho.redirect = "https://web.test/zoho/zohouri.php";
         const std::string more = c.accountsServer ? std::string("&accounts-server=") + c.accountsServer : "";
-        zoho.answer = [&](const std::string& state) { return zoho.redirect + "?state=" + state + "&code=zc" + more; };
-        OAuthSession session(OAuthConfig::zoho("z-id", "z-sec", {"ZohoCRM.modules.ALL"}, testEndpoints()), store, "s1",
-                             local.transport());
+        zoho.answer = [&](const std::string& state) {
+            return zoho.redirect + "?state=" + state + "&code=zc" + more;
+        };
+        OAuthSession session(OAuthConfig::zoho("z-id", "z-sec", {"ZohoCRM.modules.ALL"}, testEndpoints()),
+                             store, "s1", local.transport());
         session.signIn(zoho.function());
 
         const std::string label = c.accountsServer ? c.accountsServer : "(none)";
@@ -287,7 +304,8 @@ TEST_F(SignInFixture, FailedStepsStoreNothing) {
         std::string failure;
     };
     const Case cases[] = {
-        {"provider error", [](const std::string& state) { return "http://127.0.0.1:5123/?error=access_denied&state=" + state; },
+        {"provider error",
+         [](const std::string& state) { return "http://127.0.0.1:5123/?error=access_denied&state=" + state; },
          "Sign-in failed: access_denied"},
         {"wrong state", [](const std::string&) { return good("forged"); },
          "The sign-in response didn't match this request. Try again."},
@@ -308,7 +326,8 @@ TEST_F(SignInFixture, FailedStepsStoreNothing) {
 }
 
 TEST_F(SignInFixture, RefusalsBeforeTheBrowserAndTheBrowsersOwnFailure) {
-    const auto refused = [&](OAuthConfig config, OAuthSession::RandomBytes random, const SyncError& expected) {
+    const auto refused = [&](OAuthConfig config, OAuthSession::RandomBytes random,
+                             const SyncError& expected) {
         try {
             session(std::move(config), std::move(random))->signIn(browser.function());
             ADD_FAILURE() << expected.what();
@@ -318,9 +337,10 @@ TEST_F(SignInFixture, RefusalsBeforeTheBrowserAndTheBrowsersOwnFailure) {
     };
     refused(OAuthConfig::google("", "g-sec", testEndpoints()), {},
             SyncError::notConfigured("Sign-in isn't set up in this build (no client ID)."));
-    refused(OAuthConfig::google("g-id", "g-sec", testEndpoints()),
-            [](unsigned char*, std::size_t) { return false; },
-            SyncError::unauthorized("Sign-in couldn't start: the system's secure random source failed."));
+    refused(
+        OAuthConfig::google("g-id", "g-sec", testEndpoints()),
+        [](unsigned char*, std::size_t) { return false; },
+        SyncError::unauthorized("Sign-in couldn't start: the system's secure random source failed."));
     EXPECT_EQ(browser.calls, 0);
 
     const SignInBrowser closed = [](const OAuthConfig&, const AuthorizationURLMaker&) -> SignInRedirect {
@@ -337,7 +357,8 @@ TEST_F(SignInFixture, RefusalsBeforeTheBrowserAndTheBrowsersOwnFailure) {
 
 TEST_F(SignInFixture, RefusedCodeNeverSignsOutAndAnAnswerWithoutRefreshTokenIsNoSignIn) {
     secrets->set("earlier", "s1.refresh");
-    fake.once("POST", ".*", ScriptedReply::json(R"({"error":"invalid_grant","error_description":"Code used"})", 400));
+    fake.once("POST", ".*",
+              ScriptedReply::json(R"({"error":"invalid_grant","error_description":"Code used"})", 400));
     browser.answer = [](const std::string& state) { return good(state); };
     auto google = session(OAuthConfig::google("g-id", "g-sec", testEndpoints()));
     try {

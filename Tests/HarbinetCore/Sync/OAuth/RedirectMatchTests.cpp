@@ -14,10 +14,14 @@ TEST(RedirectMatch, ComparesParsedSchemeHostPortAndPath) {
         bool caught;
     };
     const Case cases[] = {
-        {"https://login.test/common/oauth2/nativeclient", "https://login.test/common/oauth2/nativeclient?code=a&state=s", true},
-        {"https://login.test/common/oauth2/nativeclient", "https://login.test/common/oauth2/nativeclient#code=a", true},
-        {"https://login.test/common/oauth2/nativeclient", "https://LOGIN.test:443/common/oauth2/nativeclient?x", true},
-        {"https://login.test/common/oauth2/nativeclient", "HTTPS://login.test/common/oauth2/nativeclient", true},
+        {"https://login.test/common/oauth2/nativeclient",
+         "https://login.test/common/oauth2/nativeclient?code=a&state=s", true},
+        {"https://login.test/common/oauth2/nativeclient",
+         "https://login.test/common/oauth2/nativeclient#code=a", true},
+        {"https://login.test/common/oauth2/nativeclient",
+         "https://LOGIN.test:443/common/oauth2/nativeclient?x", true},
+        {"https://login.test/common/oauth2/nativeclient", "HTTPS://login.test/common/oauth2/nativeclient",
+         true},
         {"https://web.test", "https://web.test/?code=a", true},
         {"https://web.test/", "https://web.test?code=a", true},
         // Text-prefix look-alikes that are other addresses.

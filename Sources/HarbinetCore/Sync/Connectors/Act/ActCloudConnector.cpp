@@ -235,11 +235,12 @@ PushResult ActCloudConnector::pushOne(const CalendarEvent& event, const Calendar
     const Json activity = actMapping::record(event, user);
     if (exists) {
         // Act! answers a change with the activity; anything else may not have saved it.
-        const auto answer = send("PATCH", std::string(activitiesPath) + "/" + CRM::pathSegment(*event.externalId),
-                                 activity, true);
+        const auto answer = send(
+            "PATCH", std::string(activitiesPath) + "/" + CRM::pathSegment(*event.externalId), activity, true);
         if (!answer || !answer->is_object() || !answer->contains("id")) {
             return PushResult{event.id(), std::nullopt, std::nullopt, false,
-                              "Act! didn't save \u201C" + event.subject + "\u201D (the answer didn't confirm it)."};
+                              "Act! didn't save \u201C" + event.subject +
+                                  "\u201D (the answer didn't confirm it)."};
         }
         return PushResult{event.id(), event.externalId, std::nullopt, false, std::nullopt};
     }

@@ -11,8 +11,8 @@
 #pragma once
 
 #include "Recurrence/RRule.h"
-#include "Sync/Engine/CalendarConnector.h"
 #include "Sync/Connectors/AppleCalendar/SystemEventStore.h"
+#include "Sync/Engine/CalendarConnector.h"
 #include "Util/Calendar.h"
 
 #include <functional>

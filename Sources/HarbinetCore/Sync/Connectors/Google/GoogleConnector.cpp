@@ -30,8 +30,8 @@ using googleJson::textAt;
 constexpr const char* pagingService = "Google Calendar";
 
 bool isUnreserved(unsigned char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
-           c == '_' || c == '~';
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+           c == '.' || c == '_' || c == '~';
 }
 
 std::string queryText(const GoogleConnector::Query& query) {
@@ -42,7 +42,9 @@ std::string queryText(const GoogleConnector::Query& query) {
     return urlEncoding::queryText(items);
 }
 
-std::string statusText(const HttpResponse& response) { return std::to_string(response.status); }
+std::string statusText(const HttpResponse& response) {
+    return std::to_string(response.status);
+}
 
 RemoteCalendar remoteCalendar(const Json& item, const std::string& id) {
     const auto* role = textAt(item, "accessRole");
@@ -72,11 +74,16 @@ GoogleConnector::GoogleConnector(std::shared_ptr<OAuthSession> oauth, bool canWr
 
 GoogleConnector::GoogleConnector(std::shared_ptr<OAuthSession> oauth, bool canWrite, Options options)
     : oauth_(std::move(oauth)), canWrite_(canWrite), api_(std::move(options.api)),
-      clock_(options.clock ? std::move(options.clock) : Clock(currentInstant)), calendar_(std::move(options.calendar)) {}
+      clock_(options.clock ? std::move(options.clock) : Clock(currentInstant)),
+      calendar_(std::move(options.calendar)) {}
 
-Calendar GoogleConnector::userCalendar() const { return calendar_ ? *calendar_ : Calendar::current(); }
+Calendar GoogleConnector::userCalendar() const {
+    return calendar_ ? *calendar_ : Calendar::current();
+}
 
-Instant GoogleConnector::now() const { return clock_(); }
+Instant GoogleConnector::now() const {
+    return clock_();
+}
 
 // ---- Requests ------------------------------------------------------------------------------
 
@@ -100,7 +107,8 @@ std::string GoogleConnector::encodedPathSegment(std::string_view id) {
     return out;
 }
 
-HttpRequest GoogleConnector::request(const std::string& method, const std::string& path, const Query& query) const {
+HttpRequest GoogleConnector::request(const std::string& method, const std::string& path,
+                                     const Query& query) const {
     HttpRequest request;
     request.method = method;
     request.url = api_ + path;
@@ -139,7 +147,8 @@ std::vector<RemoteCalendar> GoogleConnector::listCalendars() {
                 continue;
             }
             const auto primary = item.find("primary");
-            if (primary != item.end() && primary->is_boolean() && primary->get<bool>() && !oauth_->account()) {
+            if (primary != item.end() && primary->is_boolean() && primary->get<bool>() &&
+                !oauth_->account()) {
                 // The primary calendar's id is the account's address; a stored name is never replaced.
                 oauth_->setAccount(*id);
             }
@@ -164,7 +173,8 @@ PullResult GoogleConnector::pull(const SyncState& state, const std::vector<Sourc
     return result;
 }
 
-void GoogleConnector::pullCalendar(const SourceCalendar& calendar, const SyncState& state, PullResult& result) const {
+void GoogleConnector::pullCalendar(const SourceCalendar& calendar, const SyncState& state,
+                                   PullResult& result) const {
     const std::string key = "token." + calendar.remoteId;
     std::optional<std::string> token;
     if (const auto it = state.find(key); it != state.end() && !it->second.empty()) {
@@ -190,8 +200,9 @@ void GoogleConnector::pullCalendar(const SourceCalendar& calendar, const SyncSta
         const auto response = get(path, query);
         if (response.status == 410 && !reset) {
             result.resetCalendars.push_back(calendar.remoteId);
-            std::erase_if(result.changes,
-                          [&](const RemoteEvent& change) { return change.event.calendarRemoteId == calendar.remoteId; });
+            std::erase_if(result.changes, [&](const RemoteEvent& change) {
+                return change.event.calendarRemoteId == calendar.remoteId;
+            });
             token.reset();
             pageToken.reset();
             reset = true;
@@ -221,6 +232,8 @@ void GoogleConnector::pullCalendar(const SourceCalendar& calendar, const SyncSta
     }
 }
 
-void GoogleConnector::signOut() { oauth_->signOut(); }
+void GoogleConnector::signOut() {
+    oauth_->signOut();
+}
 
 } // namespace harbinet

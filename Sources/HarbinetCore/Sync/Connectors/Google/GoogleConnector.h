@@ -22,12 +22,11 @@
 #include "Util/Calendar.h"
 #include "Util/Instant.h"
 
-#include <nlohmann/json.hpp>
-
 #include <array>
 #include <functional>
 #include <map>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <set>
 #include <string>
@@ -48,8 +47,17 @@ public:
     static constexpr std::string_view defaultApi = "https://www.googleapis.com/calendar/v3/";
     // Google's event colour ids and their colours (RRGGBB).
     static constexpr std::array<std::pair<std::string_view, std::string_view>, 11> eventColors{{
-        {"1", "7986CB"}, {"2", "33B679"}, {"3", "8E24AA"}, {"4", "E67C73"}, {"5", "F6BF26"}, {"6", "F4511E"},
-        {"7", "039BE5"}, {"8", "616161"}, {"9", "3F51B5"}, {"10", "0B8043"}, {"11", "D50000"},
+        {"1", "7986CB"},
+        {"2", "33B679"},
+        {"3", "8E24AA"},
+        {"4", "E67C73"},
+        {"5", "F6BF26"},
+        {"6", "F4511E"},
+        {"7", "039BE5"},
+        {"8", "616161"},
+        {"9", "3F51B5"},
+        {"10", "0B8043"},
+        {"11", "D50000"},
     }};
     static constexpr Milliseconds requestTimeout{60'000};
 
@@ -116,7 +124,8 @@ private:
     // Pulls one calendar into `result`: its changes and, after its last page, its new token.
     void pullCalendar(const SourceCalendar& calendar, const SyncState& state, PullResult& result) const;
     PushResult pushDeletion(const CalendarEvent& event, const std::string& calendarPath) const;
-    PushResult pushSave(const CalendarEvent& event, const std::string& calendarPath, PushContext& context) const;
+    PushResult pushSave(const CalendarEvent& event, const std::string& calendarPath,
+                        PushContext& context) const;
     // `event` as the service has it now, at `eventPath`, after it refused a change with 412: its
     // current copy, or a deletion when it is gone; none when it cannot be read.
     std::optional<RemoteEvent> currentVersion(const CalendarEvent& event, const std::string& eventPath) const;

@@ -4,12 +4,10 @@
 // completed flag. Keys are written even when their value is empty, so a patch also clears what
 // the user cleared.
 #include "Sync/Connectors/Google/GoogleConnector.h"
-
 #include "Util/DayKey.h"
 
-#include <date/date.h>
-
 #include <cstdio>
+#include <date/date.h>
 
 namespace harbinet {
 namespace {
@@ -96,7 +94,8 @@ Json GoogleConnector::body(const CalendarEvent& event, const std::optional<std::
     body["transparency"] = event.busyStatus == 0 ? "transparent" : "opaque";
     body["visibility"] = event.isPrivate ? "private" : "default";
     body["extendedProperties"] = {
-        {"private", {{"hbtCategories", joined(event.categories, '\t')}, {"hbtCompleted", event.completed ? "1" : "0"}}}};
+        {"private",
+         {{"hbtCategories", joined(event.categories, '\t')}, {"hbtCompleted", event.completed ? "1" : "0"}}}};
     return body;
 }
 

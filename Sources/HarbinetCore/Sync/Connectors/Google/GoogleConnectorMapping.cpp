@@ -7,19 +7,17 @@
 // so an exception just after midnight UTC lands on the local day it removes. Categories and
 // the completed flag travel in the event's private extended properties, which this
 // application alone writes.
-#include "Sync/Connectors/Google/GoogleConnector.h"
-
 #include "Recurrence/RRule.h"
+#include "Sync/Connectors/Google/GoogleConnector.h"
 #include "Sync/Connectors/Google/GoogleJson.h"
 #include "Util/ColorHex.h"
 #include "Util/DayKey.h"
 #include "Util/InternetDateTime.h"
 
-#include <date/date.h>
-
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
+#include <date/date.h>
 #include <limits>
 
 namespace harbinet {
@@ -236,8 +234,8 @@ std::optional<Instant> GoogleConnector::parseDateTime(std::string_view text) {
     return parseInternetDateTime(text);
 }
 
-std::optional<RemoteEvent> GoogleConnector::remoteEvent(const Json& item, const std::string& calendarId, Instant now,
-                                                        const Calendar& user) {
+std::optional<RemoteEvent> GoogleConnector::remoteEvent(const Json& item, const std::string& calendarId,
+                                                        Instant now, const Calendar& user) {
     if (!item.is_object()) {
         return std::nullopt;
     }

@@ -7,7 +7,6 @@
 // that was never sent is patched as the occurrence of its series that it replaces, named by
 // the series id and its scheduled start.
 #include "Sync/Connectors/Google/GoogleConnector.h"
-
 #include "Sync/Connectors/Google/GoogleJson.h"
 #include "Sync/Engine/SyncError.h"
 #include "Sync/Engine/SyncStopped.h"
@@ -31,7 +30,9 @@ namespace {
 
 using Json = nlohmann::json;
 
-bool hasId(const std::optional<std::string>& id) { return id && !id->empty(); }
+bool hasId(const std::optional<std::string>& id) {
+    return id && !id->empty();
+}
 
 PushResult failure(std::int64_t localId, std::string text) {
     PushResult result;
@@ -46,7 +47,8 @@ std::string didNotSave(const CalendarEvent& event, const std::string& reason) {
 
 } // namespace
 
-std::vector<PushResult> GoogleConnector::push(const std::vector<CalendarEvent>& events, const Lookup& lookup) {
+std::vector<PushResult> GoogleConnector::push(const std::vector<CalendarEvent>& events,
+                                              const Lookup& lookup) {
     PushContext context{lookup, userCalendar().zoneId(), {}};
     std::vector<PushResult> results;
     for (const auto& event : events) {
@@ -57,7 +59,8 @@ std::vector<PushResult> GoogleConnector::push(const std::vector<CalendarEvent>& 
         const std::string calendarPath = "calendars/" + encodedPathSegment(calendar) + "/events";
         PushResult result;
         try {
-            result = event.deleted ? pushDeletion(event, calendarPath) : pushSave(event, calendarPath, context);
+            result =
+                event.deleted ? pushDeletion(event, calendarPath) : pushSave(event, calendarPath, context);
         } catch (const SyncError& error) {
             result = failure(*event.autoid, error.what());
         } catch (const TransportError& error) {
@@ -81,7 +84,8 @@ PushResult GoogleConnector::pushDeletion(const CalendarEvent& event, const std::
         result.deleted = true; // never sent: nothing to delete there
         return result;
     }
-    const auto response = oauth_->send(request("DELETE", calendarPath + "/" + encodedPathSegment(*event.externalId)));
+    const auto response =
+        oauth_->send(request("DELETE", calendarPath + "/" + encodedPathSegment(*event.externalId)));
     const int status = response.status;
     if (status == 200 || status == 204 || status == 404 || status == 410) {
         result.deleted = true; // already gone counts as deleted
@@ -124,7 +128,8 @@ PushResult GoogleConnector::pushSave(const CalendarEvent& event, const std::stri
         remoteId = instanceId(*masterId, *event.originalInstanceDate, event.allDay);
     }
     const std::optional<std::string> eventPath =
-        remoteId ? std::optional<std::string>(calendarPath + "/" + encodedPathSegment(*remoteId)) : std::nullopt;
+        remoteId ? std::optional<std::string>(calendarPath + "/" + encodedPathSegment(*remoteId))
+                 : std::nullopt;
     HttpRequest save = eventPath ? request("PATCH", *eventPath) : request("POST", calendarPath);
     if (hasId(event.externalId) && hasId(event.etag)) {
         save.headers.emplace_back("If-Match", *event.etag);
@@ -134,7 +139,8 @@ PushResult GoogleConnector::pushSave(const CalendarEvent& event, const std::stri
 
     const auto response = oauth_->send(save);
     if (response.status == 412) {
-        auto result = failure(localId, "\u201C" + event.subject + "\u201D changed in Google too; kept Google's version.");
+        auto result = failure(localId, "\u201C" + event.subject +
+                                           "\u201D changed in Google too; kept Google's version.");
         if (eventPath) {
             result.replacement = currentVersion(event, *eventPath);
         }
@@ -180,8 +186,8 @@ std::optional<RemoteEvent> GoogleConnector::currentVersion(const CalendarEvent& 
     if (response.status != 200) {
         return std::nullopt;
     }
-    auto current =
-        remoteEvent(googleJson::parseObject(response.body), event.calendarRemoteId.value_or("primary"), now(), userCalendar());
+    auto current = remoteEvent(googleJson::parseObject(response.body),
+                               event.calendarRemoteId.value_or("primary"), now(), userCalendar());
     if (!current) {
         return std::nullopt;
     }

@@ -126,7 +126,8 @@ PushResult HubSpotConnector::pushOne(const CalendarEvent& event) {
         if (id) {
             // HubSpot answers a change with the record; anything else may not have saved it.
             if (!send("PATCH", object(type, *id), body).contains("id")) {
-                result.error = "HubSpot didn't save \u201C" + event.subject + "\u201D (the answer didn't confirm it).";
+                result.error =
+                    "HubSpot didn't save \u201C" + event.subject + "\u201D (the answer didn't confirm it).";
                 return result;
             }
             result.externalId = id;
@@ -143,7 +144,8 @@ PushResult HubSpotConnector::pushOne(const CalendarEvent& event) {
     } catch (const SyncError& error) {
         result = PushResult{event.id(), std::nullopt, std::nullopt, false, error.what()};
     } catch (const TransportError& error) {
-        result = PushResult{event.id(), std::nullopt, std::nullopt, false, "HubSpot: " + std::string(error.what())};
+        result = PushResult{event.id(), std::nullopt, std::nullopt, false,
+                            "HubSpot: " + std::string(error.what())};
     }
     return result;
 }

@@ -6,7 +6,6 @@
 #include "Util/RandomUuid.h"
 
 #include <openssl/evp.h>
-
 #include <stdexcept>
 
 namespace harbinet {

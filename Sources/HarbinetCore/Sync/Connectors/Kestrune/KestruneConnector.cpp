@@ -23,7 +23,8 @@ std::shared_ptr<KestruneConnector> KestruneConnector::make(SecretStore& secrets,
     if (!auth) {
         return nullptr;
     }
-    auto connector = std::make_shared<KestruneConnector>(std::move(*auth), std::move(transport), std::move(options));
+    auto connector =
+        std::make_shared<KestruneConnector>(std::move(*auth), std::move(transport), std::move(options));
     connector->setCategoryColorLookup(kestruneMapping::colorLookup(localCategories));
     return connector;
 }
@@ -32,9 +33,13 @@ std::vector<RemoteCalendar> KestruneConnector::listCalendars() {
     return {RemoteCalendar{kestruneMapping::calendarId, "Kestrune", std::nullopt, false, true}};
 }
 
-void KestruneConnector::signOut() { session_.signOut(); }
+void KestruneConnector::signOut() {
+    session_.signOut();
+}
 
-void KestruneConnector::login() { session_.login(); }
+void KestruneConnector::login() {
+    session_.login();
+}
 
 KestruneColorLookup KestruneConnector::categoryColorLookup() const {
     std::lock_guard lock(lookupLock_);
@@ -46,12 +51,15 @@ void KestruneConnector::setCategoryColorLookup(KestruneColorLookup lookup) {
     categoryColorLookup_ = std::move(lookup);
 }
 
-Calendar KestruneConnector::machineZone() const { return options_.zone ? *options_.zone : Calendar::current(); }
+Calendar KestruneConnector::machineZone() const {
+    return options_.zone ? *options_.zone : Calendar::current();
+}
 
-std::vector<PushResult> KestruneConnector::push(const std::vector<CalendarEvent>& events, const Lookup& lookup) {
+std::vector<PushResult> KestruneConnector::push(const std::vector<CalendarEvent>& events,
+                                                const Lookup& lookup) {
     using kestrunePush::Change;
-    auto plan = kestrunePush::plan(events, lookup, categoryColorLookup(), session_.auth().deviceId, machineZone(),
-                                   randomUuid);
+    auto plan = kestrunePush::plan(events, lookup, categoryColorLookup(), session_.auth().deviceId,
+                                   machineZone(), randomUuid);
     std::vector<PushResult> results = std::move(plan.withoutRequest);
     // Once a request fails nothing more is sent: the service is unreachable or refusing, and
     // the events not sent yet stay dirty for the next sync.

@@ -24,12 +24,11 @@
 #include "Util/Calendar.h"
 #include "Util/Instant.h"
 
-#include <nlohmann/json.hpp>
-
 #include <cstddef>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>

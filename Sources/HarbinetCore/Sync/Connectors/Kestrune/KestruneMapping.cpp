@@ -6,10 +6,9 @@
 #include "Util/DayKey.h"
 #include "Util/DecimalText.h"
 
-#include <date/tz.h>
-
 #include <algorithm>
 #include <cctype>
+#include <date/tz.h>
 #include <limits>
 #include <utility>
 
@@ -156,7 +155,8 @@ long daylightSeconds(const date::time_zone& zone, const date::sys_info& info) {
     for (int step = 0; step < 8 && earlier.save != std::chrono::minutes{0}; ++step) {
         earlier = zone.get_info(earlier.begin - std::chrono::seconds{1});
     }
-    return earlier.save == std::chrono::minutes{0} ? static_cast<long>((info.offset - earlier.offset).count()) : 0;
+    return earlier.save == std::chrono::minutes{0} ? static_cast<long>((info.offset - earlier.offset).count())
+                                                   : 0;
 }
 
 // The zone's standard offset and its daylight-saving offset at `t`, in whole minutes, as
@@ -274,13 +274,15 @@ std::vector<Category> categoryColors(const Json& row) {
 KestruneColorLookup colorLookup(const std::vector<Category>& categories) {
     KestruneColorLookup lookup;
     for (const auto& category : categories) {
-        lookup[kestruneText::lowercased(category.name)] = KestruneCategoryColor{category.colorIndex, category.color};
+        lookup[kestruneText::lowercased(category.name)] =
+            KestruneCategoryColor{category.colorIndex, category.color};
     }
     return lookup;
 }
 
 Json record(const CalendarEvent& event, const std::optional<std::string>& parentRemoteId,
-            const KestruneColorLookup& categoryColors, const std::string& deviceId, const Calendar& machineZone) {
+            const KestruneColorLookup& categoryColors, const std::string& deviceId,
+            const Calendar& machineZone) {
     std::vector<std::string> categories;
     for (const auto& name : event.categories) {
         categories.push_back(kestruneText::clean(name, 255));

@@ -18,7 +18,6 @@
 #include "Util/Instant.h"
 
 #include <nlohmann/json.hpp>
-
 #include <optional>
 #include <string>
 #include <vector>

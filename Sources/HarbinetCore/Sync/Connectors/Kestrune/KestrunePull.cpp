@@ -1,6 +1,5 @@
 // The Kestrune pull: the change-stamp check, the paged table reads and what the rows become.
 #include "Sync/Connectors/Kestrune/KestruneConnector.h"
-
 #include "Sync/Connectors/Kestrune/KestruneMapping.h"
 #include "Sync/Connectors/Kestrune/KestruneText.h"
 #include "Sync/Engine/PagingGuard.h"
@@ -21,13 +20,14 @@ std::optional<std::string> stateValue(const CalendarConnector::SyncState& state,
 }
 
 // A table is read again unless its high-water mark is known and its stamp is the one seen last.
-bool unchanged(const CalendarConnector::SyncState& state, const std::string& hwmKey, const std::string& stampKey,
-               const std::string& stamp) {
+bool unchanged(const CalendarConnector::SyncState& state, const std::string& hwmKey,
+               const std::string& stampKey, const std::string& stamp) {
     return state.contains(hwmKey) && !stamp.empty() && stateValue(state, stampKey) == stamp;
 }
 
 bool isListOfObjects(const Json& value) {
-    return value.is_array() && std::all_of(value.begin(), value.end(), [](const Json& row) { return row.is_object(); });
+    return value.is_array() &&
+           std::all_of(value.begin(), value.end(), [](const Json& row) { return row.is_object(); });
 }
 
 // One category per name, told apart in lower case; the last one named wins.
@@ -35,7 +35,8 @@ std::vector<Category> lastPerName(const std::vector<Category>& categories) {
     std::vector<Category> unique;
     std::map<std::string, std::size_t> positions;
     for (const auto& category : categories) {
-        const auto [at, added] = positions.try_emplace(kestruneText::lowercased(category.name), unique.size());
+        const auto [at, added] =
+            positions.try_emplace(kestruneText::lowercased(category.name), unique.size());
         if (added) {
             unique.push_back(category);
         } else {
@@ -104,7 +105,8 @@ PullResult KestruneConnector::pull(const SyncState& state, const std::vector<Sou
     return result;
 }
 
-KestruneConnector::Page KestruneConnector::getData(const std::string& table, const std::optional<std::string>& since) {
+KestruneConnector::Page KestruneConnector::getData(const std::string& table,
+                                                   const std::optional<std::string>& since) {
     Page page{{}, since};
     std::size_t offset = 0;
     // An incremental read expects few rows and asks for a small first page.
@@ -113,7 +115,8 @@ KestruneConnector::Page KestruneConnector::getData(const std::string& table, con
     for (;;) {
         guard.nextPage(offset == 0 ? std::string() : std::to_string(offset));
         // "Limit" and "Offset" are texts on the wire; every page asks from the same mark.
-        Json fields = {{"Table", table}, {"Limit", std::to_string(limit)}, {"Offset", std::to_string(offset)}};
+        Json fields = {
+            {"Table", table}, {"Limit", std::to_string(limit)}, {"Offset", std::to_string(offset)}};
         if (since) {
             fields["Modified"] = *since;
         }

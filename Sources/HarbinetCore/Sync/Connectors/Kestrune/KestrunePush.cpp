@@ -109,12 +109,13 @@ Plan plan(const std::vector<CalendarEvent>& events, const CalendarConnector::Loo
                 plan.deletes.records.push_back(Json{{"Id", *id}});
                 plan.deletes.keys[*id] = localId;
             } else {
-                plan.withoutRequest.push_back(PushResult{localId, std::nullopt, std::nullopt, true, std::nullopt});
+                plan.withoutRequest.push_back(
+                    PushResult{localId, std::nullopt, std::nullopt, true, std::nullopt});
             }
             continue;
         }
-        Json record = kestruneMapping::record(event, parentRemoteId(event, newSeriesIds, lookup), categoryColors,
-                                              deviceId, machineZone);
+        Json record = kestruneMapping::record(event, parentRemoteId(event, newSeriesIds, lookup),
+                                              categoryColors, deviceId, machineZone);
         if (id) {
             record["Id"] = *id;
             plan.updates.records.push_back(std::move(record));
@@ -139,7 +140,8 @@ std::vector<std::vector<Json>> batches(const std::vector<Json>& records) {
     std::size_t bytes = 0;
     for (const auto& record : records) {
         const std::size_t size = encodedSize(record);
-        const bool fits = current.size() < maxBatchRecords && (current.empty() || bytes + size <= maxBatchBytes);
+        const bool fits =
+            current.size() < maxBatchRecords && (current.empty() || bytes + size <= maxBatchBytes);
         if (!fits) {
             cut.push_back(std::move(current));
             current.clear();
@@ -155,7 +157,9 @@ std::vector<std::vector<Json>> batches(const std::vector<Json>& records) {
 }
 
 Json request(Change change, const std::vector<Json>& batch) {
-    Json body = {{"Table", "Calendar"}, {"Inserts", Json::array()}, {"Updates", Json::array()},
+    Json body = {{"Table", "Calendar"},
+                 {"Inserts", Json::array()},
+                 {"Updates", Json::array()},
                  {"Deletes", Json::array()}};
     body[listName(change)] = batch;
     return body;
@@ -174,7 +178,8 @@ std::map<std::string, std::string> results(const Json* list) {
         }
         return accepted;
     }
-    if (!list->is_array() || !std::all_of(list->begin(), list->end(), [](const Json& item) { return item.is_object(); })) {
+    if (!list->is_array() ||
+        !std::all_of(list->begin(), list->end(), [](const Json& item) { return item.is_object(); })) {
         return accepted;
     }
     for (const auto& item : *list) {
@@ -243,7 +248,8 @@ std::vector<PushResult> answered(Change change, const std::vector<Json>& batch, 
 }
 
 std::vector<PushResult> unanswered(Change change, const std::vector<Json>& batch,
-                                   const std::map<std::string, std::int64_t>& keys, const std::string& error) {
+                                   const std::map<std::string, std::int64_t>& keys,
+                                   const std::string& error) {
     std::vector<PushResult> out;
     for (const auto& record : batch) {
         if (const auto key = keyOf(change, record, keys)) {

@@ -17,12 +17,11 @@
 #include "Sync/Engine/PushResult.h"
 #include "Util/Calendar.h"
 
-#include <nlohmann/json.hpp>
-
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
@@ -73,7 +72,8 @@ std::map<std::string, std::string> results(const nlohmann::json* list);
 
 // The results of one answered batch, in the order of its records.
 std::vector<PushResult> answered(Change change, const std::vector<nlohmann::json>& batch,
-                                 const nlohmann::json& answer, const std::map<std::string, std::int64_t>& keys);
+                                 const nlohmann::json& answer,
+                                 const std::map<std::string, std::int64_t>& keys);
 // The results of a batch that got no answer: each event keeps its state and carries `error`.
 std::vector<PushResult> unanswered(Change change, const std::vector<nlohmann::json>& batch,
                                    const std::map<std::string, std::int64_t>& keys, const std::string& error);

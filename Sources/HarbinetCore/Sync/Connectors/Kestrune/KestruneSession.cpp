@@ -51,8 +51,8 @@ std::string leadingDigits(std::string_view piece) {
 
 } // namespace
 
-KestruneSession::KestruneSession(KestruneAuth auth, std::string baseURL, std::string build, std::string version,
-                                 HttpTransport transport)
+KestruneSession::KestruneSession(KestruneAuth auth, std::string baseURL, std::string build,
+                                 std::string version, HttpTransport transport)
     : auth_(std::move(auth)), baseURL_(std::move(baseURL)), build_(std::move(build)),
       version_(threeNumberVersion(version)), transport_(std::move(transport)) {}
 
@@ -106,10 +106,14 @@ void KestruneSession::login() {
         throw SyncError::notSignedIn();
     }
     const Json request = {
-        {"Username", auth_.username}, {"Password", auth_.passwordHash},
-        {"DeviceId", auth_.deviceId}, {"Build", build_},
-        {"Platform", 2},              {"Version", version_},
-        {"Info", "Sync=Manual;HBTP;PIM=Kestrune"}, {"Settings", ""},
+        {"Username", auth_.username},
+        {"Password", auth_.passwordHash},
+        {"DeviceId", auth_.deviceId},
+        {"Build", build_},
+        {"Platform", 2},
+        {"Version", version_},
+        {"Info", "Sync=Manual;HBTP;PIM=Kestrune"},
+        {"Settings", ""},
     };
     const Json answer = post("login.php", request, shortTimeout);
     const std::string result = str(answer, "Result");
@@ -140,7 +144,9 @@ void KestruneSession::signOut() noexcept {
     session_.reset();
 }
 
-bool KestruneSession::hasSession() const { return session().has_value(); }
+bool KestruneSession::hasSession() const {
+    return session().has_value();
+}
 
 SyncError KestruneSession::subscriptionRequired(const std::string& message) {
     return SyncError::subscriptionRequired("Kestrune subscription required. " + message);

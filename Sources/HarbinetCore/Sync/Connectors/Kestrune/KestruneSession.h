@@ -18,10 +18,9 @@
 #include "Sync/Transport/HttpTransport.h"
 #include "Util/Instant.h"
 
-#include <nlohmann/json.hpp>
-
 #include <cstddef>
 #include <mutex>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>

@@ -5,24 +5,25 @@
 #include "Util/ColorHex.h"
 #include "Util/DecimalText.h"
 
-#include <unicode/locid.h>
-#include <unicode/ubrk.h>
-#include <unicode/unistr.h>
-#include <unicode/utext.h>
-
 #include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <limits>
 #include <memory>
+#include <unicode/locid.h>
+#include <unicode/ubrk.h>
+#include <unicode/unistr.h>
+#include <unicode/utext.h>
 
 namespace harbinet::kestruneText {
 namespace {
 
 using Json = nlohmann::json;
 
-bool isContinuationByte(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+bool isContinuationByte(char c) {
+    return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
+}
 
 // The first `count` code points of `text`, or none when it has fewer.
 std::optional<std::string_view> leadingCharacters(std::string_view text, std::size_t count) {
@@ -40,7 +41,8 @@ std::optional<std::string_view> leadingCharacters(std::string_view text, std::si
 }
 
 std::size_t characterCount(std::string_view text) {
-    return static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](char c) { return !isContinuationByte(c); }));
+    return static_cast<std::size_t>(
+        std::count_if(text.begin(), text.end(), [](char c) { return !isContinuationByte(c); }));
 }
 
 std::vector<std::string_view> nonEmptyPieces(std::string_view text, char separator) {
@@ -103,7 +105,9 @@ std::size_t lastBoundaryWithin(const std::string& text, std::size_t maxBytes) {
     return boundary == UBRK_DONE ? 0 : static_cast<std::size_t>(boundary);
 }
 
-int twoDigits(std::string_view text, std::size_t at) { return (text[at] - '0') * 10 + (text[at + 1] - '0'); }
+int twoDigits(std::string_view text, std::size_t at) {
+    return (text[at] - '0') * 10 + (text[at + 1] - '0');
+}
 
 } // namespace
 
@@ -150,7 +154,8 @@ std::string clean(std::string_view text, std::size_t maxBytes) {
     if (kept.size() <= maxBytes) {
         return kept;
     }
-    kept.resize(lastBoundaryWithin(kept, std::min<std::size_t>(maxBytes, std::numeric_limits<int32_t>::max() - 1)));
+    kept.resize(
+        lastBoundaryWithin(kept, std::min<std::size_t>(maxBytes, std::numeric_limits<int32_t>::max() - 1)));
     return kept;
 }
 
@@ -194,9 +199,10 @@ std::vector<std::string> dateList(std::string_view text) {
 
 std::string recurrenceEnd(std::string_view rrule) {
     static constexpr std::string_view marker = "UNTIL=";
-    const auto found = std::search(rrule.begin(), rrule.end(), marker.begin(), marker.end(), [](char a, char b) {
-        return std::toupper(static_cast<unsigned char>(a)) == static_cast<unsigned char>(b);
-    });
+    const auto found =
+        std::search(rrule.begin(), rrule.end(), marker.begin(), marker.end(), [](char a, char b) {
+            return std::toupper(static_cast<unsigned char>(a)) == static_cast<unsigned char>(b);
+        });
     if (found == rrule.end()) {
         return "0000-00-00";
     }

@@ -13,9 +13,8 @@
 #include "Util/Calendar.h"
 #include "Util/Instant.h"
 
-#include <nlohmann/json.hpp>
-
 #include <cstddef>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>

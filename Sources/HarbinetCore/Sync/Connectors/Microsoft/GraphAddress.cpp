@@ -28,8 +28,8 @@ std::string pathSegment(std::string_view id) {
     std::string out;
     out.reserve(id.size());
     for (const unsigned char c : id) {
-        const bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
-                           c == '_' || c == '~' || c == '=' || (c == '.' && !dotsOnly);
+        const bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                           c == '-' || c == '_' || c == '~' || c == '=' || (c == '.' && !dotsOnly);
         if (plain) {
             out += static_cast<char>(c);
         } else {

@@ -34,18 +34,23 @@ void setHeader(HttpHeaders& headers, const std::string& name, const std::string&
 
 } // namespace
 
-GraphConnector::GraphConnector(std::shared_ptr<OAuthSession> oauth, bool canWrite, Calendar zone, Options options)
+GraphConnector::GraphConnector(std::shared_ptr<OAuthSession> oauth, bool canWrite, Calendar zone,
+                               Options options)
     : GraphConnector(std::make_shared<OAuthGraphSession>(std::move(oauth)), canWrite, std::move(zone),
                      std::move(options)) {}
 
-GraphConnector::GraphConnector(std::shared_ptr<GraphSession> session, bool canWrite, Calendar zone, Options options)
-    : session_(std::move(session)), canWrite_(canWrite), zone_(std::move(zone)), options_(std::move(options)) {
+GraphConnector::GraphConnector(std::shared_ptr<GraphSession> session, bool canWrite, Calendar zone,
+                               Options options)
+    : session_(std::move(session)), canWrite_(canWrite), zone_(std::move(zone)),
+      options_(std::move(options)) {
     if (!options_.clock) {
         options_.clock = currentInstant;
     }
 }
 
-std::string GraphConnector::address(std::string_view path) const { return options_.graphRoot + std::string(path); }
+std::string GraphConnector::address(std::string_view path) const {
+    return options_.graphRoot + std::string(path);
+}
 
 void GraphConnector::checkLink(const std::string& link) const {
     if (!graphAddress::sameOrigin(link, options_.graphRoot)) {
@@ -104,7 +109,8 @@ std::vector<RemoteCalendar> GraphConnector::listCalendars() {
         guard.nextPage(url);
         const HttpResponse response = request(url, "GET");
         if (response.status != 200) {
-            throw SyncError::server("Microsoft calendar list failed (" + std::to_string(response.status) + ").");
+            throw SyncError::server("Microsoft calendar list failed (" + std::to_string(response.status) +
+                                    ").");
         }
         const Json page = graphAnswer::object(response.body);
         for (const Json& item : graphAnswer::items(page)) {

@@ -87,7 +87,8 @@ private:
     PushResult deleteEvent(const CalendarEvent& event) const;
     // After a rule went out and Graph answered with a series master: removes the occurrences
     // the local series had deleted. Gives the error text of a failure, or none.
-    std::optional<std::string> removeExceptedOccurrences(const CalendarEvent& event, const std::string& masterId) const;
+    std::optional<std::string> removeExceptedOccurrences(const CalendarEvent& event,
+                                                         const std::string& masterId) const;
     // Deletes a series this push created but could not finish, so the next push does not
     // create a second one. Failures are only logged.
     void discardCreatedSeries(const std::string& masterId) const;

@@ -5,10 +5,9 @@
 // since a delta link keeps reporting the window it was made for. One 410 answer (the link has
 // expired) restarts that calendar in full within the same pull, dropping what its earlier pages
 // delivered and listing it for reset; a second one fails the pull.
-#include "Sync/Connectors/Microsoft/GraphConnector.h"
-
 #include "Sync/Connectors/Microsoft/GraphAddress.h"
 #include "Sync/Connectors/Microsoft/GraphAnswer.h"
+#include "Sync/Connectors/Microsoft/GraphConnector.h"
 #include "Sync/Connectors/Microsoft/GraphMapping.h"
 #include "Sync/Engine/PagingGuard.h"
 #include "Sync/Engine/SyncError.h"
@@ -26,7 +25,9 @@ using Json = nlohmann::json;
 constexpr const char* pagePrefer =
     "odata.maxpagesize=200, outlook.timezone=\"UTC\", outlook.body-content-type=\"text\"";
 
-std::string eventsFailed(int status) { return "Microsoft events failed (" + std::to_string(status) + ")."; }
+std::string eventsFailed(int status) {
+    return "Microsoft events failed (" + std::to_string(status) + ").";
+}
 
 } // namespace
 
@@ -65,8 +66,9 @@ std::optional<std::string> GraphConnector::pullCalendar(const std::string& calen
         const HttpResponse response = request(url, "GET", std::nullopt, {{"Prefer", pagePrefer}});
         if (response.status == 410 && !resetDone) {
             resets.push_back(calendarId);
-            std::erase_if(changes,
-                          [&](const RemoteEvent& change) { return change.event.calendarRemoteId == calendarId; });
+            std::erase_if(changes, [&](const RemoteEvent& change) {
+                return change.event.calendarRemoteId == calendarId;
+            });
             url = fullQuery;
             resetDone = true;
             guard = PagingGuard("Microsoft");
@@ -113,7 +115,8 @@ PullResult GraphConnector::pull(const SyncState& state, const std::vector<Source
             continue; // no Graph calendar has an empty id
         }
         const std::string key = "delta." + calendar.remoteId;
-        const std::string fullQuery = address("/me/calendars/" + graphAddress::pathSegment(calendar.remoteId) + range);
+        const std::string fullQuery =
+            address("/me/calendars/" + graphAddress::pathSegment(calendar.remoteId) + range);
         const auto saved = state.find(key);
         const bool incremental = sameWindow && saved != state.end();
         if (!incremental) {

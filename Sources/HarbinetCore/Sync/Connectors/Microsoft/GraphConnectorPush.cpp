@@ -8,16 +8,15 @@
 // the local record is given up: the series comes back through the next pull as its occurrences.
 // When those deletions fail, a newly created master is deleted again so the next push can
 // create it afresh, and the event stays dirty with the error.
-#include "Sync/Connectors/Microsoft/GraphConnector.h"
-
 #include "Sync/Connectors/Microsoft/GraphAddress.h"
 #include "Sync/Connectors/Microsoft/GraphAnswer.h"
+#include "Sync/Connectors/Microsoft/GraphConnector.h"
 #include "Sync/Connectors/Microsoft/GraphEventBody.h"
 #include "Sync/Connectors/Microsoft/GraphMapping.h"
 #include "Sync/Engine/PagingGuard.h"
 #include "Sync/Engine/SyncError.h"
-#include "Sync/Engine/SyncStopped.h"
 #include "Sync/Engine/SyncLog.h"
+#include "Sync/Engine/SyncStopped.h"
 #include "Sync/Transport/TransportError.h"
 #include "Util/DayKey.h"
 
@@ -37,7 +36,9 @@ std::optional<std::string> present(const std::optional<std::string>& text) {
     return text && !text->empty() ? text : std::nullopt;
 }
 
-bool meansWholeSeries(const CalendarEvent& event) { return event.etag == seriesMarker && present(event.seriesId); }
+bool meansWholeSeries(const CalendarEvent& event) {
+    return event.etag == seriesMarker && present(event.seriesId);
+}
 
 PushResult failed(const CalendarEvent& event, std::string error) {
     PushResult result;
@@ -53,17 +54,22 @@ PushResult gone(const CalendarEvent& event) {
     return result;
 }
 
-std::string quoted(const std::string& subject) { return "\u201C" + subject + "\u201D"; }
+std::string quoted(const std::string& subject) {
+    return "\u201C" + subject + "\u201D";
+}
 
 std::string notSaved(const CalendarEvent& event, int status) {
     return "Microsoft didn't save " + quoted(event.subject) + " (" + std::to_string(status) + ").";
 }
 
 std::string occurrencesNotRemoved(const CalendarEvent& event, const std::string& detail) {
-    return "Microsoft didn't remove the deleted occurrences of " + quoted(event.subject) + " (" + detail + ").";
+    return "Microsoft didn't remove the deleted occurrences of " + quoted(event.subject) + " (" + detail +
+           ").";
 }
 
-bool deleteSucceeded(int status) { return status == 200 || status == 204 || status == 404; }
+bool deleteSucceeded(int status) {
+    return status == 200 || status == 204 || status == 404;
+}
 
 // The zone the local series' exception days were taken in.
 Calendar exceptionZone(const CalendarEvent& event, const Calendar& userZone) {
@@ -125,7 +131,8 @@ PushResult GraphConnector::saveEvent(const CalendarEvent& event) const {
         // unchanged or not at all.
         const bool occurrence = present(event.seriesId).has_value();
         if (!occurrence && !graphEventBody::repeatFits(event, zone_)) {
-            return failed(event, "The repeat rule of " + quoted(event.subject) + " can't be stored in Microsoft 365.");
+            return failed(event, "The repeat rule of " + quoted(event.subject) +
+                                     " can't be stored in Microsoft 365.");
         }
         body = graphEventBody::body(event, true, zone_);
         if (occurrence) {
@@ -149,11 +156,13 @@ PushResult GraphConnector::saveEvent(const CalendarEvent& event) const {
     const std::string* type = graphAnswer::text(answer, "type");
     if (answerId == nullptr && graphAnswer::text(answer, "@odata.etag") == nullptr) {
         // Not the event Graph answers a save with: the save cannot be taken as done.
-        return failed(event, "Microsoft didn't save " + quoted(event.subject) + " (its answer could not be read).");
+        return failed(event,
+                      "Microsoft didn't save " + quoted(event.subject) + " (its answer could not be read).");
     }
 
     if (body.contains("recurrence") && type != nullptr && *type == "seriesMaster") {
-        const std::optional<std::string> masterId = answerId ? std::optional<std::string>(*answerId) : externalId;
+        const std::optional<std::string> masterId =
+            answerId ? std::optional<std::string>(*answerId) : externalId;
         if (!event.exceptionDates.empty()) {
             const auto failure = masterId ? removeExceptedOccurrences(event, *masterId)
                                           : std::optional<std::string>(occurrencesNotRemoved(event, "no id"));
@@ -211,9 +220,11 @@ std::optional<std::string> GraphConnector::removeExceptedOccurrences(const Calen
             const Json page = graphAnswer::object(response.body);
             for (const Json& item : graphAnswer::items(page)) {
                 const std::string* id = graphAnswer::text(item, "id");
-                const std::string* start = item.contains("start") ? graphAnswer::text(item["start"], "dateTime") : nullptr;
+                const std::string* start =
+                    item.contains("start") ? graphAnswer::text(item["start"], "dateTime") : nullptr;
                 const auto instant = start ? graphMapping::parseUTC(*start) : std::nullopt;
-                if (id != nullptr && !id->empty() && instant && days.contains(DayKey::from(*instant, dayZone))) {
+                if (id != nullptr && !id->empty() && instant &&
+                    days.contains(DayKey::from(*instant, dayZone))) {
                     excepted.push_back(*id);
                 }
             }
@@ -245,7 +256,8 @@ void GraphConnector::discardCreatedSeries(const std::string& masterId) const {
         if (deleteSucceeded(response.status)) {
             return;
         }
-        syncLog::logger()->error("Microsoft: a new series could not be taken back (HTTP {})", response.status);
+        syncLog::logger()->error("Microsoft: a new series could not be taken back (HTTP {})",
+                                 response.status);
     } catch (const SyncError& error) {
         syncLog::logger()->error("Microsoft: a new series could not be taken back: {}", error.what());
     } catch (const TransportError& error) {

@@ -27,14 +27,21 @@ std::string utcDateTime(Instant t) {
     return date::format("%FT%T", std::chrono::floor<std::chrono::seconds>(t));
 }
 
-Json timeObject(const std::string& dateTime) { return Json{{"dateTime", dateTime}, {"timeZone", "UTC"}}; }
+Json timeObject(const std::string& dateTime) {
+    return Json{{"dateTime", dateTime}, {"timeZone", "UTC"}};
+}
 
-const Calendar& dayCalendar(bool allDay, const Calendar& zone) { return allDay ? Calendar::utc() : zone; }
+const Calendar& dayCalendar(bool allDay, const Calendar& zone) {
+    return allDay ? Calendar::utc() : zone;
+}
 
-bool validWeekday(int weekday) { return weekday >= 1 && weekday <= 7; }
+bool validWeekday(int weekday) {
+    return weekday >= 1 && weekday <= 7;
+}
 
 std::string weekdayName(int weekday) {
-    return validWeekday(weekday) ? std::string(weekdayNames[static_cast<std::size_t>(weekday - 1)]) : "sunday";
+    return validWeekday(weekday) ? std::string(weekdayNames[static_cast<std::size_t>(weekday - 1)])
+                                 : "sunday";
 }
 
 Json weekdayList(const RRule& rule) {
@@ -76,10 +83,12 @@ bool ruleFits(const RRule& rule, DayKey startDay) {
     if (!rule.bySetPos.empty() || !rule.byYearDay.empty() || !validWeekday(rule.weekStart)) {
         return false;
     }
-    if (std::any_of(rule.byDay.begin(), rule.byDay.end(), [](const auto& w) { return !validWeekday(w.weekday); })) {
+    if (std::any_of(rule.byDay.begin(), rule.byDay.end(),
+                    [](const auto& w) { return !validWeekday(w.weekday); })) {
         return false;
     }
-    if (std::any_of(rule.byMonthDay.begin(), rule.byMonthDay.end(), [&](int d) { return d != startDay.day(); })) {
+    if (std::any_of(rule.byMonthDay.begin(), rule.byMonthDay.end(),
+                    [&](int d) { return d != startDay.day(); })) {
         return false;
     }
     if (std::set<int>(rule.byMonth.begin(), rule.byMonth.end()).size() > 1) {
@@ -92,9 +101,11 @@ bool ruleFits(const RRule& rule, DayKey startDay) {
     case F::weekly:
         return rule.byMonth.empty() && rule.byMonthDay.empty();
     case F::monthly:
-        return rule.byMonth.empty() && (rule.byDay.empty() || (rule.byMonthDay.empty() && singlePositionedDay(rule)));
+        return rule.byMonth.empty() &&
+               (rule.byDay.empty() || (rule.byMonthDay.empty() && singlePositionedDay(rule)));
     case F::yearly:
-        return rule.byDay.empty() || (rule.byMonthDay.empty() && !rule.byMonth.empty() && singlePositionedDay(rule));
+        return rule.byDay.empty() ||
+               (rule.byMonthDay.empty() && !rule.byMonth.empty() && singlePositionedDay(rule));
     }
     return false;
 }
@@ -146,7 +157,8 @@ Json patternedRecurrence(const RRule& rule, Instant start, bool allDay, const Ca
         break;
     case F::weekly:
         pattern["type"] = "weekly";
-        pattern["daysOfWeek"] = rule.byDay.empty() ? Json::array({weekdayName(startDay.weekday())}) : weekdayList(rule);
+        pattern["daysOfWeek"] =
+            rule.byDay.empty() ? Json::array({weekdayName(startDay.weekday())}) : weekdayList(rule);
         break;
     case F::monthly:
         if (rule.byDay.empty()) {

@@ -17,7 +17,9 @@ namespace {
 
 using Json = nlohmann::json;
 
-const std::string* textAt(const Json& object, const char* key) { return graphAnswer::text(object, key); }
+const std::string* textAt(const Json& object, const char* key) {
+    return graphAnswer::text(object, key);
+}
 
 std::optional<bool> booleanAt(const Json& object, const char* key) {
     if (!object.is_object()) {
@@ -178,7 +180,8 @@ std::optional<Instant> parseUTC(std::string_view text) {
     const auto hour = digitsAt(full, 11, 2);
     const auto minute = digitsAt(full, 14, 2);
     const auto second = digitsAt(full, 17, 2);
-    if (!year || !month || !day || !hour || !minute || !second || *hour > 23 || *minute > 59 || *second > 59) {
+    if (!year || !month || !day || !hour || !minute || !second || *hour > 23 || *minute > 59 ||
+        *second > 59) {
         return std::nullopt;
     }
     const date::year_month_day ymd{date::year{*year}, date::month{static_cast<unsigned>(*month)},

@@ -9,12 +9,20 @@ namespace harbinet {
 
 OAuthGraphSession::OAuthGraphSession(std::shared_ptr<OAuthSession> oauth) : oauth_(std::move(oauth)) {}
 
-HttpResponse OAuthGraphSession::send(const HttpRequest& request) { return oauth_->send(request); }
+HttpResponse OAuthGraphSession::send(const HttpRequest& request) {
+    return oauth_->send(request);
+}
 
-std::optional<std::string> OAuthGraphSession::account() const { return oauth_->account(); }
+std::optional<std::string> OAuthGraphSession::account() const {
+    return oauth_->account();
+}
 
-void OAuthGraphSession::setAccount(const std::string& name) { oauth_->setAccount(name); }
+void OAuthGraphSession::setAccount(const std::string& name) {
+    oauth_->setAccount(name);
+}
 
-void OAuthGraphSession::signOut() { oauth_->signOut(); }
+void OAuthGraphSession::signOut() {
+    oauth_->signOut();
+}
 
 } // namespace harbinet

@@ -23,7 +23,7 @@ struct MondayColumns {
     std::optional<Column> status;   // "Done" marks the event completed
     std::optional<Column> comments; // the note
     std::optional<Column> location;
-    std::optional<Column> type;     // the first category
+    std::optional<Column> type; // the first category
 
     friend bool operator==(const MondayColumns&, const MondayColumns&) = default;
 };

@@ -56,8 +56,8 @@ std::vector<PushResult> MondayConnector::push(const std::vector<CalendarEvent>& 
             results.push_back(pushOne(event, columnCache));
         } catch (const TransportError& error) {
             // Its text names no service; the user sees it as the source's last error.
-            results.push_back(
-                PushResult{event.id(), std::nullopt, std::nullopt, false, "monday.com: " + std::string(error.what())});
+            results.push_back(PushResult{event.id(), std::nullopt, std::nullopt, false,
+                                         "monday.com: " + std::string(error.what())});
         } catch (const std::exception& error) {
             // A refusal, a GraphQL error or a failed connection costs this event only: it stays
             // dirty and is sent again at the next sync.

@@ -8,9 +8,9 @@
 // pull instead of reading as an empty calendar.
 #pragma once
 
-#include "Sync/Engine/CalendarConnector.h"
 #include "Sync/Connectors/OutlookMac/OutlookScript.h"
 #include "Sync/Connectors/OutlookMac/OutlookScriptRunner.h"
+#include "Sync/Engine/CalendarConnector.h"
 #include "Util/Calendar.h"
 
 #include <filesystem>

@@ -15,7 +15,8 @@ namespace {
 using Json = nlohmann::json;
 
 bool isArrayOfObjects(const Json& value) {
-    return value.is_array() && std::all_of(value.begin(), value.end(), [](const Json& e) { return e.is_object(); });
+    return value.is_array() &&
+           std::all_of(value.begin(), value.end(), [](const Json& e) { return e.is_object(); });
 }
 
 const std::string* textAt(const Json& object, const char* key) {
@@ -78,10 +79,11 @@ OutlookScript::Check OutlookScript::check() const {
         if (const auto* version = textAt(answer, "version")) {
             result.version = *version;
         }
-        if (const auto events = answer.find("events"); events != answer.end() && events->is_number_integer()) {
-            result.events = events->is_number_unsigned()
-                                ? static_cast<std::int64_t>(std::min<std::uint64_t>(events->get<std::uint64_t>(), INT64_MAX))
-                                : events->get<std::int64_t>();
+        if (const auto events = answer.find("events");
+            events != answer.end() && events->is_number_integer()) {
+            result.events = events->is_number_unsigned() ? static_cast<std::int64_t>(std::min<std::uint64_t>(
+                                                               events->get<std::uint64_t>(), INT64_MAX))
+                                                         : events->get<std::int64_t>();
         }
     }
     return result;
@@ -99,7 +101,8 @@ std::vector<RemoteCalendar> OutlookScript::calendars() const {
             continue;
         }
         const auto* name = textAt(entry, "name");
-        calendars.push_back(RemoteCalendar{*id, name != nullptr ? *name : "Calendar", std::nullopt, false, false});
+        calendars.push_back(
+            RemoteCalendar{*id, name != nullptr ? *name : "Calendar", std::nullopt, false, false});
     }
     return calendars;
 }
@@ -125,7 +128,8 @@ Json OutlookScript::writeItem(const CalendarEvent& event, Json props) {
     return item;
 }
 
-std::vector<PushResult> OutlookScript::push(const std::vector<CalendarEvent>& events, const PropsWriter& props) const {
+std::vector<PushResult> OutlookScript::push(const std::vector<CalendarEvent>& events,
+                                            const PropsWriter& props) const {
     std::vector<PushResult> refusals;
     std::vector<const CalendarEvent*> deletions;
     std::vector<const CalendarEvent*> writes;
@@ -133,7 +137,8 @@ std::vector<PushResult> OutlookScript::push(const std::vector<CalendarEvent>& ev
         if (event.deleted) {
             deletions.push_back(&event);
         } else if (event.parentId) {
-            refusals.push_back(PushResult{event.id(), std::nullopt, std::nullopt, false, refusedOccurrenceText});
+            refusals.push_back(
+                PushResult{event.id(), std::nullopt, std::nullopt, false, refusedOccurrenceText});
         } else {
             writes.push_back(&event);
         }
@@ -172,10 +177,12 @@ std::vector<PushResult> OutlookScript::push(const std::vector<CalendarEvent>& ev
             continue;
         }
         if (const auto* error = textAt(entry, "error")) {
-            results.push_back(PushResult{*localId, std::nullopt, std::nullopt, false, refusedWritePrefix + *error});
+            results.push_back(
+                PushResult{*localId, std::nullopt, std::nullopt, false, refusedWritePrefix + *error});
         } else {
             const auto* id = textAt(entry, "id");
-            results.push_back(PushResult{*localId, id != nullptr ? std::optional<std::string>(*id) : std::nullopt,
+            results.push_back(PushResult{*localId,
+                                         id != nullptr ? std::optional<std::string>(*id) : std::nullopt,
                                          std::nullopt, false, std::nullopt});
         }
     }

@@ -19,10 +19,9 @@
 #include "Sync/Engine/PushResult.h"
 #include "Sync/Engine/RemoteCalendar.h"
 
-#include <nlohmann/json.hpp>
-
 #include <cstdint>
 #include <functional>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 

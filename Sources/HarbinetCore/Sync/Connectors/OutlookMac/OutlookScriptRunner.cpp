@@ -6,19 +6,18 @@
 #include "Platform/ProcessRunner.h"
 #include "Util/UnicodeText.h"
 
-#include <unicode/brkiter.h>
-#include <unicode/unistr.h>
-
 #include <algorithm>
 #include <cctype>
 #include <memory>
+#include <unicode/brkiter.h>
+#include <unicode/unistr.h>
 #include <utility>
 
 namespace harbinet::outlookScriptRunner {
 namespace {
 
-constexpr const char* accessDeniedText =
-    "Allow Harbinet to control Microsoft Outlook in System Settings \u203A Privacy & Security \u203A Automation.";
+constexpr const char* accessDeniedText = "Allow Harbinet to control Microsoft Outlook in System Settings "
+                                         "\u203A Privacy & Security \u203A Automation.";
 constexpr const char* noAnswerText =
     "Outlook didn't answer. New Outlook for Mac can't be synced by other apps: turn off New Outlook "
     "(Outlook \u203A Legacy Outlook), or add your account as a Microsoft 365 source instead.";
@@ -82,14 +81,15 @@ SyncError errorFromStandardError(std::string_view standardError) {
     if (containsAny(standardError, {"-1728", "-1708", "-10000"}) || containsAny(lower, {"can't get"})) {
         return SyncError::notConfigured(noAnswerText);
     }
-    if (containsAny(standardError, {"-600"}) || containsAny(lower, {"can't find application", "not running"})) {
+    if (containsAny(standardError, {"-600"}) ||
+        containsAny(lower, {"can't find application", "not running"})) {
         return SyncError::notConfigured(notInstalledText);
     }
     return SyncError::server("Outlook: " + trimmedAndCut(standardError, 200));
 }
 
-OutlookScriptRun make(std::filesystem::path scriptPath, Interpreter interpreter, std::chrono::milliseconds timeout,
-                      std::shared_ptr<const ProcessAbort> abort) {
+OutlookScriptRun make(std::filesystem::path scriptPath, Interpreter interpreter,
+                      std::chrono::milliseconds timeout, std::shared_ptr<const ProcessAbort> abort) {
     return [scriptPath = std::move(scriptPath), interpreter = std::move(interpreter), timeout,
             abort = std::move(abort)](const std::vector<std::string>& command) {
         std::vector<std::string> arguments = interpreter.arguments;

@@ -11,9 +11,8 @@
 #include "Sync/OAuth/OAuthSession.h"
 #include "Sync/OAuth/ParsedUrl.h"
 
-#include <date/date.h>
-
 #include <algorithm>
+#include <date/date.h>
 #include <utility>
 
 namespace harbinet {

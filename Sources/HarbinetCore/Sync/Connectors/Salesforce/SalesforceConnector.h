@@ -35,11 +35,10 @@
 #include "Util/DayKey.h"
 #include "Util/Instant.h"
 
-#include <nlohmann/json.hpp>
-
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>

@@ -5,10 +5,9 @@
 // its last. A reminder is an instant ("ReminderDateTime"): for a timed event the alarm is the
 // minutes before the start, for an all-day event the minutes after local midnight of its first
 // day, and both directions use the same reading.
-#include "Sync/Connectors/Salesforce/SalesforceConnector.h"
-
 #include "Sync/Connectors/CRM/CRM.h"
 #include "Sync/Connectors/CRM/CRMFlag.h"
+#include "Sync/Connectors/Salesforce/SalesforceConnector.h"
 #include "Util/DayKey.h"
 
 #include <algorithm>

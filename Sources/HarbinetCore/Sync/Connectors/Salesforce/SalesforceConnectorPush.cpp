@@ -1,9 +1,8 @@
 // The Salesforce push: one request per dirty event. Salesforce answers a refused write with an
 // error status, which the answer check turns into that event's error; a delete of a record it
 // no longer has (404) counts as done.
-#include "Sync/Connectors/Salesforce/SalesforceConnector.h"
-
 #include "Sync/Connectors/CRM/CRM.h"
+#include "Sync/Connectors/Salesforce/SalesforceConnector.h"
 #include "Sync/Engine/SyncError.h"
 #include "Sync/Engine/SyncStopped.h"
 #include "Sync/Transport/TransportError.h"
@@ -23,8 +22,8 @@ std::vector<PushResult> SalesforceConnector::push(const std::vector<CalendarEven
             results.push_back(
                 PushResult{event.id(), std::nullopt, std::nullopt, false, error.errorDescription()});
         } catch (const TransportError& error) {
-            results.push_back(
-                PushResult{event.id(), std::nullopt, std::nullopt, false, "Salesforce: " + std::string(error.what())});
+            results.push_back(PushResult{event.id(), std::nullopt, std::nullopt, false,
+                                         "Salesforce: " + std::string(error.what())});
         } catch (const SyncStopped&) {
             // The application is quitting: what was sent so far is reported, the rest stays dirty.
             break;
@@ -50,7 +49,8 @@ PushResult SalesforceConnector::pushOne(const CalendarEvent& event) const {
         const HttpResponse response = exchange("PATCH", path, record(event, zone_));
         if (response.status != 204) {
             CRM::check(response, "Salesforce");
-            result.error = "Salesforce didn't save \u201C" + event.subject + "\u201D (the answer didn't confirm it).";
+            result.error =
+                "Salesforce didn't save \u201C" + event.subject + "\u201D (the answer didn't confirm it).";
             return result;
         }
         result.externalId = event.externalId;

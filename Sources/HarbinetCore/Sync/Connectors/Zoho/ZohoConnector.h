@@ -34,11 +34,10 @@
 #include "Util/Calendar.h"
 #include "Util/Instant.h"
 
-#include <nlohmann/json.hpp>
-
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>

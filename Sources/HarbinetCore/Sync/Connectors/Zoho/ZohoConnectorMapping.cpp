@@ -1,19 +1,17 @@
 // Zoho records to events and back: the Events and Calls modules' fields, call durations as
 // "minutes:seconds", and all-day events, which Zoho keeps as local midnight to the last
 // second of the last day while this system keeps them at 12:00 UTC of the first and last day.
-#include "Sync/Connectors/Zoho/ZohoConnector.h"
-
 #include "Sync/Connectors/CRM/CRM.h"
 #include "Sync/Connectors/CRM/CRMFlag.h"
+#include "Sync/Connectors/Zoho/ZohoConnector.h"
 #include "Util/DayKey.h"
 #include "Util/DecimalText.h"
-
-#include <date/date.h>
 
 #include <algorithm>
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
+#include <date/date.h>
 #include <limits>
 #include <vector>
 

@@ -5,9 +5,8 @@
 // code is a text other than "SUCCESS". A delete counts as done only when that code is
 // "SUCCESS": anything else keeps the event, dirty and deleted, with an error, because a
 // confirmed delete removes the local row for good.
-#include "Sync/Connectors/Zoho/ZohoConnector.h"
-
 #include "Sync/Connectors/CRM/CRM.h"
+#include "Sync/Connectors/Zoho/ZohoConnector.h"
 #include "Sync/Engine/SyncError.h"
 #include "Sync/Engine/SyncStopped.h"
 #include "Sync/Transport/TransportError.h"
@@ -59,8 +58,8 @@ std::vector<PushResult> ZohoConnector::push(const std::vector<CalendarEvent>& ev
             results.push_back(
                 PushResult{event.id(), std::nullopt, std::nullopt, false, error.errorDescription()});
         } catch (const TransportError& error) {
-            results.push_back(
-                PushResult{event.id(), std::nullopt, std::nullopt, false, "Zoho: " + std::string(error.what())});
+            results.push_back(PushResult{event.id(), std::nullopt, std::nullopt, false,
+                                         "Zoho: " + std::string(error.what())});
         } catch (const SyncStopped&) {
             // The application is quitting: what was sent so far is reported, the rest stays dirty.
             break;

@@ -1,9 +1,8 @@
 // The Act! connector against a fake transport: sign-in, the one re-sign after a refused token,
 // request statuses, the refusal of insecure addresses, the paged pull of the window and its
 // refusal of pages that are not lists, and the write-back's requests and results.
-#include "Sync/Connectors/Act/ActCloudConnector.h"
-
 #include "Support/FakeHttpTransport.h"
+#include "Sync/Connectors/Act/ActCloudConnector.h"
 #include "Sync/Engine/SyncError.h"
 #include "Sync/Transport/TransportError.h"
 
@@ -67,11 +66,12 @@ TEST_F(ActFixture, SignsInWithBasicCredentialsAndSendsTheUnquotedTokenAfterwards
     EXPECT_EQ(requests[0].method, "GET");
     EXPECT_EQ(requests[0].url, "https://act.example/act.web.api/authorize");
     EXPECT_EQ(requests[0].timeout, std::optional<Milliseconds>(60s));
-    EXPECT_EQ(requests[0].headers,
-              (HttpHeaders{{"Authorization", "Basic YW5uOnBhOnNzIHfDtnJk"}, {"Act-Database-Name", "Sales DB"}}));
+    EXPECT_EQ(requests[0].headers, (HttpHeaders{{"Authorization", "Basic YW5uOnBhOnNzIHfDtnJk"},
+                                                {"Act-Database-Name", "Sales DB"}}));
     EXPECT_EQ(requests[1].url, "https://act.example/act.web.api/api/Activities/1");
     EXPECT_EQ(requests[1].timeout, std::optional<Milliseconds>(180s));
-    EXPECT_EQ(requests[1].headers, (HttpHeaders{{"Authorization", "Bearer tok"}, {"Act-Database-Name", "Sales DB"}}));
+    EXPECT_EQ(requests[1].headers,
+              (HttpHeaders{{"Authorization", "Bearer tok"}, {"Act-Database-Name", "Sales DB"}}));
     EXPECT_EQ(requests[1].body, "");
 
     // The token is kept: the next request signs in no more.
@@ -94,7 +94,8 @@ TEST_F(ActFixture, SignInAnswers) {
         {200, "  tok-2\r\n", "Bearer tok-2", std::nullopt},
         {200, "\"\"\n", std::nullopt, SyncError::unauthorized("Act! sign-in failed.")},
         {200, "", std::nullopt, SyncError::unauthorized("Act! sign-in failed.")},
-        {401, "", std::nullopt, SyncError::unauthorized("Act! didn't accept that user name, password or database.")},
+        {401, "", std::nullopt,
+         SyncError::unauthorized("Act! didn't accept that user name, password or database.")},
         {403, "denied", std::nullopt,
          SyncError::unauthorized("Act! didn't accept that user name, password or database.")},
         {500, "down", std::nullopt, SyncError::server("Act! answered 500.")},
@@ -132,13 +133,15 @@ TEST_F(InsecureActFixture, CredentialsAreNeverSentToAnAddressThatIsNotHttps) {
 
 TEST_F(ActFixture, ARefusedTokenCostsOneSignInAndOneRepeatNeverMore) {
     int signIns = 0;
-    fake.onRequest("GET", "/act.web.api/authorize",
-                   [&](const RecordedRequest&) { return ScriptedReply::text("\"t" + std::to_string(++signIns) + "\""); });
+    fake.onRequest("GET", "/act.web.api/authorize", [&](const RecordedRequest&) {
+        return ScriptedReply::text("\"t" + std::to_string(++signIns) + "\"");
+    });
     fake.once("GET", "/act.web.api/api/Activities/1", ScriptedReply::json("{}", 401));
     fake.on("GET", "/act.web.api/api/Activities/1", ScriptedReply::json(R"({"id": "1"})"));
     EXPECT_EQ(connector.send("GET", "/api/Activities/1", std::nullopt, true), (Json{{"id", "1"}}));
-    EXPECT_EQ(lines(), (std::vector<std::string>{"GET /act.web.api/authorize", "GET /act.web.api/api/Activities/1",
-                                                 "GET /act.web.api/authorize", "GET /act.web.api/api/Activities/1"}));
+    EXPECT_EQ(lines(),
+              (std::vector<std::string>{"GET /act.web.api/authorize", "GET /act.web.api/api/Activities/1",
+                                        "GET /act.web.api/authorize", "GET /act.web.api/api/Activities/1"}));
     EXPECT_EQ(fake.requests()[3].header("Authorization"), "Bearer t2");
 
     fake.on("GET", "/act.web.api/api/Activities/2", ScriptedReply::json("{}", 401));
@@ -196,7 +199,9 @@ TEST_F(ActFixture, SignOutForgetsTheToken) {
 Json activities(int count, int unmappable = 0) {
     Json rows = Json::array();
     for (int i = 0; i < count; ++i) {
-        Json row{{"startTime", "2025-03-12T09:00:00"}, {"subject", "A" + std::to_string(i)}, {"edited", "2025-03-01T08:00:00Z"}};
+        Json row{{"startTime", "2025-03-12T09:00:00"},
+                 {"subject", "A" + std::to_string(i)},
+                 {"edited", "2025-03-01T08:00:00Z"}};
         if (i >= unmappable) {
             row["id"] = "id-" + std::to_string(i);
         }
@@ -240,7 +245,8 @@ TEST_F(ActFixture, PullStopsAtAShortPageAndFailsOnAnErrorOrAPageThatIsNotAList) 
 
     const std::pair<ScriptedReply, SyncError> secondPages[] = {
         {ScriptedReply::json("oops", 500), SyncError::server("Act! answered 500.")},
-        {ScriptedReply::json(R"({"items": []})"), SyncError::server("Act! didn't answer with a list of activities.")},
+        {ScriptedReply::json(R"({"items": []})"),
+         SyncError::server("Act! didn't answer with a list of activities.")},
         {ScriptedReply::json(""), SyncError::server("Act! didn't answer with a list of activities.")},
         {ScriptedReply::json("<html>"), SyncError::server("Act! didn't answer with a list of activities.")},
         {ScriptedReply::json("null"), SyncError::server("Act! didn't answer with a list of activities.")},
@@ -255,8 +261,8 @@ TEST_F(ActFixture, PullStopsAtAShortPageAndFailsOnAnErrorOrAPageThatIsNotAList) 
 
 // ---- Push ----------------------------------------------------------------------------------
 
-CalendarEvent local(std::int64_t id, const std::string& subject, std::optional<std::string> externalId = std::nullopt,
-                    bool deleted = false) {
+CalendarEvent local(std::int64_t id, const std::string& subject,
+                    std::optional<std::string> externalId = std::nullopt, bool deleted = false) {
     CalendarEvent e(subject, now, now + 1h, false);
     e.autoid = id;
     e.externalId = std::move(externalId);
@@ -274,24 +280,39 @@ TEST_F(ActFixture, WriteBackCreatesChangesAndDeletesOneRequestPerEvent) {
     fake.on("DELETE", "/act.web.api/api/Activities/.*", ScriptedReply::json("gone", 404));
 
     const std::vector<CalendarEvent> events{
-        local(1, "New"),          local(2, "New, no id back"), local(3, "New, empty answer"),
-        local(4, "Changed", "a/b"), local(5, "Gone", "g-1", true), local(6, "Never sent", std::nullopt, true),
+        local(1, "New"),
+        local(2, "New, no id back"),
+        local(3, "New, empty answer"),
+        local(4, "Changed", "a/b"),
+        local(5, "Gone", "g-1", true),
+        local(6, "Never sent", std::nullopt, true),
     };
     const std::vector<PushResult> expected{
-        {1, "77", std::nullopt, false, std::nullopt},          {2, std::nullopt, std::nullopt, false, std::nullopt},
-        {3, std::nullopt, std::nullopt, false, std::nullopt},  {4, "a/b", std::nullopt, false, std::nullopt},
-        {5, std::nullopt, std::nullopt, true, std::nullopt},   {6, std::nullopt, std::nullopt, true, std::nullopt},
+        {1, "77", std::nullopt, false, std::nullopt},
+        {2, std::nullopt, std::nullopt, false, std::nullopt},
+        {3, std::nullopt, std::nullopt, false, std::nullopt},
+        {4, "a/b", std::nullopt, false, std::nullopt},
+        {5, std::nullopt, std::nullopt, true, std::nullopt},
+        {6, std::nullopt, std::nullopt, true, std::nullopt},
     };
     EXPECT_EQ(connector.push(events, {}), expected);
-    EXPECT_EQ(lines(), (std::vector<std::string>{"GET /act.web.api/authorize", "POST /act.web.api/api/Activities",
-                                                 "POST /act.web.api/api/Activities", "POST /act.web.api/api/Activities",
-                                                 "PATCH /act.web.api/api/Activities/a%2Fb",
-                                                 "DELETE /act.web.api/api/Activities/g-1"}));
+    EXPECT_EQ(lines(),
+              (std::vector<std::string>{
+                  "GET /act.web.api/authorize", "POST /act.web.api/api/Activities",
+                  "POST /act.web.api/api/Activities", "POST /act.web.api/api/Activities",
+                  "PATCH /act.web.api/api/Activities/a%2Fb", "DELETE /act.web.api/api/Activities/g-1"}));
     const auto requests = fake.requests();
     // The whole record on create and change, wall-clock time in the user's zone; nothing on delete.
-    const Json record{{"subject", "New"}, {"startTime", "2025-03-10T07:00:00"}, {"endTime", "2025-03-10T08:00:00"},
-                      {"isTimeless", false}, {"location", ""}, {"details", ""}, {"isPrivate", false},
-                      {"isCleared", false}, {"isAlarmed", false}, {"activityTypeName", "Meeting"}};
+    const Json record{{"subject", "New"},
+                      {"startTime", "2025-03-10T07:00:00"},
+                      {"endTime", "2025-03-10T08:00:00"},
+                      {"isTimeless", false},
+                      {"location", ""},
+                      {"details", ""},
+                      {"isPrivate", false},
+                      {"isCleared", false},
+                      {"isAlarmed", false},
+                      {"activityTypeName", "Meeting"}};
     EXPECT_EQ(Json::parse(requests[1].body), record);
     EXPECT_EQ(Json::parse(requests[4].body).at("subject"), "Changed");
     EXPECT_EQ(requests[5].body, "");
@@ -302,7 +323,8 @@ TEST_F(ActFixture, WriteBackCreatesChangesAndDeletesOneRequestPerEvent) {
 TEST_F(ActFixture, AFailureStaysWithItsEventAndThePushGoesOn) {
     answerSignIn();
     fake.once("PATCH", "/act.web.api/api/Activities/2", ScriptedReply::json("Not Found", 404));
-    fake.once("PATCH", "/act.web.api/api/Activities/3", ScriptedReply::failure(TransportError::Code::cannotConnect));
+    fake.once("PATCH", "/act.web.api/api/Activities/3",
+              ScriptedReply::failure(TransportError::Code::cannotConnect));
     fake.on("PATCH", "/act.web.api/api/Activities/.*", ScriptedReply::json(R"({"id": "x"})"));
     const std::vector<CalendarEvent> events{local(1, "A", "1"), local(2, "B", "2"), local(3, "C", "3"),
                                             local(4, "D", "4")};

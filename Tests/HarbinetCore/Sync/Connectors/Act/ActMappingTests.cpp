@@ -104,7 +104,8 @@ TEST(ActTimeTest, WallClockTimesFollowTheZonesDaylightSaving) {
     const Calendar newYork = *Calendar::named("America/New_York");
     EXPECT_EQ(actMapping::time("2024-07-01T10:00:00", newYork), utc(2024, 7, 1, 14));
     EXPECT_EQ(actMapping::time("2024-01-01T10:00:00", newYork), utc(2024, 1, 1, 15));
-    EXPECT_EQ(actMapping::time("2024-03-10T02:30:00", newYork), utc(2024, 3, 10, 7, 30)); // in the gap: 03:30 EDT
+    EXPECT_EQ(actMapping::time("2024-03-10T02:30:00", newYork),
+              utc(2024, 3, 10, 7, 30)); // in the gap: 03:30 EDT
 }
 
 // ---- Activities to events ------------------------------------------------------------------
@@ -226,8 +227,8 @@ TEST(ActActivityTest, ActivitiesWithoutIdOrReadableStartAreSkipped) {
     for (const char* activity : cases) {
         EXPECT_EQ(actMapping::event(Json::parse(activity), user(), now), std::nullopt) << activity;
     }
-    const auto numeric = actMapping::event(Json{{"id", 42}, {"startTime", "2024-05-01T09:00:00"}, {"seriesID", ""}},
-                                           user(), now);
+    const auto numeric = actMapping::event(
+        Json{{"id", 42}, {"startTime", "2024-05-01T09:00:00"}, {"seriesID", ""}}, user(), now);
     ASSERT_TRUE(numeric);
     EXPECT_EQ(numeric->externalId, "42");
     EXPECT_EQ(numeric->seriesId, std::nullopt);
@@ -256,21 +257,51 @@ TEST(ActRecordTest, WritesLocalWallClockTimesAndTheFieldsActReads) {
 
     const std::pair<CalendarEvent, Json> cases[] = {
         {meeting,
-         {{"subject", "Review"}, {"startTime", "2025-03-04T09:00:00"}, {"endTime", "2025-03-04T10:00:00"},
-          {"isTimeless", false}, {"location", "Room 4"}, {"details", "Agenda"}, {"isPrivate", true},
-          {"isCleared", true}, {"isAlarmed", true}, {"leadMinutes", 15}, {"activityTypeName", "Meeting"}}},
+         {{"subject", "Review"},
+          {"startTime", "2025-03-04T09:00:00"},
+          {"endTime", "2025-03-04T10:00:00"},
+          {"isTimeless", false},
+          {"location", "Room 4"},
+          {"details", "Agenda"},
+          {"isPrivate", true},
+          {"isCleared", true},
+          {"isAlarmed", true},
+          {"leadMinutes", 15},
+          {"activityTypeName", "Meeting"}}},
         {oneDay,
-         {{"subject", "Trip"}, {"startTime", "2025-03-04T00:00:00"}, {"endTime", "2025-03-05T00:00:00"},
-          {"isTimeless", true}, {"location", ""}, {"details", ""}, {"isPrivate", false}, {"isCleared", false},
-          {"isAlarmed", true}, {"activityTypeName", "Personal"}}},
+         {{"subject", "Trip"},
+          {"startTime", "2025-03-04T00:00:00"},
+          {"endTime", "2025-03-05T00:00:00"},
+          {"isTimeless", true},
+          {"location", ""},
+          {"details", ""},
+          {"isPrivate", false},
+          {"isCleared", false},
+          {"isAlarmed", true},
+          {"activityTypeName", "Personal"}}},
         {threeDays,
-         {{"subject", "Trip"}, {"startTime", "2025-03-04T00:00:00"}, {"endTime", "2025-03-07T00:00:00"},
-          {"isTimeless", true}, {"location", ""}, {"details", ""}, {"isPrivate", false}, {"isCleared", false},
-          {"isAlarmed", false}, {"activityTypeName", "Personal"}}},
+         {{"subject", "Trip"},
+          {"startTime", "2025-03-04T00:00:00"},
+          {"endTime", "2025-03-07T00:00:00"},
+          {"isTimeless", true},
+          {"location", ""},
+          {"details", ""},
+          {"isPrivate", false},
+          {"isCleared", false},
+          {"isAlarmed", false},
+          {"activityTypeName", "Personal"}}},
         {call,
-         {{"subject", "Call Ann"}, {"startTime", "2025-03-04T09:00:00"}, {"endTime", "2025-03-04T09:10:00"},
-          {"isTimeless", false}, {"location", ""}, {"details", ""}, {"isPrivate", false}, {"isCleared", false},
-          {"isAlarmed", true}, {"leadMinutes", 0}, {"activityTypeName", "Call"}}},
+         {{"subject", "Call Ann"},
+          {"startTime", "2025-03-04T09:00:00"},
+          {"endTime", "2025-03-04T09:10:00"},
+          {"isTimeless", false},
+          {"location", ""},
+          {"details", ""},
+          {"isPrivate", false},
+          {"isCleared", false},
+          {"isAlarmed", true},
+          {"leadMinutes", 0},
+          {"activityTypeName", "Call"}}},
     };
     for (const auto& [event, expected] : cases) {
         const Json record = actMapping::record(event, user());

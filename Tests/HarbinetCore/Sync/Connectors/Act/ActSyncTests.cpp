@@ -2,18 +2,16 @@
 // against a small Act! stand-in on 127.0.0.1: activities pulled, local edits, creations and
 // deletions pushed, changes made in Act! pulled again, an expired token renewed on the way,
 // nothing lost or doubled.
-#include "Sync/Connectors/Act/ActCloudConnector.h"
-
 #include "Store/CalendarStore.h"
 #include "Support/MockHttpServer.h"
 #include "Support/SyncRuns.h"
 #include "Support/TempDir.h"
+#include "Sync/Connectors/Act/ActCloudConnector.h"
 #include "Sync/Engine/SyncEngine.h"
 #include "Sync/Transport/HTTP.h"
 
 #include <date/date.h>
 #include <gtest/gtest.h>
-
 #include <map>
 #include <mutex>
 
@@ -35,8 +33,10 @@ Instant utc(int y, unsigned m, unsigned d, int h = 0, int mi = 0) {
 class ActService {
 public:
     ActService() {
-        server_.onRequest("GET", "/act.web.api/authorize", [this](const RecordedRequest& r) { return signIn(r); });
-        server_.onRequest("*", "/act.web.api/api/Activities(/.*)?", [this](const RecordedRequest& r) { return activities(r); });
+        server_.onRequest("GET", "/act.web.api/authorize",
+                          [this](const RecordedRequest& r) { return signIn(r); });
+        server_.onRequest("*", "/act.web.api/api/Activities(/.*)?",
+                          [this](const RecordedRequest& r) { return activities(r); });
     }
 
     std::string address() const { return server_.baseUrl() + "/"; }
@@ -61,7 +61,8 @@ public:
 private:
     ScriptedReply signIn(const RecordedRequest& request) {
         // "ann:secret" in Base64.
-        if (request.header("Authorization") != "Basic YW5uOnNlY3JldA==" || request.header("Act-Database-Name") != "Sales") {
+        if (request.header("Authorization") != "Basic YW5uOnNlY3JldA==" ||
+            request.header("Act-Database-Name") != "Sales") {
             return ScriptedReply::text("", 401);
         }
         std::lock_guard lock(mutex_);
@@ -76,7 +77,8 @@ private:
             return ScriptedReply::text("", 401);
         }
         const std::string prefix = "/act.web.api/api/Activities";
-        const std::string id = request.path.size() > prefix.size() ? request.path.substr(prefix.size() + 1) : "";
+        const std::string id =
+            request.path.size() > prefix.size() ? request.path.substr(prefix.size() + 1) : "";
         if (request.method == "GET" && id.empty()) {
             return ScriptedReply::json(page(request.query).dump());
         }
@@ -133,21 +135,33 @@ class ActSyncFixture : public ::testing::Test {
 protected:
     ActSyncFixture() : store(dir.file("harbinet.db")), engine(store) {
         service.change([](auto& activities) {
-            activities["a-1"] = Json{{"id", "a-1"}, {"subject", "Call Bob"}, {"startTime", "2025-03-10T09:00:00"},
-                                     {"endTime", "2025-03-10T09:30:00"}, {"activityTypeName", "Call"},
-                                     {"details", "<p>About the <b>renewal</b></p>"}, {"edited", "2025-03-01T08:00:00Z"}};
-            activities["a-2"] = Json{{"id", "a-2"}, {"subject", "Trade fair"}, {"startTime", "2025-03-12T00:00:00"},
-                                     {"endTime", "2025-03-14T00:00:00"}, {"isTimeless", true},
+            activities["a-1"] = Json{{"id", "a-1"},
+                                     {"subject", "Call Bob"},
+                                     {"startTime", "2025-03-10T09:00:00"},
+                                     {"endTime", "2025-03-10T09:30:00"},
+                                     {"activityTypeName", "Call"},
+                                     {"details", "<p>About the <b>renewal</b></p>"},
                                      {"edited", "2025-03-01T08:00:00Z"}};
-            activities["a-3"] = Json{{"id", "a-3"}, {"subject", "Lunch"}, {"startTime", "2025-03-11T12:00:00"},
-                                     {"duration", "1:30"}, {"isAlarmed", true}, {"leadMinutes", 10},
+            activities["a-2"] = Json{{"id", "a-2"},
+                                     {"subject", "Trade fair"},
+                                     {"startTime", "2025-03-12T00:00:00"},
+                                     {"endTime", "2025-03-14T00:00:00"},
+                                     {"isTimeless", true},
+                                     {"edited", "2025-03-01T08:00:00Z"}};
+            activities["a-3"] = Json{{"id", "a-3"},
+                                     {"subject", "Lunch"},
+                                     {"startTime", "2025-03-11T12:00:00"},
+                                     {"duration", "1:30"},
+                                     {"isAlarmed", true},
+                                     {"leadMinutes", 10},
                                      {"edited", "2025-03-01T08:00:00Z"}};
         });
         store.saveSource(Source(sid, SourceKind::actCloud, std::nullopt, "", true, 15));
-        engine.registerConnector(std::make_shared<ActCloudConnector>(
-                                     service.address(), "Sales", "ann", "secret", HTTP::live,
-                                     ActCloudConnector::Options{currentInstant, *Calendar::named("Etc/GMT+5")}),
-                                 sid);
+        engine.registerConnector(
+            std::make_shared<ActCloudConnector>(
+                service.address(), "Sales", "ann", "secret", HTTP::live,
+                ActCloudConnector::Options{currentInstant, *Calendar::named("Etc/GMT+5")}),
+            sid);
     }
 
     std::map<std::string, CalendarEvent> eventsByExternalId() { return test::eventsByExternalId(store, sid); }
@@ -220,8 +234,8 @@ TEST_F(ActSyncFixture, PullEditPushAndPullAgainLoseAndDoubleNothing) {
 TEST_F(ActSyncFixture, AWrongPasswordFailsTheSyncAndKeepsEverything) {
     syncOK();
     ASSERT_EQ(store.events(sid).size(), 3u);
-    engine.registerConnector(std::make_shared<ActCloudConnector>(service.address(), "Sales", "ann", "wrong", HTTP::live),
-                             sid);
+    engine.registerConnector(
+        std::make_shared<ActCloudConnector>(service.address(), "Sales", "ann", "wrong", HTTP::live), sid);
     EXPECT_FALSE(engine.sync(sid));
     EXPECT_EQ(store.source(sid)->lastError, "Act! didn't accept that user name, password or database.");
     EXPECT_EQ(store.events(sid).size(), 3u);

@@ -3,8 +3,8 @@
 // item a stored event came from, and access denied.
 #include "Sync/Connectors/AppleCalendar/EventKitConnector.h"
 #include "Sync/Connectors/AppleCalendar/MemorySystemEventStore.h"
-#include "Sync/Engine/SyncError.h"
 #include "Sync/Connectors/AppleCalendar/UnavailableSystemEventStore.h"
+#include "Sync/Engine/SyncError.h"
 
 #include <date/date.h>
 #include <gtest/gtest.h>

@@ -1,7 +1,6 @@
 // The CRM helpers read dates, field texts and HTML notes, judge answers and encode ids exactly
 // alike for every connector; one table per helper.
 #include "Sync/Connectors/CRM/CRM.h"
-
 #include "Sync/Engine/SyncError.h"
 
 #include <date/date.h>
@@ -60,21 +59,11 @@ TEST(CRMTextTest, ReadsEveryJsonKindTheWayTheServicesMeanIt) {
         "huge": 1e20, "negativeZero": -0.0
     })");
     const std::pair<const char*, const char*> cases[] = {
-        {"missing", ""},
-        {"null", ""},
-        {"array", ""},
-        {"object", ""},
-        {"string", "abc"},
-        {"spaced", "  abc  "},
-        {"whole", "1800"},
-        {"negative", "-5"},
-        {"big", "18446744073709551615"},
-        {"wholeFloat", "1800"},
-        {"fraction", "1.5"},
-        {"negativeFraction", "-0.25"},
-        {"true", "1"},
-        {"false", "0"},
-        {"huge", "100000000000000000000"},
+        {"missing", ""},        {"null", ""},        {"array", ""},
+        {"object", ""},         {"string", "abc"},   {"spaced", "  abc  "},
+        {"whole", "1800"},      {"negative", "-5"},  {"big", "18446744073709551615"},
+        {"wholeFloat", "1800"}, {"fraction", "1.5"}, {"negativeFraction", "-0.25"},
+        {"true", "1"},          {"false", "0"},      {"huge", "100000000000000000000"},
         {"negativeZero", "0"},
     };
     for (const auto& [key, expected] : cases) {
@@ -96,7 +85,8 @@ TEST(CRMCheckTest, PassesSuccessAndTurnsEveryOtherStatusIntoTheUsersText) {
         {200, "", "HubSpot", std::nullopt},
         {204, "", "Zoho", std::nullopt},
         {299, "whatever", "Act!", std::nullopt},
-        {401, "{\"message\":\"expired\"}", "Zoho", SyncError::unauthorized("Zoho sign-in expired. Sign in again.")},
+        {401, "{\"message\":\"expired\"}", "Zoho",
+         SyncError::unauthorized("Zoho sign-in expired. Sign in again.")},
         {403, "Forbidden", "monday.com", SyncError::server("monday.com answered 403.")},
         {400, "[{\"errorCode\":\"MALFORMED_QUERY\"}]", "Salesforce",
          SyncError::server("Salesforce answered 400.")},
@@ -129,14 +119,14 @@ TEST(CRMPlainTest, TurnsHtmlNotesIntoPlainText) {
         {"one<br>two<br/>three", "one\ntwo\nthree"},
         {"one<br />two<BR>three", "onetwothree"}, // only the three exact line-break forms
         {"<div class=\"x\">Tom &amp; Jerry&nbsp;&lt;3</div>", "Tom & Jerry <3"},
-        {"<b>x</b> &amp;lt; y", "x < y"},                      // "&amp;" is decoded before "&lt;"
-        {"<i>a</i> &lt;script&gt; b", "a <script> b"},           // escaped markup stays text
+        {"<b>x</b> &amp;lt; y", "x < y"},              // "&amp;" is decoded before "&lt;"
+        {"<i>a</i> &lt;script&gt; b", "a <script> b"}, // escaped markup stays text
         {"<i>a</i> &quot;q&quot; it&#39;s", "a \"q\" it's"},
         {"<i>a</i> &eacute; &#233; &#x27;", "a &eacute; &#233; &#x27;"}, // no other entity
-        {"a < b <i>and</i> c", "a and c"},                       // a lone "<" runs to the next ">"
-        {"<i>x</i> 3 <> 4 and 5 < 6", "x 3 <> 4 and 5 < 6"},      // "<>" is no tag; a "<" without ">" stays
-        {"<p>\n\t\xC2\xA0 text \xE2\x80\x83</p>\n", "text"},     // Unicode blanks trimmed at both ends
-        {"<p>a\n\n  b</p>", "a\n\n  b"},                         // inner runs stay
+        {"a < b <i>and</i> c", "a and c"},                               // a lone "<" runs to the next ">"
+        {"<i>x</i> 3 <> 4 and 5 < 6", "x 3 <> 4 and 5 < 6"}, // "<>" is no tag; a "<" without ">" stays
+        {"<p>\n\t\xC2\xA0 text \xE2\x80\x83</p>\n", "text"}, // Unicode blanks trimmed at both ends
+        {"<p>a\n\n  b</p>", "a\n\n  b"},                     // inner runs stay
         {"<br>", ""},
     };
     for (const auto& [html, expected] : cases) {

@@ -3,15 +3,13 @@
 // page and stops at a shorter one, so every page but the last carries two activities and
 // enough rows without a start (which map to no event) to fill it.
 #include "ServiceDoubles.h"
-
 #include "Sync/Connectors/Act/ActCloudConnector.h"
 
-#include <date/date.h>
-#include <nlohmann/json.hpp>
-
 #include <algorithm>
+#include <date/date.h>
 #include <map>
 #include <mutex>
+#include <nlohmann/json.hpp>
 
 namespace harbinet::test {
 namespace {
@@ -22,7 +20,9 @@ using Role = FaultGate::Role;
 const std::string activitiesPath = "/act.web.api/api/Activities";
 constexpr std::size_t actPage = 500;
 
-std::string actTime(Instant t) { return date::format("%FT%T", date::floor<std::chrono::seconds>(t)); }
+std::string actTime(Instant t) {
+    return date::format("%FT%T", date::floor<std::chrono::seconds>(t));
+}
 
 std::size_t numberIn(const std::string& query, const std::string& name) {
     const auto at = query.find(name + "=");
@@ -44,7 +44,8 @@ public:
             token_ = "act-token-" + std::to_string(++signIns_);
             return ScriptedReply::json("\"" + token_ + "\"");
         });
-        setup.gate.route("*", activitiesPath + "(/.*)?", roleOf, [this](const RecordedRequest& r) { return answer(r); });
+        setup.gate.route("*", activitiesPath + "(/.*)?", roleOf,
+                         [this](const RecordedRequest& r) { return answer(r); });
     }
 
     std::string service() const override { return "Act!"; }
@@ -52,9 +53,9 @@ public:
     bool retriesWithWaits() const override { return false; }
 
     std::shared_ptr<CalendarConnector> connector() override {
-        return std::make_shared<ActCloudConnector>(setup_.server.baseUrl() + "/", "Sales", "ann", "secret",
-                                                   setup_.transport,
-                                                   ActCloudConnector::Options{[] { return baseTime(); }, Calendar::utc()});
+        return std::make_shared<ActCloudConnector>(
+            setup_.server.baseUrl() + "/", "Sales", "ann", "secret", setup_.transport,
+            ActCloudConnector::Options{[] { return baseTime(); }, Calendar::utc()});
     }
 
     void add(const std::string& subject, int day) override {
@@ -99,7 +100,8 @@ private:
         if (token_.empty() || r.header("Authorization") != "Bearer " + token_) {
             return ScriptedReply::text("", 401);
         }
-        const std::string id = r.path.size() > activitiesPath.size() ? r.path.substr(activitiesPath.size() + 1) : "";
+        const std::string id =
+            r.path.size() > activitiesPath.size() ? r.path.substr(activitiesPath.size() + 1) : "";
         if (r.method == "GET" && id.empty()) {
             return ScriptedReply::json(page(numberIn(r.query, "$skip") / actPage).dump());
         }
@@ -152,6 +154,8 @@ private:
 
 } // namespace
 
-std::unique_ptr<ServiceDouble> actDouble(const DoubleSetup& setup) { return std::make_unique<ActDouble>(setup); }
+std::unique_ptr<ServiceDouble> actDouble(const DoubleSetup& setup) {
+    return std::make_unique<ActDouble>(setup);
+}
 
 } // namespace harbinet::test

@@ -8,15 +8,17 @@ namespace harbinet::test {
 
 void FaultGate::route(const std::string& method, const std::string& pathPattern, Role role,
                       HttpScript::Handler handler) {
-    route(method, pathPattern, [role](const RecordedRequest&) { return role; }, std::move(handler));
+    route(
+        method, pathPattern, [role](const RecordedRequest&) { return role; }, std::move(handler));
 }
 
 void FaultGate::route(const std::string& method, const std::string& pathPattern, RoleOf roleOf,
                       HttpScript::Handler handler) {
-    server_.onRequest(method, pathPattern,
-                      [this, roleOf = std::move(roleOf), handler = std::move(handler)](const RecordedRequest& request) {
-                          return answer(roleOf(request), request, handler);
-                      });
+    server_.onRequest(
+        method, pathPattern,
+        [this, roleOf = std::move(roleOf), handler = std::move(handler)](const RecordedRequest& request) {
+            return answer(roleOf(request), request, handler);
+        });
 }
 
 void FaultGate::arm(Moment moment, Injection injection) {
@@ -78,7 +80,8 @@ std::optional<ScriptedReply> FaultGate::injected(Role role) {
     return std::nullopt;
 }
 
-ScriptedReply FaultGate::answer(Role role, const RecordedRequest& request, const HttpScript::Handler& handler) {
+ScriptedReply FaultGate::answer(Role role, const RecordedRequest& request,
+                                const HttpScript::Handler& handler) {
     if (auto fault = injected(role)) {
         return *fault;
     }

@@ -35,8 +35,10 @@ public:
     // The role of a request, for routes whose requests differ by their query (a page cursor).
     using RoleOf = std::function<Role(const RecordedRequest&)>;
 
-    void route(const std::string& method, const std::string& pathPattern, Role role, HttpScript::Handler handler);
-    void route(const std::string& method, const std::string& pathPattern, RoleOf roleOf, HttpScript::Handler handler);
+    void route(const std::string& method, const std::string& pathPattern, Role role,
+               HttpScript::Handler handler);
+    void route(const std::string& method, const std::string& pathPattern, RoleOf roleOf,
+               HttpScript::Handler handler);
 
     void arm(Moment moment, Injection injection);
     void disarm();

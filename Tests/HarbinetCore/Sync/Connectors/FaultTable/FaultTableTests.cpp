@@ -6,19 +6,17 @@
 // sentence naming the service, waits only as the service asked and not at all once the
 // application quits; and one clean run after it brings both sides to the state a run without
 // the fault reaches.
-#include "ServiceDoubles.h"
-
 #include "Platform/StopSignal.h"
+#include "ServiceDoubles.h"
 #include "Store/CalendarStore.h"
 #include "Store/Source.h"
 #include "Support/TempDir.h"
 #include "Sync/Engine/SyncEngine.h"
 #include "Sync/Transport/HTTP.h"
 
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <atomic>
+#include <gtest/gtest.h>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -45,12 +43,8 @@ struct Connector {
 };
 
 const Connector connectors[] = {
-    {"Google", googleDouble},
-    {"Microsoft", graphDouble},
-    {"HubSpot", hubSpotDouble},
-    {"Zoho", zohoDouble},
-    {"Salesforce", salesforceDouble},
-    {"Monday", mondayDouble},
+    {"Google", googleDouble}, {"Microsoft", graphDouble},       {"HubSpot", hubSpotDouble},
+    {"Zoho", zohoDouble},     {"Salesforce", salesforceDouble}, {"Monday", mondayDouble},
     {"Act", actDouble},
 };
 
@@ -65,7 +59,7 @@ struct Fault {
     Applies applies = Applies::always;
     bool replaysPage = false;
     std::optional<Milliseconds> expectedWait{}; // a wait the session must have asked for
-    bool quits = false;                       // the application quits during the wait
+    bool quits = false;                         // the application quits during the wait
 };
 
 ScriptedReply status(int code, HttpHeaders extra = {}) {
@@ -96,15 +90,24 @@ const Fault faults[] = {
      .applies = Applies::withWaits,
      .expectedWait = OAuthSession::defaultRetryWait},
     {.name = "Status429RetryAfter",
-     .reply = [] { return status(429, {{"Retry-After", "7"}}); },
+     .reply =
+         [] {
+             return status(429, {{"Retry-After", "7"}});
+         },
      .applies = Applies::withWaits,
      .expectedWait = 7s},
     {.name = "Status429RetryAfterTooLong",
-     .reply = [] { return status(429, {{"Retry-After", "120"}}); },
+     .reply =
+         [] {
+             return status(429, {{"Retry-After", "120"}});
+         },
      .applies = Applies::withWaits,
      .expectedWait = OAuthSession::longestRetryWait},
     {.name = "Status429Quit",
-     .reply = [] { return status(429, {{"Retry-After", "30"}}); },
+     .reply =
+         [] {
+             return status(429, {{"Retry-After", "30"}});
+         },
      .applies = Applies::withWaits,
      .expectedWait = 30s,
      .quits = true},
@@ -112,15 +115,27 @@ const Fault faults[] = {
     {.name = "Status401Twice", .reply = [] { return status(401); }, .times = 2},
     {.name = "Status410", .reply = [] { return status(410); }, .applies = Applies::withGone},
     {.name = "NotJson",
-     .reply = [] { return ScriptedReply{200, {{"Content-Type", "text/html"}}, std::string("<html>") + bodyMarker + "</html>", {}, false, {}}; }},
+     .reply =
+         [] {
+             return ScriptedReply{200,
+                                  {{"Content-Type", "text/html"}},
+                                  std::string("<html>") + bodyMarker + "</html>",
+                                  {},
+                                  false,
+                                  {}};
+         }},
     {.name = "WrongShapeArray",
      .reply = [] { return ScriptedReply::json(R"(["unexpected", ")" + std::string(bodyMarker) + R"("])"); }},
     {.name = "WrongShapeObject",
      .reply = [] { return ScriptedReply::json(std::string(R"({"unexpected": ")") + bodyMarker + R"("})"); }},
-    {.name = "CutOff", .reply = [] { return ScriptedReply::cutOff(wellFormedBody, wellFormedBody.size() / 2); }},
+    {.name = "CutOff",
+     .reply = [] { return ScriptedReply::cutOff(wellFormedBody, wellFormedBody.size() / 2); }},
     {.name = "ConnectionDropped", .reply = [] { return ScriptedReply::cutOff(wellFormedBody, 0); }},
     {.name = "NeverAnswers", .reply = neverAnswers},
-    {.name = "RepeatedCursor", .reply = [] { return ScriptedReply::json("{}"); }, .applies = Applies::onPull, .replaysPage = true},
+    {.name = "RepeatedCursor",
+     .reply = [] { return ScriptedReply::json("{}"); },
+     .applies = Applies::onPull,
+     .replaysPage = true},
 };
 
 const Moment moments[] = {Moment::firstRequest, Moment::midPull, Moment::midPush};
@@ -167,14 +182,17 @@ const std::vector<std::string> settled{"Alpha (edited)", "Delta", "Epsilon", "Ga
 class FaultTable : public ::testing::TestWithParam<Cell> {
 protected:
     FaultTable() : store(dir.file("harbinet.db")), engine(store), gate(server) {
-        const DoubleSetup setup{server, gate,
+        const DoubleSetup setup{server,
+                                gate,
                                 [this](HttpRequest request) {
                                     if (faultArmed) {
                                         request.timeout = shortTimeout;
                                     }
                                     return HTTP::live(request);
                                 },
-                                [this](Milliseconds wait) { return recordWait(wait); }, secrets, sid};
+                                [this](Milliseconds wait) { return recordWait(wait); },
+                                secrets,
+                                sid};
         service = GetParam().connector->make(setup);
         store.saveSource(Source(sid, service->kind(), service->service(), "", true, 15));
         engine.registerConnector(service->connector(), sid);
@@ -205,8 +223,9 @@ protected:
     std::vector<std::string> snapshot() {
         std::vector<std::string> rows;
         for (const auto& event : store.events(sid, true)) {
-            rows.push_back(event.subject + "|" + event.externalId.value_or("-") + "|" + event.etag.value_or("-") + "|" +
-                           (event.dirty ? "dirty" : "clean") + "|" + (event.deleted ? "deleted" : "live"));
+            rows.push_back(event.subject + "|" + event.externalId.value_or("-") + "|" +
+                           event.etag.value_or("-") + "|" + (event.dirty ? "dirty" : "clean") + "|" +
+                           (event.deleted ? "deleted" : "live"));
         }
         std::sort(rows.begin(), rows.end());
         return rows;
@@ -264,7 +283,8 @@ protected:
     void expectNothingLostOrDoubled() {
         const auto local = liveSubjects();
         const auto remote = service->subjects();
-        EXPECT_TRUE(std::adjacent_find(local.begin(), local.end()) == local.end()) << ::testing::PrintToString(local);
+        EXPECT_TRUE(std::adjacent_find(local.begin(), local.end()) == local.end())
+            << ::testing::PrintToString(local);
         EXPECT_TRUE(std::adjacent_find(remote.begin(), remote.end()) == remote.end())
             << ::testing::PrintToString(remote);
         EXPECT_FALSE(has(local, "Alpha"));
@@ -351,7 +371,8 @@ TEST_P(FaultTable, NothingLostAndTheNextSyncRecovers) {
 }
 
 std::string cellName(const ::testing::TestParamInfo<Cell>& info) {
-    return std::string(info.param.connector->name) + "_" + info.param.fault->name + "_" + momentName(info.param.moment);
+    return std::string(info.param.connector->name) + "_" + info.param.fault->name + "_" +
+           momentName(info.param.moment);
 }
 
 INSTANTIATE_TEST_SUITE_P(Connectors, FaultTable, ::testing::ValuesIn(cells()), cellName);

@@ -2,15 +2,13 @@
 // event list pages two at a time and hands out a sync token on its last page, and the insert,
 // patch and delete of events.
 #include "ServiceDoubles.h"
-
 #include "Sync/Connectors/Google/GoogleConnector.h"
 #include "Sync/OAuth/UrlEncoding.h"
-
-#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <map>
 #include <mutex>
+#include <nlohmann/json.hpp>
 
 namespace harbinet::test {
 namespace {
@@ -29,27 +27,35 @@ std::map<std::string, std::string> queryItems(const std::string& query) {
     return items;
 }
 
-bool hasPageToken(const RecordedRequest& r) { return queryItems(r.query).contains("pageToken"); }
+bool hasPageToken(const RecordedRequest& r) {
+    return queryItems(r.query).contains("pageToken");
+}
 
 class GoogleDouble final : public ServiceDouble {
 public:
     explicit GoogleDouble(const DoubleSetup& setup) : setup_(setup) {
         auto& gate = setup.gate;
         serveTokens(gate);
-        gate.route("GET", "/calendar/v3/users/me/calendarList", Role::calendars, [](const RecordedRequest& r) {
-            if (!bearerAccepted(r)) {
-                return ScriptedReply::json("{}", 401);
-            }
-            return ScriptedReply::json(R"({"items": [{"id": "me@example.org", "summary": "Me", "accessRole": "owner",
+        gate.route("GET", "/calendar/v3/users/me/calendarList", Role::calendars,
+                   [](const RecordedRequest& r) {
+                       if (!bearerAccepted(r)) {
+                           return ScriptedReply::json("{}", 401);
+                       }
+                       return ScriptedReply::json(
+                           R"({"items": [{"id": "me@example.org", "summary": "Me", "accessRole": "owner",
                                                      "primary": true}]})");
-        });
+                   });
         gate.route(
-            "GET", eventsPath, [](const RecordedRequest& r) { return hasPageToken(r) ? Role::nextPage : Role::firstPage; },
+            "GET", eventsPath,
+            [](const RecordedRequest& r) { return hasPageToken(r) ? Role::nextPage : Role::firstPage; },
             [this](const RecordedRequest& r) { return list(r); });
-        gate.route("GET", eventsPath + "/([^/]+)", Role::other, [this](const RecordedRequest& r) { return read(r); });
-        gate.route("PATCH", eventsPath + "/([^/]+)", Role::push, [this](const RecordedRequest& r) { return patch(r); });
+        gate.route("GET", eventsPath + "/([^/]+)", Role::other,
+                   [this](const RecordedRequest& r) { return read(r); });
+        gate.route("PATCH", eventsPath + "/([^/]+)", Role::push,
+                   [this](const RecordedRequest& r) { return patch(r); });
         gate.route("POST", eventsPath, Role::push, [this](const RecordedRequest& r) { return insert(r); });
-        gate.route("DELETE", eventsPath + "/([^/]+)", Role::push, [this](const RecordedRequest& r) { return remove(r); });
+        gate.route("DELETE", eventsPath + "/([^/]+)", Role::push,
+                   [this](const RecordedRequest& r) { return remove(r); });
     }
 
     std::string service() const override { return "Google"; }
@@ -71,7 +77,9 @@ public:
 
     void add(const std::string& subject, int day) override {
         std::lock_guard lock(mutex_);
-        store({{"id", "e" + std::to_string(events_.size() + 1)}, {"summary", subject}, {"start", time(eventStart(day))},
+        store({{"id", "e" + std::to_string(events_.size() + 1)},
+               {"summary", subject},
+               {"start", time(eventStart(day))},
                {"end", time(eventStart(day) + std::chrono::hours{1})}});
     }
 
@@ -105,7 +113,9 @@ public:
     }
 
 private:
-    static Json time(Instant t) { return {{"dateTime", GoogleConnector::dateTimeText(t)}, {"timeZone", "UTC"}}; }
+    static Json time(Instant t) {
+        return {{"dateTime", GoogleConnector::dateTimeText(t)}, {"timeZone", "UTC"}};
+    }
 
     void store(Json event) {
         ++version_;
@@ -210,6 +220,8 @@ private:
 
 } // namespace
 
-std::unique_ptr<ServiceDouble> googleDouble(const DoubleSetup& setup) { return std::make_unique<GoogleDouble>(setup); }
+std::unique_ptr<ServiceDouble> googleDouble(const DoubleSetup& setup) {
+    return std::make_unique<GoogleDouble>(setup);
+}
 
 } // namespace harbinet::test

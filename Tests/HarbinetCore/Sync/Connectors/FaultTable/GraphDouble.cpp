@@ -2,15 +2,13 @@
 // pages two events at a time and ends with a delta link naming the service's version, and
 // the create, change and delete of events.
 #include "ServiceDoubles.h"
-
 #include "Sync/Connectors/Microsoft/GraphConnector.h"
 
-#include <date/date.h>
-#include <nlohmann/json.hpp>
-
 #include <algorithm>
+#include <date/date.h>
 #include <map>
 #include <mutex>
+#include <nlohmann/json.hpp>
 
 namespace harbinet::test {
 namespace {
@@ -20,7 +18,9 @@ using Role = FaultGate::Role;
 
 const std::string deltaPath = "/v1.0/me/calendars/A/calendarView/delta";
 
-std::string graphTime(Instant t) { return date::format("%FT%T", date::floor<std::chrono::seconds>(t)) + ".0000000"; }
+std::string graphTime(Instant t) {
+    return date::format("%FT%T", date::floor<std::chrono::seconds>(t)) + ".0000000";
+}
 
 class GraphDouble final : public ServiceDouble {
 public:
@@ -45,8 +45,10 @@ public:
             [this](const RecordedRequest& r) { return delta(r); });
         gate.route("POST", "/v1.0/me/calendars/A/events", Role::push,
                    [this](const RecordedRequest& r) { return create(r); });
-        gate.route("PATCH", "/v1.0/me/events/([^/]+)", Role::push, [this](const RecordedRequest& r) { return change(r); });
-        gate.route("DELETE", "/v1.0/me/events/([^/]+)", Role::push, [this](const RecordedRequest& r) { return remove(r); });
+        gate.route("PATCH", "/v1.0/me/events/([^/]+)", Role::push,
+                   [this](const RecordedRequest& r) { return change(r); });
+        gate.route("DELETE", "/v1.0/me/events/([^/]+)", Role::push,
+                   [this](const RecordedRequest& r) { return remove(r); });
     }
 
     std::string service() const override { return "Microsoft"; }
@@ -58,9 +60,9 @@ public:
         OAuthEndpoints endpoints;
         endpoints.microsoftLogin = setup_.server.baseUrl();
         setup_.secrets->set("me@example.org", setup_.sourceId + ".account");
-        return std::make_shared<GraphConnector>(signedInSession(OAuthConfig::microsoft("client", endpoints), setup_),
-                                                true, Calendar::utc(),
-                                                GraphConnectorOptions{setup_.server.url("/v1.0"), [] { return baseTime(); }});
+        return std::make_shared<GraphConnector>(
+            signedInSession(OAuthConfig::microsoft("client", endpoints), setup_), true, Calendar::utc(),
+            GraphConnectorOptions{setup_.server.url("/v1.0"), [] { return baseTime(); }});
     }
 
     void add(const std::string& subject, int day) override {
@@ -69,7 +71,8 @@ public:
                {"subject", subject},
                {"type", "singleInstance"},
                {"start", {{"dateTime", graphTime(eventStart(day))}, {"timeZone", "UTC"}}},
-               {"end", {{"dateTime", graphTime(eventStart(day) + std::chrono::hours{1})}, {"timeZone", "UTC"}}}});
+               {"end",
+                {{"dateTime", graphTime(eventStart(day) + std::chrono::hours{1})}, {"timeZone", "UTC"}}}});
     }
 
     void rename(const std::string& subject, const std::string& newSubject) override {
@@ -131,8 +134,9 @@ private:
         std::vector<Json> items;
         for (const auto& [id, event] : events_) {
             if (versions_.at(id) > since && (since > 0 || !event.contains("@removed"))) {
-                items.push_back(event.contains("@removed") ? Json{{"id", id}, {"@removed", {{"reason", "deleted"}}}}
-                                                           : event);
+                items.push_back(event.contains("@removed")
+                                    ? Json{{"id", id}, {"@removed", {{"reason", "deleted"}}}}
+                                    : event);
             }
         }
         Json page = {{"value", Json::array()}};
@@ -140,7 +144,8 @@ private:
             page["value"].push_back(items[i]);
         }
         if (offset + 2 < items.size()) {
-            page["@odata.nextLink"] = link("$skiptoken=" + std::to_string(offset + 2) + "." + std::to_string(since));
+            page["@odata.nextLink"] =
+                link("$skiptoken=" + std::to_string(offset + 2) + "." + std::to_string(since));
         } else {
             page["@odata.deltaLink"] = link("$deltatoken=v" + std::to_string(version_));
         }
@@ -202,6 +207,8 @@ private:
 
 } // namespace
 
-std::unique_ptr<ServiceDouble> graphDouble(const DoubleSetup& setup) { return std::make_unique<GraphDouble>(setup); }
+std::unique_ptr<ServiceDouble> graphDouble(const DoubleSetup& setup) {
+    return std::make_unique<GraphDouble>(setup);
+}
 
 } // namespace harbinet::test

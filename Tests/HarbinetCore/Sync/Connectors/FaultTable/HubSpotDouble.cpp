@@ -2,16 +2,14 @@
 // listed, searched by modification time and listed as archived, two records a page behind an
 // "after" cursor; and the create, change and archive of meetings.
 #include "ServiceDoubles.h"
-
 #include "Sync/Connectors/CRM/CRM.h"
 #include "Sync/Connectors/HubSpot/HubSpotConnector.h"
 #include "Sync/OAuth/UrlEncoding.h"
 
-#include <date/date.h>
-#include <nlohmann/json.hpp>
-
 #include <algorithm>
+#include <date/date.h>
 #include <mutex>
+#include <nlohmann/json.hpp>
 #include <optional>
 
 namespace harbinet::test {
@@ -27,12 +25,15 @@ struct Record {
     bool archived = false;
 };
 
-std::string iso(Instant t) { return date::format("%FT%TZ", date::floor<std::chrono::seconds>(t)); }
+std::string iso(Instant t) {
+    return date::format("%FT%TZ", date::floor<std::chrono::seconds>(t));
+}
 
 Role roleOf(const RecordedRequest& r) {
     const bool search = r.path.ends_with("/search");
     if (r.method == "GET" || search) {
-        const bool further = search ? Json::parse(r.body).contains("after") : r.query.find("after=") != std::string::npos;
+        const bool further =
+            search ? Json::parse(r.body).contains("after") : r.query.find("after=") != std::string::npos;
         return further ? Role::nextPage : Role::firstPage;
     }
     return Role::push;
@@ -59,7 +60,8 @@ public:
         options.clock = [] { return baseTime(); };
         options.zone = Calendar::utc();
         return std::make_shared<HubSpotConnector>(
-            signedInSession(OAuthConfig::hubspot("client", "secret", "https://redirect.example/", endpoints), setup_),
+            signedInSession(OAuthConfig::hubspot("client", "secret", "https://redirect.example/", endpoints),
+                            setup_),
             options);
     }
 
@@ -111,19 +113,24 @@ private:
         const std::string rest = r.path.substr(std::string("/crm/v3/objects/").size());
         const auto slash = rest.find('/');
         const std::string type = rest.substr(0, slash);
-        const std::string tail = slash == std::string::npos ? "" : urlEncoding::percentDecode(rest.substr(slash + 1));
+        const std::string tail =
+            slash == std::string::npos ? "" : urlEncoding::percentDecode(rest.substr(slash + 1));
         const auto query = urlEncoding::parseQuery(r.query);
         if (r.method == "GET" && tail.empty()) {
             const bool archived = urlEncoding::firstValue(query, "archived") == "true";
-            return listing(type, [&](const Record& record) { return record.archived == archived; },
-                           urlEncoding::firstValue(query, "after"));
+            return listing(
+                type, [&](const Record& record) { return record.archived == archived; },
+                urlEncoding::firstValue(query, "after"));
         }
         if (r.method == "POST" && tail == "search") {
             const Json body = Json::parse(r.body);
-            const std::int64_t since = std::stoll(body["filterGroups"][0]["filters"][0]["value"].get<std::string>());
-            const auto after = body.contains("after") ? std::optional<std::string>(body["after"]) : std::nullopt;
-            return listing(type, [&](const Record& record) { return !record.archived && record.modified > since; },
-                           after);
+            const std::int64_t since =
+                std::stoll(body["filterGroups"][0]["filters"][0]["value"].get<std::string>());
+            const auto after =
+                body.contains("after") ? std::optional<std::string>(body["after"]) : std::nullopt;
+            return listing(
+                type, [&](const Record& record) { return !record.archived && record.modified > since; },
+                after);
         }
         if (r.method == "POST" && tail.empty()) {
             const std::string id = write(type, Json::parse(r.body)["properties"], std::nullopt);
@@ -158,7 +165,8 @@ private:
         const std::size_t from = after ? std::stoul(*after) : 0;
         Json results = Json::array();
         for (std::size_t i = from; i < found.size() && i < from + 2; ++i) {
-            Json item = {{"id", found[i].id}, {"properties", found[i].properties}, {"archived", found[i].archived}};
+            Json item = {
+                {"id", found[i].id}, {"properties", found[i].properties}, {"archived", found[i].archived}};
             item["properties"]["hs_lastmodifieddate"] = iso(instantFromMillis(found[i].modified));
             if (found[i].archived) {
                 item["archivedAt"] = iso(instantFromMillis(found[i].modified));

@@ -2,15 +2,13 @@
 // date columns whose items come two a page behind a cursor, and the item writes of a push
 // (create, change of columns then name, delete). The personal token goes in as it is.
 #include "ServiceDoubles.h"
-
 #include "Sync/Connectors/Monday/MondayConnector.h"
 
-#include <date/date.h>
-#include <nlohmann/json.hpp>
-
 #include <algorithm>
+#include <date/date.h>
 #include <map>
 #include <mutex>
+#include <nlohmann/json.hpp>
 
 namespace harbinet::test {
 namespace {
@@ -64,7 +62,9 @@ public:
     void add(const std::string& subject, int day) override {
         std::lock_guard lock(mutex_);
         items_[std::to_string(100 + items_.size())] =
-            Item{subject, {{"date4", dateValue(eventStart(day))}, {"date5", dateValue(eventStart(day) + std::chrono::hours{1})}}};
+            Item{subject,
+                 {{"date4", dateValue(eventStart(day))},
+                  {"date5", dateValue(eventStart(day) + std::chrono::hours{1})}}};
     }
 
     void rename(const std::string& subject, const std::string& newSubject) override {
@@ -158,7 +158,9 @@ private:
             for (const auto& [column, value] : item.values) {
                 cells.push_back({{"id", column}, {"value", value.dump()}, {"text", ""}});
             }
-            items.push_back({{"id", id}, {"name", item.name}, {"updated_at", "2026-03-14T08:00:00Z"},
+            items.push_back({{"id", id},
+                             {"name", item.name},
+                             {"updated_at", "2026-03-14T08:00:00Z"},
                              {"column_values", cells}});
         }
         const bool more = offset + 2 < items_.size();
@@ -173,6 +175,8 @@ private:
 
 } // namespace
 
-std::unique_ptr<ServiceDouble> mondayDouble(const DoubleSetup& setup) { return std::make_unique<MondayDouble>(setup); }
+std::unique_ptr<ServiceDouble> mondayDouble(const DoubleSetup& setup) {
+    return std::make_unique<MondayDouble>(setup);
+}
 
 } // namespace harbinet::test

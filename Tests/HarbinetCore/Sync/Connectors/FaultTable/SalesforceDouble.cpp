@@ -4,16 +4,14 @@
 // clock moves two minutes with every change and the connector reads the same clock, so a
 // pull's saved point always lies between the changes before it and those after.
 #include "ServiceDoubles.h"
-
 #include "Sync/Connectors/Salesforce/SalesforceConnector.h"
 #include "Sync/OAuth/UrlEncoding.h"
 
-#include <date/date.h>
-#include <nlohmann/json.hpp>
-
 #include <algorithm>
 #include <atomic>
+#include <date/date.h>
 #include <mutex>
+#include <nlohmann/json.hpp>
 #include <regex>
 
 namespace harbinet::test {
@@ -24,7 +22,9 @@ using Role = FaultGate::Role;
 
 const std::string apiPath = "/services/data/v67.0/";
 
-std::string orgTime(Instant t) { return date::format("%FT%T.000+0000", date::floor<std::chrono::seconds>(t)); }
+std::string orgTime(Instant t) {
+    return date::format("%FT%T.000+0000", date::floor<std::chrono::seconds>(t));
+}
 
 std::optional<Instant> parsed(const Json& record, const char* field) {
     return record.contains(field) && record[field].is_string()
@@ -68,7 +68,8 @@ public:
         options.loginAddress = setup_.server.baseUrl();
         options.clock = [this] { return now(); };
         return std::make_shared<SalesforceConnector>(
-            signedInSession(OAuthConfig::salesforce("client", "secret", endpoints), setup_), Calendar::utc(), options);
+            signedInSession(OAuthConfig::salesforce("client", "secret", endpoints), setup_), Calendar::utc(),
+            options);
     }
 
     void add(const std::string& subject, int day) override {
@@ -136,7 +137,8 @@ private:
             record["Id"] = id;
             record["LastModifiedDate"] = stamp();
             records_[id] = record;
-            return ScriptedReply::json(Json{{"id", id}, {"success", true}, {"errors", Json::array()}}.dump(), 201);
+            return ScriptedReply::json(Json{{"id", id}, {"success", true}, {"errors", Json::array()}}.dump(),
+                                       201);
         }
         const std::string id = path.substr(std::string("sobjects/Event/").size());
         const auto found = records_.find(id);

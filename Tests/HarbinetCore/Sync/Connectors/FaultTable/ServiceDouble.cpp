@@ -14,18 +14,21 @@ void serveTokens(FaultGate& gate) {
 
 bool bearerAccepted(const RecordedRequest& request) {
     const auto value = request.header("Authorization");
-    return value == std::string("Bearer ") + firstAccessToken || value == std::string("Bearer ") + renewedAccessToken;
+    return value == std::string("Bearer ") + firstAccessToken ||
+           value == std::string("Bearer ") + renewedAccessToken;
 }
 
 std::shared_ptr<OAuthSession> signedInSession(OAuthConfig config, const DoubleSetup& setup) {
     OAuthSession::Options options;
     options.sleeper = setup.sleeper;
-    auto session = std::make_shared<OAuthSession>(std::move(config), setup.secrets, setup.sourceId, setup.transport,
-                                                  options);
+    auto session = std::make_shared<OAuthSession>(std::move(config), setup.secrets, setup.sourceId,
+                                                  setup.transport, options);
     session->store(firstAccessToken, storedRefreshToken, 3600);
     return session;
 }
 
-std::string createdId(int n) { return "x" + std::to_string(n); }
+std::string createdId(int n) {
+    return "x" + std::to_string(n);
+}
 
 } // namespace harbinet::test

@@ -28,8 +28,8 @@ namespace harbinet::test {
 struct DoubleSetup {
     MockHttpServer& server;
     FaultGate& gate;
-    HttpTransport transport;          // to the mock server, with the table's short time-out
-    OAuthSession::Sleeper sleeper;    // the retry waits of sessions, recorded by the table
+    HttpTransport transport;       // to the mock server, with the table's short time-out
+    OAuthSession::Sleeper sleeper; // the retry waits of sessions, recorded by the table
     std::shared_ptr<MemorySecretStore> secrets;
     std::string sourceId;
 };

@@ -4,17 +4,15 @@
 // with every change, and the connector reads the same clock, so a pull's watermark always
 // lies between the changes before it and those after.
 #include "ServiceDoubles.h"
-
 #include "Sync/Connectors/CRM/CRM.h"
 #include "Sync/Connectors/Zoho/ZohoConnector.h"
 #include "Sync/OAuth/UrlEncoding.h"
 
-#include <date/date.h>
-#include <nlohmann/json.hpp>
-
 #include <algorithm>
 #include <atomic>
+#include <date/date.h>
 #include <mutex>
+#include <nlohmann/json.hpp>
 
 namespace harbinet::test {
 namespace {
@@ -22,7 +20,9 @@ namespace {
 using Json = nlohmann::json;
 using Role = FaultGate::Role;
 
-std::string stampText(Instant t) { return date::format("%FT%T+00:00", date::floor<std::chrono::seconds>(t)); }
+std::string stampText(Instant t) {
+    return date::format("%FT%T+00:00", date::floor<std::chrono::seconds>(t));
+}
 
 Role roleOf(const RecordedRequest& r) {
     if (r.method != "GET") {
@@ -52,7 +52,8 @@ public:
         options.apiHosts = {setup_.server.baseUrl()};
         options.clock = [this] { return now(); };
         return std::make_shared<ZohoConnector>(
-            signedInSession(OAuthConfig::zoho("client", "secret", {"ZohoCRM.modules.ALL"}, endpoints), setup_),
+            signedInSession(OAuthConfig::zoho("client", "secret", {"ZohoCRM.modules.ALL"}, endpoints),
+                            setup_),
             Calendar::utc(), options);
     }
 
@@ -111,7 +112,8 @@ private:
             if (calls) {
                 return page(none, "Modified_Time", r);
             }
-            return r.path.ends_with("/deleted") ? page(deleted_, "deleted_time", r) : page(records_, "Modified_Time", r);
+            return r.path.ends_with("/deleted") ? page(deleted_, "deleted_time", r)
+                                                : page(records_, "Modified_Time", r);
         }
         if (r.method == "DELETE") {
             return remove(urlEncoding::firstValue(urlEncoding::parseQuery(r.query), "ids").value_or(""));
@@ -121,8 +123,10 @@ private:
 
     // One page of the records changed after If-Modified-Since; 304 (records) or 204
     // (deletions) when there are none.
-    static ScriptedReply page(const std::vector<Json>& all, const char* stampField, const RecordedRequest& r) {
-        const int number = std::stoi(urlEncoding::firstValue(urlEncoding::parseQuery(r.query), "page").value_or("1"));
+    static ScriptedReply page(const std::vector<Json>& all, const char* stampField,
+                              const RecordedRequest& r) {
+        const int number =
+            std::stoi(urlEncoding::firstValue(urlEncoding::parseQuery(r.query), "page").value_or("1"));
         const auto since = r.header("If-Modified-Since");
         std::vector<Json> changed;
         for (const auto& record : all) {
@@ -131,7 +135,8 @@ private:
             }
         }
         if (changed.empty()) {
-            return ScriptedReply{std::string(stampField) == "deleted_time" ? 204 : 304, {}, "", {}, false, {}};
+            return ScriptedReply{
+                std::string(stampField) == "deleted_time" ? 204 : 304, {}, "", {}, false, {}};
         }
         const std::size_t first = static_cast<std::size_t>(number - 1) * 2;
         Json data = Json::array();
@@ -139,7 +144,8 @@ private:
             data.push_back(changed[i]);
         }
         return ScriptedReply::json(
-            Json{{"data", data}, {"info", {{"page", number}, {"more_records", first + 2 < changed.size()}}}}.dump());
+            Json{{"data", data}, {"info", {{"page", number}, {"more_records", first + 2 < changed.size()}}}}
+                .dump());
     }
 
     ScriptedReply save(Json record, bool update) {
@@ -171,11 +177,12 @@ private:
     }
 
     static ScriptedReply entry(const std::string& code, const std::string& id, const std::string& message) {
-        return ScriptedReply::json(Json{{"data", Json::array({{{"code", code},
-                                                               {"details", {{"id", id}}},
-                                                               {"message", message},
-                                                               {"status", code == "SUCCESS" ? "success" : "error"}}})}}
-                                       .dump());
+        return ScriptedReply::json(
+            Json{{"data", Json::array({{{"code", code},
+                                        {"details", {{"id", id}}},
+                                        {"message", message},
+                                        {"status", code == "SUCCESS" ? "success" : "error"}}})}}
+                .dump());
     }
 
     Json* find(const std::string& id) {
@@ -198,6 +205,8 @@ private:
 
 } // namespace
 
-std::unique_ptr<ServiceDouble> zohoDouble(const DoubleSetup& setup) { return std::make_unique<ZohoDouble>(setup); }
+std::unique_ptr<ServiceDouble> zohoDouble(const DoubleSetup& setup) {
+    return std::make_unique<ZohoDouble>(setup);
+}
 
 } // namespace harbinet::test

@@ -8,9 +8,8 @@
 #include "Sync/Engine/SyncError.h"
 #include "Util/DayKey.h"
 
-#include <gtest/gtest.h>
-
 #include <functional>
+#include <gtest/gtest.h>
 #include <memory>
 #include <string>
 #include <vector>
@@ -20,7 +19,8 @@ namespace harbinet::test {
 inline constexpr const char* googleTestApi = "http://127.0.0.1:9/calendar/v3/";
 
 inline Instant utcTime(int year, int month, int day, int hour = 0, int minute = 0) {
-    return Instant{DayKey::from(year, month, day).days()} + std::chrono::hours{hour} + std::chrono::minutes{minute};
+    return Instant{DayKey::from(year, month, day).days()} + std::chrono::hours{hour} +
+           std::chrono::minutes{minute};
 }
 
 class GoogleConnectorFixture : public ::testing::Test {

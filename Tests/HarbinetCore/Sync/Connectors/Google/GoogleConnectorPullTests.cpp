@@ -2,7 +2,6 @@
 // first load and of a sync-token pull, paging, the one reset after 410, calendars skipped on
 // 403 and 404, failures that end the pull, and the sync state built from what answered.
 #include "GoogleConnectorFixture.h"
-
 #include "Sync/Transport/TransportError.h"
 
 #include <gtest/gtest.h>
@@ -18,7 +17,8 @@ SourceCalendar included(const std::string& remoteId) {
 }
 
 std::string item(const std::string& id) {
-    return R"({"id": ")" + id + R"(", "summary": ")" + id + R"(", "start": {"dateTime": "2026-03-10T09:00:00Z"}})";
+    return R"({"id": ")" + id + R"(", "summary": ")" + id +
+           R"(", "start": {"dateTime": "2026-03-10T09:00:00Z"}})";
 }
 
 std::string page(const std::vector<std::string>& ids, const std::string& tail) {
@@ -32,7 +32,8 @@ std::string page(const std::vector<std::string>& ids, const std::string& tail) {
 std::vector<std::string> changedIds(const PullResult& result) {
     std::vector<std::string> ids;
     for (const auto& change : result.changes) {
-        ids.push_back(change.event.externalId.value_or("-") + "@" + change.event.calendarRemoteId.value_or("-"));
+        ids.push_back(change.event.externalId.value_or("-") + "@" +
+                      change.event.calendarRemoteId.value_or("-"));
     }
     return ids;
 }
@@ -136,13 +137,16 @@ TEST_F(GooglePull, PagesRepeatTheRequestAndOnlyTheLastTokenCounts) {
     const auto requests = seen();
     ASSERT_EQ(requests.size(), 4u);
     EXPECT_EQ(requests[0].query, "maxResults=2500&singleEvents=false&timeMin=2025-12-15T11:00:00Z");
-    EXPECT_EQ(requests[1].query, "maxResults=2500&pageToken=p2&singleEvents=false&timeMin=2025-12-15T11:01:00Z");
+    EXPECT_EQ(requests[1].query,
+              "maxResults=2500&pageToken=p2&singleEvents=false&timeMin=2025-12-15T11:01:00Z");
     EXPECT_EQ(requests[2].query, "maxResults=2500&showDeleted=true&singleEvents=false&syncToken=s1");
-    EXPECT_EQ(requests[3].query, "maxResults=2500&pageToken=p2&showDeleted=true&singleEvents=false&syncToken=s1");
+    EXPECT_EQ(requests[3].query,
+              "maxResults=2500&pageToken=p2&showDeleted=true&singleEvents=false&syncToken=s1");
 }
 
 TEST_F(GooglePull, ExpiredTokenResetsTheCalendarOnceAndDropsWhatItCollected) {
-    http.on("GET", "/calendar/v3/calendars/B/events", ScriptedReply::json(page({"b1"}, R"("nextSyncToken": "sb2")")));
+    http.on("GET", "/calendar/v3/calendars/B/events",
+            ScriptedReply::json(page({"b1"}, R"("nextSyncToken": "sb2")")));
     http.onRequest("GET", "/calendar/v3/calendars/A/events", [](const test::RecordedRequest& request) {
         if (!has(request, "syncToken=")) {
             return ScriptedReply::json(page({"a2"}, R"("nextSyncToken": "sa2")"));
@@ -153,7 +157,8 @@ TEST_F(GooglePull, ExpiredTokenResetsTheCalendarOnceAndDropsWhatItCollected) {
         return ScriptedReply::json(R"({"error": "gone"})", 410);
     });
 
-    const auto result = connector.pull({{"token.A", "sa"}, {"token.B", "sb"}}, {included("B"), included("A")});
+    const auto result =
+        connector.pull({{"token.A", "sa"}, {"token.B", "sb"}}, {included("B"), included("A")});
     EXPECT_EQ(changedIds(result), (std::vector<std::string>{"b1@B", "a2@A"}));
     EXPECT_EQ(result.resetCalendars, std::vector<std::string>{"A"});
     EXPECT_EQ(result.newState, (CalendarConnector::SyncState{{"token.A", "sa2"}, {"token.B", "sb2"}}));
@@ -164,17 +169,22 @@ TEST_F(GooglePull, ExpiredTokenResetsTheCalendarOnceAndDropsWhatItCollected) {
 
 TEST_F(GooglePull, ASecondExpiredTokenFailsThePull) {
     http.on("GET", "/calendar/v3/calendars/A/events", ScriptedReply::json("{}", 410));
-    expectServerError([this] { connector.pull({{"token.A", "sa"}}, {included("A")}); }, "Google events failed (410).");
+    expectServerError(
+        [this] {
+            connector.pull({{"token.A", "sa"}}, {included("A")});
+        },
+        "Google events failed (410).");
     EXPECT_EQ(http.requestCount(), 2u);
 }
 
 TEST_F(GooglePull, RefusedCalendarsAreSkippedAndLoseTheirToken) {
     http.on("GET", "/calendar/v3/calendars/A/events", ScriptedReply::json("{}", 403));
     http.on("GET", "/calendar/v3/calendars/B/events", ScriptedReply::json("{}", 404));
-    http.on("GET", "/calendar/v3/calendars/C/events", ScriptedReply::json(page({"c1"}, R"("nextSyncToken": "sc2")")));
+    http.on("GET", "/calendar/v3/calendars/C/events",
+            ScriptedReply::json(page({"c1"}, R"("nextSyncToken": "sc2")")));
 
-    const auto result =
-        connector.pull({{"token.A", "sa"}, {"token.B", "sb"}, {"token.C", "sc"}}, {included("A"), included("B"), included("C")});
+    const auto result = connector.pull({{"token.A", "sa"}, {"token.B", "sb"}, {"token.C", "sc"}},
+                                       {included("A"), included("B"), included("C")});
     EXPECT_EQ(changedIds(result), std::vector<std::string>{"c1@C"});
     EXPECT_EQ(result.newState, (CalendarConnector::SyncState{{"token.C", "sc2"}}));
 }
@@ -183,17 +193,21 @@ TEST_F(GooglePull, FailuresEndThePull) {
     http.once("GET", "/calendar/v3/calendars/A/events", ScriptedReply::json("{}", 500));
     expectServerError([this] { connector.pull({}, {included("A")}); }, "Google events failed (500).");
 
-    http.once("GET", "/calendar/v3/calendars/A/events", ScriptedReply::failure(TransportError::Code::timedOut));
+    http.once("GET", "/calendar/v3/calendars/A/events",
+              ScriptedReply::failure(TransportError::Code::timedOut));
     EXPECT_THROW(connector.pull({}, {included("A")}), TransportError);
 
-    http.on("GET", "/calendar/v3/calendars/A/events", ScriptedReply::json(R"({"items": [], "nextPageToken": "p"})"));
-    expectServerError([this] { connector.pull({}, {included("A")}); }, "Google Calendar sent the same page twice.");
+    http.on("GET", "/calendar/v3/calendars/A/events",
+            ScriptedReply::json(R"({"items": [], "nextPageToken": "p"})"));
+    expectServerError([this] { connector.pull({}, {included("A")}); },
+                      "Google Calendar sent the same page twice.");
 }
 
 TEST_F(GooglePull, UnreadableAnswersAndItemsAreEmpty) {
     http.on("GET", "/calendar/v3/calendars/A/events", ScriptedReply::text("not json"));
-    http.on("GET", "/calendar/v3/calendars/B/events",
-            ScriptedReply::json(R"({"items": [{"summary": "no id"}, {"id": "", "start": {"date": "2026-03-10"}},
+    http.on(
+        "GET", "/calendar/v3/calendars/B/events",
+        ScriptedReply::json(R"({"items": [{"summary": "no id"}, {"id": "", "start": {"date": "2026-03-10"}},
                                     {"id": "b1", "start": {"date": "2026-03-10"}}], "nextSyncToken": ""})"));
     const auto result = connector.pull({{"token.A", "sa"}}, {included("A"), included("B")});
     EXPECT_EQ(changedIds(result), std::vector<std::string>{"b1@B"});

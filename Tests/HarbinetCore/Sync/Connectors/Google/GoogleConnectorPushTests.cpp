@@ -3,11 +3,9 @@
 // conflict answer 412 with the service's current copy, and that one event's failure (a
 // status, no answer at all, a body that cannot be encoded) never stops the others.
 #include "GoogleConnectorFixture.h"
-
 #include "Sync/Transport/TransportError.h"
 
 #include <gtest/gtest.h>
-
 #include <map>
 #include <ostream>
 
@@ -71,10 +69,10 @@ struct RequestCase {
 };
 
 const RequestCase requestCases[] = {
-    {"a sent event is patched with its etag", [] { return sent(5, "Lunch", "e1", "\"7\""); }, std::nullopt, "PATCH",
-     "/calendar/v3/calendars/cal/events/e1", "\"7\"", true},
-    {"a sent event without an etag is patched unconditionally", [] { return sent(5, "Lunch", "e1"); }, std::nullopt,
-     "PATCH", "/calendar/v3/calendars/cal/events/e1", std::nullopt, true},
+    {"a sent event is patched with its etag", [] { return sent(5, "Lunch", "e1", "\"7\""); }, std::nullopt,
+     "PATCH", "/calendar/v3/calendars/cal/events/e1", "\"7\"", true},
+    {"a sent event without an etag is patched unconditionally", [] { return sent(5, "Lunch", "e1"); },
+     std::nullopt, "PATCH", "/calendar/v3/calendars/cal/events/e1", std::nullopt, true},
     {"a new event is inserted into the primary calendar when it names none",
      [] {
          auto e = local(5, "Lunch");
@@ -82,7 +80,8 @@ const RequestCase requestCases[] = {
          return e;
      },
      std::nullopt, "POST", "/calendar/v3/calendars/primary/events", std::nullopt, true},
-    {"ids are encoded once as path segments", [] {
+    {"ids are encoded once as path segments",
+     [] {
          auto e = sent(5, "Lunch", "a/b c%", "\"7\"");
          e.calendarRemoteId = "team@group.example";
          return e;
@@ -107,7 +106,9 @@ const RequestCase requestCases[] = {
      sent(1, "Series", "M"), "PATCH", "/calendar/v3/calendars/cal/events/M_20260310T090000Z", "\"2\"", false},
 };
 
-void PrintTo(const RequestCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const RequestCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class GooglePushRequests : public GooglePush, public ::testing::WithParamInterface<RequestCase> {};
 
@@ -118,7 +119,8 @@ TEST_P(GooglePushRequests, SendsTheEventAsExpected) {
     }
     http.on("*", ".*", ScriptedReply::json(R"({"id": "new-id", "etag": "\"9\""})"));
     const auto event = c.event();
-    EXPECT_EQ(push({event}), std::vector<PushResult>({PushResult{5, "new-id", "\"9\"", false, std::nullopt}}));
+    EXPECT_EQ(push({event}),
+              std::vector<PushResult>({PushResult{5, "new-id", "\"9\"", false, std::nullopt}}));
 
     const auto requests = seen();
     ASSERT_EQ(requests.size(), 1u);
@@ -143,17 +145,19 @@ INSTANTIATE_TEST_SUITE_P(Table, GooglePushRequests, ::testing::ValuesIn(requestC
 // ---- What the answers give -----------------------------------------------------------------
 
 TEST_F(GooglePush, SavedAnswersGiveIdsAndEtags) {
-    http.once("*", ".*", ScriptedReply::json(R"({"etag": "\"3\""})"));   // no id: the event keeps its own
-    http.once("*", ".*", ScriptedReply::json(R"({"id": "e2"})"));        // no etag: none
-    http.once("*", ".*", ScriptedReply::text("saved", 204));             // no event for a new one: not saved
-    http.once("*", ".*", ScriptedReply::json(R"({"error": {}})", 403));  // a read-only calendar
-    const auto results = push({sent(1, "One", "e1", "\"2\""), local(2, "Two"), local(3, "Three"), local(4, "Lunch")});
+    http.once("*", ".*", ScriptedReply::json(R"({"etag": "\"3\""})"));  // no id: the event keeps its own
+    http.once("*", ".*", ScriptedReply::json(R"({"id": "e2"})"));       // no etag: none
+    http.once("*", ".*", ScriptedReply::text("saved", 204));            // no event for a new one: not saved
+    http.once("*", ".*", ScriptedReply::json(R"({"error": {}})", 403)); // a read-only calendar
+    const auto results =
+        push({sent(1, "One", "e1", "\"2\""), local(2, "Two"), local(3, "Three"), local(4, "Lunch")});
     EXPECT_EQ(results, (std::vector<PushResult>{
                            PushResult{1, "e1", "\"3\"", false, std::nullopt},
                            PushResult{2, "e2", std::nullopt, false, std::nullopt},
                            PushResult{3, std::nullopt, std::nullopt, false,
                                       "Google didn't save \u201CThree\u201D (its answer could not be read)."},
-                           PushResult{4, std::nullopt, std::nullopt, false, "Google didn't save \u201CLunch\u201D (403)."},
+                           PushResult{4, std::nullopt, std::nullopt, false,
+                                      "Google didn't save \u201CLunch\u201D (403)."},
                        }));
 }
 
@@ -175,9 +179,11 @@ TEST_F(GooglePush, DeletionsCountWhatIsAlreadyGone) {
     const auto results = push(events);
     ASSERT_EQ(results.size(), 6u);
     for (std::size_t i = 0; i < 4; ++i) {
-        EXPECT_EQ(results[i], (PushResult{static_cast<std::int64_t>(i + 1), std::nullopt, std::nullopt, true, std::nullopt}));
+        EXPECT_EQ(results[i], (PushResult{static_cast<std::int64_t>(i + 1), std::nullopt, std::nullopt, true,
+                                          std::nullopt}));
     }
-    EXPECT_EQ(results[4], (PushResult{5, std::nullopt, std::nullopt, false, "Google didn't delete an event (500)."}));
+    EXPECT_EQ(results[4],
+              (PushResult{5, std::nullopt, std::nullopt, false, "Google didn't delete an event (500)."}));
     EXPECT_EQ(results[5], (PushResult{6, std::nullopt, std::nullopt, true, std::nullopt}));
 
     const auto requests = seen();
@@ -190,15 +196,17 @@ TEST_F(GooglePush, DeletionsCountWhatIsAlreadyGone) {
 TEST_F(GooglePush, OneFailureNeverStopsTheOthers) {
     http.once("POST", ".*", ScriptedReply::failure(TransportError::Code::timedOut));
     http.on("POST", ".*", ScriptedReply::json(R"({"id": "e2"})"));
-    auto broken = local(3, "Caf\xC3");   // cut in the middle of a character
+    auto broken = local(3, "Caf\xC3"); // cut in the middle of a character
     CalendarEvent unsaved = local(9, "Unsaved");
-    unsaved.autoid.reset();              // never stored here: no result at all
+    unsaved.autoid.reset(); // never stored here: no result at all
 
     const auto results = push({local(1, "First"), unsaved, broken, local(2, "Second")});
     ASSERT_EQ(results.size(), 3u);
-    EXPECT_EQ(results[0].error, "Google: " + std::string(TransportError(TransportError::Code::timedOut).what()));
+    EXPECT_EQ(results[0].error,
+              "Google: " + std::string(TransportError(TransportError::Code::timedOut).what()));
     EXPECT_EQ(results[1].localId, 3);
-    EXPECT_EQ(results[1].error, "Google didn't save \u201C" + broken.subject + "\u201D (its text is not valid UTF-8).");
+    EXPECT_EQ(results[1].error,
+              "Google didn't save \u201C" + broken.subject + "\u201D (its text is not valid UTF-8).");
     EXPECT_EQ(results[2], (PushResult{2, "e2", std::nullopt, false, std::nullopt}));
     EXPECT_EQ(http.requestCount(), 2u); // the body that cannot be encoded is never sent
 }
@@ -206,8 +214,9 @@ TEST_F(GooglePush, OneFailureNeverStopsTheOthers) {
 TEST_F(GooglePush, SignedOutSessionFailsEveryEventWithoutARequest) {
     connector.signOut();
     const auto results = push({local(1, "One"), sent(2, "Two", "e2")});
-    EXPECT_EQ(results, (std::vector<PushResult>{PushResult{1, std::nullopt, std::nullopt, false, "Sign in to sync."},
-                                                PushResult{2, std::nullopt, std::nullopt, false, "Sign in to sync."}}));
+    EXPECT_EQ(results, (std::vector<PushResult>{
+                           PushResult{1, std::nullopt, std::nullopt, false, "Sign in to sync."},
+                           PushResult{2, std::nullopt, std::nullopt, false, "Sign in to sync."}}));
     EXPECT_EQ(http.requestCount(), 0u);
 }
 
@@ -256,7 +265,8 @@ TEST_F(GooglePush, ConflictWithAnEventThatIsGoneOrUnreadable) {
     http.on("GET", "/calendar/v3/calendars/cal/events/cancelled",
             ScriptedReply::json(R"({"id": "cancelled", "status": "cancelled"})"));
     http.on("GET", "/calendar/v3/calendars/cal/events/broken", ScriptedReply::json("{}", 500));
-    http.on("GET", "/calendar/v3/calendars/cal/events/offline", ScriptedReply::failure(TransportError::Code::timedOut));
+    http.on("GET", "/calendar/v3/calendars/cal/events/offline",
+            ScriptedReply::failure(TransportError::Code::timedOut));
 
     const auto results = push({sent(1, "A", "gone", "\"1\""), sent(2, "B", "cancelled", "\"1\""),
                                sent(3, "C", "broken", "\"1\""), sent(4, "D", "offline", "\"1\"")});

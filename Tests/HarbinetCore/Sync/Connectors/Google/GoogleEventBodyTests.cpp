@@ -2,12 +2,10 @@
 // the private properties), that the mapping reads it back to the same event, and the two
 // texts a request path is built from: occurrence ids and encoded path segments.
 #include "Sync/Connectors/Google/GoogleConnector.h"
-
 #include "Util/DayKey.h"
 
-#include <gtest/gtest.h>
-
 #include <functional>
+#include <gtest/gtest.h>
 #include <ostream>
 
 namespace harbinet {
@@ -17,7 +15,8 @@ using namespace std::chrono_literals;
 using Json = nlohmann::json;
 
 Instant utc(int year, int month, int day, int hour = 0, int minute = 0) {
-    return Instant{DayKey::from(year, month, day).days()} + std::chrono::hours{hour} + std::chrono::minutes{minute};
+    return Instant{DayKey::from(year, month, day).days()} + std::chrono::hours{hour} +
+           std::chrono::minutes{minute};
 }
 
 CalendarEvent timedLunch() {
@@ -87,14 +86,23 @@ CalendarEvent with(CalendarEvent e, const std::function<void(CalendarEvent&)>& c
 
 const BodyCase bodyCases[] = {
     {"a timed event without a zone takes the user's",
-     [] { return with(timedLunch(), [](CalendarEvent& e) { e.eventTZ.clear(); }); }, std::nullopt, {},
-     "/start/timeZone", "America/New_York"},
+     [] { return with(timedLunch(), [](CalendarEvent& e) { e.eventTZ.clear(); }); },
+     std::nullopt,
+     {},
+     "/start/timeZone",
+     "America/New_York"},
     {"no alarm sends no override and no default",
-     [] { return with(timedLunch(), [](CalendarEvent& e) { e.alarmMins = -1; }); }, std::nullopt, {}, "/reminders",
+     [] { return with(timedLunch(), [](CalendarEvent& e) { e.alarmMins = -1; }); },
+     std::nullopt,
+     {},
+     "/reminders",
      Json::parse(R"({"useDefault": false, "overrides": []})")},
     {"an all-day alarm at midnight is sent as 0",
-     [] { return with(allDayTrip(), [](CalendarEvent& e) { e.alarmMins = 0; }); }, std::nullopt, {},
-     "/reminders/overrides/0/minutes", 0},
+     [] { return with(allDayTrip(), [](CalendarEvent& e) { e.alarmMins = 0; }); },
+     std::nullopt,
+     {},
+     "/reminders/overrides/0/minutes",
+     0},
     {"a series sends its rule, exceptions and added dates",
      [] {
          return with(timedLunch(), [](CalendarEvent& e) {
@@ -103,8 +111,11 @@ const BodyCase bodyCases[] = {
              e.customDates = {"20260326"};
          });
      },
-     std::nullopt, {}, "/recurrence",
-     Json::parse(R"(["RRULE:FREQ=WEEKLY;BYDAY=TU", "EXDATE;VALUE=DATE:20260317,20260324", "RDATE;VALUE=DATE:20260326"])")},
+     std::nullopt,
+     {},
+     "/recurrence",
+     Json::parse(
+         R"(["RRULE:FREQ=WEEKLY;BYDAY=TU", "EXDATE;VALUE=DATE:20260317,20260324", "RDATE;VALUE=DATE:20260326"])")},
     {"exception days asked for are left out",
      [] {
          return with(timedLunch(), [](CalendarEvent& e) {
@@ -112,7 +123,10 @@ const BodyCase bodyCases[] = {
              e.exceptionDates = {"20260317", "20260324"};
          });
      },
-     std::nullopt, {"20260317"}, "/recurrence", Json::parse(R"(["RRULE:FREQ=DAILY", "EXDATE;VALUE=DATE:20260324"])")},
+     std::nullopt,
+     {"20260317"},
+     "/recurrence",
+     Json::parse(R"(["RRULE:FREQ=DAILY", "EXDATE;VALUE=DATE:20260324"])")},
     {"with every exception left out there is no EXDATE line",
      [] {
          return with(timedLunch(), [](CalendarEvent& e) {
@@ -120,7 +134,10 @@ const BodyCase bodyCases[] = {
              e.exceptionDates = {"20260317"};
          });
      },
-     std::nullopt, {"20260317"}, "/recurrence", Json::parse(R"(["RRULE:FREQ=DAILY"])")},
+     std::nullopt,
+     {"20260317"},
+     "/recurrence",
+     Json::parse(R"(["RRULE:FREQ=DAILY"])")},
     {"exceptions without a rule are not sent, added dates are",
      [] {
          return with(timedLunch(), [](CalendarEvent& e) {
@@ -128,13 +145,21 @@ const BodyCase bodyCases[] = {
              e.customDates = {"20260320", "20260321"};
          });
      },
-     std::nullopt, {}, "/recurrence", Json::parse(R"(["RDATE;VALUE=DATE:20260320,20260321"])")},
+     std::nullopt,
+     {},
+     "/recurrence",
+     Json::parse(R"(["RDATE;VALUE=DATE:20260320,20260321"])")},
     {"an occurrence of a series sends no recurrence",
-     [] { return with(timedLunch(), [](CalendarEvent& e) { e.rrule = "FREQ=DAILY"; }); }, "M1", {}, "/recurrence",
+     [] { return with(timedLunch(), [](CalendarEvent& e) { e.rrule = "FREQ=DAILY"; }); },
+     "M1",
+     {},
+     "/recurrence",
      nullptr},
 };
 
-void PrintTo(const BodyCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const BodyCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class GoogleBodyFields : public ::testing::TestWithParam<BodyCase> {};
 
@@ -193,7 +218,8 @@ TEST(GoogleBody, ReadsBackAsTheSameEvent) {
 TEST(GoogleInstanceId, NamesTheSeriesAndTheScheduledStart) {
     EXPECT_EQ(GoogleConnector::instanceId("M", DayKey{20260310}.noonUTC(), true), "M_20260310");
     EXPECT_EQ(GoogleConnector::instanceId("M", utc(2026, 3, 10, 9), false), "M_20260310T090000Z");
-    EXPECT_EQ(GoogleConnector::instanceId("M", utc(2026, 3, 10, 23, 59) + 59s + 999ms, false), "M_20260310T235959Z");
+    EXPECT_EQ(GoogleConnector::instanceId("M", utc(2026, 3, 10, 23, 59) + 59s + 999ms, false),
+              "M_20260310T235959Z");
 }
 
 TEST(GoogleEncodedPathSegment, EncodesOnceAndKeepsThePathWhole) {

@@ -3,13 +3,11 @@
 // rule, privacy, colours, categories and completion, occurrences, cancellations and the items
 // that are dropped. Each case patches a plain timed item and states the whole expected change.
 #include "Sync/Connectors/Google/GoogleConnector.h"
-
 #include "Util/ColorHex.h"
 #include "Util/DayKey.h"
 
-#include <gtest/gtest.h>
-
 #include <functional>
+#include <gtest/gtest.h>
 #include <ostream>
 
 namespace harbinet {
@@ -17,7 +15,9 @@ namespace harbinet {
 // Readable failures: the fields a mapping sets, not the bytes of the record.
 static void PrintTo(const RemoteEvent& change, std::ostream* out) {
     const auto& e = change.event;
-    const auto ms = [](std::optional<Instant> t) { return t ? std::to_string(millisSinceEpoch(*t)) : std::string("-"); };
+    const auto ms = [](std::optional<Instant> t) {
+        return t ? std::to_string(millisSinceEpoch(*t)) : std::string("-");
+    };
     const auto list = [](const std::vector<std::string>& items) {
         std::string text;
         for (const auto& item : items) {
@@ -26,16 +26,17 @@ static void PrintTo(const RemoteEvent& change, std::ostream* out) {
         return text;
     };
     *out << "{id=" << e.externalId.value_or("-") << " subject=" << e.subject << " note=" << e.note
-         << " location=" << e.location << " allDay=" << e.allDay << " start=" << ms(e.start) << " end=" << ms(e.end)
-         << " tz=" << e.eventTZ << " ruleTZ=" << e.rruleTZ << " rrule=" << e.rrule
+         << " location=" << e.location << " allDay=" << e.allDay << " start=" << ms(e.start)
+         << " end=" << ms(e.end) << " tz=" << e.eventTZ << " ruleTZ=" << e.rruleTZ << " rrule=" << e.rrule
          << " ex=" << list(e.exceptionDates) << " custom=" << list(e.customDates) << " alarm=" << e.alarmMins
-         << " busy=" << e.busyStatus << " private=" << e.isPrivate << " colour=" << (e.colorInt ? *e.colorInt : 0)
-         << " categories=" << list(e.categories) << " completed=" << e.completed << " etag=" << e.etag.value_or("-")
+         << " busy=" << e.busyStatus << " private=" << e.isPrivate
+         << " colour=" << (e.colorInt ? *e.colorInt : 0) << " categories=" << list(e.categories)
+         << " completed=" << e.completed << " etag=" << e.etag.value_or("-")
          << " original=" << ms(e.originalInstanceDate) << " parent=" << change.parentExternalId.value_or("-")
          << " modified=" << ms(change.modified) << " deleted=" << change.deleted << " cancelled="
-         << (change.cancelledInstance ? change.cancelledInstance->parentExternalId + "@" +
-                                            change.cancelledInstance->day.text()
-                                      : "-")
+         << (change.cancelledInstance
+                 ? change.cancelledInstance->parentExternalId + "@" + change.cancelledInstance->day.text()
+                 : "-")
          << "}";
 }
 
@@ -45,7 +46,8 @@ using namespace std::chrono_literals;
 using Json = nlohmann::json;
 
 Instant utc(int year, int month, int day, int hour = 0, int minute = 0) {
-    return Instant{DayKey::from(year, month, day).days()} + std::chrono::hours{hour} + std::chrono::minutes{minute};
+    return Instant{DayKey::from(year, month, day).days()} + std::chrono::hours{hour} +
+           std::chrono::minutes{minute};
 }
 
 const Instant now = utc(2026, 3, 15, 10);
@@ -76,8 +78,10 @@ RemoteEvent plainChange() {
 
 // The plain item's times replaced by these dates.
 std::string allDay(const char* start, const char* end, const char* more = "") {
-    return std::string(R"({"start": {"date": ")") + start + R"(", "dateTime": null, "timeZone": null}, "end": )" +
-           (end ? std::string(R"({"date": ")") + end + R"(", "dateTime": null, "timeZone": null})" : "null") + more + "}";
+    return std::string(R"({"start": {"date": ")") + start +
+           R"(", "dateTime": null, "timeZone": null}, "end": )" +
+           (end ? std::string(R"({"date": ")") + end + R"(", "dateTime": null, "timeZone": null})" : "null") +
+           more + "}";
 }
 
 // The plain change as an all-day event from `first` to `last`.
@@ -105,11 +109,14 @@ const MappingCase mappingCases[] = {
      [](RemoteEvent& r) { r.event.start = utc(2026, 3, 10, 9) + 250ms; }},
     {"an end before the start ends at the start", R"({"end": {"dateTime": "2026-03-10T08:00:00Z"}})",
      [](RemoteEvent& r) { r.event.end = r.event.start; }},
-    {"a missing end ends at the start", R"({"end": null})", [](RemoteEvent& r) { r.event.end = r.event.start; }},
+    {"a missing end ends at the start", R"({"end": null})",
+     [](RemoteEvent& r) { r.event.end = r.event.start; }},
     {"one all-day day has start equal to end", nullptr,
-     [](RemoteEvent& r) { asAllDay(r, DayKey{20260310}, DayKey{20260310}); }, allDay("2026-03-10", "2026-03-11")},
+     [](RemoteEvent& r) { asAllDay(r, DayKey{20260310}, DayKey{20260310}); },
+     allDay("2026-03-10", "2026-03-11")},
     {"the all-day end date is the day after the last", nullptr,
-     [](RemoteEvent& r) { asAllDay(r, DayKey{20260310}, DayKey{20260312}); }, allDay("2026-03-10", "2026-03-13")},
+     [](RemoteEvent& r) { asAllDay(r, DayKey{20260310}, DayKey{20260312}); },
+     allDay("2026-03-10", "2026-03-13")},
     {"an all-day event without an end lasts one day", nullptr,
      [](RemoteEvent& r) { asAllDay(r, DayKey{20260310}, DayKey{20260310}); }, allDay("2026-03-10", nullptr)},
     {"an unreadable all-day end lasts one day", nullptr,
@@ -151,7 +158,8 @@ const MappingCase mappingCases[] = {
          r.event.completed = true;
      }},
     {"completion other than 1 is open",
-     R"({"extendedProperties": {"private": {"hbtCategories": 3, "hbtCompleted": "true"}}})", [](RemoteEvent&) {}},
+     R"({"extendedProperties": {"private": {"hbtCategories": 3, "hbtCompleted": "true"}}})",
+     [](RemoteEvent&) {}},
 
     // ---- Recurrence ----------------------------------------------------------------------
     {"the last rule line wins and keeps its case",
@@ -184,9 +192,10 @@ const MappingCase mappingCases[] = {
          r.event.rrule = "FREQ=DAILY";
          r.event.exceptionDates = {"20260311"};
      },
-     allDay("2026-03-10", "2026-03-11", R"(, "recurrence": ["RRULE:FREQ=DAILY", "EXDATE:20260311T003000Z"])")},
-    {"an exception line without a value after its colon reads the part before", R"({"recurrence": ["EXDATE20260312:"]})",
-     [](RemoteEvent& r) { r.event.exceptionDates = {"20260312"}; }},
+     allDay("2026-03-10", "2026-03-11",
+            R"(, "recurrence": ["RRULE:FREQ=DAILY", "EXDATE:20260311T003000Z"])")},
+    {"an exception line without a value after its colon reads the part before",
+     R"({"recurrence": ["EXDATE20260312:"]})", [](RemoteEvent& r) { r.event.exceptionDates = {"20260312"}; }},
 
     // ---- Alarms --------------------------------------------------------------------------
     {"the earliest override of a timed event",
@@ -262,7 +271,9 @@ const MappingCase mappingCases[] = {
      }},
 };
 
-void PrintTo(const MappingCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const MappingCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class GoogleMapping : public ::testing::TestWithParam<MappingCase> {};
 
@@ -300,8 +311,8 @@ TEST(GoogleDateTimes, ReadWithOrWithoutFractionAndRefuseTheRest) {
     EXPECT_EQ(GoogleConnector::parseDateTime("2026-03-10T09:00:00.5Z"), utc(2026, 3, 10, 9) + 500ms);
     EXPECT_EQ(GoogleConnector::parseDateTime("2026-03-10T04:00:00-05:00"), utc(2026, 3, 10, 9));
     EXPECT_EQ(GoogleConnector::parseDateTime("2026-03-10T04:00:00-0500"), utc(2026, 3, 10, 9));
-    for (const char* bad : {"", "2026-03-10", "2026-03-10T09:00:00", "2026-02-30T09:00:00Z", "2026-03-10T24:00:00Z",
-                            "2026-03-10T09:00:00.Z", "2026-03-10T09:00:00Z junk"}) {
+    for (const char* bad : {"", "2026-03-10", "2026-03-10T09:00:00", "2026-02-30T09:00:00Z",
+                            "2026-03-10T24:00:00Z", "2026-03-10T09:00:00.Z", "2026-03-10T09:00:00Z junk"}) {
         EXPECT_FALSE(GoogleConnector::parseDateTime(bad)) << bad;
     }
 }

@@ -16,7 +16,8 @@ namespace harbinet::test {
 
 inline constexpr const char* googleTestToken = "test-token";
 
-inline std::shared_ptr<OAuthSession> googleTestSession(HttpTransport transport, std::shared_ptr<MemorySecretStore> secrets,
+inline std::shared_ptr<OAuthSession> googleTestSession(HttpTransport transport,
+                                                       std::shared_ptr<MemorySecretStore> secrets,
                                                        const std::string& sourceId = "g1",
                                                        const std::string& tokenHost = "http://127.0.0.1:9") {
     OAuthEndpoints endpoints;
@@ -24,8 +25,9 @@ inline std::shared_ptr<OAuthSession> googleTestSession(HttpTransport transport, 
     endpoints.googleToken = tokenHost;
     OAuthSession::Options options;
     options.sleeper = [](Milliseconds) { return true; }; // a 429 or 503 is retried at once
-    auto session = std::make_shared<OAuthSession>(OAuthConfig::google("test-client", "test-secret", endpoints),
-                                                  std::move(secrets), sourceId, std::move(transport), options);
+    auto session =
+        std::make_shared<OAuthSession>(OAuthConfig::google("test-client", "test-secret", endpoints),
+                                       std::move(secrets), sourceId, std::move(transport), options);
     session->store(googleTestToken, "test-refresh", 3600);
     return session;
 }

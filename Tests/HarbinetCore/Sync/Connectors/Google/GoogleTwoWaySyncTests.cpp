@@ -4,7 +4,6 @@
 // or doubled on either side; and a conflict (412) that the engine resolves by taking the
 // service's copy, so the next edit goes through instead of failing for ever.
 #include "GoogleTestSession.h"
-
 #include "Store/CalendarStore.h"
 #include "Support/MockHttpServer.h"
 #include "Support/SyncRuns.h"
@@ -15,9 +14,8 @@
 #include "Sync/Transport/HTTP.h"
 #include "Util/DayKey.h"
 
-#include <gtest/gtest.h>
-
 #include <algorithm>
+#include <gtest/gtest.h>
 #include <map>
 #include <mutex>
 
@@ -33,7 +31,8 @@ const std::string calendarId = "me@example.org";
 const std::string eventsPath = "/calendar/v3/calendars/me%40example.org/events";
 
 Instant utc(int year, int month, int day, int hour = 0, int minute = 0) {
-    return Instant{DayKey::from(year, month, day).days()} + std::chrono::hours{hour} + std::chrono::minutes{minute};
+    return Instant{DayKey::from(year, month, day).days()} + std::chrono::hours{hour} +
+           std::chrono::minutes{minute};
 }
 
 std::map<std::string, std::string> queryItems(const std::string& query) {
@@ -49,14 +48,18 @@ std::map<std::string, std::string> queryItems(const std::string& query) {
 class FakeGoogleCalendar {
 public:
     explicit FakeGoogleCalendar(test::MockHttpServer& server) {
-        server.on("GET", "/calendar/v3/users/me/calendarList",
-                  ScriptedReply::json(R"({"items": [{"id": "me@example.org", "summary": "Me", "accessRole": "owner",
+        server.on(
+            "GET", "/calendar/v3/users/me/calendarList",
+            ScriptedReply::json(R"({"items": [{"id": "me@example.org", "summary": "Me", "accessRole": "owner",
                                                     "primary": true}]})"));
         server.onRequest("GET", eventsPath, [this](const RecordedRequest& r) { return list(r); });
-        server.onRequest("GET", eventsPath + "/([^/]+)", [this](const RecordedRequest& r) { return read(r); });
-        server.onRequest("PATCH", eventsPath + "/([^/]+)", [this](const RecordedRequest& r) { return patch(r); });
+        server.onRequest("GET", eventsPath + "/([^/]+)",
+                         [this](const RecordedRequest& r) { return read(r); });
+        server.onRequest("PATCH", eventsPath + "/([^/]+)",
+                         [this](const RecordedRequest& r) { return patch(r); });
         server.onRequest("POST", eventsPath, [this](const RecordedRequest& r) { return insert(r); });
-        server.onRequest("DELETE", eventsPath + "/([^/]+)", [this](const RecordedRequest& r) { return remove(r); });
+        server.onRequest("DELETE", eventsPath + "/([^/]+)",
+                         [this](const RecordedRequest& r) { return remove(r); });
     }
 
     // Stores `event` as a change made at the service now.
@@ -92,7 +95,9 @@ public:
     }
 
 private:
-    static bool authorised(const RecordedRequest& r) { return r.header("Authorization") == "Bearer test-token"; }
+    static bool authorised(const RecordedRequest& r) {
+        return r.header("Authorization") == "Bearer test-token";
+    }
 
     void store(Json event) {
         ++version_;
@@ -104,7 +109,9 @@ private:
         events_[id] = std::move(event);
     }
 
-    static std::string idIn(const RecordedRequest& r) { return urlEncoding::percentDecode(r.path.substr(eventsPath.size() + 1)); }
+    static std::string idIn(const RecordedRequest& r) {
+        return urlEncoding::percentDecode(r.path.substr(eventsPath.size() + 1));
+    }
 
     ScriptedReply list(const RecordedRequest& r) {
         if (!authorised(r)) {
@@ -119,7 +126,8 @@ private:
             const bool cancelled = event.value("status", "") == "cancelled";
             // A full load leaves out deleted events but, as the service does, keeps the
             // cancelled occurrences of series.
-            if (versions_.at(id) > since && (incremental || !cancelled || event.contains("recurringEventId"))) {
+            if (versions_.at(id) > since &&
+                (incremental || !cancelled || event.contains("recurringEventId"))) {
                 items.push_back(event);
             }
         }
@@ -207,7 +215,8 @@ protected:
         options.api = server.url("/calendar/v3/");
         options.calendar = Calendar::named("America/New_York");
         engine.registerConnector(
-            std::make_shared<GoogleConnector>(test::googleTestSession(HTTP::live, secrets, sid, server.baseUrl()), true, options),
+            std::make_shared<GoogleConnector>(
+                test::googleTestSession(HTTP::live, secrets, sid, server.baseUrl()), true, options),
             sid);
     }
 
@@ -225,8 +234,9 @@ protected:
             for (const auto& d : row.exceptionDates) {
                 dates += (dates.empty() ? "" : ",") + d;
             }
-            lines.push_back(row.externalId.value_or("-") + "|" + row.subject + "|" + (row.dirty ? "dirty" : "clean") +
-                            "|" + dates + "|" + (row.parentId ? externalIds[*row.parentId] : ""));
+            lines.push_back(row.externalId.value_or("-") + "|" + row.subject + "|" +
+                            (row.dirty ? "dirty" : "clean") + "|" + dates + "|" +
+                            (row.parentId ? externalIds[*row.parentId] : ""));
         }
         std::sort(lines.begin(), lines.end());
         return lines;
@@ -255,20 +265,28 @@ TEST_F(GoogleTwoWaySync, PullEditPushPullLosesAndDoublesNothing) {
     Json standup = timed("e1", "Standup", "2026-03-03T14:00:00Z", "2026-03-03T14:15:00Z");
     standup["recurrence"] = {"RRULE:FREQ=WEEKLY;BYDAY=TU"};
     service.put(standup);
-    Json moved = timed("e1_20260310T140000Z", "Standup (moved)", "2026-03-10T16:00:00Z", "2026-03-10T16:15:00Z");
+    Json moved =
+        timed("e1_20260310T140000Z", "Standup (moved)", "2026-03-10T16:00:00Z", "2026-03-10T16:15:00Z");
     moved["recurringEventId"] = "e1";
     moved["originalStartTime"] = {{"dateTime", "2026-03-10T14:00:00Z"}, {"timeZone", "America/New_York"}};
     service.put(moved);
-    service.put({{"id", "e1_20260317T140000Z"}, {"status", "cancelled"}, {"recurringEventId", "e1"},
-                 {"originalStartTime", {{"dateTime", "2026-03-17T14:00:00Z"}, {"timeZone", "America/New_York"}}}});
+    service.put(
+        {{"id", "e1_20260317T140000Z"},
+         {"status", "cancelled"},
+         {"recurringEventId", "e1"},
+         {"originalStartTime", {{"dateTime", "2026-03-17T14:00:00Z"}, {"timeZone", "America/New_York"}}}});
     service.put(timed("e2", "Lunch", "2026-03-12T16:00:00Z", "2026-03-12T17:00:00Z"));
-    service.put({{"id", "e3"}, {"summary", "Trip"}, {"start", {{"date", "2026-03-20"}}}, {"end", {{"date", "2026-03-23"}}}});
+    service.put({{"id", "e3"},
+                 {"summary", "Trip"},
+                 {"start", {{"date", "2026-03-20"}}},
+                 {"end", {{"date", "2026-03-23"}}}});
 
     // First sync: the whole calendar, over three pages.
     EXPECT_TRUE(engine.sync(sid));
     EXPECT_EQ(lastError(), std::nullopt);
     EXPECT_EQ(rows(), (std::vector<std::string>{"e1_20260310T140000Z|Standup (moved)|clean||e1",
-                                                "e1|Standup|clean|20260317|", "e2|Lunch|clean||", "e3|Trip|clean||"}));
+                                                "e1|Standup|clean|20260317|", "e2|Lunch|clean||",
+                                                "e3|Trip|clean||"}));
     EXPECT_EQ(secrets->get("g1.account"), "me@example.org");
 
     // Local changes: an edit, a new event and a deletion.
@@ -286,8 +304,8 @@ TEST_F(GoogleTwoWaySync, PullEditPushPullLosesAndDoublesNothing) {
                                                 "e1|Standup|clean|20260317|", "e2|Lunch with Sam|clean||",
                                                 "n1|Dentist|clean||"}));
     EXPECT_EQ(service.liveSubjects(),
-              (std::vector<std::string>{"e1_20260310T140000Z|Standup (moved)", "e1|Standup", "e2|Lunch with Sam",
-                                        "n1|Dentist"}));
+              (std::vector<std::string>{"e1_20260310T140000Z|Standup (moved)", "e1|Standup",
+                                        "e2|Lunch with Sam", "n1|Dentist"}));
     EXPECT_EQ(store.event(sid, "e2")->etag, service.event("e2").at("etag"));
 
     // Changes at the service: the series renamed, its moved occurrence cancelled.

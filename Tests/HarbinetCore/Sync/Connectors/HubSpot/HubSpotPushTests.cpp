@@ -210,8 +210,9 @@ TEST_F(HubSpotPushTest, AFailureStaysWithItsEventAndThePushGoesOnInOrder) {
 
     ASSERT_EQ(results.size(), 3u);
     EXPECT_EQ(results[0], (PushResult{1, "new-1", std::nullopt, false, std::nullopt}));
-    EXPECT_EQ(results[1], (PushResult{2, std::nullopt, std::nullopt, false,
-                                      "HubSpot: " + std::string(TransportError(TransportError::Code::timedOut).what())}));
+    EXPECT_EQ(results[1],
+              (PushResult{2, std::nullopt, std::nullopt, false,
+                          "HubSpot: " + std::string(TransportError(TransportError::Code::timedOut).what())}));
     EXPECT_EQ(results[2], (PushResult{0, std::nullopt, std::nullopt, true, std::nullopt}));
     EXPECT_EQ(apiRequests().size(), 3u);
 }

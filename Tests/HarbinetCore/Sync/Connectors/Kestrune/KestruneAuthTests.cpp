@@ -4,7 +4,6 @@
 #include "Sync/Connectors/Kestrune/KestruneAuth.h"
 
 #include <gtest/gtest.h>
-
 #include <regex>
 
 namespace harbinet {
@@ -20,7 +19,7 @@ TEST(KestruneAuth, Md5IsLowerCaseHexOfTheUtf8Bytes) {
         {"", "d41d8cd98f00b204e9800998ecf8427e"},               // RFC 1321 test suite
         {"abc", "900150983cd24fb0d6963f7d28e17f72"},            // RFC 1321 test suite
         {"message digest", "f96b697d7cb7938d525a2f31aaf161d0"}, // RFC 1321 test suite
-        {"\xC3\xA9", "66ddcd97cfdeabb2f6fb8a999b4bc76f"},        // "é" as its two UTF-8 bytes
+        {"\xC3\xA9", "66ddcd97cfdeabb2f6fb8a999b4bc76f"},       // "é" as its two UTF-8 bytes
     };
     for (const auto& c : cases) {
         EXPECT_EQ(KestruneAuth::md5(c.text), c.digest) << c.text;
@@ -48,7 +47,8 @@ TEST(KestruneAuth, LoadNeedsBothItemsAndCountsEmptyTextsAsPresent) {
     EXPECT_FALSE(KestruneAuth::load(onlyUser, "k1"));
     MemorySecretStore onlyHash(Secrets{{"k1.hash", "h"}});
     EXPECT_FALSE(KestruneAuth::load(onlyHash, "k1"));
-    EXPECT_FALSE(onlyHash.get("kestrune.deviceId")) << "no device id is made for a source without credentials";
+    EXPECT_FALSE(onlyHash.get("kestrune.deviceId"))
+        << "no device id is made for a source without credentials";
 
     MemorySecretStore empty(Secrets{{"k1.user", ""}, {"k1.hash", ""}});
     const auto loaded = KestruneAuth::load(empty, "k1");
@@ -61,8 +61,8 @@ TEST(KestruneAuth, OneDeviceIdIsMadeOnceAndSharedByEverySource) {
     MemorySecretStore secrets(Secrets{{"a.user", "a"}, {"a.hash", "x"}, {"b.user", "b"}, {"b.hash", "y"}});
     const auto first = KestruneAuth::load(secrets, "a");
     ASSERT_TRUE(first);
-    EXPECT_TRUE(std::regex_match(first->deviceId,
-                                 std::regex("[0-9A-F]{8}-[0-9A-F]{4}-4[0-9A-F]{3}-[89AB][0-9A-F]{3}-[0-9A-F]{12}")))
+    EXPECT_TRUE(std::regex_match(
+        first->deviceId, std::regex("[0-9A-F]{8}-[0-9A-F]{4}-4[0-9A-F]{3}-[89AB][0-9A-F]{3}-[0-9A-F]{12}")))
         << first->deviceId;
     EXPECT_EQ(secrets.get("kestrune.deviceId"), first->deviceId);
     EXPECT_EQ(KestruneAuth::load(secrets, "b")->deviceId, first->deviceId);

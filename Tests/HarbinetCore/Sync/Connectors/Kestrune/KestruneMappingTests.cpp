@@ -19,7 +19,9 @@ Instant utc(int y, unsigned m, unsigned d, int h = 0, int mi = 0) {
 const Instant mappedAt = utc(2024, 6, 1, 9);
 
 Json timedRow(Json extra = Json::object()) {
-    Json row = {{"Id", "R1"}, {"Subject", "Review"}, {"StartTimeUTC", "2024-03-10 17:00:00"},
+    Json row = {{"Id", "R1"},
+                {"Subject", "Review"},
+                {"StartTimeUTC", "2024-03-10 17:00:00"},
                 {"EndTimeUTC", "2024-03-10 18:00:00"}};
     row.update(extra);
     return row;
@@ -38,15 +40,27 @@ RemoteEvent mapped(const Json& row) {
 }
 
 TEST(KestruneMapping, FullRowMapsEveryMember) {
-    const Json row = {
-        {"Id", 501},          {"Modified", "2024-05-01 10:00:00"}, {"Subject", "Standup"},
-        {"Location", "Room"}, {"Note", "line 1\r\nline 2\rend"}, {"Allday", "0"},
-        {"StartTimeUTC", "2024-05-02 08:00:00"}, {"EndTimeUTC", "2024-05-02 08:15:00"},
-        {"StartTime", "ignored"}, {"AlarmMins", "10"}, {"RRule", "RRULE:FREQ=DAILY"},
-        {"Exdate", "2024-05-03,20240504"}, {"RDate", "2024-06-01"}, {"TimeZone", "Europe/Berlin"},
-        {"Private", true},    {"Completed", "0"}, {"BusyStatus", 1},
-        {"Category", "Work\t \tHome \tWork"}, {"Contacts", "Ann;Bob"}, {"ParentId", "0"},
-        {"DeviceId", "OTHER"}};
+    const Json row = {{"Id", 501},
+                      {"Modified", "2024-05-01 10:00:00"},
+                      {"Subject", "Standup"},
+                      {"Location", "Room"},
+                      {"Note", "line 1\r\nline 2\rend"},
+                      {"Allday", "0"},
+                      {"StartTimeUTC", "2024-05-02 08:00:00"},
+                      {"EndTimeUTC", "2024-05-02 08:15:00"},
+                      {"StartTime", "ignored"},
+                      {"AlarmMins", "10"},
+                      {"RRule", "RRULE:FREQ=DAILY"},
+                      {"Exdate", "2024-05-03,20240504"},
+                      {"RDate", "2024-06-01"},
+                      {"TimeZone", "Europe/Berlin"},
+                      {"Private", true},
+                      {"Completed", "0"},
+                      {"BusyStatus", 1},
+                      {"Category", "Work\t \tHome \tWork"},
+                      {"Contacts", "Ann;Bob"},
+                      {"ParentId", "0"},
+                      {"DeviceId", "OTHER"}};
     const RemoteEvent change = mapped(row);
 
     CalendarEvent expected;
@@ -81,33 +95,36 @@ TEST(KestruneMapping, TimesOfTimedAndAllDayRows) {
         Json row;
         Instant start, end;
     } cases[] = {
-        {"end before start is raised", timedRow({{"EndTimeUTC", "2024-03-10 16:00:00"}}), utc(2024, 3, 10, 17),
-         utc(2024, 3, 10, 17)},
+        {"end before start is raised", timedRow({{"EndTimeUTC", "2024-03-10 16:00:00"}}),
+         utc(2024, 3, 10, 17), utc(2024, 3, 10, 17)},
         {"no end", timedRow({{"EndTimeUTC", nullptr}}), utc(2024, 3, 10, 17), utc(2024, 3, 10, 17)},
         {"timed ignores the local texts",
-         timedRow({{"StartTime", "2020-01-01 00:00:00"}, {"EndTime", "2020-01-01 00:00:00"}}), utc(2024, 3, 10, 17),
-         utc(2024, 3, 10, 18)},
+         timedRow({{"StartTime", "2020-01-01 00:00:00"}, {"EndTime", "2020-01-01 00:00:00"}}),
+         utc(2024, 3, 10, 17), utc(2024, 3, 10, 18)},
         {"all-day from its day texts",
-         allDayRow({{"StartTime", "2024-05-01 00:00:00"}, {"EndTime", "2024-05-01 00:00:00"}}), utc(2024, 5, 1, 12),
-         utc(2024, 5, 1, 12)},
+         allDayRow({{"StartTime", "2024-05-01 00:00:00"}, {"EndTime", "2024-05-01 00:00:00"}}),
+         utc(2024, 5, 1, 12), utc(2024, 5, 1, 12)},
         {"all-day falls back to the UTC texts",
-         allDayRow({{"StartTime", ""}, {"StartTimeUTC", "2024-05-01 12:00:00"}, {"EndTime", "2024-05-03 00:00:00"}}),
+         allDayRow({{"StartTime", ""},
+                    {"StartTimeUTC", "2024-05-01 12:00:00"},
+                    {"EndTime", "2024-05-03 00:00:00"}}),
          utc(2024, 5, 1, 12), utc(2024, 5, 3, 12)},
         {"all-day end from EndTimeUTC",
          allDayRow({{"StartTime", "2024-05-01 00:00:00"}, {"EndTimeUTC", "2024-05-02 12:00:00"}}),
          utc(2024, 5, 1, 12), utc(2024, 5, 2, 12)},
-        {"all-day without an end is one day", allDayRow({{"StartTime", "2024-05-01 00:00:00"}}), utc(2024, 5, 1, 12),
-         utc(2024, 5, 1, 12)},
+        {"all-day without an end is one day", allDayRow({{"StartTime", "2024-05-01 00:00:00"}}),
+         utc(2024, 5, 1, 12), utc(2024, 5, 1, 12)},
         {"all-day end day before the start day is raised",
-         allDayRow({{"StartTime", "2024-05-04 00:00:00"}, {"EndTime", "2024-05-01 00:00:00"}}), utc(2024, 5, 4, 12),
-         utc(2024, 5, 4, 12)},
+         allDayRow({{"StartTime", "2024-05-04 00:00:00"}, {"EndTime", "2024-05-01 00:00:00"}}),
+         utc(2024, 5, 4, 12), utc(2024, 5, 4, 12)},
     };
     for (const auto& c : cases) {
         const auto event = mapped(c.row).event;
         EXPECT_EQ(event.start, c.start) << c.name;
         EXPECT_EQ(event.end, c.end) << c.name;
     }
-    const auto allDay = mapped(allDayRow({{"StartTime", "2024-05-01 00:00:00"}, {"TimeZone", "Asia/Tokyo"}})).event;
+    const auto allDay =
+        mapped(allDayRow({{"StartTime", "2024-05-01 00:00:00"}, {"TimeZone", "Asia/Tokyo"}})).event;
     EXPECT_TRUE(allDay.allDay);
     EXPECT_EQ(allDay.eventTZ, "Asia/Tokyo");
     EXPECT_EQ(allDay.rruleTZ, "UTC");
@@ -116,18 +133,21 @@ TEST(KestruneMapping, TimesOfTimedAndAllDayRows) {
 TEST(KestruneMapping, AlarmAndBusyStatusReadStrictIntegers) {
     const struct {
         Json value;
-        int alarm;   // from "AlarmMins"
-        int timed;   // "BusyStatus" of a timed row
-        int allDay;  // "BusyStatus" of an all-day row
+        int alarm;  // from "AlarmMins"
+        int timed;  // "BusyStatus" of a timed row
+        int allDay; // "BusyStatus" of an all-day row
     } cases[] = {
-        {"15", 15, 15, 15}, {"+15", 15, 15, 15}, {15, 15, 15, 15},   {"3", 3, 3, 3},
-        {"-5", -1, -5, -5}, {"", -1, 2, 0},      {"abc", -1, 2, 0},  {" 15", -1, 2, 0},
+        {"15", 15, 15, 15},  {"+15", 15, 15, 15},
+        {15, 15, 15, 15},    {"3", 3, 3, 3},
+        {"-5", -1, -5, -5},  {"", -1, 2, 0},
+        {"abc", -1, 2, 0},   {" 15", -1, 2, 0},
         {nullptr, -1, 2, 0}, {"99999999999", -1, 2, 0},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(mapped(timedRow({{"AlarmMins", c.value}})).event.alarmMins, c.alarm) << c.value.dump();
         EXPECT_EQ(mapped(timedRow({{"BusyStatus", c.value}})).event.busyStatus, c.timed) << c.value.dump();
-        EXPECT_EQ(mapped(allDayRow({{"StartTime", "2024-05-01 00:00:00"}, {"BusyStatus", c.value}})).event.busyStatus,
+        EXPECT_EQ(mapped(allDayRow({{"StartTime", "2024-05-01 00:00:00"}, {"BusyStatus", c.value}}))
+                      .event.busyStatus,
                   c.allDay)
             << c.value.dump();
     }
@@ -150,8 +170,12 @@ TEST(KestruneMapping, RowsThatCannotBeUsedGiveNothing) {
 }
 
 TEST(KestruneMapping, DeletedRowCarriesOnlyItsIdAndSubject) {
-    const auto change = mapped({{"Id", "R9"}, {"Deleted", 1}, {"Subject", "Gone"}, {"Modified", "2024-01-15 10:00:00"},
-                                {"Location", "not read"}, {"ParentId", "P"}});
+    const auto change = mapped({{"Id", "R9"},
+                                {"Deleted", 1},
+                                {"Subject", "Gone"},
+                                {"Modified", "2024-01-15 10:00:00"},
+                                {"Location", "not read"},
+                                {"ParentId", "P"}});
     EXPECT_TRUE(change.deleted);
     EXPECT_EQ(change.event.externalId, "R9");
     EXPECT_EQ(change.event.subject, "Gone");
@@ -165,7 +189,8 @@ TEST(KestruneMapping, ParentIdMakesADetachedOccurrence) {
     const struct {
         Json parent;
         std::optional<std::string> expected;
-    } cases[] = {{"0", std::nullopt}, {"", std::nullopt}, {nullptr, std::nullopt}, {1234, "1234"}, {"S-1", "S-1"}};
+    } cases[] = {
+        {"0", std::nullopt}, {"", std::nullopt}, {nullptr, std::nullopt}, {1234, "1234"}, {"S-1", "S-1"}};
     for (const auto& c : cases) {
         const auto change = mapped(timedRow({{"ParentId", c.parent}}));
         EXPECT_EQ(change.parentExternalId, c.expected) << c.parent.dump();
@@ -184,8 +209,8 @@ TEST(KestruneMapping, RuleAndFlagTexts) {
 }
 
 TEST(KestruneMapping, CategoriesOfRowsWithTheirColours) {
-    const auto named = kestruneMapping::categoryColors(
-        {{"Category", "A\tB\tC"}, {"CategoryColors", "1:0000FF\t2:00FF00"}});
+    const auto named =
+        kestruneMapping::categoryColors({{"Category", "A\tB\tC"}, {"CategoryColors", "1:0000FF\t2:00FF00"}});
     ASSERT_EQ(named.size(), 2u);
     EXPECT_EQ(named[0], (Category{0, "A", "FF0000", 1}));
     EXPECT_EQ(named[1], (Category{0, "B", "00FF00", 2}));
@@ -196,9 +221,11 @@ TEST(KestruneMapping, CategoriesOfRowsWithTheirColours) {
         std::optional<Category> category;
     } cases[] = {
         {"name", {{"Name", "Work"}, {"Color", "3:0080FF"}}, Category{0, "Work", "FF8000", 3}},
-        {"category member stands in for the name", {{"Name", ""}, {"Category", "Work"}, {"Color", "1:000000"}},
+        {"category member stands in for the name",
+         {{"Name", ""}, {"Category", "Work"}, {"Color", "1:000000"}},
          Category{0, "Work", "000000", 1}},
-        {"second colour member", {{"Name", "W"}, {"Color", ""}, {"CategoryColor", "4:0000FF"}},
+        {"second colour member",
+         {{"Name", "W"}, {"Color", ""}, {"CategoryColor", "4:0000FF"}},
          Category{0, "W", "FF0000", 4}},
         {"index alone takes the palette", {{"Name", "W"}, {"Color", "30"}}, Category{0, "W", "9FDCC9", 30}},
         {"no name", {{"Name", ""}, {"Color", "1:000000"}}, std::nullopt},
@@ -301,8 +328,8 @@ TEST(KestruneMapping, RecordOfAnAllDayEvent) {
 }
 
 TEST(KestruneMapping, RecordCategoryColoursOnlyWhenEveryCategoryHasOne) {
-    const KestruneColorLookup lookup = kestruneMapping::colorLookup(
-        {Category{1, "Work", "FF8000", 3}, Category{2, "Home", "0000FF", 7}});
+    const KestruneColorLookup lookup =
+        kestruneMapping::colorLookup({Category{1, "Work", "FF8000", 3}, Category{2, "Home", "0000FF", 7}});
     const struct {
         std::vector<std::string> categories;
         KestruneColorLookup lookup;
@@ -317,7 +344,8 @@ TEST(KestruneMapping, RecordCategoryColoursOnlyWhenEveryCategoryHasOne) {
         CalendarEvent event = timedEvent();
         event.categories = c.categories;
         const Json record = recordOf(event, c.lookup);
-        EXPECT_EQ(record.contains("CategoryColors") ? std::optional<std::string>(record["CategoryColors"]) : std::nullopt,
+        EXPECT_EQ(record.contains("CategoryColors") ? std::optional<std::string>(record["CategoryColors"])
+                                                    : std::nullopt,
                   c.colors);
     }
 }

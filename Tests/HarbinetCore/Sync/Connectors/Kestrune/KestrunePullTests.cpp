@@ -6,7 +6,6 @@
 
 #include <date/date.h>
 #include <gtest/gtest.h>
-
 #include <mutex>
 
 namespace harbinet {
@@ -55,7 +54,8 @@ struct KestrunePullTest : ::testing::Test {
         if (!made) {
             made = std::make_unique<KestruneConnector>(
                 KestruneAuth::make("me@example.org", "hash", "DEV-1"), fake.transport(),
-                KestruneConnector::Options{"7", "1.0", "https://kestrune.test/v1/", Calendar::utc(), [] { return now; }});
+                KestruneConnector::Options{"7", "1.0", "https://kestrune.test/v1/", Calendar::utc(),
+                                           [] { return now; }});
         }
         return *made;
     }
@@ -136,14 +136,15 @@ TEST_F(KestrunePullTest, ChangedCalendarIsReadFromItsMarkAndTheMarkMovesOnlyForw
     });
     const PullResult result = connector().pull(synced, {});
 
-    EXPECT_EQ(pageRequests(), (std::vector<Json>{{{"Table", "Calendar"},
-                                                   {"Limit", "10"},
-                                                   {"Offset", "0"},
-                                                   {"Modified", "2024-05-01 10:00:00"}}}));
+    EXPECT_EQ(
+        pageRequests(),
+        (std::vector<Json>{
+            {{"Table", "Calendar"}, {"Limit", "10"}, {"Offset", "0"}, {"Modified", "2024-05-01 10:00:00"}}}));
     const auto pageRequest = fake.requests().back();
     EXPECT_EQ(pageRequest.timeout, 300s);
     EXPECT_EQ(pageRequest.maxResponseBytes, KestruneConnector::pullAnswerCap);
-    EXPECT_GT(KestruneConnector::pullAnswerCap, std::size_t{32} * 1024 * 1024) << "beyond the transport's default";
+    EXPECT_GT(KestruneConnector::pullAnswerCap, std::size_t{32} * 1024 * 1024)
+        << "beyond the transport's default";
 
     EXPECT_EQ(ids(result), (std::vector<std::string>{"1", "2", "3"}));
     auto expectedState = synced;
@@ -165,9 +166,10 @@ TEST_F(KestrunePullTest, AFullFirstPageLeadsOnToPagesOf500FromTheSameMark) {
     const PullResult result = connector().pull(synced, {});
     const Json mark = "2024-05-01 10:00:00";
     EXPECT_EQ(pageRequests(),
-              (std::vector<Json>{{{"Table", "Calendar"}, {"Limit", "10"}, {"Offset", "0"}, {"Modified", mark}},
-                                 {{"Table", "Calendar"}, {"Limit", "500"}, {"Offset", "10"}, {"Modified", mark}},
-                                 {{"Table", "Calendar"}, {"Limit", "500"}, {"Offset", "510"}, {"Modified", mark}}}));
+              (std::vector<Json>{
+                  {{"Table", "Calendar"}, {"Limit", "10"}, {"Offset", "0"}, {"Modified", mark}},
+                  {{"Table", "Calendar"}, {"Limit", "500"}, {"Offset", "10"}, {"Modified", mark}},
+                  {{"Table", "Calendar"}, {"Limit", "500"}, {"Offset", "510"}, {"Modified", mark}}}));
     EXPECT_EQ(result.changes.size(), 510u);
 }
 
@@ -181,8 +183,9 @@ TEST_F(KestrunePullTest, FirstPullReadsBothTablesInFullWithOneLogin) {
     });
     const CalendarConnector::SyncState empty;
     const PullResult result = connector().pull(empty, {});
-    EXPECT_EQ(pageRequests(), (std::vector<Json>{{{"Table", "Category"}, {"Limit", "500"}, {"Offset", "0"}},
-                                                 {{"Table", "Calendar"}, {"Limit", "500"}, {"Offset", "0"}}}));
+    EXPECT_EQ(pageRequests(),
+              (std::vector<Json>{{{"Table", "Category"}, {"Limit", "500"}, {"Offset", "0"}},
+                                 {{"Table", "Calendar"}, {"Limit", "500"}, {"Offset", "0"}}}));
     EXPECT_EQ(bodies("/v1/login.php").size(), 1u);
     EXPECT_EQ(result.newState, (CalendarConnector::SyncState{{"modD", "D1"},
                                                              {"modY", "Y1"},
@@ -219,9 +222,9 @@ TEST_F(KestrunePullTest, OwnRowsAndUnusableRowsAreSkipped) {
     ownDeletion["Deleted"] = "1";
     Json otherDeletion = {{"Id", "gone"}, {"Deleted", 1}, {"DeviceId", "OTHER"}};
     data([&](const std::string&, const Json&) {
-        return Json{calendarRow("mine", "2024-05-02 00:00:00", "DEV-1"), ownDeletion, calendarRow("theirs", "2024-05-02 00:00:00"),
-                    otherDeletion, {{"Id", ""}, {"StartTimeUTC", "2024-05-02 08:00:00"}},
-                    {{"Id", "no-start"}}};
+        return Json{calendarRow("mine", "2024-05-02 00:00:00", "DEV-1"),   ownDeletion,
+                    calendarRow("theirs", "2024-05-02 00:00:00"),          otherDeletion,
+                    {{"Id", ""}, {"StartTimeUTC", "2024-05-02 08:00:00"}}, {{"Id", "no-start"}}};
     });
     const PullResult result = connector().pull(synced, {});
     EXPECT_EQ(ids(result), (std::vector<std::string>{"theirs", "gone"}));
@@ -248,9 +251,9 @@ TEST_F(KestrunePullTest, CategoriesFromBothTablesOnePerNameTheLastWins) {
     auto categories = connector().pull(synced, {}).categories;
     std::sort(categories.begin(), categories.end(),
               [](const Category& a, const Category& b) { return a.name < b.name; });
-    EXPECT_EQ(categories, (std::vector<Category>{{0, "Home", "FF0000", 2},
-                                                 {0, "Travel", "9FDCC9", 30},
-                                                 {0, "Work", "00FF00", 5}}));
+    EXPECT_EQ(categories,
+              (std::vector<Category>{
+                  {0, "Home", "FF0000", 2}, {0, "Travel", "9FDCC9", 30}, {0, "Work", "00FF00", 5}}));
 }
 
 TEST_F(KestrunePullTest, AFailingPageFailsThePull) {
@@ -258,8 +261,9 @@ TEST_F(KestrunePullTest, AFailingPageFailsThePull) {
     failing.on("POST", "/v1/modified.php", ScriptedReply::json(R"({"ModifiedD":"A2","ModifiedY":"B"})"));
     failing.on("POST", "/v1/login.php", ScriptedReply::json(R"({"Session":"S1"})"));
     failing.on("POST", "/v1/getdata.php", ScriptedReply::text("down", 503));
-    KestruneConnector k(KestruneAuth::make("me", "hash", "DEV-1"), failing.transport(),
-                        KestruneConnector::Options{"7", "1.0", "https://kestrune.test/v1/", std::nullopt, currentInstant});
+    KestruneConnector k(
+        KestruneAuth::make("me", "hash", "DEV-1"), failing.transport(),
+        KestruneConnector::Options{"7", "1.0", "https://kestrune.test/v1/", std::nullopt, currentInstant});
     try {
         k.pull(synced, {});
         FAIL() << "no error";

@@ -15,9 +15,9 @@ namespace harbinet {
 namespace {
 
 using Json = nlohmann::json;
+using kestrunePush::Change;
 using test::RecordedRequest;
 using test::ScriptedReply;
-using kestrunePush::Change;
 
 const Instant t0 = Instant{date::sys_days{date::year{2024} / 7 / 1}} + std::chrono::hours{14};
 
@@ -41,13 +41,17 @@ CalendarEvent deletedEvent(std::int64_t localId, std::optional<std::string> exte
 PushResult saved(std::int64_t localId, std::string externalId) {
     return PushResult{localId, std::move(externalId), std::nullopt, false, std::nullopt};
 }
-PushResult removed(std::int64_t localId) { return PushResult{localId, std::nullopt, std::nullopt, true, std::nullopt}; }
+PushResult removed(std::int64_t localId) {
+    return PushResult{localId, std::nullopt, std::nullopt, true, std::nullopt};
+}
 PushResult failed(std::int64_t localId, std::string error) {
     return PushResult{localId, std::nullopt, std::nullopt, false, std::move(error)};
 }
 
 // A record whose compact JSON is exactly `bytes` long.
-Json recordOfSize(std::size_t bytes) { return Json{{"Note", std::string(bytes - 11, 'x')}}; }
+Json recordOfSize(std::size_t bytes) {
+    return Json{{"Note", std::string(bytes - 11, 'x')}};
+}
 
 std::vector<std::size_t> batchSizes(const std::vector<Json>& records) {
     std::vector<std::size_t> sizes;
@@ -87,7 +91,8 @@ TEST(KestrunePushResults, BothAnswerFormsAndWhatTheyAccept) {
         {Json::parse(R"([{"Result":"ok","TempId":"temp12","Id":"A1"}])"), {{"temp12", "A1"}, {"A1", "A1"}}},
         {Json::parse(R"([{"Result":1,"TempId":"temp12"}])"), {{"temp12", "temp12"}}},
         {Json::parse(R"([{"Result":"OK","Id":"E1"},{"Result":"0","Id":"E2"},{"Id":"E3"}])"), {{"E1", "E1"}}},
-        {Json::parse(R"([{"Result":"1","Id":"E1"},{"Result":"1","TempId":"E1","Id":"B"}])"), {{"E1", "B"}, {"B", "B"}}},
+        {Json::parse(R"([{"Result":"1","Id":"E1"},{"Result":"1","TempId":"E1","Id":"B"}])"),
+         {{"E1", "B"}, {"B", "B"}}},
         {Json::parse(R"({"temp12":"OK","E1":"ok","E2":"1","E3":"no","E4":0})"),
          {{"temp12", "temp12"}, {"E1", "E1"}, {"E2", "E2"}}},
         {Json::parse(R"([{"Result":"OK","Id":"E1"},"E2"])"), {}},
@@ -109,8 +114,13 @@ TEST(KestrunePushPlan, NewSeriesAndTheirOccurrencesAreLinkedBeforeTheServiceAnsw
     syncedChild.parentId = 3;
     CalendarEvent orphan = event(12, "Orphan");
     orphan.parentId = 77;
-    const std::vector<CalendarEvent> events{series,       newChild, syncedChild, orphan, event(std::nullopt, "unsaved"),
-                                            deletedEvent(20, std::nullopt), deletedEvent(21, "X-21"),
+    const std::vector<CalendarEvent> events{series,
+                                            newChild,
+                                            syncedChild,
+                                            orphan,
+                                            event(std::nullopt, "unsaved"),
+                                            deletedEvent(20, std::nullopt),
+                                            deletedEvent(21, "X-21"),
                                             event(22, "Blank id", "")};
     const CalendarConnector::Lookup lookup = [](std::int64_t id) -> std::optional<CalendarEvent> {
         if (id == 3) {
@@ -138,7 +148,8 @@ TEST(KestrunePushPlan, NewSeriesAndTheirOccurrencesAreLinkedBeforeTheServiceAnsw
 
     ASSERT_EQ(plan.updates.records.size(), 1u);
     EXPECT_EQ(plan.updates.records[0]["Id"], "C-11");
-    EXPECT_EQ(plan.updates.records[0]["ParentId"], "S-3") << "a series synced earlier, found through the lookup";
+    EXPECT_EQ(plan.updates.records[0]["ParentId"], "S-3")
+        << "a series synced earlier, found through the lookup";
     EXPECT_EQ(plan.deletes.records, (std::vector<Json>{{{"Id", "X-21"}}}));
     EXPECT_EQ(plan.withoutRequest, (std::vector<PushResult>{removed(20)}));
 }
@@ -249,8 +260,9 @@ TEST_F(KestrunePushTest, InsertIsSavedOnlyWhenTheAnswerNamesIt) {
         test::FakeHttpTransport local;
         local.on("POST", "/v1/login.php", ScriptedReply::json(R"({"Session":"S1"})"));
         local.on("POST", "/v1/update.php", ScriptedReply::json(c.answer));
-        KestruneConnector k(KestruneAuth::make("me", "hash", "DEV-1"), local.transport(),
-                            KestruneConnector::Options{"7", "1.0", "https://kestrune.test/v1/", Calendar::utc(), {}});
+        KestruneConnector k(
+            KestruneAuth::make("me", "hash", "DEV-1"), local.transport(),
+            KestruneConnector::Options{"7", "1.0", "https://kestrune.test/v1/", Calendar::utc(), {}});
         EXPECT_EQ(k.push({event(12, "Lunch")}, {}), std::vector<PushResult>{c.result}) << c.answer;
     }
 }
@@ -271,23 +283,29 @@ TEST_F(KestrunePushTest, UpdatesAndDeletesNotAcceptedByAListThatIsThereStayUnsav
         const char* answer;
         std::vector<PushResult> results;
     } cases[] = {
-        {"no lists say nothing: done", R"({"Result":"1"})",
+        {"no lists say nothing: done",
+         R"({"Result":"1"})",
          {saved(1, "E1"), saved(2, "E2"), removed(3), removed(4)}},
-        {"unreadable lists say nothing either", R"({"Updates":null,"Deletes":"OK"})",
+        {"unreadable lists say nothing either",
+         R"({"Updates":null,"Deletes":"OK"})",
          {saved(1, "E1"), saved(2, "E2"), removed(3), removed(4)}},
-        {"partial lists", R"({"Updates":[{"Result":"OK","Id":"E1"}],"Deletes":{"X1":"1"}})",
+        {"partial lists",
+         R"({"Updates":[{"Result":"OK","Id":"E1"}],"Deletes":{"X1":"1"}})",
          {saved(1, "E1"), failed(2, change), removed(3), failed(4, deletion)}},
-        {"refusing lists", R"({"Updates":[{"Result":"0","Id":"E1"},{"Result":"0","Id":"E2"}],"Deletes":[]})",
+        {"refusing lists",
+         R"({"Updates":[{"Result":"0","Id":"E1"},{"Result":"0","Id":"E2"}],"Deletes":[]})",
          {failed(1, change), failed(2, change), failed(3, deletion), failed(4, deletion)}},
-        {"object form refusing", R"({"Updates":{"E1":"error","E2":"OK"},"Deletes":{"X1":"no","X2":"ok"}})",
+        {"object form refusing",
+         R"({"Updates":{"E1":"error","E2":"OK"},"Deletes":{"X1":"no","X2":"ok"}})",
          {failed(1, change), saved(2, "E2"), failed(3, deletion), removed(4)}},
     };
     for (const auto& c : cases) {
         test::FakeHttpTransport local;
         local.on("POST", "/v1/login.php", ScriptedReply::json(R"({"Session":"S1"})"));
         local.on("POST", "/v1/update.php", ScriptedReply::json(c.answer));
-        KestruneConnector k(KestruneAuth::make("me", "hash", "DEV-1"), local.transport(),
-                            KestruneConnector::Options{"7", "1.0", "https://kestrune.test/v1/", Calendar::utc(), {}});
+        KestruneConnector k(
+            KestruneAuth::make("me", "hash", "DEV-1"), local.transport(),
+            KestruneConnector::Options{"7", "1.0", "https://kestrune.test/v1/", Calendar::utc(), {}});
         const auto results = k.push(
             {event(1, "one", "E1"), event(2, "two", "E2"), deletedEvent(3, "X1"), deletedEvent(4, "X2")}, {});
         EXPECT_EQ(results, c.results) << c.name;

@@ -6,7 +6,6 @@
 #include "Sync/Transport/TransportError.h"
 
 #include <gtest/gtest.h>
-
 #include <memory>
 
 namespace harbinet {
@@ -27,8 +26,10 @@ template <typename Operation> SyncError errorOf(Operation&& operation) {
 }
 
 struct KestruneSessionTest : ::testing::Test {
-    std::unique_ptr<KestruneSession> session(KestruneAuth credentials, std::string base = "https://kestrune.test/v1/") {
-        return std::make_unique<KestruneSession>(std::move(credentials), std::move(base), "1234", "1.0", fake.transport());
+    std::unique_ptr<KestruneSession> session(KestruneAuth credentials,
+                                             std::string base = "https://kestrune.test/v1/") {
+        return std::make_unique<KestruneSession>(std::move(credentials), std::move(base), "1234", "1.0",
+                                                 fake.transport());
     }
     std::unique_ptr<KestruneSession> session() { return session(auth); }
 
@@ -83,7 +84,8 @@ TEST_F(KestruneSessionTest, LoginOutcomes) {
          SyncError::server("Kestrune asked to use another server: moved")},
         {"no session", ScriptedReply::json(R"({"Result":"0","Message":"Account locked"})"),
          SyncError::server("Kestrune login failed. Account locked")},
-        {"empty session", ScriptedReply::json(R"({"Session":""})"), SyncError::server("Kestrune login failed. ")},
+        {"empty session", ScriptedReply::json(R"({"Session":""})"),
+         SyncError::server("Kestrune login failed. ")},
         {"not JSON", ScriptedReply::text("<html>"), SyncError::server("Kestrune login failed. ")},
         {"nested too deep",
          ScriptedReply::json(R"({"Session":"S1","x":)" + std::string(300'000, '[') +
@@ -118,8 +120,9 @@ TEST_F(KestruneSessionTest, FailedLoginKeepsTheEarlierSession) {
 }
 
 TEST_F(KestruneSessionTest, MissingCredentialsSendNothing) {
-    for (const auto& credentials : {KestruneAuth::make("", "hash", "D"), KestruneAuth::make(" \t", "hash", "D"),
-                                    KestruneAuth::make("me", "", "D")}) {
+    for (const auto& credentials :
+         {KestruneAuth::make("", "hash", "D"), KestruneAuth::make(" \t", "hash", "D"),
+          KestruneAuth::make("me", "", "D")}) {
         auto s = session(credentials);
         EXPECT_EQ(errorOf([&] { s->login(); }), SyncError::notSignedIn());
         EXPECT_EQ(errorOf([&] { s->call("getdata.php", Json::object()); }), SyncError::notSignedIn());
@@ -191,7 +194,9 @@ TEST_F(KestruneSessionTest, SignOutLogsOutOnlyWithASessionAndAlwaysForgetsIt) {
     s->signOut();
     EXPECT_FALSE(s->hasSession());
     EXPECT_EQ(paths(), (std::vector<std::string>{"/v1/login.php", "/v1/logout.php"}));
-    EXPECT_EQ(body(1), (Json{{"Username", "me@example.org"}, {"Password", KestruneAuth::md5("pw")}, {"Session", "S1"}}));
+    EXPECT_EQ(
+        body(1),
+        (Json{{"Username", "me@example.org"}, {"Password", KestruneAuth::md5("pw")}, {"Session", "S1"}}));
     EXPECT_EQ(fake.requests()[1].timeout, 20s);
 }
 

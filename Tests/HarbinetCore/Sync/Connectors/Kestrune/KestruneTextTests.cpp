@@ -22,9 +22,17 @@ TEST(KestruneText, StrReadsEveryValueAsTheServiceMeansIt) {
         Json value;
         const char* text;
     } cases[] = {
-        {"abc", "abc"},       {"", ""},           {1234, "1234"},         {-5, "-5"},
-        {18446744073709551615u, "18446744073709551615"}, {2.0, "2"},      {1.5, "1.5"},
-        {true, "1"},          {false, "0"},       {nullptr, ""},          {Json::array({1, "a"}), "[1,\"a\"]"},
+        {"abc", "abc"},
+        {"", ""},
+        {1234, "1234"},
+        {-5, "-5"},
+        {18446744073709551615u, "18446744073709551615"},
+        {2.0, "2"},
+        {1.5, "1.5"},
+        {true, "1"},
+        {false, "0"},
+        {nullptr, ""},
+        {Json::array({1, "a"}), "[1,\"a\"]"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(str(&c.value), c.text) << c.value.dump();
@@ -38,9 +46,10 @@ TEST(KestruneText, StrReadsEveryValueAsTheServiceMeansIt) {
 }
 
 TEST(KestruneText, CleanDropsControlCharactersAndCutsOnWholeCharacters) {
-    const std::string e = "\xC3\xA9";         // é: two bytes
-    const std::string family = "\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9"; // man ZWJ woman: one character, 11 bytes
-    const std::string accented = "e\xCC\x81"; // e + combining acute: one character, 3 bytes
+    const std::string e = "\xC3\xA9"; // é: two bytes
+    const std::string family =
+        "\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9"; // man ZWJ woman: one character, 11 bytes
+    const std::string accented = "e\xCC\x81";           // e + combining acute: one character, 3 bytes
     std::string tenE;
     for (int i = 0; i < 10; ++i) {
         tenE += e;
@@ -50,7 +59,10 @@ TEST(KestruneText, CleanDropsControlCharactersAndCutsOnWholeCharacters) {
         std::size_t max;
         std::string cleaned;
     } cases[] = {
-        {std::string("a\rb\n\tc\0d\x7F" "e\x1F", 11), 100, "ab\n\tcde"},
+        {std::string("a\rb\n\tc\0d\x7F"
+                     "e\x1F",
+                     11),
+         100, "ab\n\tcde"},
         {std::string("a\r\nb\0c", 6), 100, "a\nbc"},
         {tenE, 5, e + e},
         {tenE, 4, e + e},
@@ -72,13 +84,10 @@ TEST(KestruneText, ParseColorReadsIndexAndBlueGreenRedHex) {
         const char* text;
         PaletteColor color;
     } cases[] = {
-        {"7:0080FF", {7, "FF8000"}},
-        {"3:0080ff", {3, "FF8000"}},
+        {"7:0080FF", {7, "FF8000"}},      {"3:0080ff", {3, "FF8000"}},
         {":0080FF", {0, std::nullopt}}, // the empty piece is skipped; "0080FF" is no index
-        {"x", {0, std::nullopt}},
-        {"2:abc", {2, std::nullopt}},
-        {"30", {30, std::nullopt}},
-        {"-4:112233", {-4, "332211"}},
+        {"x", {0, std::nullopt}},         {"2:abc", {2, std::nullopt}},
+        {"30", {30, std::nullopt}},       {"-4:112233", {-4, "332211"}},
         {"4:zzzzzz:more", {4, "ZZZZZZ"}}, // six characters, hex or not
         {"", {0, std::nullopt}},
     };
@@ -131,13 +140,15 @@ TEST(KestruneText, TimesTravelAsWallClockTextsOfTheNamedZone) {
     // The service's stamps are Pacific time: daylight saving time in May (UTC-7).
     EXPECT_EQ(parseTime("2024-05-01 10:00:00", pacific()), utc(2024, 5, 1, 17));
     EXPECT_EQ(parseTime("2024-01-15 10:00:00", pacific()), utc(2024, 1, 15, 18));
-    for (const char* bad : {"", "2024-05-01", "2024-05-01T10:00:00", "2024-05-01 10:00:00Z", " 2024-05-01 10:00:00",
-                            "0000-00-00 00:00:00", "2024-02-30 10:00:00", "2024-05-01 24:00:00", "2024-05-01 10:60:00",
-                            "2024-05-01 10:00:60", "2024-+5-01 10:00:00"}) {
+    for (const char* bad :
+         {"", "2024-05-01", "2024-05-01T10:00:00", "2024-05-01 10:00:00Z", " 2024-05-01 10:00:00",
+          "0000-00-00 00:00:00", "2024-02-30 10:00:00", "2024-05-01 24:00:00", "2024-05-01 10:60:00",
+          "2024-05-01 10:00:60", "2024-+5-01 10:00:00"}) {
         EXPECT_FALSE(parseTime(bad, Calendar::utc())) << bad;
     }
     EXPECT_EQ(formatTime(utc(2024, 7, 1, 14), Calendar::utc()), "2024-07-01 14:00:00");
-    EXPECT_EQ(formatTime(utc(2024, 7, 1, 14, 5, 9), *Calendar::named("Europe/Berlin")), "2024-07-01 16:05:09");
+    EXPECT_EQ(formatTime(utc(2024, 7, 1, 14, 5, 9), *Calendar::named("Europe/Berlin")),
+              "2024-07-01 16:05:09");
 }
 
 } // namespace

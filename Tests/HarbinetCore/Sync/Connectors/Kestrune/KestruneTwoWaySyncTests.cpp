@@ -11,9 +11,8 @@
 #include "Sync/Engine/SyncEngine.h"
 #include "Sync/Transport/HTTP.h"
 
-#include <gtest/gtest.h>
-
 #include <algorithm>
+#include <gtest/gtest.h>
 #include <mutex>
 #include <set>
 
@@ -107,7 +106,8 @@ private:
         Json answer = {{"Inserts", Json::array()}, {"Updates", Json::array()}, {"Deletes", Json::object()}};
         for (Json record : body["Inserts"]) {
             const std::string tempId = record["TempId"];
-            const std::string id = record.contains("Id") ? record["Id"].get<std::string>() : "K" + std::to_string(++ids_);
+            const std::string id =
+                record.contains("Id") ? record["Id"].get<std::string>() : "K" + std::to_string(++ids_);
             record.erase("TempId");
             record["Id"] = id;
             record["Modified"] = tick();
@@ -199,12 +199,23 @@ protected:
 
 TEST_F(KestruneTwoWaySync, PullEditPushPullLosesAndDoublesNothing) {
     service.putCategory({{"Name", "Work"}, {"Color", "3:0080FF"}});
-    service.putRow({{"Id", "100"}, {"Subject", "Weekly"}, {"StartTimeUTC", "2024-05-06 08:00:00"},
-                    {"EndTimeUTC", "2024-05-06 09:00:00"}, {"RRule", "FREQ=WEEKLY"}, {"TimeZone", "Europe/Berlin"}});
-    service.putRow({{"Id", "101"}, {"Subject", "Weekly (moved)"}, {"StartTimeUTC", "2024-05-13 10:00:00"},
-                    {"EndTimeUTC", "2024-05-13 11:00:00"}, {"ParentId", "100"}});
-    service.putRow({{"Id", "102"}, {"Subject", "Dentist"}, {"StartTimeUTC", "2024-05-07 07:00:00"},
-                    {"EndTimeUTC", "2024-05-07 08:00:00"}, {"Category", "Work"}, {"CategoryColors", "3:0080FF"}});
+    service.putRow({{"Id", "100"},
+                    {"Subject", "Weekly"},
+                    {"StartTimeUTC", "2024-05-06 08:00:00"},
+                    {"EndTimeUTC", "2024-05-06 09:00:00"},
+                    {"RRule", "FREQ=WEEKLY"},
+                    {"TimeZone", "Europe/Berlin"}});
+    service.putRow({{"Id", "101"},
+                    {"Subject", "Weekly (moved)"},
+                    {"StartTimeUTC", "2024-05-13 10:00:00"},
+                    {"EndTimeUTC", "2024-05-13 11:00:00"},
+                    {"ParentId", "100"}});
+    service.putRow({{"Id", "102"},
+                    {"Subject", "Dentist"},
+                    {"StartTimeUTC", "2024-05-07 07:00:00"},
+                    {"EndTimeUTC", "2024-05-07 08:00:00"},
+                    {"Category", "Work"},
+                    {"CategoryColors", "3:0080FF"}});
 
     // 1. The first pull brings every row, the occurrence linked to its series.
     runSync();
@@ -228,7 +239,8 @@ TEST_F(KestruneTwoWaySync, PullEditPushPullLosesAndDoublesNothing) {
     yoga.rrule = "FREQ=WEEKLY";
     yoga.dirty = true;
     yoga = store.save(yoga);
-    CalendarEvent yogaMoved("Yoga (moved)", weekly->start + 7 * 24h + 26h, weekly->start + 7 * 24h + 27h, false);
+    CalendarEvent yogaMoved("Yoga (moved)", weekly->start + 7 * 24h + 26h, weekly->start + 7 * 24h + 27h,
+                            false);
     yogaMoved.sourceId = sid;
     yogaMoved.parentId = yoga.autoid;
     yogaMoved.originalInstanceDate = weekly->start + 7 * 24h + 24h;

@@ -3,7 +3,6 @@
 // delta links used verbatim, the 410 restart, category failures that do not fail the pull, and
 // links to another host refused before the token could go there.
 #include "GraphFixture.h"
-
 #include "Sync/Transport/TransportError.h"
 
 namespace harbinet::graphTest {
@@ -13,14 +12,16 @@ using test::ScriptedReply;
 using Json = nlohmann::json;
 
 const char* const defaultPrefer = "outlook.timezone=\"UTC\", outlook.body-content-type=\"text\"";
-const char* const pagePrefer = "odata.maxpagesize=200, outlook.timezone=\"UTC\", outlook.body-content-type=\"text\"";
+const char* const pagePrefer =
+    "odata.maxpagesize=200, outlook.timezone=\"UTC\", outlook.body-content-type=\"text\"";
 
 std::string item(const std::string& id, const std::string& day = "2024-05-20") {
     return R"({"id":")" + id + R"(","subject":")" + id + R"(","start":{"dateTime":")" + day +
            R"(T09:00:00.0000000"},"end":{"dateTime":")" + day + R"(T10:00:00.0000000"}})";
 }
 
-std::string page(const std::vector<std::string>& items, const std::string& linkKey = "", const std::string& link = "") {
+std::string page(const std::vector<std::string>& items, const std::string& linkKey = "",
+                 const std::string& link = "") {
     std::string body = R"({"value":[)";
     for (std::size_t i = 0; i < items.size(); ++i) {
         body += (i ? "," : "") + items[i];
@@ -43,7 +44,9 @@ std::vector<std::string> externalIds(const PullResult& result) {
 struct GraphRequests : GraphFixture {};
 struct GraphCalendarList : GraphFixture {};
 struct GraphPull : GraphFixture {
-    void noCategories() { http.on("GET", "/v1.0/me/outlook/masterCategories", ScriptedReply::json(R"({"value":[]})")); }
+    void noCategories() {
+        http.on("GET", "/v1.0/me/outlook/masterCategories", ScriptedReply::json(R"({"value":[]})"));
+    }
 };
 
 TEST_F(GraphRequests, EveryRequestPrefersUTCAndTextAndGoesThroughTheSession) {
@@ -72,11 +75,14 @@ TEST_F(GraphRequests, EveryRequestPrefersUTCAndTextAndGoesThroughTheSession) {
 }
 
 TEST_F(GraphCalendarList, PagesThroughTheCalendarsWithTheirColours) {
+    http.once(
+        "GET", "/v1.0/me/calendars",
+        ScriptedReply::json(page(
+            {R"({"id":"A","name":"Calendar","color":"lightTeal","hexColor":"","isDefaultCalendar":true})",
+             R"({"name":"no id"})"},
+            "@odata.nextLink", root + "/me/calendars?$top=100&$skip=100")));
     http.once("GET", "/v1.0/me/calendars",
-              ScriptedReply::json(page({R"({"id":"A","name":"Calendar","color":"lightTeal","hexColor":"","isDefaultCalendar":true})",
-                                        R"({"name":"no id"})"},
-                                       "@odata.nextLink", root + "/me/calendars?$top=100&$skip=100")));
-    http.once("GET", "/v1.0/me/calendars", ScriptedReply::json(page({R"({"id":"B","name":"Shared","canEdit":false})"})));
+              ScriptedReply::json(page({R"({"id":"B","name":"Shared","canEdit":false})"})));
     EXPECT_EQ(connector().listCalendars(), (std::vector<RemoteCalendar>{
                                                {"A", "Calendar", 0xFF6DD4D0, false, true},
                                                {"B", "Shared", 0xFF4A90D9, true, false},
@@ -90,7 +96,8 @@ TEST_F(GraphCalendarList, StoresTheAccountNameOnceAndIgnoresItsFailures) {
     session = std::make_shared<test::FakeGraphSession>(http.transport());
     http.once("GET", "/v1.0/me", ScriptedReply::json("{}", 500));
     http.once("GET", "/v1.0/me", ScriptedReply::failure(TransportError::Code::timedOut));
-    http.once("GET", "/v1.0/me", ScriptedReply::json(R"({"mail":null,"userPrincipalName":"upn@example.org"})"));
+    http.once("GET", "/v1.0/me",
+              ScriptedReply::json(R"({"mail":null,"userPrincipalName":"upn@example.org"})"));
     http.on("GET", "/v1.0/me/calendars", ScriptedReply::json(page({})));
 
     auto c = connector();
@@ -110,15 +117,17 @@ TEST_F(GraphCalendarList, FailuresNameTheStatusAndForeignLinksAreRefused) {
               SyncError::server("Microsoft calendar list failed (403)."));
 
     http.once("GET", "/v1.0/me/calendars",
-              ScriptedReply::json(page({R"({"id":"A"})"}, "@odata.nextLink", "https://evil.example/v1.0/me/calendars")));
+              ScriptedReply::json(
+                  page({R"({"id":"A"})"}, "@odata.nextLink", "https://evil.example/v1.0/me/calendars")));
     EXPECT_EQ(syncErrorOf([&] { connector().listCalendars(); }),
               SyncError::server("Microsoft sent a link to another server."));
     EXPECT_EQ(http.requestCount(), 2u);
 }
 
 TEST_F(GraphPull, FirstPullReadsEveryCalendarInFullAndKeepsTheLinks) {
-    http.on("GET", "/v1.0/me/outlook/masterCategories",
-            ScriptedReply::json(R"({"value":[{"displayName":"Blue","color":"preset7"},{"color":"preset1"}]})"));
+    http.on(
+        "GET", "/v1.0/me/outlook/masterCategories",
+        ScriptedReply::json(R"({"value":[{"displayName":"Blue","color":"preset7"},{"color":"preset1"}]})"));
     const std::string deltaA = root + "/me/calendars/A/calendarView/delta?$deltatoken=a1";
     const std::string deltaB = root + "/me/calendars/B%2F2/calendarView/delta?$deltatoken=b1";
     http.once("GET", "/v1.0/me/calendars/A/calendarView/delta",
@@ -156,7 +165,8 @@ TEST_F(GraphPull, SameMonthUsesTheDeltaLinksVerbatimAndDropsCalendarsNoLongerInc
     noCategories();
     const std::string savedA = root + "/me/calendars/A/calendarView/delta?$deltatoken=a1&x=%2F";
     http.once("GET", "/v1.0/me/calendars/A/calendarView/delta",
-              ScriptedReply::json(page({item("a9")}, "@odata.deltaLink", root + "/me/calendars/A/calendarView/delta?$deltatoken=a2")));
+              ScriptedReply::json(page({item("a9")}, "@odata.deltaLink",
+                                       root + "/me/calendars/A/calendarView/delta?$deltatoken=a2")));
     http.once("GET", "/v1.0/me/calendars/C/calendarView/delta",
               ScriptedReply::json(page({}, "@odata.deltaLink", root + "/c")));
     const CalendarConnector::SyncState state{
@@ -175,7 +185,8 @@ TEST_F(GraphPull, SameMonthUsesTheDeltaLinksVerbatimAndDropsCalendarsNoLongerInc
 
 TEST_F(GraphPull, ANewMonthReadsEveryCalendarInFullAgain) {
     noCategories();
-    http.on("GET", "/v1.0/me/calendars/[AB]/calendarView/delta", ScriptedReply::json(page({}, "@odata.deltaLink", root + "/d")));
+    http.on("GET", "/v1.0/me/calendars/[AB]/calendarView/delta",
+            ScriptedReply::json(page({}, "@odata.deltaLink", root + "/d")));
     const CalendarConnector::SyncState state{
         {"window", "202402"}, {"delta.A", root + "/old-a"}, {"delta.B", root + "/old-b"}};
 
@@ -195,12 +206,14 @@ TEST_F(GraphPull, A410OnALaterPageDropsOnlyThatCalendarsChanges) {
     http.once("GET", "/v1.0/me/calendars/A/calendarView/delta",
               ScriptedReply::json(page({item("a1")}, "@odata.deltaLink", root + "/a")));
     http.once("GET", "/v1.0/me/calendars/B/calendarView/delta",
-              ScriptedReply::json(page({item("b-early")}, "@odata.nextLink", root + "/me/calendars/B/calendarView/delta?$skiptoken=2")));
+              ScriptedReply::json(page({item("b-early")}, "@odata.nextLink",
+                                       root + "/me/calendars/B/calendarView/delta?$skiptoken=2")));
     http.once("GET", "/v1.0/me/calendars/B/calendarView/delta", ScriptedReply::json("{}", 410));
     http.once("GET", "/v1.0/me/calendars/B/calendarView/delta",
               ScriptedReply::json(page({item("b-full")}, "@odata.deltaLink", root + "/b")));
     const CalendarConnector::SyncState state{
-        {"window", windowKey}, {"delta.A", root + "/me/calendars/A/calendarView/delta?$deltatoken=1"},
+        {"window", windowKey},
+        {"delta.A", root + "/me/calendars/A/calendarView/delta?$deltatoken=1"},
         {"delta.B", root + "/me/calendars/B/calendarView/delta?$deltatoken=1"}};
 
     const auto result = connector().pull(state, {included("A"), included("B")});
@@ -228,15 +241,18 @@ TEST_F(GraphPull, StatusesThatFailThePull) {
         for (int status : c.statuses) {
             local.once("GET", "/v1.0/me/calendars/A/calendarView/delta", ScriptedReply::json("{}", status));
         }
-        const CalendarConnector::SyncState state{{"window", windowKey}, {"delta.A", root + "/me/calendars/A/calendarView/delta?t=1"}};
+        const CalendarConnector::SyncState state{
+            {"window", windowKey}, {"delta.A", root + "/me/calendars/A/calendarView/delta?t=1"}};
         EXPECT_EQ(syncErrorOf([&] { connector().pull(state, {included("A")}); }), SyncError::server(c.error));
     }
 }
 
 TEST_F(GraphPull, CategoryFailuresLeaveThePullGoing) {
     http.once("GET", "/v1.0/me/outlook/masterCategories", ScriptedReply::json("{}", 500));
-    http.once("GET", "/v1.0/me/outlook/masterCategories", ScriptedReply::failure(TransportError::Code::cannotConnect));
-    http.on("GET", "/v1.0/me/calendars/A/calendarView/delta", ScriptedReply::json(page({item("a1")}, "@odata.deltaLink", root + "/a")));
+    http.once("GET", "/v1.0/me/outlook/masterCategories",
+              ScriptedReply::failure(TransportError::Code::cannotConnect));
+    http.on("GET", "/v1.0/me/calendars/A/calendarView/delta",
+            ScriptedReply::json(page({item("a1")}, "@odata.deltaLink", root + "/a")));
     for (int i = 0; i < 2; ++i) {
         const auto result = connector().pull({}, {included("A")});
         EXPECT_TRUE(result.categories.empty());
@@ -288,7 +304,8 @@ TEST_F(GraphPull, LinksToAnotherHostFailThePullBeforeTheyAreFollowed) {
 
 TEST_F(GraphPull, SessionAndTransportFailuresPassThrough) {
     noCategories();
-    http.once("GET", "/v1.0/me/calendars/A/calendarView/delta", ScriptedReply::failure(TransportError::Code::timedOut));
+    http.once("GET", "/v1.0/me/calendars/A/calendarView/delta",
+              ScriptedReply::failure(TransportError::Code::timedOut));
     EXPECT_THROW(connector().pull({}, {included("A")}), TransportError);
 
     session->signOut();

@@ -3,7 +3,6 @@
 // deletion of a new series' excepted occurrences (and taking the series back when that fails),
 // and request failures that stay with their own event.
 #include "GraphFixture.h"
-
 #include "Sync/Transport/TransportError.h"
 
 namespace harbinet::graphTest {
@@ -24,8 +23,8 @@ CalendarEvent event(std::int64_t id, const std::string& subject) {
     return e;
 }
 
-CalendarEvent withIds(CalendarEvent e, std::optional<std::string> externalId, std::optional<std::string> etag = {},
-                      std::optional<std::string> seriesId = {}) {
+CalendarEvent withIds(CalendarEvent e, std::optional<std::string> externalId,
+                      std::optional<std::string> etag = {}, std::optional<std::string> seriesId = {}) {
     e.externalId = std::move(externalId);
     e.etag = std::move(etag);
     e.seriesId = std::move(seriesId);
@@ -35,7 +34,9 @@ CalendarEvent withIds(CalendarEvent e, std::optional<std::string> externalId, st
 PushResult ok(std::int64_t id, std::optional<std::string> externalId, std::optional<std::string> etag = {}) {
     return PushResult{id, std::move(externalId), std::move(etag), false, std::nullopt};
 }
-PushResult deleted(std::int64_t id) { return PushResult{id, std::nullopt, std::nullopt, true, std::nullopt}; }
+PushResult deleted(std::int64_t id) {
+    return PushResult{id, std::nullopt, std::nullopt, true, std::nullopt};
+}
 PushResult error(std::int64_t id, std::string text) {
     return PushResult{id, std::nullopt, std::nullopt, false, std::move(text)};
 }
@@ -47,7 +48,8 @@ struct GraphPush : GraphFixture {
 };
 
 TEST_F(GraphPush, NewEventsArePostedToTheirCalendar) {
-    http.on("POST", "/v1.0/me/calendars/cal%2F1/events", ScriptedReply::json(R"({"id":"new-1","@odata.etag":"W/\"1\""})", 201));
+    http.on("POST", "/v1.0/me/calendars/cal%2F1/events",
+            ScriptedReply::json(R"({"id":"new-1","@odata.etag":"W/\"1\""})", 201));
     http.on("POST", "/v1.0/me/events", ScriptedReply::json(R"({"id":"new-2"})", 201));
     CalendarEvent inCalendar = event(1, "Lunch");
     inCalendar.calendarRemoteId = "cal/1";
@@ -58,13 +60,15 @@ TEST_F(GraphPush, NewEventsArePostedToTheirCalendar) {
 
     EXPECT_EQ(push({inCalendar, noCalendar, unsaved}),
               (std::vector<PushResult>{ok(1, "new-1", "W/\"1\""), ok(2, "new-2")}));
-    EXPECT_EQ(sent(), (std::vector<std::string>{"POST /v1.0/me/calendars/cal%2F1/events", "POST /v1.0/me/events"}));
+    EXPECT_EQ(sent(),
+              (std::vector<std::string>{"POST /v1.0/me/calendars/cal%2F1/events", "POST /v1.0/me/events"}));
     EXPECT_EQ(sentBody(0)["start"], (Json{{"dateTime", "2024-05-14T08:00:00"}, {"timeZone", "UTC"}}));
     EXPECT_FALSE(sentBody(0).contains("recurrence"));
 }
 
 TEST_F(GraphPush, ANewSeriesIsGivenUpForThePullToBringBack) {
-    http.on("POST", "/v1.0/me/calendars/A/events", ScriptedReply::json(R"({"id":"M","type":"seriesMaster"})", 201));
+    http.on("POST", "/v1.0/me/calendars/A/events",
+            ScriptedReply::json(R"({"id":"M","type":"seriesMaster"})", 201));
     CalendarEvent weekly = event(1, "Standup");
     weekly.calendarRemoteId = "A";
     weekly.rrule = "FREQ=WEEKLY;BYDAY=TU,TH";
@@ -77,16 +81,17 @@ TEST_F(GraphPush, ANewSeriesIsGivenUpForThePullToBringBack) {
 }
 
 TEST_F(GraphPush, ANewSeriesLosesItsExceptedOccurrencesBeforeItIsGivenUp) {
-    http.on("POST", "/v1.0/me/calendars/A/events", ScriptedReply::json(R"({"id":"M","type":"seriesMaster"})", 201));
+    http.on("POST", "/v1.0/me/calendars/A/events",
+            ScriptedReply::json(R"({"id":"M","type":"seriesMaster"})", 201));
     // Occurrences at 10:00 Berlin time; 21 May is excepted locally, 28 May too, but the latter
     // arrives on a second page.
-    http.once("GET", "/v1.0/me/events/M/instances",
-              ScriptedReply::json(R"({"value":[
+    http.once("GET", "/v1.0/me/events/M/instances", ScriptedReply::json(R"({"value":[
                   {"id":"i-14","start":{"dateTime":"2024-05-14T08:00:00.0000000"}},
                   {"id":"i-21","start":{"dateTime":"2024-05-21T08:00:00.0000000"}}],
                   "@odata.nextLink":")" + root + R"(/me/events/M/instances?$skiptoken=2"})"));
     http.once("GET", "/v1.0/me/events/M/instances",
-              ScriptedReply::json(R"({"value":[{"id":"i-28","start":{"dateTime":"2024-05-28T08:00:00Z"}},{"id":"odd"}]})"));
+              ScriptedReply::json(
+                  R"({"value":[{"id":"i-28","start":{"dateTime":"2024-05-28T08:00:00Z"}},{"id":"odd"}]})"));
     http.on("DELETE", "/v1.0/me/events/i-.*", ScriptedReply::text("", 204));
     CalendarEvent weekly = event(1, "Standup");
     weekly.calendarRemoteId = "A";
@@ -95,13 +100,17 @@ TEST_F(GraphPush, ANewSeriesLosesItsExceptedOccurrencesBeforeItIsGivenUp) {
     weekly.exceptionDates = {"20240528", "20240521", "not a day"};
 
     EXPECT_EQ(push({weekly}), (std::vector<PushResult>{deleted(1)}));
-    EXPECT_EQ(sent(), (std::vector<std::string>{
-                          "POST /v1.0/me/calendars/A/events",
-                          "GET /v1.0/me/events/M/instances?startDateTime=2024-05-20T00:00:00Z&endDateTime=2024-05-30T00:00:00Z&$select=id,start",
-                          "GET /v1.0/me/events/M/instances?$skiptoken=2",
-                          "DELETE /v1.0/me/events/i-21",
-                          "DELETE /v1.0/me/events/i-28",
-                      }));
+    EXPECT_EQ(
+        sent(),
+        (std::vector<std::string>{
+            "POST /v1.0/me/calendars/A/events",
+            "GET "
+            "/v1.0/me/events/M/"
+            "instances?startDateTime=2024-05-20T00:00:00Z&endDateTime=2024-05-30T00:00:00Z&$select=id,start",
+            "GET /v1.0/me/events/M/instances?$skiptoken=2",
+            "DELETE /v1.0/me/events/i-21",
+            "DELETE /v1.0/me/events/i-28",
+        }));
 }
 
 TEST_F(GraphPush, ASeriesWhoseExceptionsCannotBeDeletedIsTakenBackAndStaysDirty) {
@@ -115,12 +124,14 @@ TEST_F(GraphPush, ASeriesWhoseExceptionsCannotBeDeletedIsTakenBackAndStaysDirty)
     weekly.exceptionDates = {"20240521"};
 
     EXPECT_EQ(push({weekly}),
-              (std::vector<PushResult>{error(1, "Microsoft didn't remove the deleted occurrences of \u201CStandup\u201D (500).")}));
+              (std::vector<PushResult>{error(
+                  1, "Microsoft didn't remove the deleted occurrences of \u201CStandup\u201D (500).")}));
     EXPECT_EQ(sent().back(), "DELETE /v1.0/me/events/M");
 }
 
 TEST_F(GraphPush, OccurrencesAndWholeSeriesChanges) {
-    http.on("PATCH", "/v1.0/me/events/.*", ScriptedReply::json(R"({"id":"answered","@odata.etag":"W/\"2\""})"));
+    http.on("PATCH", "/v1.0/me/events/.*",
+            ScriptedReply::json(R"({"id":"answered","@odata.etag":"W/\"2\""})"));
     CalendarEvent occurrence = withIds(event(1, "One time"), "occ-1", "W/\"1\"", "M");
     occurrence.rrule = "FREQ=DAILY"; // an occurrence never sends a rule
     const CalendarEvent wholeSeries = withIds(event(2, "Every time"), "occ-2", "series", "M");
@@ -152,15 +163,19 @@ TEST_F(GraphPush, AnswersToSaves) {
         {"no id in the answer", ScriptedReply::json(R"({"@odata.etag":"e"})"), ok(1, "x", "e")},
         {"not JSON: maybe not saved", ScriptedReply::text("done", 200),
          error(1, "Microsoft didn't save \u201CReview\u201D (its answer could not be read).")},
-        {"a master answered to a change without a rule", ScriptedReply::json(R"({"id":"x","type":"seriesMaster"})"), ok(1, "x")},
-        {"refused", ScriptedReply::json("{}", 409), error(1, "Microsoft didn't save \u201CReview\u201D (409).")},
-        {"redirected", ScriptedReply::json("{}", 302), error(1, "Microsoft didn't save \u201CReview\u201D (302).")},
+        {"a master answered to a change without a rule",
+         ScriptedReply::json(R"({"id":"x","type":"seriesMaster"})"), ok(1, "x")},
+        {"refused", ScriptedReply::json("{}", 409),
+         error(1, "Microsoft didn't save \u201CReview\u201D (409).")},
+        {"redirected", ScriptedReply::json("{}", 302),
+         error(1, "Microsoft didn't save \u201CReview\u201D (302).")},
     };
     for (const auto& c : cases) {
         test::FakeHttpTransport local;
         session = std::make_shared<test::FakeGraphSession>(local.transport(), "me@example.org");
         local.on("PATCH", "/v1.0/me/events/x", c.reply);
-        EXPECT_EQ(push({withIds(event(1, "Review"), "x", "old")}), (std::vector<PushResult>{c.expected})) << c.name;
+        EXPECT_EQ(push({withIds(event(1, "Review"), "x", "old")}), (std::vector<PushResult>{c.expected}))
+            << c.name;
     }
 }
 
@@ -215,7 +230,8 @@ TEST_F(GraphPush, RequestFailuresStayWithTheirEvent) {
     http.on("PATCH", "/v1.0/me/events/b", ScriptedReply::json(R"({"id":"b"})"));
     const auto results = push({withIds(event(1, "A"), "a"), withIds(event(2, "B"), "b")});
     ASSERT_EQ(results.size(), 2u);
-    EXPECT_EQ(results[0], error(1, "Microsoft: " + std::string(TransportError(TransportError::Code::timedOut).what())));
+    EXPECT_EQ(results[0],
+              error(1, "Microsoft: " + std::string(TransportError(TransportError::Code::timedOut).what())));
     EXPECT_EQ(results[1], ok(2, "b"));
 
     session->signOut();

@@ -189,12 +189,12 @@ TEST(GraphRepeatFits, RefusesRulesThePatternWouldChange) {
         {"FREQ=MONTHLY;BYDAY=TU;BYSETPOS=2", false},
         {"FREQ=YEARLY;BYYEARDAY=135", false},
         {"FREQ=YEARLY;BYMONTH=5,11;BYMONTHDAY=14", false},
-        {"FREQ=MONTHLY;BYDAY=TU", false},        // every Tuesday, not one of them
-        {"FREQ=MONTHLY;BYDAY=1TU,3TU", false},   // two positions
-        {"FREQ=MONTHLY;BYDAY=5TU", false},       // no fifth position
-        {"FREQ=MONTHLY;BYDAY=-2TU", false},      // only the last counts from the end
+        {"FREQ=MONTHLY;BYDAY=TU", false},      // every Tuesday, not one of them
+        {"FREQ=MONTHLY;BYDAY=1TU,3TU", false}, // two positions
+        {"FREQ=MONTHLY;BYDAY=5TU", false},     // no fifth position
+        {"FREQ=MONTHLY;BYDAY=-2TU", false},    // only the last counts from the end
         {"FREQ=MONTHLY;BYMONTH=5", false},
-        {"FREQ=YEARLY;BYDAY=20TU", false},       // the 20th Tuesday of the year
+        {"FREQ=YEARLY;BYDAY=20TU", false}, // the 20th Tuesday of the year
         {"FREQ=DAILY;BYDAY=MO,WE", false},
         {"FREQ=WEEKLY;BYMONTH=5", false},
         {"FREQ=WEEKLY;BYMONTHDAY=14", false},

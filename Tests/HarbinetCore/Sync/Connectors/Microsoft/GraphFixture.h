@@ -10,7 +10,6 @@
 
 #include <date/date.h>
 #include <gtest/gtest.h>
-
 #include <memory>
 #include <string>
 #include <vector>
@@ -59,7 +58,9 @@ protected:
         return lines;
     }
 
-    nlohmann::json sentBody(std::size_t index) const { return nlohmann::json::parse(http.requests().at(index).body); }
+    nlohmann::json sentBody(std::size_t index) const {
+        return nlohmann::json::parse(http.requests().at(index).body);
+    }
 
     test::FakeHttpTransport http;
     std::shared_ptr<test::FakeGraphSession> session =

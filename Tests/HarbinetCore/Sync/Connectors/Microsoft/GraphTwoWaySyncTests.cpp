@@ -5,7 +5,6 @@
 // excepted occurrence is deleted); the second reads the saved delta link and sends a local
 // edit, a deletion and a whole-series change.
 #include "GraphFixture.h"
-
 #include "Secrets/MemorySecretStore.h"
 #include "Store/CalendarStore.h"
 #include "Support/MockHttpServer.h"
@@ -35,13 +34,14 @@ protected:
         // access token from the mock's token endpoint.
         OAuthEndpoints endpoints;
         endpoints.microsoftLogin = server.baseUrl();
-        auto secrets = std::make_shared<MemorySecretStore>(
-            std::map<std::string, std::string>{{sid + ".refresh", "r1"}, {sid + ".account", "me@example.org"}});
-        auto oauth = std::make_shared<OAuthSession>(OAuthConfig::microsoft("client-1", endpoints), secrets, sid, HTTP::live);
-        engine.registerConnector(std::make_shared<GraphConnector>(oauth, true, *Calendar::named("Europe/Berlin"),
-                                                                  GraphConnectorOptions{server.url("/v1.0"),
-                                                                                        [] { return now; }}),
-                                 sid);
+        auto secrets = std::make_shared<MemorySecretStore>(std::map<std::string, std::string>{
+            {sid + ".refresh", "r1"}, {sid + ".account", "me@example.org"}});
+        auto oauth = std::make_shared<OAuthSession>(OAuthConfig::microsoft("client-1", endpoints), secrets,
+                                                    sid, HTTP::live);
+        engine.registerConnector(
+            std::make_shared<GraphConnector>(oauth, true, *Calendar::named("Europe/Berlin"),
+                                             GraphConnectorOptions{server.url("/v1.0"), [] { return now; }}),
+            sid);
         scriptGraph();
     }
 
@@ -52,8 +52,10 @@ protected:
     void scriptGraph() {
         server.on("POST", "/common/oauth2/v2.0/token",
                   ScriptedReply::json(R"({"access_token":"at-1","refresh_token":"r2","expires_in":3600})"));
-        server.on("GET", "/v1.0/me/calendars",
-                  ScriptedReply::json(R"({"value":[{"id":"A","name":"Calendar","hexColor":"#2858A5","isDefaultCalendar":true}]})"));
+        server.on(
+            "GET", "/v1.0/me/calendars",
+            ScriptedReply::json(
+                R"({"value":[{"id":"A","name":"Calendar","hexColor":"#2858A5","isDefaultCalendar":true}]})"));
         server.on("GET", "/v1.0/me/outlook/masterCategories",
                   ScriptedReply::json(R"({"value":[{"displayName":"Blue","color":"preset7"}]})"));
         server.onRequest("GET", "/v1.0/me/calendars/A/calendarView/delta", [this](const RecordedRequest& r) {
@@ -72,24 +74,31 @@ protected:
             if (Json::parse(r.body).contains("recurrence")) {
                 return ScriptedReply::json(R"({"id":"S","type":"seriesMaster"})", 201);
             }
-            return ScriptedReply::json(R"({"id":"e3","@odata.etag":"W/\"e3-1\"","type":"singleInstance"})", 201);
+            return ScriptedReply::json(R"({"id":"e3","@odata.etag":"W/\"e3-1\"","type":"singleInstance"})",
+                                       201);
         });
-        server.on("GET", "/v1.0/me/events/S/instances",
-                  ScriptedReply::json(R"({"value":[
+        server.on("GET", "/v1.0/me/events/S/instances", ScriptedReply::json(R"({"value":[
                       {"id":"s-1","start":{"dateTime":"2024-05-21T08:00:00.0000000"}},
                       {"id":"s-2","start":{"dateTime":"2024-05-28T08:00:00.0000000"}}]})"));
         server.on("DELETE", "/v1.0/me/events/(s-2|e2)", ScriptedReply::text("", 204));
-        server.on("PATCH", "/v1.0/me/events/e1", ScriptedReply::json(R"({"id":"e1","@odata.etag":"W/\"e1-2\""})"));
-        server.on("PATCH", "/v1.0/me/events/M", ScriptedReply::json(R"({"id":"M","@odata.etag":"W/\"M-2\""})"));
+        server.on("PATCH", "/v1.0/me/events/e1",
+                  ScriptedReply::json(R"({"id":"e1","@odata.etag":"W/\"e1-2\""})"));
+        server.on("PATCH", "/v1.0/me/events/M",
+                  ScriptedReply::json(R"({"id":"M","@odata.etag":"W/\"M-2\""})"));
     }
 
     std::string fullPage1() const {
         return Json{{"value",
-                     {{{"id", "e1"}, {"subject", "Review"}, {"lastModifiedDateTime", "2024-05-10T08:00:00Z"},
+                     {{{"id", "e1"},
+                       {"subject", "Review"},
+                       {"lastModifiedDateTime", "2024-05-10T08:00:00Z"},
                        {"start", {{"dateTime", "2024-05-20T07:00:00.0000000"}}},
                        {"end", {{"dateTime", "2024-05-20T08:00:00.0000000"}}},
-                       {"categories", {"Blue"}}, {"@odata.etag", "W/\"e1-1\""}},
-                      {{"id", "o1"}, {"subject", "Standup"}, {"seriesMasterId", "M"},
+                       {"categories", {"Blue"}},
+                       {"@odata.etag", "W/\"e1-1\""}},
+                      {{"id", "o1"},
+                       {"subject", "Standup"},
+                       {"seriesMasterId", "M"},
                        {"start", {{"dateTime", "2024-05-21T07:00:00.0000000"}}},
                        {"end", {{"dateTime", "2024-05-21T07:15:00.0000000"}}}}}},
                     {"@odata.nextLink", link("/me/calendars/A/calendarView/delta?$skiptoken=p2")}}
@@ -98,7 +107,9 @@ protected:
 
     std::string fullPage2() const {
         return Json{{"value",
-                     {{{"id", "e2"}, {"subject", "Holiday"}, {"isAllDay", true},
+                     {{{"id", "e2"},
+                       {"subject", "Holiday"},
+                       {"isAllDay", true},
                        {"start", {{"dateTime", "2024-05-30T00:00:00.0000000"}}},
                        {"end", {{"dateTime", "2024-06-01T00:00:00.0000000"}}}}}},
                     {"@odata.deltaLink", link("/me/calendars/A/calendarView/delta?$deltatoken=t1")}}
@@ -107,11 +118,17 @@ protected:
 
     std::string incrementalPage() const {
         return Json{{"value",
-                     {{{"id", "s-1"}, {"subject", "Planning"}, {"seriesMasterId", "S"},
-                       {"start", {{"dateTime", "2024-05-21T08:00:00Z"}}}, {"end", {{"dateTime", "2024-05-21T09:00:00Z"}}}},
+                     {{{"id", "s-1"},
+                       {"subject", "Planning"},
+                       {"seriesMasterId", "S"},
+                       {"start", {{"dateTime", "2024-05-21T08:00:00Z"}}},
+                       {"end", {{"dateTime", "2024-05-21T09:00:00Z"}}}},
                       {{"id", "s-2"}, {"@removed", {{"reason", "deleted"}}}},
-                      {{"id", "e3"}, {"subject", "Lunch with Sam"}, {"lastModifiedDateTime", "2024-05-16T09:30:00Z"},
-                       {"start", {{"dateTime", "2024-05-17T10:00:00Z"}}}, {"end", {{"dateTime", "2024-05-17T11:00:00Z"}}}}}},
+                      {{"id", "e3"},
+                       {"subject", "Lunch with Sam"},
+                       {"lastModifiedDateTime", "2024-05-16T09:30:00Z"},
+                       {"start", {{"dateTime", "2024-05-17T10:00:00Z"}}},
+                       {"end", {{"dateTime", "2024-05-17T11:00:00Z"}}}}}},
                     {"@odata.deltaLink", link("/me/calendars/A/calendarView/delta?$deltatoken=t2")}}
             .dump();
     }
@@ -165,11 +182,13 @@ TEST_F(GraphTwoWaySync, PullsPushesAndFollowsTheDeltaLink) {
 
     test::syncWithoutError(engine, store, sid);
 
-    EXPECT_EQ(subjectsByExternalId(), (std::vector<std::string>{"e1 Review", "e2 Holiday", "e3 Lunch", "o1 Standup"}));
+    EXPECT_EQ(subjectsByExternalId(),
+              (std::vector<std::string>{"e1 Review", "e2 Holiday", "e3 Lunch", "o1 Standup"}));
     const auto source = store.source(sid);
-    EXPECT_EQ(source->syncState, (std::map<std::string, std::string>{
-                                     {"window", windowKey},
-                                     {"delta.A", link("/me/calendars/A/calendarView/delta?$deltatoken=t1")}}));
+    EXPECT_EQ(
+        source->syncState,
+        (std::map<std::string, std::string>{
+            {"window", windowKey}, {"delta.A", link("/me/calendars/A/calendarView/delta?$deltatoken=t1")}}));
     EXPECT_EQ(store.calendars(sid).size(), 1u);
     const auto categories = store.categories();
     EXPECT_TRUE(std::any_of(categories.begin(), categories.end(),
@@ -179,15 +198,16 @@ TEST_F(GraphTwoWaySync, PullsPushesAndFollowsTheDeltaLink) {
     EXPECT_EQ(holiday->start, utc(2024, 5, 30, 12));
     EXPECT_EQ(holiday->end, utc(2024, 5, 31, 12));
     EXPECT_EQ(store.event(sid, "e3")->etag, "W/\"e3-1\"");
-    EXPECT_EQ(writes(), (std::vector<std::string>{"POST /v1.0/me/calendars/A/events",
-                                                  "POST /v1.0/me/calendars/A/events",
-                                                  "DELETE /v1.0/me/events/s-2"}));
+    EXPECT_EQ(writes(),
+              (std::vector<std::string>{"POST /v1.0/me/calendars/A/events",
+                                        "POST /v1.0/me/calendars/A/events", "DELETE /v1.0/me/events/s-2"}));
     const auto firstRequests = server.requests();
     ASSERT_FALSE(firstRequests.empty());
     EXPECT_EQ(firstRequests.front().path, "/common/oauth2/v2.0/token");
     for (const auto& r : std::vector<RecordedRequest>(firstRequests.begin() + 1, firstRequests.end())) {
         EXPECT_EQ(r.header("Authorization"), "Bearer at-1") << r.path;
-        EXPECT_TRUE(r.header("Prefer").value_or("").find("outlook.timezone=\"UTC\"") != std::string::npos) << r.path;
+        EXPECT_TRUE(r.header("Prefer").value_or("").find("outlook.timezone=\"UTC\"") != std::string::npos)
+            << r.path;
     }
 
     // The user edits one event, deletes another and changes the whole series of an occurrence.
@@ -212,10 +232,12 @@ TEST_F(GraphTwoWaySync, PullsPushesAndFollowsTheDeltaLink) {
     EXPECT_EQ(store.event(sid, "e1")->etag, "W/\"e1-2\"");
     EXPECT_EQ(store.event(sid, "o1")->etag, "W/\"M-2\"");
     EXPECT_EQ(store.event(sid, "s-1")->seriesId, "S");
-    EXPECT_EQ(store.source(sid)->syncState.at("delta.A"), link("/me/calendars/A/calendarView/delta?$deltatoken=t2"));
+    EXPECT_EQ(store.source(sid)->syncState.at("delta.A"),
+              link("/me/calendars/A/calendarView/delta?$deltatoken=t2"));
     const auto requests = server.requests();
-    const auto deltaRequest = std::find_if(requests.begin() + static_cast<std::ptrdiff_t>(firstRun), requests.end(),
-                                           [](const RecordedRequest& r) { return r.path.ends_with("/delta"); });
+    const auto deltaRequest =
+        std::find_if(requests.begin() + static_cast<std::ptrdiff_t>(firstRun), requests.end(),
+                     [](const RecordedRequest& r) { return r.path.ends_with("/delta"); });
     ASSERT_NE(deltaRequest, requests.end());
     EXPECT_EQ(deltaRequest->query, "$deltatoken=t1");
     const auto allWrites = writes();

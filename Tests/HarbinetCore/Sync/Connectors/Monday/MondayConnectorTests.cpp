@@ -1,16 +1,14 @@
 // The monday.com connector's requests, board list, pull and write-back against a fake transport:
 // the exact request, GraphQL errors, cursor paging, complete snapshots that refuse an answer
 // without the data asked for, and the write-back's mutations and results.
-#include "Sync/Connectors/Monday/MondayConnector.h"
-
 #include "Support/FakeHttpTransport.h"
+#include "Sync/Connectors/Monday/MondayConnector.h"
 #include "Sync/Engine/SyncError.h"
 #include "Sync/Transport/TransportError.h"
 
 #include <date/date.h>
-#include <gtest/gtest.h>
-
 #include <functional>
+#include <gtest/gtest.h>
 #include <map>
 
 namespace harbinet {
@@ -42,7 +40,8 @@ protected:
 
     MondayFixture()
         : connector("tok-123", fake.transport(),
-                    MondayConnector::Options{"https://monday.test/v2", [] { return now; }, *Calendar::named("UTC")}) {
+                    MondayConnector::Options{"https://monday.test/v2", [] { return now; },
+                                             *Calendar::named("UTC")}) {
         fake.onRequest("*", ".*", [this](const RecordedRequest& request) {
             const Json body = Json::parse(request.body);
             const Sent s{body.at("query").get<std::string>(), body.at("variables")};
@@ -99,7 +98,8 @@ TEST_F(MondayFixture, QuerySendsTheRawTokenTheApiVersionAndTheValuesAsVariables)
     EXPECT_EQ(request.method, "POST");
     EXPECT_EQ(request.url, "https://monday.test/v2");
     EXPECT_EQ(request.timeout, std::optional<Milliseconds>(60s));
-    const HttpHeaders headers{{"Authorization", "tok-123"}, {"Content-Type", "application/json"}, {"API-Version", "2024-10"}};
+    const HttpHeaders headers{
+        {"Authorization", "tok-123"}, {"Content-Type", "application/json"}, {"API-Version", "2024-10"}};
     EXPECT_EQ(request.headers, headers);
     EXPECT_EQ(Json::parse(request.body),
               (Json{{"query", "query ($b: [ID!]) { boards(ids: $b) { id } }"}, {"variables", variables}}));
@@ -129,7 +129,8 @@ TEST_F(MondayFixture, AnswersBecomeDataOrTheErrorTheUserReads) {
     for (const auto& c : cases) {
         FakeHttpTransport local;
         local.on("POST", ".*", ScriptedReply::json(c.body, c.status));
-        MondayConnector one("t", local.transport(), MondayConnector::Options{"https://monday.test/v2", {}, {}});
+        MondayConnector one("t", local.transport(),
+                            MondayConnector::Options{"https://monday.test/v2", {}, {}});
         std::optional<Json> data;
         const auto error = syncErrorOf([&] { data = one.query("{ me { id } }", Json::object()); });
         EXPECT_EQ(error, c.error) << c.body;
@@ -158,12 +159,14 @@ TEST_F(MondayFixture, OnlyBoardsWithAStartTimeDateColumnAreCalendars) {
     EXPECT_EQ(connector.listCalendars(), expected);
     const auto requests = sentRequests();
     ASSERT_EQ(requests.size(), 1u);
-    EXPECT_EQ(requests[0].document, "{ boards(limit: 200, state: active) { id name columns { title type } } }");
+    EXPECT_EQ(requests[0].document,
+              "{ boards(limit: 200, state: active) { id name columns { title type } } }");
     EXPECT_EQ(requests[0].variables, Json::object());
 }
 
 TEST_F(MondayFixture, ABoardListWithoutDataIsAnErrorNotAnEmptyAccount) {
-    for (const char* body : {R"({})", R"({"data": null})", R"({"data": {}})", R"({"data": {"boards": {}}})"}) {
+    for (const char* body :
+         {R"({})", R"({"data": null})", R"({"data": {}})", R"({"data": {"boards": {}}})"}) {
         FakeHttpTransport local;
         local.on("POST", ".*", ScriptedReply::json(body));
         MondayConnector one("t", local.transport());
@@ -190,8 +193,9 @@ TEST_F(MondayFixture, PullFollowsCursorsAndReportsACompleteSnapshotWithTheStateU
     answer("boards(ids", [](const Sent& s) {
         if (s.variables.at("b") == Json::array({"7"})) {
             return ScriptedReply::json(std::string(R"({"data": {"boards": [{"columns": )") + boardColumns +
-                                       R"(, "items_page": {"cursor": "c1", "items": [)" + itemJson("71", "2025-03-01") +
-                                       "," + itemJson("72", "2025-03-02") + R"(, {"name": "no id"}]}}]}})");
+                                       R"(, "items_page": {"cursor": "c1", "items": [)" +
+                                       itemJson("71", "2025-03-01") + "," + itemJson("72", "2025-03-02") +
+                                       R"(, {"name": "no id"}]}}]}})");
         }
         return ScriptedReply::json(R"({"data": {"boards": []}})"); // board 8 is gone
     });
@@ -222,13 +226,14 @@ TEST_F(MondayFixture, PullFollowsCursorsAndReportsACompleteSnapshotWithTheStateU
 
     const auto requests = sentRequests();
     ASSERT_EQ(requests.size(), 4u);
-    EXPECT_EQ(requests[0].document,
-              "query ($b: [ID!]) { boards(ids: $b) { columns { id title type } items_page(limit: 200) { cursor items "
-              "{ id name updated_at column_values { id value text } } } } }");
+    EXPECT_EQ(requests[0].document, "query ($b: [ID!]) { boards(ids: $b) { columns { id title type } "
+                                    "items_page(limit: 200) { cursor items "
+                                    "{ id name updated_at column_values { id value text } } } } }");
     EXPECT_EQ(requests[0].variables, (Json{{"b", {"7"}}}));
-    EXPECT_EQ(requests[1].document,
-              "query ($c: String!) { next_items_page(limit: 200, cursor: $c) { cursor items { id name updated_at "
-              "column_values { id value text } } } }");
+    EXPECT_EQ(
+        requests[1].document,
+        "query ($c: String!) { next_items_page(limit: 200, cursor: $c) { cursor items { id name updated_at "
+        "column_values { id value text } } } }");
     EXPECT_EQ(requests[1].variables, (Json{{"c", "c1"}}));
     EXPECT_EQ(requests[2].variables, (Json{{"c", "c2"}}));
     EXPECT_EQ(requests[3].variables, (Json{{"b", {"8"}}}));
@@ -265,7 +270,8 @@ TEST_F(MondayFixture, AnAnswerWithoutTheDataAskedForFailsThePullInsteadOfEmptyin
         {"null data", R"({"data": null})", ""},
         {"no board list", R"({"data": {}})", ""},
         {"no item page", R"({"data": {"boards": [{)" + columns + "}]}}", ""},
-        {"an item page without items", R"({"data": {"boards": [{)" + columns + R"(, "items_page": {"cursor": null}}]}})", ""},
+        {"an item page without items",
+         R"({"data": {"boards": [{)" + columns + R"(, "items_page": {"cursor": null}}]}})", ""},
         {"a body that is not JSON", "<html>maintenance</html>", ""},
         {"next page without data", goodFirstPage, R"({})"},
         {"next page missing", goodFirstPage, R"({"data": {}})"},
@@ -288,7 +294,8 @@ TEST_F(MondayFixture, PullErrorsEndThePull) {
     const std::pair<ScriptedReply, SyncError> cases[] = {
         {ScriptedReply::json(R"({"errors": [{"message": "Board not found"}]})"),
          SyncError::server("monday.com: Board not found")},
-        {ScriptedReply::json("{}", 401), SyncError::unauthorized("monday.com sign-in expired. Sign in again.")},
+        {ScriptedReply::json("{}", 401),
+         SyncError::unauthorized("monday.com sign-in expired. Sign in again.")},
         {ScriptedReply::json(R"({"data": {"next_items_page": {"cursor": "c1", "items": []}}})"),
          SyncError::server("monday.com sent the same page twice.")},
     };
@@ -299,8 +306,8 @@ TEST_F(MondayFixture, PullErrorsEndThePull) {
                 return nextPage;
             }
             return ScriptedReply::json(std::string(R"({"data": {"boards": [{"columns": )") + boardColumns +
-                                       R"(, "items_page": {"cursor": "c1", "items": [)" + itemJson("1", "2025-03-01") +
-                                       "]}}]}}");
+                                       R"(, "items_page": {"cursor": "c1", "items": [)" +
+                                       itemJson("1", "2025-03-01") + "]}}]}}");
         });
         MondayConnector one("t", local.transport());
         EXPECT_EQ(syncErrorOf([&] { one.pull({}, {board("7")}); }), expected) << expected.what();
@@ -329,9 +336,11 @@ protected:
     MondayPushFixture() {
         answer("columns", fullColumns);
         answer("create_item", [this](const Sent&) {
-            return ScriptedReply::json(R"({"data": {"create_item": {"id": )" + std::to_string(++created) + "}}}");
+            return ScriptedReply::json(R"({"data": {"create_item": {"id": )" + std::to_string(++created) +
+                                       "}}}");
         });
-        answer("change_multiple_column_values", R"({"data": {"change_multiple_column_values": {"id": "1"}}})");
+        answer("change_multiple_column_values",
+               R"({"data": {"change_multiple_column_values": {"id": "1"}}})");
         answer("change_simple_column_value", R"({"data": {"change_simple_column_value": {"id": "1"}}})");
         answer("delete_item", R"({"data": {"delete_item": {"id": "1"}}})");
     }
@@ -363,15 +372,15 @@ TEST_F(MondayPushFixture, NewEventsAreCreatedWithTheirColumnValuesAndBoardsAsked
                                            {2, "902", std::nullopt, false, std::nullopt},
                                            {3, "903", std::nullopt, false, std::nullopt}};
     EXPECT_EQ(results, expected);
-    EXPECT_EQ(documentsStartingWith(),
-              (std::vector<std::string>{"columns {", "create_item", "create_item", "columns {", "create_item"}));
+    EXPECT_EQ(documentsStartingWith(), (std::vector<std::string>{"columns {", "create_item", "create_item",
+                                                                 "columns {", "create_item"}));
 
     const auto requests = sentRequests();
     EXPECT_EQ(requests[0].document, "query ($b: [ID!]) { boards(ids: $b) { columns { id title type } } }");
     EXPECT_EQ(requests[0].variables, (Json{{"b", {"7"}}}));
-    EXPECT_EQ(requests[1].document,
-              "mutation ($b: ID!, $n: String!, $v: JSON!) { create_item(board_id: $b, item_name: $n, column_values: "
-              "$v, create_labels_if_missing: true) { id } }");
+    EXPECT_EQ(requests[1].document, "mutation ($b: ID!, $n: String!, $v: JSON!) { create_item(board_id: $b, "
+                                    "item_name: $n, column_values: "
+                                    "$v, create_labels_if_missing: true) { id } }");
     EXPECT_EQ(requests[1].variables.at("b"), "7");
     EXPECT_EQ(requests[1].variables.at("n"), "Kick-off");
     // The column values travel as one JSON text.
@@ -384,23 +393,27 @@ TEST_F(MondayPushFixture, NewEventsAreCreatedWithTheirColumnValuesAndBoardsAsked
 }
 
 TEST_F(MondayPushFixture, ChangedItemsGetTheirColumnsThenTheirNameAndDeletedOnesAreDeleted) {
-    const std::vector<CalendarEvent> events{local(1, "Renamed", "7", "501"), local(2, "Gone", "7", "502", true)};
+    const std::vector<CalendarEvent> events{local(1, "Renamed", "7", "501"),
+                                            local(2, "Gone", "7", "502", true)};
     const auto results = connector.push(events, {});
     const std::vector<PushResult> expected{{1, "501", std::nullopt, false, std::nullopt},
                                            {2, std::nullopt, std::nullopt, true, std::nullopt}};
     EXPECT_EQ(results, expected);
-    EXPECT_EQ(documentsStartingWith(), (std::vector<std::string>{"columns {", "change_multiple_column_values",
-                                                                 "change_simple_column_value", "delete_item"}));
+    EXPECT_EQ(documentsStartingWith(),
+              (std::vector<std::string>{"columns {", "change_multiple_column_values",
+                                        "change_simple_column_value", "delete_item"}));
     const auto requests = sentRequests();
-    EXPECT_EQ(requests[1].document,
-              "mutation ($b: ID!, $i: ID!, $v: JSON!) { change_multiple_column_values(board_id: $b, item_id: $i, "
-              "column_values: $v, create_labels_if_missing: true) { id } }");
+    EXPECT_EQ(
+        requests[1].document,
+        "mutation ($b: ID!, $i: ID!, $v: JSON!) { change_multiple_column_values(board_id: $b, item_id: $i, "
+        "column_values: $v, create_labels_if_missing: true) { id } }");
     EXPECT_EQ(requests[1].variables.at("b"), "7");
     EXPECT_EQ(requests[1].variables.at("i"), "501");
     EXPECT_TRUE(requests[1].variables.at("v").is_string());
-    EXPECT_EQ(requests[2].document,
-              "mutation ($b: ID!, $i: ID!, $n: String!) { change_simple_column_value(board_id: $b, item_id: $i, "
-              "column_id: \"name\", value: $n) { id } }");
+    EXPECT_EQ(
+        requests[2].document,
+        "mutation ($b: ID!, $i: ID!, $n: String!) { change_simple_column_value(board_id: $b, item_id: $i, "
+        "column_id: \"name\", value: $n) { id } }");
     EXPECT_EQ(requests[2].variables, (Json{{"b", "7"}, {"i", "501"}, {"n", "Renamed"}}));
     EXPECT_EQ(requests[3].document, "mutation ($i: ID!) { delete_item(item_id: $i) { id } }");
     EXPECT_EQ(requests[3].variables, (Json{{"i", "502"}}));
@@ -451,14 +464,19 @@ TEST_F(MondayFixture, CreateAnswersAndFailuresGiveEachEventItsOwnResult) {
 
     CalendarEvent unsaved = local(0, "Unsaved", "7");
     unsaved.autoid.reset();
-    const std::vector<CalendarEvent> events{local(1, "Columns fail", "7"), local(2, "A", "7"), local(3, "B", "7"),
-                                            local(4, "C", "7"),            local(5, "D", "7"), unsaved,
+    const std::vector<CalendarEvent> events{local(1, "Columns fail", "7"),
+                                            local(2, "A", "7"),
+                                            local(3, "B", "7"),
+                                            local(4, "C", "7"),
+                                            local(5, "D", "7"),
+                                            unsaved,
                                             local(7, "Rename fails", "7", "501")};
     const std::vector<PushResult> expected{
         {1, std::nullopt, std::nullopt, false, "monday.com answered 503."},
         {2, "abc", std::nullopt, false, std::nullopt},
         {3, std::nullopt, std::nullopt, false, std::nullopt},
-        {4, std::nullopt, std::nullopt, false, "monday.com: " + std::string(TransportError(TransportError::Code::timedOut).what())},
+        {4, std::nullopt, std::nullopt, false,
+         "monday.com: " + std::string(TransportError(TransportError::Code::timedOut).what())},
         {5, std::nullopt, std::nullopt, false, "monday.com: Item name too long"},
         {0, std::nullopt, std::nullopt, false, std::nullopt},
         {7, std::nullopt, std::nullopt, false, "monday.com answered 500."},

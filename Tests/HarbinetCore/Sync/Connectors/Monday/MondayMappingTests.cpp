@@ -25,8 +25,8 @@ const Calendar& user() {
 const Instant now = utc(2025, 3, 10, 12);
 
 // A board with every recognised column.
-const MondayColumns fullBoard{Column{"d1", "date"},    Column{"d2", "date"},     Column{"st", "status"},
-                              Column{"c", "long_text"}, Column{"l", "text"}, Column{"t", "dropdown"}};
+const MondayColumns fullBoard{Column{"d1", "date"},     Column{"d2", "date"}, Column{"st", "status"},
+                              Column{"c", "long_text"}, Column{"l", "text"},  Column{"t", "dropdown"}};
 
 std::string dateCell(const char* date, const char* time = nullptr) {
     Json value{{"date", date}, {"changed_at", "2024-04-01T10:00:00.000Z"}};
@@ -126,7 +126,8 @@ TEST(MondayDateTest, WritesWholeDaysWithoutATimeAndTimesInUTC) {
         const auto read = mondayMapping::dateValue(mondayMapping::dateJSON(t, allDay).dump());
         ASSERT_TRUE(read);
         EXPECT_EQ(read->second, allDay);
-        EXPECT_EQ(read->first, allDay ? DayKey::utc(t).noonUTC() : std::chrono::floor<std::chrono::minutes>(t));
+        EXPECT_EQ(read->first,
+                  allDay ? DayKey::utc(t).noonUTC() : std::chrono::floor<std::chrono::minutes>(t));
     }
 }
 
@@ -170,18 +171,18 @@ TEST(MondayItemTest, DatesOfWholeDayAndTimedItems) {
         {"one day", fullBoard, dateCell("2024-05-01"), "", true, utc(2024, 5, 1, 12), utc(2024, 5, 1, 12)},
         {"three days", fullBoard, dateCell("2024-05-01"), dateCell("2024-05-03"), true, utc(2024, 5, 1, 12),
          utc(2024, 5, 3, 12)},
-        {"end before start", fullBoard, dateCell("2024-05-03"), dateCell("2024-05-01"), true, utc(2024, 5, 3, 12),
-         utc(2024, 5, 3, 12)},
+        {"end before start", fullBoard, dateCell("2024-05-03"), dateCell("2024-05-01"), true,
+         utc(2024, 5, 3, 12), utc(2024, 5, 3, 12)},
         {"timed end of a whole day", fullBoard, dateCell("2024-05-01"), dateCell("2024-05-02", "23:00"), true,
          utc(2024, 5, 1, 12), utc(2024, 5, 2, 12)},
-        {"timed, no end column", startOnly, dateCell("2024-05-01", "07:30:15"), "", false, utc(2024, 5, 1, 7, 30),
-         utc(2024, 5, 1, 8, 30)},
+        {"timed, no end column", startOnly, dateCell("2024-05-01", "07:30:15"), "", false,
+         utc(2024, 5, 1, 7, 30), utc(2024, 5, 1, 8, 30)},
         {"timed, no end value", fullBoard, dateCell("2024-05-01", "07:30"), "", false, utc(2024, 5, 1, 7, 30),
          utc(2024, 5, 1, 8, 30)},
-        {"timed, end before start", fullBoard, dateCell("2024-05-01", "07:30"), dateCell("2024-05-01", "06:00"),
-         false, utc(2024, 5, 1, 7, 30), utc(2024, 5, 1, 7, 30)},
-        {"timed, unreadable end", fullBoard, dateCell("2024-05-01", "07:30"), "{}", false, utc(2024, 5, 1, 7, 30),
-         utc(2024, 5, 1, 8, 30)},
+        {"timed, end before start", fullBoard, dateCell("2024-05-01", "07:30"),
+         dateCell("2024-05-01", "06:00"), false, utc(2024, 5, 1, 7, 30), utc(2024, 5, 1, 7, 30)},
+        {"timed, unreadable end", fullBoard, dateCell("2024-05-01", "07:30"), "{}", false,
+         utc(2024, 5, 1, 7, 30), utc(2024, 5, 1, 8, 30)},
     };
     for (const auto& c : cases) {
         Json cells{{"d1", {c.start, ""}}};
@@ -203,12 +204,9 @@ TEST(MondayItemTest, TextColumnsStatusAndType) {
         bool completed;
         std::vector<std::string> categories;
     } cases[] = {
-        {{{"st", {"{}", "done"}}}, true, {}},
-        {{{"st", {"{}", "DONE"}}}, true, {}},
-        {{{"st", {"{}", "Done!"}}}, false, {}},
-        {{{"st", {"{}", "Working on it"}}}, false, {}},
-        {{{"t", {"{}", ""}}}, false, {}},
-        {{{"t", {"{}", "Call"}}}, false, {"Call"}},
+        {{{"st", {"{}", "done"}}}, true, {}},   {{{"st", {"{}", "DONE"}}}, true, {}},
+        {{{"st", {"{}", "Done!"}}}, false, {}}, {{{"st", {"{}", "Working on it"}}}, false, {}},
+        {{{"t", {"{}", ""}}}, false, {}},       {{{"t", {"{}", "Call"}}}, false, {"Call"}},
     };
     for (const auto& c : cases) {
         Json cells = c.cells;
@@ -220,9 +218,11 @@ TEST(MondayItemTest, TextColumnsStatusAndType) {
     }
     // Without the columns on the board, the same cells say nothing.
     const MondayColumns startOnly{Column{"d1", "date"}, {}, {}, {}, {}, {}};
-    const auto bare = mondayMapping::event(
-        item({{"d1", {dateCell("2024-05-01"), ""}}, {"st", {"{}", "Done"}}, {"c", {"{}", "x"}}, {"t", {"{}", "T"}}}),
-        startOnly, "b", user(), now);
+    const auto bare = mondayMapping::event(item({{"d1", {dateCell("2024-05-01"), ""}},
+                                                 {"st", {"{}", "Done"}},
+                                                 {"c", {"{}", "x"}},
+                                                 {"t", {"{}", "T"}}}),
+                                           startOnly, "b", user(), now);
     ASSERT_TRUE(bare);
     EXPECT_FALSE(bare->completed);
     EXPECT_EQ(bare->note, "");
@@ -235,8 +235,10 @@ TEST(MondayItemTest, ItemsThatCannotBeEventsAreSkipped) {
     EXPECT_FALSE(mondayMapping::event(item(start, nullptr), fullBoard, "b", user(), now)); // no id
     EXPECT_FALSE(mondayMapping::event(item(start, ""), fullBoard, "b", user(), now));      // empty id
     EXPECT_FALSE(mondayMapping::event(item(start), noStart, "b", user(), now));
-    EXPECT_FALSE(mondayMapping::event(item({{"d2", {dateCell("2024-05-01"), ""}}}), fullBoard, "b", user(), now));
-    EXPECT_FALSE(mondayMapping::event(item({{"d1", {dateCell("2024-5-01"), ""}}}), fullBoard, "b", user(), now));
+    EXPECT_FALSE(
+        mondayMapping::event(item({{"d2", {dateCell("2024-05-01"), ""}}}), fullBoard, "b", user(), now));
+    EXPECT_FALSE(
+        mondayMapping::event(item({{"d1", {dateCell("2024-5-01"), ""}}}), fullBoard, "b", user(), now));
 
     const auto numeric = mondayMapping::event(item(start, 123456789), fullBoard, "b", user(), now);
     ASSERT_TRUE(numeric);
@@ -268,24 +270,39 @@ TEST(MondayColumnValuesTest, WritesEachRecognisedColumnByItsType) {
         Json expected;
     } cases[] = {
         {"no columns", oneDay, MondayColumns{}, Json::object()},
-        {"every column", oneDay, fullBoard,
+        {"every column",
+         oneDay,
+         fullBoard,
          {{"d1", {{"date", "2025-03-04"}}},
           {"d2", {{"date", "2025-03-04"}}},
           {"c", {{"text", "Pack"}}},
           {"l", "Oslo"},
           {"st", {{"label", "Done"}}},
           {"t", {{"labels", {"A"}}}}}},
-        {"three days, not completed, empty note", threeDays, fullBoard,
-         {{"d1", {{"date", "2025-03-04"}}}, {"d2", {{"date", "2025-03-06"}}}, {"c", {{"text", ""}}}, {"l", "Oslo"}}},
-        {"timed", timed, MondayColumns{Column{"d1", "date"}, Column{"d2", "date"}, {}, {}, {}, {}},
-         {{"d1", {{"date", "2025-03-05"}, {"time", "04:30:00"}}}, {"d2", {{"date", "2025-03-05"}, {"time", "05:00:00"}}}}},
-        {"plain-text comments, long-text location, status-typed type", oneDay,
+        {"three days, not completed, empty note",
+         threeDays,
+         fullBoard,
+         {{"d1", {{"date", "2025-03-04"}}},
+          {"d2", {{"date", "2025-03-06"}}},
+          {"c", {{"text", ""}}},
+          {"l", "Oslo"}}},
+        {"timed",
+         timed,
+         MondayColumns{Column{"d1", "date"}, Column{"d2", "date"}, {}, {}, {}, {}},
+         {{"d1", {{"date", "2025-03-05"}, {"time", "04:30:00"}}},
+          {"d2", {{"date", "2025-03-05"}, {"time", "05:00:00"}}}}},
+        {"plain-text comments, long-text location, status-typed type",
+         oneDay,
          MondayColumns{{}, {}, {}, Column{"c", "text"}, Column{"l", "long_text"}, Column{"t", "status"}},
          {{"c", "Pack"}, {"l", {{"text", "Oslo"}}}, {"t", {{"label", "A"}}}}},
-        {"dropdown location gets nothing, text type gets the name", oneDay,
-         MondayColumns{{}, {}, {}, {}, Column{"l", "dropdown"}, Column{"t", "text"}}, {{"t", "A"}}},
-        {"one column in two roles: the later role wins", oneDay,
-         MondayColumns{{}, {}, Column{"x", "status"}, {}, {}, Column{"x", "status"}}, {{"x", {{"label", "A"}}}}},
+        {"dropdown location gets nothing, text type gets the name",
+         oneDay,
+         MondayColumns{{}, {}, {}, {}, Column{"l", "dropdown"}, Column{"t", "text"}},
+         {{"t", "A"}}},
+        {"one column in two roles: the later role wins",
+         oneDay,
+         MondayColumns{{}, {}, Column{"x", "status"}, {}, {}, Column{"x", "status"}},
+         {{"x", {{"label", "A"}}}}},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(mondayMapping::columnValues(c.event, c.cols), c.expected) << c.name;

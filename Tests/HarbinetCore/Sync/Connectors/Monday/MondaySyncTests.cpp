@@ -1,19 +1,17 @@
 // Two-way syncs of a monday.com source through the real sync engine, store and HTTP transport,
 // against a small monday.com stand-in on 127.0.0.1: items pulled, local edits, creations and
 // deletions pushed, changes made on the board pulled again, nothing lost or doubled.
-#include "Sync/Connectors/Monday/MondayConnector.h"
-
 #include "Store/CalendarStore.h"
 #include "Support/MockHttpServer.h"
 #include "Support/SyncRuns.h"
 #include "Support/TempDir.h"
+#include "Sync/Connectors/Monday/MondayConnector.h"
 #include "Sync/Engine/SyncEngine.h"
 #include "Sync/Transport/HTTP.h"
 
+#include <algorithm>
 #include <date/date.h>
 #include <gtest/gtest.h>
-
-#include <algorithm>
 #include <map>
 #include <mutex>
 
@@ -133,17 +131,21 @@ private:
             }
             Json cells = Json::array();
             for (const auto& [column, value] : item.values) {
-                const std::string text = value.is_object() && value.contains("text") ? value["text"].get<std::string>()
-                                         : value.is_object() && value.contains("label") ? value["label"].get<std::string>()
-                                         : value.is_string() ? value.get<std::string>()
-                                                             : "";
+                const std::string text =
+                    value.is_object() && value.contains("text")    ? value["text"].get<std::string>()
+                    : value.is_object() && value.contains("label") ? value["label"].get<std::string>()
+                    : value.is_string()                            ? value.get<std::string>()
+                                                                   : "";
                 cells.push_back({{"id", column}, {"value", value.dump()}, {"text", text}});
             }
-            items.push_back({{"id", id}, {"name", item.name}, {"updated_at", "2025-03-01T08:00:00Z"},
+            items.push_back({{"id", id},
+                             {"name", item.name},
+                             {"updated_at", "2025-03-01T08:00:00Z"},
                              {"column_values", cells}});
         }
         const bool more = offset + 2 < board.items.size();
-        return {{"cursor", more ? Json(boardId + ":" + std::to_string(offset + 2)) : Json()}, {"items", items}};
+        return {{"cursor", more ? Json(boardId + ":" + std::to_string(offset + 2)) : Json()},
+                {"items", items}};
     }
 
     test::MockHttpServer server_;
@@ -167,16 +169,21 @@ protected:
             {"id": "long1", "title": "Comments", "type": "long_text"},
             {"id": "status", "title": "Status", "type": "status"}])");
         MondayService::Board team{"Team", columns, {}};
-        team.items["101"] = {"Kick-off", {{"date4", timed("2025-03-10", "09:00:00")}, {"long1", {{"text", "Agenda"}}}}};
-        team.items["102"] = {"Holiday", {{"date4", {{"date", "2025-03-12"}}}, {"date5", {{"date", "2025-03-14"}}}}};
-        team.items["103"] = {"Retro", {{"date4", timed("2025-03-11", "15:00:00")}, {"status", {{"label", "Done"}}}}};
+        team.items["101"] = {"Kick-off",
+                             {{"date4", timed("2025-03-10", "09:00:00")}, {"long1", {{"text", "Agenda"}}}}};
+        team.items["102"] = {"Holiday",
+                             {{"date4", {{"date", "2025-03-12"}}}, {"date5", {{"date", "2025-03-14"}}}}};
+        team.items["103"] = {"Retro",
+                             {{"date4", timed("2025-03-11", "15:00:00")}, {"status", {{"label", "Done"}}}}};
         service.addBoard("7", team);
-        service.addBoard("8", {"Notes", Json::parse(R"([{"id": "d", "title": "Start Time", "type": "text"}])"), {}});
+        service.addBoard(
+            "8", {"Notes", Json::parse(R"([{"id": "d", "title": "Start Time", "type": "text"}])"), {}});
 
         store.saveSource(Source(sid, SourceKind::monday, std::nullopt, "", true, 15));
         engine.registerConnector(
             std::make_shared<MondayConnector>(
-                "tok-1", HTTP::live, MondayConnector::Options{service.endpoint(), currentInstant, Calendar::utc()}),
+                "tok-1", HTTP::live,
+                MondayConnector::Options{service.endpoint(), currentInstant, Calendar::utc()}),
             sid);
     }
 
@@ -253,10 +260,11 @@ TEST_F(MondaySyncFixture, PullEditPushAndPullAgainLoseAndDoubleNothing) {
 TEST_F(MondaySyncFixture, AWrongTokenFailsTheSyncAndKeepsEverything) {
     syncOK();
     ASSERT_EQ(store.events(sid).size(), 3u);
-    engine.registerConnector(std::make_shared<MondayConnector>(
-                                 "stale", HTTP::live,
-                                 MondayConnector::Options{service.endpoint(), currentInstant, Calendar::utc()}),
-                             sid);
+    engine.registerConnector(
+        std::make_shared<MondayConnector>(
+            "stale", HTTP::live,
+            MondayConnector::Options{service.endpoint(), currentInstant, Calendar::utc()}),
+        sid);
     EXPECT_FALSE(engine.sync(sid));
     EXPECT_EQ(store.source(sid)->lastError, "monday.com sign-in expired. Sign in again.");
     EXPECT_EQ(store.events(sid).size(), 3u);

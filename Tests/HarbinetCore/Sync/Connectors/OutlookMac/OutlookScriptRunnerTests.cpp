@@ -1,17 +1,14 @@
 // The Outlook script runner: the interpreter gets an argument vector, a failed run's standard
 // error becomes the right error, garbage bytes are repaired, and a hung script is cut off.
 #include "Platform/ProcessAbort.h"
+#include "Support/TempDir.h"
 #include "Sync/Connectors/OutlookMac/OutlookScriptLocation.h"
 #include "Sync/Connectors/OutlookMac/OutlookScriptRunner.h"
 
-#include "Support/TempDir.h"
-
-#include <gtest/gtest.h>
-
-#include <sys/stat.h>
-
 #include <fstream>
+#include <gtest/gtest.h>
 #include <string>
+#include <sys/stat.h>
 #include <system_error>
 
 namespace harbinet {
@@ -19,8 +16,8 @@ namespace {
 
 using namespace std::chrono_literals;
 
-const std::string accessDenied =
-    "Allow Harbinet to control Microsoft Outlook in System Settings \u203A Privacy & Security \u203A Automation.";
+const std::string accessDenied = "Allow Harbinet to control Microsoft Outlook in System Settings \u203A "
+                                 "Privacy & Security \u203A Automation.";
 const std::string noAnswer =
     "Outlook didn't answer. New Outlook for Mac can't be synced by other apps: turn off New Outlook "
     "(Outlook \u203A Legacy Outlook), or add your account as a Microsoft 365 source instead.";
@@ -85,7 +82,8 @@ TEST_F(OutlookScriptRunnerTest, InterpreterGetsItsArgumentsTheScriptAndTheComman
 }
 
 TEST_F(OutlookScriptRunnerTest, NonZeroExitFailsWithTheClassifiedStandardError) {
-    const auto run = runnerFor("echo '{\"ignored\":true}'\necho 'execution error: Error (-1743)' >&2\nexit 1");
+    const auto run =
+        runnerFor("echo '{\"ignored\":true}'\necho 'execution error: Error (-1743)' >&2\nexit 1");
     try {
         run({"list"});
         ADD_FAILURE() << "a failed run returned";
@@ -122,7 +120,8 @@ TEST_F(OutlookScriptRunnerTest, QuitStopsARunningScript) {
 }
 
 TEST_F(OutlookScriptRunnerTest, AMissingInterpreterFailsWithTheLaunchError) {
-    const auto run = outlookScriptRunner::make(dir.file("OutlookCalendar.js"), {dir.file("no-such-tool"), {}});
+    const auto run =
+        outlookScriptRunner::make(dir.file("OutlookCalendar.js"), {dir.file("no-such-tool"), {}});
     EXPECT_THROW(run({"check"}), std::system_error);
 }
 

@@ -1,13 +1,11 @@
 // The Outlook commands against a fake script: each answer shape, error answers, garbage output,
 // failed runs, and a push that sends at most one "delete" and one "write".
+#include "Support/FakeOutlookScript.h"
 #include "Sync/Connectors/OutlookMac/OutlookScript.h"
 #include "Sync/Engine/SyncError.h"
 
-#include "Support/FakeOutlookScript.h"
-
-#include <gtest/gtest.h>
-
 #include <fstream>
+#include <gtest/gtest.h>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -20,8 +18,7 @@ using Json = nlohmann::json;
 
 using FakeOutlook = test::FakeOutlookScript;
 
-template <typename Operation>
-SyncError errorOf(Operation&& operation) {
+template <typename Operation> SyncError errorOf(Operation&& operation) {
     try {
         operation();
     } catch (const SyncError& e) {
@@ -37,7 +34,9 @@ CalendarEvent event(std::int64_t id) {
     return e;
 }
 
-Json propsOf(const CalendarEvent& e) { return Json{{"subject", e.subject}}; }
+Json propsOf(const CalendarEvent& e) {
+    return Json{{"subject", e.subject}};
+}
 
 TEST(OutlookScriptTest, AnErrorAnswerFailsEveryCommandWithItsText) {
     FakeOutlook outlook;
@@ -104,16 +103,19 @@ TEST(OutlookScriptTest, ListGivesTheRowsAndFailsOnAnyOtherShape) {
     for (const char* shape : {"{}", R"({"rows":[]})", "[1]", R"([{"id":"1"},"x"])", "[[]]"}) {
         FakeOutlook other;
         other.answer("list", shape);
-        EXPECT_EQ(errorOf([&] { other.script().list(); }), SyncError::server("Outlook: unexpected answer to \"list\"."))
+        EXPECT_EQ(errorOf([&] { other.script().list(); }),
+                  SyncError::server("Outlook: unexpected answer to \"list\"."))
             << shape;
     }
 }
 
 TEST(OutlookScriptTest, OutputThatIsNotAJsonArrayOrObjectFails) {
-    for (const char* output : {"", "\n", "garbage", "42", "\"text\"", "null", "[1] [2]", "{\"a\":", "\xff\xfe"}) {
+    for (const char* output :
+         {"", "\n", "garbage", "42", "\"text\"", "null", "[1] [2]", "{\"a\":", "\xff\xfe"}) {
         FakeOutlook outlook;
         outlook.answer("list", output);
-        EXPECT_EQ(errorOf([&] { outlook.script().list(); }), SyncError::server("Outlook: the script's answer isn't JSON."))
+        EXPECT_EQ(errorOf([&] { outlook.script().list(); }),
+                  SyncError::server("Outlook: the script's answer isn't JSON."))
             << output;
     }
 }
@@ -174,8 +176,8 @@ TEST(OutlookScriptTest, PushSendsOneDeleteAndOneWriteAndReadsTheAnswers) {
     const auto unanswered = event(14);
     const auto oddKey = event(15);
 
-    const auto results =
-        outlook.script().push({created, occurrence, deletedInOutlook, updated, deletedLocalOnly, unanswered, oddKey}, propsOf);
+    const auto results = outlook.script().push(
+        {created, occurrence, deletedInOutlook, updated, deletedLocalOnly, unanswered, oddKey}, propsOf);
 
     EXPECT_EQ(results, (std::vector<PushResult>{
                            {5, std::nullopt, std::nullopt, false,
@@ -183,7 +185,8 @@ TEST(OutlookScriptTest, PushSendsOneDeleteAndOneWriteAndReadsTheAnswers) {
                            {6, std::nullopt, std::nullopt, true, std::nullopt},
                            {7, std::nullopt, std::nullopt, true, std::nullopt},
                            {12, "N12", std::nullopt, false, std::nullopt},
-                           {13, std::nullopt, std::nullopt, false, "Outlook didn't save an event: The item is locked."},
+                           {13, std::nullopt, std::nullopt, false,
+                            "Outlook didn't save an event: The item is locked."},
                            {15, std::nullopt, std::nullopt, false, std::nullopt},
                        }));
     EXPECT_EQ(outlook.calls(), (std::vector<std::string>{"delete", "write"}));
@@ -221,12 +224,16 @@ TEST(OutlookScriptTest, PushRunsNoScriptWhenNothingNeedsOutlook) {
 
 TEST(OutlookScriptTest, AFailedDeleteFailsThePushBeforeAnyWrite) {
     FakeOutlook outlook;
-    outlook.fail("delete", 1, "execution error: Microsoft Outlook got an error: Can't get event id \"X\". (-1728)");
+    outlook.fail("delete", 1,
+                 "execution error: Microsoft Outlook got an error: Can't get event id \"X\". (-1728)");
     outlook.answer("write", R"([{"key":"2","id":"N2"}])");
     auto gone = event(1);
     gone.deleted = true;
     gone.externalId = "X";
-    EXPECT_EQ(errorOf([&] { outlook.script().push({gone, event(2)}, propsOf); }).kind(), SyncError::Kind::notConfigured);
+    EXPECT_EQ(errorOf([&] {
+                  outlook.script().push({gone, event(2)}, propsOf);
+              }).kind(),
+              SyncError::Kind::notConfigured);
     EXPECT_EQ(outlook.calls(), (std::vector<std::string>{"delete"}));
 }
 

@@ -8,7 +8,6 @@
 #include "Sync/OAuth/OAuthSession.h"
 
 #include <gtest/gtest.h>
-
 #include <memory>
 #include <string>
 #include <vector>

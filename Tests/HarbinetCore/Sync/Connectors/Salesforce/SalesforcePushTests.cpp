@@ -2,7 +2,6 @@
 // gives: a record gone already counts as deleted, an update of it does not, and a failed
 // request never ends the push.
 #include "SalesforceFixture.h"
-
 #include "Sync/Transport/TransportError.h"
 
 #include <gtest/gtest.h>
@@ -58,15 +57,10 @@ TEST_F(SalesforcePushTest, EachAnswerGivesItsResult) {
         {"update of a record gone already", review("00U1"),
          ScriptedReply::json(
              R"([{"errorCode":"NOT_FOUND","message":"The requested resource does not exist"}])", 404),
-         "PATCH", events + "/00U1", true,
-         result(
-             std::nullopt, false,
-             R"(Salesforce answered 404.)")},
+         "PATCH", events + "/00U1", true, result(std::nullopt, false, R"(Salesforce answered 404.)")},
         {"refused update", review("00U1"),
          ScriptedReply::json(R"([{"errorCode":"FIELD_INTEGRITY_EXCEPTION"}])", 400), "PATCH",
-         events + "/00U1", true,
-         result(std::nullopt, false,
-                R"(Salesforce answered 400.)")},
+         events + "/00U1", true, result(std::nullopt, false, R"(Salesforce answered 400.)")},
         {"delete", review("00U1", true), noContent(), "DELETE", events + "/00U1", false,
          result(std::nullopt, true, std::nullopt)},
         {"delete of a record gone already", review("00U1", true), ScriptedReply::json("[]", 404), "DELETE",
@@ -124,8 +118,9 @@ TEST_F(SalesforcePushTest, AFailedRequestIsThatEventsErrorAndThePushGoesOn) {
 
     ASSERT_EQ(results.size(), 4u);
     EXPECT_EQ(results[0], (PushResult{1, "00U1", std::nullopt, false, std::nullopt}));
-    EXPECT_EQ(results[1], (PushResult{2, std::nullopt, std::nullopt, false,
-                                      "Salesforce: " + TransportError::text(TransportError::Code::cannotConnect)}));
+    EXPECT_EQ(results[1],
+              (PushResult{2, std::nullopt, std::nullopt, false,
+                          "Salesforce: " + TransportError::text(TransportError::Code::cannotConnect)}));
     EXPECT_EQ(results[2], (PushResult{3, std::nullopt, std::nullopt, false,
                                       "Salesforce sign-in expired. Sign in again."}));
     EXPECT_EQ(results[3], (PushResult{4, "00U4", std::nullopt, false, std::nullopt}));

@@ -9,7 +9,6 @@
 
 #include <date/date.h>
 #include <gtest/gtest.h>
-
 #include <memory>
 #include <string>
 #include <vector>

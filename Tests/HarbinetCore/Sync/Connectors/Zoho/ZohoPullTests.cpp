@@ -3,11 +3,10 @@
 // records read page by page through the paging guard, the modules taken from the included
 // calendars, failures that advance nothing, and the bearer token sent only to an accepted API
 // domain.
-#include "ZohoFixture.h"
-
 #include "Sync/Engine/SyncError.h"
 #include "Sync/OAuth/ClientConfiguration.h"
 #include "Sync/OAuth/OAuthConfig.h"
+#include "ZohoFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -182,8 +181,7 @@ TEST_F(ZohoPullTest, AFailingRequestEndsThePullWithItsText) {
         const char* text;
     } cases[] = {
         {500, "boom", SyncError::Kind::server, "Zoho answered 500."},
-        {400, R"({"code":"INVALID_REQUEST"})", SyncError::Kind::server,
-         R"(Zoho answered 400.)"},
+        {400, R"({"code":"INVALID_REQUEST"})", SyncError::Kind::server, R"(Zoho answered 400.)"},
         {401, "", SyncError::Kind::unauthorized, "Zoho sign-in expired. Sign in again."},
     };
     for (const auto& c : cases) {

@@ -1,9 +1,8 @@
 // The Zoho write-back: the request each dirty event sends, and the result each of Zoho's
 // answers gives, per-record codes included: a refused save, and a delete that only Zoho's
 // "SUCCESS" for the record confirms. A failed request never ends the push.
-#include "ZohoFixture.h"
-
 #include "Sync/Transport/TransportError.h"
+#include "ZohoFixture.h"
 
 #include <gtest/gtest.h>
 

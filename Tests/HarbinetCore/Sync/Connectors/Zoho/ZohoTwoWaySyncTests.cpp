@@ -15,10 +15,9 @@
 #include "Sync/OAuth/UrlEncoding.h"
 #include "Sync/Transport/HTTP.h"
 
+#include <algorithm>
 #include <date/date.h>
 #include <gtest/gtest.h>
-
-#include <algorithm>
 #include <map>
 #include <mutex>
 #include <set>
