@@ -5,6 +5,7 @@
 #include "Secrets/MemorySecretStore.h"
 #include "Store/CalendarStore.h"
 #include "Support/MockHttpServer.h"
+#include "Support/MockKestruneService.h"
 #include "Support/SyncRuns.h"
 #include "Support/TempDir.h"
 #include "Sync/Connectors/Kestrune/KestruneConnector.h"
@@ -13,160 +14,21 @@
 
 #include <algorithm>
 #include <gtest/gtest.h>
-#include <mutex>
+#include <map>
 #include <set>
 
 namespace harbinet {
 namespace {
 
 using Json = nlohmann::json;
-using test::RecordedRequest;
-using test::ScriptedReply;
 using namespace std::chrono_literals;
-
-// The service's side: two tables with change stamps, sessions, paging by offset and answers in
-// the forms the connector reads. Another device's edits are made directly on the tables.
-class KestruneService {
-public:
-    explicit KestruneService(test::MockHttpServer& server) {
-        server.onRequest("POST", "/v1/(login|modified|getdata|update|logout)\\.php",
-                         [this](const RecordedRequest& request) { return answer(request); });
-    }
-
-    void putRow(Json row) {
-        std::lock_guard lock(mutex_);
-        row["Modified"] = tick();
-        row["DeviceId"] = "OTHER-DEVICE";
-        const auto existing = find(row["Id"]);
-        if (existing) {
-            (*existing)->update(row);
-        } else {
-            calendar_.push_back(row);
-        }
-        ++stampD_;
-    }
-    void putCategory(Json row) {
-        std::lock_guard lock(mutex_);
-        row["Modified"] = tick();
-        categories_.push_back(std::move(row));
-        ++stampY_;
-    }
-    std::vector<Json> rows() const {
-        std::lock_guard lock(mutex_);
-        return calendar_;
-    }
-
-private:
-    ScriptedReply answer(const RecordedRequest& request) {
-        const Json body = Json::parse(request.body);
-        std::lock_guard lock(mutex_);
-        if (body.value("Password", "") != KestruneAuth::md5("secret")) {
-            return ScriptedReply::json(R"({"Result":"1"})");
-        }
-        if (request.path == "/v1/login.php") {
-            session_ = "S" + std::to_string(++logins_);
-            return ScriptedReply::json(Json{{"Session", session_}, {"Servertime", "now"}}.dump());
-        }
-        if (request.path == "/v1/modified.php") {
-            return ScriptedReply::json(
-                Json{{"ModifiedD", std::to_string(stampD_)}, {"ModifiedY", std::to_string(stampY_)}}.dump());
-        }
-        if (body.value("Session", "") != session_) {
-            return ScriptedReply::json(R"({"Error":"Invalid Session"})");
-        }
-        if (request.path == "/v1/getdata.php") {
-            return ScriptedReply::json(page(body).dump());
-        }
-        if (request.path == "/v1/update.php") {
-            return ScriptedReply::json(update(body).dump());
-        }
-        return ScriptedReply::json("{}");
-    }
-
-    Json page(const Json& body) const {
-        const std::string table = body["Table"];
-        std::vector<Json> rows = table == "Category" ? categories_ : calendar_;
-        if (body.contains("Modified")) {
-            const std::string since = body["Modified"];
-            std::erase_if(rows, [&](const Json& row) { return row["Modified"].get<std::string>() <= since; });
-        }
-        std::stable_sort(rows.begin(), rows.end(), [](const Json& a, const Json& b) {
-            return a["Modified"].get<std::string>() < b["Modified"].get<std::string>();
-        });
-        const std::size_t offset = std::stoul(body["Offset"].get<std::string>());
-        const std::size_t limit = std::stoul(body["Limit"].get<std::string>());
-        Json slice = Json::array();
-        for (std::size_t i = offset; i < rows.size() && i < offset + limit; ++i) {
-            slice.push_back(rows[i]);
-        }
-        return Json{{table, slice}};
-    }
-
-    Json update(const Json& body) {
-        Json answer = {{"Inserts", Json::array()}, {"Updates", Json::array()}, {"Deletes", Json::object()}};
-        for (Json record : body["Inserts"]) {
-            const std::string tempId = record["TempId"];
-            const std::string id =
-                record.contains("Id") ? record["Id"].get<std::string>() : "K" + std::to_string(++ids_);
-            record.erase("TempId");
-            record["Id"] = id;
-            record["Modified"] = tick();
-            calendar_.push_back(record);
-            answer["Inserts"].push_back({{"Result", "OK"}, {"TempId", tempId}, {"Id", id}});
-        }
-        for (const auto& record : body["Updates"]) {
-            const auto row = find(record["Id"]);
-            if (row) {
-                (*row)->update(record);
-                (**row)["Modified"] = tick();
-            }
-            answer["Updates"].push_back({{"Result", row ? "OK" : "0"}, {"Id", record["Id"]}});
-        }
-        for (const auto& record : body["Deletes"]) {
-            const auto row = find(record["Id"]);
-            if (row) {
-                (**row)["Deleted"] = "1";
-                (**row)["Modified"] = tick();
-            }
-            answer["Deletes"][record["Id"].get<std::string>()] = row ? "OK" : "NOT FOUND";
-        }
-        ++stampD_;
-        return answer;
-    }
-
-    std::optional<Json*> find(const Json& id) {
-        for (auto& row : calendar_) {
-            if (row["Id"] == id) {
-                return &row;
-            }
-        }
-        return std::nullopt;
-    }
-
-    // Pacific wall-clock texts one minute apart, in order.
-    std::string tick() {
-        const int minutes = ++clock_;
-        char text[32];
-        std::snprintf(text, sizeof text, "2024-05-01 %02d:%02d:00", 10 + minutes / 60, minutes % 60);
-        return text;
-    }
-
-    mutable std::mutex mutex_;
-    std::vector<Json> calendar_;
-    std::vector<Json> categories_;
-    int stampD_ = 1;
-    int stampY_ = 1;
-    int clock_ = 0;
-    int ids_ = 0;
-    int logins_ = 0;
-    std::string session_;
-};
 
 class KestruneTwoWaySync : public ::testing::Test {
 protected:
-    KestruneTwoWaySync() : store(dir.file("harbinet.db")), engine(store), service(server) {
+    KestruneTwoWaySync() : store(dir.file("harbinet.db")), engine(store) {
+        service.serveOn(server);
         store.saveSource(Source(sid, SourceKind::kestrune, "Kestrune", "me@example.org", true, 5));
-        KestruneAuth::save("me@example.org", "secret", secrets, sid);
+        KestruneAuth::save("me@example.org", test::MockKestruneService::password, secrets, sid);
         KestruneConnector::Options options;
         options.build = "42";
         options.version = "1.0";
@@ -193,7 +55,7 @@ protected:
     SyncEngine engine;
     MemorySecretStore secrets;
     test::MockHttpServer server;
-    KestruneService service;
+    test::MockKestruneService service;
     std::shared_ptr<KestruneConnector> connector;
 };
 
