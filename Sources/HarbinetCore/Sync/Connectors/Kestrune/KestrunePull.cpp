@@ -3,9 +3,11 @@
 #include "Sync/Connectors/Kestrune/KestruneMapping.h"
 #include "Sync/Connectors/Kestrune/KestruneText.h"
 #include "Sync/Engine/PagingGuard.h"
+#include "Sync/Engine/SyncError.h"
 
 #include <algorithm>
 #include <map>
+#include <set>
 #include <utility>
 
 namespace harbinet {
@@ -112,6 +114,7 @@ KestruneConnector::Page KestruneConnector::getData(const std::string& table,
     // An incremental read expects few rows and asks for a small first page.
     std::size_t limit = since ? 10 : 500;
     PagingGuard guard("Kestrune");
+    std::set<std::string> seen; // the id and "Modified" text of every row read
     for (;;) {
         guard.nextPage(offset == 0 ? std::string() : std::to_string(offset));
         // "Limit" and "Offset" are texts on the wire; every page asks from the same mark.
@@ -122,9 +125,21 @@ KestruneConnector::Page KestruneConnector::getData(const std::string& table,
         }
         const Json answer = session_.call("getdata.php", fields, pullAnswerCap);
         const auto found = answer.find(table);
-        const std::size_t count = found != answer.end() && isListOfObjects(*found) ? found->size() : 0;
+        // Read as an empty page, an answer without the table's rows would end the read and
+        // save the table's stamp, so the next pull would skip the rows never read.
+        if (found == answer.end() || !isListOfObjects(*found)) {
+            throw SyncError::server(std::string("Kestrune didn't answer with a list of ") +
+                                    (table == "Category" ? "categories." : "events."));
+        }
+        const std::size_t count = found->size();
         for (std::size_t i = 0; i < count; ++i) {
             const Json& row = (*found)[i];
+            // Every page asks from the same mark, so a row comes again only when the service
+            // served a page again; the page it stands for was never read.
+            if (const std::string id = str(row, "Id");
+                !id.empty() && !seen.insert(id + '\n' + str(row, "Modified")).second) {
+                throw SyncError::server("Kestrune sent the same rows twice.");
+            }
             // The service's "yyyy-MM-dd HH:mm:ss" texts sort by time as plain byte strings.
             if (const std::string modified = str(row, "Modified");
                 !modified.empty() && page.hwm.value_or(std::string()) < modified) {

@@ -1,6 +1,7 @@
 // The Kestrune pull: an unchanged account costs one request; a changed table is read from its
 // high-water mark in pages of the right shape; rows this computer uploaded are skipped;
-// categories come from both tables, one per name; and the sync state moves only forward.
+// categories come from both tables, one per name; the sync state moves only forward; and a
+// page that fails, lacks the table's rows or repeats rows fails the whole pull.
 #include "Support/FakeHttpTransport.h"
 #include "Sync/Connectors/Kestrune/KestruneConnector.h"
 
@@ -254,6 +255,40 @@ TEST_F(KestrunePullTest, CategoriesFromBothTablesOnePerNameTheLastWins) {
     EXPECT_EQ(categories,
               (std::vector<Category>{
                   {0, "Home", "FF0000", 2}, {0, "Travel", "9FDCC9", 30}, {0, "Work", "00FF00", 5}}));
+}
+
+// Either answer, read as the last page, would end the read early and save the table's stamp:
+// the next pull would find the stamp unchanged and never read the rest.
+TEST_F(KestrunePullTest, APageWithoutTheTablesRowsOrWithRowsReadBeforeFailsThePull) {
+    const std::string noList = "Kestrune didn't answer with a list of events.";
+    const struct {
+        const char* name;
+        Json later; // the answer to the pages after a full first one
+        std::string error;
+    } cases[] = {
+        {"no member", Json::object(), noList},
+        {"another table's", Json{{"Category", Json::array()}}, noList},
+        {"null", Json{{"Calendar", nullptr}}, noList},
+        {"not a list", Json{{"Calendar", "none"}}, noList},
+        {"not rows", Json{{"Calendar", Json{1, 2}}}, noList},
+        {"the first page again", Json{{"Calendar", rows(10)}}, "Kestrune sent the same rows twice."},
+    };
+    for (const auto& c : cases) {
+        test::FakeHttpTransport local;
+        local.on("POST", "/v1/modified.php", ScriptedReply::json(R"({"ModifiedD":"A2","ModifiedY":"B"})"));
+        local.on("POST", "/v1/login.php", ScriptedReply::json(R"({"Session":"S1"})"));
+        local.once("POST", "/v1/getdata.php", ScriptedReply::json(Json{{"Calendar", rows(10)}}.dump()));
+        local.on("POST", "/v1/getdata.php", ScriptedReply::json(c.later.dump()));
+        KestruneConnector k(KestruneAuth::make("me", "hash", "DEV-1"), local.transport(),
+                            KestruneConnector::Options{"7", "1.0", "https://kestrune.test/v1/", std::nullopt,
+                                                       currentInstant});
+        try {
+            k.pull(synced, {});
+            ADD_FAILURE() << c.name << ": no error";
+        } catch (const SyncError& error) {
+            EXPECT_EQ(error, SyncError::server(c.error)) << c.name;
+        }
+    }
 }
 
 TEST_F(KestrunePullTest, AFailingPageFailsThePull) {
