@@ -61,8 +61,9 @@ std::vector<PushResult> KestruneConnector::push(const std::vector<CalendarEvent>
     auto plan = kestrunePush::plan(events, lookup, categoryColorLookup(), session_.auth().deviceId,
                                    machineZone(), randomUuid);
     std::vector<PushResult> results = std::move(plan.withoutRequest);
-    // Once a request fails nothing more is sent: the service is unreachable or refusing, and
-    // the events not sent yet stay dirty for the next sync.
+    // Once a request fails (or its answer says nothing of its batch) nothing more is sent: the
+    // service is unreachable, refusing or confused, and the events not sent yet stay dirty for
+    // the next sync.
     std::optional<std::string> failure;
     for (const Change change : {Change::insert, Change::update, Change::remove}) {
         const auto& outgoing = plan.of(change);
@@ -75,7 +76,8 @@ std::vector<PushResult> KestruneConnector::push(const std::vector<CalendarEvent>
                 } catch (const SyncError& error) {
                     failure = error.what();
                 } catch (const TransportError& error) {
-                    failure = error.what();
+                    // Its text names no service; the user sees it as the source's last error.
+                    failure = "Kestrune: " + std::string(error.what());
                 }
             }
             if (failure) {

@@ -78,11 +78,13 @@ public:
     // The one calendar, "kestrune"; sends nothing.
     std::vector<RemoteCalendar> listCalendars() override;
     // `included` is not consulted: the service has one calendar. Any failing request fails the
-    // pull. State keys: "modD", "modY" (the stamps last read), "hwm", "catHwm" (the highest
+    // pull, and so does a page without the table's rows or with rows the read already had.
+    // State keys: "modD", "modY" (the stamps last read), "hwm", "catHwm" (the highest
     // "Modified" texts seen); others are handed back unchanged.
     PullResult pull(const SyncState& state, const std::vector<SourceCalendar>& included) override;
-    // One result per event with a local id. A request that fails gives its batch's events, and
-    // those of every batch not sent yet, that failure's text as their error; the results of
+    // One result per event with a local id. A request that fails, or whose answer has no list
+    // for its batch, gives its batch's events, and those of every batch not sent yet, that
+    // failure's text as their error (a transport error's after "Kestrune: "); the results of
     // batches already answered are kept, so nothing the service stored is sent twice.
     std::vector<PushResult> push(const std::vector<CalendarEvent>& events, const Lookup& lookup) override;
     // Logs out of the service and forgets the session; the stored credentials stay.

@@ -3,6 +3,7 @@
 
 #include "Sync/Connectors/Kestrune/KestruneMapping.h"
 #include "Sync/Connectors/Kestrune/KestruneText.h"
+#include "Sync/Engine/SyncError.h"
 
 #include <algorithm>
 #include <cctype>
@@ -202,11 +203,13 @@ std::map<std::string, std::string> results(const Json* list) {
 std::vector<PushResult> answered(Change change, const std::vector<Json>& batch, const Json& answer,
                                  const std::map<std::string, std::int64_t>& keys) {
     const auto found = answer.find(listName(change));
-    const Json* list = found == answer.end() ? nullptr : &*found;
-    const auto accepted = results(list);
-    // A list of either form speaks for every record it leaves out; only a missing (or
-    // unreadable) list says nothing, and then updates and deletes count as done.
-    const bool listPresent = list != nullptr && (list->is_array() || list->is_object());
+    // Without its list the answer says nothing of the batch, which may or may not be stored:
+    // taken as done, the events would be marked clean and their changes lost.
+    if (found == answer.end() || !(found->is_array() || found->is_object())) {
+        throw SyncError::server("Kestrune didn't say whether it saved the changes.");
+    }
+    // A list of either form speaks for every record it leaves out.
+    const auto accepted = results(&*found);
 
     std::vector<PushResult> out;
     for (const auto& record : batch) {
@@ -228,14 +231,14 @@ std::vector<PushResult> answered(Change change, const std::vector<Json>& batch, 
             }
             break;
         case Change::update:
-            if (!listPresent || hit != accepted.end()) {
+            if (hit != accepted.end()) {
                 result.externalId = name;
             } else {
                 result.error = "Kestrune didn't save a change.";
             }
             break;
         case Change::remove:
-            if (!listPresent || hit != accepted.end()) {
+            if (hit != accepted.end()) {
                 result.deleted = true;
             } else {
                 result.error = "Kestrune didn't delete a record.";

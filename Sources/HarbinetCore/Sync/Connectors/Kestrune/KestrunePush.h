@@ -6,9 +6,9 @@
 // A new event goes up with a temporary key "temp<local id>" that the answer names it by; a new
 // series that has detached occurrences in the same push also gets a fresh UUID as its id, so
 // the occurrences can name it as their parent before the service has answered. An insert is
-// saved only when the answer names it. An update or a delete is saved when the answer names
-// it, or when the answer carries no list for its kind at all; a list that is there but leaves
-// a record out (or refuses it) leaves that event unsaved, so it stays dirty and goes up again.
+// saved only when the answer names it, an update or a delete likewise: a record the answer's
+// list leaves out (or refuses) leaves its event unsaved, so it stays dirty and goes up again.
+// An answer without a list for the batch's kind is no answer to it: the batch failed.
 #pragma once
 
 #include "Store/CalendarEvent.h"
@@ -70,7 +70,8 @@ nlohmann::json request(Change change, const std::vector<nlohmann::json>& batch);
 // whose value reads "1" or "OK". Anything else accepts nothing.
 std::map<std::string, std::string> results(const nlohmann::json* list);
 
-// The results of one answered batch, in the order of its records.
+// The results of one answered batch, in the order of its records. Throws SyncError::server
+// when the answer has no list (of either form) for the batch's kind.
 std::vector<PushResult> answered(Change change, const std::vector<nlohmann::json>& batch,
                                  const nlohmann::json& answer,
                                  const std::map<std::string, std::int64_t>& keys);

@@ -1,7 +1,7 @@
 // The Kestrune push: batches cut by count and by bytes, new series and their detached
 // occurrences linked before the service names them, the two forms of answer lists, answers
-// that accept only part of a batch or refuse it, and a request that fails after earlier
-// batches were stored.
+// that accept only part of a batch or refuse it, answers that say nothing of the batch, and a
+// request that fails after earlier batches were stored.
 #include "Support/FakeHttpTransport.h"
 #include "Sync/Connectors/Kestrune/KestruneConnector.h"
 #include "Sync/Connectors/Kestrune/KestruneMapping.h"
@@ -253,8 +253,8 @@ TEST_F(KestrunePushTest, InsertIsSavedOnlyWhenTheAnswerNamesIt) {
         {R"({"Inserts":{"temp12":"OK"}})", saved(12, "temp12")},
         {R"({"Inserts":[{"Result":"0","TempId":"temp12","Id":"A1"}]})", failed(12, refused)},
         {R"({"Inserts":[{"Result":"OK","TempId":"temp13","Id":"A1"}]})", failed(12, refused)},
-        {R"({})", failed(12, refused)},
-        {R"(not json)", failed(12, refused)},
+        {R"({"Inserts":[]})", failed(12, refused)},
+        {R"({"Inserts":{}})", failed(12, refused)},
     };
     for (const auto& c : cases) {
         test::FakeHttpTransport local;
@@ -269,7 +269,7 @@ TEST_F(KestrunePushTest, InsertIsSavedOnlyWhenTheAnswerNamesIt) {
 
 // The service stores the text it was sent, so the error names the subject as it went up.
 TEST_F(KestrunePushTest, RefusedInsertNamesTheSubjectAsSent) {
-    fake.on("POST", "/v1/update.php", ScriptedReply::json("{}"));
+    fake.on("POST", "/v1/update.php", ScriptedReply::json(R"({"Inserts":[]})"));
     const auto results = push({event(1, std::string(300, 's'))});
     ASSERT_EQ(results.size(), 1u);
     EXPECT_EQ(results[0].error, "Kestrune didn't save \u201C" + std::string(255, 's') + "\u201D.");
@@ -283,12 +283,6 @@ TEST_F(KestrunePushTest, UpdatesAndDeletesNotAcceptedByAListThatIsThereStayUnsav
         const char* answer;
         std::vector<PushResult> results;
     } cases[] = {
-        {"no lists say nothing: done",
-         R"({"Result":"1"})",
-         {saved(1, "E1"), saved(2, "E2"), removed(3), removed(4)}},
-        {"unreadable lists say nothing either",
-         R"({"Updates":null,"Deletes":"OK"})",
-         {saved(1, "E1"), saved(2, "E2"), removed(3), removed(4)}},
         {"partial lists",
          R"({"Updates":[{"Result":"OK","Id":"E1"}],"Deletes":{"X1":"1"}})",
          {saved(1, "E1"), failed(2, change), removed(3), failed(4, deletion)}},
@@ -341,10 +335,35 @@ TEST_F(KestrunePushTest, AFailingLaterBatchKeepsTheAnsweredOnesAndStopsSending) 
     for (std::int64_t id = 1; id <= 200; ++id) {
         EXPECT_EQ(results[static_cast<std::size_t>(id)], saved(id, "R-temp" + std::to_string(id)));
     }
-    const std::string timedOut = TransportError::text(TransportError::Code::timedOut);
+    const std::string timedOut = "Kestrune: " + TransportError::text(TransportError::Code::timedOut);
     EXPECT_EQ(results[201], failed(201, timedOut));
     EXPECT_EQ(results[202], failed(300, timedOut));
     EXPECT_EQ(results[203], failed(301, timedOut)) << "an unsent deletion keeps its row";
+}
+
+// An answer that says nothing of the batch may come after the service stored it or not; the
+// events stay dirty, and nothing more goes up to a service answering so.
+TEST_F(KestrunePushTest, AnAnswerWithoutTheBatchsListFailsItAndStopsSending) {
+    const std::string text = "Kestrune didn't say whether it saved the changes.";
+    const char* answers[] = {
+        R"({"Result":"1"})",
+        R"({"Updates":null,"Deletes":"OK"})",
+        R"({"Inserts":[{"Result":"OK","Id":"E1"}]})",
+        R"(["Updates"])",
+        "not json",
+        R"({"Updates":[{"Result":"OK","Id")",
+    };
+    for (const char* answer : answers) {
+        test::FakeHttpTransport local;
+        local.on("POST", "/v1/login.php", ScriptedReply::json(R"({"Session":"S1"})"));
+        local.on("POST", "/v1/update.php", ScriptedReply::json(answer));
+        KestruneConnector k(
+            KestruneAuth::make("me", "hash", "DEV-1"), local.transport(),
+            KestruneConnector::Options{"7", "1.0", "https://kestrune.test/v1/", Calendar::utc(), {}});
+        const auto results = k.push({event(1, "one", "E1"), deletedEvent(3, "X1")}, {});
+        EXPECT_EQ(results, (std::vector<PushResult>{failed(1, text), failed(3, text)})) << answer;
+        EXPECT_EQ(local.requestCount(), 2u) << "the login and the one update: " << answer;
+    }
 }
 
 TEST_F(KestrunePushTest, AFailingFirstRequestGivesEveryEventItsError) {
