@@ -45,7 +45,7 @@ struct Connector {
 const Connector connectors[] = {
     {"Google", googleDouble}, {"Microsoft", graphDouble},       {"HubSpot", hubSpotDouble},
     {"Zoho", zohoDouble},     {"Salesforce", salesforceDouble}, {"Monday", mondayDouble},
-    {"Act", actDouble},
+    {"Act", actDouble},       {"Kestrune", kestruneDouble},
 };
 
 // ---- The faults ----------------------------------------------------------------------------

@@ -14,5 +14,6 @@ std::unique_ptr<ServiceDouble> zohoDouble(const DoubleSetup& setup);
 std::unique_ptr<ServiceDouble> salesforceDouble(const DoubleSetup& setup);
 std::unique_ptr<ServiceDouble> mondayDouble(const DoubleSetup& setup);
 std::unique_ptr<ServiceDouble> actDouble(const DoubleSetup& setup);
+std::unique_ptr<ServiceDouble> kestruneDouble(const DoubleSetup& setup);
 
 } // namespace harbinet::test
