@@ -17,6 +17,9 @@ namespace {
 using Json = nlohmann::json;
 using Role = FaultGate::Role;
 
+// Rows a page carries before the rest of it is filled, as the other doubles page by two.
+constexpr std::size_t rowsPerPage = 2;
+
 Role roleOf(const RecordedRequest& r) {
     if (r.path == "/v1/login.php") {
         return Role::token;
@@ -36,7 +39,7 @@ std::string utcText(Instant t) {
 
 class KestruneDouble final : public ServiceDouble {
 public:
-    explicit KestruneDouble(const DoubleSetup& setup) : setup_(setup), service_(2) {
+    explicit KestruneDouble(const DoubleSetup& setup) : setup_(setup), service_(rowsPerPage) {
         setup.gate.route("POST", MockKestruneService::paths, roleOf,
                          [this](const RecordedRequest& r) { return service_.answer(r); });
         KestruneAuth::save("me@example.org", MockKestruneService::password, *setup.secrets, setup.sourceId);
