@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <exception>
+#include <spdlog/spdlog.h>
 #include <string>
 
 using namespace harbinet;
@@ -38,6 +39,11 @@ void checkPull(HubSpotConnector& connector, const CalendarConnector::SyncState& 
 }
 
 } // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    spdlog::set_level(spdlog::level::off); // refusals and time-outs are logged; the log is not under test
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string body(reinterpret_cast<const char*>(data), size);

@@ -10,9 +10,8 @@ AppDelegate::AppDelegate(Preferences& prefs, Services services)
     : prefs_(prefs), services_(std::move(services)) {}
 
 void AppDelegate::launch(const QStringList& arguments) {
-    services_.startModel();
-    services_.setUpAlarms();
-    services_.registerHotKey([this] { togglePanel(); });
+    // The panel comes first, drawn from the index the last run stored; the rest starts once it
+    // is on screen, so nothing the first paint does not need keeps the user waiting.
     if (prefs_.get(pref::calendarShowing) || launchMode::asksToShow(arguments)) {
         services_.showCalendar();
     }
@@ -20,6 +19,12 @@ void AppDelegate::launch(const QStringList& arguments) {
         prefs_.set(pref::welcomeShown, true);
         services_.showCalendar();
     }
+    services_.afterFirstPaint([this] {
+        services_.setUpTray();
+        services_.startModel();
+        services_.setUpAlarms();
+        services_.registerHotKey([this] { togglePanel(); });
+    });
 }
 
 void AppDelegate::togglePanel() {

@@ -1,11 +1,11 @@
 // The launch and quit sequence of the application: what starts in which order, whether the
 // panel shows at launch, and what is remembered at quit.
 //
-// Launch, after the render and self-test hand-over has declined: the model starts, the alarm
-// scheduler is set up, the hot key gets the panel toggle and is registered, and the panel is
-// shown when it was showing at the last quit ("CalendarShowing"), when "--show" is among the
-// arguments, or on the first launch ("WelcomeShown"). Quit saves the panel's frame and whether
-// it was showing.
+// Launch, after the render and self-test hand-over has declined: the panel is shown when it was
+// showing at the last quit ("CalendarShowing"), when "--show" is among the arguments, or on the
+// first launch ("WelcomeShown"); once it has been painted (or at once when it is not shown) the
+// tray icon is set up, the model starts, the alarm scheduler is set up and the hot key gets the
+// panel toggle and is registered. Quit saves the panel's frame and whether it was showing.
 //
 // The services are functions so the order can be checked with fakes; Application wires the
 // real ones.
@@ -21,6 +21,9 @@ class Preferences;
 class AppDelegate final {
 public:
     struct Services {
+        // Runs the action once the panel's first paint is done, or soon when no panel shows.
+        std::function<void(std::function<void()> action)> afterFirstPaint;
+        std::function<void()> setUpTray;
         std::function<void()> startModel;
         std::function<void()> setUpAlarms;
         // Gives the hot key its action (replacing any earlier one) and registers it.

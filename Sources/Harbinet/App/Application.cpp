@@ -20,6 +20,7 @@
 #include "App/UI/AppLog.h"
 #include "App/UI/AppLogFile.h"
 #include "App/UI/DisplayLocale.h"
+#include "App/UI/StartupTrace.h"
 #include "Features/Day/DayWindows.h"
 #include "Features/Editor/EditorState.h"
 #include "Features/Editor/EditorWindows.h"
@@ -46,6 +47,8 @@
 #include <algorithm>
 #include <cstdlib>
 #include <iostream>
+#include <memory>
+#include <utility>
 
 namespace harbinet {
 namespace {
@@ -88,7 +91,9 @@ int Application::run(int argc, char** argv) {
         return launchMode::run(*request, dbPath, argc, argv, std::cout, std::cerr);
     }
 
+    startupTrace::mark("main");
     QApplication app(argc, argv);
+    startupTrace::mark("application object");
     QApplication::setApplicationName(QStringLiteral("Harbinet"));
     QApplication::setQuitOnLastWindowClosed(false);
     displayLocale::install();
@@ -103,11 +108,14 @@ int Application::run(int argc, char** argv) {
 
     // The model outlives everything wired to it; its destructor stops the syncs under way, joins
     // the worker and rebuild threads and closes the store.
+    startupTrace::mark("instance socket and log");
     AppModel model(installedModelOptions());
+    startupTrace::mark("model opened");
     followDebugLogging(model.preferences(), &app);
     int status = 0;
     {
         Application application(arguments, model);
+        startupTrace::mark("windows registered");
         QObject::connect(&app, &QCoreApplication::aboutToQuit, &application, &Application::prepareQuit);
         application.launch(&instance);
         status = QApplication::exec();
@@ -161,8 +169,19 @@ Application::Application(QStringList arguments, AppModel& model, QObject* parent
 
     delegate_ = std::make_unique<AppDelegate>(
         prefs, AppDelegate::Services{
-                   [this] { lifecycle_->start(); },
-                   [this] { alarms_->setUp(); },
+                   [this](std::function<void()> action) { afterFirstPaint(std::move(action)); },
+                   [this] {
+                       setUpTray();
+                       startupTrace::mark("tray set up");
+                   },
+                   [this] {
+                       lifecycle_->start();
+                       startupTrace::mark("model started");
+                   },
+                   [this] {
+                       alarms_->setUp();
+                       startupTrace::mark("alarms set up");
+                   },
                    [this](std::function<void()> action) {
                        hotKey_->disconnect(this);
                        connect(hotKey_.get(), &GlobalHotKey::pressed, this, std::move(action));
@@ -191,6 +210,40 @@ Application::~Application() {
 }
 
 void Application::launch(SingleInstance* instance) {
+    if (instance != nullptr) {
+        connect(instance, &SingleInstance::showRequested, this, [this] { delegate_->reopen(); });
+    }
+    // The first paint shows the index the last run stored; a rebuild replaces it when it commits.
+    model_.reloadVisible();
+    startupTrace::mark("visible days read");
+    delegate_->launch(arguments_);
+    startupTrace::mark("launched");
+    if (!model_.databaseNotice().message.empty()) {
+        QTimer::singleShot(0, this, &Application::warnAboutDatabase);
+    }
+}
+
+void Application::afterFirstPaint(std::function<void()> action) {
+    // Runs once: at the panel's first paint, or at the latest after a short wait, so a panel
+    // that is never painted (on another workspace, say) does not hold the rest of the start.
+    auto once = std::make_shared<std::function<void()>>(std::move(action));
+    const auto run = [once] {
+        if (*once) {
+            const auto work = std::exchange(*once, nullptr);
+            work();
+            startupTrace::mark("started after first paint");
+        }
+    };
+    PinnedPanel* panel = windows_->panel();
+    if (panel == nullptr || !panel->isVisible()) {
+        QTimer::singleShot(0, this, run);
+        return;
+    }
+    connect(panel, &PinnedPanel::firstPainted, this, run, Qt::SingleShotConnection);
+    QTimer::singleShot(firstPaintPatience, this, run);
+}
+
+void Application::setUpTray() {
     tray_ = std::make_unique<TrayIcon>();
     tray_->setToday([this] {
         const DayKey today = DayKey::from(model_.now(), model_.zone());
@@ -209,16 +262,8 @@ void Application::launch(SingleInstance* instance) {
     popup_->attachTo(*tray_);
     tray_->refresh();
     tray_->show();
-
-    if (instance != nullptr) {
-        connect(instance, &SingleInstance::showRequested, this, [this] { delegate_->reopen(); });
-    }
-    delegate_->launch(arguments_);
-    // The lasting note while on the fallback; the alert once, after the start.
+    // The lasting note while on the fallback.
     tray_->setNotice(QString::fromStdString(model_.databaseNotice().indicator));
-    if (!model_.databaseNotice().message.empty()) {
-        QTimer::singleShot(0, this, &Application::warnAboutDatabase);
-    }
 }
 
 void Application::quit() {
@@ -291,9 +336,11 @@ void Application::fillPanel() {
         return;
     }
     const MonthContext context{*monthModel_, model_.preferences(), *windows_};
+    startupTrace::mark("panel shown");
     auto* view = new MonthWindowView(context);
     new ToolbarMenus(*view->toolbar(), context, ToolbarMenus::appHooks(model_)); // owned by the toolbar
     panel->setContent(view);
+    startupTrace::mark("panel content built");
 }
 
 } // namespace harbinet

@@ -10,6 +10,7 @@
 
 #include <QObject>
 #include <QStringList>
+#include <functional>
 #include <memory>
 
 class QWidget;
@@ -51,6 +52,11 @@ public:
     void prepareQuit();
 
 private:
+    // How long the rest of the start waits for the panel's first paint at most.
+    static constexpr int firstPaintPatience = 2000; // ms
+
+    void afterFirstPaint(std::function<void()> action);
+    void setUpTray();
     void warnAboutDatabase();
     void registerSettings();
     void fillPanel();

@@ -1,7 +1,6 @@
 // The harbinet program.
 #include "App/Application.h"
 
-#include <QCoreApplication>
 #include <cstdlib>
 #include <unistd.h>
 
@@ -11,8 +10,5 @@ int main(int argc, char** argv) {
     if (::geteuid() == 0) {
         ::setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 0);
     }
-    // The web engine shares OpenGL contexts with the widgets; Qt asks for this before the
-    // application object exists.
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     return harbinet::Application::run(argc, argv);
 }

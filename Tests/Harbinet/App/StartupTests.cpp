@@ -90,6 +90,11 @@ struct DelegateFixture {
     DelegateFixture() : prefs(QString::fromStdString(dir.file("prefs.ini"))) {
         prefs.registerDefaults();
         AppDelegate::Services services;
+        services.afterFirstPaint = [this](std::function<void()> action) {
+            log.push_back("wait for first paint");
+            afterPaint = std::move(action);
+        };
+        services.setUpTray = [this] { log.push_back("set up tray"); };
         services.startModel = [this] { log.push_back("start model"); };
         services.setUpAlarms = [this] { log.push_back("set up alarms"); };
         services.registerHotKey = [this](std::function<void()> action) {
@@ -114,12 +119,13 @@ struct DelegateFixture {
     Preferences prefs;
     Log log;
     std::function<void()> hotKeyAction;
+    std::function<void()> afterPaint;
     bool panelExists = false;
     bool panelVisible = false;
     std::unique_ptr<AppDelegate> delegate;
 };
 
-TEST(AppLaunch, ModelAlarmsHotKeyThenThePanelAsTheLastQuitTheCommandLineOrTheFirstLaunchSay) {
+TEST(AppLaunch, ThePanelAsTheLastQuitTheCommandLineOrTheFirstLaunchSayThenTheRestAfterItsFirstPaint) {
     struct Case {
         std::optional<bool> calendarShowing; // none: never stored
         bool welcomeShown;
@@ -144,9 +150,13 @@ TEST(AppLaunch, ModelAlarmsHotKeyThenThePanelAsTheLastQuitTheCommandLineOrTheFir
             arguments << QStringLiteral("--show");
         }
         f.delegate->launch(arguments);
-        Log expected{"start model", "set up alarms", "register hot key"};
-        expected.insert(expected.end(), c.shows, "show");
+        Log expected(c.shows, "show");
+        expected.push_back("wait for first paint");
         EXPECT_EQ(f.log, expected) << c.shows;
+
+        f.log.clear();
+        f.afterPaint();
+        EXPECT_EQ(f.log, (Log{"set up tray", "start model", "set up alarms", "register hot key"}));
         EXPECT_TRUE(f.prefs.get(pref::welcomeShown));
     }
 }
@@ -156,6 +166,7 @@ TEST(AppLaunch, HotKeyTogglesThePanelAndQuitRemembersWhetherItShowed) {
     f.prefs.set(pref::welcomeShown, true);
     f.prefs.set(pref::calendarShowing, false);
     f.delegate->launch({QStringLiteral("harbinet")});
+    f.afterPaint();
     f.log.clear();
 
     // Never shown: nothing to save, and it was not showing.

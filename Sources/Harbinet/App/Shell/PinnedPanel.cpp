@@ -5,11 +5,11 @@
 #include "App/Desktop/X11Workspace.h"
 #include "App/Preferences/PreferenceKeys.h"
 #include "App/Preferences/Preferences.h"
+#include "App/UI/StartupTrace.h"
 #include "App/UI/ThemeColors.h"
 
 #include <QCoreApplication>
 #include <QCursor>
-#include <QFile>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -21,8 +21,6 @@
 #include <QVariantAnimation>
 #include <QWindow>
 #include <cstdio>
-#include <ctime>
-#include <unistd.h>
 
 namespace harbinet {
 
@@ -36,41 +34,17 @@ constexpr int fadeMilliseconds = 150;
 // Serves the start-up benchmark (Benchmarks/startup-benchmark.sh) and nothing else: with
 // HBT_BENCH_FIRST_PAINT=1 in the environment, once the panel's first paint has finished (the
 // content included) one line "first-paint <ms since process start> rss-kb <VmRSS>" goes to
-// stderr, and with HBT_BENCH_QUIT=1 as well the application then quits. The start is the
-// kernel's start time of the process (/proc/self/stat, in clock ticks since boot).
+// stderr, and with HBT_BENCH_QUIT=1 as well the application then quits.
 void reportFirstPaintForBenchmark() {
-    static bool pending = qEnvironmentVariableIntValue("HBT_BENCH_FIRST_PAINT") == 1;
-    if (!pending) {
+    if (qEnvironmentVariableIntValue("HBT_BENCH_FIRST_PAINT") != 1) {
         return;
     }
-    pending = false;
-    QTimer::singleShot(0, [] {
-        QFile statFile(QStringLiteral("/proc/self/stat"));
-        QFile statusFile(QStringLiteral("/proc/self/status"));
-        if (!statFile.open(QIODevice::ReadOnly) || !statusFile.open(QIODevice::ReadOnly)) {
-            return;
-        }
-        // Field 22 (starttime) counts from the field after the command name, which may hold spaces.
-        const QByteArray stat = statFile.readAll();
-        const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
-        const double startTicks = fields.size() > 19 ? fields.at(19).toDouble() : 0.0;
-        timespec now{};
-        ::clock_gettime(CLOCK_BOOTTIME, &now);
-        const double elapsedMs = (static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9 -
-                                  startTicks / static_cast<double>(::sysconf(_SC_CLK_TCK))) *
-                                 1000.0;
-        long long rssKb = 0;
-        for (const QByteArray& line : statusFile.readAll().split('\n')) {
-            if (line.startsWith("VmRSS:")) {
-                rssKb = line.mid(6).trimmed().split(' ').constFirst().toLongLong();
-            }
-        }
-        std::fprintf(stderr, "first-paint %.1f rss-kb %lld\n", elapsedMs, rssKb);
-        std::fflush(stderr);
-        if (qEnvironmentVariableIntValue("HBT_BENCH_QUIT") == 1) {
-            QCoreApplication::quit();
-        }
-    });
+    std::fprintf(stderr, "first-paint %.1f rss-kb %lld\n", startupTrace::millisecondsSinceProcessStart(),
+                 startupTrace::residentKilobytes());
+    std::fflush(stderr);
+    if (qEnvironmentVariableIntValue("HBT_BENCH_QUIT") == 1) {
+        QCoreApplication::quit();
+    }
 }
 
 } // namespace
@@ -238,7 +212,15 @@ void PinnedPanel::paintEvent(QPaintEvent*) {
     painter.fillPath(path, background_.tint);
     painter.setOpacity(1.0);
     painter.strokePath(path, QPen(background_.border, background_.borderWidth));
-    reportFirstPaintForBenchmark();
+    if (!painted_) {
+        painted_ = true;
+        // At the end of this turn of the event loop the content has been painted too.
+        QTimer::singleShot(0, this, [this] {
+            startupTrace::mark("first paint");
+            reportFirstPaintForBenchmark();
+            emit firstPainted();
+        });
+    }
 }
 
 void PinnedPanel::changeEvent(QEvent* event) {

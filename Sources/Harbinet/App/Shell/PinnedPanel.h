@@ -72,6 +72,8 @@ signals:
     void commandRequested(harbinet::panelLogic::Command command);
     // The user moved or resized the panel.
     void frameChanged();
+    // The panel and its content have been painted for the first time.
+    void firstPainted();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -97,6 +99,7 @@ private:
     panelLogic::LockState lock_;
     bool allWorkspaces_ = true;
     bool isKey_ = false;
+    bool painted_ = false;
     bool settingFrame_ = false;
     double backgroundOpacity_ = 1.0;
 };

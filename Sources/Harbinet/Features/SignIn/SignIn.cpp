@@ -1,6 +1,8 @@
 // The browser function: the loopback listener or the web window, by the provider's choice.
 #include "Features/SignIn/SignIn.h"
 
+#include "Features/SignIn/WebSignInModule.h"
+#include "Features/SignIn/WebViewSignIn.h"
 #include "Sync/Engine/SyncError.h"
 #include "Sync/OAuth/LoopbackSignIn.h"
 
@@ -8,10 +10,6 @@
 #include <QDesktopServices>
 #include <QMetaObject>
 #include <QUrl>
-
-#ifdef HARBINET_WEBENGINE
-#include "Features/SignIn/WebViewSignIn.h"
-#endif
 
 namespace harbinet::signIn {
 namespace {
@@ -27,11 +25,7 @@ void openInBrowser(const std::string& url) {
 } // namespace
 
 bool hasWebWindow() {
-#ifdef HARBINET_WEBENGINE
-    return true;
-#else
-    return false;
-#endif
+    return webSignInModule::isAvailable();
 }
 
 SignInBrowser browser() {
@@ -40,11 +34,10 @@ SignInBrowser browser() {
         if (config.userAgent != OAuthConfig::UserAgent::webView) {
             return loopback(config, makeURL);
         }
-#ifdef HARBINET_WEBENGINE
+        if (!hasWebWindow()) {
+            throw SyncError::notConfigured("This build of Harbinet can't show the sign-in window.");
+        }
         return WebViewSignIn::run(config.redirectURI, makeURL(config.redirectURI));
-#else
-        throw SyncError::notConfigured("This build of Harbinet can't show the sign-in window.");
-#endif
     };
 }
 

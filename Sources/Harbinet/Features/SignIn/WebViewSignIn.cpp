@@ -2,6 +2,7 @@
 // calling worker waits on a small shared outcome and watches the application's stop switch.
 #include "Features/SignIn/WebViewSignIn.h"
 
+#include "Features/SignIn/WebSignInModule.h"
 #include "Platform/StopSignal.h"
 #include "Store/CalendarStore.h"
 #include "Sync/Engine/SyncError.h"
@@ -13,12 +14,6 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QTimer>
-#include <QVBoxLayout>
-#include <QWebEngineLoadingInfo>
-#include <QWebEngineNavigationRequest>
-#include <QWebEnginePage>
-#include <QWebEngineProfile>
-#include <QWebEngineView>
 #include <QWidget>
 #include <chrono>
 #include <condition_variable>
@@ -29,24 +24,15 @@ namespace harbinet {
 namespace {
 
 constexpr int signInLimitMs = 600'000;
-// ERR_ABORTED: the caught redirect and interrupted loads end this way; they are not failures.
-constexpr int abortedLoad = -3;
 
 QPointer<WebViewSignIn>& current() {
     static QPointer<WebViewSignIn> open;
     return open;
 }
 
-// One profile for every sign-in, kept in the data folder so the provider's cookies survive.
-QWebEngineProfile* signInProfile() {
-    static QWebEngineProfile* profile = [] {
-        auto* made = new QWebEngineProfile(QStringLiteral("SignIn"), QCoreApplication::instance());
-        const auto folder = CalendarStore::defaultPath().parent_path() / "SignIn";
-        made->setPersistentStoragePath(QString::fromStdString(folder.string()));
-        made->setCachePath(QString::fromStdString((folder / "Cache").string()));
-        return made;
-    }();
-    return profile;
+// The sign-in profile's folder: beside the database, so the provider's cookies survive.
+QString profileFolder() {
+    return QString::fromStdString((CalendarStore::defaultPath().parent_path() / "SignIn").string());
 }
 
 // What the waiting worker and the GUI thread share.
@@ -112,15 +98,14 @@ bool WebViewSignIn::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void WebViewSignIn::show(const QString& url) {
+    const MakeWebSignInView makeView = webSignInModule::viewMaker();
+    if (makeView == nullptr) {
+        finish(Failed{false, "This build of Harbinet can't show the sign-in window."});
+        return;
+    }
     auto* window = new QWidget(nullptr, Qt::Window);
     window->setAttribute(Qt::WA_DeleteOnClose);
     window->setWindowTitle(QStringLiteral("Sign in to Microsoft"));
-    auto* view = new QWebEngineView(window);
-    auto* page = new QWebEnginePage(signInProfile(), view);
-    view->setPage(page);
-    auto* layout = new QVBoxLayout(window);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(view);
     window->resize(520, 680);
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
         window->move(screen->availableGeometry().center() - window->rect().center());
@@ -128,35 +113,27 @@ void WebViewSignIn::show(const QString& url) {
     window->installEventFilter(this);
     window_ = window;
 
-    // Links, form posts and server redirects all pass here before anything loads.
-    connect(page, &QWebEnginePage::navigationRequested, this,
-            [this, view](QWebEngineNavigationRequest& request) {
-                if (!request.isMainFrame() || !catches(request.url())) {
-                    return;
-                }
-                request.reject();
-                view->setHtml(QStringLiteral(
-                    "<html><body style=\"font-family:sans-serif;text-align:center;padding-top:40vh\">"
-                    "Finishing sign-in\u2026</body></html>"));
-                finish(Caught{request.url().toString(QUrl::FullyEncoded).toStdString()});
-            });
-    connect(page, &QWebEnginePage::loadingChanged, this, [this](const QWebEngineLoadingInfo& info) {
-        if (info.status() != QWebEngineLoadingInfo::LoadFailedStatus || info.errorCode() == abortedLoad) {
-            return;
+    const QPointer<WebViewSignIn> self(this);
+    WebSignInViewRequest request;
+    request.window = window;
+    request.storageFolder = profileFolder();
+    request.url = QUrl(url);
+    request.catches = [self](const QUrl& address) { return self && self->catches(address); };
+    request.caught = [self](const QUrl& address) {
+        if (self) {
+            self->finish(Caught{address.toString(QUrl::FullyEncoded).toStdString()});
         }
-        const auto domain = info.errorDomain();
-        if (domain == QWebEngineLoadingInfo::ConnectionErrorDomain ||
-            domain == QWebEngineLoadingInfo::CertificateErrorDomain ||
-            domain == QWebEngineLoadingInfo::DnsErrorDomain) {
-            finish(
-                Failed{true, "Couldn't load Microsoft sign-in (" + info.errorString().toStdString() + ")."});
+    };
+    request.failedToLoad = [self](const QString& error) {
+        if (self) {
+            self->finish(Failed{true, "Couldn't load Microsoft sign-in (" + error.toStdString() + ")."});
         }
-    });
+    };
+    makeView(request);
 
     window->show();
     window->raise();
     window->activateWindow();
-    view->load(QUrl(url));
     QTimer::singleShot(signInLimitMs, this, [this] { finish(Failed{false, "Sign-in timed out."}); });
 }
 
