@@ -44,12 +44,32 @@ if [[ "${HBT_BENCH_STAGE:-}" == "measure" ]]; then
         rm -rf "$dir"
     }
 
+    # One start that stays up until its rebuild has written the index (a start that quits at its
+    # first paint stops the rebuild and leaves the old index), then quits through SIGTERM.
+    build_index() {
+        local dir rows=0 pid
+        dir="$(mktemp -d "$work/index.XXXXXX")"
+        mkdir -p "$dir/config" "$dir/runtime"
+        chmod 700 "$dir/runtime"
+        XDG_CONFIG_HOME="$dir/config" XDG_RUNTIME_DIR="$dir/runtime" HBT_DB_PATH="$db" "$app" --show >/dev/null 2>&1 &
+        pid=$!
+        for ((t = 0; t < 240; t++)); do
+            rows="$(python3 -c 'import sqlite3, sys; print(sqlite3.connect(sys.argv[1]).execute("SELECT COUNT(*) FROM internal_events").fetchone()[0])' "$db" 2>/dev/null || echo 0)"
+            ((rows > 1000)) && break
+            sleep 0.5
+        done
+        sleep 1
+        kill "$pid"
+        wait "$pid" || true
+        echo "index rows before the measured starts: $rows" >&2
+    }
+
     # The first start creates the database with its tables; then the events go in, and one more
     # start builds the instance index as a user's first launch would. A second database stays
     # empty: the application without data, to tell its fixed cost from the cost of the events.
     run_once "$app" >/dev/null
     python3 "$root/Benchmarks/generate-events.py" "$db" 10000
-    run_once "$app" >/dev/null
+    build_index
     run_once "$app" "$work/empty.sqlite" >/dev/null
 
     : >"$work/app.txt"

@@ -1,5 +1,6 @@
 // The harbinet program.
 #include "App/Application.h"
+#include "Features/SignIn/SignInWindowProcess.h"
 
 #include <cstdlib>
 #include <unistd.h>
@@ -9,6 +10,10 @@ int main(int argc, char** argv) {
     // there it runs without one. setenv before any thread exists.
     if (::geteuid() == 0) {
         ::setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 0);
+    }
+    // The in-app sign-in window runs as a process of its own (see SignInWindowProcess).
+    if (harbinet::signInWindowProcess::isChild(argc, argv)) {
+        return harbinet::signInWindowProcess::childMain(argc, argv);
     }
     return harbinet::Application::run(argc, argv);
 }

@@ -1,8 +1,8 @@
 // The browser function: the loopback listener or the web window, by the provider's choice.
 #include "Features/SignIn/SignIn.h"
 
+#include "Features/SignIn/SignInWindowProcess.h"
 #include "Features/SignIn/WebSignInModule.h"
-#include "Features/SignIn/WebViewSignIn.h"
 #include "Sync/Engine/SyncError.h"
 #include "Sync/OAuth/LoopbackSignIn.h"
 
@@ -37,7 +37,7 @@ SignInBrowser browser() {
         if (!hasWebWindow()) {
             throw SyncError::notConfigured("This build of Harbinet can't show the sign-in window.");
         }
-        return WebViewSignIn::run(config.redirectURI, makeURL(config.redirectURI));
+        return signInWindowProcess::run(config.redirectURI, makeURL(config.redirectURI));
     };
 }
 

@@ -1,21 +1,19 @@
 // The in-app sign-in window: the provider's page in a web view, and the navigation to the
-// configured redirect address caught before it loads.
+// configured redirect address caught before it loads. It runs in a sign-in process of its own
+// (see SignInWindowProcess), which is what keeps the web engine out of the application.
 //
-// One web sign-in is open at a time: starting another cancels the first. The window's cookies
-// live in a persistent profile in the data folder, so a provider remembers the user between
-// sign-ins. Whatever ends the sign-in first (the redirect, closing the window, a page that
-// cannot load, the 600-second limit, the application quitting) is its one result.
+// The window's cookies live in a persistent profile in the data folder, so a provider remembers
+// the user between sign-ins. Whatever ends the sign-in first (the redirect, closing the window,
+// a page that cannot load, the 600-second limit) is its one outcome.
 #pragma once
-
-#include "Sync/OAuth/SignInBrowser.h"
 
 #include <QObject>
 #include <QPointer>
-#include <memory>
+#include <QString>
 #include <string>
 #include <variant>
 
-class QWebEngineView;
+class QUrl;
 class QWidget;
 
 namespace harbinet {
@@ -23,11 +21,10 @@ namespace harbinet {
 class WebViewSignIn final : public QObject {
     Q_OBJECT
 public:
-    // Shows `url` and blocks the calling (non-GUI) thread until the sign-in ends. Returns the
-    // caught address with `redirect` as the redirect URI; throws SyncError when the window is
-    // closed, another sign-in starts, the page cannot load or time runs out, and SyncStopped
-    // when the application quits.
-    static SignInRedirect run(const std::string& redirect, const std::string& url);
+    // A window waiting for `redirect`; `show` opens it on `url`. It deletes itself once it has
+    // finished.
+    explicit WebViewSignIn(std::string redirect);
+    void show(const QString& url);
 
     // The outcome a sign-in ends with: the caught address or the error's text and kind.
     struct Caught {
@@ -49,8 +46,6 @@ signals:
     void finished(const harbinet::WebViewSignIn::Outcome& outcome);
 
 private:
-    explicit WebViewSignIn(std::string redirect);
-    void show(const QString& url);
     bool eventFilter(QObject* watched, QEvent* event) override;
 
     std::string redirect_;

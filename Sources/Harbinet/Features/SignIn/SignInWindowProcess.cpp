@@ -1,0 +1,145 @@
+// The sign-in window process: the parent's start, wait and cancel, the child's `main`, and the
+// one-line outcome between them. See SignInWindowProcess.h.
+#include "Features/SignIn/SignInWindowProcess.h"
+
+#include "Platform/StopSignal.h"
+#include "Sync/Engine/SyncError.h"
+#include "Sync/Engine/SyncStopped.h"
+
+#include <QApplication>
+#include <QProcess>
+#include <QTextStream>
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <mutex>
+
+namespace harbinet::signInWindowProcess {
+namespace {
+
+constexpr int startLimitMs = 30'000;
+constexpr int pollMs = 200;
+constexpr int endLimitMs = 3'000;
+constexpr std::string_view caughtTag = "caught ";
+constexpr std::string_view serverTag = "failed-server ";
+constexpr std::string_view failedTag = "failed ";
+
+// The cancel flag of the sign-in under way, so a newer one can end it.
+std::shared_ptr<std::atomic<bool>> takeOver() {
+    static std::mutex mutex;
+    static std::shared_ptr<std::atomic<bool>> current;
+    std::lock_guard lock(mutex);
+    if (current) {
+        *current = true;
+    }
+    current = std::make_shared<std::atomic<bool>>(false);
+    return current;
+}
+
+std::string oneLine(std::string text) {
+    std::replace_if(
+        text.begin(), text.end(), [](char c) { return c == '\n' || c == '\r'; }, ' ');
+    return text;
+}
+
+void endChild(QProcess& child) {
+    child.kill();
+    child.waitForFinished(endLimitMs);
+}
+
+// Waits for the child to end, ending it first when the application quits or a newer sign-in
+// cancels this one.
+void waitFor(QProcess& child, const std::atomic<bool>& cancelled) {
+    while (child.state() != QProcess::NotRunning && !child.waitForFinished(pollMs)) {
+        if (StopSignal::application().stopped()) {
+            endChild(child);
+            throw SyncStopped(SyncStopped::Reason::cancelled);
+        }
+        if (cancelled) {
+            endChild(child);
+            throw SyncError::unauthorized("Sign-in was cancelled.");
+        }
+    }
+}
+
+SignInRedirect resultOf(const std::optional<WebViewSignIn::Outcome>& outcome, const std::string& redirect) {
+    if (!outcome) {
+        throw SyncError::server("The sign-in window closed without an answer.");
+    }
+    if (const auto* caught = std::get_if<WebViewSignIn::Caught>(&*outcome)) {
+        return SignInRedirect{caught->callback, redirect};
+    }
+    const auto& failed = std::get<WebViewSignIn::Failed>(*outcome);
+    throw failed.server ? SyncError::server(failed.text) : SyncError::unauthorized(failed.text);
+}
+
+} // namespace
+
+bool isChild(int argc, char** argv) {
+    return argc == 2 && std::strcmp(argv[1], childSwitch) == 0;
+}
+
+int childMain(int argc, char** argv) {
+    // Asked for by the web engine before the application object exists.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Harbinet"));
+    QTextStream input(stdin);
+    const QString redirect = input.readLine();
+    const QString url = input.readLine();
+    if (redirect.isEmpty() || url.isEmpty()) {
+        return 2;
+    }
+    auto* window = new WebViewSignIn(redirect.toStdString());
+    QObject::connect(window, &WebViewSignIn::finished, &app, [](const WebViewSignIn::Outcome& outcome) {
+        std::fputs((outcomeLine(outcome) + "\n").c_str(), stdout);
+        std::fflush(stdout);
+        QCoreApplication::exit(0);
+    });
+    window->show(url);
+    return QApplication::exec();
+}
+
+SignInRedirect run(const std::string& redirect, const std::string& url) {
+    const auto cancelled = takeOver();
+    QProcess child;
+    child.setProgram(QCoreApplication::applicationFilePath());
+    child.setArguments({QString::fromLatin1(childSwitch)});
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start();
+    if (!child.waitForStarted(startLimitMs)) {
+        throw SyncError::server("Couldn't open the sign-in window.");
+    }
+    child.write(QByteArray::fromStdString(oneLine(redirect) + "\n" + oneLine(url) + "\n"));
+    child.closeWriteChannel();
+    waitFor(child, *cancelled);
+    const QByteArray output = child.readAllStandardOutput();
+    const std::string firstLine = output.left(output.indexOf('\n')).toStdString();
+    return resultOf(parseOutcomeLine(firstLine), redirect);
+}
+
+std::string outcomeLine(const WebViewSignIn::Outcome& outcome) {
+    if (const auto* caught = std::get_if<WebViewSignIn::Caught>(&outcome)) {
+        return std::string(caughtTag) + oneLine(caught->callback);
+    }
+    const auto& failed = std::get<WebViewSignIn::Failed>(outcome);
+    return std::string(failed.server ? serverTag : failedTag) + oneLine(failed.text);
+}
+
+std::optional<WebViewSignIn::Outcome> parseOutcomeLine(std::string_view line) {
+    const auto rest = [line](std::string_view tag) { return std::string(line.substr(tag.size())); };
+    if (line.starts_with(caughtTag) && line.size() > caughtTag.size()) {
+        return WebViewSignIn::Caught{rest(caughtTag)};
+    }
+    if (line.starts_with(serverTag) && line.size() > serverTag.size()) {
+        return WebViewSignIn::Failed{true, rest(serverTag)};
+    }
+    if (line.starts_with(failedTag) && line.size() > failedTag.size()) {
+        return WebViewSignIn::Failed{false, rest(failedTag)};
+    }
+    return std::nullopt;
+}
+
+} // namespace harbinet::signInWindowProcess
