@@ -270,9 +270,9 @@ public:
     std::vector<EventInstance> instances(DayKey fromDay, DayKey toDay);
     // The same rows in the same order, handed to `visit` one at a time, so a reader can keep
     // per day only what it draws. `visit` runs with the store's mutex held: it must not call
-    // the store. Nothing is visited on a database error.
+    // the store. False on a database error, which may come after some rows were visited.
     using InstanceVisitor = std::function<void(EventInstance&&)>;
-    void visitInstances(DayKey fromDay, DayKey toDay, const InstanceVisitor& visit);
+    bool visitInstances(DayKey fromDay, DayKey toDay, const InstanceVisitor& visit);
     // Rows other than holidays that start in [from, to), by start, skipped like `instances`.
     // Empty on a database error.
     std::vector<EventInstance> instancesStartingFrom(Instant from, Instant to);

@@ -226,7 +226,7 @@ void CalendarStore::visitInstancesOn(SQLiteDB& db, std::string_view whereAndOrde
 namespace {
 
 constexpr std::string_view byDayRange =
-    "WHERE displayDay <= ? AND lastDay >= ? ORDER BY isAllDay DESC, startUTC, subject";
+    "WHERE displayDay <= ? AND lastDay >= ? ORDER BY isAllDay DESC, startUTC, subject, id";
 
 } // namespace
 
@@ -239,8 +239,8 @@ std::vector<EventInstance> CalendarStore::instances(DayKey fromDay, DayKey toDay
     });
 }
 
-void CalendarStore::visitInstances(DayKey fromDay, DayKey toDay, const InstanceVisitor& visit) {
-    viewRead([&](SQLiteDB& db) {
+bool CalendarStore::visitInstances(DayKey fromDay, DayKey toDay, const InstanceVisitor& visit) {
+    return viewRead([&](SQLiteDB& db) {
         visitInstancesOn(db, byDayRange, toDay.value, fromDay.value, visit);
         return true;
     });

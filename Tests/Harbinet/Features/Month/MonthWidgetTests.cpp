@@ -111,8 +111,8 @@ TEST_F(MonthWidgets, GridBuildsSixWeeksWithTodayAndTheShownMonth) {
     DayCell* today = grid->cell(DayKey::from(2026, 12, 15));
     ASSERT_TRUE(today);
     EXPECT_TRUE(today->data().isToday);
-    EXPECT_EQ(today->data().instances.size(), 3u);
-    EXPECT_TRUE(grid->cell(DayKey::from(2026, 12, 16))->data().instances.empty());
+    EXPECT_EQ(today->data().summary.count, 3);
+    EXPECT_EQ(grid->cell(DayKey::from(2026, 12, 16))->data().summary.count, 0);
     // Rows of (600 - header) / 6 = ~96 points fit (96 - 24) / 17 = 4 chips: all three show.
     EXPECT_EQ(today->visibleChips().size(), 3u);
     prefs_.set(pref::maxEventsPerCell, 2);
