@@ -256,15 +256,17 @@ void AppModel::reloadVisible() {
         }
     }
     // Rows are counted as they are read and only the first of each day are kept.
-    DaySummaries days(keptPerDay(), zone_);
-    const bool read = store_->visitInstances(range.first, range.second, [&](EventInstance&& row) {
-        if (visibleDays::isShown(row, filters)) {
-            days.add(row);
-        }
-    });
+    const auto [from, to] = range;
+    DaySummaries days(keptPerDay(), zone_, from, to);
+    const bool read =
+        store_->visitInstancesReaching(from, to, visibleDays::maxSpreadDays - 1, [&](EventInstance&& row) {
+            if (visibleDays::isShown(row, filters)) {
+                days.add(row);
+            }
+        });
     if (!read) {
         // A failed read shows no rows, as an empty index does, rather than a part of them.
-        days = DaySummaries(days.keep(), zone_);
+        days = DaySummaries(days.keep(), zone_, from, to);
     }
     for (const EventInstance& call : calls) {
         days.addOn(today, call);
@@ -299,6 +301,10 @@ std::vector<EventInstance> AppModel::instancesOn(DayKey day) const {
 DaySummary AppModel::daySummary(DayKey day, int limit) const {
     const std::size_t wanted = static_cast<std::size_t>(std::max(limit, 0));
     DaySummary summary;
+    if (day < loadedRange_.first || day > loadedRange_.second) {
+        // Not loaded: a grid asks for such days only between a change of month and its reload.
+        return summary;
+    }
     if (const auto it = visibleDays_.find(day); it != visibleDays_.end()) {
         summary = it->second;
     }

@@ -155,11 +155,13 @@ public:
     Instant month() const { return month_; }
     // Sets the shown month without reloading (callers reload when they need to).
     void setMonth(Instant month);
-    // The visible days of the last reload as the month views draw them: per day the first
-    // rows (at least as many as a cell shows at `MaxEventsPerCell`) and the counts.
+    // The visible days of the last reload as the month views draw them: per day of the read
+    // range the first rows (at least as many as a cell shows at `MaxEventsPerCell`) and the
+    // counts.
     const SummaryByDay& visibleDays() const { return visibleDays_; }
     // The first `limit` instances of `day` in display order and the day's counts, as the last
-    // reload filtered them; read from the index when the kept rows are too few.
+    // reload filtered them; read from the index when the kept rows are too few. Empty for a
+    // day outside the last reload's range.
     DaySummary daySummary(DayKey day, int limit) const;
     // Every instance of `day` in display order, as the last reload filtered them (what
     // visibleDays::build gives the day for the reload's rows), read from the index.
