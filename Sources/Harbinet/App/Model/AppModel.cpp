@@ -24,6 +24,10 @@
 #include <QLocale>
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 namespace harbinet {
 namespace {
@@ -198,6 +202,11 @@ void AppModel::scheduleRebuild(bool immediately) {
             } catch (const std::exception& error) {
                 appLog()->error("Rebuild failed: {}", error.what());
             }
+#ifdef __GLIBC__
+            // The events and rows of a rebuild are freed by now, but the allocator keeps their
+            // pages for this thread until the next rebuild: give them back.
+            ::malloc_trim(0);
+#endif
         },
         immediately);
 }

@@ -83,7 +83,8 @@ EventInstance rolledCall() {
 }
 
 // What the views drew before: the whole lists, cut to `keep` rows, with their sizes.
-SummaryByDay expected(const std::vector<EventInstance>& rows, const DisplayFilters& filters, std::size_t keep) {
+SummaryByDay expected(const std::vector<EventInstance>& rows, const DisplayFilters& filters,
+                      std::size_t keep) {
     SummaryByDay result;
     for (auto& [day, list] : visibleDays::build(rows, filters, {rolledCall()}, today, utc())) {
         if (day < from || day > to) {
@@ -136,10 +137,10 @@ TEST(DaySummaries, KeptRowsAndCountsMatchTheWholeDayUnderEveryFilter) {
         DisplayFilters filters;
         std::size_t keep;
     } cases[] = {
-        {"no filter, three kept", none, 3},    {"no filter, none kept", none, 0},
-        {"no filter, all kept", none, 100},    {"holidays hidden", noHolidays, 4},
-        {"one source", oneSource, 2},          {"category", work, 5},
-        {"repeating hidden", noRecurring, 3},  {"completed hidden", noCompleted, 6},
+        {"no filter, three kept", none, 3},   {"no filter, none kept", none, 0},
+        {"no filter, all kept", none, 100},   {"holidays hidden", noHolidays, 4},
+        {"one source", oneSource, 2},         {"category", work, 5},
+        {"repeating hidden", noRecurring, 3}, {"completed hidden", noCompleted, 6},
         {"several filters", all, 1},
     };
     const auto rows = indexRows();

@@ -137,7 +137,8 @@ TEST_F(MonthWidgets, BusyDayMakesChipsOnlyForWhatItShowsAndCountsTheRest) {
         EXPECT_EQ(cell->hiddenCount(), 300 - shown);
         EXPECT_FALSE(cell->overflowRect().isEmpty());
         const auto made = cell->findChildren<EventChip*>(QString(), Qt::FindDirectChildrenOnly);
-        EXPECT_EQ(std::count_if(made.begin(), made.end(), [](EventChip* c) { return c->isVisible(); }), shown);
+        EXPECT_EQ(std::count_if(made.begin(), made.end(), [](EventChip* c) { return c->isVisible(); }),
+                  shown);
         return static_cast<int>(made.size());
     };
 
