@@ -1,23 +1,35 @@
-// One month step of the application model (the next month and back, each reloading the visible
-// days) with an empty database, with the heavier one (10,000 events, 600 of them open-ended
-// daily series, hundreds of thousands of index rows), and with the heavier one while a rebuild
-// of its index runs on another thread, all in one run. Prints the ratios of the heavier steps to
-// the empty one (goal: at most 2x), and the resident memory after each database's rebuild.
+// One month step (the next month and back) with an empty database and with the heavier one
+// (10,000 events, 600 of them open-ended daily series, hundreds of thousands of index rows), all
+// in one run: the application model alone (each step reloads the visible days), the same while
+// a rebuild of the index runs on another thread, and the model with the month panel's view
+// drawn offscreen (cells and chips built, laid out and painted). Prints the ratios of the
+// heavier steps to the empty ones (goal: at most 2x). Then the steady resident memory after the
+// application's own rebuild, with the panel shown, for the heavier database and for 10,000
+// plain events, each measured in a process of its own so neither inherits the other's heap
+// (goal: at most 1.5x).
 #include "App/Model/AppModel.h"
 #include "App/Preferences/Preferences.h"
+#include "App/Shell/WindowManager.h"
+#include "Features/Month/AppMonthModel.h"
+#include "Features/Month/MonthContext.h"
+#include "Features/Month/MonthWindowView.h"
 #include "Secrets/MemorySecretStore.h"
 #include "Store/CalendarStore.h"
 
+#include <QApplication>
+#include <QEventLoop>
+#include <QImage>
+#include <QTimer>
 #include <atomic>
 #include <benchmark/benchmark.h>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <malloc.h>
 #include <map>
 #include <memory>
 #include <random>
 #include <string>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
@@ -39,15 +51,22 @@ double residentMiB() {
     return 0;
 }
 
-std::vector<CalendarEvent> heavyEvents() {
+enum class Data { empty, plain, heavy };
+
+// 10,000 events around the index window: mostly one-hour meetings, some all-day and multi-day,
+// a few weekly and daily series (as generate-events.py writes them); the heavier set makes 600
+// of them open-ended daily series.
+std::vector<CalendarEvent> events(Data data) {
     std::mt19937 random(11);
     std::uniform_int_distribution<int> dayOffset(-60, 420);
     std::uniform_int_distribution<int> hour(7, 19);
-    std::vector<CalendarEvent> events;
+    std::vector<CalendarEvent> list;
     for (int i = 0; i < 10000; ++i) {
-        const bool openDaily = i < 600;
+        const bool openDaily = data == Data::heavy && i < 600;
+        const bool weekly = !openDaily && i % 40 == 1;
+        const bool shortDaily = !openDaily && i % 500 == 3;
         const DayKey day = DayKey::utc(fixedNow).adding(openDaily ? -400 + i % 300 : dayOffset(random));
-        const bool allDay = !openDaily && i % 10 == 0;
+        const bool allDay = !openDaily && !weekly && !shortDaily && i % 10 == 0;
         CalendarEvent event("Meeting " + std::to_string(i),
                             allDay ? day.noonUTC()
                                    : day.startIn(Calendar::utc()) + std::chrono::hours{hour(random)},
@@ -56,10 +75,14 @@ std::vector<CalendarEvent> heavyEvents() {
         event.categories = {i % 2 ? "Work" : "Home"};
         if (openDaily) {
             event.rrule = "FREQ=DAILY";
+        } else if (weekly) {
+            event.rrule = "FREQ=WEEKLY;COUNT=40";
+        } else if (shortDaily) {
+            event.rrule = "FREQ=DAILY;COUNT=20";
         }
-        events.push_back(std::move(event));
+        list.push_back(std::move(event));
     }
-    return events;
+    return list;
 }
 
 CalendarStore::RebuildOptions rebuildOptions() {
@@ -69,10 +92,12 @@ CalendarStore::RebuildOptions rebuildOptions() {
     return rebuild;
 }
 
+// The application model over its own database in a temporary folder, with the month panel's
+// view over it (built on demand).
 struct Fixture {
-    explicit Fixture(bool heavy) {
+    explicit Fixture(Data data, const char* name) {
         folder = std::filesystem::temp_directory_path() /
-                 ("harbinet-bench-" + std::to_string(::getpid()) + (heavy ? "-heavy" : "-empty"));
+                 ("harbinet-bench-" + std::to_string(::getpid()) + "-" + name);
         std::filesystem::create_directories(folder);
         prefs = std::make_unique<Preferences>(QString::fromStdString((folder / "prefs.ini").string()));
         AppModel::Options options;
@@ -84,60 +109,102 @@ struct Fixture {
         options.secrets = std::make_shared<MemorySecretStore>();
         options.holidayFolder = folder / "none";
         model = std::make_unique<AppModel>(std::move(options));
-        if (heavy) {
-            model->store().saveAll(heavyEvents());
+        if (data != Data::empty) {
+            model->store().saveAll(events(data));
         }
-        indexRows = model->store().rebuildInstances(rebuildOptions());
-        ::malloc_trim(0);
-        residentAfterRebuild = residentMiB();
-        model->reloadVisible();
     }
     ~Fixture() {
+        view.reset();
+        monthModel.reset();
+        windows.reset();
         model.reset();
         prefs.reset();
         std::error_code ignored;
         std::filesystem::remove_all(folder, ignored);
     }
 
+    // The panel's content as the application fills it, at a usual panel size.
+    void showView() {
+        if (view) {
+            return;
+        }
+        windows = std::make_unique<WindowManager>(*prefs);
+        monthModel = std::make_unique<AppMonthModel>(*model);
+        view = std::make_unique<MonthWindowView>(MonthContext{*monthModel, *prefs, *windows});
+        view->resize(1000, 720);
+        view->show();
+        draw();
+    }
+
+    // Lays out and paints the whole view, as a shown panel would, and deletes the cells the
+    // step retired.
+    void draw() {
+        QImage image(view->size(), QImage::Format_ARGB32_Premultiplied);
+        view->render(&image);
+        benchmark::DoNotOptimize(image.constBits());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
     std::filesystem::path folder;
     std::unique_ptr<Preferences> prefs;
     std::unique_ptr<AppModel> model;
+    std::unique_ptr<WindowManager> windows;
+    std::unique_ptr<AppMonthModel> monthModel;
+    std::unique_ptr<MonthWindowView> view;
     std::int64_t indexRows = 0;
-    double residentAfterRebuild = 0;
 };
 
+// Built on first use; main deletes them while the application object still exists.
+std::unique_ptr<Fixture> emptyFixture;
+std::unique_ptr<Fixture> heavyFixture;
+
 Fixture& fixture(bool heavy) {
-    static Fixture empty(false);
-    static Fixture full(true);
-    return heavy ? full : empty;
+    std::unique_ptr<Fixture>& slot = heavy ? heavyFixture : emptyFixture;
+    if (!slot) {
+        slot = std::make_unique<Fixture>(heavy ? Data::heavy : Data::empty, heavy ? "heavy" : "empty");
+        slot->indexRows = slot->model->store().rebuildInstances(rebuildOptions());
+        slot->model->reloadVisible();
+    }
+    return *slot;
 }
 
-void step(benchmark::State& state, Fixture& f) {
+void countRows(benchmark::State& state, Fixture& f) {
+    state.counters["indexRows"] = static_cast<double>(f.indexRows);
+}
+
+void modelStep(benchmark::State& state, Fixture& f) {
     int direction = 1;
     for (auto _ : state) {
         f.model->shiftMonth(direction);
         direction = -direction;
-        benchmark::DoNotOptimize(f.model->instancesByDay().size());
+        benchmark::DoNotOptimize(f.model->revision());
     }
-    std::size_t entries = 0;
-    for (const auto& [day, list] : f.model->instancesByDay()) {
-        entries += list.size();
-    }
-    state.counters["dayEntries"] = static_cast<double>(entries);
-    state.counters["indexRows"] = static_cast<double>(f.indexRows);
-    state.counters["rssAfterRebuildMiB"] = f.residentAfterRebuild;
+    countRows(state, f);
 }
 
-void BM_MonthStepEmpty(benchmark::State& state) {
-    step(state, fixture(false));
+// The step as the user sees it: the model moves a month, the grid and side months rebuild, and
+// the view is laid out and drawn.
+void viewStep(benchmark::State& state, Fixture& f) {
+    f.showView();
+    int direction = 1;
+    for (auto _ : state) {
+        f.monthModel->shiftMonth(direction);
+        direction = -direction;
+        f.draw();
+    }
+    countRows(state, f);
 }
-void BM_MonthStepHeavy(benchmark::State& state) {
-    step(state, fixture(true));
+
+void BM_ModelStepEmpty(benchmark::State& state) {
+    modelStep(state, fixture(false));
+}
+void BM_ModelStepHeavy(benchmark::State& state) {
+    modelStep(state, fixture(true));
 }
 
 // The same steps while the index is rebuilt over and over on another thread: a step must not
 // wait for a rebuild.
-void BM_MonthStepHeavyDuringRebuild(benchmark::State& state) {
+void BM_ModelStepHeavyDuringRebuild(benchmark::State& state) {
     Fixture& f = fixture(true);
     std::atomic<bool> done{false};
     std::atomic<int> rebuilds{0};
@@ -152,10 +219,17 @@ void BM_MonthStepHeavyDuringRebuild(benchmark::State& state) {
             }
         }
     });
-    step(state, f);
+    modelStep(state, f);
     done = true;
     rebuilder.join();
     state.counters["rebuildsMeanwhile"] = rebuilds.load();
+}
+
+void BM_MonthStepEmpty(benchmark::State& state) {
+    viewStep(state, fixture(false));
+}
+void BM_MonthStepHeavy(benchmark::State& state) {
+    viewStep(state, fixture(true));
 }
 
 // Keeps each benchmark's real time per step, then prints the ratios.
@@ -171,14 +245,16 @@ public:
         ConsoleReporter::ReportRuns(runs);
     }
     void printRatios() const {
-        const auto empty = perStep_.find("BM_MonthStepEmpty");
-        if (empty == perStep_.end() || empty->second <= 0) {
-            return;
-        }
-        for (const char* name : {"BM_MonthStepHeavy", "BM_MonthStepHeavyDuringRebuild"}) {
-            if (const auto it = perStep_.find(name); it != perStep_.end()) {
-                std::printf("%s / BM_MonthStepEmpty: %.2fx   (goal <= 2x)\n", name,
-                            it->second / empty->second);
+        const std::pair<const char*, const char*> pairs[] = {
+            {"BM_ModelStepHeavy", "BM_ModelStepEmpty"},
+            {"BM_ModelStepHeavyDuringRebuild", "BM_ModelStepEmpty"},
+            {"BM_MonthStepHeavy", "BM_MonthStepEmpty"},
+        };
+        for (const auto& [heavy, empty] : pairs) {
+            const auto h = perStep_.find(heavy);
+            const auto e = perStep_.find(empty);
+            if (h != perStep_.end() && e != perStep_.end() && e->second > 0) {
+                std::printf("%s / %s: %.2fx   (goal <= 2x)\n", heavy, empty, h->second / e->second);
             }
         }
     }
@@ -187,19 +263,75 @@ private:
     std::map<std::string, double> perStep_;
 };
 
+// The resident memory once the application's own rebuild (on its rebuild thread, as at
+// start-up) has finished and the shown panel has taken the new index in; run in a child.
+double steadyResidentAfterRebuild(Data data, const char* name) {
+    Fixture f(data, name);
+    f.showView();
+    QEventLoop loop;
+    QObject::connect(f.model.get(), &AppModel::rebuildFinished, &loop, &QEventLoop::quit);
+    QTimer::singleShot(120000, &loop, &QEventLoop::quit);
+    f.model->scheduleRebuild(true);
+    loop.exec();
+    // The rebuild's change notice reloads the visible days through the event queue.
+    QCoreApplication::processEvents();
+    f.draw();
+    return residentMiB();
+}
+
+// Runs `measure` in a forked child (before this process has built anything big) and returns
+// what it printed, or a negative value when the child failed.
+double inChild(Data data, const char* name, int argc, char** argv) {
+    int fds[2];
+    if (::pipe(fds) != 0) {
+        return -1;
+    }
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(fds[0]);
+        double value = -1;
+        {
+            QApplication app(argc, argv);
+            value = steadyResidentAfterRebuild(data, name);
+        }
+        const auto written = ::write(fds[1], &value, sizeof value);
+        ::_exit(written == sizeof value ? 0 : 1);
+    }
+    ::close(fds[1]);
+    double value = -1;
+    if (::read(fds[0], &value, sizeof value) != sizeof value) {
+        value = -1;
+    }
+    ::close(fds[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return value;
+}
+
 } // namespace
 
+BENCHMARK(BM_ModelStepEmpty)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ModelStepHeavy)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ModelStepHeavyDuringRebuild)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MonthStepEmpty)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MonthStepHeavy)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_MonthStepHeavyDuringRebuild)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
     benchmark::Initialize(&argc, argv);
+    // Before this process builds anything: the children start from the same small heap.
+    const double plain = inChild(Data::plain, "plain", argc, argv);
+    const double heavy = inChild(Data::heavy, "heavy-rss", argc, argv);
+
+    QApplication app(argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
+    heavyFixture.reset();
+    emptyFixture.reset();
     reporter.printRatios();
-    std::printf("resident memory after the rebuild: empty %.1f MiB, heavier %.1f MiB\n",
-                fixture(false).residentAfterRebuild, fixture(true).residentAfterRebuild);
+    std::printf("steady resident memory after the rebuild, panel shown: 10,000 events %.1f MiB, "
+                "heavier %.1f MiB: %.2fx   (goal <= 1.5x)\n",
+                plain, heavy, plain > 0 ? heavy / plain : 0.0);
     benchmark::Shutdown();
     return 0;
 }

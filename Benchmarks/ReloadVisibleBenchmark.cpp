@@ -82,13 +82,16 @@ void BM_ReloadVisible(benchmark::State& state) {
     Fixture& f = fixture();
     for (auto _ : state) {
         f.model->reloadVisible();
-        benchmark::DoNotOptimize(f.model->instancesByDay().size());
+        benchmark::DoNotOptimize(f.model->visibleDays().size());
     }
     std::size_t entries = 0;
-    for (const auto& [day, list] : f.model->instancesByDay()) {
-        entries += list.size();
+    std::size_t kept = 0;
+    for (const auto& [day, summary] : f.model->visibleDays()) {
+        entries += static_cast<std::size_t>(summary.count);
+        kept += summary.first.size();
     }
     state.counters["dayEntries"] = static_cast<double>(entries);
+    state.counters["keptRows"] = static_cast<double>(kept);
 }
 
 // The store's own read of the rows, without filters, spreading or ordering.

@@ -4,6 +4,7 @@
 #include "Features/Month/MonthLogic.h"
 #include "Features/Month/MonthModel.h"
 
+#include <algorithm>
 #include <map>
 #include <vector>
 
@@ -31,6 +32,7 @@ public:
     std::vector<std::optional<DayKey>> newEvents;
     std::vector<int> shifts;
     int reloads = 0;
+    mutable int summaries = 0;
     std::vector<bool> rebuilds;
     int notifications = 0;
     int zoneApplications = 0;
@@ -48,6 +50,16 @@ public:
     std::vector<EventInstance> instances(DayKey day) const override {
         const auto it = byDay.find(day);
         return it == byDay.end() ? std::vector<EventInstance>{} : it->second;
+    }
+    DaySummary daySummary(DayKey day, int limit) const override {
+        DaySummary summary;
+        summary.first = instances(day);
+        summary.count = static_cast<int>(summary.first.size());
+        summary.events = static_cast<int>(std::count_if(summary.first.begin(), summary.first.end(),
+                                                        [](const EventInstance& i) { return !i.isHoliday; }));
+        summary.first.resize(std::min(summary.first.size(), static_cast<std::size_t>(std::max(limit, 0))));
+        ++summaries;
+        return summary;
     }
     std::int64_t revision() const override { return revision_; }
     bool panelIsKey() const override { return isKey; }

@@ -140,7 +140,9 @@ void CalendarStore::openReader() {
         return;
     }
     try {
-        reader_ = std::make_unique<SQLiteDB>(url_.string(), SQLiteDB::Access::readOnly);
+        // Used only inside viewRead, under `readerMutex_`.
+        reader_ = std::make_unique<SQLiteDB>(url_.string(), SQLiteDB::Access::readOnly,
+                                             SQLiteDB::Locking::byCaller);
     } catch (const SQLiteError&) {
         reader_.reset(); // the views read on the store's connection
     }

@@ -42,6 +42,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -270,9 +271,13 @@ public:
     std::vector<EventInstance> instances(DayKey fromDay, DayKey toDay);
     // The same rows in the same order, handed to `visit` one at a time, so a reader can keep
     // per day only what it draws. `visit` runs with the store's mutex held: it must not call
-    // the store. Nothing is visited on a database error.
+    // the store. False on a database error, which may come after some rows were visited.
     using InstanceVisitor = std::function<void(EventInstance&&)>;
-    void visitInstances(DayKey fromDay, DayKey toDay, const InstanceVisitor& visit);
+    bool visitInstances(DayKey fromDay, DayKey toDay, const InstanceVisitor& visit);
+    // The rows that reach into [fromDay, toDay] and begin at most `reachDays` days before
+    // fromDay, in no particular order, for a reader that orders them itself: read in the order
+    // they are stored, which is much cheaper on a large index than the day order.
+    bool visitInstancesReaching(DayKey fromDay, DayKey toDay, int reachDays, const InstanceVisitor& visit);
     // Rows other than holidays that start in [from, to), by start, skipped like `instances`.
     // Empty on a database error.
     std::vector<EventInstance> instancesStartingFrom(Instant from, Instant to);
@@ -296,8 +301,8 @@ private:
     // Index rows matching `whereAndOrder` with its two integer parameters, read on `db`, handed
     // to `visit`; absent or unreadable columns take their defaults (0, empty text, no colour,
     // source "local"). The caller holds the mutex of `db`; a database error throws.
-    static void visitInstancesOn(SQLiteDB& db, std::string_view whereAndOrder, std::int64_t first,
-                                 std::int64_t second, const InstanceVisitor& visit);
+    static void visitInstancesOn(SQLiteDB& db, std::string_view whereAndOrder,
+                                 std::initializer_list<std::int64_t> values, const InstanceVisitor& visit);
 
     // Runs a read of the views on the reader connection (or, without one, on the store's
     // connection under its mutex); a database error gives `fallback`.

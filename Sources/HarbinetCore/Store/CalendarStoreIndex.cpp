@@ -189,7 +189,8 @@ std::int64_t CalendarStore::writeIndexLocked(const std::vector<CalendarEvent>& e
                     ++written;
                 },
                 options.limits);
-            db_->exec("CREATE INDEX ix_ie_day ON internal_events(displayDay);"
+            // The day index holds the last day too, so a range of days is found in it alone.
+            db_->exec("CREATE INDEX ix_ie_day ON internal_events(displayDay, lastDay);"
                       "CREATE INDEX ix_ie_last ON internal_events(lastDay);");
         },
         [&] { checkFault(commitSQL); });
@@ -199,12 +200,15 @@ std::int64_t CalendarStore::writeIndexLocked(const std::vector<CalendarEvent>& e
 
 // ---- Reads ----------------------------------------------------------------------------------
 
-void CalendarStore::visitInstancesOn(SQLiteDB& db, std::string_view whereAndOrder, std::int64_t first,
-                                     std::int64_t second, const InstanceVisitor& visit) {
+void CalendarStore::visitInstancesOn(SQLiteDB& db, std::string_view whereAndOrder,
+                                     std::initializer_list<std::int64_t> values,
+                                     const InstanceVisitor& visit) {
     const std::size_t skipped = db.withStatement(
         std::string(indexColumns::selectSQL()).append(whereAndOrder), [&](SQLiteStatement& statement) {
-            statement.bindInt64(1, first);
-            statement.bindInt64(2, second);
+            int position = 0;
+            for (const std::int64_t value : values) {
+                statement.bindInt64(++position, value);
+            }
             std::size_t count = 0;
             while (statement.step()) {
                 auto instance = indexColumns::read(statement);
@@ -226,22 +230,35 @@ void CalendarStore::visitInstancesOn(SQLiteDB& db, std::string_view whereAndOrde
 namespace {
 
 constexpr std::string_view byDayRange =
-    "WHERE displayDay <= ? AND lastDay >= ? ORDER BY isAllDay DESC, startUTC, subject";
+    "WHERE displayDay <= ? AND lastDay >= ? ORDER BY isAllDay DESC, startUTC, subject, id";
 
 } // namespace
 
 std::vector<EventInstance> CalendarStore::instances(DayKey fromDay, DayKey toDay) {
     return viewRead([&](SQLiteDB& db) {
         std::vector<EventInstance> out;
-        visitInstancesOn(db, byDayRange, toDay.value, fromDay.value,
+        visitInstancesOn(db, byDayRange, {toDay.value, fromDay.value},
                          [&out](EventInstance&& instance) { out.push_back(std::move(instance)); });
         return out;
     });
 }
 
-void CalendarStore::visitInstances(DayKey fromDay, DayKey toDay, const InstanceVisitor& visit) {
-    viewRead([&](SQLiteDB& db) {
-        visitInstancesOn(db, byDayRange, toDay.value, fromDay.value, visit);
+bool CalendarStore::visitInstances(DayKey fromDay, DayKey toDay, const InstanceVisitor& visit) {
+    return viewRead([&](SQLiteDB& db) {
+        visitInstancesOn(db, byDayRange, {toDay.value, fromDay.value}, visit);
+        return true;
+    });
+}
+
+bool CalendarStore::visitInstancesReaching(DayKey fromDay, DayKey toDay, int reachDays,
+                                           const InstanceVisitor& visit) {
+    // The day index covers both day columns, so the matching ids come from it alone; the rows
+    // are then read in id order, each page of the table once, instead of one page per row.
+    constexpr std::string_view reaching =
+        "WHERE id IN (SELECT id FROM internal_events WHERE displayDay >= ? AND displayDay <= ? "
+        "AND lastDay >= ?)";
+    return viewRead([&](SQLiteDB& db) {
+        visitInstancesOn(db, reaching, {fromDay.adding(-reachDays).value, toDay.value, fromDay.value}, visit);
         return true;
     });
 }
@@ -250,7 +267,7 @@ std::vector<EventInstance> CalendarStore::instancesStartingFrom(Instant from, In
     return viewRead([&](SQLiteDB& db) {
         std::vector<EventInstance> out;
         visitInstancesOn(db, "WHERE startUTC >= ? AND startUTC < ? AND isHoliday = 0 ORDER BY startUTC",
-                         millisSinceEpoch(from), millisSinceEpoch(to),
+                         {millisSinceEpoch(from), millisSinceEpoch(to)},
                          [&out](EventInstance&& instance) { out.push_back(std::move(instance)); });
         return out;
     });

@@ -7,11 +7,12 @@
 
 namespace harbinet {
 
-SQLiteDB::SQLiteDB(const std::string& path, Access access) {
+SQLiteDB::SQLiteDB(const std::string& path, Access access, Locking locking) {
     sqlite3* handle = nullptr;
     const int mode =
         access == Access::readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
-    const int rc = sqlite3_open_v2(path.c_str(), &handle, mode | SQLITE_OPEN_FULLMUTEX, nullptr);
+    const int threading = locking == Locking::byCaller ? SQLITE_OPEN_NOMUTEX : SQLITE_OPEN_FULLMUTEX;
+    const int rc = sqlite3_open_v2(path.c_str(), &handle, mode | threading, nullptr);
     if (rc != SQLITE_OK || !handle) {
         const std::string reason = handle ? sqlite3_errmsg(handle) : "open failed";
         sqlite3_close(handle);

@@ -41,11 +41,16 @@ private:
 class SQLiteDB final {
 public:
     enum class Access { readWrite, readOnly };
+    // `byCaller`: the owner runs every use of the connection, statements included, under a
+    // lock of its own, so SQLite's own lock around each call is left out (it costs a lock
+    // and an unlock for every column of every row read).
+    enum class Locking { bySQLite, byCaller };
 
     // Opens or creates the database at `path`; throws SQLiteError ("Can't open <path>: …",
     // or the pragma's exec error after the connection is closed again). A read-only
     // connection neither creates the file nor changes its journal mode.
-    explicit SQLiteDB(const std::string& path, Access access = Access::readWrite);
+    explicit SQLiteDB(const std::string& path, Access access = Access::readWrite,
+                      Locking locking = Locking::bySQLite);
     ~SQLiteDB();
     SQLiteDB(const SQLiteDB&) = delete;
     SQLiteDB& operator=(const SQLiteDB&) = delete;

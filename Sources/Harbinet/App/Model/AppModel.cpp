@@ -24,6 +24,10 @@
 #include <QLocale>
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 namespace harbinet {
 namespace {
@@ -198,6 +202,11 @@ void AppModel::scheduleRebuild(bool immediately) {
             } catch (const std::exception& error) {
                 appLog()->error("Rebuild failed: {}", error.what());
             }
+#ifdef __GLIBC__
+            // The events and rows of a rebuild are freed by now, but the allocator keeps their
+            // pages for this thread until the next rebuild: give them back.
+            ::malloc_trim(0);
+#endif
         },
         immediately);
 }
@@ -227,14 +236,20 @@ DisplayFilters AppModel::displayFilters() const {
     return filters;
 }
 
+std::size_t AppModel::keptPerDay() const {
+    // The automatic limit shows about 20 chips in a cell of a full-height panel on a tall
+    // screen; a taller cell reads its day in full.
+    constexpr int automatic = 24;
+    return static_cast<std::size_t>(std::max(automatic, preferences_->get(pref::maxEventsPerCell)));
+}
+
 void AppModel::reloadVisible() {
     const std::vector<DayKey> grid = gridDays();
     if (grid.empty()) {
         return;
     }
-    const auto [from, to] = visibleDays::readRange(grid, zone_);
+    const auto range = visibleDays::readRange(grid, zone_);
     const DisplayFilters filters = displayFilters();
-    const std::vector<EventInstance> rows = store_->instances(from, to);
 
     const Instant current = now();
     const DayKey today = DayKey::from(current, zone_);
@@ -249,10 +264,68 @@ void AppModel::reloadVisible() {
             }
         }
     }
-    instancesByDay_ = visibleDays::build(rows, filters, calls, today, zone_);
+    // Rows are counted as they are read and only the first of each day are kept.
+    const auto [from, to] = range;
+    DaySummaries days(keptPerDay(), zone_, from, to);
+    const bool read =
+        store_->visitInstancesReaching(from, to, visibleDays::maxSpreadDays - 1, [&](EventInstance&& row) {
+            if (visibleDays::isShown(row, filters)) {
+                days.add(row);
+            }
+        });
+    if (!read) {
+        // A failed read shows no rows, as an empty index does, rather than a part of them.
+        days = DaySummaries(days.keep(), zone_, from, to);
+    }
+    for (const EventInstance& call : calls) {
+        days.addOn(today, call);
+    }
+    visibleDays_ = days.take();
+    loadedRange_ = range;
+    loadedFilters_ = filters;
+    loadedCalls_ = std::move(calls);
+    loadedToday_ = today;
     ++revision_;
     emit instancesChanged();
     emit revisionChanged(revision_);
+}
+
+std::vector<EventInstance> AppModel::instancesOn(DayKey day) const {
+    if (revision_ == 0) {
+        return {};
+    }
+    // The reload's rows that can reach `day`: begun by the day (and by the range's end), and
+    // lasting into the day (and into the range).
+    const auto [from, to] = loadedRange_;
+    const std::vector<EventInstance> rows = store_->instances(std::max(day, from), std::min(day, to));
+    std::vector<EventInstance> calls;
+    if (day == loadedToday_) {
+        calls = loadedCalls_;
+    }
+    InstancesByDay byDay = visibleDays::build(rows, loadedFilters_, calls, loadedToday_, zone_);
+    const auto it = byDay.find(day);
+    return it == byDay.end() ? std::vector<EventInstance>{} : std::move(it->second);
+}
+
+DaySummary AppModel::daySummary(DayKey day, int limit) const {
+    const std::size_t wanted = static_cast<std::size_t>(std::max(limit, 0));
+    DaySummary summary;
+    if (day < loadedRange_.first || day > loadedRange_.second) {
+        // Not loaded: a grid asks for such days only between a change of month and its reload.
+        return summary;
+    }
+    if (const auto it = visibleDays_.find(day); it != visibleDays_.end()) {
+        summary = it->second;
+    }
+    const std::size_t available = static_cast<std::size_t>(summary.count);
+    if (summary.first.size() < std::min(wanted, available)) {
+        // A cell taller than the kept rows fill: read the whole day.
+        summary.first = instancesOn(day);
+    }
+    if (summary.first.size() > wanted) {
+        summary.first.resize(wanted);
+    }
+    return summary;
 }
 
 std::vector<EventInstance> AppModel::upcoming() const {

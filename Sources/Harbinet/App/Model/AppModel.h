@@ -21,6 +21,7 @@
 
 #include "App/Model/ChangeResult.h"
 #include "App/Model/DatabaseOpening.h"
+#include "App/Model/DaySummaries.h"
 #include "App/Model/DueAlarm.h"
 #include "App/Model/EditScope.h"
 #include "App/Model/UpdateController.h"
@@ -154,7 +155,17 @@ public:
     Instant month() const { return month_; }
     // Sets the shown month without reloading (callers reload when they need to).
     void setMonth(Instant month);
-    const InstancesByDay& instancesByDay() const { return instancesByDay_; }
+    // The visible days of the last reload as the month views draw them: per day of the read
+    // range the first rows (at least as many as a cell shows at `MaxEventsPerCell`) and the
+    // counts.
+    const SummaryByDay& visibleDays() const { return visibleDays_; }
+    // The first `limit` instances of `day` in display order and the day's counts, as the last
+    // reload filtered them; read from the index when the kept rows are too few. Empty for a
+    // day outside the last reload's range.
+    DaySummary daySummary(DayKey day, int limit) const;
+    // Every instance of `day` in display order, as the last reload filtered them (what
+    // visibleDays::build gives the day for the reload's rows), read from the index.
+    std::vector<EventInstance> instancesOn(DayKey day) const;
     std::int64_t revision() const { return revision_; }
     const std::vector<Source>& sources() const { return sources_; }
     const std::map<std::string, SyncProgress>& progress() const { return progress_; }
@@ -177,7 +188,7 @@ public:
     // Asks for a rebuild of the instance index with the preferences as they are now: after
     // 150 ms unless `immediately`; a newer request makes this one stale.
     void scheduleRebuild(bool immediately);
-    // Fills `instancesByDay` for the shown grid widened by a month each side, applying every
+    // Fills `visibleDays` for the shown grid widened by a month each side, applying every
     // display filter, and bumps `revision`.
     void reloadVisible();
     // The 42 days of the shown month's grid, in display order.
@@ -278,6 +289,9 @@ private:
     void afterChange(const std::string& sourceId);
     void fillHolidayCountries();
     int firstWeekday() const;
+    // The rows a reload keeps per day: what the fullest cell shows at the chip limit set, or
+    // at the automatic one on a tall panel.
+    std::size_t keptPerDay() const;
 
     Clock clock_;
     Calendar zone_;
@@ -300,7 +314,13 @@ private:
     std::unique_ptr<UpdateController> updateController_;
 
     Instant month_{};
-    InstancesByDay instancesByDay_;
+    // The last reload: its summaries, and what it read them with, so that a whole day read
+    // later is filtered the same way.
+    SummaryByDay visibleDays_;
+    std::pair<DayKey, DayKey> loadedRange_;
+    DisplayFilters loadedFilters_;
+    std::vector<EventInstance> loadedCalls_;
+    DayKey loadedToday_;
     std::int64_t revision_ = 0;
     std::vector<Source> sources_;
     std::set<std::string> removing_;

@@ -34,7 +34,13 @@ bool EditorOverlapWarning::refresh() {
         return false;
     }
     shown_ = now;
-    const std::string text = EditorState::overlapText(state_.conflicts(model_.instancesByDay()));
+    // The month views hold only the first instances of a day; the warning weighs all of them.
+    InstancesByDay byDay;
+    if (!state_.draft.allDay) {
+        const DayKey day = DayKey::from(state_.draft.start, state_.current);
+        byDay.emplace(day, model_.instancesOn(day));
+    }
+    const std::string text = EditorState::overlapText(state_.conflicts(byDay));
     text_->setText(editorWidgets::qs(text));
     if (isVisibleTo(parentWidget()) == !text.empty()) {
         return false;

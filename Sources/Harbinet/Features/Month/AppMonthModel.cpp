@@ -28,9 +28,11 @@ std::vector<DayKey> AppMonthModel::gridDays() const {
 }
 
 std::vector<EventInstance> AppMonthModel::instances(DayKey day) const {
-    const auto& byDay = model_.instancesByDay();
-    const auto it = byDay.find(day);
-    return it == byDay.end() ? std::vector<EventInstance>{} : it->second;
+    return model_.instancesOn(day);
+}
+
+DaySummary AppMonthModel::daySummary(DayKey day, int limit) const {
+    return model_.daySummary(day, limit);
 }
 
 std::int64_t AppMonthModel::revision() const {

@@ -40,16 +40,6 @@ DayCell::DayCell(MonthContext context, DayCellData data, QWidget* parent)
         context_.windows.showDay(data_.day);
         emit idle();
     });
-    for (const EventInstance& instance : data_.instances) {
-        auto* chip = new EventChip(context_, instance, data_.day, data_.theme, this);
-        connect(chip, &EventChip::dragFinished, this, [this] {
-            if (!isBusy()) {
-                emit idle();
-            }
-        });
-        chip->hide();
-        chips_.push_back(chip);
-    }
     setMaxChips(data_.maxChips);
 }
 
@@ -63,8 +53,28 @@ void DayCell::setMaxChips(int maxChips) {
 }
 
 std::vector<EventChip*> DayCell::visibleChips() const {
-    const auto fit = monthLogic::chipFit(static_cast<int>(chips_.size()), data_.maxChips);
-    return {chips_.begin(), chips_.begin() + fit.shown};
+    return {chips_.begin(), chips_.begin() + shown_};
+}
+
+int DayCell::makeChips(int shown) {
+    DaySummary& summary = data_.summary;
+    if (static_cast<int>(summary.first.size()) < shown) {
+        summary = context_.model.daySummary(data_.day, data_.maxChips);
+        shown = monthLogic::chipFit(summary.count, data_.maxChips).shown;
+    }
+    shown = std::min(shown, static_cast<int>(summary.first.size()));
+    while (static_cast<int>(chips_.size()) < shown) {
+        const EventInstance& instance = summary.first[chips_.size()];
+        auto* chip = new EventChip(context_, instance, data_.day, data_.theme, this);
+        connect(chip, &EventChip::dragFinished, this, [this] {
+            if (!isBusy()) {
+                emit idle();
+            }
+        });
+        chip->hide();
+        chips_.push_back(chip);
+    }
+    return shown;
 }
 
 bool DayCell::isBusy() const {
@@ -79,19 +89,19 @@ double DayCell::contentOpacity() const {
 }
 
 QString DayCell::accessibilityText() const {
-    return monthLogic::cellAccessibilityText(data_.day, data_.instances, QLocale());
+    return monthLogic::cellAccessibilityText(data_.day, data_.summary.events, QLocale());
 }
 
 void DayCell::layoutChips() {
     const double fs = fontScale();
-    const auto fit = monthLogic::chipFit(static_cast<int>(chips_.size()), data_.maxChips);
-    hidden_ = fit.hidden;
+    shown_ = makeChips(monthLogic::chipFit(data_.summary.count, data_.maxChips).shown);
+    hidden_ = std::max(0, data_.summary.count - shown_);
     double y = inset + 20 + spacing; // the header row is 20 points high
     const double width = std::max(0.0, this->width() - 2 * inset);
     const double opacity = contentOpacity();
     for (std::size_t i = 0; i < chips_.size(); ++i) {
         EventChip* chip = chips_[i];
-        if (static_cast<int>(i) < fit.shown) {
+        if (static_cast<int>(i) < shown_) {
             const int h = chip->sizeHint().height();
             chip->setGeometry(static_cast<int>(inset), static_cast<int>(std::lround(y)),
                               static_cast<int>(width), h);

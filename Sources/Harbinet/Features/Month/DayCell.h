@@ -1,6 +1,8 @@
 // One day of the month grid: the day number (on an accent circle for today), the chips that
 // fit, a "+N more" line for the rest, and a background for today, the pointer and a drag over
-// it.
+// it. A chip widget is made only once the chip is to be shown: a busy day has hundreds of
+// instances and a cell shows a handful. The cell holds the day's first instances and its counts;
+// grown taller than those instances fill, it asks the model for more.
 //
 // A click opens the day window once the double-click interval has passed without a second
 // click; a double click asks for a new event on the day instead (with "DoubleClickToAdd"). A
@@ -8,6 +10,7 @@
 // application, so it is parsed strictly and anything else is ignored.
 #pragma once
 
+#include "App/Model/DaySummary.h"
 #include "App/UI/Theme.h"
 #include "Features/Month/MonthContext.h"
 #include "Store/EventInstance.h"
@@ -28,7 +31,7 @@ struct DayCellData {
     DayKey day;
     bool inMonth = true;
     bool isToday = false;
-    std::vector<EventInstance> instances;
+    DaySummary summary; // the day's first instances (as many as `maxChips` shows) and counts
     int maxChips = 1;
     Theme theme = Theme::darkTransparent;
     bool printing = false;
@@ -75,11 +78,15 @@ protected:
 
 private:
     void layoutChips();
+    // Makes sure the first `shown` chips exist, reading more of the day when the summary
+    // holds fewer instances; gives how many chips can show.
+    int makeChips(int shown);
     double fontScale() const;
 
     MonthContext context_;
     DayCellData data_;
-    std::vector<EventChip*> chips_; // one per instance; the first `shown` are visible
+    std::vector<EventChip*> chips_; // for the first instances, made as they are first shown
+    int shown_ = 0;                 // the first `shown_` chips are visible
     int hidden_ = 0;
     QRectF overflowRect_;
     QTimer clickTimer_;

@@ -138,7 +138,7 @@ void MiniMonth::paintEvent(QPaintEvent*) {
 
     for (int n = 1; n <= layout.dayCount; ++n) {
         const DayKey day = layout.firstDay.adding(n - 1);
-        const auto style = monthLogic::miniDayStyle(day == today, model.instances(day));
+        const auto style = monthLogic::miniDayStyle(day == today, model.daySummary(day, 0).events);
         const QRectF cell = dayRect(n);
         const QRectF label(cell.center().x() - 10, cell.center().y() - 9, 20, 18);
         QFont::Weight weight = QFont::Normal;

@@ -119,12 +119,14 @@ void MonthGrid::rebuild() {
     const int shownMonth = monthLogic::monthNumber(model.month(), calendar);
     const DayKey today = DayKey::from(model.now(), calendar);
     const Theme cellTheme = theme();
+    const int chips = chipsPerCell();
     for (const DayKey day : days_) {
         DayCellData data;
         data.day = day;
         data.inMonth = monthLogic::inMonth(day, shownMonth);
         data.isToday = day == today;
-        data.instances = model.instances(day);
+        data.summary = model.daySummary(day, chips);
+        data.maxChips = chips;
         data.theme = cellTheme;
         data.printing = printing_;
         auto* cell = new DayCell(context_, std::move(data), this);
@@ -157,14 +159,19 @@ void MonthGrid::refreshLines() {
                      monthLogic::gridLineOpacity(contentOpacity()));
 }
 
+int MonthGrid::chipsPerCell() const {
+    const double rowHeight = std::max(0.0, height() - headerHeight()) / 6;
+    return monthLogic::maxChips(context_.prefs.get(pref::maxEventsPerCell), rowHeight,
+                                context_.prefs.get(pref::fontScale));
+}
+
 void MonthGrid::layoutCells() {
     const double top = headerHeight();
     const double leading = weekColumn();
     const double bodyHeight = std::max(0.0, height() - top);
     const double rowHeight = bodyHeight / 6;
     const double columnWidth = std::max(0.0, (width() - leading) / 7);
-    const int chips = monthLogic::maxChips(context_.prefs.get(pref::maxEventsPerCell), rowHeight,
-                                           context_.prefs.get(pref::fontScale));
+    const int chips = chipsPerCell();
     for (std::size_t i = 0; i < cells_.size(); ++i) {
         DayCell* c = cells_[i].data();
         if (!c) {

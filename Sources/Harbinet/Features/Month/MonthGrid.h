@@ -47,6 +47,8 @@ protected:
 
 private:
     void layoutCells();
+    // The chips a cell shows at the grid's size now.
+    int chipsPerCell() const;
     void retire(DayCell* cell);
     void refreshLines();
     double headerHeight() const;

@@ -226,10 +226,7 @@ QColor dayNumberColor(Theme t, bool isToday, bool inMonth) {
     return c;
 }
 
-QString cellAccessibilityText(DayKey day, const std::vector<EventInstance>& instances,
-                              const QLocale& locale) {
-    const auto events =
-        std::count_if(instances.begin(), instances.end(), [](const auto& i) { return !i.isHoliday; });
+QString cellAccessibilityText(DayKey day, int events, const QLocale& locale) {
     const QString date = locale.toString(QDate(day.year(), day.month(), day.day()), QLocale::LongFormat);
     return date + QStringLiteral(", ") +
            (events == 1 ? QStringLiteral("1 event") : QStringLiteral("%1 events").arg(events));
@@ -262,13 +259,11 @@ MiniMonthLayout miniMonthLayout(Instant month, const Calendar& calendar, int fir
                            static_cast<int>(static_cast<unsigned>(last.day()))};
 }
 
-MiniDayStyle miniDayStyle(bool isToday, const std::vector<EventInstance>& instances) {
+MiniDayStyle miniDayStyle(bool isToday, int events) {
     if (isToday) {
         return MiniDayStyle::today;
     }
-    const bool events =
-        std::any_of(instances.begin(), instances.end(), [](const auto& i) { return !i.isHoliday; });
-    return events ? MiniDayStyle::hasEvents : MiniDayStyle::plain;
+    return events > 0 ? MiniDayStyle::hasEvents : MiniDayStyle::plain;
 }
 
 } // namespace harbinet::monthLogic

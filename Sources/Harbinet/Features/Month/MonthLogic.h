@@ -115,8 +115,9 @@ QColor cellBackgroundColor(CellBackground background, Theme theme);
 // 0.7.
 QColor dayNumberColor(Theme theme, bool isToday, bool inMonth);
 
-// The full date, ", ", and "1 event" or "N events", counting the day's non-holiday instances.
-QString cellAccessibilityText(DayKey day, const std::vector<EventInstance>& instances, const QLocale& locale);
+// The full date, ", ", and "1 event" or "N events", `events` being the day's non-holiday
+// instances.
+QString cellAccessibilityText(DayKey day, int events, const QLocale& locale);
 
 // ---- Window and titles ------------------------------------------------------------------------
 
@@ -138,7 +139,8 @@ struct MiniMonthLayout {
 MiniMonthLayout miniMonthLayout(Instant month, const Calendar& calendar, int firstWeekday);
 
 enum class MiniDayStyle { plain, hasEvents, today };
-// Today wins over events; holidays alone never mark a day.
-MiniDayStyle miniDayStyle(bool isToday, const std::vector<EventInstance>& instances);
+// Today wins over events; holidays alone never mark a day (`events` counts the day's
+// non-holiday instances).
+MiniDayStyle miniDayStyle(bool isToday, int events);
 
 } // namespace harbinet::monthLogic

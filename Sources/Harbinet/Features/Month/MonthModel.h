@@ -6,6 +6,7 @@
 // views a fake that records the calls. Everything runs on the GUI thread.
 #pragma once
 
+#include "App/Model/DaySummary.h"
 #include "Store/CalendarEvent.h"
 #include "Store/EventInstance.h"
 #include "Util/Calendar.h"
@@ -31,8 +32,11 @@ public:
     virtual void setMonth(Instant month) = 0;
     // The 42 days of the grid, from the first weekday on or before the 1st of the month.
     virtual std::vector<DayKey> gridDays() const = 0;
-    // The instances shown on `day` in display order; empty when the day was not loaded.
+    // Every instance shown on `day` in display order; empty when the day was not loaded.
     virtual std::vector<EventInstance> instances(DayKey day) const = 0;
+    // What a cell of `day` draws: its first `limit` instances in display order, with the
+    // number of instances and of events the day has in all.
+    virtual DaySummary daySummary(DayKey day, int limit) const = 0;
     // Raised by every reload of the visible days; a new value replaces the grid.
     virtual std::int64_t revision() const = 0;
     virtual bool panelIsKey() const = 0;

@@ -62,13 +62,15 @@ TEST(AppModelVisibleDays, RebuildEndsInAReloadOnTheGuiThread) {
     f.scheduler->runPosted();
     EXPECT_EQ(finished, 1);
     EXPECT_EQ(f.model->revision(), 1);
-    ASSERT_TRUE(f.model->instancesByDay().contains(DayKey::from(2024, 3, 21)));
-    EXPECT_EQ(f.model->instancesByDay().at(DayKey::from(2024, 3, 21)).front().subject, "Dentist");
+    ASSERT_TRUE(f.model->visibleDays().contains(DayKey::from(2024, 3, 21)));
+    EXPECT_EQ(f.model->visibleDays().at(DayKey::from(2024, 3, 21)).first.front().subject, "Dentist");
+    EXPECT_EQ(f.model->instancesOn(DayKey::from(2024, 3, 21)).front().subject, "Dentist");
 
     // A filter read at reload time hides it without a rebuild.
     f.preferences.set(pref::dataSource, "google-1");
     f.model->reloadVisible();
-    EXPECT_FALSE(f.model->instancesByDay().contains(DayKey::from(2024, 3, 21)));
+    EXPECT_FALSE(f.model->visibleDays().contains(DayKey::from(2024, 3, 21)));
+    EXPECT_TRUE(f.model->instancesOn(DayKey::from(2024, 3, 21)).empty());
     EXPECT_EQ(f.model->revision(), 2);
 }
 

@@ -122,11 +122,8 @@ struct EditorFixture : ::testing::Test {
 
     std::vector<std::string> subjectsOn(DayKey day) const {
         std::vector<std::string> subjects;
-        const auto it = app->instancesByDay().find(day);
-        if (it != app->instancesByDay().end()) {
-            for (const EventInstance& instance : it->second) {
-                subjects.push_back(instance.subject);
-            }
+        for (const EventInstance& instance : app->instancesOn(day)) {
+            subjects.push_back(instance.subject);
         }
         return subjects;
     }
@@ -171,14 +168,13 @@ TEST_F(EditorFixture, NewEventWithEmptySubjectIsSavedAsNewEvent) {
 TEST_F(EditorFixture, OneOccurrenceOfASeriesChangedAlone) {
     const CalendarEvent series = storeSeries();
     ASSERT_TRUE(rebuild());
-    const auto day = app->instancesByDay().find(DayKey::from(2024, 3, 20));
-    ASSERT_NE(day, app->instancesByDay().end());
-    ASSERT_EQ(day->second.size(), 1u);
-    windows->showEditor(day->second.front()); // as a chip opens it
+    const auto day = app->instancesOn(DayKey::from(2024, 3, 20));
+    ASSERT_EQ(day.size(), 1u);
+    windows->showEditor(day.front()); // as a chip opens it
     const QString key = QStringLiteral("editor:%1").arg(*series.autoid);
     EventEditorView* editor = view(key);
     ASSERT_TRUE(editor);
-    EXPECT_EQ(editor->state().draft.start, day->second.front().start);
+    EXPECT_EQ(editor->state().draft.start, day.front().start);
     EXPECT_FALSE(child<QComboBox>(editor, "calendar")->isEnabled());
 
     QLineEdit* subject = child<QLineEdit>(editor, "subject");

@@ -173,17 +173,12 @@ TEST(MonthLogic, DayNumberColour) {
     EXPECT_NEAR(dayNumberColor(Theme::light, false, false).alphaF(), 0.55 * 0.7, 0.01);
 }
 
-TEST(MonthLogic, CellAccessibilityCountsEventsNotHolidays) {
+TEST(MonthLogic, CellAccessibilityNamesTheDayAndItsEvents) {
     const QLocale us(QLocale::English, QLocale::UnitedStates);
-    EventInstance holiday;
-    holiday.isHoliday = true;
-    const EventInstance event;
     const DayKey day = DayKey::from(2026, 12, 15);
-    EXPECT_EQ(cellAccessibilityText(day, {holiday, event, event}, us),
-              QStringLiteral("Tuesday, December 15, 2026, 2 events"));
-    EXPECT_EQ(cellAccessibilityText(day, {holiday}, us),
-              QStringLiteral("Tuesday, December 15, 2026, 0 events"));
-    EXPECT_EQ(cellAccessibilityText(day, {event}, us), QStringLiteral("Tuesday, December 15, 2026, 1 event"));
+    EXPECT_EQ(cellAccessibilityText(day, 2, us), QStringLiteral("Tuesday, December 15, 2026, 2 events"));
+    EXPECT_EQ(cellAccessibilityText(day, 0, us), QStringLiteral("Tuesday, December 15, 2026, 0 events"));
+    EXPECT_EQ(cellAccessibilityText(day, 1, us), QStringLiteral("Tuesday, December 15, 2026, 1 event"));
 }
 
 TEST(MonthLogic, TitlesAndSideMonths) {
@@ -221,14 +216,11 @@ TEST(MonthLogic, MiniMonthBlanksAndDays) {
     }
 }
 
-TEST(MonthLogic, MiniDayStyleIgnoresHolidays) {
-    EventInstance holiday;
-    holiday.isHoliday = true;
-    const EventInstance event;
-    EXPECT_EQ(miniDayStyle(false, {holiday}), MiniDayStyle::plain);
-    EXPECT_EQ(miniDayStyle(false, {}), MiniDayStyle::plain);
-    EXPECT_EQ(miniDayStyle(false, {holiday, event}), MiniDayStyle::hasEvents);
-    EXPECT_EQ(miniDayStyle(true, {event}), MiniDayStyle::today);
+TEST(MonthLogic, MiniDayStyleMarksDaysWithEventsAndTodayWins) {
+    EXPECT_EQ(miniDayStyle(false, 0), MiniDayStyle::plain);
+    EXPECT_EQ(miniDayStyle(false, 1), MiniDayStyle::hasEvents);
+    EXPECT_EQ(miniDayStyle(true, 0), MiniDayStyle::today);
+    EXPECT_EQ(miniDayStyle(true, 1), MiniDayStyle::today);
 }
 
 TEST(MonthLogic, UnknownThemeNameReadsAsDarkTransparent) {

@@ -111,14 +111,58 @@ TEST_F(MonthWidgets, GridBuildsSixWeeksWithTodayAndTheShownMonth) {
     DayCell* today = grid->cell(DayKey::from(2026, 12, 15));
     ASSERT_TRUE(today);
     EXPECT_TRUE(today->data().isToday);
-    EXPECT_EQ(today->data().instances.size(), 3u);
-    EXPECT_TRUE(grid->cell(DayKey::from(2026, 12, 16))->data().instances.empty());
+    EXPECT_EQ(today->data().summary.count, 3);
+    EXPECT_EQ(grid->cell(DayKey::from(2026, 12, 16))->data().summary.count, 0);
     // Rows of (600 - header) / 6 = ~96 points fit (96 - 24) / 17 = 4 chips: all three show.
     EXPECT_EQ(today->visibleChips().size(), 3u);
     prefs_.set(pref::maxEventsPerCell, 2);
     today = grid->cell(DayKey::from(2026, 12, 15));
     EXPECT_EQ(today->visibleChips().size(), 1u);
     EXPECT_EQ(today->hiddenCount(), 2);
+}
+
+TEST_F(MonthWidgets, BusyDayMakesChipsOnlyForWhatItShowsAndCountsTheRest) {
+    const DayKey day = DayKey::from(2026, 12, 16);
+    for (int i = 0; i < 300; ++i) {
+        model_.byDay[day].push_back(event(100 + i, day, "Busy " + std::to_string(i), 8 + i % 10));
+    }
+    const auto check = [&](DayCell* cell, int shown) -> int {
+        SCOPED_TRACE(shown);
+        const auto visible = cell->visibleChips();
+        EXPECT_EQ(static_cast<int>(visible.size()), shown);
+        for (int i = 0; i < std::min(shown, static_cast<int>(visible.size())); ++i) {
+            EXPECT_EQ(visible[static_cast<std::size_t>(i)]->instance().id, 100 + i);
+            EXPECT_TRUE(visible[static_cast<std::size_t>(i)]->isVisible());
+        }
+        EXPECT_EQ(cell->hiddenCount(), 300 - shown);
+        EXPECT_FALSE(cell->overflowRect().isEmpty());
+        const auto made = cell->findChildren<EventChip*>(QString(), Qt::FindDirectChildrenOnly);
+        EXPECT_EQ(std::count_if(made.begin(), made.end(), [](EventChip* c) { return c->isVisible(); }),
+                  shown);
+        return static_cast<int>(made.size());
+    };
+
+    prefs_.set(pref::maxEventsPerCell, 5);
+    auto grid = shownGrid();
+    DayCell* cell = grid->cell(day);
+    EXPECT_EQ(check(cell, 4), 4); // widgets for the four chips shown, none for the 296 others
+    EXPECT_TRUE(cell->accessibilityText().endsWith(QStringLiteral("300 events")));
+
+    // Automatic: a taller grid shows more chips, reading more of the day than the grid handed in.
+    prefs_.set(pref::maxEventsPerCell, 0);
+    cell = grid->cell(day);
+    const int summariesBefore = model_.summaries;
+    grid->resize(700, 1800);
+    const int tall = cell->data().maxChips - 1;
+    ASSERT_GT(tall, 4);
+    EXPECT_EQ(check(cell, tall), tall);
+    EXPECT_GT(model_.summaries, summariesBefore);
+
+    // Shorter again: fewer chips show, and "+N more" counts the rest.
+    grid->resize(700, 600);
+    const int shortShown = cell->data().maxChips - 1;
+    ASSERT_LT(shortShown, tall);
+    check(cell, shortShown);
 }
 
 TEST_F(MonthWidgets, ClickOpensTheDayWindowAfterTheDoubleClickInterval) {

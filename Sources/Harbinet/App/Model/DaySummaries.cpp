@@ -1,0 +1,73 @@
+// The visible days as the month views draw them: per day the first rows and the counts; see
+// DaySummaries.h.
+#include "App/Model/DaySummaries.h"
+
+#include "App/Model/VisibleDays.h"
+
+#include <algorithm>
+
+namespace harbinet {
+namespace {
+
+// The order of visibleDays::sortDay: holidays first, then all-day rows, then by start.
+bool sortsBefore(const EventInstance& a, const EventInstance& b) {
+    if (a.isHoliday != b.isHoliday) {
+        return a.isHoliday;
+    }
+    if (a.isAllDay != b.isAllDay) {
+        return a.isAllDay;
+    }
+    return a.start < b.start;
+}
+
+// The same over rows in the index's day order: ties by subject, then row id.
+bool indexRowBefore(const EventInstance& a, const EventInstance& b) {
+    if (sortsBefore(a, b) || sortsBefore(b, a)) {
+        return sortsBefore(a, b);
+    }
+    if (a.subject != b.subject) {
+        return a.subject < b.subject;
+    }
+    return a.id < b.id;
+}
+
+} // namespace
+
+DaySummaries::DaySummaries(std::size_t keep, Calendar calendar, DayKey from, DayKey to)
+    : keep_(keep), calendar_(std::move(calendar)), from_(from), to_(to) {}
+
+void DaySummaries::add(const EventInstance& row) {
+    const DayKey last = std::min(row.lastDay(calendar_), to_);
+    DayKey day = row.displayDay;
+    for (int count = 0; count < visibleDays::maxSpreadDays && day <= last; ++count) {
+        if (day >= from_) {
+            enter(days_[day], row, indexRowBefore);
+        }
+        day = day.adding(1);
+    }
+}
+
+void DaySummaries::addOn(DayKey day, const EventInstance& row) {
+    enter(days_[day], row, sortsBefore);
+}
+
+template <class Before>
+void DaySummaries::enter(DaySummary& day, const EventInstance& row, Before before) const {
+    ++day.count;
+    if (!row.isHoliday) {
+        ++day.events;
+    }
+    // After every kept row it does not sort before, so rows that tie stay in the order they
+    // came. Once a day is full most rows fall behind its last one and are only counted.
+    auto& first = day.first;
+    if (first.size() == keep_ && (keep_ == 0 || !before(row, first.back()))) {
+        return;
+    }
+    const auto at = std::upper_bound(first.begin(), first.end(), row, before);
+    first.insert(at, row);
+    if (first.size() > keep_) {
+        first.pop_back();
+    }
+}
+
+} // namespace harbinet
