@@ -12,13 +12,11 @@
 #include "Sync/Connectors/Salesforce/SalesforceConnector.h"
 #include "Sync/Engine/SyncEngine.h"
 #include "Sync/OAuth/ClientConfiguration.h"
-#include "Sync/OAuth/UrlEncoding.h"
 #include "Sync/Transport/HTTP.h"
 
 #include <algorithm>
 #include <date/date.h>
 #include <gtest/gtest.h>
-#include <map>
 
 namespace harbinet {
 namespace {
@@ -71,12 +69,7 @@ protected:
     }
 
     std::optional<CalendarEvent> bySubject(const std::string& subject) {
-        for (auto& event : store.events(sid, true)) {
-            if (event.subject == subject) {
-                return event;
-            }
-        }
-        return std::nullopt;
+        return test::eventBySubject(store, sid, subject);
     }
     void runSync() { test::syncWithoutError(engine, store, sid); }
 
