@@ -8,6 +8,7 @@
 #include "Support/MockHttpServer.h"
 #include "Support/SyncRuns.h"
 #include "Support/TempDir.h"
+#include "Support/TestTimes.h"
 #include "Support/ZohoCrmMockService.h"
 #include "Sync/Connectors/Zoho/ZohoConnector.h"
 #include "Sync/Engine/SyncEngine.h"
@@ -83,10 +84,7 @@ protected:
     std::shared_ptr<ZohoConnector> connector;
 };
 
-Instant utc(int y, unsigned m, unsigned d, int h = 0, int mi = 0) {
-    return Instant{date::sys_days{date::year{y} / date::month{m} / date::day{d}} + std::chrono::hours{h} +
-                   std::chrono::minutes{mi}};
-}
+using test::utc;
 
 TEST_F(ZohoTwoWaySync, PullEditPushPullLosesAndDoublesNothing) {
     service.put("Events", {{"id", "E1"},
