@@ -1,3 +1,4 @@
+// The checks and look-ups the connectors' two-way sync tests share.
 #include "SyncRuns.h"
 
 #include "Store/CalendarStore.h"
@@ -21,6 +22,16 @@ std::map<std::string, CalendarEvent> eventsByExternalId(CalendarStore& store, co
         EXPECT_TRUE(byId.emplace(event.externalId.value_or(""), event).second) << "twice: " << event.subject;
     }
     return byId;
+}
+
+std::optional<CalendarEvent> eventBySubject(CalendarStore& store, const std::string& sourceId,
+                                            const std::string& subject) {
+    for (auto& event : store.events(sourceId, true)) {
+        if (event.subject == subject) {
+            return event;
+        }
+    }
+    return std::nullopt;
 }
 
 } // namespace harbinet::test

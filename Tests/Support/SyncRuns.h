@@ -1,11 +1,12 @@
 // Checks the two-way sync tests of the connectors share: a run that must end without an error,
 // and the source's events keyed by the id the service gave them, so a doubled or id-less event
-// fails the test wherever it turns up.
+// fails the test wherever it turns up; and one event found by its subject.
 #pragma once
 
 #include "Store/CalendarEvent.h"
 
 #include <map>
+#include <optional>
 #include <string>
 
 namespace harbinet {
@@ -22,6 +23,10 @@ void syncWithoutError(SyncEngine& engine, CalendarStore& store, const std::strin
 // The source's stored events, deleted ones too, by external id; fails the current test for an
 // event without an external id and for two events with the same one.
 std::map<std::string, CalendarEvent> eventsByExternalId(CalendarStore& store, const std::string& sourceId);
+
+// The first of the source's stored events, deleted ones too, with the subject.
+std::optional<CalendarEvent> eventBySubject(CalendarStore& store, const std::string& sourceId,
+                                            const std::string& subject);
 
 } // namespace test
 } // namespace harbinet

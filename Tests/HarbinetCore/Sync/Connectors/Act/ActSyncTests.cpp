@@ -6,6 +6,7 @@
 #include "Support/MockHttpServer.h"
 #include "Support/SyncRuns.h"
 #include "Support/TempDir.h"
+#include "Support/TestTimes.h"
 #include "Sync/Connectors/Act/ActCloudConnector.h"
 #include "Sync/Engine/SyncEngine.h"
 #include "Sync/Transport/HTTP.h"
@@ -23,10 +24,7 @@ using Json = nlohmann::json;
 using test::RecordedRequest;
 using test::ScriptedReply;
 
-Instant utc(int y, unsigned m, unsigned d, int h = 0, int mi = 0) {
-    return Instant{date::sys_days{date::year{y} / date::month{m} / date::day{d}} + std::chrono::hours{h} +
-                   std::chrono::minutes{mi}};
-}
+using test::utc;
 
 // One Act! database: signs in "ann"/"secret" on "Sales" and hands out numbered tokens, of which
 // only the latest is accepted; keeps activities by id and pages them by $top and $skip.

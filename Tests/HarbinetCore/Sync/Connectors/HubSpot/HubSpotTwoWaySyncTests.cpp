@@ -5,19 +5,16 @@
 // and nothing lost or doubled on either side.
 #include "Secrets/MemorySecretStore.h"
 #include "Store/CalendarStore.h"
+#include "Support/HubSpotCrmMockService.h"
 #include "Support/MockHttpServer.h"
 #include "Support/TempDir.h"
-#include "Sync/Connectors/CRM/CRM.h"
 #include "Sync/Connectors/HubSpot/HubSpotConnector.h"
 #include "Sync/Engine/SyncEngine.h"
 #include "Sync/OAuth/ClientConfiguration.h"
 #include "Sync/OAuth/UrlEncoding.h"
 #include "Sync/Transport/HTTP.h"
 
-#include <algorithm>
-#include <date/date.h>
 #include <gtest/gtest.h>
-#include <map>
 #include <mutex>
 #include <set>
 
@@ -29,56 +26,22 @@ using test::RecordedRequest;
 using test::ScriptedReply;
 using namespace std::chrono_literals;
 
-// The service's side: meetings and calls with modification and archive times, list, search
-// and archive listings paged by a cursor (two records a page, fewer than asked, as a server
-// may), writes, a token endpoint and the sign-in helper. Another user's edits are made
-// directly on the records.
-class HubSpotService {
+// The service's side: the CRM object API over its records, whose access token is the one this
+// service last handed out, a token endpoint and the sign-in helper. Another user's edits are
+// made directly on the records.
+class HubSpotService : public test::HubSpotCrmMockService {
 public:
-    struct Record {
-        std::string id;
-        Json properties;
-        std::int64_t modified = 0;
-        std::optional<std::int64_t> archivedAt;
-    };
-
-    explicit HubSpotService(test::MockHttpServer& server) {
-        server.onRequest("*", "/crm/v3/objects/(meetings|calls)(/.*)?",
-                         [this](const RecordedRequest& request) { return objects(request); });
+    explicit HubSpotService(test::MockHttpServer& server)
+        : HubSpotCrmMockService({[this](const RecordedRequest& request) { return authorised(request); },
+                                 [](int n) { return std::to_string(1000 + n); },
+                                 1714557600000}) { // 2024-05-01T10:00:00Z
+        serve(server);
         server.onRequest("POST", "/oauth/v1/token",
                          [this](const RecordedRequest& request) { return token(request); });
         server.onRequest("GET", "/admin/hubspot-not-oob.php",
                          [this](const RecordedRequest& request) { return helper(request); });
     }
 
-    std::string put(const std::string& type, Json properties, std::optional<std::string> id = std::nullopt) {
-        std::lock_guard lock(mutex_);
-        return write(type, std::move(properties), std::move(id));
-    }
-    void archive(const std::string& type, const std::string& id) {
-        std::lock_guard lock(mutex_);
-        find(type, id)->archivedAt = tick();
-    }
-    // Every active record as "<type>/<title>".
-    std::multiset<std::string> active() const {
-        std::lock_guard lock(mutex_);
-        std::multiset<std::string> titles;
-        for (const auto& [type, records] : records_) {
-            for (const auto& record : records) {
-                if (!record.archivedAt) {
-                    titles.insert(
-                        type + "/" +
-                        CRM::text(record.properties, type == "calls" ? "hs_call_title" : "hs_meeting_title"));
-                }
-            }
-        }
-        return titles;
-    }
-    std::optional<Record> record(const std::string& type, const std::string& id) {
-        std::lock_guard lock(mutex_);
-        const auto found = find(type, id);
-        return found ? std::optional<Record>(*found) : std::nullopt;
-    }
     void expireTokens() {
         std::lock_guard lock(mutex_);
         token_ = "expired";
@@ -93,80 +56,9 @@ public:
     }
 
 private:
-    static constexpr std::size_t pageSize = 2;
-
-    ScriptedReply objects(const RecordedRequest& request) {
+    bool authorised(const RecordedRequest& request) const {
         std::lock_guard lock(mutex_);
-        if (request.header("Authorization") != "Bearer " + token_) {
-            return ScriptedReply::json(R"({"status":"error","category":"EXPIRED_AUTHENTICATION"})", 401);
-        }
-        const std::string rest = request.path.substr(std::string("/crm/v3/objects/").size());
-        const auto slash = rest.find('/');
-        const std::string type = rest.substr(0, slash);
-        const std::string tail =
-            slash == std::string::npos ? "" : urlEncoding::percentDecode(rest.substr(slash + 1));
-        const auto query = urlEncoding::parseQuery(request.query);
-        if (request.method == "GET" && tail.empty()) {
-            const bool archived = urlEncoding::firstValue(query, "archived") == "true";
-            return listing(
-                type, [&](const Record& r) { return r.archivedAt.has_value() == archived; },
-                urlEncoding::firstValue(query, "after"), archived);
-        }
-        if (request.method == "POST" && tail == "search") {
-            const Json body = Json::parse(request.body);
-            const std::int64_t since =
-                std::stoll(body["filterGroups"][0]["filters"][0]["value"].get<std::string>());
-            const auto after =
-                body.contains("after") ? std::optional<std::string>(body["after"]) : std::nullopt;
-            return listing(
-                type, [&](const Record& r) { return !r.archivedAt && r.modified > since; }, after, false);
-        }
-        if (request.method == "POST" && tail.empty()) {
-            const std::string id = write(type, Json::parse(request.body)["properties"], std::nullopt);
-            return ScriptedReply::json(Json{{"id", id}}.dump(), 201);
-        }
-        Record* record = find(type, tail);
-        if (!record || record->archivedAt) {
-            return ScriptedReply::json(R"({"status":"error","message":"Object not found"})", 404);
-        }
-        if (request.method == "PATCH") {
-            write(type, Json::parse(request.body)["properties"], tail);
-            return ScriptedReply::json(Json{{"id", tail}}.dump());
-        }
-        if (request.method == "DELETE") {
-            record->archivedAt = tick();
-            return ScriptedReply::text("", 204);
-        }
-        return ScriptedReply::text("unexpected", 405);
-    }
-
-    // One page of the matching records in order of modification; the cursor is an offset.
-    template <typename Filter>
-    ScriptedReply listing(const std::string& type, Filter matches, const std::optional<std::string>& after,
-                          bool archived) {
-        std::vector<Record> found;
-        for (const auto& record : records_[type]) {
-            if (matches(record)) {
-                found.push_back(record);
-            }
-        }
-        std::stable_sort(found.begin(), found.end(),
-                         [](const Record& a, const Record& b) { return a.modified < b.modified; });
-        const std::size_t from = after ? std::stoul(*after) : 0;
-        Json results = Json::array();
-        for (std::size_t i = from; i < found.size() && i < from + pageSize; ++i) {
-            Json item = {{"id", found[i].id}, {"properties", found[i].properties}, {"archived", archived}};
-            item["properties"]["hs_lastmodifieddate"] = iso(found[i].modified);
-            if (found[i].archivedAt) {
-                item["archivedAt"] = iso(*found[i].archivedAt);
-            }
-            results.push_back(item);
-        }
-        Json answer = {{"results", results}};
-        if (from + pageSize < found.size()) {
-            answer["paging"] = {{"next", {{"after", std::to_string(from + pageSize)}}}};
-        }
-        return ScriptedReply::json(answer.dump());
+        return request.header("Authorization") == "Bearer " + token_;
     }
 
     ScriptedReply token(const RecordedRequest& request) {
@@ -196,34 +88,7 @@ private:
         return ScriptedReply::json(R"({"access_token":"at-1","refresh_token":"rt-1","expires_in":"1800"})");
     }
 
-    std::string write(const std::string& type, Json properties, std::optional<std::string> id) {
-        Record* record = id ? find(type, *id) : nullptr;
-        if (!record) {
-            records_[type].push_back(
-                Record{id.value_or(std::to_string(++ids_)), Json::object(), 0, std::nullopt});
-            record = &records_[type].back();
-        }
-        record->properties.update(properties);
-        record->modified = tick();
-        return record->id;
-    }
-
-    Record* find(const std::string& type, const std::string& id) {
-        for (auto& record : records_[type]) {
-            if (record.id == id) {
-                return &record;
-            }
-        }
-        return nullptr;
-    }
-
-    std::int64_t tick() { return clock_ += 1000; }
-    static std::string iso(std::int64_t ms) { return date::format("%FT%TZ", instantFromMillis(ms)); }
-
     mutable std::mutex mutex_;
-    std::map<std::string, std::vector<Record>> records_;
-    std::int64_t clock_ = 1714557600000; // 2024-05-01T10:00:00Z
-    int ids_ = 1000;
     std::string token_ = "none yet";
     int refreshes_ = 0;
     int helperPolls_ = 0;

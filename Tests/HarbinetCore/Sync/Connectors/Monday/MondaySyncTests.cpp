@@ -5,6 +5,7 @@
 #include "Support/MockHttpServer.h"
 #include "Support/SyncRuns.h"
 #include "Support/TempDir.h"
+#include "Support/TestTimes.h"
 #include "Sync/Connectors/Monday/MondayConnector.h"
 #include "Sync/Engine/SyncEngine.h"
 #include "Sync/Transport/HTTP.h"
@@ -23,10 +24,7 @@ using Json = nlohmann::json;
 using test::RecordedRequest;
 using test::ScriptedReply;
 
-Instant utc(int y, unsigned m, unsigned d, int h = 0, int mi = 0) {
-    return Instant{date::sys_days{date::year{y} / date::month{m} / date::day{d}} + std::chrono::hours{h} +
-                   std::chrono::minutes{mi}};
-}
+using test::utc;
 
 // Boards, their columns and items, answering the documents the connector sends. Items come two
 // to a page so every pull follows a cursor. Requests without the token are refused with 401.

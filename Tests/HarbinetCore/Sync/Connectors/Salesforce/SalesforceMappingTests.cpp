@@ -2,6 +2,7 @@
 // lengths, timed ends, reminders in both directions (minutes before a timed start, minutes
 // after local midnight of an all-day event's first day), the busy-status table, the date-time
 // forms Salesforce writes, and records that must be dropped.
+#include "Support/TestTimes.h"
 #include "Sync/Connectors/Salesforce/SalesforceConnector.h"
 
 #include <date/date.h>
@@ -13,19 +14,9 @@ namespace {
 using namespace std::chrono_literals;
 using Json = nlohmann::json;
 
-Instant utc(int y, unsigned m, unsigned d, int h = 0, int mi = 0, int s = 0) {
-    return Instant{date::sys_days{date::year{y} / date::month{m} / date::day{d}} + std::chrono::hours{h} +
-                   std::chrono::minutes{mi} + std::chrono::seconds{s}};
-}
-
-Instant noon(int y, unsigned m, unsigned d) {
-    return utc(y, m, d, 12);
-}
-
-const Calendar& newYork() {
-    static const Calendar zone = *Calendar::named("America/New_York");
-    return zone;
-}
+using test::newYork;
+using test::noon;
+using test::utc;
 
 const Instant mappedAt = utc(2024, 6, 1, 9);
 

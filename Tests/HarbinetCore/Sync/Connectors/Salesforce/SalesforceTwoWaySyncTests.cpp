@@ -6,20 +6,17 @@
 #include "Secrets/MemorySecretStore.h"
 #include "Store/CalendarStore.h"
 #include "Support/MockHttpServer.h"
+#include "Support/SalesforceOrgMockService.h"
 #include "Support/SyncRuns.h"
 #include "Support/TempDir.h"
 #include "Sync/Connectors/Salesforce/SalesforceConnector.h"
 #include "Sync/Engine/SyncEngine.h"
 #include "Sync/OAuth/ClientConfiguration.h"
-#include "Sync/OAuth/UrlEncoding.h"
 #include "Sync/Transport/HTTP.h"
 
 #include <algorithm>
 #include <date/date.h>
 #include <gtest/gtest.h>
-#include <map>
-#include <mutex>
-#include <regex>
 
 namespace harbinet {
 namespace {
@@ -29,195 +26,29 @@ using test::RecordedRequest;
 using test::ScriptedReply;
 using namespace std::chrono_literals;
 
-// Salesforce's own date-time form: milliseconds and an offset without a colon.
 std::string orgTime(Instant t) {
-    return date::format("%FT%T.000+0000", std::chrono::floor<std::chrono::seconds>(t));
+    return test::SalesforceOrgMockService::orgTime(t);
 }
 
-std::optional<Instant> parsed(const Json& record, const char* field) {
-    return record.contains(field) && record[field].is_string()
-               ? SalesforceConnector::date(record[field].get<std::string>())
-               : std::nullopt;
-}
-
-// The org's side: Event records stamped with the time of their last change, a list of deleted
-// ids, a query reader that knows the two filters the connector writes, pages of two records
-// continued through next-records links, and the token endpoint that names this server as the
-// org's instance.
-class SalesforceOrg {
+// The org's side: the data API over Event records stamped with the real time of their last
+// change, and the token endpoint that names this server as the org's instance.
+class SalesforceOrg : public test::SalesforceOrgMockService {
 public:
     static constexpr const char* accessToken = "sf-access";
 
-    explicit SalesforceOrg(test::MockHttpServer& server) : base_(server.baseUrl()) {
-        server.onRequest("POST", "/services/oauth2/token", [this](const RecordedRequest&) {
-            return ScriptedReply::json(Json{{"access_token", accessToken}, {"instance_url", base_}}.dump());
+    explicit SalesforceOrg(test::MockHttpServer& server)
+        : SalesforceOrgMockService({[](const RecordedRequest& request) {
+                                        return request.header("Authorization") ==
+                                               std::string("Bearer ") + accessToken;
+                                    },
+                                    [](int n) { return "00U" + std::to_string(n); }, currentInstant}) {
+        server.onRequest("POST", "/services/oauth2/token", [base = server.baseUrl()](const RecordedRequest&) {
+            return ScriptedReply::json(Json{{"access_token", accessToken}, {"instance_url", base}}.dump());
         });
-        server.onRequest("*", "/services/data/v67.0/.*", [this](const RecordedRequest& request) {
-            if (request.header("Authorization") != std::string("Bearer ") + accessToken) {
-                return ScriptedReply::json(R"([{"errorCode":"INVALID_SESSION_ID"}])", 401);
-            }
-            std::lock_guard lock(mutex_);
-            return answer(request);
-        });
+        serve(server);
     }
 
-    // Stamped now unless the record says when it was last changed.
-    std::string put(Json record) {
-        std::lock_guard lock(mutex_);
-        if (!record.contains("Id")) {
-            record["Id"] = "00U" + std::to_string(++ids_);
-        }
-        if (!record.contains("LastModifiedDate")) {
-            record["LastModifiedDate"] = orgTime(currentInstant());
-        }
-        const std::string id = record["Id"].get<std::string>();
-        auto& stored = records_[id];
-        if (stored.is_null()) {
-            stored = Json::object();
-        }
-        stored.update(record);
-        return id;
-    }
-    void removeRemotely(const std::string& id) {
-        std::lock_guard lock(mutex_);
-        remove(id);
-    }
-    std::optional<Json> record(const std::string& id) {
-        std::lock_guard lock(mutex_);
-        const auto found = records_.find(id);
-        return found == records_.end() ? std::nullopt : std::optional<Json>(found->second);
-    }
-    std::optional<Json> bySubject(const std::string& subject) {
-        std::lock_guard lock(mutex_);
-        for (const auto& [id, record] : records_) {
-            if (record.value("Subject", "") == subject) {
-                return record;
-            }
-        }
-        return std::nullopt;
-    }
-    std::size_t size() {
-        std::lock_guard lock(mutex_);
-        return records_.size();
-    }
-    std::vector<std::string> queries() {
-        std::lock_guard lock(mutex_);
-        return queries_;
-    }
-
-private:
-    ScriptedReply answer(const RecordedRequest& request) {
-        const std::string path = request.path.substr(std::string("/services/data/v67.0/").size());
-        const auto items = urlEncoding::parseQuery(request.query);
-        if (request.method == "GET" && path == "query") {
-            return firstPage(urlEncoding::firstValue(items, "q").value_or(""));
-        }
-        if (request.method == "GET" && path.starts_with("query/")) {
-            return page(path.substr(6));
-        }
-        if (request.method == "GET" && path == "sobjects/Event/deleted/") {
-            return deletions(urlEncoding::firstValue(items, "start").value_or(""),
-                             urlEncoding::firstValue(items, "end").value_or(""));
-        }
-        if (request.method == "POST" && path == "sobjects/Event") {
-            Json record = Json::parse(request.body);
-            const std::string id = "00U" + std::to_string(++ids_);
-            record["Id"] = id;
-            record["LastModifiedDate"] = orgTime(currentInstant());
-            records_[id] = record;
-            return ScriptedReply::json(
-                Json{{"id", record["Id"]}, {"success", true}, {"errors", Json::array()}}.dump(), 201);
-        }
-        const std::string id = path.substr(std::string("sobjects/Event/").size());
-        const auto found = records_.find(id);
-        if (found == records_.end()) {
-            return ScriptedReply::json(R"([{"errorCode":"NOT_FOUND"}])", 404);
-        }
-        if (request.method == "PATCH") {
-            found->second.update(Json::parse(request.body));
-            found->second["LastModifiedDate"] = orgTime(currentInstant());
-        } else if (request.method == "DELETE") {
-            remove(id);
-        }
-        return ScriptedReply{204, {}, "", {}, false, {}};
-    }
-
-    // Reads the query's one filter: "LastModifiedDate > t", or the first pull's window.
-    ScriptedReply firstPage(const std::string& soql) {
-        queries_.push_back(soql);
-        std::smatch match;
-        std::vector<Json> matching;
-        const bool onlySingles = soql.find("WHERE IsRecurrence = false AND ") != std::string::npos;
-        const bool later = std::regex_search(soql, match, std::regex("LastModifiedDate > (\\S+)$"));
-        const auto since = later ? SalesforceConnector::date(match[1].str()) : std::nullopt;
-        std::regex window("\\(StartDateTime >= (\\S+) OR ActivityDate >= (\\d{4}-\\d{2}-\\d{2})\\)$");
-        std::smatch windowMatch;
-        const bool first = std::regex_search(soql, windowMatch, window);
-        if (!onlySingles || (later == first) || (later && !since)) {
-            return ScriptedReply::json(R"([{"errorCode":"MALFORMED_QUERY"}])", 400);
-        }
-        const auto from = first ? SalesforceConnector::date(windowMatch[1].str()) : std::nullopt;
-        for (const auto& [id, record] : records_) {
-            if (record.value("IsRecurrence", false)) {
-                continue;
-            }
-            const bool wanted = later ? parsed(record, "LastModifiedDate") > since
-                                      : parsed(record, "StartDateTime") >= from ||
-                                            record.value("ActivityDate", "") >= windowMatch[2].str();
-            if (wanted) {
-                matching.push_back(record);
-            }
-        }
-        pending_["01gQ-" + std::to_string(++cursors_)] = matching;
-        return page("01gQ-" + std::to_string(cursors_));
-    }
-
-    ScriptedReply page(const std::string& locator) {
-        auto& rest = pending_[locator];
-        Json records = Json::array();
-        while (!rest.empty() && records.size() < pageSize) {
-            records.push_back(rest.front());
-            rest.erase(rest.begin());
-        }
-        Json answer = {{"done", rest.empty()}, {"records", records}};
-        if (!rest.empty()) {
-            const std::string next = locator + "-" + std::to_string(records.size());
-            pending_[next] = rest;
-            answer["nextRecordsUrl"] = "/services/data/v67.0/query/" + next;
-        }
-        return ScriptedReply::json(answer.dump());
-    }
-
-    ScriptedReply deletions(const std::string& start, const std::string& end) {
-        const auto from = SalesforceConnector::date(start);
-        const auto to = SalesforceConnector::date(end);
-        if (!from || !to || *from > *to) {
-            return ScriptedReply::json(R"([{"errorCode":"INVALID_REPLICATION_DATE"}])", 400);
-        }
-        Json list = Json::array();
-        for (const auto& gone : deleted_) {
-            const auto when = parsed(gone, "deletedDate");
-            if (when >= from && when <= *to + 1s) {
-                list.push_back(gone);
-            }
-        }
-        return ScriptedReply::json(Json{{"deletedRecords", list}}.dump());
-    }
-
-    void remove(const std::string& id) {
-        records_.erase(id);
-        deleted_.push_back({{"id", id}, {"deletedDate", orgTime(currentInstant())}});
-    }
-
-    static constexpr std::size_t pageSize = 2;
-    const std::string base_;
-    std::mutex mutex_;
-    std::map<std::string, Json> records_;
-    std::vector<Json> deleted_;
-    std::map<std::string, std::vector<Json>> pending_;
-    std::vector<std::string> queries_;
-    int ids_ = 0;
-    int cursors_ = 0;
+    void removeRemotely(const std::string& id) { remove(id); }
 };
 
 class SalesforceTwoWaySync : public ::testing::Test {
@@ -238,12 +69,7 @@ protected:
     }
 
     std::optional<CalendarEvent> bySubject(const std::string& subject) {
-        for (auto& event : store.events(sid, true)) {
-            if (event.subject == subject) {
-                return event;
-            }
-        }
-        return std::nullopt;
+        return test::eventBySubject(store, sid, subject);
     }
     void runSync() { test::syncWithoutError(engine, store, sid); }
 

@@ -1,6 +1,7 @@
 // Zoho records become events and events become Zoho records: call durations both ways, meeting
 // ends, all-day days in the user's zone (daylight-saving days included, where a day is not
 // 86,400 seconds long), the offsets of written date-times, and records that must be dropped.
+#include "Support/TestTimes.h"
 #include "Sync/Connectors/Zoho/ZohoConnector.h"
 
 #include <date/date.h>
@@ -12,19 +13,9 @@ namespace {
 using namespace std::chrono_literals;
 using Json = nlohmann::json;
 
-Instant utc(int y, unsigned m, unsigned d, int h = 0, int mi = 0, int s = 0) {
-    return Instant{date::sys_days{date::year{y} / date::month{m} / date::day{d}} + std::chrono::hours{h} +
-                   std::chrono::minutes{mi} + std::chrono::seconds{s}};
-}
-
-Instant noon(int y, unsigned m, unsigned d) {
-    return utc(y, m, d, 12);
-}
-
-const Calendar& newYork() {
-    static const Calendar zone = *Calendar::named("America/New_York");
-    return zone;
-}
+using test::newYork;
+using test::noon;
+using test::utc;
 
 const Calendar& berlin() {
     static const Calendar zone = *Calendar::named("Europe/Berlin");

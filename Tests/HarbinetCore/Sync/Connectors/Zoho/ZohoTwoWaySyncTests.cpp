@@ -8,19 +8,16 @@
 #include "Support/MockHttpServer.h"
 #include "Support/SyncRuns.h"
 #include "Support/TempDir.h"
-#include "Sync/Connectors/CRM/CRM.h"
+#include "Support/TestTimes.h"
+#include "Support/ZohoCrmMockService.h"
 #include "Sync/Connectors/Zoho/ZohoConnector.h"
 #include "Sync/Engine/SyncEngine.h"
 #include "Sync/OAuth/ClientConfiguration.h"
-#include "Sync/OAuth/UrlEncoding.h"
 #include "Sync/Transport/HTTP.h"
 
 #include <algorithm>
 #include <date/date.h>
 #include <gtest/gtest.h>
-#include <map>
-#include <mutex>
-#include <set>
 
 namespace harbinet {
 namespace {
@@ -30,173 +27,26 @@ using test::RecordedRequest;
 using test::ScriptedReply;
 using namespace std::chrono_literals;
 
-// The service's side: two modules of records stamped with the time of their last change, a
-// list of deleted records, pages of two records, the per-record answers Zoho gives, and the
-// token endpoint that names this server as the account's API domain.
-class ZohoService {
+// The service's side: the modules' API over records stamped with the real time of their last
+// change, and the token endpoint that names this server as the account's API domain.
+class ZohoService : public test::ZohoCrmMockService {
 public:
     static constexpr const char* accessToken = "zoho-access";
 
-    explicit ZohoService(test::MockHttpServer& server) : base_(server.baseUrl()) {
-        server.onRequest("POST", "/oauth/v2/token", [this](const RecordedRequest&) {
+    explicit ZohoService(test::MockHttpServer& server)
+        : ZohoCrmMockService({[](const RecordedRequest& request) {
+                                  return request.header("Authorization") ==
+                                         std::string("Bearer ") + accessToken;
+                              },
+                              [](int n) { return "Z" + std::to_string(n); }, currentInstant}) {
+        server.onRequest("POST", "/oauth/v2/token", [base = server.baseUrl()](const RecordedRequest&) {
             return ScriptedReply::json(
-                Json{{"access_token", accessToken}, {"api_domain", base_}, {"expires_in", 3600}}.dump());
+                Json{{"access_token", accessToken}, {"api_domain", base}, {"expires_in", 3600}}.dump());
         });
-        server.onRequest("*", "/crm/v2/(Events|Calls)(/deleted)?",
-                         [this](const RecordedRequest& request) { return answer(request); });
+        serve(server);
     }
 
-    void put(const std::string& module, Json record) {
-        std::lock_guard lock(mutex_);
-        record["Modified_Time"] = stamp();
-        auto& records = modules_[module];
-        const auto existing = find(module, record["id"]);
-        if (existing) {
-            (*existing)->update(record);
-        } else {
-            records.push_back(std::move(record));
-        }
-    }
-    void removeRemotely(const std::string& module, const std::string& id) {
-        std::lock_guard lock(mutex_);
-        erase(module, id);
-    }
-    void refuseDeleting(const std::string& id) {
-        std::lock_guard lock(mutex_);
-        locked_.insert(id);
-    }
-    std::optional<Json> record(const std::string& module, const std::string& id) {
-        std::lock_guard lock(mutex_);
-        const auto found = find(module, id);
-        return found ? std::optional<Json>(**found) : std::nullopt;
-    }
-    std::optional<Json> bySubject(const std::string& module, const std::string& subject) {
-        std::lock_guard lock(mutex_);
-        const char* field = module == "Calls" ? "Subject" : "Event_Title";
-        for (const auto& record : modules_[module]) {
-            if (record.value(field, "") == subject) {
-                return record;
-            }
-        }
-        return std::nullopt;
-    }
-    std::size_t size(const std::string& module) {
-        std::lock_guard lock(mutex_);
-        return modules_[module].size();
-    }
-
-private:
-    ScriptedReply answer(const RecordedRequest& request) {
-        if (request.header("Authorization") != std::string("Bearer ") + accessToken) {
-            return ScriptedReply::json(R"({"code":"INVALID_TOKEN"})", 401);
-        }
-        std::lock_guard lock(mutex_);
-        const bool deletedList = request.path.ends_with("/deleted");
-        const std::string module = request.path.substr(8, request.path.find('/', 8) - 8); // after "/crm/v2/"
-        if (request.method == "GET") {
-            return deletedList ? page(deleted_[module], "deleted_time", request)
-                               : page(modules_[module], "Modified_Time", request);
-        }
-        if (request.method == "DELETE") {
-            const auto id =
-                urlEncoding::firstValue(urlEncoding::parseQuery(request.query), "ids").value_or("");
-            return remove(module, id);
-        }
-        const Json body = Json::parse(request.body);
-        return save(module, body["data"][0], request.method == "PUT");
-    }
-
-    // One page of the records changed after If-Modified-Since; 304 (records) or 204
-    // (deletions) when there are none.
-    ScriptedReply page(const std::vector<Json>& all, const char* stampField, const RecordedRequest& request) {
-        const auto items = urlEncoding::parseQuery(request.query);
-        const int number = std::stoi(urlEncoding::firstValue(items, "page").value_or("1"));
-        const auto since = request.header("If-Modified-Since");
-        std::vector<Json> changed;
-        for (const auto& record : all) {
-            if (!since || CRM::date(record[stampField].get<std::string>()) > CRM::date(*since)) {
-                changed.push_back(record);
-            }
-        }
-        if (changed.empty()) {
-            return ScriptedReply{
-                std::string(stampField) == "deleted_time" ? 204 : 304, {}, "", {}, false, {}};
-        }
-        const std::size_t first = static_cast<std::size_t>(number - 1) * pageSize;
-        Json data = Json::array();
-        for (std::size_t i = first; i < changed.size() && i < first + pageSize; ++i) {
-            data.push_back(changed[i]);
-        }
-        const bool more = first + pageSize < changed.size();
-        return ScriptedReply::json(
-            Json{{"data", data}, {"info", {{"page", number}, {"more_records", more}}}}.dump());
-    }
-
-    ScriptedReply save(const std::string& module, Json record, bool update) {
-        std::string id;
-        if (update) {
-            id = record["id"].get<std::string>();
-            const auto existing = find(module, id);
-            if (!existing) {
-                return entry("INVALID_DATA", id, "the id given seems to be invalid");
-            }
-            record["Modified_Time"] = stamp();
-            (*existing)->update(record);
-        } else {
-            id = "Z" + std::to_string(++ids_);
-            record["id"] = id;
-            record["Modified_Time"] = stamp();
-            modules_[module].push_back(record);
-        }
-        return entry("SUCCESS", id, update ? "record updated" : "record added");
-    }
-
-    ScriptedReply remove(const std::string& module, const std::string& id) {
-        if (locked_.contains(id)) {
-            return entry("INVALID_DATA", id, "the record is locked");
-        }
-        if (!find(module, id)) {
-            return entry("INVALID_DATA", id, "the id given seems to be invalid");
-        }
-        erase(module, id);
-        return entry("SUCCESS", id, "record deleted");
-    }
-
-    void erase(const std::string& module, const std::string& id) {
-        auto& records = modules_[module];
-        std::erase_if(records, [&](const Json& record) { return record["id"] == id; });
-        deleted_[module].push_back({{"id", id}, {"deleted_time", stamp()}});
-    }
-
-    static ScriptedReply entry(const std::string& code, const std::string& id, const std::string& message) {
-        return ScriptedReply::json(
-            Json{{"data", Json::array({{{"code", code},
-                                        {"details", {{"id", id}}},
-                                        {"message", message},
-                                        {"status", code == "SUCCESS" ? "success" : "error"}}})}}
-                .dump());
-    }
-
-    std::optional<Json*> find(const std::string& module, const Json& id) {
-        for (auto& record : modules_[module]) {
-            if (record["id"] == id) {
-                return &record;
-            }
-        }
-        return std::nullopt;
-    }
-
-    static std::string stamp() {
-        return date::format("%FT%T+00:00", std::chrono::floor<std::chrono::seconds>(currentInstant()));
-    }
-
-    static constexpr std::size_t pageSize = 2;
-    const std::string base_;
-    std::mutex mutex_;
-    std::map<std::string, std::vector<Json>> modules_;
-    std::map<std::string, std::vector<Json>> deleted_;
-    std::set<std::string> locked_;
-    int ids_ = 0;
+    void removeRemotely(const std::string& module, const std::string& id) { remove(module, id); }
 };
 
 class ZohoTwoWaySync : public ::testing::Test {
@@ -220,12 +70,7 @@ protected:
     }
 
     std::optional<CalendarEvent> bySubject(const std::string& subject) {
-        for (auto& event : store.events(sid, true)) {
-            if (event.subject == subject) {
-                return event;
-            }
-        }
-        return std::nullopt;
+        return test::eventBySubject(store, sid, subject);
     }
     void runSync() { test::syncWithoutError(engine, store, sid); }
 
@@ -239,10 +84,7 @@ protected:
     std::shared_ptr<ZohoConnector> connector;
 };
 
-Instant utc(int y, unsigned m, unsigned d, int h = 0, int mi = 0) {
-    return Instant{date::sys_days{date::year{y} / date::month{m} / date::day{d}} + std::chrono::hours{h} +
-                   std::chrono::minutes{mi}};
-}
+using test::utc;
 
 TEST_F(ZohoTwoWaySync, PullEditPushPullLosesAndDoublesNothing) {
     service.put("Events", {{"id", "E1"},

@@ -1,0 +1,78 @@
+// The calendar service of Google sources as the connector uses it, for mock servers on
+// 127.0.0.1: one calendar whose events carry a version, so a sync token names everything
+// changed after it; event lists page two at a time and hand out the sync token on the last
+// page; events are inserted, patched (412 on a stale etag) and deleted. The two-way sync tests
+// serve it as it is; the fault table routes the same answers through its gate. Thread-safe.
+#pragma once
+
+#include "Support/MockHttpServer.h"
+#include "Util/Instant.h"
+
+#include <functional>
+#include <map>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+namespace harbinet::test {
+
+class GoogleCalendarMockService {
+public:
+    using Json = nlohmann::json;
+
+    struct Options {
+        // The request carries an access token the service takes.
+        std::function<bool(const RecordedRequest&)> authorised;
+        // The id the service gives the n-th event inserted through it.
+        std::function<std::string(int)> insertedId;
+        // The service stamps its n-th change this many minutes after `stampsFrom`.
+        Instant stampsFrom;
+    };
+
+    static constexpr const char* calendarId = "me@example.org";
+    static constexpr const char* calendarsPath = "/calendar/v3/users/me/calendarList";
+    static constexpr const char* eventsPath = "/calendar/v3/calendars/me%40example.org/events";
+
+    explicit GoogleCalendarMockService(Options options) : options_(std::move(options)) {}
+
+    // Serves every route on `server` directly.
+    void serve(MockHttpServer& server);
+
+    // ---- The routes' answers ------------------------------------------------------------
+    ScriptedReply calendars(const RecordedRequest& r) const;
+    ScriptedReply list(const RecordedRequest& r);
+    ScriptedReply read(const RecordedRequest& r);
+    ScriptedReply patch(const RecordedRequest& r);
+    ScriptedReply insert(const RecordedRequest& r);
+    ScriptedReply remove(const RecordedRequest& r);
+    // The request asks for a further page of a list.
+    static bool isNextPage(const RecordedRequest& r);
+
+    // ---- Changes made at the service ----------------------------------------------------
+    // Stores `event` as a change made at the service now.
+    void put(Json event);
+    // A member of the stored event changed at the service.
+    void change(const std::string& id, const std::string& member, Json value);
+
+    Json event(const std::string& id) const;
+    // Every stored event, deleted ones included, by id.
+    std::vector<Json> events() const;
+    // The events not deleted, by id.
+    std::vector<Json> live() const;
+    // Events ever stored, deleted ones included.
+    std::size_t size() const;
+    int inserts() const;
+
+private:
+    void store(Json event);
+
+    Options options_;
+    mutable std::mutex mutex_;
+    std::map<std::string, Json> events_;
+    std::map<std::string, int> versions_;
+    int version_ = 0;
+    int inserts_ = 0;
+};
+
+} // namespace harbinet::test

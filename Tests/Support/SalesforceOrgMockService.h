@@ -1,0 +1,78 @@
+// A Salesforce org as the connector uses it, for mock servers on 127.0.0.1: Event records
+// stamped with the time of their last change, a list of deleted ids, a query reader that knows
+// the two filters the connector writes, and pages of two records continued through next-records
+// links (a link read again gives the same page). The two-way sync tests serve it beside their
+// own token endpoint; the fault table routes the same answers through its gate. Thread-safe.
+#pragma once
+
+#include "Support/MockHttpServer.h"
+#include "Util/Instant.h"
+
+#include <functional>
+#include <map>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace harbinet::test {
+
+class SalesforceOrgMockService {
+public:
+    using Json = nlohmann::json;
+
+    struct Options {
+        // The request carries an access token the org takes.
+        std::function<bool(const RecordedRequest&)> authorised;
+        // The id the org gives the record it creates, from a count shared with put().
+        std::function<std::string(int)> createdId;
+        // The time the org stamps a change with, called once a change.
+        std::function<Instant()> stamp;
+    };
+
+    static constexpr const char* apiPath = "/services/data/v67.0/";
+
+    explicit SalesforceOrgMockService(Options options) : options_(std::move(options)) {}
+
+    // Salesforce's own date-time form: milliseconds and an offset without a colon.
+    static std::string orgTime(Instant t);
+
+    // Serves the data API on `server` directly.
+    void serve(MockHttpServer& server);
+    // The answer to any request of the data API.
+    ScriptedReply data(const RecordedRequest& request);
+
+    // ---- Changes made in the org --------------------------------------------------------
+    // Stores or updates the record, stamped now unless it says when it was last changed; a
+    // record without an "Id" gets "00U<n>". Its id.
+    std::string put(Json record);
+    void remove(const std::string& id);
+
+    std::optional<Json> record(const std::string& id) const;
+    std::optional<Json> bySubject(const std::string& subject) const;
+    // Every live record, by id.
+    std::vector<Json> records() const;
+    std::size_t size() const;
+    // The SOQL queries read, in order.
+    std::vector<std::string> queries() const;
+
+private:
+    ScriptedReply answer(const RecordedRequest& request);
+    ScriptedReply firstPage(const std::string& soql);
+    ScriptedReply page(const std::string& locator);
+    ScriptedReply deletions(const std::string& start, const std::string& end) const;
+    void erase(const std::string& id);
+    std::string stamp() const;
+
+    Options options_;
+    mutable std::mutex mutex_;
+    std::map<std::string, Json> records_;
+    std::vector<Json> deleted_;
+    std::map<std::string, std::vector<Json>> pending_;
+    std::vector<std::string> queries_;
+    int ids_ = 0;
+    int cursors_ = 0;
+};
+
+} // namespace harbinet::test

@@ -1,0 +1,181 @@
+// The stateful stand-in for Zoho CRM's modules: their records and deletions, the pages read
+// with "If-Modified-Since", and the per-record answers to creates, updates and deletes.
+#include "ZohoCrmMockService.h"
+
+#include "Sync/Connectors/CRM/CRM.h"
+#include "Sync/OAuth/UrlEncoding.h"
+
+#include <date/date.h>
+#include <utility>
+
+namespace harbinet::test {
+namespace {
+
+using Json = nlohmann::json;
+
+constexpr std::size_t pageSize = 2;
+
+ScriptedReply entry(const std::string& code, const std::string& id, const std::string& message) {
+    return ScriptedReply::json(
+        Json{{"data", Json::array({{{"code", code},
+                                    {"details", {{"id", id}}},
+                                    {"message", message},
+                                    {"status", code == "SUCCESS" ? "success" : "error"}}})}}
+            .dump());
+}
+
+} // namespace
+
+std::string ZohoCrmMockService::zohoTime(Instant t) {
+    return date::format("%FT%T+00:00", std::chrono::floor<std::chrono::seconds>(t));
+}
+
+void ZohoCrmMockService::serve(MockHttpServer& server) {
+    server.onRequest("*", modulesPattern,
+                     [this](const RecordedRequest& request) { return modules(request); });
+}
+
+ScriptedReply ZohoCrmMockService::modules(const RecordedRequest& request) {
+    if (!options_.authorised(request)) {
+        return ScriptedReply::json(R"({"code":"INVALID_TOKEN"})", 401);
+    }
+    std::lock_guard lock(mutex_);
+    const bool deletedList = request.path.ends_with("/deleted");
+    const std::string module = request.path.substr(8, request.path.find('/', 8) - 8); // after "/crm/v2/"
+    if (request.method == "GET") {
+        return deletedList ? page(deleted_[module], "deleted_time", request)
+                           : page(modules_[module], "Modified_Time", request);
+    }
+    if (request.method == "DELETE") {
+        const auto id = urlEncoding::firstValue(urlEncoding::parseQuery(request.query), "ids").value_or("");
+        return deletion(module, id);
+    }
+    const Json body = Json::parse(request.body);
+    return save(module, body["data"][0], request.method == "PUT");
+}
+
+void ZohoCrmMockService::put(const std::string& module, Json record) {
+    std::lock_guard lock(mutex_);
+    record["Modified_Time"] = stamp();
+    if (Json* existing = find(module, record["id"])) {
+        existing->update(record);
+    } else {
+        modules_[module].push_back(std::move(record));
+    }
+}
+
+void ZohoCrmMockService::remove(const std::string& module, const std::string& id) {
+    std::lock_guard lock(mutex_);
+    erase(module, id);
+}
+
+void ZohoCrmMockService::refuseDeleting(const std::string& id) {
+    std::lock_guard lock(mutex_);
+    locked_.insert(id);
+}
+
+std::optional<Json> ZohoCrmMockService::record(const std::string& module, const std::string& id) const {
+    for (const auto& record : records(module)) {
+        if (record.value("id", "") == id) {
+            return record;
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<Json> ZohoCrmMockService::bySubject(const std::string& module,
+                                                  const std::string& subject) const {
+    const char* field = module == "Calls" ? "Subject" : "Event_Title";
+    for (const auto& record : records(module)) {
+        if (record.value(field, "") == subject) {
+            return record;
+        }
+    }
+    return std::nullopt;
+}
+
+std::vector<Json> ZohoCrmMockService::records(const std::string& module) const {
+    std::lock_guard lock(mutex_);
+    const auto found = modules_.find(module);
+    return found == modules_.end() ? std::vector<Json>{} : found->second;
+}
+
+std::size_t ZohoCrmMockService::size(const std::string& module) const {
+    return records(module).size();
+}
+
+// One page of the records changed after If-Modified-Since; 304 (records) or 204 (deletions)
+// when there are none.
+ScriptedReply ZohoCrmMockService::page(const std::vector<Json>& all, const char* stampField,
+                                       const RecordedRequest& request) {
+    const auto items = urlEncoding::parseQuery(request.query);
+    const int number = std::stoi(urlEncoding::firstValue(items, "page").value_or("1"));
+    const auto since = request.header("If-Modified-Since");
+    std::vector<Json> changed;
+    for (const auto& record : all) {
+        if (!since || CRM::date(record[stampField].get<std::string>()) > CRM::date(*since)) {
+            changed.push_back(record);
+        }
+    }
+    if (changed.empty()) {
+        return ScriptedReply{std::string(stampField) == "deleted_time" ? 204 : 304, {}, "", {}, false, {}};
+    }
+    const std::size_t first = static_cast<std::size_t>(number - 1) * pageSize;
+    Json data = Json::array();
+    for (std::size_t i = first; i < changed.size() && i < first + pageSize; ++i) {
+        data.push_back(changed[i]);
+    }
+    const bool more = first + pageSize < changed.size();
+    return ScriptedReply::json(
+        Json{{"data", data}, {"info", {{"page", number}, {"more_records", more}}}}.dump());
+}
+
+ScriptedReply ZohoCrmMockService::save(const std::string& module, Json record, bool update) {
+    std::string id;
+    if (update) {
+        id = record["id"].get<std::string>();
+        Json* existing = find(module, id);
+        if (!existing) {
+            return entry("INVALID_DATA", id, "the id given seems to be invalid");
+        }
+        record["Modified_Time"] = stamp();
+        existing->update(record);
+    } else {
+        id = options_.createdId(++created_);
+        record["id"] = id;
+        record["Modified_Time"] = stamp();
+        modules_[module].push_back(record);
+    }
+    return entry("SUCCESS", id, update ? "record updated" : "record added");
+}
+
+ScriptedReply ZohoCrmMockService::deletion(const std::string& module, const std::string& id) {
+    if (locked_.contains(id)) {
+        return entry("INVALID_DATA", id, "the record is locked");
+    }
+    if (!find(module, id)) {
+        return entry("INVALID_DATA", id, "the id given seems to be invalid");
+    }
+    erase(module, id);
+    return entry("SUCCESS", id, "record deleted");
+}
+
+void ZohoCrmMockService::erase(const std::string& module, const std::string& id) {
+    std::erase_if(modules_[module], [&](const Json& record) { return record["id"] == id; });
+    deleted_[module].push_back({{"id", id}, {"deleted_time", stamp()}});
+}
+
+Json* ZohoCrmMockService::find(const std::string& module, const Json& id) {
+    for (auto& record : modules_[module]) {
+        if (record["id"] == id) {
+            return &record;
+        }
+    }
+    return nullptr;
+}
+
+std::string ZohoCrmMockService::stamp() const {
+    return zohoTime(options_.stamp());
+}
+
+} // namespace harbinet::test
