@@ -6,6 +6,7 @@
 #pragma once
 
 #include "Support/MockHttpServer.h"
+#include "Support/MockServiceOptions.h"
 #include "Util/Instant.h"
 
 #include <functional>
@@ -22,14 +23,7 @@ class SalesforceOrgMockService {
 public:
     using Json = nlohmann::json;
 
-    struct Options {
-        // The request carries an access token the org takes.
-        std::function<bool(const RecordedRequest&)> authorised;
-        // The id the org gives the record it creates, from a count shared with put().
-        std::function<std::string(int)> createdId;
-        // The time the org stamps a change with, called once a change.
-        std::function<Instant()> stamp;
-    };
+    using Options = MockServiceOptions; // createdId counts with put()
 
     static constexpr const char* apiPath = "/services/data/v67.0/";
 

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "Support/MockHttpServer.h"
+#include "Support/MockServiceOptions.h"
 #include "Util/Instant.h"
 
 #include <functional>
@@ -23,14 +24,7 @@ class ZohoCrmMockService {
 public:
     using Json = nlohmann::json;
 
-    struct Options {
-        // The request carries an access token the service takes.
-        std::function<bool(const RecordedRequest&)> authorised;
-        // The id the service gives the n-th record created through it.
-        std::function<std::string(int)> createdId;
-        // The time the service stamps a change with, called once a change.
-        std::function<Instant()> stamp;
-    };
+    using Options = MockServiceOptions;
 
     // Every route of the modules' API, any method.
     static constexpr const char* modulesPattern = "/crm/v2/(Events|Calls)(/deleted)?";
