@@ -136,12 +136,13 @@ struct Fixture {
         draw();
     }
 
-    // Lays out and paints the whole view, as a shown panel would, and deletes the cells the
-    // step retired.
+    // Lays out and paints the whole view, as a shown panel would, then delivers what the step
+    // posted and deletes the cells it retired, as the event loop's next turn would.
     void draw() {
         QImage image(view->size(), QImage::Format_ARGB32_Premultiplied);
         view->render(&image);
         benchmark::DoNotOptimize(image.constBits());
+        QCoreApplication::sendPostedEvents();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 
@@ -245,16 +246,23 @@ public:
         ConsoleReporter::ReportRuns(runs);
     }
     void printRatios() const {
-        const std::pair<const char*, const char*> pairs[] = {
-            {"BM_ModelStepHeavy", "BM_ModelStepEmpty"},
-            {"BM_ModelStepHeavyDuringRebuild", "BM_ModelStepEmpty"},
-            {"BM_MonthStepHeavy", "BM_MonthStepEmpty"},
+        // The goal is the step as the user sees it; the model's own step reads nothing from an
+        // empty index, so its ratio only shows where the time goes.
+        const struct {
+            const char* heavy;
+            const char* empty;
+            const char* note;
+        } pairs[] = {
+            {"BM_ModelStepHeavy", "BM_ModelStepEmpty", "(model alone)"},
+            {"BM_ModelStepHeavyDuringRebuild", "BM_ModelStepEmpty", "(model alone)"},
+            {"BM_MonthStepHeavy", "BM_MonthStepEmpty", "(goal <= 2x)"},
         };
-        for (const auto& [heavy, empty] : pairs) {
-            const auto h = perStep_.find(heavy);
-            const auto e = perStep_.find(empty);
+        for (const auto& pair : pairs) {
+            const auto h = perStep_.find(pair.heavy);
+            const auto e = perStep_.find(pair.empty);
             if (h != perStep_.end() && e != perStep_.end() && e->second > 0) {
-                std::printf("%s / %s: %.2fx   (goal <= 2x)\n", heavy, empty, h->second / e->second);
+                std::printf("%s / %s: %.2fx   %s\n", pair.heavy, pair.empty, h->second / e->second,
+                            pair.note);
             }
         }
     }

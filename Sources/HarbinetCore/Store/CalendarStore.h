@@ -25,6 +25,7 @@
 #include "Store/AlarmRecord.h"
 #include "Store/CalendarEvent.h"
 #include "Store/Category.h"
+#include "Store/DayCount.h"
 #include "Store/SQLiteDB.h"
 #include "Store/SQLiteError.h"
 #include "Store/Source.h"
@@ -47,6 +48,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -278,6 +280,23 @@ public:
     // fromDay, in no particular order, for a reader that orders them itself: read in the order
     // they are stored, which is much cheaper on a large index than the day order.
     bool visitInstancesReaching(DayKey fromDay, DayKey toDay, int reachDays, const InstanceVisitor& visit);
+    // What the month views read of [fromDay, toDay], all in one snapshot of the index: the
+    // counts of one-day rows the rebuild wrote (see DayCount), the rows that cover several days
+    // and begin at most `reachDays` days before fromDay (in no particular order), and for each
+    // day of `firstRowsOf` its one-day rows in display order (holidays, all-day rows, then by
+    // start, subject and id) until `oneDay` returns false. So a busy day costs the view its
+    // first rows, not all of them. False on a database error, or when the index has no counts
+    // (written by an older build): the caller then reads the rows whole.
+    struct DayRangeVisitor {
+        std::function<void(DayCount&&)> count;
+        InstanceVisitor spanning;
+        std::function<bool(DayKey, EventInstance&&)> oneDay;
+    };
+    bool visitDayRange(DayKey fromDay, DayKey toDay, int reachDays, std::span<const DayKey> firstRowsOf,
+                       const DayRangeVisitor& visitor);
+    // The rows that cover `day` and begin at most `reachDays` days before it, in the order of
+    // `instances` with holidays first. Empty on a database error.
+    std::vector<EventInstance> instancesCovering(DayKey day, int reachDays);
     // Rows other than holidays that start in [from, to), by start, skipped like `instances`.
     // Empty on a database error.
     std::vector<EventInstance> instancesStartingFrom(Instant from, Instant to);
@@ -301,8 +320,14 @@ private:
     // Index rows matching `whereAndOrder` with its two integer parameters, read on `db`, handed
     // to `visit`; absent or unreadable columns take their defaults (0, empty text, no colour,
     // source "local"). The caller holds the mutex of `db`; a database error throws.
+    // Stops when `visit` returns false.
+    using InstanceReader = std::function<bool(EventInstance&&)>;
     static void visitInstancesOn(SQLiteDB& db, std::string_view whereAndOrder,
-                                 std::initializer_list<std::int64_t> values, const InstanceVisitor& visit);
+                                 std::initializer_list<std::int64_t> values, const InstanceReader& visit);
+    // Runs `reads` inside one read transaction of `db`, so they see one state of the file.
+    template <class Reads> static auto inOneSnapshot(SQLiteDB& db, Reads&& reads);
+    static void visitAllInstancesOn(SQLiteDB& db, std::string_view whereAndOrder,
+                                    std::initializer_list<std::int64_t> values, const InstanceVisitor& visit);
 
     // Runs a read of the views on the reader connection (or, without one, on the store's
     // connection under its mutex); a database error gives `fallback`.

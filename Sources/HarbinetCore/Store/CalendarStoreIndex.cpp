@@ -9,14 +9,19 @@
 // list first. A rebuild that fails anywhere, a read included, throws and leaves the previous
 // index in place: an index emptied by one busy database would look like a calendar with no
 // events, and observers would be told it changed. What the builder's limits cut is logged
-// after the commit, naming the events, at most `loggedCuts` lines per rebuild.
+// after the commit, naming the events, at most `loggedCuts` lines per rebuild. Beside the rows
+// the rebuild writes how many one-day rows each day holds (`internal_day_counts`, see DayCount),
+// so the month views need not read a busy day's rows to say how busy it is.
 #include "Store/CalendarStore.h"
+#include "Store/DayCounter.h"
 #include "Store/IndexColumns.h"
 #include "Store/StoredText.h"
 #include "Util/ColorHex.h"
 #include "Util/CoreLog.h"
 
+#include <algorithm>
 #include <chrono>
+#include <tuple>
 
 namespace harbinet {
 namespace {
@@ -160,7 +165,8 @@ std::int64_t CalendarStore::writeIndexLocked(const std::vector<CalendarEvent>& e
             // Rows come in event order, not day order: kept up to date row by row, the day
             // indexes would grow at random places and need a page cache of their whole size. The
             // table alone grows at its end; the indexes are made again at the end from one sort.
-            db_->exec("DROP INDEX IF EXISTS ix_ie_day; DROP INDEX IF EXISTS ix_ie_last;");
+            db_->exec("DROP INDEX IF EXISTS ix_ie_day; DROP INDEX IF EXISTS ix_ie_last; "
+                      "DROP INDEX IF EXISTS ix_ie_span;");
             db_->exec("DELETE FROM internal_events");
 
             SQLiteStatement insert = db_->prepare(indexColumns::insertSQL());
@@ -169,6 +175,7 @@ std::int64_t CalendarStore::writeIndexLocked(const std::vector<CalendarEvent>& e
             std::size_t joinedCount = 0;
             std::string joined;
             const Calendar& calendar = options.timeZone;
+            DayCounter dayCounts;
 
             cuts = instanceBuilder::forEachInstance(
                 events, options.window, calendar, enabledSources, excludedCalendars, categoryColors,
@@ -183,15 +190,24 @@ std::int64_t CalendarStore::writeIndexLocked(const std::vector<CalendarEvent>& e
                         joinedCount = row.categories.size();
                         joined = storedText::joinCategories(row.categories);
                     }
-                    indexColumns::bind(insert, {row, lastDayOf(row, calendar), joined});
+                    const DayKey lastDay = lastDayOf(row, calendar);
+                    indexColumns::bind(insert, {row, lastDay, joined});
                     insert.step();
+                    if (lastDay == row.displayDay) {
+                        dayCounts.add(row, joined);
+                    }
                     insert.reset();
                     ++written;
                 },
                 options.limits);
-            // The day index holds the last day too, so a range of days is found in it alone.
-            db_->exec("CREATE INDEX ix_ie_day ON internal_events(displayDay, lastDay);"
-                      "CREATE INDEX ix_ie_last ON internal_events(lastDay);");
+            // The day index holds the last day too, so a range of days is found in it alone, and
+            // then the display order, so a day's first rows are read without its others. The
+            // rows that cover several days are few: they have an index of their own.
+            db_->exec("CREATE INDEX ix_ie_day ON internal_events(displayDay, lastDay, isHoliday DESC, "
+                      "isAllDay DESC, startUTC, subject);"
+                      "CREATE INDEX ix_ie_last ON internal_events(lastDay);"
+                      "CREATE INDEX ix_ie_span ON internal_events(displayDay) WHERE lastDay > displayDay;");
+            dayCounts.write(*db_);
         },
         [&] { checkFault(commitSQL); });
     logCuts(cuts, options.limits);
@@ -202,7 +218,7 @@ std::int64_t CalendarStore::writeIndexLocked(const std::vector<CalendarEvent>& e
 
 void CalendarStore::visitInstancesOn(SQLiteDB& db, std::string_view whereAndOrder,
                                      std::initializer_list<std::int64_t> values,
-                                     const InstanceVisitor& visit) {
+                                     const InstanceReader& visit) {
     const std::size_t skipped = db.withStatement(
         std::string(indexColumns::selectSQL()).append(whereAndOrder), [&](SQLiteStatement& statement) {
             int position = 0;
@@ -218,13 +234,24 @@ void CalendarStore::visitInstancesOn(SQLiteDB& db, std::string_view whereAndOrde
                     ++count;
                     continue;
                 }
-                visit(std::move(instance));
+                if (!visit(std::move(instance))) {
+                    break;
+                }
             }
             return count;
         });
     if (skipped > 0) {
         coreLog::logger()->warn("Index: {} rows dated outside the years 1...9999 were skipped", skipped);
     }
+}
+
+void CalendarStore::visitAllInstancesOn(SQLiteDB& db, std::string_view whereAndOrder,
+                                        std::initializer_list<std::int64_t> values,
+                                        const InstanceVisitor& visit) {
+    visitInstancesOn(db, whereAndOrder, values, [&visit](EventInstance&& instance) {
+        visit(std::move(instance));
+        return true;
+    });
 }
 
 namespace {
@@ -237,15 +264,15 @@ constexpr std::string_view byDayRange =
 std::vector<EventInstance> CalendarStore::instances(DayKey fromDay, DayKey toDay) {
     return viewRead([&](SQLiteDB& db) {
         std::vector<EventInstance> out;
-        visitInstancesOn(db, byDayRange, {toDay.value, fromDay.value},
-                         [&out](EventInstance&& instance) { out.push_back(std::move(instance)); });
+        visitAllInstancesOn(db, byDayRange, {toDay.value, fromDay.value},
+                            [&out](EventInstance&& instance) { out.push_back(std::move(instance)); });
         return out;
     });
 }
 
 bool CalendarStore::visitInstances(DayKey fromDay, DayKey toDay, const InstanceVisitor& visit) {
     return viewRead([&](SQLiteDB& db) {
-        visitInstancesOn(db, byDayRange, {toDay.value, fromDay.value}, visit);
+        visitAllInstancesOn(db, byDayRange, {toDay.value, fromDay.value}, visit);
         return true;
     });
 }
@@ -258,17 +285,110 @@ bool CalendarStore::visitInstancesReaching(DayKey fromDay, DayKey toDay, int rea
         "WHERE id IN (SELECT id FROM internal_events WHERE displayDay >= ? AND displayDay <= ? "
         "AND lastDay >= ?)";
     return viewRead([&](SQLiteDB& db) {
-        visitInstancesOn(db, reaching, {fromDay.adding(-reachDays).value, toDay.value, fromDay.value}, visit);
+        visitAllInstancesOn(db, reaching, {fromDay.adding(-reachDays).value, toDay.value, fromDay.value},
+                            visit);
         return true;
+    });
+}
+
+namespace {
+
+// The condition on the two day columns is the one of the partial index ix_ie_span.
+constexpr std::string_view spanning =
+    "WHERE lastDay > displayDay AND displayDay >= ? AND displayDay <= ? AND lastDay >= ?";
+constexpr std::string_view oneDay =
+    "WHERE displayDay = ? AND lastDay = ? ORDER BY isHoliday DESC, isAllDay DESC, startUTC, subject, id";
+constexpr std::string_view dayCountsSQL =
+    "SELECT displayDay, sourceId, multiCategory, isHoliday, isRecurring, completed, instances "
+    "FROM internal_day_counts WHERE displayDay >= ? AND displayDay <= ?";
+
+bool hasDayCounts(SQLiteDB& db) {
+    return !db.query("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'internal_day_counts'")
+                .empty();
+}
+
+DayCount dayCountOf(const SQLiteStatement& row) {
+    DayCount count;
+    count.day = DayKey{static_cast<std::int32_t>(row.column(0).int64().value_or(0))};
+    count.sourceId = row.column(1).string().value_or("");
+    count.categories = storedText::splitCategories(row.column(2).string().value_or(""));
+    count.isHoliday = row.column(3).int64().value_or(0) != 0;
+    count.isRecurring = row.column(4).int64().value_or(0) != 0;
+    count.completed = row.column(5).int64().value_or(0) != 0;
+    count.instances =
+        static_cast<int>(std::clamp<std::int64_t>(row.column(6).int64().value_or(0), 0, 1 << 24));
+    return count;
+}
+
+// The order of `instances` with holidays first.
+bool displaysBefore(const EventInstance& a, const EventInstance& b) {
+    return std::tuple(!a.isHoliday, !a.isAllDay, a.start, std::string_view(a.subject), a.id) <
+           std::tuple(!b.isHoliday, !b.isAllDay, b.start, std::string_view(b.subject), b.id);
+}
+
+} // namespace
+
+template <class Reads> auto CalendarStore::inOneSnapshot(SQLiteDB& db, Reads&& reads) {
+    db.exec("BEGIN");
+    try {
+        auto result = std::forward<Reads>(reads)();
+        db.exec("COMMIT");
+        return result;
+    } catch (...) {
+        try {
+            db.exec("ROLLBACK");
+        } catch (...) {
+            // The first error is the one worth reporting.
+        }
+        throw;
+    }
+}
+
+bool CalendarStore::visitDayRange(DayKey fromDay, DayKey toDay, int reachDays,
+                                  std::span<const DayKey> firstRowsOf, const DayRangeVisitor& visitor) {
+    return viewRead([&](SQLiteDB& db) {
+        return inOneSnapshot(db, [&] {
+            if (!hasDayCounts(db)) {
+                return false;
+            }
+            db.withStatement(dayCountsSQL, [&](SQLiteStatement& statement) {
+                statement.bindInt64(1, fromDay.value);
+                statement.bindInt64(2, toDay.value);
+                while (statement.step()) {
+                    visitor.count(dayCountOf(statement));
+                }
+            });
+            visitAllInstancesOn(db, spanning, {fromDay.adding(-reachDays).value, toDay.value, fromDay.value},
+                                visitor.spanning);
+            for (const DayKey day : firstRowsOf) {
+                visitInstancesOn(db, oneDay, {day.value, day.value},
+                                 [&](EventInstance&& row) { return visitor.oneDay(day, std::move(row)); });
+            }
+            return true;
+        });
+    });
+}
+
+std::vector<EventInstance> CalendarStore::instancesCovering(DayKey day, int reachDays) {
+    return viewRead([&](SQLiteDB& db) {
+        std::vector<EventInstance> rows;
+        const auto keep = [&rows](EventInstance&& row) { rows.push_back(std::move(row)); };
+        inOneSnapshot(db, [&] {
+            visitAllInstancesOn(db, spanning, {day.adding(-reachDays).value, day.value, day.value}, keep);
+            visitAllInstancesOn(db, oneDay, {day.value, day.value}, keep);
+            return true;
+        });
+        std::sort(rows.begin(), rows.end(), displaysBefore);
+        return rows;
     });
 }
 
 std::vector<EventInstance> CalendarStore::instancesStartingFrom(Instant from, Instant to) {
     return viewRead([&](SQLiteDB& db) {
         std::vector<EventInstance> out;
-        visitInstancesOn(db, "WHERE startUTC >= ? AND startUTC < ? AND isHoliday = 0 ORDER BY startUTC",
-                         {millisSinceEpoch(from), millisSinceEpoch(to)},
-                         [&out](EventInstance&& instance) { out.push_back(std::move(instance)); });
+        visitAllInstancesOn(db, "WHERE startUTC >= ? AND startUTC < ? AND isHoliday = 0 ORDER BY startUTC",
+                            {millisSinceEpoch(from), millisSinceEpoch(to)},
+                            [&out](EventInstance&& instance) { out.push_back(std::move(instance)); });
         return out;
     });
 }

@@ -264,16 +264,9 @@ void AppModel::reloadVisible() {
             }
         }
     }
-    // Rows are counted as they are read and only the first of each day are kept.
     const auto [from, to] = range;
     DaySummaries days(keptPerDay(), zone_, from, to);
-    const bool read =
-        store_->visitInstancesReaching(from, to, visibleDays::maxSpreadDays - 1, [&](EventInstance&& row) {
-            if (visibleDays::isShown(row, filters)) {
-                days.add(row);
-            }
-        });
-    if (!read) {
+    if (!readSummaries(days, grid, filters)) {
         // A failed read shows no rows, as an empty index does, rather than a part of them.
         days = DaySummaries(days.keep(), zone_, from, to);
     }
@@ -282,6 +275,7 @@ void AppModel::reloadVisible() {
     }
     visibleDays_ = days.take();
     loadedRange_ = range;
+    loadedGrid_ = {grid.front(), grid.back()};
     loadedFilters_ = filters;
     loadedCalls_ = std::move(calls);
     loadedToday_ = today;
@@ -290,14 +284,43 @@ void AppModel::reloadVisible() {
     emit revisionChanged(revision_);
 }
 
+bool AppModel::readSummaries(DaySummaries& days, const std::vector<DayKey>& grid,
+                             const DisplayFilters& filters) const {
+    const auto [from, to] = visibleDays::readRange(grid, zone_);
+    constexpr int reach = visibleDays::maxSpreadDays - 1;
+    // The counts come from the rebuild's tally, the rows that cover several days are read
+    // whole, and of the grid's days only the first one-day rows: a busy day holds hundreds.
+    CalendarStore::DayRangeVisitor visitor;
+    visitor.count = [&](DayCount&& count) {
+        if (visibleDays::isShown(count, filters)) {
+            days.countOn(count.day, count.instances, count.isHoliday);
+        }
+    };
+    visitor.spanning = [&](EventInstance&& row) {
+        if (visibleDays::isShown(row, filters)) {
+            days.add(row);
+        }
+    };
+    visitor.oneDay = [&](DayKey day, EventInstance&& row) {
+        return !visibleDays::isShown(row, filters) || days.offerOn(day, row);
+    };
+    if (store_->visitDayRange(from, to, reach, grid, visitor)) {
+        return true;
+    }
+    // An index without the tally (or a failed read): every row of the range, counted as read.
+    days = DaySummaries(days.keep(), zone_, from, to);
+    return store_->visitInstancesReaching(from, to, reach, [&](EventInstance&& row) {
+        if (visibleDays::isShown(row, filters)) {
+            days.add(row);
+        }
+    });
+}
+
 std::vector<EventInstance> AppModel::instancesOn(DayKey day) const {
     if (revision_ == 0) {
         return {};
     }
-    // The reload's rows that can reach `day`: begun by the day (and by the range's end), and
-    // lasting into the day (and into the range).
-    const auto [from, to] = loadedRange_;
-    const std::vector<EventInstance> rows = store_->instances(std::max(day, from), std::min(day, to));
+    const std::vector<EventInstance> rows = store_->instancesCovering(day, visibleDays::maxSpreadDays - 1);
     std::vector<EventInstance> calls;
     if (day == loadedToday_) {
         calls = loadedCalls_;
@@ -318,7 +341,10 @@ DaySummary AppModel::daySummary(DayKey day, int limit) const {
         summary = it->second;
     }
     const std::size_t available = static_cast<std::size_t>(summary.count);
-    if (summary.first.size() < std::min(wanted, available)) {
+    const bool gridDay = day >= loadedGrid_.first && day <= loadedGrid_.second;
+    // Only the grid's days have their first rows read; the others are asked for between a
+    // change of month and its reload, and the reload brings their rows.
+    if (gridDay && summary.first.size() < std::min(wanted, available)) {
         // A cell taller than the kept rows fill: read the whole day.
         summary.first = instancesOn(day);
     }
@@ -336,8 +362,10 @@ std::vector<EventInstance> AppModel::upcoming() const {
 
 void AppModel::shiftMonth(int months) {
     month_ = zone_.addMonths(month_, months);
-    emit monthChanged();
+    // Reloaded first, so the views build the new month once, from its rows, not once from the
+    // rows of the month they leave.
     reloadVisible();
+    emit monthChanged();
 }
 
 // ==== Update check-in (see UpdateController) ================================================

@@ -156,12 +156,12 @@ public:
     // Sets the shown month without reloading (callers reload when they need to).
     void setMonth(Instant month);
     // The visible days of the last reload as the month views draw them: per day of the read
-    // range the first rows (at least as many as a cell shows at `MaxEventsPerCell`) and the
-    // counts.
+    // range the counts, and per day of the grid the first rows (at least as many as a cell
+    // shows at `MaxEventsPerCell`).
     const SummaryByDay& visibleDays() const { return visibleDays_; }
     // The first `limit` instances of `day` in display order and the day's counts, as the last
-    // reload filtered them; read from the index when the kept rows are too few. Empty for a
-    // day outside the last reload's range.
+    // reload filtered them; for a day of the reloaded grid read from the index when the kept
+    // rows are too few. Empty for a day outside the last reload's range.
     DaySummary daySummary(DayKey day, int limit) const;
     // Every instance of `day` in display order, as the last reload filtered them (what
     // visibleDays::build gives the day for the reload's rows), read from the index.
@@ -292,6 +292,9 @@ private:
     // The rows a reload keeps per day: what the fullest cell shows at the chip limit set, or
     // at the automatic one on a tall panel.
     std::size_t keptPerDay() const;
+    // Fills `days` for the read range of `grid`; false on a database error.
+    bool readSummaries(DaySummaries& days, const std::vector<DayKey>& grid,
+                       const DisplayFilters& filters) const;
 
     Clock clock_;
     Calendar zone_;
@@ -318,6 +321,7 @@ private:
     // later is filtered the same way.
     SummaryByDay visibleDays_;
     std::pair<DayKey, DayKey> loadedRange_;
+    std::pair<DayKey, DayKey> loadedGrid_; // the first and last day of the reloaded grid
     DisplayFilters loadedFilters_;
     std::vector<EventInstance> loadedCalls_;
     DayKey loadedToday_;

@@ -30,11 +30,19 @@ public:
     // the open calls rolled over to today are.
     void addOn(DayKey day, const EventInstance& row);
 
+    // For a reader that has the counts apart from the rows: counts `instances` rows (holidays
+    // or not) on `day` when it lies in [from, to] ...
+    void countOn(DayKey day, int instances, bool holidays);
+    // ... and offers the day's one-day rows in index order without counting them; false once
+    // `row` is not kept, when no later row of the day can be either.
+    bool offerOn(DayKey day, const EventInstance& row);
+
     std::size_t keep() const { return keep_; }
     SummaryByDay take() { return std::move(days_); }
 
 private:
     template <class Before> void enter(DaySummary& day, const EventInstance& row, Before before) const;
+    template <class Before> bool keepIn(DaySummary& day, const EventInstance& row, Before before) const;
 
     std::size_t keep_;
     Calendar calendar_;

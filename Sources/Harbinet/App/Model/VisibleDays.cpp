@@ -24,27 +24,6 @@ std::pair<DayKey, DayKey> readRange(const std::vector<DayKey>& grid, const Calen
     return {DayKey::from(from, calendar), DayKey::from(to, calendar)};
 }
 
-bool isShown(const EventInstance& row, const DisplayFilters& filters) {
-    if (row.isHoliday) {
-        if (!filters.showHolidays) {
-            return false;
-        }
-    } else {
-        if (filters.dataSource != "all" && row.sourceId != filters.dataSource) {
-            return false;
-        }
-        if (!filters.categories.empty() &&
-            std::none_of(row.categories.begin(), row.categories.end(),
-                         [&](const std::string& name) { return filters.categories.contains(name); })) {
-            return false;
-        }
-        if (!filters.showRecurring && row.isRecurring) {
-            return false;
-        }
-    }
-    return filters.showCompleted || !row.completed;
-}
-
 void spread(const EventInstance& row, const Calendar& calendar, InstancesByDay& byDay) {
     const DayKey last = row.lastDay(calendar);
     DayKey day = row.displayDay;

@@ -12,6 +12,7 @@
 #include "Util/DayKey.h"
 #include "Util/Instant.h"
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <set>
@@ -49,7 +50,27 @@ std::pair<DayKey, DayKey> readRange(const std::vector<DayKey>& grid, const Calen
 // Whether an index row passes the filters. Holidays answer only to `showHolidays`; every
 // other row must match the source and the category filter, and no row that repeats or is
 // completed passes when those are hidden.
-bool isShown(const EventInstance& row, const DisplayFilters& filters);
+// `Row` is an index row or a DayCount, a group of rows alike in these values.
+template <class Row> bool isShown(const Row& row, const DisplayFilters& filters) {
+    if (row.isHoliday) {
+        if (!filters.showHolidays) {
+            return false;
+        }
+    } else {
+        if (filters.dataSource != "all" && row.sourceId != filters.dataSource) {
+            return false;
+        }
+        if (!filters.categories.empty() &&
+            std::none_of(row.categories.begin(), row.categories.end(),
+                         [&](const std::string& name) { return filters.categories.contains(name); })) {
+            return false;
+        }
+        if (!filters.showRecurring && row.isRecurring) {
+            return false;
+        }
+    }
+    return filters.showCompleted || !row.completed;
+}
 
 // Enters `row` under its display day and each following day up to its last day, on at most
 // `maxSpreadDays` days (not clipped to any range). A last day before the display day enters it
