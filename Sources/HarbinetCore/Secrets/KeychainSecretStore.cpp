@@ -1,7 +1,9 @@
 // Secrets kept in the user's desktop keyring through the freedesktop Secret Service (libsecret).
 #include "Secrets/KeychainSecretStore.h"
 
-#include <libsecret/secret.h>
+#include "Secrets/SecretApi.h"
+#include "Util/SharedLibrary.h"
+
 #include <memory>
 #include <spdlog/spdlog.h>
 
@@ -36,7 +38,7 @@ struct ErrorFree {
     void operator()(GError* e) const { g_error_free(e); }
 };
 struct ValueUnref {
-    void operator()(SecretValue* v) const { secret_value_unref(v); }
+    void operator()(SecretValue* v) const { secretApi().value_unref(v); }
 };
 using ErrorPtr = std::unique_ptr<GError, ErrorFree>;
 using ValuePtr = std::unique_ptr<SecretValue, ValueUnref>;
@@ -46,13 +48,27 @@ const std::string& serviceName() {
     return name;
 }
 
+// Whether libsecret could be loaded; when it cannot, every read finds nothing and every write
+// is dropped, as with a keyring that refuses them, and the log says why.
+bool keyringLibrary() {
+    try {
+        secretApi();
+        return true;
+    } catch (const SharedLibrary::Missing& missing) {
+        log()->warn("The keyring can't be used: {}", missing.what());
+        return false;
+    }
+}
+
 } // namespace
 
 std::optional<std::string> KeychainSecretStore::get(const std::string& key) const {
+    if (!keyringLibrary()) {
+        return std::nullopt;
+    }
     GError* rawError = nullptr;
-    ValuePtr value(secret_password_lookup_binary_sync(&itemSchema(), nullptr, &rawError, "service",
-                                                      serviceName().c_str(), "account", key.c_str(),
-                                                      nullptr));
+    ValuePtr value(secretApi().lookup(&itemSchema(), nullptr, &rawError, "service", serviceName().c_str(),
+                                      "account", key.c_str(), nullptr));
     const ErrorPtr error(rawError);
     if (error) {
         log()->warn("Can't read the keyring item {}: {}", key, error->message);
@@ -62,7 +78,7 @@ std::optional<std::string> KeychainSecretStore::get(const std::string& key) cons
         return std::nullopt;
     }
     gsize length = 0;
-    const gchar* bytes = secret_value_get(value.get(), &length);
+    const gchar* bytes = secretApi().value_get(value.get(), &length);
     if (bytes == nullptr || !g_utf8_validate(bytes, static_cast<gssize>(length), nullptr)) {
         return std::nullopt;
     }
@@ -70,10 +86,13 @@ std::optional<std::string> KeychainSecretStore::get(const std::string& key) cons
 }
 
 void KeychainSecretStore::set(const std::optional<std::string>& value, const std::string& key) {
+    if (!keyringLibrary()) {
+        return;
+    }
     GError* rawError = nullptr;
     if (!value) {
-        secret_password_clear_sync(&itemSchema(), nullptr, &rawError, "service", serviceName().c_str(),
-                                   "account", key.c_str(), nullptr);
+        secretApi().clear(&itemSchema(), nullptr, &rawError, "service", serviceName().c_str(), "account",
+                          key.c_str(), nullptr);
         const ErrorPtr error(rawError);
         if (error) {
             log()->warn("Can't delete the keyring item {}: {}", key, error->message);
@@ -82,11 +101,11 @@ void KeychainSecretStore::set(const std::optional<std::string>& value, const std
     }
     // Storing with the same attributes replaces the existing item's secret in one request, so
     // there is no delete first: a refused write leaves the previous value in place.
-    const ValuePtr secret(secret_value_new(value->data(), static_cast<gssize>(value->size()), "text/plain"));
+    const ValuePtr secret(
+        secretApi().value_new(value->data(), static_cast<gssize>(value->size()), "text/plain"));
     const std::string label = "Harbinet " + key;
-    secret_password_store_binary_sync(&itemSchema(), SECRET_COLLECTION_DEFAULT, label.c_str(), secret.get(),
-                                      nullptr, &rawError, "service", serviceName().c_str(), "account",
-                                      key.c_str(), nullptr);
+    secretApi().store(&itemSchema(), SECRET_COLLECTION_DEFAULT, label.c_str(), secret.get(), nullptr,
+                      &rawError, "service", serviceName().c_str(), "account", key.c_str(), nullptr);
     const ErrorPtr error(rawError);
     if (error) {
         log()->warn("Can't write the keyring item {}: {}", key, error->message);

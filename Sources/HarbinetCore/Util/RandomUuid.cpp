@@ -1,15 +1,16 @@
 // Version 4 UUIDs over OpenSSL's RAND_bytes.
 #include "Util/RandomUuid.h"
 
+#include "Util/CryptoApi.h"
+
 #include <array>
-#include <openssl/rand.h>
 #include <stdexcept>
 
 namespace harbinet {
 
 std::string randomUuid() {
     std::array<unsigned char, 16> bytes{};
-    if (RAND_bytes(bytes.data(), static_cast<int>(bytes.size())) != 1) {
+    if (cryptoApi().randomBytes(bytes.data(), static_cast<int>(bytes.size())) != 1) {
         throw std::runtime_error("The system's secure random source failed.");
     }
     bytes[6] = static_cast<unsigned char>((bytes[6] & 0x0F) | 0x40); // version 4

@@ -3,9 +3,9 @@
 
 #include "Sync/OAuth/ParsedUrl.h"
 #include "Sync/OAuth/UrlEncoding.h"
+#include "Util/CryptoApi.h"
 
 #include <algorithm>
-#include <openssl/crypto.h>
 #include <vector>
 
 namespace harbinet::loopbackExchange {
@@ -69,7 +69,7 @@ std::string requestTarget(std::string_view request) {
 }
 
 bool sameSecret(const std::string& a, const std::string& b) {
-    return a.size() == b.size() && CRYPTO_memcmp(a.data(), b.data(), a.size()) == 0;
+    return a.size() == b.size() && cryptoApi().constantTimeCompare(a.data(), b.data(), a.size()) == 0;
 }
 
 bool hasItem(const std::vector<urlEncoding::QueryItem>& items, std::string_view name) {

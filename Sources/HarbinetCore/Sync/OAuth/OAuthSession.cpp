@@ -11,6 +11,7 @@
 #include "Sync/OAuth/OAuthSignIn.h"
 #include "Sync/OAuth/ParsedUrl.h"
 #include "Sync/OAuth/UrlEncoding.h"
+#include "Util/CryptoApi.h"
 #include "Util/OutsideJson.h"
 
 #include <algorithm>
@@ -19,7 +20,6 @@
 #include <climits>
 #include <cmath>
 #include <nlohmann/json.hpp>
-#include <openssl/rand.h>
 #include <utility>
 #include <vector>
 
@@ -29,7 +29,8 @@ namespace {
 using Seconds = std::chrono::seconds;
 
 bool secureRandomBytes(unsigned char* buffer, std::size_t count) {
-    return count <= static_cast<std::size_t>(INT_MAX) && RAND_bytes(buffer, static_cast<int>(count)) == 1;
+    return count <= static_cast<std::size_t>(INT_MAX) &&
+           cryptoApi().randomBytes(buffer, static_cast<int>(count)) == 1;
 }
 
 // A body that is not a JSON object (or nests too deep) reads as an empty object.

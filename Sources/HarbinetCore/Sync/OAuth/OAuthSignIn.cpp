@@ -4,10 +4,9 @@
 #include "Sync/Engine/SyncError.h"
 #include "Sync/OAuth/ParsedUrl.h"
 #include "Sync/OAuth/UrlEncoding.h"
+#include "Util/CryptoApi.h"
 
 #include <algorithm>
-#include <openssl/crypto.h>
-#include <openssl/sha.h>
 #include <vector>
 
 namespace harbinet::oauthSignIn {
@@ -28,7 +27,7 @@ std::string joined(const std::vector<std::string>& parts, const std::string& sep
 
 // A constant-time comparison, so the time a wrong state takes tells nothing about the right one.
 bool sameSecret(const std::string& a, const std::string& b) {
-    return a.size() == b.size() && CRYPTO_memcmp(a.data(), b.data(), a.size()) == 0;
+    return a.size() == b.size() && cryptoApi().constantTimeCompare(a.data(), b.data(), a.size()) == 0;
 }
 
 std::vector<QueryItem> callbackItems(const std::string& callback) {
@@ -43,7 +42,7 @@ std::vector<QueryItem> callbackItems(const std::string& callback) {
 
 std::string pkceChallenge(const std::string& verifier) {
     unsigned char digest[SHA256_DIGEST_LENGTH];
-    SHA256(reinterpret_cast<const unsigned char*>(verifier.data()), verifier.size(), digest);
+    cryptoApi().sha256(reinterpret_cast<const unsigned char*>(verifier.data()), verifier.size(), digest);
     return urlEncoding::base64url(digest, sizeof digest);
 }
 

@@ -1,25 +1,26 @@
 // Address parsing over libcurl's URL API (see ParsedUrl.h).
 #include "Sync/OAuth/ParsedUrl.h"
 
+#include "Sync/Transport/CurlApi.h"
+
 #include <algorithm>
 #include <cctype>
-#include <curl/curl.h>
 #include <memory>
 
 namespace harbinet {
 namespace {
 
 struct UrlDeleter {
-    void operator()(CURLU* h) const { curl_url_cleanup(h); }
+    void operator()(CURLU* h) const { curlApi().url_cleanup(h); }
 };
 
 std::optional<std::string> part(CURLU* url, CURLUPart which, unsigned flags = 0) {
     char* value = nullptr;
-    if (curl_url_get(url, which, &value, flags) != CURLUE_OK || value == nullptr) {
+    if (curlApi().url_get(url, which, &value, flags) != CURLUE_OK || value == nullptr) {
         return std::nullopt;
     }
     std::string text(value);
-    curl_free(value);
+    curlApi().free(value);
     return text;
 }
 
@@ -44,8 +45,8 @@ std::optional<ParsedUrl> ParsedUrl::parse(std::string_view text) {
     if (scheme != "http" && scheme != "https") {
         return std::nullopt;
     }
-    std::unique_ptr<CURLU, UrlDeleter> url(curl_url());
-    if (!url || curl_url_set(url.get(), CURLUPART_URL, std::string(text).c_str(), 0) != CURLUE_OK) {
+    std::unique_ptr<CURLU, UrlDeleter> url(curlApi().url());
+    if (!url || curlApi().url_set(url.get(), CURLUPART_URL, std::string(text).c_str(), 0) != CURLUE_OK) {
         return std::nullopt;
     }
     if (part(url.get(), CURLUPART_USER) || part(url.get(), CURLUPART_PASSWORD)) {

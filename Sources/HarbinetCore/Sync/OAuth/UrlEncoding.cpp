@@ -1,8 +1,9 @@
 // Percent-encoding, query parsing and base64url for the OAuth exchanges (see UrlEncoding.h).
 #include "Sync/OAuth/UrlEncoding.h"
 
+#include "Util/CryptoApi.h"
+
 #include <algorithm>
-#include <openssl/evp.h>
 
 namespace harbinet::urlEncoding {
 namespace {
@@ -131,8 +132,8 @@ std::optional<std::string> firstValue(const std::vector<QueryItem>& items, std::
 
 std::string base64url(const unsigned char* bytes, std::size_t count) {
     std::string text(4 * ((count + 2) / 3) + 1, '\0');
-    const int written =
-        EVP_EncodeBlock(reinterpret_cast<unsigned char*>(text.data()), bytes, static_cast<int>(count));
+    const int written = cryptoApi().encodeBase64(reinterpret_cast<unsigned char*>(text.data()), bytes,
+                                                 static_cast<int>(count));
     text.resize(static_cast<std::size_t>(std::max(written, 0)));
     for (auto& c : text) {
         if (c == '+') {

@@ -3,13 +3,14 @@
 // the first handle).
 #include "Sync/Transport/HTTP.h"
 
+#include "Sync/Transport/CurlApi.h"
 #include "Sync/Transport/TransportError.h"
+#include "Util/SharedLibrary.h"
 
 #include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <chrono>
-#include <curl/curl.h>
 #include <exception>
 #include <iterator>
 #include <limits>
@@ -26,20 +27,27 @@ using Clock = std::chrono::steady_clock;
 std::atomic<bool> abortEverything{false};
 
 void initCurlOnce() {
-    static const bool initialised = [] { return curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK; }();
-    if (!initialised) {
-        throw TransportError(TransportError::Code::other, "network library unavailable");
+    try {
+        static const bool initialised = [] {
+            return curlApi().global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
+        }();
+        if (initialised) {
+            return;
+        }
+    } catch (const SharedLibrary::Missing&) {
+        // Said below, as a transport error like any other.
     }
+    throw TransportError(TransportError::Code::other, "network library unavailable");
 }
 
 struct EasyDeleter {
-    void operator()(CURL* h) const { curl_easy_cleanup(h); }
+    void operator()(CURL* h) const { curlApi().easy_cleanup(h); }
 };
 struct UrlDeleter {
-    void operator()(CURLU* h) const { curl_url_cleanup(h); }
+    void operator()(CURLU* h) const { curlApi().url_cleanup(h); }
 };
 struct ListDeleter {
-    void operator()(curl_slist* l) const { curl_slist_free_all(l); }
+    void operator()(curl_slist* l) const { curlApi().slist_free_all(l); }
 };
 using EasyHandle = std::unique_ptr<CURL, EasyDeleter>;
 using UrlHandle = std::unique_ptr<CURLU, UrlDeleter>;
@@ -67,19 +75,19 @@ bool isLoopback(const Origin& origin) {
 
 std::string urlPart(CURLU* url, CURLUPart part, unsigned flags = 0) {
     char* value = nullptr;
-    if (curl_url_get(url, part, &value, flags) != CURLUE_OK || value == nullptr) {
+    if (curlApi().url_get(url, part, &value, flags) != CURLUE_OK || value == nullptr) {
         return {};
     }
     std::string text(value);
-    curl_free(value);
+    curlApi().free(value);
     return text;
 }
 
 // Parses `address` with curl's own parser (the handle is then given to the transfer, so what
 // is checked is exactly what is fetched) and applies the scheme rule.
 UrlHandle checkedUrl(const std::string& address, Origin& origin) {
-    UrlHandle url(curl_url());
-    if (!url || curl_url_set(url.get(), CURLUPART_URL, address.c_str(), 0) != CURLUE_OK) {
+    UrlHandle url(curlApi().url());
+    if (!url || curlApi().url_set(url.get(), CURLUPART_URL, address.c_str(), 0) != CURLUE_OK) {
         throw TransportError(TransportError::Code::badURL);
     }
     origin.scheme = urlPart(url.get(), CURLUPART_SCHEME);
@@ -167,7 +175,7 @@ struct Transfer {
 
 bool isSuccess(CURL* easy) {
     long status = 0;
-    curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
+    curlApi().easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
     return status >= 200 && status <= 299;
 }
 
@@ -246,7 +254,7 @@ TransportError errorFor(CURLcode code, const Transfer& transfer) {
         return TransportError(Code::responseTooLarge);
     case CURLE_WRITE_ERROR:
         return transfer.tooLarge ? TransportError(Code::responseTooLarge)
-                                 : TransportError(Code::other, curl_easy_strerror(code));
+                                 : TransportError(Code::other, curlApi().easy_strerror(code));
     case CURLE_URL_MALFORMAT:
         return TransportError(Code::badURL);
     case CURLE_COULDNT_RESOLVE_HOST:
@@ -276,12 +284,12 @@ TransportError errorFor(CURLcode code, const Transfer& transfer) {
     case CURLE_HTTP2_STREAM:
         return TransportError(Code::networkConnectionLost);
     default:
-        return TransportError(Code::other, curl_easy_strerror(code));
+        return TransportError(Code::other, curlApi().easy_strerror(code));
     }
 }
 
 template <typename T> void set(CURL* easy, CURLoption option, T value) {
-    if (curl_easy_setopt(easy, option, value) != CURLE_OK) {
+    if (curlApi().easy_setopt(easy, option, value) != CURLE_OK) {
         throw TransportError(TransportError::Code::other, "unsupported network option");
     }
 }
@@ -289,9 +297,9 @@ template <typename T> void set(CURL* easy, CURLoption option, T value) {
 HeaderList headerList(const HttpRequest& request) {
     curl_slist* list = nullptr;
     auto append = [&list](const std::string& line) {
-        curl_slist* grown = curl_slist_append(list, line.c_str());
+        curl_slist* grown = curlApi().slist_append(list, line.c_str());
         if (grown == nullptr) {
-            curl_slist_free_all(list);
+            curlApi().slist_free_all(list);
             throw TransportError(TransportError::Code::other, "out of memory");
         }
         list = grown;
@@ -310,7 +318,7 @@ HeaderList headerList(const HttpRequest& request) {
 // transfer).
 HttpResponse sendOnce(const HttpRequest& request, CURLU* url, const Origin& origin,
                       const HttpLiveOptions& options, Milliseconds timeout, std::string& redirectTo) {
-    EasyHandle easy(curl_easy_init());
+    EasyHandle easy(curlApi().easy_init());
     if (!easy) {
         throw TransportError(TransportError::Code::other, "out of memory");
     }
@@ -360,7 +368,7 @@ HttpResponse sendOnce(const HttpRequest& request, CURLU* url, const Origin& orig
     const HeaderList headers = headerList(request);
     set(h, CURLOPT_HTTPHEADER, headers.get());
 
-    const CURLcode result = curl_easy_perform(h);
+    const CURLcode result = curlApi().easy_perform(h);
     if (transfer.sinkFailed) {
         std::rethrow_exception(transfer.sinkFailed);
     }
@@ -368,14 +376,14 @@ HttpResponse sendOnce(const HttpRequest& request, CURLU* url, const Origin& orig
         throw errorFor(result, transfer);
     }
     long status = 0;
-    curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
+    curlApi().easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
     if (status < 100 || status > 999) {
         throw TransportError(TransportError::Code::badServerResponse);
     }
     transfer.response.status = static_cast<int>(status);
     char* location = nullptr;
     redirectTo.clear();
-    if (curl_easy_getinfo(h, CURLINFO_REDIRECT_URL, &location) == CURLE_OK && location != nullptr) {
+    if (curlApi().easy_getinfo(h, CURLINFO_REDIRECT_URL, &location) == CURLE_OK && location != nullptr) {
         redirectTo = location; // already resolved against the request's address
     }
     return std::move(transfer.response);

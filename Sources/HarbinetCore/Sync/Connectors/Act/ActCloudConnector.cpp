@@ -6,12 +6,12 @@
 #include "Sync/Engine/PagingGuard.h"
 #include "Sync/Engine/SyncError.h"
 #include "Sync/Transport/TransportError.h"
+#include "Util/CryptoApi.h"
 #include "Util/UnicodeText.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <exception>
-#include <openssl/evp.h>
 #include <set>
 #include <utility>
 
@@ -26,9 +26,9 @@ constexpr const char* activitiesPath = "/api/Activities";
 
 std::string base64(const std::string& bytes) {
     std::string encoded(4 * ((bytes.size() + 2) / 3) + 1, '\0');
-    const int length =
-        EVP_EncodeBlock(reinterpret_cast<unsigned char*>(encoded.data()),
-                        reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()));
+    const int length = cryptoApi().encodeBase64(reinterpret_cast<unsigned char*>(encoded.data()),
+                                                reinterpret_cast<const unsigned char*>(bytes.data()),
+                                                static_cast<int>(bytes.size()));
     encoded.resize(static_cast<std::size_t>(std::max(length, 0)));
     return encoded;
 }

@@ -3,9 +3,9 @@
 
 #include "Secrets/SecretKeys.h"
 #include "Secrets/SecretStore.h"
+#include "Util/CryptoApi.h"
 #include "Util/RandomUuid.h"
 
-#include <openssl/evp.h>
 #include <stdexcept>
 
 namespace harbinet {
@@ -28,7 +28,7 @@ KestruneAuth KestruneAuth::make(std::string_view username, std::string passwordH
 std::string KestruneAuth::md5(std::string_view text) {
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int length = 0;
-    if (EVP_Digest(text.data(), text.size(), digest, &length, EVP_md5(), nullptr) != 1) {
+    if (cryptoApi().digest(text.data(), text.size(), digest, &length, cryptoApi().md5(), nullptr) != 1) {
         throw std::runtime_error("The password digest could not be made.");
     }
     static constexpr char digits[] = "0123456789abcdef";
