@@ -1,22 +1,30 @@
 // The per-user instance socket. See SingleInstance.h.
+//
+// Plain Unix-domain sockets watched by QSocketNotifier: the Qt network module would load a
+// dozen libraries into every start for this one socket.
 #include "App/Desktop/SingleInstance.h"
 
 #include "App/UI/AppLog.h"
 
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
-#include <QLocalServer>
-#include <QLocalSocket>
+#include <QSocketNotifier>
 #include <QStandardPaths>
 #include <QTimer>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <memory>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 namespace harbinet {
 namespace {
 
 constexpr char showCommand[] = "--show\n";
+constexpr qsizetype commandLength = sizeof(showCommand) - 1;
 constexpr int waitMs = 2000;
 
 QString defaultFolder() {
@@ -44,6 +52,33 @@ bool makePrivate(const QString& folder) {
     return true;
 }
 
+// The socket address of `path`; false when the path is too long for one.
+bool toAddress(const QByteArray& path, sockaddr_un& address) {
+    address = {};
+    address.sun_family = AF_UNIX;
+    if (path.isEmpty() || static_cast<std::size_t>(path.size()) >= sizeof(address.sun_path)) {
+        return false;
+    }
+    std::memcpy(address.sun_path, path.constData(), static_cast<std::size_t>(path.size()));
+    return true;
+}
+
+const sockaddr* asSocketAddress(const sockaddr_un& address) {
+    return reinterpret_cast<const sockaddr*>(&address);
+}
+
+struct ClosedOnExit {
+    int fd;
+    ~ClosedOnExit() { ::close(fd); }
+};
+
+// The peer runs as this user (the folder already keeps others out; this holds for root too).
+bool sameUser(int fd) {
+    ucred peer{};
+    socklen_t size = sizeof peer;
+    return ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0 && peer.uid == ::getuid();
+}
+
 } // namespace
 
 SingleInstance::SingleInstance(QString folder, QObject* parent)
@@ -51,26 +86,36 @@ SingleInstance::SingleInstance(QString folder, QObject* parent)
       socketPath_(folder_ + QStringLiteral("/instance.sock")) {}
 
 SingleInstance::~SingleInstance() {
-    if (server_ != nullptr) {
-        server_->close(); // removes the socket file
+    if (listener_ >= 0) {
+        delete notifier_;
+        ::close(listener_);
+        ::unlink(QFile::encodeName(socketPath_).constData());
     }
 }
 
 bool SingleInstance::handOverShow() {
-    if (!QFileInfo::exists(socketPath_)) {
+    sockaddr_un address;
+    if (!toAddress(QFile::encodeName(socketPath_), address)) {
         return false;
     }
-    QLocalSocket socket;
-    socket.connectToServer(socketPath_);
-    if (!socket.waitForConnected(waitMs)) {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) {
         return false;
     }
-    socket.write(showCommand);
-    if (!socket.waitForBytesWritten(waitMs)) {
+    const ClosedOnExit closed{fd};
+    const timeval timeout{waitMs / 1000, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+    if (::connect(fd, asSocketAddress(address), sizeof address) != 0 ||
+        ::send(fd, showCommand, commandLength, MSG_NOSIGNAL) != commandLength) {
         return false;
     }
-    // The running instance closes the connection once it has read the command.
-    socket.waitForDisconnected(waitMs);
+    // The running instance closes the connection once it has read the command; whatever it
+    // does, this launch waits no longer than the time-out.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
+    char ignored[64];
+    while (::recv(fd, ignored, sizeof ignored, 0) > 0 && std::chrono::steady_clock::now() < deadline) {
+    }
     return true;
 }
 
@@ -80,40 +125,87 @@ bool SingleInstance::listen() {
                        folder_.toStdString());
         return false;
     }
-    server_ = new QLocalServer(this);
-    server_->setSocketOptions(QLocalServer::UserAccessOption);
-    if (!server_->listen(socketPath_)) {
-        // No instance answered the hand-over, so the file is a crashed instance's leftover.
-        QLocalServer::removeServer(socketPath_);
-        if (!server_->listen(socketPath_)) {
-            appLog()->warn("Instance socket not opened: {}", server_->errorString().toStdString());
-            return false;
-        }
+    const QByteArray path = QFile::encodeName(socketPath_);
+    sockaddr_un address;
+    const int fd =
+        toAddress(path, address) ? ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0) : -1;
+    if (fd < 0) {
+        appLog()->warn("Instance socket not opened: {}", socketPath_.toStdString());
+        return false;
     }
-    connect(server_, &QLocalServer::newConnection, this, &SingleInstance::accept);
+    bool bound = ::bind(fd, asSocketAddress(address), sizeof address) == 0;
+    if (!bound && errno == EADDRINUSE) {
+        // No instance answered the hand-over, so the file is a crashed instance's leftover.
+        ::unlink(path.constData());
+        bound = ::bind(fd, asSocketAddress(address), sizeof address) == 0;
+    }
+    if (!bound || ::chmod(path.constData(), 0600) != 0 || ::listen(fd, 8) != 0) {
+        appLog()->warn("Instance socket not opened: {}", std::strerror(errno));
+        ::close(fd);
+        return false;
+    }
+    listener_ = fd;
+    notifier_ = new QSocketNotifier(fd, QSocketNotifier::Read, this);
+    connect(notifier_, &QSocketNotifier::activated, this, &SingleInstance::accept);
     return true;
 }
 
 void SingleInstance::accept() {
-    while (QLocalSocket* socket = server_->nextPendingConnection()) {
-        connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-        connect(socket, &QLocalSocket::readyRead, this, [this, socket] { read(socket); });
-        QTimer::singleShot(waitMs, socket, [socket] { socket->abort(); });
+    for (;;) {
+        const int fd = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+        if (fd < 0) {
+            return;
+        }
+        if (!sameUser(fd)) {
+            ::close(fd);
+            continue;
+        }
+        watch(fd);
     }
 }
 
-void SingleInstance::read(QLocalSocket* socket) {
-    const qsizetype wanted = static_cast<qsizetype>(sizeof(showCommand) - 1);
-    if (socket->bytesAvailable() < wanted && !socket->canReadLine()) {
-        return; // wait for the rest
-    }
-    const QByteArray line = socket->read(wanted);
-    const bool extra = socket->bytesAvailable() > 0;
-    if (line == QByteArray(showCommand) && !extra) {
-        emit showRequested();
-    }
-    // Closed only now: the launch that handed the command over ends when it sees the close.
-    socket->disconnectFromServer();
+void SingleInstance::watch(int fd) {
+    // One connection: what it sent so far, until it is answered or its time is up. Closed only
+    // then: the launch that handed the command over ends when it sees the close.
+    struct Connection {
+        int fd;
+        QByteArray received;
+        QSocketNotifier* notifier;
+        bool closed = false;
+        void close() {
+            if (!closed) {
+                closed = true;
+                notifier->setEnabled(false);
+                notifier->deleteLater();
+                ::close(fd);
+            }
+        }
+    };
+    auto connection = std::make_shared<Connection>(
+        Connection{fd, {}, new QSocketNotifier(fd, QSocketNotifier::Read, this)});
+    QTimer::singleShot(waitMs, connection->notifier, [connection] { connection->close(); });
+    connect(connection->notifier, &QSocketNotifier::activated, this, [this, connection] {
+        char buffer[64];
+        bool ended = false;
+        for (;;) {
+            const auto count = ::recv(connection->fd, buffer, sizeof buffer, 0);
+            if (count > 0 && connection->received.size() <= commandLength) {
+                connection->received.append(buffer, count);
+                continue;
+            }
+            ended = count == 0 || (count < 0 && errno != EAGAIN && errno != EWOULDBLOCK) ||
+                    connection->received.size() > commandLength;
+            break;
+        }
+        const QByteArray& text = connection->received;
+        if (!ended && text.size() < commandLength && !text.contains('\n')) {
+            return; // wait for the rest
+        }
+        if (text == QByteArray(showCommand)) {
+            emit showRequested();
+        }
+        connection->close();
+    });
 }
 
 } // namespace harbinet

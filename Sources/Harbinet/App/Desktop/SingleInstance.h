@@ -2,14 +2,14 @@
 // only the user can enter; a later launch connects, hands over "--show" and exits.
 //
 // The socket takes exactly one command, the line "--show"; anything else (another text, a
-// longer line, a peer that sends nothing within two seconds) is dropped without effect.
+// longer line, a peer that sends nothing within two seconds, a peer running as another user)
+// is dropped without effect.
 #pragma once
 
 #include <QObject>
 #include <QString>
 
-class QLocalServer;
-class QLocalSocket;
+class QSocketNotifier;
 
 namespace harbinet {
 
@@ -38,11 +38,13 @@ signals:
 
 private:
     void accept();
-    void read(QLocalSocket* socket);
+    // Reads the connection `fd` until it holds a whole command, then answers and closes it.
+    void watch(int fd);
 
     QString folder_;
     QString socketPath_;
-    QLocalServer* server_ = nullptr;
+    int listener_ = -1;
+    QSocketNotifier* notifier_ = nullptr;
 };
 
 } // namespace harbinet
