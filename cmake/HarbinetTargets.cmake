@@ -28,7 +28,9 @@ function(harbinet_add_test_files name sources main)
   if(DEFINED HARBINET_TEST_LAUNCHER_${name})
     set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR "${HARBINET_TEST_LAUNCHER_${name}}")
   endif()
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
+  # Listing a large sanitised test program on a busy machine can take longer than the default
+  # five seconds.
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;TZ=UTC")
 endfunction()
 

@@ -4,6 +4,7 @@
 // the rows are read in; and the rows of a busy day are counted, not held.
 #include "App/Model/DaySummaries.h"
 #include "App/Model/VisibleDays.h"
+#include "QtSupport/WholeDaySummary.h"
 
 #include <algorithm>
 #include <gtest/gtest.h>
@@ -90,12 +91,7 @@ SummaryByDay expected(const std::vector<EventInstance>& rows, const DisplayFilte
         if (day < from || day > to) {
             continue;
         }
-        DaySummary& summary = result[day];
-        summary.count = static_cast<int>(list.size());
-        summary.events = static_cast<int>(
-            std::count_if(list.begin(), list.end(), [](const EventInstance& i) { return !i.isHoliday; }));
-        list.resize(std::min(list.size(), keep));
-        summary.first = list;
+        result[day] = test::wholeDaySummary(std::move(list), keep);
     }
     return result;
 }

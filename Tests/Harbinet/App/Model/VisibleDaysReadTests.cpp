@@ -5,6 +5,7 @@
 // A day's whole list (the day view, a tall cell) is the same list.
 #include "App/Model/VisibleDays.h"
 #include "QtSupport/ModelFixture.h"
+#include "QtSupport/WholeDaySummary.h"
 #include "Store/SQLiteDB.h"
 
 #include <gtest/gtest.h>
@@ -111,14 +112,8 @@ struct Fixture : test::ModelFixture {
             if (day < from || day > to) {
                 continue;
             }
-            DaySummary& summary = result[day];
-            summary.count = static_cast<int>(list.size());
-            summary.events = static_cast<int>(
-                std::count_if(list.begin(), list.end(), [](const EventInstance& i) { return !i.isHoliday; }));
-            if (day >= grid.front() && day <= grid.back()) {
-                list.resize(std::min(list.size(), keep));
-                summary.first = list;
-            }
+            const bool gridDay = day >= grid.front() && day <= grid.back();
+            result[day] = test::wholeDaySummary(std::move(list), gridDay ? keep : 0);
         }
         return result;
     }
