@@ -324,8 +324,6 @@ private:
     using InstanceReader = std::function<bool(EventInstance&&)>;
     static void visitInstancesOn(SQLiteDB& db, std::string_view whereAndOrder,
                                  std::initializer_list<std::int64_t> values, const InstanceReader& visit);
-    // Runs `reads` inside one read transaction of `db`, so they see one state of the file.
-    template <class Reads> static auto inOneSnapshot(SQLiteDB& db, Reads&& reads);
     static void visitAllInstancesOn(SQLiteDB& db, std::string_view whereAndOrder,
                                     std::initializer_list<std::int64_t> values, const InstanceVisitor& visit);
 
@@ -359,21 +357,28 @@ private:
         return withTransaction(std::forward<Work>(work), [] {});
     }
     template <class Work, class BeforeCommit> auto withTransaction(Work&& work, BeforeCommit&& beforeCommit) {
-        db_->exec("BEGIN IMMEDIATE");
+        return inTransaction(*db_, "BEGIN IMMEDIATE", std::forward<Work>(work),
+                             std::forward<BeforeCommit>(beforeCommit));
+    }
+    // Runs `work` on `db` between `begin` and "COMMIT", rolling back and rethrowing on the first
+    // failure; a plain "BEGIN" gives a read one snapshot of the file.
+    template <class Work, class BeforeCommit>
+    static auto inTransaction(SQLiteDB& db, ConstSQL begin, Work&& work, BeforeCommit&& beforeCommit) {
+        db.exec(begin);
         try {
             if constexpr (std::is_void_v<std::invoke_result_t<Work>>) {
                 std::forward<Work>(work)();
                 beforeCommit();
-                db_->exec("COMMIT");
+                db.exec("COMMIT");
             } else {
                 auto result = std::forward<Work>(work)();
                 beforeCommit();
-                db_->exec("COMMIT");
+                db.exec("COMMIT");
                 return result;
             }
         } catch (...) {
             try {
-                db_->exec("ROLLBACK");
+                db.exec("ROLLBACK");
             } catch (...) {
                 // The first error is the one reported.
             }

@@ -328,44 +328,34 @@ bool displaysBefore(const EventInstance& a, const EventInstance& b) {
 
 } // namespace
 
-template <class Reads> auto CalendarStore::inOneSnapshot(SQLiteDB& db, Reads&& reads) {
-    db.exec("BEGIN");
-    try {
-        auto result = std::forward<Reads>(reads)();
-        db.exec("COMMIT");
-        return result;
-    } catch (...) {
-        try {
-            db.exec("ROLLBACK");
-        } catch (...) {
-            // The first error is the one worth reporting.
-        }
-        throw;
-    }
-}
-
 bool CalendarStore::visitDayRange(DayKey fromDay, DayKey toDay, int reachDays,
                                   std::span<const DayKey> firstRowsOf, const DayRangeVisitor& visitor) {
     return viewRead([&](SQLiteDB& db) {
-        return inOneSnapshot(db, [&] {
-            if (!hasDayCounts(db)) {
-                return false;
-            }
-            db.withStatement(dayCountsSQL, [&](SQLiteStatement& statement) {
-                statement.bindInt64(1, fromDay.value);
-                statement.bindInt64(2, toDay.value);
-                while (statement.step()) {
-                    visitor.count(dayCountOf(statement));
+        // One read transaction, so the counts and the rows come from the same rebuild.
+        return inTransaction(
+            db, "BEGIN",
+            [&] {
+                if (!hasDayCounts(db)) {
+                    return false;
                 }
-            });
-            visitAllInstancesOn(db, spanning, {fromDay.adding(-reachDays).value, toDay.value, fromDay.value},
-                                visitor.spanning);
-            for (const DayKey day : firstRowsOf) {
-                visitInstancesOn(db, oneDay, {day.value, day.value},
-                                 [&](EventInstance&& row) { return visitor.oneDay(day, std::move(row)); });
-            }
-            return true;
-        });
+                db.withStatement(dayCountsSQL, [&](SQLiteStatement& statement) {
+                    statement.bindInt64(1, fromDay.value);
+                    statement.bindInt64(2, toDay.value);
+                    while (statement.step()) {
+                        visitor.count(dayCountOf(statement));
+                    }
+                });
+                visitAllInstancesOn(db, spanning,
+                                    {fromDay.adding(-reachDays).value, toDay.value, fromDay.value},
+                                    visitor.spanning);
+                for (const DayKey day : firstRowsOf) {
+                    visitInstancesOn(db, oneDay, {day.value, day.value}, [&](EventInstance&& row) {
+                        return visitor.oneDay(day, std::move(row));
+                    });
+                }
+                return true;
+            },
+            [] {});
     });
 }
 
@@ -373,11 +363,13 @@ std::vector<EventInstance> CalendarStore::instancesCovering(DayKey day, int reac
     return viewRead([&](SQLiteDB& db) {
         std::vector<EventInstance> rows;
         const auto keep = [&rows](EventInstance&& row) { rows.push_back(std::move(row)); };
-        inOneSnapshot(db, [&] {
-            visitAllInstancesOn(db, spanning, {day.adding(-reachDays).value, day.value, day.value}, keep);
-            visitAllInstancesOn(db, oneDay, {day.value, day.value}, keep);
-            return true;
-        });
+        inTransaction(
+            db, "BEGIN",
+            [&] {
+                visitAllInstancesOn(db, spanning, {day.adding(-reachDays).value, day.value, day.value}, keep);
+                visitAllInstancesOn(db, oneDay, {day.value, day.value}, keep);
+            },
+            [] {});
         std::sort(rows.begin(), rows.end(), displaysBefore);
         return rows;
     });
