@@ -21,7 +21,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <tuple>
 
 namespace harbinet {
 namespace {
@@ -320,12 +319,6 @@ DayCount dayCountOf(const SQLiteStatement& row) {
     return count;
 }
 
-// The order of `instances` with holidays first.
-bool displaysBefore(const EventInstance& a, const EventInstance& b) {
-    return std::tuple(!a.isHoliday, !a.isAllDay, a.start, std::string_view(a.subject), a.id) <
-           std::tuple(!b.isHoliday, !b.isAllDay, b.start, std::string_view(b.subject), b.id);
-}
-
 } // namespace
 
 bool CalendarStore::visitDayRange(DayKey fromDay, DayKey toDay, int reachDays,
@@ -370,7 +363,7 @@ std::vector<EventInstance> CalendarStore::instancesCovering(DayKey day, int reac
                 visitAllInstancesOn(db, oneDay, {day.value, day.value}, keep);
             },
             [] {});
-        std::sort(rows.begin(), rows.end(), displaysBefore);
+        std::sort(rows.begin(), rows.end(), indexOrderBefore);
         return rows;
     });
 }

@@ -3,6 +3,9 @@
 
 #include "Util/Calendar.h"
 
+#include <string_view>
+#include <tuple>
+
 namespace harbinet {
 
 DayKey EventInstance::lastDay(const Calendar& calendar) const {
@@ -13,6 +16,15 @@ DayKey EventInstance::lastDay(const Calendar& calendar) const {
         return DayKey::from(end - std::chrono::seconds{1}, calendar);
     }
     return DayKey::from(start, calendar);
+}
+
+bool showsBefore(const EventInstance& a, const EventInstance& b) {
+    return std::tuple(!a.isHoliday, !a.isAllDay, a.start) < std::tuple(!b.isHoliday, !b.isAllDay, b.start);
+}
+
+bool indexOrderBefore(const EventInstance& a, const EventInstance& b) {
+    return std::tuple(!a.isHoliday, !a.isAllDay, a.start, std::string_view(a.subject), a.id) <
+           std::tuple(!b.isHoliday, !b.isAllDay, b.start, std::string_view(b.subject), b.id);
 }
 
 } // namespace harbinet

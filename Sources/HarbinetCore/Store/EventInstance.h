@@ -43,4 +43,11 @@ struct EventInstance {
     friend bool operator==(const EventInstance&, const EventInstance&) = default;
 };
 
+// The order of a day's instances as the views show them: holidays, then all-day instances,
+// then by start.
+bool showsBefore(const EventInstance& a, const EventInstance& b);
+// The same with ties broken by subject (byte order) and then row id, the order the index gives
+// a day in.
+bool indexOrderBefore(const EventInstance& a, const EventInstance& b);
+
 } // namespace harbinet

@@ -7,31 +7,6 @@
 #include <algorithm>
 
 namespace harbinet {
-namespace {
-
-// The order of visibleDays::sortDay: holidays first, then all-day rows, then by start.
-bool sortsBefore(const EventInstance& a, const EventInstance& b) {
-    if (a.isHoliday != b.isHoliday) {
-        return a.isHoliday;
-    }
-    if (a.isAllDay != b.isAllDay) {
-        return a.isAllDay;
-    }
-    return a.start < b.start;
-}
-
-// The same over rows in the index's day order: ties by subject, then row id.
-bool indexRowBefore(const EventInstance& a, const EventInstance& b) {
-    if (sortsBefore(a, b) || sortsBefore(b, a)) {
-        return sortsBefore(a, b);
-    }
-    if (a.subject != b.subject) {
-        return a.subject < b.subject;
-    }
-    return a.id < b.id;
-}
-
-} // namespace
 
 DaySummaries::DaySummaries(std::size_t keep, Calendar calendar, DayKey from, DayKey to)
     : keep_(keep), calendar_(std::move(calendar)), from_(from), to_(to) {}
@@ -41,14 +16,14 @@ void DaySummaries::add(const EventInstance& row) {
     DayKey day = row.displayDay;
     for (int count = 0; count < visibleDays::maxSpreadDays && day <= last; ++count) {
         if (day >= from_) {
-            enter(days_[day], row, indexRowBefore);
+            enter(days_[day], row, indexOrderBefore);
         }
         day = day.adding(1);
     }
 }
 
 void DaySummaries::addOn(DayKey day, const EventInstance& row) {
-    enter(days_[day], row, sortsBefore);
+    enter(days_[day], row, showsBefore);
 }
 
 void DaySummaries::countOn(DayKey day, int instances, bool holidays) {
@@ -63,7 +38,7 @@ void DaySummaries::countOn(DayKey day, int instances, bool holidays) {
 }
 
 bool DaySummaries::offerOn(DayKey day, const EventInstance& row) {
-    return keepIn(days_[day], row, indexRowBefore);
+    return keepIn(days_[day], row, indexOrderBefore);
 }
 
 template <class Before>

@@ -54,15 +54,7 @@ EventInstance rolledOverCall(const CalendarEvent& call, DayKey today, std::strin
 }
 
 void sortDay(std::vector<EventInstance>& day) {
-    std::stable_sort(day.begin(), day.end(), [](const EventInstance& a, const EventInstance& b) {
-        if (a.isHoliday != b.isHoliday) {
-            return a.isHoliday;
-        }
-        if (a.isAllDay != b.isAllDay) {
-            return a.isAllDay;
-        }
-        return a.start < b.start;
-    });
+    std::stable_sort(day.begin(), day.end(), showsBefore);
 }
 
 InstancesByDay build(const std::vector<EventInstance>& rows, const DisplayFilters& filters,
