@@ -4,14 +4,10 @@
 namespace harbinet {
 
 int DayCounter::groupOf(const instanceBuilder::InstanceRow& row, std::string_view joinedCategories) {
-    const LastRow current{row.sourceId.data(),   row.sourceId.size(), row.categories.data(),
-                          row.categories.size(), row.isHoliday,       row.isRecurring,
-                          row.completed,         last_.group};
-    if (last_.group >= 0 && current.source == last_.source && current.sourceSize == last_.sourceSize &&
-        current.categories == last_.categories && current.categoryCount == last_.categoryCount &&
-        current.isHoliday == last_.isHoliday && current.isRecurring == last_.isRecurring &&
-        current.completed == last_.completed) {
-        return last_.group;
+    const RowKey key{row.sourceId.data(), row.sourceId.size(), row.categories.data(), row.categories.size(),
+                     row.isHoliday,       row.isRecurring,     row.completed};
+    if (lastGroup_ >= 0 && key == lastKey_) {
+        return lastGroup_;
     }
     Group group{std::string(row.sourceId), std::string(joinedCategories), row.isHoliday, row.isRecurring,
                 row.completed};
@@ -19,9 +15,9 @@ int DayCounter::groupOf(const instanceBuilder::InstanceRow& row, std::string_vie
     if (added) {
         groups_.push_back(&it->first);
     }
-    last_ = current;
-    last_.group = it->second;
-    return it->second;
+    lastKey_ = key;
+    lastGroup_ = it->second;
+    return lastGroup_;
 }
 
 void DayCounter::add(const instanceBuilder::InstanceRow& row, std::string_view joinedCategories) {

@@ -38,7 +38,8 @@ private:
     std::vector<const Group*> groups_;
     std::unordered_map<std::uint64_t, int> counts_; // day << 32 | group id
 
-    struct LastRow {
+    // What decides a row's group, compared by address: the rows of one event share its texts.
+    struct RowKey {
         const char* source = nullptr;
         std::size_t sourceSize = 0;
         const std::string* categories = nullptr;
@@ -46,8 +47,10 @@ private:
         bool isHoliday = false;
         bool isRecurring = false;
         bool completed = false;
-        int group = -1;
-    } last_;
+        bool operator==(const RowKey&) const = default;
+    };
+    RowKey lastKey_;
+    int lastGroup_ = -1;
 };
 
 } // namespace harbinet

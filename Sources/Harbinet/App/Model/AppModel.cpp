@@ -266,7 +266,7 @@ void AppModel::reloadVisible() {
     }
     const auto [from, to] = range;
     DaySummaries days(keptPerDay(), zone_, from, to);
-    if (!readSummaries(days, grid, filters)) {
+    if (!readSummaries(days, grid, from, to, filters)) {
         // A failed read shows no rows, as an empty index does, rather than a part of them.
         days = DaySummaries(days.keep(), zone_, from, to);
     }
@@ -284,9 +284,8 @@ void AppModel::reloadVisible() {
     emit revisionChanged(revision_);
 }
 
-bool AppModel::readSummaries(DaySummaries& days, const std::vector<DayKey>& grid,
+bool AppModel::readSummaries(DaySummaries& days, const std::vector<DayKey>& grid, DayKey from, DayKey to,
                              const DisplayFilters& filters) const {
-    const auto [from, to] = visibleDays::readRange(grid, zone_);
     constexpr int reach = visibleDays::maxSpreadDays - 1;
     // The counts come from the rebuild's tally, the rows that cover several days are read
     // whole, and of the grid's days only the first one-day rows: a busy day holds hundreds.
@@ -309,11 +308,7 @@ bool AppModel::readSummaries(DaySummaries& days, const std::vector<DayKey>& grid
     }
     // An index without the tally (or a failed read): every row of the range, counted as read.
     days = DaySummaries(days.keep(), zone_, from, to);
-    return store_->visitInstancesReaching(from, to, reach, [&](EventInstance&& row) {
-        if (visibleDays::isShown(row, filters)) {
-            days.add(row);
-        }
-    });
+    return store_->visitInstancesReaching(from, to, reach, visitor.spanning);
 }
 
 std::vector<EventInstance> AppModel::instancesOn(DayKey day) const {

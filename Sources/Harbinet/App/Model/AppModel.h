@@ -292,8 +292,8 @@ private:
     // The rows a reload keeps per day: what the fullest cell shows at the chip limit set, or
     // at the automatic one on a tall panel.
     std::size_t keptPerDay() const;
-    // Fills `days` for the read range of `grid`; false on a database error.
-    bool readSummaries(DaySummaries& days, const std::vector<DayKey>& grid,
+    // Fills `days` for `grid` and its read range [from, to]; false on a database error.
+    bool readSummaries(DaySummaries& days, const std::vector<DayKey>& grid, DayKey from, DayKey to,
                        const DisplayFilters& filters) const;
 
     Clock clock_;
