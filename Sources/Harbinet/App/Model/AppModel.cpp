@@ -237,8 +237,11 @@ DisplayFilters AppModel::displayFilters() const {
 }
 
 std::size_t AppModel::keptPerDay() const {
+    if (askedPerDay_ > 0) {
+        return askedPerDay_;
+    }
     // The automatic limit shows about 20 chips in a cell of a full-height panel on a tall
-    // screen; a taller cell reads its day in full.
+    // screen.
     constexpr int automatic = 24;
     return static_cast<std::size_t>(std::max(automatic, preferences_->get(pref::maxEventsPerCell)));
 }
@@ -266,6 +269,7 @@ void AppModel::reloadVisible() {
     }
     const auto [from, to] = range;
     DaySummaries days(keptPerDay(), zone_, from, to);
+    askedPerDay_ = 0;
     if (!readSummaries(days, grid, from, to, filters)) {
         // A failed read shows no rows, as an empty index does, rather than a part of them.
         days = DaySummaries(days.keep(), zone_, from, to);
@@ -311,6 +315,21 @@ bool AppModel::readSummaries(DaySummaries& days, const std::vector<DayKey>& grid
     return store_->visitInstancesReaching(from, to, reach, visitor.spanning);
 }
 
+std::vector<EventInstance> AppModel::firstInstancesOn(DayKey day, std::size_t wanted) const {
+    DaySummaries days(wanted, zone_, day, day);
+    if (!readSummaries(days, {day}, day, day, loadedFilters_)) {
+        return {};
+    }
+    if (day == loadedToday_) {
+        for (const EventInstance& call : loadedCalls_) {
+            days.addOn(day, call);
+        }
+    }
+    SummaryByDay read = days.take();
+    const auto it = read.find(day);
+    return it == read.end() ? std::vector<EventInstance>{} : std::move(it->second.first);
+}
+
 std::vector<EventInstance> AppModel::instancesOn(DayKey day) const {
     if (revision_ == 0) {
         return {};
@@ -339,9 +358,12 @@ DaySummary AppModel::daySummary(DayKey day, int limit) const {
     const bool gridDay = day >= loadedGrid_.first && day <= loadedGrid_.second;
     // Only the grid's days have their first rows read; the others are asked for between a
     // change of month and its reload, and the reload brings their rows.
-    if (gridDay && summary.first.size() < std::min(wanted, available)) {
-        // A cell taller than the kept rows fill: read the whole day.
-        summary.first = instancesOn(day);
+    if (gridDay) {
+        askedPerDay_ = std::max(askedPerDay_, wanted);
+        if (summary.first.size() < std::min(wanted, available)) {
+            // A cell taller than the kept rows fill: read as many as it shows.
+            summary.first = firstInstancesOn(day, wanted);
+        }
     }
     if (summary.first.size() > wanted) {
         summary.first.resize(wanted);

@@ -289,9 +289,11 @@ private:
     void afterChange(const std::string& sourceId);
     void fillHolidayCountries();
     int firstWeekday() const;
-    // The rows a reload keeps per day: what the fullest cell shows at the chip limit set, or
-    // at the automatic one on a tall panel.
+    // The rows a reload keeps per grid day: as many as the cells asked for since the last
+    // reload, or before they have asked, what the fullest cell shows on a tall panel.
     std::size_t keptPerDay() const;
+    // The first `wanted` rows of a loaded grid day, read as a reload reads them.
+    std::vector<EventInstance> firstInstancesOn(DayKey day, std::size_t wanted) const;
     // Fills `days` for `grid` and its read range [from, to]; false on a database error.
     bool readSummaries(DaySummaries& days, const std::vector<DayKey>& grid, DayKey from, DayKey to,
                        const DisplayFilters& filters) const;
@@ -325,6 +327,7 @@ private:
     DisplayFilters loadedFilters_;
     std::vector<EventInstance> loadedCalls_;
     DayKey loadedToday_;
+    mutable std::size_t askedPerDay_ = 0; // the most first rows asked of a day since the reload
     std::int64_t revision_ = 0;
     std::vector<Source> sources_;
     std::set<std::string> removing_;

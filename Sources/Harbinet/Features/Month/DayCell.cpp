@@ -34,13 +34,30 @@ DayCell::DayCell(MonthContext context, DayCellData data, QWidget* parent)
     : QWidget(parent), context_(context), data_(std::move(data)) {
     setAttribute(Qt::WA_Hover);
     setAcceptDrops(true);
-    setAccessibleName(accessibilityText());
+    updateAccessibleName();
     clickTimer_.setSingleShot(true);
     connect(&clickTimer_, &QTimer::timeout, this, [this] {
         context_.windows.showDay(data_.day);
         emit idle();
     });
-    setMaxChips(data_.maxChips);
+    data_.maxChips = std::max(1, data_.maxChips);
+    layoutChips();
+}
+
+void DayCell::setData(DayCellData data) {
+    data_ = std::move(data);
+    data_.maxChips = std::max(1, data_.maxChips);
+    filled_ = 0;
+    updateAccessibleName();
+    layoutChips();
+}
+
+void DayCell::updateAccessibleName() {
+    const QString name = accessibilityText();
+    // Setting a name tells the accessibility layer even when it is unchanged.
+    if (name != accessibleName()) {
+        setAccessibleName(name);
+    }
 }
 
 double DayCell::fontScale() const {
@@ -48,7 +65,11 @@ double DayCell::fontScale() const {
 }
 
 void DayCell::setMaxChips(int maxChips) {
-    data_.maxChips = std::max(1, maxChips);
+    maxChips = std::max(1, maxChips);
+    if (maxChips == data_.maxChips) {
+        return;
+    }
+    data_.maxChips = maxChips;
     layoutChips();
 }
 
@@ -63,8 +84,12 @@ int DayCell::makeChips(int shown) {
         shown = monthLogic::chipFit(summary.count, data_.maxChips).shown;
     }
     shown = std::min(shown, static_cast<int>(summary.first.size()));
-    while (static_cast<int>(chips_.size()) < shown) {
-        const EventInstance& instance = summary.first[chips_.size()];
+    for (; filled_ < static_cast<std::size_t>(shown); ++filled_) {
+        const EventInstance& instance = summary.first[filled_];
+        if (filled_ < chips_.size()) {
+            chips_[filled_]->setInstance(instance, data_.day, data_.theme);
+            continue;
+        }
         auto* chip = new EventChip(context_, instance, data_.day, data_.theme, this);
         connect(chip, &EventChip::dragFinished, this, [this] {
             if (!isBusy()) {

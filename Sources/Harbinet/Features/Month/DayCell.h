@@ -4,6 +4,9 @@
 // instances and a cell shows a handful. The cell holds the day's first instances and its counts;
 // grown taller than those instances fill, it asks the model for more.
 //
+// A new revision hands an idle cell its new day, and the cell hands its chips the new
+// instances: making widgets is the dearest part of a month step.
+//
 // A click opens the day window once the double-click interval has passed without a second
 // click; a double click asks for a new event on the day instead (with "DoubleClickToAdd"). A
 // dropped "hbt-event:" payload moves that occurrence to this day; the text comes from any
@@ -43,6 +46,8 @@ class DayCell final : public QWidget {
 public:
     DayCell(MonthContext context, DayCellData data, QWidget* parent = nullptr);
 
+    // Shows another day; only for a cell that is not busy.
+    void setData(DayCellData data);
     const DayCellData& data() const { return data_; }
     DayKey day() const { return data_.day; }
     void setMaxChips(int maxChips);
@@ -78,14 +83,16 @@ protected:
 
 private:
     void layoutChips();
-    // Makes sure the first `shown` chips exist, reading more of the day when the summary
-    // holds fewer instances; gives how many chips can show.
+    // Makes sure the first `shown` chips hold the day's first instances, reading more of the
+    // day when the summary holds fewer; gives how many chips can show.
     int makeChips(int shown);
     double fontScale() const;
+    void updateAccessibleName();
 
     MonthContext context_;
     DayCellData data_;
     std::vector<EventChip*> chips_; // for the first instances, made as they are first shown
+    std::size_t filled_ = 0;        // the first `filled_` chips hold this day's instances
     int shown_ = 0;                 // the first `shown_` chips are visible
     int hidden_ = 0;
     QRectF overflowRect_;

@@ -26,8 +26,25 @@ namespace harbinet {
 EventChip::EventChip(MonthContext context, EventInstance instance, DayKey day, Theme theme, QWidget* parent)
     : QWidget(parent), context_(context), instance_(std::move(instance)), day_(day), theme_(theme) {
     setAttribute(Qt::WA_Hover);
-    setAccessibleName(chipLogic::accessibilityLabel(instance_, context_.prefs.get(pref::showPrivate),
-                                                    [this](Instant t, bool s) { return timeText(t, s); }));
+    updateAccessibleName();
+}
+
+void EventChip::setInstance(EventInstance instance, DayKey day, Theme theme) {
+    instance_ = std::move(instance);
+    day_ = day;
+    theme_ = theme;
+    pressed_ = false;
+    updateAccessibleName();
+    update();
+}
+
+void EventChip::updateAccessibleName() {
+    const QString name = chipLogic::accessibilityLabel(instance_, context_.prefs.get(pref::showPrivate),
+                                                       [this](Instant t, bool s) { return timeText(t, s); });
+    // Setting a name tells the accessibility layer even when it is unchanged.
+    if (name != accessibleName()) {
+        setAccessibleName(name);
+    }
 }
 
 QString EventChip::timeText(Instant t, bool shortForm) const {

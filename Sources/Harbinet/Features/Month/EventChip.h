@@ -4,6 +4,7 @@
 //
 // The chip only paints and forwards; what it shows is chipLogic's. While a drag runs, the chip
 // reports itself busy so that a grid rebuilt meanwhile keeps it alive until the drag is over.
+// An idle chip is handed the next instance its cell shows instead of being made anew.
 #pragma once
 
 #include "App/UI/Theme.h"
@@ -25,6 +26,9 @@ class EventChip final : public QWidget {
 public:
     EventChip(MonthContext context, EventInstance instance, DayKey day, Theme theme,
               QWidget* parent = nullptr);
+
+    // Shows another instance; only for a chip that is not dragging.
+    void setInstance(EventInstance instance, DayKey day, Theme theme);
 
     const EventInstance& instance() const { return instance_; }
     DayKey day() const { return day_; }
@@ -51,6 +55,7 @@ protected:
 
 private:
     void startDrag();
+    void updateAccessibleName();
     QString timeText(Instant t, bool shortForm) const;
 
     MonthContext context_;

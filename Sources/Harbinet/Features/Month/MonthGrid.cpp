@@ -105,13 +105,6 @@ double MonthGrid::weekColumn() const {
 }
 
 void MonthGrid::rebuild() {
-    for (const auto& c : cells_) {
-        if (c) {
-            retire(c.data());
-        }
-    }
-    cells_.clear();
-
     const MonthModel& model = context_.model;
     const Calendar calendar = model.calendar();
     days_ = model.gridDays();
@@ -120,7 +113,8 @@ void MonthGrid::rebuild() {
     const DayKey today = DayKey::from(model.now(), calendar);
     const Theme cellTheme = theme();
     const int chips = chipsPerCell();
-    for (const DayKey day : days_) {
+    for (std::size_t i = 0; i < days_.size(); ++i) {
+        const DayKey day = days_[i];
         DayCellData data;
         data.day = day;
         data.inMonth = monthLogic::inMonth(day, shownMonth);
@@ -129,14 +123,35 @@ void MonthGrid::rebuild() {
         data.maxChips = chips;
         data.theme = cellTheme;
         data.printing = printing_;
-        auto* cell = new DayCell(context_, std::move(data), this);
-        cell->setAcceptDrops(!locked_);
-        cell->show();
-        cells_.emplace_back(cell);
+        fillCell(i, std::move(data));
     }
+    for (std::size_t i = days_.size(); i < cells_.size(); ++i) {
+        if (cells_[i]) {
+            retire(cells_[i].data());
+        }
+    }
+    cells_.resize(days_.size());
     layoutCells();
     refreshLines();
     update();
+}
+
+void MonthGrid::fillCell(std::size_t index, DayCellData data) {
+    if (index >= cells_.size()) {
+        cells_.resize(index + 1);
+    }
+    QPointer<DayCell>& slot = cells_[index];
+    if (slot && !slot->isBusy()) {
+        slot->setData(std::move(data));
+        return;
+    }
+    if (slot) {
+        retire(slot.data());
+    }
+    auto* cell = new DayCell(context_, std::move(data), this);
+    cell->setAcceptDrops(!locked_);
+    cell->show();
+    slot = cell;
 }
 
 void MonthGrid::retire(DayCell* cell) {

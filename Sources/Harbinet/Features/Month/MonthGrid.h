@@ -1,9 +1,10 @@
 // The shown month as six weeks of seven days: the weekday header, an optional column of ISO
 // week numbers, 42 day cells and the lines between them.
 //
-// Every new revision of the model replaces all cells and chips. A cell that is busy (a click
-// waiting out the double-click interval, a chip being dragged) is hidden and kept until it is
-// idle, then deleted later, so no widget is deleted while it handles an event or a drag.
+// Every new revision of the model refills the cells in place. A cell that is busy (a click
+// waiting out the double-click interval, a chip being dragged) is replaced instead: it is hidden
+// and kept until it is idle, then deleted later, so no widget is deleted while it handles an
+// event or a drag, and a click waiting in it still opens the day it was made for.
 #pragma once
 
 #include "App/UI/Theme.h"
@@ -18,6 +19,7 @@
 namespace harbinet {
 
 class DayCell;
+struct DayCellData;
 class GridLines;
 
 class MonthGrid final : public QWidget {
@@ -38,7 +40,7 @@ public:
     // The content opacity of the header and cells now.
     double contentOpacity() const;
 
-    // Builds the cells anew from the model.
+    // Fills the cells anew from the model.
     void rebuild();
 
 protected:
@@ -49,6 +51,8 @@ private:
     void layoutCells();
     // The chips a cell shows at the grid's size now.
     int chipsPerCell() const;
+    // Shows `data` in the cell at grid position `index`: in the one there if it is idle.
+    void fillCell(std::size_t index, DayCellData data);
     void retire(DayCell* cell);
     void refreshLines();
     double headerHeight() const;

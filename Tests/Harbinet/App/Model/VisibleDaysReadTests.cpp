@@ -164,10 +164,22 @@ TEST(VisibleDaysRead, EveryDayMatchesItsWholeListUnderEveryFilter) {
 TEST(VisibleDaysRead, ACellTallerThanTheKeptRowsGetsTheDaysFirstRows) {
     Fixture f;
     f.preferences.set(pref::maxEventsPerCell, 0);
-    f.model->reloadVisible();
-    const DaySummary summary = f.model->daySummary(busyDay, 30);
-    const auto whole = f.model->instancesOn(busyDay);
-    ASSERT_EQ(summary.first.size(), 30u);
-    EXPECT_EQ(summary.count, static_cast<int>(whole.size()));
-    EXPECT_TRUE(std::equal(summary.first.begin(), summary.first.end(), whole.begin()));
+    for (const Filter& filter : filters) {
+        SCOPED_TRACE(filter.name);
+        filter.set(f.preferences);
+        // The cells asked for three rows a day, so the next reload keeps three.
+        f.model->reloadVisible();
+        (void)f.model->daySummary(busyDay, 3);
+        f.model->reloadVisible();
+        const auto whole = f.model->instancesOn(busyDay);
+        ASSERT_FALSE(whole.empty());
+        EXPECT_EQ(f.model->visibleDays().at(busyDay).first.size(), std::min<std::size_t>(3, whole.size()));
+        for (const std::size_t taller : {std::size_t{5}, whole.size() + 1}) {
+            const DaySummary summary = f.model->daySummary(busyDay, static_cast<int>(taller));
+            const std::size_t shown = std::min(taller, whole.size());
+            ASSERT_EQ(summary.first.size(), shown);
+            EXPECT_EQ(summary.count, static_cast<int>(whole.size()));
+            EXPECT_TRUE(std::equal(summary.first.begin(), summary.first.end(), whole.begin()));
+        }
+    }
 }

@@ -165,6 +165,47 @@ TEST_F(MonthWidgets, BusyDayMakesChipsOnlyForWhatItShowsAndCountsTheRest) {
     check(cell, shortShown);
 }
 
+TEST_F(MonthWidgets, NewRevisionRefillsTheCellsWithNothingLeftOfTheOldOne) {
+    auto grid = shownGrid();
+    const DayKey busy = DayKey::from(2026, 12, 15);
+    const DayKey quiet = DayKey::from(2026, 12, 16);
+    const std::vector<DayCell*> before = grid->cells();
+    // Fewer chips where there were three, chips where there were none, then the next month.
+    model_.byDay[busy] = {event(50, busy, "Standup", 9)};
+    model_.byDay[quiet] = {event(51, quiet, "Dentist", 8), event(52, quiet, "Gym", 18)};
+    model_.bumpRevision();
+    EXPECT_EQ(grid->cells(), before); // refilled, not made anew
+
+    const auto shows = [](DayCell* cell, const std::vector<std::string>& subjects) {
+        SCOPED_TRACE(cell->accessibilityText().toStdString());
+        std::vector<std::string> visible;
+        for (EventChip* chip : cell->findChildren<EventChip*>(QString(), Qt::FindDirectChildrenOnly)) {
+            if (chip->isVisible()) {
+                EXPECT_EQ(chip->day(), cell->day());
+                EXPECT_TRUE(
+                    chip->accessibleName().startsWith(QString::fromStdString(chip->instance().subject)));
+                visible.push_back(chip->instance().subject);
+            }
+        }
+        EXPECT_EQ(visible, subjects);
+        EXPECT_EQ(cell->accessibleName(), cell->accessibilityText());
+    };
+    shows(grid->cell(busy), {"Standup"});
+    EXPECT_TRUE(grid->cell(busy)->accessibleName().endsWith(QStringLiteral("1 event")));
+    shows(grid->cell(quiet), {"Dentist", "Gym"});
+
+    model_.month_ = DayKey::from(2027, 1, 15).noonUTC();
+    model_.bumpRevision();
+    EXPECT_EQ(grid->cells(), before);
+    EXPECT_FALSE(grid->cell(busy));
+    const DayKey january = DayKey::from(2027, 1, 5);
+    ASSERT_TRUE(grid->cell(january));
+    EXPECT_TRUE(grid->cell(january)->data().inMonth);
+    for (DayCell* cell : grid->cells()) {
+        shows(cell, {});
+    }
+}
+
 TEST_F(MonthWidgets, ClickOpensTheDayWindowAfterTheDoubleClickInterval) {
     auto grid = shownGrid();
     DayCell* cell = grid->cell(DayKey::from(2026, 12, 16));
@@ -239,7 +280,7 @@ TEST_F(MonthWidgets, ChipOpensItsEventAndCarriesThePayload) {
     EXPECT_FALSE(windows_.window(QStringLiteral("day"))); // the chip's click is not the cell's
 }
 
-TEST_F(MonthWidgets, RebuildKeepsABusyCellUntilItsClickIsDone) {
+TEST_F(MonthWidgets, RebuildReplacesABusyCellAndKeepsItUntilItsClickIsDone) {
     auto grid = shownGrid();
     QPointer<DayCell> cell = grid->cell(DayKey::from(2026, 12, 16));
     click(cell, QPointF(50, 70));
@@ -250,11 +291,13 @@ TEST_F(MonthWidgets, RebuildKeepsABusyCellUntilItsClickIsDone) {
     EXPECT_NE(grid->cell(DayKey::from(2026, 12, 16)), cell.data());
     ASSERT_TRUE(waitUntil([&] { return windows_.window(QStringLiteral("day")) != nullptr; }));
     ASSERT_TRUE(waitUntil([&] { return cell.isNull(); }));
-    // An idle cell of the old revision goes at once.
+    // An idle cell is refilled in place.
     QPointer<DayCell> idle = grid->cell(DayKey::from(2026, 12, 17));
     model_.bumpRevision();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    EXPECT_TRUE(idle.isNull());
+    ASSERT_TRUE(idle);
+    EXPECT_EQ(grid->cell(DayKey::from(2026, 12, 17)), idle.data());
+    EXPECT_TRUE(idle->isVisible());
 }
 
 TEST_F(MonthWidgets, LockShutsTheGridButNotTheLockButton) {
