@@ -5,6 +5,7 @@
 #include "App/Preferences/PreferenceKeys.h"
 #include "App/Preferences/Preferences.h"
 #include "App/Shell/WindowManager.h"
+#include "Features/Month/ChipDot.h"
 #include "Features/Month/ChipLogic.h"
 #include "Features/Month/MonthLogic.h"
 #include "Features/Month/MonthModel.h"
@@ -133,10 +134,9 @@ void EventChip::paintEvent(QPaintEvent*) {
     const QRectF line(0, 1, bounds.width(), bounds.height() - 2);
 
     if (look.dot) {
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(look.dotColor);
-        painter.drawEllipse(QRectF(x, line.center().y() - 3, 6, 6));
-        x += 6 + 4;
+        painter.drawPixmap(QPointF(x, line.center().y() - chipDot::diameter / 2.0),
+                           chipDot::pixmap(look.dotColor, devicePixelRatioF()));
+        x += chipDot::diameter + 4;
         if (chipLogic::showsStartTime(instance_, day_, prefs.get(pref::showStartTime))) {
             const QString time = timeText(instance_.start, true);
             painter.setFont(font);
