@@ -5,6 +5,7 @@
 #include "App/Preferences/PreferenceKeys.h"
 #include "App/Preferences/Preferences.h"
 #include "App/Shell/WindowManager.h"
+#include "App/UI/EmojiImages.h"
 #include "Features/Month/ChipDot.h"
 #include "Features/Month/ChipLogic.h"
 #include "Features/Month/MonthLogic.h"
@@ -150,11 +151,28 @@ void EventChip::paintEvent(QPaintEvent*) {
     font.setStrikeOut(look.strike);
     painter.setFont(font);
     painter.setPen(look.nameColor);
-    const QString name = chipLogic::displayName(instance_, showPrivate);
-    const double available = std::max(0.0, right - x);
-    const QString shown = QFontMetricsF(font).elidedText(name, Qt::ElideRight, available);
-    painter.drawText(QRectF(x, line.top(), available, line.height()), Qt::AlignLeft | Qt::AlignVCenter,
-                     shown);
+    drawName(painter, QRectF(x, line.top(), std::max(0.0, right - x), line.height()), look.nameColor,
+             showPrivate);
+}
+
+void EventChip::drawName(QPainter& painter, QRectF box, const QColor& color, bool showPrivate) const {
+    QString name = chipLogic::title(instance_, showPrivate);
+    if (!instance_.emoji.empty()) {
+        // The emoji from its image, the name beside it: laid out together, the emoji font's
+        // bitmap would be decoded again on every paint.
+        const auto& emoji = emojiImages::image(QString::fromStdString(instance_.emoji), painter.font(), color,
+                                               devicePixelRatioF());
+        if (emoji.advance <= box.width()) {
+            const double height = emoji.pixmap.height() / emoji.pixmap.devicePixelRatio();
+            painter.drawPixmap(QPointF(box.left(), box.center().y() - height / 2), emoji.pixmap);
+            box.setLeft(box.left() + emoji.advance);
+            name.prepend(QLatin1Char(' '));
+        } else {
+            name = chipLogic::displayName(instance_, showPrivate);
+        }
+    }
+    const QString shown = QFontMetricsF(painter.font()).elidedText(name, Qt::ElideRight, box.width());
+    painter.drawText(box, Qt::AlignLeft | Qt::AlignVCenter, shown);
 }
 
 void EventChip::mousePressEvent(QMouseEvent* e) {

@@ -17,6 +17,7 @@
 #include <memory>
 
 class QMimeData;
+class QPainter;
 
 namespace harbinet {
 
@@ -55,6 +56,8 @@ protected:
 
 private:
     void startDrag();
+    // The emoji and the name, cut to the box's width.
+    void drawName(QPainter& painter, QRectF box, const QColor& color, bool showPrivate) const;
     void updateAccessibleName();
     QString timeText(Instant t, bool shortForm) const;
 
