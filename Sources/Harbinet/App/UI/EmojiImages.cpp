@@ -3,6 +3,7 @@
 
 #include <QFontMetricsF>
 #include <QPainter>
+#include <QTextLayout>
 #include <cmath>
 #include <map>
 #include <tuple>
@@ -12,19 +13,25 @@ namespace harbinet::emojiImages {
 namespace {
 
 EmojiImage draw(const QString& emoji, const QFont& font, const QColor& pen, qreal devicePixelRatio) {
-    const QFontMetricsF metrics(font);
+    // One layout both measures and draws: every layout of the emoji decodes its bitmap.
+    QTextLayout layout(emoji, font);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    layout.endLayout();
     EmojiImage result;
-    result.advance = metrics.horizontalAdvance(emoji);
-    const QSizeF size(result.advance, metrics.height());
-    result.pixmap = QPixmap(std::max(1, static_cast<int>(std::ceil(size.width() * devicePixelRatio))),
-                            std::max(1, static_cast<int>(std::ceil(size.height() * devicePixelRatio))));
+    result.advance = line.isValid() ? line.naturalTextWidth() : 0;
+    const double height = QFontMetricsF(font).height();
+    result.pixmap = QPixmap(std::max(1, static_cast<int>(std::ceil(result.advance * devicePixelRatio))),
+                            std::max(1, static_cast<int>(std::ceil(height * devicePixelRatio))));
     result.pixmap.setDevicePixelRatio(devicePixelRatio);
     result.pixmap.fill(Qt::transparent);
-    QPainter painter(&result.pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setFont(font);
-    painter.setPen(pen);
-    painter.drawText(QRectF(QPointF(0, 0), size), Qt::AlignLeft | Qt::AlignVCenter, emoji);
+    if (line.isValid()) {
+        QPainter painter(&result.pixmap);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(pen);
+        // Centred in the font's height, as a line of text centred in a box of that height.
+        layout.draw(&painter, QPointF(0, (height - line.height()) / 2));
+    }
     return result;
 }
 
