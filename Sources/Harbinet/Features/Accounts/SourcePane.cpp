@@ -4,6 +4,7 @@
 
 #include "App/Model/AppModel.h"
 #include "App/UI/AppLog.h"
+#include "App/UI/ColorDot.h"
 #include "App/UI/MediumDate.h"
 #include "App/UI/MonthIcons.h"
 #include "Features/Accounts/AccountTexts.h"
@@ -18,7 +19,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLocale>
-#include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
@@ -44,18 +44,6 @@ QColor calendarColor(const SourceCalendar& calendar, const QPalette& palette) {
     const Argb value = *calendar.colorInt;
     return QColor(static_cast<int>((value >> 16) & 0xFF), static_cast<int>((value >> 8) & 0xFF),
                   static_cast<int>(value & 0xFF));
-}
-
-QPixmap dot(const QColor& color, qreal devicePixelRatio) {
-    QPixmap pixmap(QSize(dotSize, dotSize) * devicePixelRatio);
-    pixmap.setDevicePixelRatio(devicePixelRatio);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(color);
-    painter.drawEllipse(QRectF(0, 0, dotSize, dotSize));
-    return pixmap;
 }
 
 // "Mar 5, 2024, 9:41 AM" in the user's locale, in the model's display zone.
@@ -228,7 +216,7 @@ void SourcePane::showCalendars() {
         toggle->setObjectName(QStringLiteral("calendar"));
         toggle->setProperty("calendarId", text(calendar.id));
         toggle->setChecked(calendar.included);
-        toggle->setIcon(QIcon(dot(calendarColor(calendar, palette()), devicePixelRatioF())));
+        toggle->setIcon(QIcon(colorDot(calendarColor(calendar, palette()), dotSize, devicePixelRatioF())));
         // A check box draws its text as given; "&" is doubled so it is not read as a mnemonic.
         toggle->setText(text(calendar.name).replace(QLatin1Char('&'), QStringLiteral("&&")));
         connect(toggle, &QCheckBox::clicked, this,

@@ -1,6 +1,7 @@
 // The editor's category control.
 #include "Features/Editor/CategoryPicker.h"
 
+#include "App/UI/ColorDot.h"
 #include "Features/Editor/EditorState.h"
 #include "Store/CalendarStore.h"
 
@@ -8,7 +9,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
-#include <QPainter>
 #include <QPixmap>
 #include <QPushButton>
 #include <QToolButton>
@@ -22,16 +22,8 @@ QString qs(const std::string& text) {
 }
 
 QPixmap dot(Argb color, qreal ratio) {
-    QPixmap pixmap(QSize(8, 8) * ratio);
-    pixmap.setDevicePixelRatio(ratio);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
     // The top byte is not drawn: every colour is opaque.
-    painter.setBrush(QColor::fromRgb((color >> 16) & 0xFF, (color >> 8) & 0xFF, color & 0xFF));
-    painter.drawEllipse(QRectF(0, 0, 8, 8));
-    return pixmap;
+    return colorDot(QColor::fromRgb((color >> 16) & 0xFF, (color >> 8) & 0xFF, color & 0xFF), 8, ratio);
 }
 
 // "&" would mark a menu mnemonic.

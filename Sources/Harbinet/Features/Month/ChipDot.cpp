@@ -1,29 +1,12 @@
 // The coloured dot before a timed chip's time, drawn once per colour and display.
 #include "Features/Month/ChipDot.h"
 
-#include <QPainter>
-#include <cmath>
+#include "App/UI/ColorDot.h"
+
 #include <map>
 #include <utility>
 
 namespace harbinet::chipDot {
-
-namespace {
-
-QPixmap draw(const QColor& color, qreal devicePixelRatio) {
-    const int side = static_cast<int>(std::ceil(diameter * devicePixelRatio));
-    QPixmap dot(side, side);
-    dot.setDevicePixelRatio(devicePixelRatio);
-    dot.fill(Qt::transparent);
-    QPainter painter(&dot);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(color);
-    painter.drawEllipse(QRectF(0, 0, diameter, diameter));
-    return dot;
-}
-
-} // namespace
 
 const QPixmap& pixmap(const QColor& color, qreal devicePixelRatio) {
     // Calendars bring a handful of colours; a flood of them only starts the cache afresh.
@@ -36,7 +19,7 @@ const QPixmap& pixmap(const QColor& color, qreal devicePixelRatio) {
     if (drawn.size() >= mostKept) {
         drawn.clear();
     }
-    return drawn.emplace(key, draw(color, devicePixelRatio)).first->second;
+    return drawn.emplace(key, colorDot(color, diameter, devicePixelRatio)).first->second;
 }
 
 } // namespace harbinet::chipDot
