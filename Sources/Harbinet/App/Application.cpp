@@ -179,6 +179,7 @@ Application::Application(QStringList arguments, AppModel& model, QObject* parent
                        startupTrace::mark("model started");
                    },
                    [this] {
+                       notifications_->start();
                        alarms_->setUp();
                        startupTrace::mark("alarms set up");
                    },

@@ -20,9 +20,16 @@ QString latin(const char* text) {
 
 } // namespace
 
-FreedesktopNotifications::FreedesktopNotifications(QDBusConnection bus, QObject* parent)
-    : QObject(parent), bus_(std::move(bus)),
-      watcher_(latin(serviceName), bus_, QDBusServiceWatcher::WatchForOwnerChange) {
+FreedesktopNotifications::FreedesktopNotifications(QObject* parent) : QObject(parent) {}
+
+void FreedesktopNotifications::start(QDBusConnection bus) {
+    if (bus_.isConnected()) {
+        return;
+    }
+    bus_ = std::move(bus);
+    watcher_.setConnection(bus_);
+    watcher_.setWatchMode(QDBusServiceWatcher::WatchForOwnerChange);
+    watcher_.setWatchedServices({latin(serviceName)});
     if (!bus_.isConnected()) {
         appLog()->warn("No session bus: alarms are not shown as notifications");
         return;

@@ -30,9 +30,13 @@ public:
     static constexpr char serviceName[] = "org.freedesktop.Notifications";
     static constexpr char objectPath[] = "/org/freedesktop/Notifications";
 
-    explicit FreedesktopNotifications(QDBusConnection bus = QDBusConnection::sessionBus(),
-                                      QObject* parent = nullptr);
+    explicit FreedesktopNotifications(QObject* parent = nullptr);
     ~FreedesktopNotifications() override;
+
+    // Connects to `bus` and looks for the service; until then nothing is shown. Not in the
+    // constructor: connecting to the bus costs round trips the panel's first paint need not
+    // wait for.
+    void start(QDBusConnection bus = QDBusConnection::sessionBus());
 
     bool isAvailable() const override;
     bool offersActions() const override { return actions_; }
@@ -64,7 +68,7 @@ private slots:
 private:
     void readCapabilities();
 
-    QDBusConnection bus_;
+    QDBusConnection bus_{QString()}; // not connected until start
     QDBusServiceWatcher watcher_;
     QString owner_;
     bool actions_ = true;

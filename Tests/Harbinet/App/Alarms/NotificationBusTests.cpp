@@ -95,6 +95,8 @@ TEST(NotificationBus, AlarmRoundTripThroughANotificationService) {
 
     {
         FreedesktopNotifications center;
+        EXPECT_FALSE(center.isAvailable()); // nothing on the bus before the start
+        center.start();
         int capabilities = 0;
         int answered = 0;
         QObject::connect(&center, &FreedesktopNotifications::capabilitiesRead, [&] { ++capabilities; });
