@@ -48,6 +48,7 @@
 #include <cstdlib>
 #include <iostream>
 #include <memory>
+#include <thread>
 #include <utility>
 
 namespace harbinet {
@@ -92,7 +93,11 @@ int Application::run(int argc, char** argv) {
     }
 
     startupTrace::mark("main");
+    // The zone database is read while the application object is made: the model's first look
+    // at the local zone would otherwise wait for it.
+    std::thread zones(&Calendar::loadZoneDatabase);
     QApplication app(argc, argv);
+    zones.join();
     startupTrace::mark("application object");
     QApplication::setApplicationName(QStringLiteral("Harbinet"));
     QApplication::setQuitOnLastWindowClosed(false);

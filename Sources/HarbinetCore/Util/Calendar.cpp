@@ -88,6 +88,13 @@ Calendar Calendar::current() {
     }
 }
 
+void Calendar::loadZoneDatabase() noexcept {
+    try {
+        (void)date::get_tzdb();
+    } catch (const std::exception&) {
+    }
+}
+
 LocalDateTime Calendar::split(Instant t) const {
     t = clampToSupported(t);
     if (zone_ == nullptr) {

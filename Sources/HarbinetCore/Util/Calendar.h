@@ -44,6 +44,10 @@ public:
     // The user's zone: the TZ environment variable when it names a zone, else the system's
     // zone (/etc/localtime), else UTC.
     static Calendar current();
+    // Reads the zone database now, so that the first zone looked up later need not wait for
+    // it: a start reads it on a thread of its own beside the work that needs no zone. Safe to
+    // call from any thread; a database that cannot be read is left for the lookups to report.
+    static void loadZoneDatabase() noexcept;
     // The calendar of `zoneId`, or `fallback` when the identifier is empty or unknown.
     static Calendar namedOr(std::string_view zoneId, const Calendar& fallback);
 
