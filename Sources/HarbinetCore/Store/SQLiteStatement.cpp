@@ -122,6 +122,21 @@ void SQLiteStatement::bindAll(const std::vector<SQLValue>& values) {
     }
 }
 
+void SQLiteStatement::bindBorrowed(int index, const SQLValue& value) {
+    if (value.kind() == SQLValue::Kind::text) {
+        bindText(index, value.textValue());
+    } else {
+        bind(index, value);
+    }
+}
+
+void SQLiteStatement::bindAllBorrowed(const std::vector<SQLValue>& values) {
+    int index = 1;
+    for (const auto& value : values) {
+        bindBorrowed(index++, value);
+    }
+}
+
 void SQLiteStatement::bindInt64(int index, std::int64_t value) {
     sqlite3_bind_int64(stmt_, index, value);
 }

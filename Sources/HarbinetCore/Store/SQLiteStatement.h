@@ -30,6 +30,11 @@ public:
     void bind(int index, const SQLValue& value);
     // Binds the values to parameters 1, 2, 3 … in order.
     void bindAll(const std::vector<SQLValue>& values);
+    // As `bind` and `bindAll`, but a text is not copied (see `bindText`): for values that
+    // outlive the step, such as the binds of `SQLiteDB::run`, which would otherwise be copied
+    // once more for every row written.
+    void bindBorrowed(int index, const SQLValue& value);
+    void bindAllBorrowed(const std::vector<SQLValue>& values);
 
     // Binds without building an SQLValue, for writers of many rows. `bindText` does not copy:
     // the bytes must stay valid and unchanged until the statement has been stepped and reset.
