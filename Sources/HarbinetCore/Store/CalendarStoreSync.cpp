@@ -13,6 +13,7 @@
 #include "Store/StoredText.h"
 
 #include <algorithm>
+#include <array>
 #include <nlohmann/json.hpp>
 #include <string_view>
 #include <unordered_set>
@@ -22,13 +23,87 @@ namespace {
 
 // The stored `modifiedPC` of a row, or none when the row does not exist.
 std::optional<std::int64_t> storedStamp(SQLiteDB& db, std::int64_t id) {
-    const auto rows = db.query("SELECT modifiedPC FROM calendar WHERE autoid = ?", {id});
-    if (rows.empty()) {
-        return std::nullopt;
+    return db.withStatement("SELECT modifiedPC FROM calendar WHERE autoid = ?",
+                            [&](SQLiteStatement& statement) -> std::optional<std::int64_t> {
+                                statement.bindInt64(1, id);
+                                if (!statement.step()) {
+                                    return std::nullopt;
+                                }
+                                // An absent stamp reads as the instant 0, as the row reader does.
+                                return statement.column(0).int64().value_or(0);
+                            });
+}
+
+// The columns the calendar table's indexes cover (ix_cal_ext and ix_cal_parent, see Schema.cpp).
+constexpr std::array<std::string_view, 3> indexedColumns{"sourceId", "externalId", "parentId"};
+
+// The usual update of a guarded write, made once. It writes every column but the indexed ones
+// and checks in its WHERE clause what would otherwise be read first: the stamp (as an integer,
+// the only way this store writes it) and that the indexed columns hold exactly the event's
+// values (`IS` against a column of text or integer affinity compares kind and bytes). So it is
+// one statement, and SQLite maintains no index for it.
+struct GuardedUpdate {
+    eventColumns::WrittenSet keysKept; // every written column but the indexed ones
+    std::array<std::size_t, indexedColumns.size()> keyPositions{}; // in writeValues
+    std::string keysKeptSQL;
+};
+
+const GuardedUpdate& guardedUpdate() {
+    static const GuardedUpdate statements = [] {
+        GuardedUpdate made;
+        made.keysKept.set();
+        std::string guard = " AND modifiedPC = ?";
+        for (std::size_t i = 0; i < indexedColumns.size(); ++i) {
+            made.keyPositions[i] = eventColumns::writtenPosition(indexedColumns[i]);
+            made.keysKept.reset(made.keyPositions[i]);
+            guard += " AND ";
+            guard += indexedColumns[i];
+            guard += " IS ?";
+        }
+        made.keysKeptSQL = eventColumns::updateSQL(made.keysKept) + guard;
+        return made;
+    }();
+    return statements;
+}
+
+// The usual update of a guarded write (see GuardedUpdate); false when it wrote nothing.
+bool updateKeepingKeys(SQLiteDB& db, const CalendarEvent& event, const std::vector<SQLValue>& values) {
+    const GuardedUpdate& statements = guardedUpdate();
+    db.withStatement(statements.keysKeptSQL, [&](SQLiteStatement& update) {
+        int parameter = 1;
+        for (std::size_t i = 0; i < values.size(); ++i) {
+            if (statements.keysKept.test(i)) {
+                update.bindBorrowed(parameter++, values[i]);
+            }
+        }
+        update.bindInt64(parameter++, *event.autoid);
+        update.bindInt64(parameter++, millisSinceEpoch(event.modifiedPC));
+        for (const std::size_t position : statements.keyPositions) {
+            update.bindBorrowed(parameter++, values[position]);
+        }
+        update.step();
+    });
+    return db.changes() > 0;
+}
+
+// Writes `event` over its row while the row's `modifiedPC` still equals the event's (the stamp
+// the sync read); a row gone meanwhile stays gone. The row ends as a write of every column
+// leaves it; only a row whose indexed columns change (or whose stamp is not stored as an
+// integer) takes the whole-row update.
+void updateUnlessEdited(SQLiteDB& db, const CalendarEvent& event) {
+    const auto values = eventColumns::writeValues(event);
+    if (updateKeepingKeys(db, event, values)) {
+        return;
     }
-    const auto it = rows.front().find("modifiedPC");
-    const auto stamp = it == rows.front().end() ? std::nullopt : it->second.int64();
-    return stamp.value_or(0); // an absent stamp reads as the instant 0, as the row reader does
+    const auto stamp = storedStamp(db, *event.autoid);
+    if (!stamp || *stamp != millisSinceEpoch(event.modifiedPC)) {
+        return; // gone, or edited since it was read
+    }
+    db.withStatement(eventColumns::updateSQL(), [&](SQLiteStatement& update) {
+        update.bindAllBorrowed(values);
+        update.bindInt64(static_cast<int>(values.size()) + 1, *event.autoid);
+        update.step();
+    });
 }
 
 bool sourceExists(SQLiteDB& db, const std::string& sourceId) {
@@ -54,12 +129,10 @@ bool CalendarStore::saveAllUnlessEdited(const std::vector<CalendarEvent>& events
             }
             for (const auto& event : events) {
                 if (event.autoid && *event.autoid >= 1) {
-                    const auto stamp = storedStamp(*db_, *event.autoid);
-                    if (!stamp || *stamp != millisSinceEpoch(event.modifiedPC)) {
-                        continue; // gone, or edited since it was read
-                    }
+                    updateUnlessEdited(*db_, event);
+                } else {
+                    saveLocked(event);
                 }
-                saveLocked(event);
             }
             return true;
         });
