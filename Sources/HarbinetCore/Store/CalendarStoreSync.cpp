@@ -106,6 +106,20 @@ void updateUnlessEdited(SQLiteDB& db, const CalendarEvent& event) {
     });
 }
 
+// Ids looked up by one statement (`externalId IN (?, …)`): one statement per batch instead of one
+// per id, whose set-up and tear-down cost more than the lookup, while SQLite still finds each id
+// through the index. Far below any build's limit of bound parameters.
+constexpr std::size_t idsPerRead = 500;
+
+// "?, ?, …" with `count` parameters.
+std::string parameterList(std::size_t count) {
+    std::string list;
+    for (std::size_t i = 0; i < count; ++i) {
+        list += i == 0 ? "?" : ", ?";
+    }
+    return list;
+}
+
 bool sourceExists(SQLiteDB& db, const std::string& sourceId) {
     return !db.query("SELECT 1 FROM source WHERE id = ?", {sourceId}).empty();
 }
@@ -192,40 +206,45 @@ bool CalendarStore::addExceptionDate(std::int64_t id, const std::string& dayKey)
 
 std::unordered_map<std::string, CalendarEvent>
 CalendarStore::eventsByExternalId(const std::string& sourceId, const std::vector<std::string>& externalIds) {
+    static const std::string select =
+        eventSelect(" WHERE sourceId = ? AND externalId IN (" + parameterList(idsPerRead) + ")");
+    static const int externalIdColumn = static_cast<int>(eventColumns::selectedPosition("externalId"));
     return locked([&] {
         std::unordered_map<std::string, CalendarEvent> found;
         if (externalIds.empty()) {
             return found;
         }
+        found.reserve(externalIds.size());
         // One read transaction for all lookups: each lookup on its own would take and release
         // the database's read lock, which costs more than the lookup.
-        db_->exec("BEGIN");
-        try {
-            db_->withStatement(eventSelect(" WHERE sourceId = ? AND externalId = ?"),
-                               [&](SQLiteStatement& statement) {
-                                   for (const auto& externalId : externalIds) {
-                                       if (found.contains(externalId)) {
-                                           continue;
-                                       }
-                                       statement.bindText(1, sourceId);
-                                       statement.bindText(2, externalId);
-                                       if (statement.step()) {
-                                           found.emplace(externalId, eventColumns::read([&](int position) {
-                                                             return statement.column(position);
-                                                         }));
-                                       }
-                                       statement.reset();
-                                   }
-                               });
-            db_->exec("COMMIT");
-        } catch (...) {
-            try {
-                db_->exec("ROLLBACK");
-            } catch (...) {
-                // The first error is the one reported.
-            }
-            throw;
-        }
+        inTransaction(
+            *db_, "BEGIN",
+            [&] {
+                db_->withStatement(select, [&](SQLiteStatement& statement) {
+                    for (std::size_t first = 0; first < externalIds.size(); first += idsPerRead) {
+                        // Parameters left unbound in the last batch are NULL, which matches no row.
+                        statement.bindText(1, sourceId);
+                        const std::size_t count = std::min(idsPerRead, externalIds.size() - first);
+                        for (std::size_t i = 0; i < count; ++i) {
+                            statement.bindText(static_cast<int>(i) + 2, externalIds[first + i]);
+                        }
+                        while (statement.step()) {
+                            // Matched byte for byte, so the stored text is the id that was asked for.
+                            std::string externalId(statement.storedText(externalIdColumn));
+                            const auto existing = found.find(externalId);
+                            if (existing != found.end() &&
+                                existing->second.autoid <= statement.column(0).int64()) {
+                                continue; // the single lookup gives the first row of an id stored twice
+                            }
+                            found.insert_or_assign(
+                                std::move(externalId),
+                                eventColumns::read([&](int position) { return statement.column(position); }));
+                        }
+                        statement.reset();
+                    }
+                });
+            },
+            [] {});
         return found;
     });
 }

@@ -179,6 +179,10 @@ const std::string& updateSQL() {
     return text;
 }
 
+std::size_t selectedPosition(std::string_view name) {
+    return positionAmong([](const Column&) { return true; }, name);
+}
+
 std::size_t writtenPosition(std::string_view name) {
     return positionAmong(written, name);
 }

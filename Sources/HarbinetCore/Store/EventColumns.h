@@ -45,6 +45,10 @@ constexpr std::size_t writtenCount = 32;
 // Some of the written columns: bit i stands for the i-th value of `writeValues`.
 using WrittenSet = std::bitset<writtenCount>;
 
+// The position in `selectList` of the column `name`; throws std::out_of_range for a name that is
+// not one.
+std::size_t selectedPosition(std::string_view name);
+
 // The position in `writeValues` of the written column `name`; throws std::out_of_range for a
 // name that is not one.
 std::size_t writtenPosition(std::string_view name);

@@ -202,6 +202,12 @@ SQLValue SQLiteStatement::column(int column) const {
     }
 }
 
+std::string_view SQLiteStatement::storedText(int column) const {
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, column));
+    const auto length = static_cast<std::size_t>(sqlite3_column_bytes(stmt_, column));
+    return text ? std::string_view(text, length) : std::string_view();
+}
+
 SQLRow SQLiteStatement::row() const {
     SQLRow row;
     const int count = columnCount();

@@ -54,6 +54,10 @@ public:
     SQLValue column(int column) const;
     // The current row keyed by column name.
     SQLRow row() const;
+    // The bytes of a column of the current row as SQLite gives them as text, without the
+    // repair `column` makes: what a text bound to find the row matched. Valid until the next
+    // step or reset; empty for NULL.
+    std::string_view storedText(int column) const;
 
     const std::string& sql() const { return sql_; }
 
