@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <array>
+#include <iterator>
 #include <nlohmann/json.hpp>
 #include <string_view>
 #include <unordered_set>
@@ -106,6 +107,29 @@ void updateUnlessEdited(SQLiteDB& db, const CalendarEvent& event) {
     });
 }
 
+// New rows inserted by one statement: for each statement SQLite also opens and closes its
+// cursors and reads and writes the table's AUTOINCREMENT counter, which costs more than the row.
+// Sixteen rows of 32 values stay far below any build's limit of bound parameters.
+constexpr std::size_t rowsPerInsert = 16;
+
+// Inserts the events in their order (so their ids ascend in it as with one insert each), whole
+// batches of `rowsPerInsert` first, then the rest one by one.
+void insertAll(SQLiteDB& db, const std::vector<const CalendarEvent*>& events) {
+    static const std::string batchSQL = eventColumns::insertSQL(rowsPerInsert);
+    std::size_t next = 0;
+    for (; events.size() - next >= rowsPerInsert; next += rowsPerInsert) {
+        std::vector<SQLValue> values;
+        values.reserve(rowsPerInsert * eventColumns::writtenCount);
+        for (std::size_t i = next; i < next + rowsPerInsert; ++i) {
+            std::ranges::move(eventColumns::writeValues(*events[i]), std::back_inserter(values));
+        }
+        db.run(batchSQL, values);
+    }
+    for (; next < events.size(); ++next) {
+        db.run(eventColumns::insertSQL(), eventColumns::writeValues(*events[next]));
+    }
+}
+
 // Ids looked up by one statement (`externalId IN (?, …)`): one statement per batch instead of one
 // per id, whose set-up and tear-down cost more than the lookup, while SQLite still finds each id
 // through the index. Far below any build's limit of bound parameters.
@@ -141,13 +165,16 @@ bool CalendarStore::saveAllUnlessEdited(const std::vector<CalendarEvent>& events
             if (!sourceExists(*db_, sourceId)) {
                 return false;
             }
+            // New rows go in after the updates: an update never touches a row this call inserts.
+            std::vector<const CalendarEvent*> inserts;
             for (const auto& event : events) {
                 if (event.autoid && *event.autoid >= 1) {
                     updateUnlessEdited(*db_, event);
                 } else {
-                    saveLocked(event);
+                    inserts.push_back(&event);
                 }
             }
+            insertAll(*db_, inserts);
             return true;
         });
     });

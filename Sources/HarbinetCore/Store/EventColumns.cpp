@@ -166,10 +166,18 @@ const std::string& selectList() {
 }
 
 const std::string& insertSQL() {
-    static const std::string text = "INSERT INTO calendar (" +
-                                    list(written, [](std::string_view n) { return n; }) + ") VALUES (" +
-                                    list(written, [](std::string_view) { return "?"; }) + ")";
+    static const std::string text = insertSQL(1);
     return text;
+}
+
+std::string insertSQL(std::size_t rows) {
+    const std::string row = "(" + list(written, [](std::string_view) { return "?"; }) + ")";
+    std::string sql =
+        "INSERT INTO calendar (" + list(written, [](std::string_view n) { return n; }) + ") VALUES ";
+    for (std::size_t i = 0; i < rows; ++i) {
+        sql += i == 0 ? row : ", " + row;
+    }
+    return sql;
 }
 
 const std::string& updateSQL() {

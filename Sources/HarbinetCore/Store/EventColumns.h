@@ -36,6 +36,8 @@ const std::string& selectList();
 
 // "INSERT INTO calendar (<written columns>) VALUES (?, …)".
 const std::string& insertSQL();
+// The same for `rows` rows at once: "… VALUES (?, …), (?, …), …".
+std::string insertSQL(std::size_t rows);
 
 // "UPDATE calendar SET <column> = ?, … WHERE autoid = ?".
 const std::string& updateSQL();

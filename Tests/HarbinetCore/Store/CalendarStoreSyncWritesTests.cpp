@@ -95,6 +95,43 @@ TEST_F(SyncWritesTest, GuardedSaveLeavesTheRowAWholeRowSaveLeaves) {
     }
 }
 
+TEST_F(SyncWritesTest, GuardedSaveInsertsNewRowsWholeAndInTheirOrder) {
+    // New rows go in several to a statement: enough of them for whole batches and a rest, with
+    // an update among them, each row with values of its own.
+    const auto existing = store.save(pulled());
+    std::vector<CalendarEvent> events;
+    for (int i = 0; i < 37; ++i) {
+        auto e = pulled();
+        e.externalId = "new-" + std::to_string(i);
+        e.subject = "New " + std::to_string(i);
+        e.start += std::chrono::hours{i};
+        e.alarmMins = i;
+        e.categories = {"C" + std::to_string(i), "Shared"};
+        e.exceptionDates = {"202403" + std::to_string(10 + i % 20)};
+        events.push_back(e);
+        if (i == 20) {
+            auto changed = existing;
+            changed.subject = "Changed among new rows";
+            events.push_back(changed);
+        }
+    }
+    ASSERT_TRUE(store.saveAllUnlessEdited(events, sid));
+
+    std::int64_t previousId = *existing.autoid;
+    for (auto e : events) {
+        SCOPED_TRACE(e.subject);
+        const auto stored = e.autoid ? store.event(*e.autoid) : store.event(sid, *e.externalId);
+        ASSERT_TRUE(stored);
+        if (!e.autoid) {
+            EXPECT_GT(*stored->autoid, previousId) << "ids ascend in the order of the list";
+            previousId = *stored->autoid;
+            e.autoid = stored->autoid;
+        }
+        EXPECT_EQ(*stored, e);
+    }
+    EXPECT_EQ(store.eventCount(), 38);
+}
+
 TEST_F(SyncWritesTest, GuardedSaveSkipsRowsEditedOrRemovedSinceTheyWereRead) {
     const auto read = store.save(pulled());
     auto edited = read;
