@@ -13,6 +13,8 @@
 #include "Store/StoredText.h"
 
 #include <algorithm>
+#include <array>
+#include <iterator>
 #include <nlohmann/json.hpp>
 #include <string_view>
 #include <unordered_set>
@@ -22,13 +24,124 @@ namespace {
 
 // The stored `modifiedPC` of a row, or none when the row does not exist.
 std::optional<std::int64_t> storedStamp(SQLiteDB& db, std::int64_t id) {
-    const auto rows = db.query("SELECT modifiedPC FROM calendar WHERE autoid = ?", {id});
-    if (rows.empty()) {
-        return std::nullopt;
+    return db.withStatement("SELECT modifiedPC FROM calendar WHERE autoid = ?",
+                            [&](SQLiteStatement& statement) -> std::optional<std::int64_t> {
+                                statement.bindInt64(1, id);
+                                if (!statement.step()) {
+                                    return std::nullopt;
+                                }
+                                // An absent stamp reads as the instant 0, as the row reader does.
+                                return statement.column(0).int64().value_or(0);
+                            });
+}
+
+// The columns the calendar table's indexes cover (ix_cal_ext and ix_cal_parent, see Schema.cpp).
+constexpr std::array<std::string_view, 3> indexedColumns{"sourceId", "externalId", "parentId"};
+
+// The usual update of a guarded write, made once. It writes every column but the indexed ones
+// and checks in its WHERE clause what would otherwise be read first: the stamp (as an integer,
+// the only way this store writes it) and that the indexed columns hold exactly the event's
+// values (`IS` against a column of text or integer affinity compares kind and bytes). So it is
+// one statement, and SQLite maintains no index for it.
+struct GuardedUpdate {
+    eventColumns::WrittenSet keysKept; // every written column but the indexed ones
+    std::array<std::size_t, indexedColumns.size()> keyPositions{}; // in writeValues
+    std::string keysKeptSQL;
+};
+
+const GuardedUpdate& guardedUpdate() {
+    static const GuardedUpdate statements = [] {
+        GuardedUpdate made;
+        made.keysKept.set();
+        std::string guard = " AND modifiedPC = ?";
+        for (std::size_t i = 0; i < indexedColumns.size(); ++i) {
+            made.keyPositions[i] = eventColumns::writtenPosition(indexedColumns[i]);
+            made.keysKept.reset(made.keyPositions[i]);
+            guard += " AND ";
+            guard += indexedColumns[i];
+            guard += " IS ?";
+        }
+        made.keysKeptSQL = eventColumns::updateSQL(made.keysKept) + guard;
+        return made;
+    }();
+    return statements;
+}
+
+// The usual update of a guarded write (see GuardedUpdate); false when it wrote nothing.
+bool updateKeepingKeys(SQLiteDB& db, const CalendarEvent& event, const std::vector<SQLValue>& values) {
+    const GuardedUpdate& statements = guardedUpdate();
+    db.withStatement(statements.keysKeptSQL, [&](SQLiteStatement& update) {
+        int parameter = 1;
+        for (std::size_t i = 0; i < values.size(); ++i) {
+            if (statements.keysKept.test(i)) {
+                update.bindBorrowed(parameter++, values[i]);
+            }
+        }
+        update.bindInt64(parameter++, *event.autoid);
+        update.bindInt64(parameter++, millisSinceEpoch(event.modifiedPC));
+        for (const std::size_t position : statements.keyPositions) {
+            update.bindBorrowed(parameter++, values[position]);
+        }
+        update.step();
+    });
+    return db.changes() > 0;
+}
+
+// Writes `event` over its row while the row's `modifiedPC` still equals the event's (the stamp
+// the sync read); a row gone meanwhile stays gone. The row ends as a write of every column
+// leaves it; only a row whose indexed columns change (or whose stamp is not stored as an
+// integer) takes the whole-row update.
+void updateUnlessEdited(SQLiteDB& db, const CalendarEvent& event) {
+    const auto values = eventColumns::writeValues(event);
+    if (updateKeepingKeys(db, event, values)) {
+        return;
     }
-    const auto it = rows.front().find("modifiedPC");
-    const auto stamp = it == rows.front().end() ? std::nullopt : it->second.int64();
-    return stamp.value_or(0); // an absent stamp reads as the instant 0, as the row reader does
+    const auto stamp = storedStamp(db, *event.autoid);
+    if (!stamp || *stamp != millisSinceEpoch(event.modifiedPC)) {
+        return; // gone, or edited since it was read
+    }
+    db.withStatement(eventColumns::updateSQL(), [&](SQLiteStatement& update) {
+        update.bindAllBorrowed(values);
+        update.bindInt64(static_cast<int>(values.size()) + 1, *event.autoid);
+        update.step();
+    });
+}
+
+// New rows inserted by one statement: for each statement SQLite also opens and closes its
+// cursors and reads and writes the table's AUTOINCREMENT counter, which costs more than the row.
+// Sixteen rows of 32 values stay far below any build's limit of bound parameters.
+constexpr std::size_t rowsPerInsert = 16;
+
+// Inserts the events in their order (so their ids ascend in it as with one insert each), whole
+// batches of `rowsPerInsert` first, then the rest one by one.
+void insertAll(SQLiteDB& db, const std::vector<const CalendarEvent*>& events) {
+    static const std::string batchSQL = eventColumns::insertSQL(rowsPerInsert);
+    std::size_t next = 0;
+    for (; events.size() - next >= rowsPerInsert; next += rowsPerInsert) {
+        std::vector<SQLValue> values;
+        values.reserve(rowsPerInsert * eventColumns::writtenCount);
+        for (std::size_t i = next; i < next + rowsPerInsert; ++i) {
+            std::ranges::move(eventColumns::writeValues(*events[i]), std::back_inserter(values));
+        }
+        db.run(batchSQL, values);
+    }
+    for (; next < events.size(); ++next) {
+        db.run(eventColumns::insertSQL(), eventColumns::writeValues(*events[next]));
+    }
+}
+
+// Ids looked up by one statement (`externalId IN (?, …)`): one statement per batch instead of one
+// per id, whose set-up and tear-down cost more than the lookup, while SQLite still finds each id
+// through the index. Far below any build's limit of bound parameters.
+constexpr std::size_t idsPerRead = 500;
+
+// "?, ?, …" with `count` parameters.
+std::string parameterList(std::size_t count) {
+    std::string list;
+    for (std::size_t i = 0; i < count; ++i) {
+        list += i == 0 ? "?" : ", ?";
+    }
+    return list;
 }
 
 bool sourceExists(SQLiteDB& db, const std::string& sourceId) {
@@ -52,15 +165,16 @@ bool CalendarStore::saveAllUnlessEdited(const std::vector<CalendarEvent>& events
             if (!sourceExists(*db_, sourceId)) {
                 return false;
             }
+            // New rows go in after the updates: an update never touches a row this call inserts.
+            std::vector<const CalendarEvent*> inserts;
             for (const auto& event : events) {
                 if (event.autoid && *event.autoid >= 1) {
-                    const auto stamp = storedStamp(*db_, *event.autoid);
-                    if (!stamp || *stamp != millisSinceEpoch(event.modifiedPC)) {
-                        continue; // gone, or edited since it was read
-                    }
+                    updateUnlessEdited(*db_, event);
+                } else {
+                    inserts.push_back(&event);
                 }
-                saveLocked(event);
             }
+            insertAll(*db_, inserts);
             return true;
         });
     });
@@ -119,40 +233,45 @@ bool CalendarStore::addExceptionDate(std::int64_t id, const std::string& dayKey)
 
 std::unordered_map<std::string, CalendarEvent>
 CalendarStore::eventsByExternalId(const std::string& sourceId, const std::vector<std::string>& externalIds) {
+    static const std::string select =
+        eventSelect(" WHERE sourceId = ? AND externalId IN (" + parameterList(idsPerRead) + ")");
+    static const int externalIdColumn = static_cast<int>(eventColumns::selectedPosition("externalId"));
     return locked([&] {
         std::unordered_map<std::string, CalendarEvent> found;
         if (externalIds.empty()) {
             return found;
         }
+        found.reserve(externalIds.size());
         // One read transaction for all lookups: each lookup on its own would take and release
         // the database's read lock, which costs more than the lookup.
-        db_->exec("BEGIN");
-        try {
-            db_->withStatement(eventSelect(" WHERE sourceId = ? AND externalId = ?"),
-                               [&](SQLiteStatement& statement) {
-                                   for (const auto& externalId : externalIds) {
-                                       if (found.contains(externalId)) {
-                                           continue;
-                                       }
-                                       statement.bindText(1, sourceId);
-                                       statement.bindText(2, externalId);
-                                       if (statement.step()) {
-                                           found.emplace(externalId, eventColumns::read([&](int position) {
-                                                             return statement.column(position);
-                                                         }));
-                                       }
-                                       statement.reset();
-                                   }
-                               });
-            db_->exec("COMMIT");
-        } catch (...) {
-            try {
-                db_->exec("ROLLBACK");
-            } catch (...) {
-                // The first error is the one reported.
-            }
-            throw;
-        }
+        inTransaction(
+            *db_, "BEGIN",
+            [&] {
+                db_->withStatement(select, [&](SQLiteStatement& statement) {
+                    for (std::size_t first = 0; first < externalIds.size(); first += idsPerRead) {
+                        // Parameters left unbound in the last batch are NULL, which matches no row.
+                        statement.bindText(1, sourceId);
+                        const std::size_t count = std::min(idsPerRead, externalIds.size() - first);
+                        for (std::size_t i = 0; i < count; ++i) {
+                            statement.bindText(static_cast<int>(i) + 2, externalIds[first + i]);
+                        }
+                        while (statement.step()) {
+                            // Matched byte for byte, so the stored text is the id that was asked for.
+                            std::string externalId(statement.storedText(externalIdColumn));
+                            const auto existing = found.find(externalId);
+                            if (existing != found.end() &&
+                                existing->second.autoid <= statement.column(0).int64()) {
+                                continue; // the single lookup gives the first row of an id stored twice
+                            }
+                            found.insert_or_assign(
+                                std::move(externalId),
+                                eventColumns::read([&](int position) { return statement.column(position); }));
+                        }
+                        statement.reset();
+                    }
+                });
+            },
+            [] {});
         return found;
     });
 }

@@ -6,6 +6,7 @@
 #include "Store/StoredText.h"
 
 #include <array>
+#include <stdexcept>
 
 namespace harbinet::eventColumns {
 namespace {
@@ -119,6 +120,8 @@ const std::array<Column, 33> kColumns{{
      [](E& e, const V& v) { e.contacts = textOf(v); }},
 }};
 
+static_assert(kColumns.size() == writtenCount + 1, "the row id is the one column never written");
+
 // Joins the names of the columns that pass `keep`, each formatted by `format`.
 template <class Keep, class Format> std::string list(Keep keep, Format format) {
     std::string text;
@@ -135,6 +138,21 @@ bool written(const Column& column) {
     return column.write != nullptr;
 }
 
+// The position of the column `name` among the columns that pass `keep`.
+template <class Keep> std::size_t positionAmong(Keep keep, std::string_view name) {
+    std::size_t position = 0;
+    for (const Column& column : kColumns) {
+        if (!keep(column)) {
+            continue;
+        }
+        if (column.name == name) {
+            return position;
+        }
+        ++position;
+    }
+    throw std::out_of_range("no such column " + std::string(name));
+}
+
 } // namespace
 
 std::span<const Column> all() {
@@ -148,10 +166,18 @@ const std::string& selectList() {
 }
 
 const std::string& insertSQL() {
-    static const std::string text = "INSERT INTO calendar (" +
-                                    list(written, [](std::string_view n) { return n; }) + ") VALUES (" +
-                                    list(written, [](std::string_view) { return "?"; }) + ")";
+    static const std::string text = insertSQL(1);
     return text;
+}
+
+std::string insertSQL(std::size_t rows) {
+    const std::string row = "(" + list(written, [](std::string_view) { return "?"; }) + ")";
+    std::string sql =
+        "INSERT INTO calendar (" + list(written, [](std::string_view n) { return n; }) + ") VALUES ";
+    for (std::size_t i = 0; i < rows; ++i) {
+        sql += i == 0 ? row : ", " + row;
+    }
+    return sql;
 }
 
 const std::string& updateSQL() {
@@ -159,6 +185,33 @@ const std::string& updateSQL() {
         "UPDATE calendar SET " + list(written, [](std::string_view n) { return std::string(n) + " = ?"; }) +
         " WHERE autoid = ?";
     return text;
+}
+
+std::size_t selectedPosition(std::string_view name) {
+    return positionAmong([](const Column&) { return true; }, name);
+}
+
+std::size_t writtenPosition(std::string_view name) {
+    return positionAmong(written, name);
+}
+
+std::string updateSQL(const WrittenSet& columns) {
+    std::string sql = "UPDATE calendar SET ";
+    std::size_t position = 0;
+    bool first = true;
+    for (const Column& column : kColumns) {
+        if (!written(column)) {
+            continue;
+        }
+        if (columns.test(position++)) {
+            sql += first ? "" : ", ";
+            sql += column.name;
+            sql += " = ?";
+            first = false;
+        }
+    }
+    sql += " WHERE autoid = ?";
+    return sql;
 }
 
 std::vector<SQLValue> writeValues(const CalendarEvent& event) {

@@ -10,6 +10,7 @@
 #include "Store/CalendarEvent.h"
 #include "Store/SQLValue.h"
 
+#include <bitset>
 #include <span>
 #include <string>
 #include <string_view>
@@ -35,9 +36,28 @@ const std::string& selectList();
 
 // "INSERT INTO calendar (<written columns>) VALUES (?, …)".
 const std::string& insertSQL();
+// The same for `rows` rows at once: "… VALUES (?, …), (?, …), …".
+std::string insertSQL(std::size_t rows);
 
 // "UPDATE calendar SET <column> = ?, … WHERE autoid = ?".
 const std::string& updateSQL();
+
+// Every column but the row id is written.
+constexpr std::size_t writtenCount = 32;
+// Some of the written columns: bit i stands for the i-th value of `writeValues`.
+using WrittenSet = std::bitset<writtenCount>;
+
+// The position in `selectList` of the column `name`; throws std::out_of_range for a name that is
+// not one.
+std::size_t selectedPosition(std::string_view name);
+
+// The position in `writeValues` of the written column `name`; throws std::out_of_range for a
+// name that is not one.
+std::size_t writtenPosition(std::string_view name);
+
+// "UPDATE calendar SET <column> = ?, … WHERE autoid = ?" for the chosen columns only, in the
+// order of `writeValues`.
+std::string updateSQL(const WrittenSet& columns);
 
 // The values of the written columns in the order of `insertSQL`/`updateSQL`.
 std::vector<SQLValue> writeValues(const CalendarEvent& event);

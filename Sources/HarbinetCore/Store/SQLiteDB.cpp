@@ -79,16 +79,18 @@ SQLiteDB::Kept& SQLiteDB::keep(std::string_view sql) {
     return *kept_.emplace(key, std::move(kept)).first->second;
 }
 
+// `binds` outlives the statement's use here (it is reset before returning), so texts are not
+// copied into it.
 void SQLiteDB::run(std::string_view sql, const std::vector<SQLValue>& binds) {
     withStatement(sql, [&](SQLiteStatement& statement) {
-        statement.bindAll(binds);
+        statement.bindAllBorrowed(binds);
         statement.step();
     });
 }
 
 std::vector<SQLRow> SQLiteDB::query(std::string_view sql, const std::vector<SQLValue>& binds) {
     return withStatement(sql, [&](SQLiteStatement& statement) {
-        statement.bindAll(binds);
+        statement.bindAllBorrowed(binds);
         std::vector<SQLRow> rows;
         while (statement.step()) {
             rows.push_back(statement.row());

@@ -122,6 +122,21 @@ void SQLiteStatement::bindAll(const std::vector<SQLValue>& values) {
     }
 }
 
+void SQLiteStatement::bindBorrowed(int index, const SQLValue& value) {
+    if (value.kind() == SQLValue::Kind::text) {
+        bindText(index, value.textValue());
+    } else {
+        bind(index, value);
+    }
+}
+
+void SQLiteStatement::bindAllBorrowed(const std::vector<SQLValue>& values) {
+    int index = 1;
+    for (const auto& value : values) {
+        bindBorrowed(index++, value);
+    }
+}
+
 void SQLiteStatement::bindInt64(int index, std::int64_t value) {
     sqlite3_bind_int64(stmt_, index, value);
 }
@@ -185,6 +200,12 @@ SQLValue SQLiteStatement::column(int column) const {
     default:
         return SQLValue();
     }
+}
+
+std::string_view SQLiteStatement::storedText(int column) const {
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, column));
+    const auto length = static_cast<std::size_t>(sqlite3_column_bytes(stmt_, column));
+    return text ? std::string_view(text, length) : std::string_view();
 }
 
 SQLRow SQLiteStatement::row() const {

@@ -30,6 +30,11 @@ public:
     void bind(int index, const SQLValue& value);
     // Binds the values to parameters 1, 2, 3 … in order.
     void bindAll(const std::vector<SQLValue>& values);
+    // As `bind` and `bindAll`, but a text is not copied (see `bindText`): for values that
+    // outlive the step, such as the binds of `SQLiteDB::run`, which would otherwise be copied
+    // once more for every row written.
+    void bindBorrowed(int index, const SQLValue& value);
+    void bindAllBorrowed(const std::vector<SQLValue>& values);
 
     // Binds without building an SQLValue, for writers of many rows. `bindText` does not copy:
     // the bytes must stay valid and unchanged until the statement has been stepped and reset.
@@ -49,6 +54,10 @@ public:
     SQLValue column(int column) const;
     // The current row keyed by column name.
     SQLRow row() const;
+    // The bytes of a column of the current row as SQLite gives them as text, without the
+    // repair `column` makes: what a text bound to find the row matched. Valid until the next
+    // step or reset; empty for NULL.
+    std::string_view storedText(int column) const;
 
     const std::string& sql() const { return sql_; }
 

@@ -56,6 +56,38 @@ TEST_F(SyncReadsTest, EventsByExternalIdGiveWhatTheSingleLookupGives) {
     EXPECT_EQ(store.eventsByExternalId("g", {"B"}).size(), 1u) << "no transaction was left open";
 }
 
+TEST_F(SyncReadsTest, ALongListOfIdsGivesWhatTheSingleLookupGives) {
+    // More ids than one statement asks for, so the answer comes from several batches, the last
+    // one only partly filled; every third id is stored, one of them twice.
+    std::vector<std::string> ids;
+    std::vector<CalendarEvent> rows;
+    for (int i = 0; i < 1'234; ++i) {
+        ids.push_back("id-" + std::to_string(i));
+        if (i % 3 == 0) {
+            CalendarEvent e("Event " + std::to_string(i), instantFromMillis(1'700'000'000'000),
+                            instantFromMillis(1'700'003'600'000), false);
+            e.sourceId = "g";
+            e.externalId = ids.back();
+            rows.push_back(std::move(e));
+        }
+    }
+    rows.push_back(rows[300]);
+    rows.back().subject = "Stored twice";
+    store.saveAll(rows);
+
+    const auto found = store.eventsByExternalId("g", ids);
+    EXPECT_EQ(found.size(), 412u);
+    for (const auto& id : ids) {
+        SCOPED_TRACE(id);
+        const auto single = store.event("g", id);
+        ASSERT_EQ(found.contains(id), single.has_value());
+        if (single) {
+            EXPECT_EQ(found.at(id), *single);
+        }
+    }
+    EXPECT_EQ(found.at("id-900").subject, "Event 900");
+}
+
 TEST_F(SyncReadsTest, SyncedRowsListEveryRowOfTheSourceWithItsStamp) {
     const auto kept = saved("g", "A", "Kept");
     auto dirty = saved("g", std::nullopt, "Local only");
