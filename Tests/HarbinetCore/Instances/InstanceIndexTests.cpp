@@ -3,8 +3,7 @@
 // an index that stays bounded (and keeps the other events) whatever rows the database holds.
 #include "Store/CalendarStore.h"
 #include "Store/TextLimits.h"
-#include "Support/RawSQLite.h"
-#include "Support/TempDir.h"
+#include "Support/StoreFileTest.h"
 
 #include <algorithm>
 #include <condition_variable>
@@ -94,12 +93,8 @@ private:
     std::shared_ptr<spdlog::sinks::ostream_sink_mt> sink_;
 };
 
-class InstanceIndexTest : public ::testing::Test {
+class InstanceIndexTest : public test::StoreFileTest {
 protected:
-    test::TempDir dir;
-    std::string path = dir.file("harbinet.db");
-    CalendarStore store{path};
-    test::RawSQLite raw{path};
     int notified = 0;
     std::uint64_t observer = store.addChangeObserver([this] { ++notified; });
 

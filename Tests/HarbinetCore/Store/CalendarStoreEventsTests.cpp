@@ -1,8 +1,7 @@
 // The store's event operations: every field round-trips, saving inserts or updates, delete,
 // restore and purge cascade as documented, and searches and counts select the right rows.
 #include "Store/CalendarStore.h"
-#include "Support/RawSQLite.h"
-#include "Support/TempDir.h"
+#include "Support/StoreFileTest.h"
 #include "Util/DayKey.h"
 
 #include <algorithm>
@@ -18,13 +17,8 @@ Instant at(std::int64_t ms) {
     return instantFromMillis(ms);
 }
 
-class EventStoreTest : public ::testing::Test {
+class EventStoreTest : public test::StoreFileTest {
 protected:
-    test::TempDir dir;
-    std::string path = dir.file("harbinet.db");
-    CalendarStore store{path};
-    test::RawSQLite raw{path};
-
     CalendarEvent saved(const std::string& subject, std::int64_t startMs = 1'700'000'000'000,
                         const std::string& sourceId = "local") {
         CalendarEvent e(subject, at(startMs), at(startMs + 3'600'000), false);

@@ -1,8 +1,7 @@
 // The store's small tables: category colours and case-insensitive names, sources with their
 // sync state, calendar lists that keep the user's inclusion, and alarm states per occurrence.
 #include "Store/CalendarStore.h"
-#include "Support/RawSQLite.h"
-#include "Support/TempDir.h"
+#include "Support/StoreFileTest.h"
 #include "Util/ColorHex.h"
 
 #include <algorithm>
@@ -18,13 +17,8 @@ Instant at(std::int64_t ms) {
     return instantFromMillis(ms);
 }
 
-class SmallTablesTest : public ::testing::Test {
+class SmallTablesTest : public test::StoreFileTest {
 protected:
-    test::TempDir dir;
-    std::string path = dir.file("harbinet.db");
-    CalendarStore store{path};
-    test::RawSQLite raw{path};
-
     std::vector<std::string> sourceIds() {
         std::vector<std::string> ids;
         for (const auto& s : store.sources()) {

@@ -2,8 +2,7 @@
 // the single lookup gives), the rows a complete pull checks for removal, and the category
 // names of a source.
 #include "Store/CalendarStore.h"
-#include "Support/RawSQLite.h"
-#include "Support/TempDir.h"
+#include "Support/StoreFileTest.h"
 
 #include <algorithm>
 #include <gtest/gtest.h>
@@ -11,13 +10,8 @@
 namespace harbinet {
 namespace {
 
-class SyncReadsTest : public ::testing::Test {
+class SyncReadsTest : public test::StoreFileTest {
 protected:
-    test::TempDir dir;
-    std::string path = dir.file("harbinet.db");
-    CalendarStore store{path};
-    test::RawSQLite raw{path};
-
     CalendarEvent saved(const std::string& sourceId, const std::optional<std::string>& externalId,
                         const std::string& subject, std::vector<std::string> categories = {}) {
         CalendarEvent e(subject, instantFromMillis(1'700'000'000'000), instantFromMillis(1'700'003'600'000),

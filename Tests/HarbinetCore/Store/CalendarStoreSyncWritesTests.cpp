@@ -2,8 +2,7 @@
 // the whole row leaves it, however the row was stored before (the common update leaves the
 // indexed columns out), and a row edited or removed since the sync read it is not written.
 #include "Store/CalendarStore.h"
-#include "Support/RawSQLite.h"
-#include "Support/TempDir.h"
+#include "Support/StoreFileTest.h"
 
 #include <functional>
 #include <gtest/gtest.h>
@@ -13,13 +12,8 @@ namespace {
 
 const std::string sid = "g";
 
-class SyncWritesTest : public ::testing::Test {
+class SyncWritesTest : public test::StoreFileTest {
 protected:
-    test::TempDir dir;
-    std::string path = dir.file("harbinet.db");
-    CalendarStore store{path};
-    test::RawSQLite raw{path};
-
     SyncWritesTest() {
         store.saveSource(Source(sid, SourceKind::google, "Work", "me@example.org", true, 15));
     }
