@@ -5,6 +5,7 @@
 #include "App/Preferences/PreferenceKeys.h"
 #include "App/Preferences/Preferences.h"
 #include "App/Shell/WindowManager.h"
+#include "App/UI/AccessibleName.h"
 #include "Features/Month/ChipLogic.h"
 #include "Features/Month/EventChip.h"
 #include "Features/Month/MonthLogic.h"
@@ -31,33 +32,23 @@ constexpr double spacing = 1.5;
 } // namespace
 
 DayCell::DayCell(MonthContext context, DayCellData data, QWidget* parent)
-    : QWidget(parent), context_(context), data_(std::move(data)) {
+    : QWidget(parent), context_(context) {
     setAttribute(Qt::WA_Hover);
     setAcceptDrops(true);
-    updateAccessibleName();
     clickTimer_.setSingleShot(true);
     connect(&clickTimer_, &QTimer::timeout, this, [this] {
         context_.windows.showDay(data_.day);
         emit idle();
     });
-    data_.maxChips = std::max(1, data_.maxChips);
-    layoutChips();
+    setData(std::move(data));
 }
 
 void DayCell::setData(DayCellData data) {
     data_ = std::move(data);
     data_.maxChips = std::max(1, data_.maxChips);
     filled_ = 0;
-    updateAccessibleName();
+    setAccessibleNameIfChanged(*this, accessibilityText());
     layoutChips();
-}
-
-void DayCell::updateAccessibleName() {
-    const QString name = accessibilityText();
-    // Setting a name tells the accessibility layer even when it is unchanged.
-    if (name != accessibleName()) {
-        setAccessibleName(name);
-    }
 }
 
 double DayCell::fontScale() const {

@@ -87,7 +87,6 @@ private:
     // day when the summary holds fewer; gives how many chips can show.
     int makeChips(int shown);
     double fontScale() const;
-    void updateAccessibleName();
 
     MonthContext context_;
     DayCellData data_;

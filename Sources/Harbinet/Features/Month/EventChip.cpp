@@ -5,6 +5,7 @@
 #include "App/Preferences/PreferenceKeys.h"
 #include "App/Preferences/Preferences.h"
 #include "App/Shell/WindowManager.h"
+#include "App/UI/AccessibleName.h"
 #include "App/UI/EmojiImages.h"
 #include "Features/Month/ChipDot.h"
 #include "Features/Month/ChipLogic.h"
@@ -43,10 +44,7 @@ void EventChip::setInstance(EventInstance instance, DayKey day, Theme theme) {
 void EventChip::updateAccessibleName() {
     const QString name = chipLogic::accessibilityLabel(instance_, context_.prefs.get(pref::showPrivate),
                                                        [this](Instant t, bool s) { return timeText(t, s); });
-    // Setting a name tells the accessibility layer even when it is unchanged.
-    if (name != accessibleName()) {
-        setAccessibleName(name);
-    }
+    setAccessibleNameIfChanged(*this, name);
 }
 
 QString EventChip::timeText(Instant t, bool shortForm) const {

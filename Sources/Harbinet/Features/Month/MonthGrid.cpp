@@ -113,6 +113,12 @@ void MonthGrid::rebuild() {
     const DayKey today = DayKey::from(model.now(), calendar);
     const Theme cellTheme = theme();
     const int chips = chipsPerCell();
+    for (std::size_t i = days_.size(); i < cells_.size(); ++i) {
+        if (cells_[i]) {
+            retire(cells_[i].data());
+        }
+    }
+    cells_.resize(days_.size());
     for (std::size_t i = 0; i < days_.size(); ++i) {
         const DayKey day = days_[i];
         DayCellData data;
@@ -125,21 +131,12 @@ void MonthGrid::rebuild() {
         data.printing = printing_;
         fillCell(i, std::move(data));
     }
-    for (std::size_t i = days_.size(); i < cells_.size(); ++i) {
-        if (cells_[i]) {
-            retire(cells_[i].data());
-        }
-    }
-    cells_.resize(days_.size());
     layoutCells();
     refreshLines();
     update();
 }
 
 void MonthGrid::fillCell(std::size_t index, DayCellData data) {
-    if (index >= cells_.size()) {
-        cells_.resize(index + 1);
-    }
     QPointer<DayCell>& slot = cells_[index];
     if (slot && !slot->isBusy()) {
         slot->setData(std::move(data));
