@@ -95,7 +95,7 @@ int Application::run(int argc, char** argv) {
     startupTrace::mark("main");
     // The zone database is read while the application object is made: the model's first look
     // at the local zone would otherwise wait for it.
-    std::thread zones(&Calendar::loadZoneDatabase);
+    std::jthread zones(&Calendar::loadZoneDatabase);
     QApplication app(argc, argv);
     zones.join();
     startupTrace::mark("application object");

@@ -1,11 +1,12 @@
 // Emoji drawn once per font, colour and display, then blitted.
 #include "App/UI/EmojiImages.h"
 
+#include "Util/BoundedCache.h"
+
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QTextLayout>
 #include <cmath>
-#include <map>
 #include <tuple>
 
 namespace harbinet::emojiImages {
@@ -39,17 +40,9 @@ EmojiImage draw(const QString& emoji, const QFont& font, const QColor& pen, qrea
 
 const EmojiImage& image(const QString& emoji, const QFont& font, const QColor& pen, qreal devicePixelRatio) {
     // A calendar uses a few dozen emoji; a flood of them only starts the cache afresh.
-    constexpr std::size_t mostKept = 512;
-    using Key = std::tuple<QString, QString, QRgb, qreal>;
-    static std::map<Key, EmojiImage> drawn;
-    Key key{emoji, font.toString(), pen.rgba(), devicePixelRatio};
-    if (const auto it = drawn.find(key); it != drawn.end()) {
-        return it->second;
-    }
-    if (drawn.size() >= mostKept) {
-        drawn.clear();
-    }
-    return drawn.emplace(std::move(key), draw(emoji, font, pen, devicePixelRatio)).first->second;
+    static BoundedCache<std::tuple<QString, QString, QRgb, qreal>, EmojiImage> drawn(512);
+    return drawn.get({emoji, font.toString(), pen.rgba(), devicePixelRatio},
+                     [&] { return draw(emoji, font, pen, devicePixelRatio); });
 }
 
 } // namespace harbinet::emojiImages
