@@ -2,11 +2,14 @@
 // "lock.fill" ...).
 #include "App/UI/MonthIcons.h"
 
+#include "Util/BoundedCache.h"
+
 #include <QFile>
 #include <QImage>
 #include <QPainter>
 #include <QSvgRenderer>
 #include <cmath>
+#include <tuple>
 
 namespace harbinet::monthIcons {
 
@@ -16,13 +19,7 @@ QString path(const QString& symbol) {
     return QStringLiteral(":/icons/") + symbol + QStringLiteral(".svg");
 }
 
-} // namespace
-
-bool has(const QString& symbol) {
-    return QFile::exists(path(symbol));
-}
-
-QPixmap pixmap(const QString& symbol, const QColor& color, int size, qreal devicePixelRatio) {
+QPixmap drawn(const QString& symbol, const QColor& color, int size, qreal devicePixelRatio) {
     QSvgRenderer renderer(path(symbol));
     if (!renderer.isValid() || size <= 0) {
         return {};
@@ -50,6 +47,20 @@ QPixmap pixmap(const QString& symbol, const QColor& color, int size, qreal devic
     QPixmap result = QPixmap::fromImage(tinted);
     result.setDevicePixelRatio(devicePixelRatio);
     return result;
+}
+
+} // namespace
+
+bool has(const QString& symbol) {
+    return QFile::exists(path(symbol));
+}
+
+QPixmap pixmap(const QString& symbol, const QColor& color, int size, qreal devicePixelRatio) {
+    // Buttons paint their symbol on every repaint; parsing and drawing the SVG each time cost
+    // more than the rest of the toolbar. The views use a few dozen symbols in a few colours.
+    static BoundedCache<std::tuple<QString, QRgb, int, qreal>, QPixmap> kept(256);
+    return kept.get({symbol, color.rgba(), size, devicePixelRatio},
+                    [&] { return drawn(symbol, color, size, devicePixelRatio); });
 }
 
 } // namespace harbinet::monthIcons

@@ -4,7 +4,6 @@
 #include "Features/Month/MonthLogic.h"
 
 #include <QPainter>
-#include <QPainterPath>
 #include <algorithm>
 
 namespace harbinet {
@@ -26,16 +25,16 @@ void GridLines::setStyle(int columns, int rows, double leading, const QColor& co
 }
 
 void GridLines::paintEvent(QPaintEvent*) {
-    QPainterPath path;
-    path.setFillRule(Qt::WindingFill);
-    for (const QRectF& r : monthLogic::gridLineRects(width(), height(), columns_, rows_, leading_, width_,
-                                                     devicePixelRatioF())) {
-        path.addRect(r);
-    }
+    // Every edge is on a device pixel, so plain rectangle fills give the antialiased pixels.
+    constexpr int maxRows = 64;
+    const double scale = devicePixelRatioF();
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
     painter.setOpacity(opacity_);
-    painter.fillPath(path, color_);
+    for (const QRectF& piece : monthLogic::gridLinePieces(
+             monthLogic::gridLineRects(width(), height(), columns_, rows_, leading_, width_, scale), scale,
+             maxRows)) {
+        painter.fillRect(piece, color_);
+    }
 }
 
 } // namespace harbinet

@@ -181,6 +181,39 @@ std::vector<QRectF> gridLineRects(double w, double h, int columns, int rows, dou
     return rects;
 }
 
+std::vector<QRectF> gridLinePieces(const std::vector<QRectF>& lines, double scale, int maxRows) {
+    const double S = std::isfinite(scale) ? std::max(scale, 1.0) : 1.0;
+    const double longest = std::max(maxRows, 1) / S;
+    const auto isShort = [&](const QRectF& r) { return r.height() * S <= std::max(maxRows, 1); };
+    std::vector<QRectF> pieces;
+    std::vector<std::pair<double, double>> crossings;
+    for (const QRectF& line : lines) {
+        if (isShort(line)) {
+            pieces.push_back(line);
+            continue;
+        }
+        crossings.clear();
+        for (const QRectF& other : lines) {
+            if (isShort(other) && other.left() < line.right() && other.right() > line.left()) {
+                crossings.emplace_back(other.top(), other.bottom());
+            }
+        }
+        std::sort(crossings.begin(), crossings.end());
+        double top = line.top();
+        const auto runTo = [&](double bottom) {
+            for (; top < bottom; top = std::min(top + longest, bottom)) {
+                pieces.emplace_back(line.left(), top, line.width(), std::min(longest, bottom - top));
+            }
+        };
+        for (const auto& [from, to] : crossings) {
+            runTo(std::min(from, line.bottom()));
+            top = std::max(top, to);
+        }
+        runTo(line.bottom());
+    }
+    return pieces;
+}
+
 // ---- Day cell ----------------------------------------------------------------------------------
 
 CellBackground cellBackground(bool dropTarget, bool hover, bool printing, bool isToday) {

@@ -104,6 +104,13 @@ GridLineStyle gridLineStyle(Theme theme);
 std::vector<QRectF> gridLineRects(double width, double height, int columns, int rows, double leading,
                                   double lineWidth, double scale);
 
+// The pixels of `lines` (as gridLineRects gives them: each line at most `maxRows` device pixels
+// tall spans the width of every taller line it crosses) as pieces that do not overlap and are at
+// most `maxRows` device pixels tall. A crossing painted twice would show darker under the lines'
+// opacity, and the raster engine hands fills of more rows to its thread pool, whose hand-over
+// costs far more than a one-pixel line.
+std::vector<QRectF> gridLinePieces(const std::vector<QRectF>& lines, double scale, int maxRows);
+
 // ---- Day cell ----------------------------------------------------------------------------------
 
 enum class CellBackground { clear, today, hover, dropTarget };

@@ -140,6 +140,45 @@ TEST(MonthLogic, GridLinesSitOnDevicePixels) {
     EXPECT_EQ(all.front(), QRectF(126, 0, 1, 600));
 }
 
+TEST(MonthLogic, GridLinePiecesCoverTheLinesOnceInShortPieces) {
+    struct Case {
+        double width, height;
+        int columns, rows;
+        double leading, lineWidth, scale;
+        int maxRows;
+    };
+    for (const Case& c : {Case{726, 600, 7, 6, 26, 1, 1, 64}, Case{726, 600, 7, 6, 26, 2, 1, 64},
+                          Case{700.5, 481, 7, 6, 0, 1, 1.5, 64}, Case{300, 200, 7, 5, 26, 1, 2, 7},
+                          Case{100, 40, 2, 1, 0, 1, 1, 64}}) {
+        const auto lines = gridLineRects(c.width, c.height, c.columns, c.rows, c.leading, c.lineWidth, c.scale);
+        const auto pieces = gridLinePieces(lines, c.scale, c.maxRows);
+        // Count in device pixels how often the lines and the pieces cover each one.
+        const int w = static_cast<int>(std::ceil(c.width * c.scale));
+        const int h = static_cast<int>(std::ceil(c.height * c.scale));
+        std::vector<int> byLines(static_cast<std::size_t>(w * h)), byPieces(byLines.size());
+        const auto cover = [&](const QRectF& r, std::vector<int>& counts, bool once) {
+            const QRect d(QPoint(static_cast<int>(std::lround(r.left() * c.scale)),
+                                 static_cast<int>(std::lround(r.top() * c.scale))),
+                          QPoint(static_cast<int>(std::lround(r.right() * c.scale)) - 1,
+                                 static_cast<int>(std::lround(r.bottom() * c.scale)) - 1));
+            for (int y = std::max(d.top(), 0); y <= std::min(d.bottom(), h - 1); ++y) {
+                for (int x = std::max(d.left(), 0); x <= std::min(d.right(), w - 1); ++x) {
+                    int& n = counts[static_cast<std::size_t>(y * w + x)];
+                    n = once ? 1 : n + 1;
+                }
+            }
+        };
+        for (const QRectF& line : lines) {
+            cover(line, byLines, true);
+        }
+        for (const QRectF& piece : pieces) {
+            EXPECT_LE(piece.height() * c.scale, c.maxRows + 1e-9) << piece.height();
+            cover(piece, byPieces, false);
+        }
+        EXPECT_EQ(byPieces, byLines) << c.width << "x" << c.height << " at " << c.scale;
+    }
+}
+
 TEST(MonthLogic, GridLineStyleByTheme) {
     EXPECT_EQ(gridLineStyle(Theme::highContrastLight), (GridLineStyle{QColor(Qt::black), 2}));
     EXPECT_EQ(gridLineStyle(Theme::highContrastDark), (GridLineStyle{QColor(Qt::white), 2}));
