@@ -9,6 +9,7 @@
 #include "App/UI/EmojiImages.h"
 #include "Features/Month/ChipDot.h"
 #include "Features/Month/ChipLogic.h"
+#include "Features/Month/ChipName.h"
 #include "Features/Month/MonthLogic.h"
 #include "Features/Month/MonthModel.h"
 
@@ -169,8 +170,7 @@ void EventChip::drawName(QPainter& painter, QRectF box, const QColor& color, boo
             name = chipLogic::displayName(instance_, showPrivate);
         }
     }
-    const QString shown = QFontMetricsF(painter.font()).elidedText(name, Qt::ElideRight, box.width());
-    painter.drawText(box, Qt::AlignLeft | Qt::AlignVCenter, shown);
+    painter.drawText(box, Qt::AlignLeft | Qt::AlignVCenter, chipName::elided(name, painter.font(), box.width()));
 }
 
 void EventChip::mousePressEvent(QMouseEvent* e) {
