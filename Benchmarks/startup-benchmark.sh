@@ -117,7 +117,8 @@ size = sum(os.path.getsize(p) for p in (db_path, db_path + "-wal") if os.path.ex
 print("index: %d events, %d rows in internal_events, database file %.1f MiB" % (events, instances, size / 2**20))
 try:
     index_bytes = db.execute(
-        "SELECT SUM(pgsize) FROM dbstat WHERE name IN ('internal_events', 'ix_ie_day', 'ix_ie_last')").fetchone()[0]
+        "SELECT SUM(pgsize) FROM dbstat WHERE name IN "
+        "(SELECT name FROM sqlite_master WHERE tbl_name = 'internal_events')").fetchone()[0]
     print("index tables on disk (internal_events and its indexes): %.1f MiB" % (index_bytes / 2**20))
 except sqlite3.Error:
     pass

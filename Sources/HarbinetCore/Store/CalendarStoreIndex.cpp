@@ -165,7 +165,7 @@ std::int64_t CalendarStore::writeIndexLocked(const std::vector<CalendarEvent>& e
             // indexes would grow at random places and need a page cache of their whole size. The
             // table alone grows at its end; the indexes are made again at the end from one sort.
             db_->exec("DROP INDEX IF EXISTS ix_ie_day; DROP INDEX IF EXISTS ix_ie_last; "
-                      "DROP INDEX IF EXISTS ix_ie_span;");
+                      "DROP INDEX IF EXISTS ix_ie_span; DROP INDEX IF EXISTS ix_ie_start;");
             db_->exec("DELETE FROM internal_events");
 
             SQLiteStatement insert = db_->prepare(indexColumns::insertSQL());
@@ -201,11 +201,13 @@ std::int64_t CalendarStore::writeIndexLocked(const std::vector<CalendarEvent>& e
                 options.limits);
             // The day index holds the last day too, so a range of days is found in it alone, and
             // then the display order, so a day's first rows are read without its others. The
-            // rows that cover several days are few: they have an index of their own.
+            // rows that cover several days are few: they have an index of their own. The rows
+            // by start (the next events, the alarms) are found and ordered by the start index.
             db_->exec("CREATE INDEX ix_ie_day ON internal_events(displayDay, lastDay, isHoliday DESC, "
                       "isAllDay DESC, startUTC, subject);"
                       "CREATE INDEX ix_ie_last ON internal_events(lastDay);"
-                      "CREATE INDEX ix_ie_span ON internal_events(displayDay) WHERE lastDay > displayDay;");
+                      "CREATE INDEX ix_ie_span ON internal_events(displayDay) WHERE lastDay > displayDay;"
+                      "CREATE INDEX ix_ie_start ON internal_events(startUTC);");
             dayCounts.write(*db_);
         },
         [&] { checkFault(commitSQL); });
@@ -368,12 +370,35 @@ std::vector<EventInstance> CalendarStore::instancesCovering(DayKey day, int reac
     });
 }
 
+namespace {
+
+constexpr std::string_view startingIn = "WHERE startUTC >= ? AND startUTC < ? AND isHoliday = 0 ";
+
+} // namespace
+
 std::vector<EventInstance> CalendarStore::instancesStartingFrom(Instant from, Instant to) {
     return viewRead([&](SQLiteDB& db) {
         std::vector<EventInstance> out;
-        visitAllInstancesOn(db, "WHERE startUTC >= ? AND startUTC < ? AND isHoliday = 0 ORDER BY startUTC",
+        visitAllInstancesOn(db, std::string(startingIn).append("ORDER BY startUTC"),
                             {millisSinceEpoch(from), millisSinceEpoch(to)},
                             [&out](EventInstance&& instance) { out.push_back(std::move(instance)); });
+        return out;
+    });
+}
+
+std::vector<EventInstance> CalendarStore::upcomingInstances(Instant from, Instant to, Instant endingAfter,
+                                                            DayKey allDayOn, int count) {
+    // The condition and the limit in SQL: the start index then hands over the first rows and
+    // the read stops there, although a busy calendar has thousands in the range.
+    return viewRead([&](SQLiteDB& db) {
+        std::vector<EventInstance> out;
+        visitAllInstancesOn(
+            db,
+            std::string(startingIn)
+                .append("AND (endUTC > ? OR (isAllDay = 1 AND displayDay = ?)) ORDER BY startUTC, id LIMIT ?"),
+            {millisSinceEpoch(from), millisSinceEpoch(to), millisSinceEpoch(endingAfter), allDayOn.value,
+             std::max(count, 0)},
+            [&out](EventInstance&& instance) { out.push_back(std::move(instance)); });
         return out;
     });
 }

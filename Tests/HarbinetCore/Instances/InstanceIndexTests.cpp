@@ -156,6 +156,47 @@ TEST_F(InstanceIndexTest, ReadsByDayRangeAndByStart) {
     EXPECT_EQ(subjects(store.instancesStartingFrom(utc(2024, 3, 15, 8), utc(2024, 3, 16))).size(), 3u);
 }
 
+// The menu-bar extra's next events: rows starting from an hour ago, holidays left out, the first
+// ones by start that have not ended or are all-day today.
+TEST_F(InstanceIndexTest, UpcomingKeepsTheFirstNotEndedOrAllDayToday) {
+    store.rebuildInstances(options());
+    const Instant now = utc(2024, 3, 20, 12);
+    const auto ms = [](Instant t) { return std::to_string(millisSinceEpoch(t)); };
+    const struct {
+        const char* subject;
+        Instant start, end;
+        int displayDay;
+        bool allDay, holiday;
+    } rows[] = {
+        {"Holiday", utc(2024, 3, 20, 11, 30), utc(2024, 3, 20, 12, 30), 20240320, false, true},
+        {"Ends now", utc(2024, 3, 20, 11, 10), now, 20240320, false, false},
+        {"All day, ended", utc(2024, 3, 20, 11), utc(2024, 3, 20, 11, 59), 20240320, true, false},
+        {"All day yesterday", utc(2024, 3, 20, 11, 5), utc(2024, 3, 20, 11, 58), 20240319, true, false},
+        {"Started too early", utc(2024, 3, 20, 10, 59), utc(2024, 3, 20, 13), 20240320, false, false},
+        {"Running", utc(2024, 3, 20, 11, 30), utc(2024, 3, 20, 13), 20240320, false, false},
+        {"Next", utc(2024, 3, 20, 13), utc(2024, 3, 20, 14), 20240320, false, false},
+        {"In two weeks", utc(2024, 4, 3, 11, 59), utc(2024, 4, 3, 13), 20240403, false, false},
+        {"Past two weeks", utc(2024, 4, 3, 12), utc(2024, 4, 3, 13), 20240403, false, false},
+    };
+    for (const auto& row : rows) {
+        raw.exec("INSERT INTO internal_events (startUTC, endUTC, displayDay, lastDay, subject, isAllDay, "
+                 "isHoliday) VALUES (" +
+                 ms(row.start) + ", " + ms(row.end) + ", " + std::to_string(row.displayDay) + ", " +
+                 std::to_string(row.displayDay) + ", '" + row.subject + "', " + (row.allDay ? "1" : "0") + ", " +
+                 (row.holiday ? "1" : "0") + ")");
+    }
+    const Instant from = now - 1h;
+    const Instant to = now + std::chrono::hours{24 * 14};
+    EXPECT_EQ(subjects(store.upcomingInstances(from, to, now, DayKey{20240320}, 3)),
+              (std::vector<std::string>{"All day, ended", "Running", "Next"}));
+    EXPECT_EQ(subjects(store.upcomingInstances(from, to, now, DayKey{20240320}, 10)),
+              (std::vector<std::string>{"All day, ended", "Running", "Next", "In two weeks"}));
+    // The rows that start in the range, whatever their end, as the alarms read them.
+    EXPECT_EQ(subjects(store.instancesStartingFrom(from, to)),
+              (std::vector<std::string>{"All day, ended", "All day yesterday", "Ends now", "Running", "Next",
+                                        "In two weeks"}));
+}
+
 TEST_F(InstanceIndexTest, RowsRoundTripAndIdsRestartAfterEachRebuild) {
     auto call = event("Call Ann", utc(2024, 3, 15, 9), utc(2024, 3, 15, 9, 30));
     call.categories = {"Home", "Work"};

@@ -373,8 +373,9 @@ DaySummary AppModel::daySummary(DayKey day, int limit) const {
 
 std::vector<EventInstance> AppModel::upcoming() const {
     const Instant current = now();
-    const auto rows = store_->instancesStartingFrom(current - seconds{3600}, current + seconds{1209600});
-    return visibleDays::upcoming(rows, current, DayKey::from(current, zone_));
+    // From an hour ago, the first three that have not ended or are all-day today.
+    return store_->upcomingInstances(current - seconds{3600}, current + seconds{1209600}, current,
+                                     DayKey::from(current, zone_), 3);
 }
 
 void AppModel::shiftMonth(int months) {

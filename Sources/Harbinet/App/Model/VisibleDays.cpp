@@ -75,17 +75,4 @@ InstancesByDay build(const std::vector<EventInstance>& rows, const DisplayFilter
     return byDay;
 }
 
-std::vector<EventInstance> upcoming(const std::vector<EventInstance>& rows, Instant now, DayKey today) {
-    std::vector<EventInstance> result;
-    for (const EventInstance& row : rows) {
-        if (result.size() == 3) {
-            break;
-        }
-        if (row.end > now || (row.isAllDay && row.displayDay == today)) {
-            result.push_back(row);
-        }
-    }
-    return result;
-}
-
 } // namespace harbinet::visibleDays

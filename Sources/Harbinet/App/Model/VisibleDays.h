@@ -90,9 +90,5 @@ InstancesByDay build(const std::vector<EventInstance>& rows, const DisplayFilter
                      const std::vector<EventInstance>& rolledOverCalls, DayKey today,
                      const Calendar& calendar);
 
-// The next events of the menu-bar extra: of `rows` (non-holiday index rows by start, read from
-// an hour ago), the first three that have not ended by `now`, or are all-day and shown today.
-std::vector<EventInstance> upcoming(const std::vector<EventInstance>& rows, Instant now, DayKey today);
-
 } // namespace visibleDays
 } // namespace harbinet

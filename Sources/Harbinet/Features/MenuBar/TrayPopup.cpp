@@ -290,7 +290,12 @@ TrayPopup::TrayPopup(AppModel& model, WindowManager& windows, QWidget* parent)
     layout->addLayout(updateRow);
 
     connect(&model_, &AppModel::revisionChanged, this, [this] { refresh(); });
-    connect(&model_, &AppModel::monthChanged, this, [this] { refresh(); });
+    // A month step reloads the visible days (a revision of its own, which refreshes all of this);
+    // of this popup only the mini month follows the shown month.
+    connect(&model_, &AppModel::monthChanged, this, [this] {
+        mini_->setMonth(model_.month());
+        mini_->update();
+    });
     connect(&model_, &AppModel::zoneChanged, this, [this] { refresh(); });
     connect(&model_, &AppModel::sourcesChanged, this, [this] { refresh(); });
     connect(&model_, &AppModel::progressChanged, this, [this] { refreshSync(); });

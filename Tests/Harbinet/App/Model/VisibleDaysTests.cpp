@@ -147,19 +147,3 @@ TEST(VisibleDays, GridStartsOnTheFirstWeekday) {
     EXPECT_EQ(from, DayKey::from(2024, 7, 26));
     EXPECT_EQ(to, DayKey::from(2024, 11, 6));
 }
-
-TEST(VisibleDays, UpcomingKeepsThreeNotEndedOrAllDayToday) {
-    const DayKey today = DayKey::from(2024, 3, 20);
-    const Instant now = today.startIn(utc()) + std::chrono::hours{12};
-    std::vector<EventInstance> rows = {
-        allDay(1, today, today), // ended at noon "now", but all-day today
-        timed(2, today, 11, 1),  // ends exactly now: passed
-        timed(3, today, 11, 2),  timed(4, today, 13, 1), timed(5, today, 14, 1),
-    };
-    rows[0].end = now - std::chrono::minutes{1};
-    std::vector<std::int64_t> ids;
-    for (const auto& row : visibleDays::upcoming(rows, now, today)) {
-        ids.push_back(row.id);
-    }
-    EXPECT_EQ(ids, (std::vector<std::int64_t>{1, 3, 4}));
-}
