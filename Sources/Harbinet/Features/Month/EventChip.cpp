@@ -142,8 +142,7 @@ void EventChip::paintEvent(QPaintEvent*) {
             painter.setFont(font);
             painter.setPen(monthLogic::secondaryText(theme_));
             const double w = QFontMetricsF(font).horizontalAdvance(time);
-            painter.drawText(QRectF(x, line.top(), std::max(0.0, right - x), line.height()),
-                             Qt::AlignLeft | Qt::AlignVCenter, time);
+            chipName::draw(painter, QRectF(x, line.top(), std::max(0.0, right - x), line.height()), time);
             x += w + 4;
         }
     }
@@ -170,7 +169,7 @@ void EventChip::drawName(QPainter& painter, QRectF box, const QColor& color, boo
             name = chipLogic::displayName(instance_, showPrivate);
         }
     }
-    painter.drawText(box, Qt::AlignLeft | Qt::AlignVCenter, chipName::elided(name, painter.font(), box.width()));
+    chipName::draw(painter, box, chipName::elided(name, painter.font(), box.width()));
 }
 
 void EventChip::mousePressEvent(QMouseEvent* e) {
