@@ -240,9 +240,10 @@ std::size_t AppModel::keptPerDay() const {
     if (askedPerDay_ > 0) {
         return askedPerDay_;
     }
-    // The automatic limit shows about 20 chips in a cell of a full-height panel on a tall
-    // screen.
-    constexpr int automatic = 24;
+    // Before any cell has asked (the first reload after start): a few more rows than a cell of
+    // the panel's first size shows. A taller cell reads its day's first rows itself, once; the
+    // reloads after keep as many as the cells asked for.
+    constexpr int automatic = 8;
     return static_cast<std::size_t>(std::max(automatic, preferences_->get(pref::maxEventsPerCell)));
 }
 

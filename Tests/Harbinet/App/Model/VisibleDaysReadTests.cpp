@@ -138,7 +138,7 @@ struct Fixture : test::ModelFixture {
 
 TEST(VisibleDaysRead, EveryDayMatchesItsWholeListUnderEveryFilter) {
     Fixture f;
-    f.preferences.set(pref::maxEventsPerCell, 0); // the automatic 24 kept rows
+    f.preferences.set(pref::maxEventsPerCell, 0); // the automatic 8 kept rows
     for (const bool tallied : {true, false}) {
         if (!tallied) {
             SQLiteDB(f.store().url().string(), SQLiteDB::Access::readWrite)
@@ -147,7 +147,7 @@ TEST(VisibleDaysRead, EveryDayMatchesItsWholeListUnderEveryFilter) {
         for (const Filter& filter : filters) {
             SCOPED_TRACE(std::string(filter.name) + (tallied ? ", tallied" : ", no tally"));
             filter.set(f.preferences);
-            const SummaryByDay want = f.expected(24);
+            const SummaryByDay want = f.expected(8);
             EXPECT_EQ(f.reloaded(), want);
             for (const DayKey day : {busyDay, DayKey::from(2024, 3, 1), DayKey::from(2024, 3, 22)}) {
                 const auto it = want.find(day);
