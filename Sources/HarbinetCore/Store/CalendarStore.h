@@ -302,8 +302,8 @@ public:
     std::vector<EventInstance> instancesStartingFrom(Instant from, Instant to);
     // Of the rows `instancesStartingFrom` gives, the first `count` that end after `endingAfter`
     // or are all-day rows shown on `allDayOn`. Empty on a database error.
-    std::vector<EventInstance> upcomingInstances(Instant from, Instant to, Instant endingAfter, DayKey allDayOn,
-                                                 int count);
+    std::vector<EventInstance> upcomingInstances(Instant from, Instant to, Instant endingAfter,
+                                                 DayKey allDayOn, int count);
 
     // Observers of the store-changed notification. The returned token removes the observer.
     std::uint64_t addChangeObserver(ChangeObserver observer);

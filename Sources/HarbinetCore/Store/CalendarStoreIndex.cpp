@@ -395,7 +395,8 @@ std::vector<EventInstance> CalendarStore::upcomingInstances(Instant from, Instan
         visitAllInstancesOn(
             db,
             std::string(startingIn)
-                .append("AND (endUTC > ? OR (isAllDay = 1 AND displayDay = ?)) ORDER BY startUTC, id LIMIT ?"),
+                .append(
+                    "AND (endUTC > ? OR (isAllDay = 1 AND displayDay = ?)) ORDER BY startUTC, id LIMIT ?"),
             {millisSinceEpoch(from), millisSinceEpoch(to), millisSinceEpoch(endingAfter), allDayOn.value,
              std::max(count, 0)},
             [&out](EventInstance&& instance) { out.push_back(std::move(instance)); });

@@ -182,8 +182,8 @@ TEST_F(InstanceIndexTest, UpcomingKeepsTheFirstNotEndedOrAllDayToday) {
         raw.exec("INSERT INTO internal_events (startUTC, endUTC, displayDay, lastDay, subject, isAllDay, "
                  "isHoliday) VALUES (" +
                  ms(row.start) + ", " + ms(row.end) + ", " + std::to_string(row.displayDay) + ", " +
-                 std::to_string(row.displayDay) + ", '" + row.subject + "', " + (row.allDay ? "1" : "0") + ", " +
-                 (row.holiday ? "1" : "0") + ")");
+                 std::to_string(row.displayDay) + ", '" + row.subject + "', " + (row.allDay ? "1" : "0") +
+                 ", " + (row.holiday ? "1" : "0") + ")");
     }
     const Instant from = now - 1h;
     const Instant to = now + std::chrono::hours{24 * 14};

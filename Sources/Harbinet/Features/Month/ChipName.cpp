@@ -33,14 +33,14 @@ void draw(QPainter& painter, const QRectF& box, const QString& text) {
         made.prepare(QTransform(), font);
         return made;
     });
-    const QFontMetricsF metrics(font);
     // drawText clips to the box; a text that does not fit goes that way.
     if (shaped.size().width() > box.width()) {
         painter.drawText(box, Qt::AlignLeft | Qt::AlignVCenter, text);
         return;
     }
-    painter.drawStaticText(QPointF(box.left(), box.top() + (box.height() - metrics.ascent() - metrics.descent()) / 2),
-                           shaped);
+    const QFontMetricsF metrics(font);
+    painter.drawStaticText(
+        QPointF(box.left(), box.top() + (box.height() - metrics.ascent() - metrics.descent()) / 2), shaped);
 }
 
 } // namespace harbinet::chipName

@@ -35,9 +35,9 @@ TEST(ChipName, KeptShapesDrawWhatDrawTextDraws) {
     struck.setStrikeOut(true);
     const QRectF box(3.5, 1, 120.25, 16);
     for (const QFont& font : {plain, bold, italic, struck}) {
-        for (const QString& text : {QStringLiteral("7:15a"), QStringLiteral("Budget meeting"),
-                                    QStringLiteral("Far too long a name for the little box it is given here"),
-                                    QString()}) {
+        for (const QString& text :
+             {QStringLiteral("7:15a"), QStringLiteral("Budget meeting"),
+              QStringLiteral("Far too long a name for the little box it is given here"), QString()}) {
             // Twice: the second draw comes from the kept shape.
             for (int round = 0; round < 2; ++round) {
                 EXPECT_EQ(drawn(font, box, text, true), drawn(font, box, text, false))

@@ -150,7 +150,8 @@ TEST(MonthLogic, GridLinePiecesCoverTheLinesOnceInShortPieces) {
     for (const Case& c : {Case{726, 600, 7, 6, 26, 1, 1, 64}, Case{726, 600, 7, 6, 26, 2, 1, 64},
                           Case{700.5, 481, 7, 6, 0, 1, 1.5, 64}, Case{300, 200, 7, 5, 26, 1, 2, 7},
                           Case{100, 40, 2, 1, 0, 1, 1, 64}}) {
-        const auto lines = gridLineRects(c.width, c.height, c.columns, c.rows, c.leading, c.lineWidth, c.scale);
+        const auto lines =
+            gridLineRects(c.width, c.height, c.columns, c.rows, c.leading, c.lineWidth, c.scale);
         const auto pieces = gridLinePieces(lines, c.scale, c.maxRows);
         // Count in device pixels how often the lines and the pieces cover each one.
         const int w = static_cast<int>(std::ceil(c.width * c.scale));
