@@ -40,8 +40,8 @@ EmojiImage draw(const QString& emoji, const QFont& font, const QColor& pen, qrea
 
 const EmojiImage& image(const QString& emoji, const QFont& font, const QColor& pen, qreal devicePixelRatio) {
     // A calendar uses a few dozen emoji; a flood of them only starts the cache afresh.
-    static BoundedCache<std::tuple<QString, QString, QRgb, qreal>, EmojiImage> drawn(512);
-    return drawn.get({emoji, font.toString(), pen.rgba(), devicePixelRatio},
+    static BoundedCache<std::tuple<QString, QFont, QRgb, qreal>, EmojiImage> drawn(512);
+    return drawn.get({emoji, font, pen.rgba(), devicePixelRatio},
                      [&] { return draw(emoji, font, pen, devicePixelRatio); });
 }
 
