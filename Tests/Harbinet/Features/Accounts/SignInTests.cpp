@@ -120,8 +120,9 @@ TEST(AccountSignIn, MondayStoresTheTrimmedTokenOnlyAfterTheBoardsWereListed) {
     t.type("password", QStringLiteral(" tok-123\n"));
     ASSERT_TRUE(t.signIn());
     EXPECT_EQ(t.pane().message(), std::nullopt);
+    // The failed try, the listing; the sync the sign-in starts may have asked already too.
     const auto requests = monday.requests();
-    ASSERT_EQ(requests.size(), 2u);
+    ASSERT_GE(requests.size(), 2u);
     EXPECT_EQ(requests[1].header("Authorization"), "tok-123");
     EXPECT_EQ(secret(t, source, "token"), "tok-123");
     EXPECT_EQ(t.store().source(source.id)->account, "3 calendar boards");
@@ -219,9 +220,12 @@ TEST_F(GoogleSignIn, AFailedProofLeavesTheTokensAndTheEngineFollowsThem) {
 
 TEST(AccountSignIn, SalesforceSignsInThroughTheBrowserAndRecordsItsInstance) {
     MockHttpServer login;
+    // The instance is a server of its own, so the sync the sign-in starts stays on this machine.
+    MockHttpServer instance;
     login.on("POST", "/services/oauth2/token",
              ScriptedReply::json(R"({"access_token":"at","refresh_token":"rt","expires_in":3600,)"
-                                 R"("instance_url":"https://org.my.example.com"})"));
+                                 R"("instance_url":")" +
+                                 instance.baseUrl() + R"("})"));
     AccountsFixture t;
     t.configure(
         "HBT_SALESFORCE_CLIENT_ID = id\nHBT_SALESFORCE_CLIENT_SECRET = s\nHBT_ENDPOINT_SALESFORCE_LOGIN = " +
@@ -236,8 +240,8 @@ TEST(AccountSignIn, SalesforceSignsInThroughTheBrowserAndRecordsItsInstance) {
     EXPECT_EQ(t.pane().message(), std::nullopt);
     EXPECT_EQ(login.requestCount(), 1u);
     EXPECT_EQ(secret(t, source, "refresh"), "rt");
-    EXPECT_EQ(t.store().source(source.id)->account, "https://org.my.example.com");
-    EXPECT_EQ(shownAccount(t), QStringLiteral("https://org.my.example.com"));
+    EXPECT_EQ(t.store().source(source.id)->account, instance.baseUrl());
+    EXPECT_EQ(shownAccount(t), QString::fromStdString(instance.baseUrl()));
 }
 
 TEST(AccountSignIn, WithoutAClientIdTheSignInEndsAtOnceAndStoresNothing) {
@@ -383,8 +387,8 @@ struct HeldBrowser {
 struct LateSignIn : ::testing::Test {
     LateSignIn() {
         login.on("POST", "/services/oauth2/token",
-                 ScriptedReply::json(
-                     R"({"access_token":"at","refresh_token":"rt","instance_url":"https://org.example"})"));
+                 ScriptedReply::json(R"({"access_token":"at","refresh_token":"rt","instance_url":")" +
+                                     instance.baseUrl() + R"("})"));
         t.configure("HBT_SALESFORCE_CLIENT_ID = id\nHBT_ENDPOINT_SALESFORCE_LOGIN = " + login.baseUrl() +
                     "\n");
         t.tab.reset();
@@ -404,6 +408,7 @@ struct LateSignIn : ::testing::Test {
         t.models.scheduler->runPosted();
     }
 
+    MockHttpServer instance; // where the sync that follows the sign-in goes
     MockHttpServer login;
     AccountsFixture t;
     HeldBrowser held;
@@ -413,7 +418,7 @@ struct LateSignIn : ::testing::Test {
 TEST_F(LateSignIn, APaneClosedDuringTheSignInIsLeftAloneWhileTheSourceRecordsIt) {
     t.tab.reset();
     finishSignIn();
-    EXPECT_EQ(t.store().source(source.id)->account, "https://org.example");
+    EXPECT_EQ(t.store().source(source.id)->account, instance.baseUrl());
     EXPECT_TRUE(t.model().engine().connector(source.id));
 }
 
