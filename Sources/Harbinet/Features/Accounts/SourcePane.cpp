@@ -7,6 +7,7 @@
 #include "App/UI/ColorDot.h"
 #include "App/UI/MediumDate.h"
 #include "App/UI/MonthIcons.h"
+#include "App/UI/OpaqueColor.h"
 #include "Features/Accounts/AccountTexts.h"
 #include "Features/Accounts/PaneStyle.h"
 #include "Store/CalendarStore.h"
@@ -41,9 +42,7 @@ QColor calendarColor(const SourceCalendar& calendar, const QPalette& palette) {
     if (!calendar.colorInt) {
         return palette.color(QPalette::Highlight);
     }
-    const Argb value = *calendar.colorInt;
-    return QColor(static_cast<int>((value >> 16) & 0xFF), static_cast<int>((value >> 8) & 0xFF),
-                  static_cast<int>(value & 0xFF));
+    return opaqueColor(*calendar.colorInt);
 }
 
 // "Mar 5, 2024, 9:41 AM" in the user's locale, in the model's display zone.

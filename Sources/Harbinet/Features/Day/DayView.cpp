@@ -5,6 +5,7 @@
 #include "App/Preferences/Preferences.h"
 #include "App/Shell/WindowManager.h"
 #include "App/UI/MonthIcons.h"
+#include "App/UI/OpaqueColor.h"
 #include "App/UI/PaperPalette.h"
 #include "Features/Day/DayChip.h"
 #include "Features/Day/DayGrid.h"
@@ -142,8 +143,7 @@ QColor DayView::color(const EventInstance& instance) {
     if (!instance.colorInt) {
         return monthLogic::accent();
     }
-    const Argb argb = *instance.colorInt;
-    return QColor((argb >> 16) & 0xFF, (argb >> 8) & 0xFF, argb & 0xFF);
+    return opaqueColor(*instance.colorInt);
 }
 
 std::vector<DayChip*> DayView::chips() const {

@@ -7,6 +7,7 @@
 #include "App/Preferences/Preferences.h"
 #include "App/Shell/WindowManager.h"
 #include "App/UI/MonthIcons.h"
+#include "App/UI/OpaqueColor.h"
 #include "Features/Day/DetailLogic.h"
 #include "Features/Month/MonthModel.h"
 
@@ -155,7 +156,7 @@ QStringList EventDetailView::lineTexts() const {
 
 QColor EventDetailView::barColor() const {
     const Argb argb = detailLogic::barColor(event_, categories_ ? categories_() : std::vector<Category>{});
-    return QColor((argb >> 16) & 0xFF, (argb >> 8) & 0xFF, argb & 0xFF);
+    return opaqueColor(argb);
 }
 
 bool EventDetailView::eventFilter(QObject* watched, QEvent* event) {

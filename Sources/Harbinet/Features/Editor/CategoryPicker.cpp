@@ -2,6 +2,7 @@
 #include "Features/Editor/CategoryPicker.h"
 
 #include "App/UI/ColorDot.h"
+#include "App/UI/OpaqueColor.h"
 #include "Features/Editor/EditorState.h"
 #include "Store/CalendarStore.h"
 
@@ -22,8 +23,7 @@ QString qs(const std::string& text) {
 }
 
 QPixmap dot(Argb color, qreal ratio) {
-    // The top byte is not drawn: every colour is opaque.
-    return colorDot(QColor::fromRgb((color >> 16) & 0xFF, (color >> 8) & 0xFF, color & 0xFF), 8, ratio);
+    return colorDot(opaqueColor(color), 8, ratio);
 }
 
 // "&" would mark a menu mnemonic.

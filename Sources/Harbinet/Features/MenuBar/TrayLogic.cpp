@@ -4,6 +4,7 @@
 #include "Features/MenuBar/TrayLogic.h"
 
 #include "App/UI/MediumDate.h"
+#include "App/UI/OpaqueColor.h"
 #include "App/UI/TimeText.h"
 #include "Store/SourceKind.h"
 
@@ -47,7 +48,7 @@ QColor barColor(std::optional<Argb> colorInt, const QColor& accent) {
     if (!colorInt) {
         return accent;
     }
-    return QColor((*colorInt >> 16) & 0xFF, (*colorInt >> 8) & 0xFF, *colorInt & 0xFF);
+    return opaqueColor(*colorInt);
 }
 
 std::vector<SourceChoice> sourceChoices(const std::vector<Source>& sources) {

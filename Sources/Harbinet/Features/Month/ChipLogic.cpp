@@ -3,6 +3,7 @@
 #include "Features/Month/ChipLogic.h"
 
 #include "App/UI/BoundedToolTip.h"
+#include "App/UI/OpaqueColor.h"
 #include "Features/Month/MonthLogic.h"
 #include "Util/DecimalText.h"
 
@@ -19,11 +20,6 @@ namespace {
 QColor withAlpha(QColor c, double alpha) {
     c.setAlphaF(static_cast<float>(alpha));
     return c;
-}
-
-QColor fromArgb(Argb argb) {
-    return QColor(static_cast<int>((argb >> 16) & 0xFF), static_cast<int>((argb >> 8) & 0xFF),
-                  static_cast<int>(argb & 0xFF));
 }
 
 // A finite decimal number: optional sign, digits with an optional fraction, optional exponent.
@@ -64,7 +60,7 @@ QColor color(const EventInstance& instance, ColorMode mode, Theme theme) {
         return monthLogic::accent();
     }
     if (instance.colorInt) {
-        return fromArgb(*instance.colorInt);
+        return opaqueColor(*instance.colorInt);
     }
     return monthLogic::accent();
 }
