@@ -292,10 +292,7 @@ TrayPopup::TrayPopup(AppModel& model, WindowManager& windows, QWidget* parent)
     connect(&model_, &AppModel::revisionChanged, this, [this] { refresh(); });
     // A month step reloads the visible days (a revision of its own, which refreshes all of this);
     // of this popup only the mini month follows the shown month.
-    connect(&model_, &AppModel::monthChanged, this, [this] {
-        mini_->setMonth(model_.month());
-        mini_->update();
-    });
+    connect(&model_, &AppModel::monthChanged, this, [this] { refreshMonth(); });
     connect(&model_, &AppModel::zoneChanged, this, [this] { refresh(); });
     connect(&model_, &AppModel::sourcesChanged, this, [this] { refresh(); });
     connect(&model_, &AppModel::progressChanged, this, [this] { refreshSync(); });
@@ -327,8 +324,7 @@ bool TrayPopup::panelShowing() const {
 }
 
 void TrayPopup::refresh() {
-    mini_->setMonth(model_.month());
-    mini_->update();
+    refreshMonth();
     rebuildNext();
     refreshSources();
     refreshSync();
@@ -336,6 +332,11 @@ void TrayPopup::refresh() {
     update_->setVisible(model_.updateAvailable());
     update_->setText(menuLogic::menuText(QString::fromStdString(model_.updateMessage())));
     update_->setEnabled(!model_.updateBusy());
+}
+
+void TrayPopup::refreshMonth() {
+    mini_->setMonth(model_.month());
+    mini_->update();
 }
 
 void TrayPopup::rebuildNext() {

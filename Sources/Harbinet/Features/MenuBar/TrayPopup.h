@@ -76,6 +76,7 @@ protected:
 
 private:
     void rebuildNext();
+    void refreshMonth();
     void refreshSources();
     void refreshSync();
     void refreshShowing();
