@@ -45,7 +45,11 @@ void exportLogs(const SettingsContext& context) {
                        std::chrono::hours(24);
     const std::string lines = appLogFile::linesSince(context.places.logFolder, since);
     QSaveFile file(*chosen);
+    // The log names accounts and servers and is kept 0600 itself: its export is as private,
+    // whatever the umask or the permissions of a file it replaces. The temporary file is
+    // narrowed before a byte is written and keeps its permissions when it takes the name.
     if (!file.open(QIODevice::WriteOnly) ||
+        !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner) ||
         file.write(lines.data(), static_cast<qint64>(lines.size())) != static_cast<qint64>(lines.size()) ||
         !file.commit()) {
         context.desktop->alert(QStringLiteral("Couldn't export logs"), file.errorString());

@@ -1,7 +1,7 @@
 // Guards the Advanced tab: debug logging's toggle decided from the stored moment, the log
-// export (only the last 24 hours, cancel, an unwritable target, an empty log), the event count,
-// and the reset (no stored key left, defaults in force, database and secrets kept, the default
-// hot key registered again).
+// export (only the last 24 hours, readable by its owner only, cancel, an unwritable target, an
+// empty log), the event count, and the reset (no stored key left, defaults in force, database
+// and secrets kept, the default hot key registered again).
 #include "App/UI/AppLogFile.h"
 #include "Features/Settings/AdvancedActions.h"
 #include "Features/Settings/AdvancedSettings.h"
@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QSettings>
 #include <fstream>
+#include <sys/stat.h>
 
 namespace harbinet::test {
 namespace {
@@ -87,6 +88,33 @@ TEST_F(AdvancedTab, ExportWritesOnlyTheLastDayOfTheLog) {
     EXPECT_EQ(desktop->proposals, (std::vector<QString>{"Harbinet Logs.txt"}));
     EXPECT_EQ(readFile(target), line(23, "within the day") + "  its second line\n" + line(1, "an hour ago"));
     EXPECT_EQ(desktop->revealed, (std::vector<QString>{desktop->saveAs.value()}));
+    EXPECT_TRUE(desktop->alerts.empty());
+}
+
+TEST_F(AdvancedTab, ExportIsReadableByItsOwnerOnlyWhateverTheUmask) {
+    const auto logs = context().places.logFolder;
+    std::filesystem::create_directories(logs);
+    std::ofstream(logs / "harbinet.log") << line(1, "signed in as ann@example.org");
+    // The usual umask, which leaves new files readable by everyone.
+    const mode_t before = ::umask(022);
+    struct Case {
+        const char* what;
+        bool existing; // replaces an export left readable by everyone
+    };
+    for (const Case c : {Case{"new file", false}, Case{"replaced file", true}}) {
+        SCOPED_TRACE(c.what);
+        const auto target = dir.path() / (std::string(c.what) + ".txt");
+        if (c.existing) {
+            std::ofstream(target) << "older export";
+            std::filesystem::permissions(target, std::filesystem::perms(0644));
+        }
+        desktop->saveAs = QString::fromStdString(target.string());
+        button("exportLogs")->click();
+        EXPECT_EQ(readFile(target), line(1, "signed in as ann@example.org"));
+        EXPECT_EQ(std::filesystem::status(target).permissions(),
+                  std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    }
+    ::umask(before);
     EXPECT_TRUE(desktop->alerts.empty());
 }
 
