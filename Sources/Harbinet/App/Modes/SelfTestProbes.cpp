@@ -31,6 +31,12 @@ std::string firstCharacters(const std::string& text, qsizetype count) {
     return QString::fromStdString(text).left(count).toStdString();
 }
 
+// The address without its query and fragment: a sign-in redirect carries its code (or, in the
+// implicit grant, its token) there, and the report is a file anyone may be sent.
+std::string withoutQuery(const std::string& address) {
+    return address.substr(0, address.find_first_of("?#"));
+}
+
 std::string hostOf(const std::string& address) {
     const auto parsed = ParsedUrl::parse(address);
     return parsed ? parsed->host : std::string();
@@ -44,7 +50,8 @@ void probeGoogle(SelfTestReport& report, const Settings& settings, const HttpTra
                     location.find("error") == std::string::npos &&
                     answer.body.find("redirect_uri_mismatch") == std::string::npos;
     report.check(kArea, "Google accepts the sign-in request", ok,
-                 "HTTP " + std::to_string(answer.status) + " \u2192 " + firstCharacters(location, 60));
+                 "HTTP " + std::to_string(answer.status) + " \u2192 " +
+                     firstCharacters(withoutQuery(location), 60));
 }
 
 void probeMicrosoft(SelfTestReport& report, const Settings& settings, const HttpTransport& transport) {

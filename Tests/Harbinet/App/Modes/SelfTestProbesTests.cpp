@@ -114,6 +114,18 @@ TEST(SelfTestProbes, AnswersThatMustFailDoWithTheRightDetail) {
                   {}});
          },
          "Google accepts the sign-in request", ""},
+        // The report keeps the address only: a redirect's query and fragment may carry a code.
+        {"google redirect straight back with a code",
+         [](ProbeFixture& f) {
+             f.server.on("GET", "/google/.*",
+                         {302,
+                          {{"Location", "http://127.0.0.1:53123/?error=access_denied&code=4/0Ab-CODE#x"}},
+                          "",
+                          {},
+                          false,
+                          {}});
+         },
+         "Google accepts the sign-in request", "HTTP 302 \u2192 http://127.0.0.1:53123/"},
         {"microsoft names two codes: the first of the list wins",
          [](ProbeFixture& f) {
              f.server.on("GET", "/microsoft/.*", test::ScriptedReply::text("AADSTS90014 then AADSTS50011"));
@@ -148,9 +160,7 @@ TEST(SelfTestProbes, AnswersThatMustFailDoWithTheRightDetail) {
         ASSERT_TRUE(results.contains(name));
         EXPECT_FALSE(results.at(name).ok);
         if (c.detail.empty()) {
-            const std::string location =
-                f.server.url("/google/x?error=invalid_client&a=" + std::string(80, 'a'));
-            EXPECT_EQ(results.at(name).detail, "HTTP 302 \u2192 " + location.substr(0, 60));
+            EXPECT_EQ(results.at(name).detail, "HTTP 302 \u2192 " + f.server.url("/google/x"));
         } else {
             EXPECT_EQ(results.at(name).detail, c.detail);
         }
