@@ -85,9 +85,9 @@ std::optional<std::string> KeychainSecretStore::get(const std::string& key) cons
     return std::string(bytes, length);
 }
 
-void KeychainSecretStore::set(const std::optional<std::string>& value, const std::string& key) {
+bool KeychainSecretStore::set(const std::optional<std::string>& value, const std::string& key) {
     if (!keyringLibrary()) {
-        return;
+        return false;
     }
     GError* rawError = nullptr;
     if (!value) {
@@ -96,20 +96,24 @@ void KeychainSecretStore::set(const std::optional<std::string>& value, const std
         const ErrorPtr error(rawError);
         if (error) {
             log()->warn("Can't delete the keyring item {}: {}", key, error->message);
+            return false;
         }
-        return;
+        return true;
     }
     // Storing with the same attributes replaces the existing item's secret in one request, so
     // there is no delete first: a refused write leaves the previous value in place.
     const ValuePtr secret(
         secretApi().value_new(value->data(), static_cast<gssize>(value->size()), "text/plain"));
     const std::string label = "Harbinet " + key;
-    secretApi().store(&itemSchema(), SECRET_COLLECTION_DEFAULT, label.c_str(), secret.get(), nullptr,
-                      &rawError, "service", serviceName().c_str(), "account", key.c_str(), nullptr);
+    const gboolean stored =
+        secretApi().store(&itemSchema(), SECRET_COLLECTION_DEFAULT, label.c_str(), secret.get(), nullptr,
+                          &rawError, "service", serviceName().c_str(), "account", key.c_str(), nullptr);
     const ErrorPtr error(rawError);
     if (error) {
         log()->warn("Can't write the keyring item {}: {}", key, error->message);
+        return false;
     }
+    return stored != FALSE;
 }
 
 } // namespace harbinet

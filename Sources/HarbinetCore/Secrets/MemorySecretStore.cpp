@@ -17,13 +17,22 @@ std::optional<std::string> MemorySecretStore::get(const std::string& key) const 
     return it->second;
 }
 
-void MemorySecretStore::set(const std::optional<std::string>& value, const std::string& key) {
+bool MemorySecretStore::set(const std::optional<std::string>& value, const std::string& key) {
     const std::lock_guard guard(lock_);
+    if (refusing_) {
+        return false;
+    }
     if (value) {
         values_.insert_or_assign(key, *value);
     } else {
         values_.erase(key);
     }
+    return true;
+}
+
+void MemorySecretStore::refuseWrites(bool refuse) {
+    const std::lock_guard guard(lock_);
+    refusing_ = refuse;
 }
 
 } // namespace harbinet

@@ -1,7 +1,10 @@
 // UTF-8 repair and trimming over ICU. White space is the Unicode White_Space property.
 #include "Util/UnicodeText.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <memory>
+#include <unicode/brkiter.h>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
 #include <unicode/utf8.h>
@@ -39,6 +42,31 @@ std::string trimmed(std::string_view text) {
         end = previous;
     }
     return std::string(text.substr(static_cast<std::size_t>(begin), static_cast<std::size_t>(end - begin)));
+}
+
+std::string firstCharacters(std::string_view text, std::size_t count) {
+    const icu::UnicodeString whole =
+        icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
+    const auto limit = static_cast<int32_t>(std::min<std::size_t>(count, INT32_MAX));
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::BreakIterator> clusters(
+        icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+    int32_t cut = whole.length();
+    if (U_SUCCESS(status) && clusters) {
+        clusters->setText(whole);
+        int32_t boundary = clusters->first();
+        for (int32_t n = 0; n < limit && boundary != icu::BreakIterator::DONE; ++n) {
+            boundary = clusters->next();
+        }
+        if (boundary != icu::BreakIterator::DONE) {
+            cut = boundary;
+        }
+    } else {
+        cut = std::min(cut, whole.moveIndex32(0, limit)); // code points, should ICU lack its data
+    }
+    std::string result;
+    icu::UnicodeString(whole, 0, cut).toUTF8String(result);
+    return result;
 }
 
 } // namespace harbinet::unicodeText

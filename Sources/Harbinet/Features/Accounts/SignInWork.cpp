@@ -39,7 +39,9 @@ SignInOutcome monday(const SignInServices& services, const Source& source, const
     options.endpoint = services.endpoints.monday;
     MondayConnector connector(token, services.transport, std::move(options));
     const auto boards = connector.listCalendars();
-    services.secrets->set(token, secretKeys::key(source.id, "token"));
+    if (!services.secrets->set(token, secretKeys::key(source.id, "token"))) {
+        throw SyncError::keyringUnavailable();
+    }
     return {accountTexts::boardCount(boards.size()), std::nullopt};
 }
 
@@ -48,11 +50,18 @@ SignInOutcome act(const SignInServices& services, const Source& source, const st
     ActCloudConnector connector(url, database, user, password, services.transport);
     connector.login();
     SecretStore& secrets = *services.secrets;
-    // As typed: the connector made from them later normalises the address for itself.
-    secrets.set(url, secretKeys::key(source.id, "actUrl"));
-    secrets.set(database, secretKeys::key(source.id, "actDb"));
-    secrets.set(user, secretKeys::key(source.id, "user"));
-    secrets.set(password, secretKeys::key(source.id, "password"));
+    // As typed: the connector made from them later normalises the address for itself. The
+    // password goes last, so a keyring that gives up half way never holds it without the rest.
+    const std::pair<const std::string*, const char*> fields[] = {
+        {&url, "actUrl"}, {&database, "actDb"}, {&user, "user"}, {&password, "password"}};
+    for (const auto& [value, field] : fields) {
+        if (!secrets.set(*value, secretKeys::key(source.id, field))) {
+            for (const auto& [unused, written] : fields) {
+                secrets.set(std::nullopt, secretKeys::key(source.id, written));
+            }
+            throw SyncError::keyringUnavailable();
+        }
+    }
     return {accountTexts::actAccount(user, database), std::nullopt};
 }
 

@@ -1,7 +1,8 @@
 // The slow half of each sign-in: the exchange with the service that proves the credentials,
-// and the keyring writes that keep them. Each function runs on a worker thread, blocks until
-// the service has answered, and either gives what the source records (its account text, and
-// for the Outlook check a message) or throws the error whose text the pane shows.
+// and the keyring writes that keep them. A keyring that refuses the writes fails the sign-in
+// with SyncError::keyringUnavailable(): nothing is kept anywhere else. Each function runs on a worker thread,
+// blocks until the service has answered, and either gives what the source records (its account text, and for
+// the Outlook check a message) or throws the error whose text the pane shows.
 //
 // Everything a function needs is handed in by value or owned by the application model, which
 // outlives its workers; nothing here touches a widget or the store.

@@ -26,6 +26,11 @@ SyncError SyncError::accessDenied(std::string text) {
 SyncError SyncError::notSignedIn() {
     return {Kind::notSignedIn, "Sign in to sync."};
 }
+SyncError SyncError::keyringUnavailable() {
+    return {Kind::notConfigured,
+            "The desktop's keyring isn't available, so Harbinet can't keep this sign-in: install and start "
+            "a Secret Service (GNOME Keyring or KWallet), then sign in again."};
+}
 SyncError SyncError::readOnly() {
     return {Kind::readOnly, "This calendar can't be changed from Harbinet."};
 }

@@ -27,6 +27,9 @@ public:
     static SyncError accessDenied(std::string text);
     static SyncError notSignedIn();
     static SyncError readOnly();
+    // A sign-in whose secrets the desktop's keyring would not take (no Secret Service): the
+    // sign-in fails with this plain sentence instead of looking signed in with nothing kept.
+    static SyncError keyringUnavailable();
 
     Kind kind() const { return kind_; }
     // The user-readable text: the payload of a text case, else the case's fixed text.

@@ -11,6 +11,7 @@
 #include "Sync/OAuth/OAuthSignIn.h"
 #include "Sync/OAuth/ParsedUrl.h"
 #include "Sync/OAuth/UrlEncoding.h"
+#include "Sync/Transport/Redactor.h"
 #include "Util/CryptoApi.h"
 #include "Util/OutsideJson.h"
 
@@ -136,8 +137,8 @@ std::optional<std::string> OAuthSession::saved(const std::string& field) const {
 
 void OAuthSession::store(const std::string& access, const std::optional<std::string>& refresh,
                          std::int64_t expiresIn) {
-    if (refresh && !refresh->empty()) {
-        secrets_->set(*refresh, secretKey("refresh"));
+    if (refresh && !refresh->empty() && !secrets_->set(*refresh, secretKey("refresh"))) {
+        throw SyncError::keyringUnavailable();
     }
     const Seconds lifetime{std::clamp<std::int64_t>(expiresIn, 0, longestLifetime.count())};
     setAccessToken(access, clock_() + std::max(lifetime, expiryMargin));
@@ -151,6 +152,17 @@ void OAuthSession::signOut() {
         secrets_->set(std::nullopt, secretKey(field));
     }
     setAccessToken(std::nullopt, Instant::min());
+}
+
+Redactor OAuthSession::redactor() const {
+    Redactor redactor;
+    {
+        const std::lock_guard guard(lock_);
+        redactor.secret(accessToken_.value_or(""));
+    }
+    redactor.secret(secrets_->get(secretKey("refresh")).value_or(""));
+    redactor.secret(config_.clientSecret.value_or(""));
+    return redactor;
 }
 
 // ---- Token requests -----------------------------------------------------------------------
@@ -196,13 +208,21 @@ void OAuthSession::requestToken(std::map<std::string, std::string> form) {
     const auto access = textMember(answer, "access_token");
     if (response.status == 200 && access) {
         // A provider that sends no new refresh token keeps the old one valid.
+        bool kept = true;
         if (const auto refresh = textMember(answer, "refresh_token"); refresh && !refresh->empty()) {
-            secrets_->set(*refresh, secretKey("refresh"));
+            kept = secrets_->set(*refresh, secretKey("refresh"));
         }
         for (const auto& field : config_.savedTokenFields) {
-            if (const auto value = textMember(answer, field.c_str()); value && !value->empty()) {
-                secrets_->set(*value, secretKey(field));
+            if (const auto value = textMember(answer, field.c_str()); kept && value && !value->empty()) {
+                kept = secrets_->set(*value, secretKey(field));
             }
+        }
+        if (!kept) {
+            // A sign-in leaves nothing half stored; a renewal keeps what it had.
+            if (!isRefresh) {
+                signOut();
+            }
+            throw SyncError::keyringUnavailable();
         }
         setAccessToken(*access, clock_() + lifetimeOf(answer));
         return;
@@ -213,8 +233,13 @@ void OAuthSession::requestToken(std::map<std::string, std::string> form) {
         syncLog::logger()->info("Source {}: the provider refused the refresh token; signed out", key_);
         signOut();
     }
-    const std::string detail = textMember(answer, "error_description")
-                                   .value_or(error.value_or("HTTP " + std::to_string(response.status)));
+    // The provider's text may echo the form: the refresh token, the code, its verifier and the
+    // client secret are hidden before anyone reads it.
+    std::string detail = Redactor().secretsOf(request).line(
+        textMember(answer, "error_description").value_or(error.value_or("")));
+    if (detail.empty()) {
+        detail = "HTTP " + std::to_string(response.status);
+    }
     throw SyncError::unauthorized("Sign-in expired. Sign in again. (" + detail + ")");
 }
 

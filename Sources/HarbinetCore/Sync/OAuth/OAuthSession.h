@@ -23,6 +23,7 @@
 #include "Sync/Transport/HttpRequest.h"
 #include "Sync/Transport/HttpResponse.h"
 #include "Sync/Transport/HttpTransport.h"
+#include "Sync/Transport/Redactor.h"
 #include "Util/Instant.h"
 
 #include <chrono>
@@ -88,23 +89,30 @@ public:
     std::optional<std::string> saved(const std::string& field) const;
 
     // Takes tokens obtained outside this session's own sign-in. A refresh token that is
-    // present and not empty replaces the stored one (else the stored one stays). The access
-    // token is used until `expiresIn` seconds from now (clamped to 0…longestLifetime), but
-    // counts as valid for at least expiryMargin: so a lifetime of 60 s or less makes the next
-    // request refresh first.
+    // present and not empty replaces the stored one (else the stored one stays); when the
+    // keyring refuses it, throws SyncError::keyringUnavailable() and keeps no access token. The
+    // access token is used until `expiresIn` seconds from now (clamped to 0…longestLifetime),
+    // but counts as valid for at least expiryMargin: so a lifetime of 60 s or less makes the
+    // next request refresh first.
     void store(const std::string& access, const std::optional<std::string>& refresh, std::int64_t expiresIn);
 
     // Forgets the sign-in: removes "refresh", "account", "tokenHost" and the saved fields, and
     // drops the access token. Calls nobody and revokes nothing; never fails.
     void signOut();
 
+    // A redactor that knows the secrets this session sends and keeps (the access token, the
+    // stored refresh token, the client secret), for the text of an error built from an answer.
+    Redactor redactor() const;
+
     // ---- Requests -----------------------------------------------------------------------
 
     // An access token valid for at least expiryMargin more, refreshed when needed.
     // Throws SyncError::notSignedIn ("Sign in to sync.") when no refresh token is stored;
     // SyncError::unauthorized("Sign-in expired. Sign in again. (<detail>)") when the token
-    // endpoint refuses, where <detail> is the answer's error_description, else its error, else
-    // "HTTP <status>"; a refusal with "invalid_grant" signs the source out first.
+    // endpoint refuses, where <detail> is the answer's error_description, else its error, as
+    // one line with the request's secrets hidden (Redactor), else "HTTP <status>"; a refusal
+    // with "invalid_grant" signs the source out first; SyncError::keyringUnavailable() when a
+    // token the answer carries cannot be stored.
     std::string validToken();
 
     // Sends `request` with "Authorization: Bearer <token>" (replacing any such header) and
@@ -130,10 +138,11 @@ public:
     //   SyncError::unauthorized("Sign-in couldn't start: the system's secure random source failed.");
     //   the browser function's own error, unchanged;
     //   SyncError::unauthorized("Sign-in failed: <error_description or error>") for a callback
-    //     that carries an error;
+    //     that carries an error, its text as one line with the sign-in's secrets hidden;
     //   SyncError::unauthorized("The sign-in response didn't match this request. Try again.")
     //     for a callback without this sign-in's state or without a code;
-    // and the token request's errors for a refused code exchange (which never signs out).
+    // and the token request's errors for a refused code exchange (which never signs out);
+    //   SyncError::keyringUnavailable() when the tokens cannot be stored (nothing is left stored).
     void signIn(const SignInBrowser& browser);
 
     // `count` bytes of the secure random source in base64url. Throws the random-source

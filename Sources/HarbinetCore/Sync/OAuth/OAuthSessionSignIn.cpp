@@ -29,8 +29,8 @@ void OAuthSession::signIn(const SignInBrowser& browser) {
     const SignInRedirect redirect = browser(config_, makeURL);
 
     const auto callback = oauthSignIn::readCallback(config_, redirect.callback, state);
-    if (callback.tokenHost) {
-        secrets_->set(*callback.tokenHost, secretKey("tokenHost"));
+    if (callback.tokenHost && !secrets_->set(*callback.tokenHost, secretKey("tokenHost"))) {
+        throw SyncError::keyringUnavailable();
     }
     requestToken(oauthSignIn::exchangeForm(config_, callback.code, redirect.redirectURI, verifier));
 }

@@ -4,6 +4,7 @@
 #include "Sync/Engine/SyncError.h"
 #include "Sync/OAuth/ParsedUrl.h"
 #include "Sync/OAuth/UrlEncoding.h"
+#include "Sync/Transport/Redactor.h"
 #include "Util/CryptoApi.h"
 
 #include <algorithm>
@@ -72,7 +73,13 @@ CallbackResult readCallback(const OAuthConfig& config, const std::string& callba
     const auto items = callbackItems(callback);
     if (const auto error = urlEncoding::firstValue(items, "error")) {
         const auto description = urlEncoding::firstValue(items, "error_description");
-        throw SyncError::unauthorized("Sign-in failed: " + description.value_or(*error));
+        // The provider's text, or a page that forged the redirect, may repeat what only this
+        // sign-in should know.
+        const Redactor redactor = Redactor()
+                                      .secret(state)
+                                      .secret(config.clientSecret.value_or(""))
+                                      .secret(urlEncoding::firstValue(items, "code").value_or(""));
+        throw SyncError::unauthorized("Sign-in failed: " + redactor.line(description.value_or(*error)));
     }
     const auto returnedState = urlEncoding::firstValue(items, "state");
     const auto code = urlEncoding::firstValue(items, "code");

@@ -33,7 +33,8 @@ std::string authorizationURL(const OAuthConfig& config, const std::string& redir
 
 // Checks the callback in this order (of items with one name the first counts; values are
 // percent-decoded; only the query is read, never the fragment): an "error" item with a value
-// throws SyncError::unauthorized("Sign-in failed: " + error_description or error); a missing
+// throws SyncError::unauthorized("Sign-in failed: " + error_description or error, as one line
+// with the state, the code and the client secret hidden (Redactor)); a missing
 // or different "state", or a missing "code", throws SyncError::unauthorized("The sign-in
 // response didn't match this request. Try again.").
 CallbackResult readCallback(const OAuthConfig& config, const std::string& callback, const std::string& state);

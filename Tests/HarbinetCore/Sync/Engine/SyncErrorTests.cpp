@@ -22,6 +22,10 @@ TEST(SyncErrorTest, TextOfEveryCase) {
         {SyncError::server(""), "", SyncError::Kind::server},
         {SyncError::notSignedIn(), "Sign in to sync.", SyncError::Kind::notSignedIn},
         {SyncError::readOnly(), "This calendar can't be changed from Harbinet.", SyncError::Kind::readOnly},
+        {SyncError::keyringUnavailable(),
+         "The desktop's keyring isn't available, so Harbinet can't keep this sign-in: install and start a "
+         "Secret Service (GNOME Keyring or KWallet), then sign in again.",
+         SyncError::Kind::notConfigured},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(c.error.errorDescription(), c.text);

@@ -255,6 +255,29 @@ TEST_F(SessionFixture, RefusedRefreshesFailWithTheProvidersWordsAndKeepTheSignIn
     }
 }
 
+TEST_F(SessionFixture, ARefusalThatEchoesTheRefreshShowsNoneOfItsSecrets) {
+    secrets->set("1//0refresh-Token", "s1.refresh");
+    // The provider repeats the form as it came, each value decoded, and the access token it saw.
+    fake.onRequest("POST", ".*", [](const test::RecordedRequest& request) {
+        return ScriptedReply::json(R"({"error":"invalid_request","error_description":"Got )" + request.body +
+                                       R"(\nrefresh 1//0refresh-Token\tsecret tiny-sec"})",
+                                   400);
+    });
+    auto session =
+        makeSession(OAuthConfig::hubspot("cid", "tiny-sec", "https://hub.test/cb", localEndpoints()));
+    try {
+        session->validToken();
+        ADD_FAILURE() << "no failure";
+    } catch (const SyncError& error) {
+        EXPECT_EQ(error,
+                  SyncError::unauthorized(
+                      "Sign-in expired. Sign in again. (Got client_id=cid&client_secret=[hidden]&grant_type="
+                      "refresh_token&redirect_uri=[hidden]&refresh_token=[hidden] refresh [hidden] secret "
+                      "[hidden])"));
+    }
+    EXPECT_TRUE(session->isSignedIn());
+}
+
 TEST_F(SessionFixture, RefusedRefreshTokenSignsTheSourceOut) {
     for (const auto& [key, value] :
          std::vector<std::pair<std::string, std::string>>{{"s1.refresh", "r1"},

@@ -12,6 +12,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <stdexcept>
 #include <string>
 
@@ -373,6 +374,98 @@ TEST_F(SignInFixture, RefusedCodeNeverSignsOutAndAnAnswerWithoutRefreshTokenIsNo
     fake.on("POST", ".*", ScriptedReply::json(R"({"access_token":"at"})"));
     google->signIn(browser.function());
     EXPECT_FALSE(google->isSignedIn());
+}
+
+TEST_F(SignInFixture, AnEchoingProviderNeverShowsWhatOnlyThisSignInKnows) {
+    struct Case {
+        const char* name;
+        OAuthConfig config;
+        std::string redirect;
+        bool echoAtTokenEndpoint; // else in the redirect's error_description
+    };
+    const auto e = testEndpoints();
+    const Case cases[] = {
+        {"google, redirect", OAuthConfig::google("g-id", "g-sec-1", e), "http://127.0.0.1:5123", false},
+        {"google, token endpoint", OAuthConfig::google("g-id", "g-sec-1", e), "http://127.0.0.1:5123", true},
+        {"microsoft", OAuthConfig::microsoft("m-id", e), "https://login.test/common/oauth2/nativeclient",
+         true},
+        {"salesforce", OAuthConfig::salesforce("s-id", "s-sec-1", e),
+         "https://sf.test/services/oauth2/success", true},
+        {"zoho", OAuthConfig::zoho("z-id", "z-sec-1", {"ZohoCRM.modules.ALL"}, e),
+         "https://web.test/zoho/zohouri.php", true},
+        {"hubspot", OAuthConfig::hubspot("h-id", "h-sec-1", "https://web.test/hub", e),
+         "https://web.test/hub", true},
+    };
+    const std::string code = "4/0AbCode-x";
+    for (const auto& c : cases) {
+        FakeHttpTransport local;
+        // The token endpoint repeats the form it got, as it came and decoded.
+        local.onRequest("POST", ".*", [](const test::RecordedRequest& request) {
+            std::string decoded;
+            for (const auto& item : urlEncoding::parseQuery(request.body)) {
+                decoded += item.name + " " + item.value.value_or("") + ", ";
+            }
+            return ScriptedReply::json(
+                nlohmann::json{{"error", "invalid_grant"}, {"error_description", decoded + request.body}}
+                    .dump(),
+                400);
+        });
+        ScriptedBrowser provider;
+        provider.redirect = c.redirect;
+        provider.answer = [&](const std::string& state) {
+            const std::string said =
+                "state " + state + " code " + code + " secret " + c.config.clientSecret.value_or("none");
+            return c.redirect + "?state=" + state + "&code=" + urlEncoding::formValue(code) +
+                   (c.echoAtTokenEndpoint
+                        ? ""
+                        : "&error=invalid_request&error_description=" + urlEncoding::formValue(said));
+        };
+        OAuthSession session(c.config, secrets, "s1", local.transport());
+        std::string text;
+        try {
+            session.signIn(provider.function());
+            ADD_FAILURE() << c.name;
+        } catch (const SyncError& error) {
+            text = error.what();
+        }
+        std::vector<std::string> known{provider.shownItem("state"), code, urlEncoding::formValue(code),
+                                       c.config.clientSecret.value_or("")};
+        if (!local.requests().empty()) {
+            known.push_back(
+                urlEncoding::firstValue(urlEncoding::parseQuery(local.requests()[0].body), "code_verifier")
+                    .value_or(""));
+        }
+        std::erase(known, "");
+        EXPECT_EQ(local.requestCount(), c.echoAtTokenEndpoint ? 1u : 0u) << c.name;
+        EXPECT_EQ(text.find('\n'), std::string::npos) << c.name;
+        for (const auto& secret : known) {
+            EXPECT_EQ(text.find(secret), std::string::npos) << c.name << " shows " << secret << ": " << text;
+        }
+        EXPECT_EQ(secrets->get("s1.refresh"), std::nullopt) << c.name;
+    }
+}
+
+TEST_F(SignInFixture, AKeyringThatRefusesTheTokensFailsTheSignInAndKeepsNothing) {
+    fake.on("POST", ".*",
+            ScriptedReply::json(
+                R"({"access_token":"at","refresh_token":"rt","api_domain":"https://www.zohoapis.test"})"));
+    browser.redirect = "https://web.test/zoho/zohouri.php";
+    browser.answer = [&](const std::string& state) {
+        return browser.redirect + "?state=" + state +
+               "&code=zc&accounts-server=https%3A%2F%2Faccounts.eu.test";
+    };
+    secrets->refuseWrites(true);
+    auto zoho = session(OAuthConfig::zoho("z-id", "z-sec", {"ZohoCRM.modules.ALL"}, testEndpoints()));
+    try {
+        zoho->signIn(browser.function());
+        ADD_FAILURE() << "signed in without a keyring";
+    } catch (const SyncError& error) {
+        EXPECT_EQ(error, SyncError::keyringUnavailable());
+    }
+    secrets->refuseWrites(false);
+    EXPECT_FALSE(zoho->isSignedIn());
+    EXPECT_EQ(zoho->saved("api_domain"), std::nullopt);
+    EXPECT_THROW(zoho->validToken(), SyncError); // no access token kept in memory either
 }
 
 } // namespace

@@ -102,7 +102,7 @@ void ActCloudConnector::login() {
     if (response.status == 401 || response.status == 403) {
         throw SyncError::unauthorized("Act! didn't accept that user name, password or database.");
     }
-    CRM::check(response, serviceName);
+    CRM::check(response, serviceName, Redactor().secretsOf(request).secret(password_));
     std::string token = tokenText(response.body);
     if (token.empty()) {
         throw SyncError::unauthorized("Act! sign-in failed.");
@@ -135,7 +135,7 @@ std::optional<nlohmann::json> ActCloudConnector::send(const std::string& method,
     if (method == "DELETE" && response.status == 404) {
         return std::nullopt;
     }
-    CRM::check(response, serviceName);
+    CRM::check(response, serviceName, Redactor().secretsOf(request).secret(password_));
     if (response.body.empty()) {
         return std::nullopt;
     }

@@ -6,6 +6,7 @@
 
 #include "Sync/Engine/SyncError.h"
 #include "Sync/OAuth/UrlEncoding.h"
+#include "Util/OutsideJson.h"
 #include "Util/UnicodeText.h"
 
 #include <array>
@@ -220,7 +221,7 @@ std::string text(const nlohmann::json& object, std::string_view key) {
     return it == object.end() ? std::string() : text(*it);
 }
 
-void check(const HttpResponse& response, std::string_view service) {
+void check(const HttpResponse& response, std::string_view service, const Redactor& redactor) {
     const std::string name(service);
     if (response.status == 401) {
         throw SyncError::unauthorized(name + " sign-in expired. Sign in again.");
@@ -228,9 +229,52 @@ void check(const HttpResponse& response, std::string_view service) {
     if (response.status >= 200 && response.status <= 299) {
         return;
     }
-    // The body stays out: it is the service's own text, which may echo the request, an address
-    // or a token, and this text is shown as the source's last error and logged.
-    throw SyncError::server(name + " answered " + std::to_string(response.status) + ".");
+    // Only the service's message, cleaned: the rest of the body, and anything in the message
+    // that echoes the request, an address or a token, stays out of the text shown and logged.
+    const std::string said = redactor.line(message(response.body).value_or(""));
+    const std::string answered = name + " answered " + std::to_string(response.status);
+    if (said.empty()) {
+        throw SyncError::server(answered + ".");
+    }
+    const bool ended =
+        said.ends_with('.') || said.ends_with('!') || said.ends_with('?') || said.ends_with("\u2026");
+    throw SyncError::server(answered + ": " + said + (ended ? "" : "."));
+}
+
+std::optional<std::string> message(std::string_view body) {
+    const auto answer = outsideJson::parse(body);
+    if (!answer) {
+        return std::nullopt;
+    }
+    const auto textAt = [](const nlohmann::json& object, const char* key) -> std::optional<std::string> {
+        if (!object.is_object()) {
+            return std::nullopt;
+        }
+        const auto it = object.find(key);
+        if (it == object.end() || !it->is_string() || it->get_ref<const std::string&>().empty()) {
+            return std::nullopt;
+        }
+        return it->get<std::string>();
+    };
+    const auto firstOf = [&](const nlohmann::json& list, const char* key) -> std::optional<std::string> {
+        return list.is_array() && !list.empty() ? textAt(list.front(), key) : std::nullopt;
+    };
+    if (answer->is_array()) {
+        return firstOf(*answer, "message"); // Salesforce
+    }
+    for (const char* key : {"message", "Message", "error_message"}) {
+        if (auto text = textAt(*answer, key)) {
+            return text;
+        }
+    }
+    for (const char* list : {"errors", "data"}) { // monday.com, Zoho
+        if (const auto it = answer->find(list); it != answer->end()) {
+            if (auto text = firstOf(*it, "message")) {
+                return text;
+            }
+        }
+    }
+    return std::nullopt;
 }
 
 std::string plain(std::string_view html) {

@@ -6,12 +6,14 @@
 // `date`, and a field of an unexpected kind reads as empty instead of failing the record.
 // `check` is the one place where a CRM's refusal becomes the text the user reads in the
 // source's status line; the connectors add nothing to it. It never carries the answer's body,
-// which may echo the request, an address or a token.
+// which may echo the request, an address or a token: only the service's own message, read from
+// its documented error fields and passed through the request's Redactor.
 //
 // All functions are pure and safe to call from any thread at once.
 #pragma once
 
 #include "Sync/Transport/HttpResponse.h"
+#include "Sync/Transport/Redactor.h"
 #include "Util/Instant.h"
 
 #include <nlohmann/json.hpp>
@@ -38,9 +40,23 @@ std::string text(const nlohmann::json& object, std::string_view key);
 
 // Judges a CRM's answer before its body is read. 2xx passes. 401 throws
 // SyncError::unauthorized "<service> sign-in expired. Sign in again.". Any other status throws
-// SyncError::server "<service> answered <status>.". Callers that treat a status specially (a
-// 404 to a delete, say) do so before calling.
-void check(const HttpResponse& response, std::string_view service);
+// SyncError::server "<service> answered <status>: <message>" when the answer carries a message
+// (see `message`; cleaned by `redactor`, which knows the request's secrets, and ended with a
+// full stop when it has none), else "<service> answered <status>.". Callers that treat a
+// status specially (a 404 to a delete, say) do so before calling.
+void check(const HttpResponse& response, std::string_view service, const Redactor& redactor);
+
+// The message for people in a CRM's error answer, from the fields each service documents, as
+// it came (not yet cleaned); none when the body carries none:
+//   Salesforce: an array of {"message", "errorCode", "fields"}: the first entry's "message";
+//   HubSpot: {"status": "error", "message", "correlationId", "category"}: "message";
+//   Zoho: {"code", "details", "message", "status"}, or those inside "data": [...] for a record's
+//     refusal: "message", else the first data entry's "message";
+//   monday.com: {"errors": [{"message"}]} or {"error_message", "error_code"}: the first error's
+//     "message", else "error_message";
+//   Act! (an ASP.NET Web API): {"Message"} (its "ExceptionMessage" names server internals and is
+//     not read).
+std::optional<std::string> message(std::string_view body);
 
 // A CRM's HTML note as plain text. Text without "<" comes back unchanged. Otherwise "<br>",
 // "<br/>" and "</p>" become line feeds, every other tag ("<" up to the next ">", at least one

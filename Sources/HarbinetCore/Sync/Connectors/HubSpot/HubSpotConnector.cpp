@@ -86,7 +86,7 @@ HubSpotConnector::Json HubSpotConnector::send(const std::string& method, const s
     if (method == "DELETE" && (response.status == 204 || response.status == 404)) {
         return Json::object();
     }
-    CRM::check(response, "HubSpot");
+    CRM::check(response, "HubSpot", oauth_->redactor());
     Json answer = Json::parse(response.body, nullptr, false);
     return answer.is_object() ? answer : Json::object();
 }

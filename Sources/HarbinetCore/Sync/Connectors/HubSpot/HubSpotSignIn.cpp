@@ -65,8 +65,9 @@ HttpRequest helperRequest(const std::string& address) {
     return request;
 }
 
-// The token answer of a poll, or none while the helper has nothing for us yet.
-std::optional<Json> tokenAnswer(const HttpResponse& response) {
+// The token answer of a poll, or none while the helper has nothing for us yet. `redactor` knows
+// this sign-in's secrets, for the text of a refusal.
+std::optional<Json> tokenAnswer(const HttpResponse& response, Redactor redactor) {
     if (response.status != 200 || response.body.empty()) {
         return std::nullopt;
     }
@@ -76,8 +77,11 @@ std::optional<Json> tokenAnswer(const HttpResponse& response) {
     }
     // An error wins over a token in the same answer.
     if (const auto error = textMember(answer, "error")) {
-        throw SyncError::unauthorized("HubSpot sign-in failed: " +
-                                      textMember(answer, "error_description").value_or(*error));
+        // The helper's text may repeat the tokens of this very answer.
+        redactor.secret(textMember(answer, "access_token").value_or(""))
+            .secret(textMember(answer, "refresh_token").value_or(""));
+        const std::string said = redactor.line(textMember(answer, "error_description").value_or(*error));
+        throw SyncError::unauthorized("HubSpot sign-in failed" + (said.empty() ? "." : ": " + said));
     }
     if (!textMember(answer, "access_token")) {
         return std::nullopt;
@@ -118,7 +122,8 @@ void HubSpotConnector::signIn(OAuthSession& oauth, const HttpTransport& transpor
         if (!sleeper(poll)) {
             throw SyncStopped(SyncStopped::Reason::cancelled);
         }
-        const auto answer = tokenAnswer(transport(helperRequest(address("get"))));
+        const auto answer =
+            tokenAnswer(transport(helperRequest(address("get"))), oauth.redactor().secret(state));
         if (!answer) {
             continue;
         }

@@ -3,6 +3,7 @@
 
 #include "Secrets/SecretKeys.h"
 #include "Secrets/SecretStore.h"
+#include "Sync/Engine/SyncError.h"
 #include "Util/CryptoApi.h"
 #include "Util/RandomUuid.h"
 
@@ -65,8 +66,10 @@ std::string KestruneAuth::sharedDeviceId(SecretStore& secrets) {
 
 void KestruneAuth::save(std::string_view username, std::string_view password, SecretStore& secrets,
                         std::string_view sourceId) {
-    secrets.set(std::string(trimmedOfBlanks(username)), secretKeys::key(sourceId, "user"));
-    secrets.set(md5(password), secretKeys::key(sourceId, "hash"));
+    if (!secrets.set(std::string(trimmedOfBlanks(username)), secretKeys::key(sourceId, "user")) ||
+        !secrets.set(md5(password), secretKeys::key(sourceId, "hash"))) {
+        throw SyncError::keyringUnavailable();
+    }
 }
 
 } // namespace harbinet

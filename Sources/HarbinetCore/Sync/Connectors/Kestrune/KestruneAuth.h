@@ -31,7 +31,8 @@ struct KestruneAuth {
     static std::optional<KestruneAuth> load(SecretStore& secrets, std::string_view sourceId);
     // The shared device id; made and stored on first use.
     static std::string sharedDeviceId(SecretStore& secrets);
-    // Stores the trimmed user name and the digest of `password` (not trimmed) for the source.
+    // Stores the trimmed user name and the digest of `password` (not trimmed) for the source;
+    // throws SyncError::keyringUnavailable() when the keyring refuses either.
     static void save(std::string_view username, std::string_view password, SecretStore& secrets,
                      std::string_view sourceId);
 

@@ -72,11 +72,23 @@ Json KestruneSession::post(std::string_view path, const Json& fields, Millisecon
 
     const HttpResponse response = transport_(request);
     if (response.status != 200) {
+        // The service's own words, when its answer has them, after the request's secrets (the
+        // password digest, the session) are hidden.
+        std::optional<Json> refusal = outsideJson::parse(response.body);
+        const Json said = refusal && refusal->is_object() ? std::move(*refusal) : Json::object();
+        const std::string message = said.contains("Message") ? str(said, "Message") : str(said, "Error");
+        const std::string line = redactor(request).line(message);
         throw SyncError::server("Kestrune answered " + std::to_string(response.status) + " to " +
-                                std::string(path) + ".");
+                                std::string(path) + (line.empty() ? "." : ": " + line));
     }
     std::optional<Json> answer = outsideJson::parse(response.body);
     return answer && answer->is_object() ? std::move(*answer) : Json::object();
+}
+
+Redactor KestruneSession::redactor(const HttpRequest& request) const {
+    Redactor redactor;
+    redactor.secretsOf(request).secret(auth_.passwordHash).secret(session().value_or(""));
+    return redactor;
 }
 
 Json KestruneSession::call(std::string_view path, const Json& fields, std::optional<std::size_t> answerCap) {
@@ -120,12 +132,14 @@ void KestruneSession::login() {
     if (result == "1") {
         throw SyncError::unauthorized("Kestrune didn't accept that email and password.");
     }
+    // The login's message is the service's text: it may repeat the digest it was sent.
+    const auto message = [&] { return redactor(HttpRequest{}).line(str(answer, "Message")); };
     if (result == "2") {
-        throw SyncError::server("Kestrune asked to use another server: " + str(answer, "Message"));
+        throw SyncError::server("Kestrune asked to use another server: " + message());
     }
     std::string session = str(answer, "Session");
     if (session.empty()) {
-        throw SyncError::server("Kestrune login failed. " + str(answer, "Message"));
+        throw SyncError::server("Kestrune login failed. " + message());
     }
     setSession(std::move(session));
 }

@@ -16,6 +16,7 @@
 #include "Sync/Connectors/Kestrune/KestruneAuth.h"
 #include "Sync/Engine/SyncError.h"
 #include "Sync/Transport/HttpTransport.h"
+#include "Sync/Transport/Redactor.h"
 #include "Util/Instant.h"
 
 #include <cstddef>
@@ -45,7 +46,9 @@ public:
 
     // Posts `fields` to `path` and gives back the answer. `answerCap` raises (or lowers) the
     // transport's limit on the answer's size. Throws SyncError::server "Kestrune answered
-    // <status> to <path>." for any status but 200, and the transport's error unchanged.
+    // <status> to <path>." for any status but 200 (": <message>" in place of the full stop
+    // when the answer's "Message", else its "Error", holds one: one line, secrets hidden), and
+    // the transport's error unchanged.
     nlohmann::json post(std::string_view path, const nlohmann::json& fields, Milliseconds timeout,
                         std::optional<std::size_t> answerCap = std::nullopt) const;
     // Posts `fields` with the credentials and the session, logging in first when there is no
@@ -54,7 +57,8 @@ public:
     nlohmann::json call(std::string_view path, const nlohmann::json& fields,
                         std::optional<std::size_t> answerCap = std::nullopt);
     // Opens a session, or throws: SyncError::notSignedIn without credentials (nothing is sent),
-    // unauthorized when the service refuses them, server for any other refusal.
+    // unauthorized when the service refuses them, server for any other refusal (with the
+    // answer's "Message" as one line, the digest hidden).
     void login();
     // Logs out when there is a session and forgets it; never throws.
     void signOut() noexcept;
@@ -67,6 +71,8 @@ public:
     static std::string threeNumberVersion(std::string_view version);
 
 private:
+    // Knows the secrets `request` carried, the password digest and the session.
+    Redactor redactor(const HttpRequest& request) const;
     std::optional<std::string> session() const;
     void setSession(std::string session);
     // Sets "Session" to the current session, or removes it when there is none.

@@ -5,6 +5,7 @@
 #include "Sync/Connectors/Monday/MondayMapping.h"
 #include "Sync/Engine/PagingGuard.h"
 #include "Sync/Engine/SyncError.h"
+#include "Sync/Transport/Redactor.h"
 
 #include <tuple>
 #include <utility>
@@ -90,10 +91,14 @@ std::optional<nlohmann::json> MondayConnector::query(const std::string& document
                                                                             Json::error_handler_t::replace);
 
     const HttpResponse response = transport_(request);
-    CRM::check(response, serviceName);
+    // The API token goes with every request, and an error may echo it.
+    const Redactor redactor = Redactor().secretsOf(request).secret(token_);
+    CRM::check(response, serviceName, redactor);
     const Json answer = Json::parse(response.body, nullptr, false);
     if (const auto error = graphQLError(answer)) {
-        throw SyncError::server(std::string(serviceName) + ": " + *error);
+        const std::string said = redactor.line(*error);
+        throw SyncError::server(std::string(serviceName) + ": " +
+                                (said.empty() ? std::string("the request was refused.") : said));
     }
     if (const Json* data = member(answer, "data", Json::value_t::object)) {
         return *data;

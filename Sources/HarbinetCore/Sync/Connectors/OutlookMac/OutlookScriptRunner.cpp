@@ -9,8 +9,6 @@
 #include <algorithm>
 #include <cctype>
 #include <memory>
-#include <unicode/brkiter.h>
-#include <unicode/unistr.h>
 #include <utility>
 
 namespace harbinet::outlookScriptRunner {
@@ -33,33 +31,6 @@ std::string lowercasedAscii(std::string_view text) {
 bool containsAny(std::string_view text, std::initializer_list<std::string_view> needles) {
     return std::any_of(needles.begin(), needles.end(),
                        [&](std::string_view needle) { return text.find(needle) != std::string_view::npos; });
-}
-
-// Trims Unicode white space and line breaks at both ends, then keeps the first `limit`
-// grapheme clusters (what a reader counts as characters: "e" with a combining accent, or a
-// flag, is one).
-std::string trimmedAndCut(std::string_view text, int32_t limit) {
-    const icu::UnicodeString trimmed = icu::UnicodeString::fromUTF8(unicodeText::trimmed(text));
-
-    UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::BreakIterator> clusters(
-        icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
-    int32_t cut = trimmed.length();
-    if (U_SUCCESS(status) && clusters) {
-        clusters->setText(trimmed);
-        int32_t boundary = clusters->first();
-        for (int32_t n = 0; n < limit && boundary != icu::BreakIterator::DONE; ++n) {
-            boundary = clusters->next();
-        }
-        if (boundary != icu::BreakIterator::DONE) {
-            cut = boundary;
-        }
-    } else {
-        cut = std::min(cut, trimmed.moveIndex32(0, limit)); // code points, should ICU lack its data
-    }
-    std::string result;
-    icu::UnicodeString(trimmed, 0, cut).toUTF8String(result);
-    return result;
 }
 
 std::string minutesText(std::chrono::milliseconds timeout) {
@@ -85,7 +56,8 @@ SyncError errorFromStandardError(std::string_view standardError) {
         containsAny(lower, {"can't find application", "not running"})) {
         return SyncError::notConfigured(notInstalledText);
     }
-    return SyncError::server("Outlook: " + trimmedAndCut(standardError, 200));
+    return SyncError::server("Outlook: " +
+                             unicodeText::firstCharacters(unicodeText::trimmed(standardError), 200));
 }
 
 OutlookScriptRun make(std::filesystem::path scriptPath, Interpreter interpreter,

@@ -105,7 +105,7 @@ Json SalesforceConnector::send(const std::string& method, const std::string& pat
     if (response.status == 204 || (response.status == 404 && method == "DELETE")) {
         return Json::object(); // nothing to read, or the record is gone already
     }
-    CRM::check(response, "Salesforce");
+    CRM::check(response, "Salesforce", oauth_->redactor());
     Json parsed = Json::parse(response.body, nullptr, false);
     return parsed.is_object() ? std::move(parsed) : Json::object();
 }

@@ -5,6 +5,7 @@
 #include "Sync/Connectors/Salesforce/SalesforceConnector.h"
 #include "Sync/Engine/SyncError.h"
 #include "Sync/Engine/SyncStopped.h"
+#include "Sync/OAuth/OAuthSession.h"
 #include "Sync/Transport/TransportError.h"
 
 #include <utility>
@@ -48,7 +49,7 @@ PushResult SalesforceConnector::pushOne(const CalendarEvent& event) const {
         // Salesforce answers a change with 204 and nothing else; another 2xx may not have saved it.
         const HttpResponse response = exchange("PATCH", path, record(event, zone_));
         if (response.status != 204) {
-            CRM::check(response, "Salesforce");
+            CRM::check(response, "Salesforce", oauth_->redactor());
             result.error =
                 "Salesforce didn't save \u201C" + event.subject + "\u201D (the answer didn't confirm it).";
             return result;

@@ -131,7 +131,7 @@ ZohoConnector::Answer ZohoConnector::send(const std::string& method, const std::
     if (response.status == 304 || response.status == 204) {
         return Answer{response.status, Json::object()};
     }
-    CRM::check(response, "Zoho");
+    CRM::check(response, "Zoho", oauth_->redactor());
     Json parsed = Json::parse(response.body, nullptr, false);
     return Answer{response.status, parsed.is_object() ? std::move(parsed) : Json::object()};
 }

@@ -9,6 +9,7 @@
 #include "Sync/Connectors/Zoho/ZohoConnector.h"
 #include "Sync/Engine/SyncError.h"
 #include "Sync/Engine/SyncStopped.h"
+#include "Sync/OAuth/OAuthSession.h"
 #include "Sync/Transport/TransportError.h"
 
 #include <utility>
@@ -35,9 +36,10 @@ std::optional<std::string> textMember(const Json& object, const char* name) {
     return it->get<std::string>();
 }
 
-// What the entry says went wrong: its message, else its code.
-std::string refusalText(const Json& entry, const std::string& code) {
-    return textMember(entry, "message").value_or(code);
+// What the entry says went wrong: its message, else its code, as one line with the session's
+// secrets hidden.
+std::string refusalText(const Json& entry, const std::string& code, const Redactor& redactor) {
+    return redactor.line(textMember(entry, "message").value_or(code));
 }
 
 bool hasExternalId(const CalendarEvent& event) {
@@ -80,7 +82,8 @@ PushResult ZohoConnector::pushDeletion(const CalendarEvent& event, const std::st
     if (code == "SUCCESS") {
         return result;
     }
-    const std::string why = entry ? refusalText(*entry, code.value_or("")) : std::string();
+    const std::string why =
+        entry ? refusalText(*entry, code.value_or(""), oauth_->redactor()) : std::string();
     result.deleted = false;
     result.error = "Zoho didn't delete “" + event.subject + "” (" +
                    (why.empty() ? std::string("the answer didn't confirm it") : why) + ").";
@@ -104,7 +107,8 @@ PushResult ZohoConnector::pushSave(const CalendarEvent& event, const std::string
         return result;
     }
     if (const auto code = textMember(*entry, "code"); code && *code != "SUCCESS") {
-        result.error = "Zoho didn't save “" + event.subject + "” (" + refusalText(*entry, *code) + ").";
+        result.error = "Zoho didn't save “" + event.subject + "” (" +
+                       refusalText(*entry, *code, oauth_->redactor()) + ").";
         return result;
     }
     if (const auto details = entry->find("details"); details != entry->end() && details->is_object()) {

@@ -97,6 +97,34 @@ TEST(CRMCheckTest, PassesSuccessAndTurnsEveryOtherStatusIntoTheUsersText) {
         {502, cutEuro, "Act!", SyncError::server("Act! answered 502.")},
         {503, "bad \xFF byte", "HubSpot", SyncError::server("HubSpot answered 503.")},
         {404, "<html><b>Not found</b></html>", "Act!", SyncError::server("Act! answered 404.")},
+        // Each service's documented error answer: its message for people, and nothing else.
+        {400,
+         R"([{"message":"No such column 'Foo' on entity 'Event'.","errorCode":"INVALID_FIELD","fields":[]}])",
+         "Salesforce", SyncError::server("Salesforce answered 400: No such column 'Foo' on entity 'Event'.")},
+        {400,
+         R"({"status":"error","message":"Property values were not valid","correlationId":"a43683b0-5717-4ceb-80b4-104d02915d8c","category":"VALIDATION_ERROR"})",
+         "HubSpot", SyncError::server("HubSpot answered 400: Property values were not valid.")},
+        {400, R"({"code":"INVALID_TOKEN","details":{},"message":"invalid oauth token","status":"error"})",
+         "Zoho", SyncError::server("Zoho answered 400: invalid oauth token.")},
+        {400,
+         R"({"data":[{"code":"MANDATORY_NOT_FOUND","details":{"api_name":"Subject"},"message":"required field not found","status":"error"}]})",
+         "Zoho", SyncError::server("Zoho answered 400: required field not found.")},
+        {400, R"({"errors":[{"message":"Field 'boards' doesn't exist on type 'Query'","locations":[]}]})",
+         "monday.com",
+         SyncError::server("monday.com answered 400: Field 'boards' doesn't exist on type 'Query'.")},
+        {429, R"({"error_message":"Complexity budget exhausted!","error_code":"ComplexityException"})",
+         "monday.com", SyncError::server("monday.com answered 429: Complexity budget exhausted!")},
+        {500,
+         R"({"Message":"An error has occurred.","ExceptionMessage":"Object reference not set","StackTrace":"at Act.Web"})",
+         "Act!", SyncError::server("Act! answered 500: An error has occurred.")},
+        // The message made one safe line: no break, no address, no token, no secret of the request.
+        {400,
+         R"({"message":"Bad value\r\nfor https://x.example/a?b=1 with ya29.a0AfH6SMBx3k9Lq2pZ8rT4 and first-token"})",
+         "HubSpot",
+         SyncError::server("HubSpot answered 400: Bad value for [hidden] with [hidden] and [hidden].")},
+        {400, R"({"message":")" + std::string(300, 'x') + R"("})", "HubSpot",
+         SyncError::server("HubSpot answered 400: " + std::string(200, 'x') + "\u2026")},
+        {400, R"({"message":" \n "})", "HubSpot", SyncError::server("HubSpot answered 400.")},
     };
     for (const auto& c : cases) {
         HttpResponse response;
@@ -104,7 +132,7 @@ TEST(CRMCheckTest, PassesSuccessAndTurnsEveryOtherStatusIntoTheUsersText) {
         response.body = c.body;
         std::optional<SyncError> thrown;
         try {
-            CRM::check(response, c.service);
+            CRM::check(response, c.service, Redactor().secret("first-token"));
         } catch (const SyncError& error) {
             thrown = error;
         }

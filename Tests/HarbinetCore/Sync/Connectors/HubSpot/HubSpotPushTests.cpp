@@ -113,7 +113,7 @@ TEST_F(HubSpotPushTest, EachKindOfChangeMakesItsRequestAndResult) {
          ScriptedReply::json(R"({"message":"no"})", 404),
          "PATCH",
          "/crm/v3/objects/meetings/9",
-         {11, std::nullopt, std::nullopt, false, R"(HubSpot answered 404.)"}},
+         {11, std::nullopt, std::nullopt, false, R"(HubSpot answered 404: no.)"}},
         {"new, server error with a long body",
          dirtyEvent("calls", std::nullopt),
          ScriptedReply::text(longBody, 500),
