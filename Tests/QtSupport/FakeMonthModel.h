@@ -78,7 +78,7 @@ public:
     void moveEvent(std::int64_t eventId, Instant start, DayKey day) override {
         moves.push_back({eventId, start, day});
     }
-    std::optional<CalendarEvent> event(std::int64_t id) const override {
+    std::optional<CalendarEvent> storedEvent(std::int64_t id) const override {
         const auto it = events.find(id);
         return it == events.end() ? std::nullopt : std::optional(it->second);
     }

@@ -6,7 +6,7 @@
 namespace harbinet {
 
 QPalette paperPalette() {
-    QPalette palette(QColor(Qt::white));
+    QPalette palette{QColor(Qt::white)};
     palette.setColor(QPalette::Window, Qt::white);
     palette.setColor(QPalette::Base, Qt::white);
     palette.setColor(QPalette::WindowText, Qt::black);

@@ -75,7 +75,7 @@ void AppMonthModel::moveEvent(std::int64_t eventId, Instant instanceStart, DayKe
     model_.moveEvent(eventId, instanceStart, toDay); // the model reports its own failures
 }
 
-std::optional<CalendarEvent> AppMonthModel::event(std::int64_t id) const {
+std::optional<CalendarEvent> AppMonthModel::storedEvent(std::int64_t id) const {
     return model_.store().event(id);
 }
 

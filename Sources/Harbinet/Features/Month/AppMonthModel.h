@@ -28,7 +28,7 @@ public:
     void scheduleRebuild(bool immediately) override;
     CalendarEvent newEvent(std::optional<DayKey> day) override;
     void moveEvent(std::int64_t eventId, Instant instanceStart, DayKey toDay) override;
-    std::optional<CalendarEvent> event(std::int64_t id) const override;
+    std::optional<CalendarEvent> storedEvent(std::int64_t id) const override;
     void applyTimeZoneShift() override;
     void notifyChanged() override;
 

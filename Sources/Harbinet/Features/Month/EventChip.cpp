@@ -59,7 +59,7 @@ QString EventChip::tooltipText() const {
     const bool showPrivate = context_.prefs.get(pref::showPrivate);
     std::optional<QString> note;
     if (!instance_.isHoliday && !(instance_.isPrivate && !showPrivate)) {
-        if (const auto event = context_.model.event(instance_.eventId)) {
+        if (const auto event = context_.model.storedEvent(instance_.eventId)) {
             note = QString::fromStdString(event->note);
         }
     }

@@ -52,7 +52,7 @@ public:
     virtual CalendarEvent newEvent(std::optional<DayKey> day) = 0;
     virtual void moveEvent(std::int64_t eventId, Instant instanceStart, DayKey toDay) = 0;
     // The stored event, or none.
-    virtual std::optional<CalendarEvent> event(std::int64_t id) const = 0;
+    virtual std::optional<CalendarEvent> storedEvent(std::int64_t id) const = 0;
     // Makes the zone named by "TimeZoneShift" (or the user's own) the display zone.
     virtual void applyTimeZoneShift() = 0;
     // Makes every view observing the model redraw, with or without new data.

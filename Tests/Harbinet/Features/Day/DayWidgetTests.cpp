@@ -83,7 +83,7 @@ protected:
         stored.note = "<b>agenda</b>";
         stored.alarmMins = 0;
         model_.events[42] = stored;
-        windows_.setEventLookup([this](std::int64_t id) { return model_.event(id); });
+        windows_.setEventLookup([this](std::int64_t id) { return model_.storedEvent(id); });
         windows_.setContentFactory(WindowKind::editor, [this](const WindowContent& content) -> QWidget* {
             edited_.push_back(*content.event);
             return nullptr;

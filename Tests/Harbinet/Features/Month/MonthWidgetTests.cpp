@@ -83,7 +83,7 @@ protected:
         stored.autoid = 42;
         stored.note = "<b>agenda</b> & notes";
         model_.events[42] = stored;
-        windows_.setEventLookup([this](std::int64_t id) { return model_.event(id); });
+        windows_.setEventLookup([this](std::int64_t id) { return model_.storedEvent(id); });
     }
     ~MonthWidgets() override { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
 
