@@ -173,32 +173,37 @@ Application::Application(QStringList arguments, AppModel& model, QObject* parent
     lifecycle_ = std::make_unique<ModelLifecycle>(ModelLifecycle::forModel(model_, alarms_.get()));
 
     delegate_ = std::make_unique<AppDelegate>(
-        prefs, AppDelegate::Services{
-                   [this](std::function<void()> action) { afterFirstPaint(std::move(action)); },
-                   [this] {
-                       setUpTray();
-                       startupTrace::mark("tray set up");
-                   },
-                   [this] {
-                       lifecycle_->start();
-                       startupTrace::mark("model started");
-                   },
-                   [this] {
-                       notifications_->start();
-                       alarms_->setUp();
-                       startupTrace::mark("alarms set up");
-                   },
-                   [this](std::function<void()> action) {
-                       hotKey_->disconnect(this);
-                       connect(hotKey_.get(), &GlobalHotKey::pressed, this, std::move(action));
-                       hotKey_->registerHotKey();
-                   },
-                   [this] { windows_->showCalendar(); },
-                   [this] { windows_->hideCalendar(); },
-                   [this] { return windows_->panel() != nullptr && windows_->panel()->isVisible(); },
-                   [this] { return windows_->panel() != nullptr; },
-                   [this] { windows_->panel()->saveFrame(); },
-               });
+        prefs,
+        AppDelegate::Services{
+            .afterFirstPaint = [this](std::function<void()> action) { afterFirstPaint(std::move(action)); },
+            .setUpTray =
+                [this] {
+                    setUpTray();
+                    startupTrace::mark("tray set up");
+                },
+            .startModel =
+                [this] {
+                    lifecycle_->start();
+                    startupTrace::mark("model started");
+                },
+            .setUpAlarms =
+                [this] {
+                    notifications_->start();
+                    alarms_->setUp();
+                    startupTrace::mark("alarms set up");
+                },
+            .registerHotKey =
+                [this](std::function<void()> action) {
+                    hotKey_->disconnect(this);
+                    connect(hotKey_.get(), &GlobalHotKey::pressed, this, std::move(action));
+                    hotKey_->registerHotKey();
+                },
+            .showCalendar = [this] { windows_->showCalendar(); },
+            .hideCalendar = [this] { windows_->hideCalendar(); },
+            .panelVisible = [this] { return windows_->panel() != nullptr && windows_->panel()->isVisible(); },
+            .panelExists = [this] { return windows_->panel() != nullptr; },
+            .savePanelFrame = [this] { windows_->panel()->saveFrame(); },
+        });
 }
 
 Application::~Application() {

@@ -82,11 +82,18 @@ AppModel::AppModel(Options options, QObject* parent)
 
     workers_ = std::make_unique<WorkerThreads>();
     updateController_ = std::make_unique<UpdateController>(
-        UpdateController::Setup{build_, std::move(options.updateTransport), std::move(options.checkinAddress),
-                                std::move(options.downloadAddress), std::move(options.downloadFolder),
-                                std::move(options.revealDownload)},
+        UpdateController::Setup{.build = build_,
+                                .transport = std::move(options.updateTransport),
+                                .checkinAddress = std::move(options.checkinAddress),
+                                .downloadAddress = std::move(options.downloadAddress),
+                                .downloadFolder = std::move(options.downloadFolder),
+                                .revealDownload = std::move(options.revealDownload)},
         *preferences_,
-        UpdateController::Services{clock_, scheduler_, alerts_, *workers_, [this] { emit updateChanged(); }});
+        UpdateController::Services{.clock = clock_,
+                                   .scheduler = scheduler_,
+                                   .alerts = alerts_,
+                                   .workers = *workers_,
+                                   .changed = [this] { emit updateChanged(); }});
 
     fillHolidayCountries();
 }
