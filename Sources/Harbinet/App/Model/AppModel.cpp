@@ -14,6 +14,7 @@
 #include "App/Preferences/PreferenceKeys.h"
 #include "App/Preferences/Preferences.h"
 #include "App/UI/AppLog.h"
+#include "App/UI/QtText.h"
 #include "App/UI/SubjectEmoji.h"
 #include "Holidays/HolidayLibrary.h"
 #include "Secrets/KeychainSecretStore.h"
@@ -32,11 +33,11 @@
 namespace harbinet {
 namespace {
 
-using std::chrono::seconds;
-
-std::string toStd(const QString& text) {
-    return text.toStdString();
-}
+// Open calls from up to this long ago roll over to today.
+constexpr std::chrono::days rolloverLookback{30};
+// The menu-bar extra's next events: from an hour ago to two weeks ahead.
+constexpr std::chrono::hours upcomingLookback{1};
+constexpr std::chrono::days upcomingHorizon{14};
 
 constexpr char outlookBlockedMessage[] = "Change this occurrence in Outlook";
 constexpr char outlookBlockedText[] =
@@ -129,7 +130,7 @@ void AppModel::fillHolidayCountries() {
     std::optional<std::string> region;
     const QLocale locale;
     if (locale.territory() != QLocale::AnyTerritory) {
-        region = toStd(QLocale::territoryToCode(locale.territory()));
+        region = stdText(QLocale::territoryToCode(locale.territory()));
     }
     const auto available = holidayLibrary::countries(holidayFolder_);
     if (auto country = holidayLibrary::defaultCountry(region, available)) {
@@ -182,7 +183,7 @@ void AppModel::scheduleRebuild(bool immediately) {
     std::vector<std::string> countries;
     if (preferences_->get(pref::showHolidays)) {
         for (const QString& country : preferences_->get(pref::holidayCountries)) {
-            countries.push_back(toStd(country));
+            countries.push_back(stdText(country));
         }
     }
     CalendarStore* store = store_.get();
@@ -198,8 +199,8 @@ void AppModel::scheduleRebuild(bool immediately) {
                                                          zone.addMonths(now, 14));
             options.timeZone = zone;
             options.emoji = [emoji](const std::string& subject, const std::string& activity) {
-                return toStd(subjectEmoji::emojiFor(QString::fromStdString(subject),
-                                                    QString::fromStdString(activity), emoji));
+                return stdText(subjectEmoji::emojiFor(QString::fromStdString(subject),
+                                                      QString::fromStdString(activity), emoji));
             };
             options.stopRequested = [scheduler] { return scheduler->stopRequested(); };
             try {
@@ -234,9 +235,9 @@ std::vector<DayKey> AppModel::gridDays() const {
 DisplayFilters AppModel::displayFilters() const {
     DisplayFilters filters;
     filters.showHolidays = preferences_->get(pref::showHolidays);
-    filters.dataSource = toStd(preferences_->find(pref::dataSource).value_or(QStringLiteral("all")));
+    filters.dataSource = stdText(preferences_->find(pref::dataSource).value_or(QStringLiteral("all")));
     for (const QString& name : preferences_->get(pref::categoryFilter)) {
-        filters.categories.insert(toStd(name));
+        filters.categories.insert(stdText(name));
     }
     filters.showRecurring = preferences_->get(pref::showWeeklyRecurring);
     filters.showCompleted = preferences_->get(pref::showCompleted);
@@ -267,11 +268,11 @@ void AppModel::reloadVisible() {
     std::vector<EventInstance> calls;
     if (preferences_->get(pref::rollverCallsToToday)) {
         const Instant startOfToday = zone_.startOfDay(current);
-        for (const CalendarEvent& call : store_->openCalls(startOfToday, startOfToday - seconds{2592000})) {
+        for (const CalendarEvent& call : store_->openCalls(startOfToday, startOfToday - rolloverLookback)) {
             if (filters.dataSource == "all" || call.sourceId == filters.dataSource) {
                 const QString emoji = preferences_->emoji(QString::fromStdString(call.subject),
                                                           QString::fromStdString(call.activityType));
-                calls.push_back(visibleDays::rolledOverCall(call, today, toStd(emoji)));
+                calls.push_back(visibleDays::rolledOverCall(call, today, stdText(emoji)));
             }
         }
     }
@@ -382,7 +383,7 @@ DaySummary AppModel::daySummary(DayKey day, int limit) const {
 std::vector<EventInstance> AppModel::upcoming() const {
     const Instant current = now();
     // From an hour ago, the first three that have not ended or are all-day today.
-    return store_->upcomingInstances(current - seconds{3600}, current + seconds{1209600}, current,
+    return store_->upcomingInstances(current - upcomingLookback, current + upcomingHorizon, current,
                                      DayKey::from(current, zone_), 3);
 }
 
@@ -428,11 +429,11 @@ CalendarEvent AppModel::newEvent(std::optional<DayKey> day) const {
     event.modifiedPC = current;
     event.sourceId = sourceForNewEvents();
     const std::optional<QString> eventZone = preferences_->find(pref::defaultTimeZone);
-    event.eventTZ = eventZone ? toStd(*eventZone) : zone_.zoneId();
+    event.eventTZ = eventZone ? stdText(*eventZone) : zone_.zoneId();
     if (const QString category = preferences_->get(pref::defaultCategory); !category.isEmpty()) {
-        event.categories = {toStd(category)};
+        event.categories = {stdText(category)};
     }
-    event.activityType = toStd(preferences_->get(pref::defaultActivity));
+    event.activityType = stdText(preferences_->get(pref::defaultActivity));
     if (event.sourceId != "local") {
         for (const SourceCalendar& calendar : store_->calendars(event.sourceId)) {
             if (calendar.included && !calendar.readOnly) {

@@ -8,6 +8,7 @@
 #include "App/Preferences/PreferenceKeys.h"
 #include "App/Preferences/Preferences.h"
 #include "App/UI/AppLog.h"
+#include "App/UI/QtText.h"
 #include "Secrets/SecretKeys.h"
 #include "Secrets/SecretStore.h"
 #include "Store/CalendarStore.h"
@@ -17,14 +18,6 @@
 #include <algorithm>
 
 namespace harbinet {
-namespace {
-
-std::string toStd(const QString& text) {
-    return text.toStdString();
-}
-
-} // namespace
-
 std::shared_ptr<CalendarConnector> AppModel::connector(const Source& source) const {
     return connectors_->make(source);
 }
@@ -71,7 +64,7 @@ bool AppModel::isSyncing() const {
 }
 
 Source AppModel::addSource(SourceKind kind, const std::string& account) {
-    const std::string uuid = toStd(QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper());
+    const std::string uuid = stdText(QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper());
     const std::string id = sourceRules::newSourceId(kind, uuid);
     Source source;
     if (auto stored = store_->source(id)) {
@@ -166,10 +159,11 @@ void AppModel::setInterval(const std::string& id, int minutes) {
 std::string AppModel::sourceForNewEvents() const {
     std::optional<std::string> defaultSource;
     if (const auto stored = preferences_->find(pref::defaultSourceForNew)) {
-        defaultSource = toStd(*stored);
+        defaultSource = stdText(*stored);
     }
     return sourceRules::sourceForNewEvents(
-        sources_, toStd(preferences_->find(pref::dataSource).value_or(QStringLiteral("all"))), defaultSource);
+        sources_, stdText(preferences_->find(pref::dataSource).value_or(QStringLiteral("all"))),
+        defaultSource);
 }
 
 void AppModel::reloadSources() {

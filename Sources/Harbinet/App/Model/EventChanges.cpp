@@ -214,7 +214,7 @@ std::optional<MovePlan> planMove(const CalendarEvent& stored, Instant instanceSt
 
 Instant newEventStart(DayKey day, Instant now, const Calendar& current) {
     if (day != DayKey::from(now, current)) {
-        return day.startIn(current) + std::chrono::seconds{32400};
+        return day.startIn(current) + newEventStartAfterMidnight;
     }
     // Walk forward minute by minute: zone offsets are whole minutes, so the first instant
     // after now whose local minute is 0 is met within an hour (two across a skipped hour),
@@ -226,7 +226,7 @@ Instant newEventStart(DayKey day, Instant now, const Calendar& current) {
             return t;
         }
     }
-    return day.startIn(current) + std::chrono::seconds{32400};
+    return day.startIn(current) + newEventStartAfterMidnight;
 }
 
 int newEventMinutes(int defaultDuration) {

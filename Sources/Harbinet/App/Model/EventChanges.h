@@ -19,12 +19,17 @@
 #include "Util/DayKey.h"
 #include "Util/Instant.h"
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace harbinet::eventChanges {
+
+// Where a new timed event starts on a day other than today: this many elapsed hours after the
+// day's midnight (on a day with a clock change that is not 09:00).
+inline constexpr std::chrono::hours newEventStartAfterMidnight{9};
 
 // The etag that asks a connector to apply a change or deletion to the whole remote series.
 inline constexpr char seriesMarker[] = "series";

@@ -2,19 +2,12 @@
 #include "App/Preferences/PreferencesSettingsStore.h"
 
 #include "App/Preferences/Preferences.h"
+#include "App/UI/QtText.h"
 
 #include <QByteArray>
 #include <utility>
 
 namespace harbinet {
-namespace {
-
-QString keyOf(const std::string& key) {
-    return QString::fromStdString(key);
-}
-
-} // namespace
-
 PreferencesSettingsStore::PreferencesSettingsStore(const Preferences& preferences)
     : PreferencesSettingsStore(preferences.fileName(), preferences.format()) {}
 
@@ -23,7 +16,7 @@ PreferencesSettingsStore::PreferencesSettingsStore(QString fileName, QSettings::
 
 std::optional<std::string> PreferencesSettingsStore::data(const std::string& key) const {
     const QSettings settings(fileName_, format_);
-    const QVariant value = settings.value(keyOf(key));
+    const QVariant value = settings.value(qtText(key));
     if (!value.isValid()) {
         return std::nullopt;
     }
@@ -33,12 +26,12 @@ std::optional<std::string> PreferencesSettingsStore::data(const std::string& key
 
 void PreferencesSettingsStore::setData(const std::string& key, const std::string& bytes) {
     QSettings settings(fileName_, format_);
-    settings.setValue(keyOf(key), QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size())));
+    settings.setValue(qtText(key), QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size())));
 }
 
 void PreferencesSettingsStore::remove(const std::string& key) {
     QSettings settings(fileName_, format_);
-    settings.remove(keyOf(key));
+    settings.remove(qtText(key));
 }
 
 } // namespace harbinet

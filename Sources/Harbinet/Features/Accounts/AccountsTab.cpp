@@ -3,6 +3,7 @@
 
 #include "App/Model/AppModel.h"
 #include "App/UI/MonthIcons.h"
+#include "App/UI/QtText.h"
 #include "Features/Accounts/AccountTexts.h"
 #include "Features/Accounts/PaneStyle.h"
 #include "Features/Accounts/SourcePane.h"
@@ -25,12 +26,8 @@ constexpr int listMaxWidth = 240;
 constexpr int paneMinWidth = 360;
 constexpr int symbolWidth = 18;
 
-QString text(std::string_view value) {
-    return QString::fromUtf8(value.data(), static_cast<qsizetype>(value.size()));
-}
-
 QIcon symbolIcon(std::string_view symbol, const QColor& color, qreal devicePixelRatio) {
-    return QIcon(monthIcons::pixmap(text(symbol), color, 16, devicePixelRatio));
+    return QIcon(monthIcons::pixmap(qtText(symbol), color, 16, devicePixelRatio));
 }
 
 // One row of the list: the kind's symbol, the name with the account below it, and the orange
@@ -41,15 +38,15 @@ QWidget* sourceRow(const Source& source, QWidget* parent) {
     layout->setContentsMargins(4, 2, 4, 2);
     auto* symbol = new QLabel(row);
     symbol->setFixedWidth(symbolWidth);
-    symbol->setPixmap(monthIcons::pixmap(text(sourceKind::symbol(source.kind)),
+    symbol->setPixmap(monthIcons::pixmap(qtText(sourceKind::symbol(source.kind)),
                                          row->palette().color(QPalette::WindowText), 16,
                                          row->devicePixelRatioF()));
     layout->addWidget(symbol);
     auto* names = new QVBoxLayout;
     names->setSpacing(0);
-    names->addWidget(paneStyle::plain(text(source.displayName), row));
+    names->addWidget(paneStyle::plain(qtText(source.displayName), row));
     if (!source.account.empty()) {
-        QLabel* account = paneStyle::plain(text(source.account), row);
+        QLabel* account = paneStyle::plain(qtText(source.account), row);
         paneStyle::makeCaption(account);
         names->addWidget(account);
     }
@@ -97,7 +94,7 @@ AccountsTab::AccountsTab(AccountsContext context, QWidget* parent)
     for (SourceKind kind : accountTexts::addMenuKinds) {
         // Display names hold "&" ("Act!" does not, but names are data): doubled, never a mnemonic.
         QAction* action = addMenu_->addAction(
-            text(sourceKind::displayName(kind)).replace(QLatin1Char('&'), QStringLiteral("&&")));
+            qtText(sourceKind::displayName(kind)).replace(QLatin1Char('&'), QStringLiteral("&&")));
         connect(action, &QAction::triggered, this, [this, kind] { this->add(kind); });
     }
     add->setMenu(addMenu_);
@@ -137,7 +134,7 @@ void AccountsTab::showSources() {
     list_->clear();
     for (const Source& source : context_.model.sources()) {
         auto* item = new QListWidgetItem(list_);
-        item->setData(Qt::UserRole, text(source.id));
+        item->setData(Qt::UserRole, qtText(source.id));
         QWidget* row = sourceRow(source, list_);
         item->setSizeHint(row->sizeHint());
         list_->setItemWidget(item, row);

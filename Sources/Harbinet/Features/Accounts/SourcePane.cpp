@@ -8,6 +8,7 @@
 #include "App/UI/MediumDate.h"
 #include "App/UI/MonthIcons.h"
 #include "App/UI/OpaqueColor.h"
+#include "App/UI/QtText.h"
 #include "Features/Accounts/AccountTexts.h"
 #include "Features/Accounts/PaneStyle.h"
 #include "Store/CalendarStore.h"
@@ -31,10 +32,6 @@ namespace {
 
 constexpr int progressWidth = 120;
 constexpr int dotSize = 9;
-
-QString text(std::string_view value) {
-    return QString::fromUtf8(value.data(), static_cast<qsizetype>(value.size()));
-}
 
 // The calendar's colour from its red, green and blue bytes (the top byte is not used), or the
 // accent colour when it has none.
@@ -83,7 +80,7 @@ SourcePane::SourcePane(const AccountsContext& context, Source source, QWidget* p
     layout->addStretch(1);
 
     // What the pane shows first: the stored calendars and the stored account in the form.
-    fields_.email = text(source_.account);
+    fields_.email = qtText(source_.account);
     reloadCalendars();
     showSource();
     showProgress();
@@ -98,9 +95,9 @@ void SourcePane::buildHead(QVBoxLayout* layout) {
     auto* kindRow = new QHBoxLayout(kind);
     kindRow->setContentsMargins(0, 0, 0, 0);
     auto* symbol = new QLabel(kind);
-    symbol->setPixmap(monthIcons::pixmap(text(sourceKind::symbol(source_.kind)),
+    symbol->setPixmap(monthIcons::pixmap(qtText(sourceKind::symbol(source_.kind)),
                                          palette().color(QPalette::WindowText), 16, devicePixelRatioF()));
-    kindRow->addWidget(paneStyle::plain(text(sourceKind::displayName(source_.kind)), kind));
+    kindRow->addWidget(paneStyle::plain(qtText(sourceKind::displayName(source_.kind)), kind));
     kindRow->addWidget(symbol);
     kindRow->addStretch(1);
     form->addRow(QStringLiteral("Source"), kind);
@@ -123,7 +120,7 @@ void SourcePane::buildSync(QVBoxLayout* layout) {
     interval_ = new QComboBox(syncBox_);
     interval_->setObjectName(QStringLiteral("interval"));
     for (const auto& choice : accountTexts::intervalChoices) {
-        interval_->addItem(text(choice.label), choice.minutes);
+        interval_->addItem(qtText(choice.label), choice.minutes);
     }
     connect(interval_, &QComboBox::activated, this, [this](int index) {
         context_.model.setInterval(source_.id, interval_->itemData(index).toInt());
@@ -190,7 +187,7 @@ void SourcePane::showSource() {
         lastSync_->setText(lastSyncText(*source_.lastSync, context_.model.zone()));
     }
     error_->setVisible(source_.lastError.has_value());
-    error_->setText(QStringLiteral("\u26A0 ") + text(source_.lastError.value_or(std::string())));
+    error_->setText(QStringLiteral("\u26A0 ") + qtText(source_.lastError.value_or(std::string())));
 }
 
 void SourcePane::reloadCalendars() {
@@ -213,11 +210,11 @@ void SourcePane::showCalendars() {
         rowLayout->setContentsMargins(0, 0, 0, 0);
         auto* toggle = new QCheckBox(row);
         toggle->setObjectName(QStringLiteral("calendar"));
-        toggle->setProperty("calendarId", text(calendar.id));
+        toggle->setProperty("calendarId", qtText(calendar.id));
         toggle->setChecked(calendar.included);
         toggle->setIcon(QIcon(colorDot(calendarColor(calendar, palette()), dotSize, devicePixelRatioF())));
         // A check box draws its text as given; "&" is doubled so it is not read as a mnemonic.
-        toggle->setText(text(calendar.name).replace(QLatin1Char('&'), QStringLiteral("&&")));
+        toggle->setText(qtText(calendar.name).replace(QLatin1Char('&'), QStringLiteral("&&")));
         connect(toggle, &QCheckBox::clicked, this,
                 [this, calendar](bool on) { setCalendarIncluded(calendar, on); });
         rowLayout->addWidget(toggle);
@@ -252,7 +249,7 @@ void SourcePane::showProgress() {
     progressText_->setVisible(running);
     if (running) {
         progress_->setValue(static_cast<int>(entry->second.percent));
-        progressText_->setText(text(entry->second.message));
+        progressText_->setText(qtText(entry->second.message));
     }
 }
 

@@ -3,6 +3,7 @@
 #include "App/Model/AppModel.h"
 #include "App/Model/TaskScheduler.h"
 #include "App/Model/UserAlerts.h"
+#include "App/UI/QtText.h"
 #include "Features/Accounts/AccountTexts.h"
 #include "Features/Accounts/OAuthSignInWork.h"
 #include "Features/Accounts/PaneStyle.h"
@@ -29,10 +30,6 @@ namespace {
 // monday.com's own article on where its API token is found.
 constexpr std::string_view mondayTokenHelp =
     "https://support.monday.com/hc/en-us/articles/360005144659-Does-monday-com-have-an-API";
-
-QString text(std::string_view value) {
-    return QString::fromUtf8(value.data(), static_cast<qsizetype>(value.size()));
-}
 
 // Spaces, tabs and line breaks trimmed from both ends (a pasted token often carries a line break).
 QString trimmed(const QString& value) {
@@ -114,7 +111,7 @@ void SourcePane::showAccount() {
 }
 
 void SourcePane::buildSignedIn(QFormLayout* form, const QString& label) {
-    const QString account = source_.account.empty() ? QStringLiteral("Signed in") : text(source_.account);
+    const QString account = source_.account.empty() ? QStringLiteral("Signed in") : qtText(source_.account);
     QLabel* value = paneStyle::plain(account, accountContent_);
     value->setObjectName(QStringLiteral("account"));
     value->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -230,10 +227,10 @@ void SourcePane::buildAppleCalendar(QFormLayout* form) {
 }
 
 void SourcePane::buildOAuth(QFormLayout* form) {
-    auto* button = new QPushButton(text(accountTexts::oauthButton(source_.kind)));
+    auto* button = new QPushButton(qtText(accountTexts::oauthButton(source_.kind)));
     connect(button, &QPushButton::clicked, this, [this] { oauthSignIn(); });
     form->addRow(actionRow(button, QString(), {}));
-    form->addRow(paneStyle::note(text(accountTexts::oauthNote(source_.kind)), accountContent_));
+    form->addRow(paneStyle::note(qtText(accountTexts::oauthNote(source_.kind)), accountContent_));
 }
 
 void SourcePane::refreshActions() {
@@ -295,13 +292,13 @@ void SourcePane::runSignIn(std::function<SignInOutcome()> work,
             }
             if (end.outcome) {
                 if (end.outcome->message) {
-                    pane->setMessage(text(*end.outcome->message));
+                    pane->setMessage(qtText(*end.outcome->message));
                 }
                 if (succeeded) {
                     succeeded(*end.outcome);
                 }
             } else {
-                pane->setMessage(text(end.error));
+                pane->setMessage(qtText(end.error));
             }
             pane->setBusy(false);
             // A sign-in that failed after storing tokens leaves the source signed in.

@@ -3,6 +3,7 @@
 
 #include "App/UI/ColorDot.h"
 #include "App/UI/OpaqueColor.h"
+#include "App/UI/QtText.h"
 #include "Features/Editor/EditorState.h"
 #include "Store/CalendarStore.h"
 
@@ -17,10 +18,6 @@
 namespace harbinet {
 
 namespace {
-
-QString qs(const std::string& text) {
-    return QString::fromStdString(text);
-}
 
 QPixmap dot(Argb color, qreal ratio) {
     return colorDot(opaqueColor(color), 8, ratio);
@@ -72,7 +69,7 @@ void CategoryPicker::fillMenu() {
     for (const Category& category : store_.categories()) {
         const auto& chosen = state_.draft.categories;
         const bool selected = std::find(chosen.begin(), chosen.end(), category.name) != chosen.end();
-        const QString text = (selected ? QStringLiteral("\u2713 ") : QString()) + qs(category.name);
+        const QString text = (selected ? QStringLiteral("\u2713 ") : QString()) + qtText(category.name);
         QAction* action = menu_->addAction(menuText(text));
         const std::string name = category.name;
         connect(action, &QAction::triggered, this, [this, name] { toggle(name); });
@@ -119,7 +116,7 @@ void CategoryPicker::refresh() {
             mark->setPixmap(dot(EditorState::dotColor(stored, name), button_->devicePixelRatioF()));
             auto* text = new QLabel(group);
             text->setTextFormat(Qt::PlainText);
-            text->setText(qs(name));
+            text->setText(qtText(name));
             layout->addWidget(mark);
             layout->addWidget(text);
             label_->addWidget(group);

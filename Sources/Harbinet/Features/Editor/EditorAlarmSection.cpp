@@ -1,6 +1,7 @@
 // The alarm rows of the event editor (see EditorAlarmSection.h).
 #include "Features/Editor/EditorAlarmSection.h"
 
+#include "App/UI/QtText.h"
 #include "Features/Editor/EditorWidgets.h"
 
 #include <QComboBox>
@@ -46,7 +47,7 @@ bool EditorAlarmSection::refresh() {
         const QSignalBlocker block(alarm_);
         alarm_->clear();
         for (const AlarmChoice& choice : state_.currentAlarmChoices()) {
-            alarm_->addItem(qs(choice.label), choice.minutes);
+            alarm_->addItem(qtText(choice.label), choice.minutes);
         }
         setComboIndexByData(alarm_, now.choice);
     }

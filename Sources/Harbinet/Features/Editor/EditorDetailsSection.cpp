@@ -3,6 +3,7 @@
 #include "Features/Editor/EditorDetailsSection.h"
 
 #include "App/Model/AppModel.h"
+#include "App/UI/QtText.h"
 #include "Features/Editor/CategoryPicker.h"
 #include "Features/Editor/EditorWidgets.h"
 #include "Store/CalendarStore.h"
@@ -61,7 +62,7 @@ void EditorDetailsSection::buildChoices() {
     showAs_->setObjectName(QStringLiteral("showAs"));
     int status = 0;
     for (const std::string_view text : EditorState::busyTexts()) {
-        showAs_->addItem(qs(text), status++);
+        showAs_->addItem(qtText(text), status++);
     }
     form_->addRow(QStringLiteral("Show as"), showAs_);
     connect(showAs_, &QComboBox::activated, this, [this](int index) {
@@ -74,7 +75,7 @@ void EditorDetailsSection::buildChoices() {
     calendar_->setObjectName(QStringLiteral("calendar"));
     form_->addRow(QStringLiteral("Calendar"), calendar_);
     connect(calendar_, &QComboBox::activated, this, [this](int index) {
-        state_.setCalendar(str(calendar_->itemData(index).toString()));
+        state_.setCalendar(stdText(calendar_->itemData(index).toString()));
         invalidate();
         emit edited();
     });
@@ -138,9 +139,9 @@ bool EditorDetailsSection::refreshCalendars() {
         const auto choices = state_.calendarChoices(
             context_.model.sources(), [&store](const std::string& id) { return store.calendars(id); });
         for (const CalendarChoice& choice : choices) {
-            calendar_->addItem(qs(choice.label), qs(choice.value));
+            calendar_->addItem(qtText(choice.label), qtText(choice.value));
         }
-        setComboIndexByData(calendar_, qs(now.value));
+        setComboIndexByData(calendar_, qtText(now.value));
     }
     calendar_->setEnabled(!state_.original.has_value());
     shownCalendars_ = std::move(now);

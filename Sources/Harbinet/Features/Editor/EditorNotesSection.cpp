@@ -1,6 +1,7 @@
 // The location and notes rows of the event editor (see EditorNotesSection.h).
 #include "Features/Editor/EditorNotesSection.h"
 
+#include "App/UI/QtText.h"
 #include "Features/Editor/EditorWidgets.h"
 #include "Store/TextLimits.h"
 
@@ -28,7 +29,7 @@ EditorNotesSection::EditorNotesSection(EditorState& state, QWidget* parent)
     locationLayout->addWidget(mapsButton_);
     form_->addRow(QStringLiteral("Location"), locationRow);
     connect(location_, &QLineEdit::textEdited, this, [this](const QString& text) {
-        state_.draft.location = str(text);
+        state_.draft.location = stdText(text);
         emit edited();
     });
     connect(mapsButton_, &QToolButton::clicked, this, &EditorNotesSection::mapsRequested);
@@ -41,7 +42,7 @@ EditorNotesSection::EditorNotesSection(EditorState& state, QWidget* parent)
     form_->addRow(notes_);
     connect(notes_, &QPlainTextEdit::textChanged, this, [this] {
         if (!refreshing_) {
-            state_.draft.note = str(notes_->toPlainText());
+            state_.draft.note = stdText(notes_->toPlainText());
         }
     });
 }
@@ -50,16 +51,16 @@ bool EditorNotesSection::refresh() {
     const CalendarEvent& d = state_.draft;
     bool redrawn = false;
     refreshing_ = true;
-    if (location_->text() != qs(d.location)) {
-        location_->setText(qs(d.location));
+    if (location_->text() != qtText(d.location)) {
+        location_->setText(qtText(d.location));
         redrawn = true;
     }
     if (mapsButton_->isVisibleTo(this) == d.location.empty()) {
         mapsButton_->setVisible(!d.location.empty());
         redrawn = true;
     }
-    if (notes_->toPlainText() != qs(d.note)) {
-        notes_->setPlainText(qs(d.note));
+    if (notes_->toPlainText() != qtText(d.note)) {
+        notes_->setPlainText(qtText(d.note));
         redrawn = true;
     }
     refreshing_ = false;

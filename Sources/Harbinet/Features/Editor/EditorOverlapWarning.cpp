@@ -41,7 +41,7 @@ bool EditorOverlapWarning::refresh() {
         byDay.emplace(day, model_.instancesOn(day));
     }
     const std::string text = EditorState::overlapText(state_.conflicts(byDay));
-    text_->setText(editorWidgets::qs(text));
+    text_->setText(qtText(text));
     if (isVisibleTo(parentWidget()) == !text.empty()) {
         return false;
     }

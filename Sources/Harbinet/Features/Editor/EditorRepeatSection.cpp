@@ -1,6 +1,7 @@
 // The repeat rows of the event editor (see EditorRepeatSection.h).
 #include "Features/Editor/EditorRepeatSection.h"
 
+#include "App/UI/QtText.h"
 #include "Features/Editor/EditorWidgets.h"
 
 #include <QButtonGroup>
@@ -32,7 +33,7 @@ void EditorRepeatSection::buildKindRows() {
     repeat_ = new QComboBox(this);
     repeat_->setObjectName(QStringLiteral("repeat"));
     for (const RepeatKind kind : repeatKind::allCases) {
-        repeat_->addItem(qs(repeatKind::label(kind)), static_cast<int>(kind));
+        repeat_->addItem(qtText(repeatKind::label(kind)), static_cast<int>(kind));
     }
     form_->addRow(QStringLiteral("Repeat"), repeat_);
     connect(repeat_, &QComboBox::activated, this, [this](int index) {
@@ -46,7 +47,7 @@ void EditorRepeatSection::buildKindRows() {
     customRule_->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     form_->addRow(QStringLiteral("RRULE"), customRule_);
     connect(customRule_, &QLineEdit::textEdited, this, [this](const QString& text) {
-        state_.customRule = str(text);
+        state_.customRule = stdText(text);
         emit edited();
     });
     ruleInvalid_ = new QLabel(QStringLiteral("That isn't a valid rule."), this);
@@ -163,14 +164,14 @@ bool EditorRepeatSection::refresh() {
         const QSignalBlocker block(repeat_);
         setComboIndexByData(repeat_, static_cast<int>(now.kind));
     }
-    if (customRule_->text() != qs(now.customRule)) {
-        customRule_->setText(qs(now.customRule));
+    if (customRule_->text() != qtText(now.customRule)) {
+        customRule_->setText(qtText(now.customRule));
     }
     form_->setRowVisible(customRule_, custom);
     form_->setRowVisible(ruleInvalid_, custom && st.customRuleInvalid());
 
     interval_->setValue(std::clamp(now.interval, 1, 99));
-    interval_->setSuffix(QStringLiteral(" ") + qs(st.unit()));
+    interval_->setSuffix(QStringLiteral(" ") + qtText(st.unit()));
     form_->setRowVisible(interval_, !custom && st.showsIntervalRow());
 
     drawWeekdays(now);

@@ -421,8 +421,7 @@ void EditorState::setAllDay(bool allDay, const EditorSettings& settings) {
         }
     } else {
         const DayKey day = DayKey::utc(draft.start);
-        // 9 elapsed hours after midnight: on a day with a clock change that is not 09:00.
-        draft.start = day.startIn(current) + seconds{32400};
+        draft.start = day.startIn(current) + eventChanges::newEventStartAfterMidnight;
         draft.end = draft.start + minutes{std::max(settings.defaultDuration, 5)};
         draft.allDay = false;
         if (!offers(timedAlarms, alarmChoice)) {

@@ -2,6 +2,7 @@
 #include "Features/Editor/EditorSubjectSection.h"
 
 #include "App/Preferences/Preferences.h"
+#include "App/UI/QtText.h"
 #include "Features/Editor/EditorWidgets.h"
 #include "Features/Editor/EmojiPicker.h"
 #include "Store/TextLimits.h"
@@ -38,7 +39,7 @@ EditorSubjectSection::EditorSubjectSection(EditorContext context, EditorState& s
     subjectLayout->addWidget(emojiButton_);
     form_->addRow(subjectRow);
     connect(subject_, &QLineEdit::textEdited, this, [this](const QString& text) {
-        state_.draft.subject = str(text);
+        state_.draft.subject = stdText(text);
         emit edited();
     });
     // Out of typing, a subject longer than the field shows its start, whichever way it runs
@@ -50,7 +51,7 @@ EditorSubjectSection::EditorSubjectSection(EditorContext context, EditorState& s
     activity_->setObjectName(QStringLiteral("activity"));
     form_->addRow(QStringLiteral("Activity"), activity_);
     connect(activity_, &QComboBox::activated, this, [this](int index) {
-        state_.setActivity(str(activity_->itemData(index).toString()), settingsOf(context_.prefs));
+        state_.setActivity(stdText(activity_->itemData(index).toString()), settingsOf(context_.prefs));
         invalidate();
         emit edited();
     });
@@ -58,13 +59,13 @@ EditorSubjectSection::EditorSubjectSection(EditorContext context, EditorState& s
 
 bool EditorSubjectSection::refresh() {
     bool redrawn = false;
-    if (subject_->text() != qs(state_.draft.subject)) {
-        subject_->setText(qs(state_.draft.subject));
+    if (subject_->text() != qtText(state_.draft.subject)) {
+        subject_->setText(qtText(state_.draft.subject));
         redrawn = true;
     }
     ShownActivity now;
     for (const QString& type : context_.prefs.activityTypes()) {
-        now.types.push_back(str(type));
+        now.types.push_back(stdText(type));
     }
     now.activityType = state_.draft.activityType;
     now.rowShown = EditorState::showsActivityRow(now.types, settingsOf(context_.prefs));
@@ -75,9 +76,9 @@ bool EditorSubjectSection::refresh() {
         const QSignalBlocker block(activity_);
         activity_->clear();
         for (const auto& [value, label] : EditorState::activityChoices(now.types)) {
-            activity_->addItem(qs(label), qs(value));
+            activity_->addItem(qtText(label), qtText(value));
         }
-        setComboIndexByData(activity_, qs(now.activityType));
+        setComboIndexByData(activity_, qtText(now.activityType));
     }
     form_->setRowVisible(activity_, now.rowShown);
     shownActivity_ = std::move(now);
@@ -88,7 +89,7 @@ void EditorSubjectSection::showEmojiPicker() {
     if (!emojiPicker_) {
         emojiPicker_ = new EmojiPicker(this);
         connect(emojiPicker_, &EmojiPicker::picked, this, [this](const QString& emoji) {
-            state_.pickEmoji(str(emoji));
+            state_.pickEmoji(stdText(emoji));
             emojiPicker_->hide();
             emit edited();
         });

@@ -1,6 +1,7 @@
 // The time rows of the event editor (see EditorTimesSection.h).
 #include "Features/Editor/EditorTimesSection.h"
 
+#include "App/UI/QtText.h"
 #include "Features/Editor/EditorWidgets.h"
 
 #include <QCheckBox>
@@ -45,11 +46,11 @@ EditorTimesSection::EditorTimesSection(EditorContext context, EditorState& state
     zone_->setObjectName(QStringLiteral("timeZone"));
     zone_->setMaxVisibleItems(20);
     for (const std::string& id : EditorState::zones(state_.current.zoneId())) {
-        zone_->addItem(qs(EditorState::zoneLabel(id)), qs(id));
+        zone_->addItem(qtText(EditorState::zoneLabel(id)), qtText(id));
     }
     form_->addRow(QStringLiteral("Time zone"), zone_);
     connect(zone_, &QComboBox::activated, this, [this](int index) {
-        state_.draft.eventTZ = str(zone_->itemData(index).toString());
+        state_.draft.eventTZ = stdText(zone_->itemData(index).toString());
         changed();
     });
 }
@@ -133,14 +134,14 @@ bool EditorTimesSection::refresh() {
         const QSignalBlocker block(duration_);
         duration_->clear();
         for (const int minutes : state_.durationChoices(now.settings)) {
-            duration_->addItem(qs(EditorState::durationText(minutes)), minutes);
+            duration_->addItem(qtText(EditorState::durationText(minutes)), minutes);
         }
         setComboIndexByData(duration_, state_.durationMinutes());
     }
     form_->setRowVisible(duration_, !d.allDay);
     {
         const QSignalBlocker block(zone_);
-        setComboIndexByData(zone_, qs(now.zoneValue));
+        setComboIndexByData(zone_, qtText(now.zoneValue));
     }
     form_->setRowVisible(zone_, !d.allDay && now.settings.editScreenFormat != 1);
     shown_ = std::move(now);

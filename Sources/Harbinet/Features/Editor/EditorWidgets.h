@@ -3,6 +3,7 @@
 // value, the symbol buttons and the preferences the editor's rules read.
 #pragma once
 
+#include "App/UI/QtText.h"
 #include "Features/Editor/EditorState.h"
 
 #include <QDate>
@@ -24,14 +25,6 @@ namespace harbinet {
 class Preferences;
 
 namespace editorWidgets {
-
-inline QString qs(std::string_view text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
-inline std::string str(const QString& text) {
-    return text.toStdString();
-}
 
 // The pickers show wall-clock fields of the display zone; they hold them as UTC date-times so
 // that Qt applies no zone of its own (the display zone need not be the process zone).

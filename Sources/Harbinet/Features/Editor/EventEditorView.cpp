@@ -3,6 +3,7 @@
 
 #include "App/Model/AppModel.h"
 #include "App/Shell/WindowManager.h"
+#include "App/UI/QtText.h"
 #include "Features/Editor/EditorAlarmSection.h"
 #include "Features/Editor/EditorDetailsSection.h"
 #include "Features/Editor/EditorNotesSection.h"
@@ -224,7 +225,7 @@ void EventEditorView::requestDelete() {
         }
         return;
     }
-    if (context_.prompts.confirmDelete(this, qs(state_.deleteConfirmationTitle()))) {
+    if (context_.prompts.confirmDelete(this, qtText(state_.deleteConfirmationTitle()))) {
         doDelete(EditScope::allEvents);
     }
 }
@@ -260,7 +261,7 @@ void EventEditorView::closeWindow() {
 }
 
 void EventEditorView::showError(const std::string& message) {
-    error_->setText(qs(message));
+    error_->setText(qtText(message));
     error_->setVisible(!message.empty());
 }
 

@@ -3,6 +3,7 @@
 #include "Features/Lists/ListLogic.h"
 
 #include "App/UI/MediumDate.h"
+#include "App/UI/QtText.h"
 #include "Util/DayKey.h"
 
 #include <QRegularExpression>
@@ -14,10 +15,6 @@ namespace harbinet::listLogic {
 namespace {
 
 const QString separator = QStringLiteral(" \u00B7 ");
-
-QString fromStd(const std::string& text) {
-    return QString::fromStdString(text);
-}
 
 } // namespace
 
@@ -58,7 +55,7 @@ QString searchDetail(const CalendarEvent& event, const Calendar& zone, const QLo
         text += separator + QStringLiteral("repeats");
     }
     if (!event.location.empty()) {
-        text += separator + fromStd(event.location);
+        text += separator + qtText(event.location);
     }
     return text;
 }
@@ -66,7 +63,7 @@ QString searchDetail(const CalendarEvent& event, const Calendar& zone, const QLo
 QString alarmDetail(const DueAlarm& alarm, const Calendar& zone, const QLocale& locale) {
     QString text = mediumDateShortTime(alarm.instanceStart, zone, locale);
     if (!alarm.location.empty()) {
-        text += separator + fromStd(alarm.location);
+        text += separator + qtText(alarm.location);
     }
     return text;
 }

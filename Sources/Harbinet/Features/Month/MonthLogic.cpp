@@ -130,9 +130,10 @@ QStringList narrowHeaderLabels(int first, const QLocale& locale) {
 }
 
 int isoWeek(DayKey day, const Calendar& calendar) {
-    // An exact 259200 seconds, not three calendar days: across a daylight-saving change the
+    // Three elapsed days (72 hours), not three calendar days: across a daylight-saving change the
     // instant lands an hour off midnight, which still falls inside the same ISO week.
-    const Instant t = day.startIn(calendar) + std::chrono::seconds{259200};
+    constexpr std::chrono::hours threeElapsedDays{72};
+    const Instant t = day.startIn(calendar) + threeElapsedDays;
     const LocalDateTime local = calendar.split(t);
     return QDate(local.year, local.month, local.day).weekNumber();
 }

@@ -5,6 +5,7 @@
 #include "App/Model/AppModel.h"
 #include "App/Preferences/HotKeyDefaults.h"
 #include "App/Preferences/Preferences.h"
+#include "App/UI/QtText.h"
 #include "Features/Settings/AutostartEntry.h"
 #include "Features/Settings/HotkeyRecorder.h"
 #include "Features/Settings/SettingsForm.h"
@@ -22,10 +23,6 @@
 namespace harbinet {
 
 namespace {
-
-QString fromView(std::string_view text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 QPushButton* linkButton(const QString& title, QWidget* parent) {
     auto* button = new QPushButton(title, parent);
@@ -135,12 +132,12 @@ void GeneralSettings::buildAboutRows(QFormLayout& form) {
     connect(updateButton_, &QPushButton::clicked, this, [this] { context_.model.updateClicked(); });
     updateMessage_ = settingsForm::plainLabel({});
     updateMessage_->setObjectName(QStringLiteral("updateMessage"));
-    const QUrl site(fromView(HelpLinks::website));
+    const QUrl site(qtText(HelpLinks::website));
     auto* siteLink = linkButton(site.host(), row);
     connect(siteLink, &QPushButton::clicked, this, [this, site] { context_.desktop->openUrl(site); });
     auto* support = linkButton(QStringLiteral("Support"), row);
     connect(support, &QPushButton::clicked, this,
-            [this] { context_.desktop->openUrl(QUrl(fromView(HelpLinks::support))); });
+            [this] { context_.desktop->openUrl(QUrl(qtText(HelpLinks::support))); });
     layout->addWidget(updateButton_);
     layout->addWidget(updateMessage_);
     layout->addStretch(1);
