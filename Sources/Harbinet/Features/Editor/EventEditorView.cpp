@@ -29,7 +29,6 @@
 
 namespace harbinet {
 
-using editorWidgets::qs;
 
 EventEditorView::EventEditorView(EditorContext context, const CalendarEvent& event,
                                  std::optional<Instant> instanceStart, QString windowKey, QWidget* parent)
