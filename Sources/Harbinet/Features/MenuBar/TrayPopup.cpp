@@ -159,15 +159,32 @@ TrayPopup::TrayPopup(AppModel& model, WindowManager& windows, QWidget* parent)
     setFrameShape(QFrame::StyledPanel);
     setAutoFillBackground(true);
     setFixedWidth(kWidth);
-    Preferences& prefs = model_.preferences();
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(kInset, kInset, kInset, kInset);
     layout->setSpacing(10);
     layout->setSizeConstraint(QLayout::SetFixedSize);
 
+    buildMiniMonth(*layout);
+    layout->addWidget(divider(this));
+    buildNextEvents(*layout);
+    layout->addWidget(divider(this));
+    buildSourcePicker(*layout);
+    buildSyncRow(*layout);
+    buildCommandRow(*layout);
+    buildLinkRow(*layout);
+    layout->addWidget(divider(this));
+    buildUpdateRow(*layout);
+    followModel();
+
+    showing_ = panelShowing();
+    refresh();
+}
+
+// The mini month; a click on a day opens that day and closes the popup.
+void TrayPopup::buildMiniMonth(QVBoxLayout& layout) {
     // The mini month draws in the standard colours of the popup's own light or dark look.
-    const MonthContext context{*monthModel_, prefs, windows_};
+    const MonthContext context{*monthModel_, model_.preferences(), windows_};
     mini_ = new MiniMonth(
         context, model_.month(), isDark(palette()) ? Theme::dark : Theme::light,
         [this](DayKey day) {
@@ -176,16 +193,20 @@ TrayPopup::TrayPopup(AppModel& model, WindowManager& windows, QWidget* parent)
         },
         this);
     mini_->setFixedWidth(kWidth - 2 * kInset - 2 * frameWidth());
-    layout->addWidget(mini_);
-    layout->addWidget(divider(this));
+    layout.addWidget(mini_);
+}
 
+// The box the next events fill (rebuildNext).
+void TrayPopup::buildNextEvents(QVBoxLayout& layout) {
     auto* nextBox = new QWidget(this);
     next_ = new QVBoxLayout(nextBox);
     next_->setContentsMargins(0, 0, 0, 0);
     next_->setSpacing(5);
-    layout->addWidget(nextBox);
-    layout->addWidget(divider(this));
+    layout.addWidget(nextBox);
+}
 
+// "Data Source": the source the views show.
+void TrayPopup::buildSourcePicker(QVBoxLayout& layout) {
     auto* pickerRow = new QHBoxLayout;
     pickerRow->setSpacing(6);
     auto* pickerLabel = new QLabel(QStringLiteral("Data Source"), this);
@@ -195,7 +216,7 @@ TrayPopup::TrayPopup(AppModel& model, WindowManager& windows, QWidget* parent)
     pickerLabel->setBuddy(picker_);
     pickerRow->addWidget(pickerLabel);
     pickerRow->addWidget(picker_, 1);
-    layout->addLayout(pickerRow);
+    layout.addLayout(pickerRow);
     connect(picker_, &QComboBox::activated, this, [this](int index) {
         const QString value = picker_->itemData(index).toString();
         Preferences& p = model_.preferences();
@@ -205,7 +226,10 @@ TrayPopup::TrayPopup(AppModel& model, WindowManager& windows, QWidget* parent)
         p.set(pref::dataSource, value);
         model_.reloadVisible();
     });
+}
 
+// The sync state: symbol, text and progress of the last or running sync.
+void TrayPopup::buildSyncRow(QVBoxLayout& layout) {
     auto* syncRow = new QHBoxLayout;
     syncRow->setSpacing(6);
     syncIcon_ = new QLabel(this);
@@ -224,8 +248,11 @@ TrayPopup::TrayPopup(AppModel& model, WindowManager& windows, QWidget* parent)
     syncTextBox->addWidget(syncProgress_);
     syncRow->addWidget(syncIcon_, 0, Qt::AlignVCenter);
     syncRow->addLayout(syncTextBox, 1);
-    layout->addLayout(syncRow);
+    layout.addLayout(syncRow);
+}
 
+// Show/Hide Calendar and Sync Now (or Cancel while a sync runs).
+void TrayPopup::buildCommandRow(QVBoxLayout& layout) {
     auto* commandRow = new QHBoxLayout;
     showHide_ = new QPushButton(this);
     // The same chord as the global hot key's default.
@@ -249,8 +276,11 @@ TrayPopup::TrayPopup(AppModel& model, WindowManager& windows, QWidget* parent)
     commandRow->addWidget(showHide_);
     commandRow->addStretch(1);
     commandRow->addWidget(sync_);
-    layout->addLayout(commandRow);
+    layout.addLayout(commandRow);
+}
 
+// Settings…, Source Settings… and Quit.
+void TrayPopup::buildLinkRow(QVBoxLayout& layout) {
     auto* linkRow = new QHBoxLayout;
     linkRow->setSpacing(12);
     settings_ = linkButton(QStringLiteral("Settings\u2026"), this);
@@ -274,9 +304,11 @@ TrayPopup::TrayPopup(AppModel& model, WindowManager& windows, QWidget* parent)
     linkRow->addWidget(sourceSettings_);
     linkRow->addStretch(1);
     linkRow->addWidget(quit_);
-    layout->addLayout(linkRow);
-    layout->addWidget(divider(this));
+    layout.addLayout(linkRow);
+}
 
+// The update check-in's message, a button when an update can be had.
+void TrayPopup::buildUpdateRow(QVBoxLayout& layout) {
     auto* updateRow = new QHBoxLayout;
     update_ = linkButton(QString(), this);
     update_->setFont(sized(font(), kCalloutPixels));
@@ -287,8 +319,11 @@ TrayPopup::TrayPopup(AppModel& model, WindowManager& windows, QWidget* parent)
     });
     updateRow->addStretch(1);
     updateRow->addWidget(update_);
-    layout->addLayout(updateRow);
+    layout.addLayout(updateRow);
+}
 
+// Refreshes the parts that show what changed in the model or the preferences.
+void TrayPopup::followModel() {
     connect(&model_, &AppModel::revisionChanged, this, [this] { refresh(); });
     // A month step reloads the visible days (a revision of its own, which refreshes all of this);
     // of this popup only the mini month follows the shown month.
@@ -297,15 +332,12 @@ TrayPopup::TrayPopup(AppModel& model, WindowManager& windows, QWidget* parent)
     connect(&model_, &AppModel::sourcesChanged, this, [this] { refresh(); });
     connect(&model_, &AppModel::progressChanged, this, [this] { refreshSync(); });
     connect(&model_, &AppModel::updateChanged, this, [this] { refresh(); });
-    connect(&prefs, &Preferences::changed, this, [this](const QString& changed) {
+    connect(&model_.preferences(), &Preferences::changed, this, [this](const QString& changed) {
         if (changed == pref::dataSource || changed == pref::showPrivate || changed == pref::use24Hour ||
             changed == pref::firstWeekday) {
             refresh();
         }
     });
-
-    showing_ = panelShowing();
-    refresh();
 }
 
 TrayPopup::~TrayPopup() = default;

@@ -75,6 +75,16 @@ protected:
     void hideEvent(QHideEvent* event) override;
 
 private:
+    // The rows of the popup from top to bottom, each added to `layout` (in this order, which is
+    // also the keyboard's tab order).
+    void buildMiniMonth(QVBoxLayout& layout);
+    void buildNextEvents(QVBoxLayout& layout);
+    void buildSourcePicker(QVBoxLayout& layout);
+    void buildSyncRow(QVBoxLayout& layout);
+    void buildCommandRow(QVBoxLayout& layout);
+    void buildLinkRow(QVBoxLayout& layout);
+    void buildUpdateRow(QVBoxLayout& layout);
+    void followModel();
     void rebuildNext();
     void refreshMonth();
     void refreshSources();
