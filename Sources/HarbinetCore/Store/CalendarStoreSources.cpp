@@ -7,6 +7,7 @@
 // locale). A source's sync state is a JSON object of text values; text that is not such an
 // object reads as an empty state rather than an error.
 #include "Store/CalendarStore.h"
+#include "Store/LocalSource.h"
 #include "Store/StoredText.h"
 #include "Util/ColorHex.h"
 #include "Util/OutsideJson.h"
@@ -199,7 +200,7 @@ void CalendarStore::saveSource(const Source& source) {
 }
 
 void CalendarStore::deleteSource(const std::string& id) {
-    if (id == "local") {
+    if (id == localSourceId) {
         return;
     }
     locked([&] {

@@ -3,6 +3,7 @@
 // commas; instants as milliseconds since 1970.
 #include "Store/EventColumns.h"
 
+#include "Store/LocalSource.h"
 #include "Store/StoredText.h"
 
 #include <array>
@@ -97,7 +98,7 @@ const std::array<Column, 33> kColumns{{
     {"externalId", [](const E& e) -> V { return V(e.externalId); },
      [](E& e, const V& v) { e.externalId = v.string(); }},
     {"sourceId", [](const E& e) -> V { return e.sourceId; },
-     [](E& e, const V& v) { e.sourceId = v.string().value_or("local"); }},
+     [](E& e, const V& v) { e.sourceId = v.string().value_or(std::string(localSourceId)); }},
     {"calendarRemoteId", [](const E& e) -> V { return V(e.calendarRemoteId); },
      [](E& e, const V& v) { e.calendarRemoteId = v.string(); }},
     {"etag", [](const E& e) -> V { return V(e.etag); }, [](E& e, const V& v) { e.etag = v.string(); }},

@@ -1,6 +1,7 @@
 // The instance index's column table.
 #include "Store/IndexColumns.h"
 
+#include "Store/LocalSource.h"
 #include "Store/StoredText.h"
 
 #include <array>
@@ -71,7 +72,7 @@ const std::array<Column, 20> kColumns{{
     {"completed", [](S& s, int p, const W& w) { bindFlag(s, p, w.row.completed); },
      [](I& i, const V& v) { i.completed = flagOf(v); }},
     {"sourceId", [](S& s, int p, const W& w) { s.bindText(p, w.row.sourceId); },
-     [](I& i, const V& v) { i.sourceId = v.string().value_or("local"); }},
+     [](I& i, const V& v) { i.sourceId = v.string().value_or(std::string(localSourceId)); }},
     {"hasAlarm", [](S& s, int p, const W& w) { bindFlag(s, p, w.row.hasAlarm); },
      [](I& i, const V& v) { i.hasAlarm = flagOf(v); }},
     {"isRecurring", [](S& s, int p, const W& w) { bindFlag(s, p, w.row.isRecurring); },

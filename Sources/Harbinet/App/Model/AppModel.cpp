@@ -19,6 +19,7 @@
 #include "Holidays/HolidayLibrary.h"
 #include "Secrets/KeychainSecretStore.h"
 #include "Store/CalendarStore.h"
+#include "Store/LocalSource.h"
 #include "Sync/Engine/SyncEngine.h"
 
 #include <QCoreApplication>
@@ -434,7 +435,7 @@ CalendarEvent AppModel::newEvent(std::optional<DayKey> day) const {
         event.categories = {stdText(category)};
     }
     event.activityType = stdText(preferences_->get(pref::defaultActivity));
-    if (event.sourceId != "local") {
+    if (event.sourceId != localSourceId) {
         for (const SourceCalendar& calendar : store_->calendars(event.sourceId)) {
             if (calendar.included && !calendar.readOnly) {
                 event.calendarRemoteId = calendar.remoteId;
@@ -455,7 +456,7 @@ bool AppModel::outlookOccurrenceBlocked(const std::optional<CalendarEvent>& orig
 
 void AppModel::afterChange(const std::string& sourceId) {
     scheduleRebuild(false);
-    if (sourceId != "local") {
+    if (sourceId != localSourceId) {
         sync(sourceId);
     }
 }
@@ -538,7 +539,7 @@ void AppModel::restore(std::int64_t id) {
         appLog()->error("Restore failed: {}", error.what());
     }
     const auto stored = store_->event(id);
-    if (stored && stored->sourceId == "local") {
+    if (stored && stored->sourceId == localSourceId) {
         CalendarEvent clean = *stored;
         clean.dirty = false;
         try {
@@ -548,7 +549,7 @@ void AppModel::restore(std::int64_t id) {
         }
     }
     scheduleRebuild(false);
-    if (stored && stored->sourceId != "local") {
+    if (stored && stored->sourceId != localSourceId) {
         sync(stored->sourceId);
     }
 }

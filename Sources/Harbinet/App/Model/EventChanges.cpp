@@ -1,6 +1,8 @@
 // The save, delete and move rules of events; see EventChanges.h.
 #include "App/Model/EventChanges.h"
 
+#include "Store/LocalSource.h"
+
 #include <algorithm>
 #include <chrono>
 #include <string_view>
@@ -9,7 +11,7 @@ namespace harbinet::eventChanges {
 namespace {
 
 constexpr bool isLocal(const CalendarEvent& event) {
-    return event.sourceId == "local";
+    return event.sourceId == localSourceId;
 }
 
 // White space and line breaks as Unicode has them (the separators Zs, Zl and Zp, the controls

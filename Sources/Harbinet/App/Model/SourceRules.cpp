@@ -1,6 +1,7 @@
 // Source ids, the tick's due rule and the source of new events; see SourceRules.h.
 #include "App/Model/SourceRules.h"
 
+#include "Store/LocalSource.h"
 #include "Util/DecimalText.h"
 
 #include <algorithm>
@@ -54,7 +55,7 @@ std::string sourceForNewEvents(const std::vector<Source>& sources, const std::st
             return it->id;
         }
     }
-    return "local";
+    return std::string(localSourceId);
 }
 
 int buildNumber(std::string_view text) {

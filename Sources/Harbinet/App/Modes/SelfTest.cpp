@@ -9,6 +9,7 @@
 #include "App/Shell/PinnedPanel.h"
 #include "Holidays/HolidayLibrary.h"
 #include "Store/CalendarStore.h"
+#include "Store/LocalSource.h"
 #include "Sync/Connectors/OutlookMac/OutlookScriptLocation.h"
 #include "Sync/Connectors/ServiceEndpoints.h"
 #include "Sync/OAuth/ClientConfiguration.h"
@@ -213,7 +214,7 @@ void alarmChecks(const AppModel& model, const CalendarState& state, SelfTestRepo
     allDay.displayDay = today;
     allDay.isAllDay = true;
     allDay.subject = "x";
-    allDay.sourceId = "local";
+    allDay.sourceId = localSourceId;
     const Instant midnight = calendar.compose({today.year(), today.month(), today.day(), 0, 0, 0, 0});
     report.check(area, "All-day alarm is minutes into the day (540 = 9:00)",
                  AlarmScheduler::fireDate(540, allDay, calendar) == std::optional(midnight + 32400s));

@@ -7,6 +7,7 @@
 #include "Features/Accounts/AccountTexts.h"
 #include "Features/Accounts/PaneStyle.h"
 #include "Features/Accounts/SourcePane.h"
+#include "Store/LocalSource.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -194,7 +195,7 @@ void AccountsTab::showPane() {
 }
 
 void AccountsTab::refreshRemoveButton() {
-    remove_->setEnabled(selection_ && *selection_ != "local");
+    remove_->setEnabled(selection_ && *selection_ != localSourceId);
 }
 
 void AccountsTab::add(SourceKind kind) {
@@ -203,13 +204,13 @@ void AccountsTab::add(SourceKind kind) {
 }
 
 void AccountsTab::removeSelected() {
-    if (!selection_ || *selection_ == "local") {
+    if (!selection_ || *selection_ == localSourceId) {
         return;
     }
     QPointer<AccountsTab> tab(this);
     context_.model.removeSource(*selection_, [tab] {
         if (tab) {
-            tab->select(std::string("local"));
+            tab->select(std::string(localSourceId));
         }
     });
 }

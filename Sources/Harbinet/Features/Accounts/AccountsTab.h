@@ -10,6 +10,7 @@
 #pragma once
 
 #include "Features/Accounts/AccountsContext.h"
+#include "Store/LocalSource.h"
 #include "Store/SourceKind.h"
 
 #include <QWidget>
@@ -51,7 +52,7 @@ private:
     void refreshRemoveButton();
 
     AccountsContext context_;
-    std::optional<std::string> selection_ = std::string("local");
+    std::optional<std::string> selection_ = std::string(localSourceId);
     QListWidget* list_ = nullptr;
     QMenu* addMenu_ = nullptr;
     QToolButton* remove_ = nullptr;

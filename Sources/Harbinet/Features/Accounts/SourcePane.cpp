@@ -12,6 +12,7 @@
 #include "Features/Accounts/AccountTexts.h"
 #include "Features/Accounts/PaneStyle.h"
 #include "Store/CalendarStore.h"
+#include "Store/LocalSource.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -101,7 +102,7 @@ void SourcePane::buildHead(QVBoxLayout* layout) {
     kindRow->addWidget(symbol);
     kindRow->addStretch(1);
     form->addRow(QStringLiteral("Source"), kind);
-    if (source_.id != "local") {
+    if (source_.id != localSourceId) {
         enabled_ = new QCheckBox(QStringLiteral("Show in the calendar"), box);
         enabled_->setObjectName(QStringLiteral("enabled"));
         connect(enabled_, &QCheckBox::clicked, this,

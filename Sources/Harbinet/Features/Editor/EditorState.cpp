@@ -4,6 +4,7 @@
 #include "App/Model/EventChanges.h"
 #include "Recurrence/RRule.h"
 #include "Store/EventTextLimits.h"
+#include "Store/LocalSource.h"
 #include "Store/SourceKind.h"
 #include "Util/ColorHex.h"
 
@@ -552,7 +553,7 @@ std::vector<CalendarChoice> EditorState::calendarChoices(const std::vector<Sourc
                                                          const CalendarsOf& calendarsOf) const {
     std::vector<CalendarChoice> choices{{"local|", "On This Computer"}};
     for (const Source& source : sources) {
-        if (source.id == "local" || !source.enabled) {
+        if (source.id == localSourceId || !source.enabled) {
             continue;
         }
         std::vector<SourceCalendar> usable;
