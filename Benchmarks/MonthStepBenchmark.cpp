@@ -2,12 +2,15 @@
 // (10,000 events, 600 of them open-ended daily series, hundreds of thousands of index rows), all
 // in one run: the application model alone (each step reloads the visible days), the same while
 // a rebuild of the index runs on another thread, and the model with the month panel's view
-// drawn offscreen (cells and chips built, laid out and painted). Prints the ratios of the
-// heavier steps to the empty ones (goal: at most 2x). Then the steady resident memory after the
-// application's own rebuild, with the panel shown, for the heavier database and for 10,000
+// drawn offscreen (cells and chips built, laid out and painted); steps beyond the index window;
+// and a saved event until it shows, with the index updated for it and, as before, rebuilt whole.
+// Prints the ratios of the heavier steps to the empty ones (goal: at most 2x). Then the steady resident
+// memory after the application's own rebuild, with the panel shown, for the heavier database and for 10,000
 // plain events, each measured in a process of its own so neither inherits the other's heap
 // (goal: at most 1.5x).
 #include "App/Model/AppModel.h"
+#include "App/Model/EditScope.h"
+#include "App/Model/RebuildScheduler.h"
 #include "App/Preferences/Preferences.h"
 #include "App/Shell/WindowManager.h"
 #include "Features/Month/AppMonthModel.h"
@@ -233,6 +236,71 @@ void BM_MonthStepHeavy(benchmark::State& state) {
     viewStep(state, fixture(true));
 }
 
+// Steps between the months sixteen and seventeen ahead, beyond the index window: their days are
+// built on demand from the events (once, then kept until the index changes).
+void modelStepOutside(benchmark::State& state, Fixture& f) {
+    const Instant shown = f.model->month();
+    f.model->setMonth(Calendar::utc().addMonths(shown, 16));
+    f.model->reloadVisible();
+    modelStep(state, f);
+    f.model->setMonth(shown);
+    f.model->reloadVisible();
+}
+
+void BM_ModelStepEmptyOutsideWindow(benchmark::State& state) {
+    modelStepOutside(state, fixture(false));
+}
+void BM_ModelStepHeavyOutsideWindow(benchmark::State& state) {
+    modelStepOutside(state, fixture(true));
+}
+
+// A one-off event on the shown month saved (moved between two days) until the visible days
+// show it: the store updates the index for it in the save's transaction and the model reloads
+// when told.
+void saveShown(benchmark::State& state, Fixture& f) {
+    const DayKey today = DayKey::from(fixedNow, Calendar::utc());
+    CalendarEvent event = f.model->newEvent(today);
+    event.subject = "Saved in the benchmark";
+    event = f.model->store().save(event);
+    int step = 0;
+    for (auto _ : state) {
+        const CalendarEvent original = event;
+        const DayKey day = today.adding(1 + step++ % 2);
+        event.start = day.startIn(Calendar::utc()) + std::chrono::hours{10};
+        event.end = event.start + std::chrono::hours{1};
+        f.model->save(event, original, std::nullopt, EditScope::allEvents);
+        QCoreApplication::sendPostedEvents();
+        if (f.model->daySummary(day, 0).count == 0) {
+            state.SkipWithError("the saved event is not shown");
+            break;
+        }
+    }
+    f.model->rebuildScheduler().waitIdle();
+    countRows(state, f);
+}
+
+void BM_SaveShownEmpty(benchmark::State& state) {
+    saveShown(state, fixture(false));
+}
+void BM_SaveShownHeavy(benchmark::State& state) {
+    saveShown(state, fixture(true));
+}
+
+// The same save as it was before the index followed it: the whole index rebuilt, then the reload.
+void BM_SaveShownHeavyByRebuild(benchmark::State& state) {
+    Fixture& f = fixture(true);
+    CalendarEvent event = f.model->newEvent(DayKey::from(fixedNow, Calendar::utc()));
+    event = f.model->store().save(event);
+    for (auto _ : state) {
+        event.start += std::chrono::hours{24};
+        event.end += std::chrono::hours{24};
+        f.model->store().save(event);
+        f.model->store().rebuildInstances(rebuildOptions());
+        QCoreApplication::sendPostedEvents();
+    }
+    countRows(state, f);
+}
+
 // Keeps each benchmark's real time per step, then prints the ratios.
 class RatioReporter final : public benchmark::ConsoleReporter {
 public:
@@ -256,6 +324,9 @@ public:
             {"BM_ModelStepHeavy", "BM_ModelStepEmpty", "(model alone)"},
             {"BM_ModelStepHeavyDuringRebuild", "BM_ModelStepEmpty", "(model alone)"},
             {"BM_MonthStepHeavy", "BM_MonthStepEmpty", "(goal <= 2x)"},
+            {"BM_ModelStepHeavyOutsideWindow", "BM_ModelStepHeavy", "(beyond the window / inside)"},
+            {"BM_SaveShownHeavy", "BM_SaveShownEmpty", "(goal <= 2x)"},
+            {"BM_SaveShownHeavyByRebuild", "BM_SaveShownHeavy", "(before / after)"},
         };
         for (const auto& pair : pairs) {
             const auto h = perStep_.find(pair.heavy);
@@ -323,6 +394,11 @@ BENCHMARK(BM_ModelStepHeavy)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ModelStepHeavyDuringRebuild)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MonthStepEmpty)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MonthStepHeavy)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ModelStepEmptyOutsideWindow)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ModelStepHeavyOutsideWindow)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SaveShownEmpty)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SaveShownHeavy)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SaveShownHeavyByRebuild)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");

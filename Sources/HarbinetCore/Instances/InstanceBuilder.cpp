@@ -288,6 +288,28 @@ std::string categoryKey(std::string_view name) {
     return out;
 }
 
+InstanceRow holidayRow(const HolidayInstance& holiday) {
+    InstanceRow row;
+    row.start = holiday.date;
+    row.end = holiday.date;
+    row.displayDay = DayKey::utc(holiday.date);
+    row.isAllDay = true;
+    row.subject = textLimits::cut(holiday.subject, textLimits::indexSubjectBytes);
+    row.emoji = textLimits::cut(holiday.emoji, textLimits::indexEmojiBytes);
+    row.isHoliday = true;
+    row.sourceId = holidaySourceId;
+    return row;
+}
+
+std::string holidayMatchKey(std::string_view subject) {
+    return HolidayInstance::normalize(textLimits::cut(subject, textLimits::subjectBytes));
+}
+
+bool isCovered(const HolidayInstance& holiday, const std::unordered_set<std::string>& subjectKeys) {
+    return std::any_of(holiday.matchNames.begin(), holiday.matchNames.end(),
+                       [&](const std::string& name) { return subjectKeys.contains(name); });
+}
+
 Calendar timeZone(const CalendarEvent& event, const Calendar& displayZone) {
     return ZoneCache{displayZone}.zoneOf(event);
 }
@@ -380,7 +402,7 @@ void emitEvent(const Planned& p, const std::vector<Occurrence>& occurrences, con
         row.displayDay = event.allDay ? occurrence.dayKey : DayKey::from(occurrence.start, displayZone);
         if (holidayDays.contains(row.displayDay.value)) {
             if (!normalizedSubject) {
-                normalizedSubject = HolidayInstance::normalize(subject);
+                normalizedSubject = holidayMatchKey(event.subject);
             }
             subjectsByDay[row.displayDay.value].insert(*normalizedSubject);
         }
@@ -467,24 +489,11 @@ forEachInstance(const std::vector<CalendarEvent>& events, InstanceWindow window,
             break;
         }
         const DayKey day = DayKey::utc(holiday.date);
-        if (const auto subjects = subjectsByDay.find(day.value); subjects != subjectsByDay.end()) {
-            const bool covered =
-                std::any_of(holiday.matchNames.begin(), holiday.matchNames.end(),
-                            [&](const std::string& name) { return subjects->second.contains(name); });
-            if (covered) {
-                continue;
-            }
+        if (const auto subjects = subjectsByDay.find(day.value);
+            subjects != subjectsByDay.end() && isCovered(holiday, subjects->second)) {
+            continue;
         }
-        InstanceRow row;
-        row.start = holiday.date;
-        row.end = holiday.date;
-        row.displayDay = day;
-        row.isAllDay = true;
-        row.subject = textLimits::cut(holiday.subject, textLimits::indexSubjectBytes);
-        row.emoji = textLimits::cut(holiday.emoji, textLimits::indexEmojiBytes);
-        row.isHoliday = true;
-        row.sourceId = holidaySourceId;
-        sink(row);
+        sink(holidayRow(holiday));
         ++holidaysWritten;
     }
     return cuts;

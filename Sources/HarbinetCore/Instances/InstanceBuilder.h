@@ -113,6 +113,17 @@ forEachInstance(const std::vector<CalendarEvent>& events, InstanceWindow window,
                 const ColorMap& calendarColors, const std::vector<HolidayInstance>& holidays,
                 const EmojiFunction& emoji, const InstanceSink& sink, const InstanceLimits& limits = {});
 
+// The row of a holiday that no user event covers. Its texts borrow from `holiday`.
+InstanceRow holidayRow(const HolidayInstance& holiday);
+
+// What an event's subject is matched with a holiday's names by: HolidayInstance::normalize of
+// the subject at its stored length.
+std::string holidayMatchKey(std::string_view subject);
+
+// Whether a user occurrence on the holiday's day, of one of the subjects with these match
+// keys, stands for the holiday: then the holiday gets no row.
+bool isCovered(const HolidayInstance& holiday, const std::unordered_set<std::string>& subjectKeys);
+
 // The zone an event's rule is expanded in and its detached occurrences are dated in: UTC for
 // an all-day event; else `rruleTZ`, then `eventTZ`, each passed over when empty, exactly
 // "UTC" or not a known zone; else the display zone. A timed event stored with the zone "UTC"

@@ -94,12 +94,23 @@ public:
 
     // ---- Events (table `calendar`) -------------------------------------------------------
 
+    // Asks a write of the user's to bring the instance index up to date for the events it
+    // changes (series with their detached occurrences, and the holidays their days hide), in the
+    // write's own transaction: the rows then equal a full rebuild's with the options of the last
+    // one. `updated` tells whether that was done; it is not when this process has rebuilt no
+    // index yet, when the categories, sources or calendars changed since, or when the index is
+    // full, and then the caller asks for a rebuild. After an update the change observers are
+    // called as after a rebuild.
+    struct IndexFollow {
+        bool updated = false;
+    };
+
     // Inserts an event without an id (or with an id below 1) and returns it with its new id;
     // otherwise updates the row of that id (no row: nothing changes, no error). The fields
     // are written as given: `modifiedPC`, `dirty` and `deleted` are the caller's to set.
-    CalendarEvent save(CalendarEvent event);
+    CalendarEvent save(CalendarEvent event, IndexFollow* follow = nullptr);
     // Saves every event in one transaction; on any failure none is saved.
-    std::vector<CalendarEvent> saveAll(std::vector<CalendarEvent> events);
+    std::vector<CalendarEvent> saveAll(std::vector<CalendarEvent> events, IndexFollow* follow = nullptr);
 
     std::optional<CalendarEvent> event(std::int64_t id);
     std::optional<CalendarEvent> event(const std::string& sourceId, const std::string& externalId);
@@ -110,12 +121,12 @@ public:
     std::vector<CalendarEvent> exceptions(std::int64_t masterId);
 
     // Marks the event and its detached occurrences deleted and dirty, stamped now.
-    void softDelete(std::int64_t id);
+    void softDelete(std::int64_t id, IndexFollow* follow = nullptr);
     // Soft-deleted masters and one-off events, most recently deleted first, at most 500.
     std::vector<CalendarEvent> deletedEvents();
     // Undoes `softDelete` (marking the rows dirty); rows of other sources than "local" lose
     // their `externalId`, so the next push creates them again.
-    void restore(std::int64_t id);
+    void restore(std::int64_t id, IndexFollow* follow = nullptr);
     // Removes each event with its detached occurrences for good, in one transaction.
     void purge(const std::vector<std::int64_t>& ids);
     // Without a calendar id: every row of the source. With one: that calendar's rows that
@@ -147,8 +158,8 @@ public:
     void deleteCategory(const std::string& name);
     // Adds a category for each distinct, non-empty name not yet stored (compared without
     // regard to letter case), with the next palette colour. Not atomic: a failing insert
-    // stops the call and keeps the categories added before it.
-    void ensureCategories(const std::vector<std::string>& names);
+    // stops the call and keeps the categories added before it. Returns how many were added.
+    std::size_t ensureCategories(const std::vector<std::string>& names);
 
     // ---- Sources -------------------------------------------------------------------------
 
@@ -264,6 +275,26 @@ public:
     // thread, after the store's mutex is released. Events cut by the limits (or dated outside the years
     // 1...9999) are logged by id; the other events are indexed as usual.
     std::int64_t rebuildInstances(const RebuildOptions& options);
+
+    // What the index was last written for: its window and display zone, and the fingerprint of
+    // what it was built from (empty when unknown).
+    struct IndexState {
+        InstanceWindow window;
+        std::string zone;
+        std::string fingerprint;
+        // Whether the window holds every hour of the days from `fromDay` to `toDay` in `calendar`.
+        bool covers(DayKey fromDay, DayKey toDay, const Calendar& calendar) const;
+        friend bool operator==(const IndexState&, const IndexState&) = default;
+    };
+    // None before the first rebuild of an index that keeps its state (or on a database error).
+    std::optional<IndexState> indexState();
+
+    // The rows a rebuild whose window covers the days from `fromDay` to `toDay` would store for
+    // them, built now from the database with the same builder and `options` (its window is
+    // ignored) and not stored: for days outside the stored window. In the order of `instances`;
+    // ids number the rows in build order. Reads like a rebuild (with the store's mutex held);
+    // empty on a database error.
+    std::vector<EventInstance> instancesExpanded(DayKey fromDay, DayKey toDay, const RebuildOptions& options);
 
     // Rows that cover any day from `fromDay` to `toDay`, both included: all-day rows first,
     // then by start, then by subject (byte order). Empty on a database error. The index is
@@ -409,12 +440,52 @@ private:
     std::mutex readerMutex_;
     std::unique_ptr<SQLiteDB> reader_; // none: the views read on `db_`
 
-    // Instance index
-    std::int64_t writeIndexLocked(const std::vector<CalendarEvent>& events, const RebuildOptions& options,
-                                  const instanceBuilder::KeySet& enabledSources,
-                                  const instanceBuilder::KeySet& excludedCalendars,
-                                  const instanceBuilder::ColorMap& categoryColors,
-                                  const instanceBuilder::ColorMap& calendarColors);
+    // Instance index (CalendarStoreIndex.cpp)
+    struct IndexInputs;
+    // The events a rebuild indexes and the settings that colour and hide them.
+    IndexInputs readIndexInputsLocked();
+    // Only the settings: category and calendar colours, enabled sources, excluded calendars.
+    void readIndexSettingsLocked(IndexInputs& inputs);
+    std::int64_t writeIndexLocked(const IndexInputs& inputs, const RebuildOptions& options);
+    // The index's rows for the series and events of `changed` (ids of events written in the
+    // caller's transaction) made again, inside that transaction; false, changing nothing, when
+    // only a rebuild can (see IndexFollow). A failing statement gives false too.
+    bool updateIndexLocked(const std::vector<std::int64_t>& changed);
+    void updateIndexRowsLocked(const std::vector<std::int64_t>& changed);
+    // Runs `write` (which fills the ids it changes) in one transaction that, with `follow`, also
+    // updates the index; calls the observers after an update.
+    template <class Write> auto writeEvents(IndexFollow* follow, Write&& write) {
+        std::vector<std::int64_t> changed;
+        bool updated = false;
+        auto result = locked([&] {
+            try {
+                return withTransaction([&] {
+                    auto written = write(changed);
+                    updated = follow && updateIndexLocked(changed);
+                    return written;
+                });
+            } catch (...) {
+                // A failed commit may have taken back an update already counted in.
+                forgetIndexBasisLocked();
+                throw;
+            }
+        });
+        if (follow) {
+            follow->updated = updated;
+        }
+        if (updated) {
+            notifyObservers();
+        }
+        return result;
+    }
+    // What the index was last built with, while this process knows it: none before the first
+    // rebuild, after a failed write or once a rebuild had to cut rows to fit.
+    struct IndexBasis;
+    std::shared_ptr<IndexBasis> indexBasis_; // guarded by mutex_
+    void forgetIndexBasisLocked();
+    void writeIndexStateLocked(const IndexState& state);
+    // Calls every change observer on this thread; the caller holds no mutex of the store.
+    void notifyObservers();
     std::int64_t rebuildWriteFault_ = 0; // guarded by mutex_
     std::mutex observersMutex_;
     std::uint64_t nextObserverToken_ = 1;

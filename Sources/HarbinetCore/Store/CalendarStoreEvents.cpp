@@ -64,37 +64,62 @@ CalendarEvent CalendarStore::saveLocked(CalendarEvent event) {
     return event;
 }
 
-CalendarEvent CalendarStore::save(CalendarEvent event) {
-    return locked([&] { return saveLocked(std::move(event)); });
-}
-
-std::vector<CalendarEvent> CalendarStore::saveAll(std::vector<CalendarEvent> events) {
-    return locked([&] {
-        return withTransaction([&] {
-            std::vector<CalendarEvent> saved;
-            saved.reserve(events.size());
-            for (auto& e : events) {
-                saved.push_back(saveLocked(std::move(e)));
-            }
-            return saved;
-        });
+CalendarEvent CalendarStore::save(CalendarEvent event, IndexFollow* follow) {
+    if (!follow) {
+        return locked([&] { return saveLocked(std::move(event)); });
+    }
+    return writeEvents(follow, [&](std::vector<std::int64_t>& changed) {
+        CalendarEvent saved = saveLocked(std::move(event));
+        changed.push_back(saved.id());
+        return saved;
     });
 }
 
-void CalendarStore::softDelete(std::int64_t id) {
-    locked([&] {
-        db_->run(
-            "UPDATE calendar SET qmxdeleted = 1, dirty = 1, modifiedPC = ? WHERE autoid = ? OR parentId = ?",
-            {millisSinceEpoch(currentInstant()), id, id});
+std::vector<CalendarEvent> CalendarStore::saveAll(std::vector<CalendarEvent> events, IndexFollow* follow) {
+    return writeEvents(follow, [&](std::vector<std::int64_t>& changed) {
+        std::vector<CalendarEvent> saved;
+        saved.reserve(events.size());
+        for (auto& e : events) {
+            saved.push_back(saveLocked(std::move(e)));
+            changed.push_back(saved.back().id());
+        }
+        return saved;
     });
 }
 
-void CalendarStore::restore(std::int64_t id) {
-    locked([&] {
-        db_->run(
-            "UPDATE calendar SET qmxdeleted = 0, dirty = 1, externalId = CASE WHEN sourceId = 'local' THEN "
-            "externalId ELSE NULL END, modifiedPC = ? WHERE autoid = ? OR parentId = ?",
-            {millisSinceEpoch(currentInstant()), id, id});
+namespace {
+
+constexpr std::string_view softDeleteSQL =
+    "UPDATE calendar SET qmxdeleted = 1, dirty = 1, modifiedPC = ? WHERE autoid = ? OR parentId = ?";
+constexpr std::string_view restoreSQL =
+    "UPDATE calendar SET qmxdeleted = 0, dirty = 1, externalId = CASE WHEN sourceId = 'local' THEN "
+    "externalId ELSE NULL END, modifiedPC = ? WHERE autoid = ? OR parentId = ?";
+
+} // namespace
+
+void CalendarStore::softDelete(std::int64_t id, IndexFollow* follow) {
+    const std::vector<SQLValue> binds{millisSinceEpoch(currentInstant()), id, id};
+    if (!follow) {
+        locked([&] { db_->run(softDeleteSQL, binds); });
+        return;
+    }
+    writeEvents(follow, [&](std::vector<std::int64_t>& changed) {
+        db_->run(softDeleteSQL, binds);
+        changed.push_back(id);
+        return true;
+    });
+}
+
+void CalendarStore::restore(std::int64_t id, IndexFollow* follow) {
+    const std::vector<SQLValue> binds{millisSinceEpoch(currentInstant()), id, id};
+    if (!follow) {
+        locked([&] { db_->run(restoreSQL, binds); });
+        return;
+    }
+    writeEvents(follow, [&](std::vector<std::int64_t>& changed) {
+        db_->run(restoreSQL, binds);
+        changed.push_back(id);
+        return true;
     });
 }
 

@@ -136,7 +136,7 @@ void CalendarStore::deleteCategory(const std::string& name) {
     locked([&] { db_->run("DELETE FROM categories WHERE name = ?", {name}); });
 }
 
-void CalendarStore::ensureCategories(const std::vector<std::string>& names) {
+std::size_t CalendarStore::ensureCategories(const std::vector<std::string>& names) {
     // The stored names as they stand before this call; new names are not added to the set, so
     // two new names differing only in case are both stored (the column is case-sensitive).
     const auto stored = categories();
@@ -145,6 +145,7 @@ void CalendarStore::ensureCategories(const std::vector<std::string>& names) {
         known.insert(lowercased(category.name));
     }
     auto next = static_cast<std::int64_t>(stored.size());
+    std::size_t added = 0;
     const std::set<std::string> distinct(names.begin(), names.end());
     for (const auto& name : distinct) {
         if (name.empty() || known.contains(lowercased(name))) {
@@ -154,7 +155,9 @@ void CalendarStore::ensureCategories(const std::vector<std::string>& names) {
             static_cast<std::size_t>(next % static_cast<std::int64_t>(colorHex::palette.size()));
         upsertCategory(name, std::string(colorHex::palette[slot]), static_cast<int>(slot));
         ++next;
+        ++added;
     }
+    return added;
 }
 
 // ---- Sources ----------------------------------------------------------------------------

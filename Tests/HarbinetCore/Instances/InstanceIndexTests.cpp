@@ -591,3 +591,202 @@ TEST_F(InstanceIndexTest, ReadsSkipRowsOutsideTheSupportedYears) {
 
 } // namespace
 } // namespace harbinet
+
+namespace harbinet {
+namespace {
+
+// Every row of the index without its id, in one order: rows made again by an update take new ids.
+std::vector<EventInstance> wholeIndex(CalendarStore& store) {
+    auto rows = store.instances(DayKey{10101}, DayKey{99991231});
+    for (auto& row : rows) {
+        row.id = 0;
+    }
+    std::sort(rows.begin(), rows.end(), [](const EventInstance& a, const EventInstance& b) {
+        return std::tuple(a.eventId, a.start, a.isHoliday, std::string_view(a.subject), a.displayDay) <
+               std::tuple(b.eventId, b.start, b.isHoliday, std::string_view(b.subject), b.displayDay);
+    });
+    return rows;
+}
+
+std::vector<DayCount> wholeTally(CalendarStore& store) {
+    std::vector<DayCount> counts;
+    CalendarStore::DayRangeVisitor visitor;
+    visitor.count = [&](DayCount&& count) { counts.push_back(std::move(count)); };
+    visitor.spanning = [](EventInstance&&) {};
+    visitor.oneDay = [](DayKey, EventInstance&&) { return false; };
+    store.visitDayRange(DayKey{10101}, DayKey{99991231}, 0, {}, visitor);
+    std::sort(counts.begin(), counts.end(), [](const DayCount& a, const DayCount& b) {
+        return std::tie(a.day, a.sourceId, a.categories, a.isHoliday, a.isRecurring, a.completed) <
+               std::tie(b.day, b.sourceId, b.categories, b.isHoliday, b.isRecurring, b.completed);
+    });
+    return counts;
+}
+
+// The edits of the user's that a write makes and the index follows.
+class IndexUpdateTest : public InstanceIndexTest {
+protected:
+    CalendarStore::IndexFollow follow;
+
+    CalendarEvent saved(CalendarEvent e) { return store.save(std::move(e), &follow); }
+
+    CalendarStore::RebuildOptions withHolidays() {
+        auto o = options();
+        o.holidays = {holiday(DayKey{20240315}, "Ides of March"), holiday(DayKey{20240704}, "Fireworks"),
+                      holiday(DayKey{20241225}, "Midwinter")};
+        return o;
+    }
+};
+
+TEST_F(IndexUpdateTest, AfterEveryEditTheIndexEqualsARebuilds) {
+    store.upsertCategory("Work", "2858A5", 0);
+    store.upsertCategory("Home", "78D168", 1);
+    CalendarEvent daily = event("Standup", utc(2023, 12, 1, 9), utc(2023, 12, 1, 9, 15));
+    daily.rrule = "FREQ=DAILY";
+    daily.categories = {"Work"};
+    daily = store.save(daily);
+    CalendarEvent weekly = event("Review", utc(2024, 1, 4, 14), utc(2024, 1, 4, 15));
+    weekly.rrule = "FREQ=WEEKLY;BYDAY=TH";
+    weekly = store.save(weekly);
+    CalendarEvent lunch = store.save(event("Lunch", utc(2024, 3, 15, 12), utc(2024, 3, 15, 13)));
+    CalendarEvent trip = store.save(event("Trip", utc(2024, 5, 6, 12), utc(2024, 5, 9, 12), true));
+    CalendarEvent later = store.save(event("Far away", utc(2026, 3, 1, 12), utc(2026, 3, 1, 13)));
+    std::int64_t detachedId = 0;
+
+    using Edit = std::function<void()>;
+    const struct {
+        const char* name;
+        std::vector<Edit> edits; // applied in a row before the comparison
+    } cases[] = {
+        {"a new one-off event", {[&] { saved(event("Dentist", utc(2024, 4, 2, 8), utc(2024, 4, 2, 9))); }}},
+        {"a one-off event moved and renamed", {[&] {
+             lunch.start = utc(2024, 3, 18, 12);
+             lunch.end = utc(2024, 3, 18, 13);
+             lunch.subject = "Late lunch";
+             lunch = saved(lunch);
+         }}},
+        {"a series' rule changed, then an exception date",
+         {[&] {
+              weekly.rrule = "FREQ=WEEKLY;BYDAY=TU,TH;COUNT=30";
+              weekly = saved(weekly);
+          },
+          [&] {
+              weekly.exceptionDates = {"20240305"};
+              weekly = saved(weekly);
+          }}},
+        {"a detached occurrence of the daily series, saved with it", {[&] {
+             CalendarEvent child = event("Standup (moved)", utc(2024, 3, 20, 11), utc(2024, 3, 20, 11, 15));
+             child.parentId = daily.id();
+             child.originalInstanceDate = utc(2024, 3, 20, 9);
+             daily.exceptionDates = {"20240320"};
+             const auto written = store.saveAll({daily, child}, &follow);
+             daily = written[0];
+             detachedId = written[1].id();
+         }}},
+        {"the detached occurrence edited, then deleted",
+         {[&] {
+              auto child = *store.event(detachedId);
+              child.start = utc(2024, 3, 20, 16);
+              child.end = utc(2024, 3, 20, 17);
+              saved(child);
+          },
+          [&] { store.softDelete(detachedId, &follow); }}},
+        {"categories changed: another colour, then none",
+         {[&] {
+              daily.categories = {"Home", "Work"};
+              daily = saved(daily);
+          },
+          [&] {
+              lunch.categories = {};
+              lunch.colorInt = 0xFF112233;
+              lunch = saved(lunch);
+          }}},
+        {"an event named like a holiday on its day hides it; moved away it shows again",
+         {[&] { lunch = saved(event("Ides of March", utc(2024, 3, 15, 12), utc(2024, 3, 15, 13))); },
+          [&] {
+              lunch.start = utc(2024, 3, 16, 12);
+              lunch.end = utc(2024, 3, 16, 13);
+              lunch = saved(lunch);
+          }}},
+        {"a multi-day event shortened to one day, then completed",
+         {[&] {
+              trip.end = trip.start;
+              trip = saved(trip);
+          },
+          [&] {
+              trip.completed = true;
+              trip = saved(trip);
+          }}},
+        {"an event from beyond the window moved into it", {[&] {
+             later.start = utc(2024, 7, 4, 10);
+             later.end = utc(2024, 7, 4, 11);
+             later.subject = "Fireworks";
+             later = saved(later);
+         }}},
+        {"the daily series deleted with its occurrences, then restored",
+         {[&] { store.softDelete(daily.id(), &follow); }, [&] { store.restore(daily.id(), &follow); }}},
+    };
+    store.rebuildInstances(withHolidays());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int before = notified;
+        for (const Edit& edit : c.edits) {
+            follow = {};
+            edit();
+            ASSERT_TRUE(follow.updated);
+        }
+        EXPECT_EQ(notified, before + static_cast<int>(c.edits.size()));
+        const auto updated = wholeIndex(store);
+        const auto updatedTally = wholeTally(store);
+        store.rebuildInstances(withHolidays());
+        EXPECT_EQ(updated, wholeIndex(store));
+        EXPECT_EQ(updatedTally, wholeTally(store));
+    }
+}
+
+TEST_F(IndexUpdateTest, WhatOnlyARebuildCanFollowIsLeftToItAndTheEventIsSavedAlike) {
+    const auto limitedTo = [this](std::size_t rows) {
+        auto o = options();
+        o.limits.rowsPerRebuild = rows;
+        return o;
+    };
+    const struct {
+        const char* name;
+        std::optional<CalendarStore::RebuildOptions> rebuild; // none: no rebuild in this process
+        std::function<void(CalendarStore&)> change;           // between the rebuild and the save
+    } cases[] = {
+        {"no rebuild in this process yet", std::nullopt, [](CalendarStore&) {}},
+        {"a category added since the rebuild", options(),
+         [](CalendarStore& s) { s.upsertCategory("Travel", "F9BA89", 2); }},
+        {"a calendar excluded since the rebuild", options(),
+         [](CalendarStore& s) {
+             SourceCalendar excluded;
+             excluded.id = "local|cal";
+             excluded.sourceId = "local";
+             excluded.remoteId = "cal";
+             excluded.included = false;
+             s.setCalendars({excluded}, "local");
+         }},
+        {"the rebuild had to cut rows to fit", limitedTo(1), [](CalendarStore&) {}},
+        {"the update would overfill the index", limitedTo(2), [](CalendarStore&) {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempDir fresh;
+        CalendarStore s(fresh.file("harbinet.db"));
+        s.save(event("Lunch", utc(2024, 3, 15, 12), utc(2024, 3, 15, 13)));
+        s.save(event("Tea", utc(2024, 3, 15, 16), utc(2024, 3, 15, 17)));
+        if (c.rebuild) {
+            s.rebuildInstances(*c.rebuild);
+        }
+        c.change(s);
+        const auto before = wholeIndex(s);
+        CalendarStore::IndexFollow f{.updated = true};
+        const auto dentist = s.save(event("Dentist", utc(2024, 4, 2, 8), utc(2024, 4, 2, 9)), &f);
+        EXPECT_FALSE(f.updated);
+        EXPECT_EQ(wholeIndex(s), before);
+        EXPECT_TRUE(s.event(dentist.id()));
+    }
+}
+
+} // namespace
+} // namespace harbinet

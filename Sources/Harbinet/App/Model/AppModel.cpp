@@ -80,7 +80,12 @@ AppModel::AppModel(Options options, QObject* parent)
     rebuilds_ = std::make_unique<RebuildScheduler>(*scheduler_, [this] { emit rebuildFinished(); });
     // A successful rebuild tells its observers on the rebuild thread; the views read the new
     // index on the GUI thread.
-    storeObserver_ = store_->addChangeObserver([this] { scheduler_->post([this] { reloadVisible(); }); });
+    storeObserver_ = store_->addChangeObserver([this] {
+        scheduler_->post([this] {
+            ++indexGeneration_;
+            reloadVisible();
+        });
+    });
 
     workers_ = std::make_unique<WorkerThreads>();
     updateController_ = std::make_unique<UpdateController>(
@@ -178,31 +183,52 @@ void AppModel::sync(const std::string& sourceId) {
 
 // ==== Visible days and rebuilds ==============================================================
 
-void AppModel::scheduleRebuild(bool immediately) {
-    // Everything the rebuild needs is taken now, on the GUI thread: the preferences object
-    // may not be read from the rebuild thread.
+// What every build of the index takes from the preferences, read on the GUI thread: the
+// preferences object may not be read from the rebuild thread.
+struct AppModel::IndexSettings {
     std::vector<std::string> countries;
+    std::filesystem::path holidayFolder;
+    Calendar zone = Calendar::utc();
+    EmojiSettings emoji;
+
+    // The options of a build whose holidays are those dated from `holidaysFrom` to `holidaysTo`
+    // (the window is the caller's to set).
+    CalendarStore::RebuildOptions options(Instant holidaysFrom, Instant holidaysTo) const {
+        CalendarStore::RebuildOptions options;
+        options.holidays = holidayLibrary::instances(countries, holidayFolder, holidaysFrom, holidaysTo);
+        options.timeZone = zone;
+        options.emoji = [emoji = emoji](const std::string& subject, const std::string& activity) {
+            return stdText(subjectEmoji::emojiFor(QString::fromStdString(subject),
+                                                  QString::fromStdString(activity), emoji));
+        };
+        return options;
+    }
+};
+
+AppModel::IndexSettings AppModel::indexSettings() const {
+    IndexSettings settings;
     if (preferences_->get(pref::showHolidays)) {
         for (const QString& country : preferences_->get(pref::holidayCountries)) {
-            countries.push_back(stdText(country));
+            settings.countries.push_back(stdText(country));
         }
     }
+    settings.holidayFolder = holidayFolder_;
+    settings.zone = zone_;
+    settings.emoji = preferences_->emojiSettings();
+    return settings;
+}
+
+void AppModel::scheduleRebuild(bool immediately) {
     CalendarStore* store = store_.get();
     // The scheduler outlives every job it runs: its destructor waits for the one under way.
     RebuildScheduler* scheduler = rebuilds_.get();
     rebuilds_->request(
-        [store, scheduler, countries = std::move(countries), folder = holidayFolder_, zone = zone_,
-         clock = clock_, emoji = preferences_->emojiSettings()] {
+        [store, scheduler, settings = indexSettings(), clock = clock_] {
             const Instant now = clock();
-            CalendarStore::RebuildOptions options;
+            const Calendar& zone = settings.zone;
+            CalendarStore::RebuildOptions options =
+                settings.options(zone.addMonths(now, -7), zone.addMonths(now, 14));
             options.window = CalendarStore::cacheWindow(now, zone);
-            options.holidays = holidayLibrary::instances(countries, folder, zone.addMonths(now, -7),
-                                                         zone.addMonths(now, 14));
-            options.timeZone = zone;
-            options.emoji = [emoji](const std::string& subject, const std::string& activity) {
-                return stdText(subjectEmoji::emojiFor(QString::fromStdString(subject),
-                                                      QString::fromStdString(activity), emoji));
-            };
             options.stopRequested = [scheduler] { return scheduler->stopRequested(); };
             try {
                 store->rebuildInstances(options);
@@ -218,6 +244,31 @@ void AppModel::scheduleRebuild(bool immediately) {
 #endif
         },
         immediately);
+}
+
+const std::vector<EventInstance>* AppModel::rowsOutsideIndex(DayKey from, DayKey to) const {
+    const auto state = store_->indexState();
+    // An index written before it kept its window, or none yet, is read as it is.
+    if (!state || state->covers(from, to, zone_)) {
+        return nullptr;
+    }
+    Expansion& kept = expansion_;
+    if (kept.generation != indexGeneration_ || from < kept.from || to > kept.to) {
+        // A month step asks for the grid and a month each side: a few months more on the side
+        // the user walks to serve the next steps from the same build.
+        const bool ahead = from >= DayKey::from(state->window.start, zone_);
+        const DayKey buildFrom = ahead ? from : from.adding(-expansionLeadDays);
+        const DayKey buildTo = ahead ? to.adding(expansionLeadDays) : to;
+        const IndexSettings settings = indexSettings();
+        // Holidays a day either side, as a rebuild's window takes them.
+        const CalendarStore::RebuildOptions options =
+            settings.options(buildFrom.adding(-2).startIn(zone_), buildTo.adding(3).startIn(zone_));
+        kept.rows = store_->instancesExpanded(buildFrom, buildTo, options);
+        kept.from = buildFrom;
+        kept.to = buildTo;
+        kept.generation = indexGeneration_;
+    }
+    return &kept.rows;
 }
 
 int AppModel::firstWeekday() const {
@@ -300,6 +351,15 @@ void AppModel::reloadVisible() {
 
 bool AppModel::readSummaries(DaySummaries& days, const std::vector<DayKey>& grid, DayKey from, DayKey to,
                              const DisplayFilters& filters) const {
+    if (const auto* rows = rowsOutsideIndex(from, to)) {
+        // Days the stored index does not hold: every row of the range, built for them.
+        for (const EventInstance& row : *rows) {
+            if (row.displayDay <= to && visibleDays::isShown(row, filters)) {
+                days.add(row);
+            }
+        }
+        return true;
+    }
     constexpr int reach = visibleDays::maxSpreadDays - 1;
     // The counts come from the rebuild's tally, the rows that cover several days are read
     // whole, and of the grid's days only the first one-day rows: a busy day holds hundreds.
@@ -344,7 +404,16 @@ std::vector<EventInstance> AppModel::instancesOn(DayKey day) const {
     if (revision_ == 0) {
         return {};
     }
-    const std::vector<EventInstance> rows = store_->instancesCovering(day, visibleDays::maxSpreadDays - 1);
+    std::vector<EventInstance> rows;
+    if (const auto* outside = rowsOutsideIndex(day, day)) {
+        for (const EventInstance& row : *outside) {
+            if (row.displayDay <= day && row.lastDay(zone_) >= day) {
+                rows.push_back(row);
+            }
+        }
+    } else {
+        rows = store_->instancesCovering(day, visibleDays::maxSpreadDays - 1);
+    }
     std::vector<EventInstance> calls;
     if (day == loadedToday_) {
         calls = loadedCalls_;
@@ -454,8 +523,13 @@ bool AppModel::outlookOccurrenceBlocked(const std::optional<CalendarEvent>& orig
     return true;
 }
 
-void AppModel::afterChange(const std::string& sourceId) {
-    scheduleRebuild(false);
+void AppModel::afterChange(const std::string& sourceId, bool indexUpdated) {
+    if (indexUpdated) {
+        // The store has told its observers (the reload is queued); the alarms follow the rows.
+        scheduler_->post([this] { emit rebuildFinished(); });
+    } else {
+        scheduleRebuild(false);
+    }
     if (sourceId != localSourceId) {
         sync(sourceId);
     }
@@ -471,10 +545,11 @@ ChangeResult AppModel::save(const CalendarEvent& event, const std::optional<Cale
     const eventChanges::SavePlan plan =
         eventChanges::planSave(event, original, instanceStart, scope, now(), originalKind, zone_);
     ChangeResult result = ChangeResult::ok();
+    CalendarStore::IndexFollow follow;
     try {
         // One transaction: an occurrence's exception date never lands without its detached
-        // copy, which would make the occurrence vanish.
-        store_->saveAll(plan.writes);
+        // copy, which would make the occurrence vanish; the index follows in it.
+        store_->saveAll(plan.writes, &follow);
     } catch (const std::exception& error) {
         appLog()->error("Save failed: {}", error.what());
         alerts_->show("Couldn't save the event", plainStoreError(error));
@@ -482,14 +557,18 @@ ChangeResult AppModel::save(const CalendarEvent& event, const std::optional<Cale
     }
     if (result.isOk()) {
         try {
-            store_->ensureCategories(plan.event.categories);
+            // A category added now colours the event: the index updated without it is rebuilt.
+            if (store_->ensureCategories(plan.event.categories) > 0) {
+                follow.updated = false;
+            }
         } catch (const std::exception& error) {
             // The event is saved; only its category entries are missing.
             appLog()->error("Save failed: {}", error.what());
             alerts_->show("Couldn't save the event", plainStoreError(error));
+            follow.updated = false;
         }
     }
-    afterChange(plan.event.sourceId);
+    afterChange(plan.event.sourceId, follow.updated);
     return result;
 }
 
@@ -500,23 +579,30 @@ ChangeResult AppModel::deleteEvent(const CalendarEvent& event, std::optional<Ins
     }
     const eventChanges::DeletePlan plan = eventChanges::planDelete(event, instanceStart, scope, now(), zone_);
     ChangeResult result = ChangeResult::ok();
+    // Each write updates the index for what it changed; one that could not leaves it to a rebuild.
+    bool indexUpdated = true;
+    const auto follow = [&indexUpdated](const std::function<void(CalendarStore::IndexFollow*)>& write) {
+        CalendarStore::IndexFollow follow;
+        write(&follow);
+        indexUpdated = indexUpdated && follow.updated;
+    };
     try {
         switch (plan.kind) {
         case eventChanges::DeletePlan::Kind::nothing:
             break;
         case eventChanges::DeletePlan::Kind::exceptionDate:
-            store_->save(*plan.exceptionSave);
+            follow([&](CalendarStore::IndexFollow* f) { store_->save(*plan.exceptionSave, f); });
             break;
         case eventChanges::DeletePlan::Kind::softDelete:
             if (plan.seriesMark) {
-                store_->save(*plan.seriesMark);
+                follow([&](CalendarStore::IndexFollow* f) { store_->save(*plan.seriesMark, f); });
             }
-            store_->softDelete(plan.id);
+            follow([&](CalendarStore::IndexFollow* f) { store_->softDelete(plan.id, f); });
             if (plan.clearDirtyAfter) {
                 // A purged row (gone while the editor was open) has nothing left to clear.
                 if (auto stored = store_->event(plan.id)) {
                     stored->dirty = false;
-                    store_->save(*stored);
+                    follow([&](CalendarStore::IndexFollow* f) { store_->save(*stored, f); });
                 }
             }
             break;
@@ -525,16 +611,18 @@ ChangeResult AppModel::deleteEvent(const CalendarEvent& event, std::optional<Ins
         appLog()->error("Delete failed: {}", error.what());
         alerts_->show("Couldn't delete the event", plainStoreError(error));
         result = ChangeResult::failed(plainStoreError(error));
+        indexUpdated = false;
     }
-    afterChange(event.sourceId);
+    afterChange(event.sourceId, indexUpdated);
     return result;
 }
 
 void AppModel::restore(std::int64_t id) {
     // The undo of a delete has no one left to tell: the failure is logged and the event stays
     // as the store holds it.
+    CalendarStore::IndexFollow follow;
     try {
-        store_->restore(id);
+        store_->restore(id, &follow);
     } catch (const std::exception& error) {
         appLog()->error("Restore failed: {}", error.what());
     }
@@ -543,15 +631,13 @@ void AppModel::restore(std::int64_t id) {
         CalendarEvent clean = *stored;
         clean.dirty = false;
         try {
+            // Only the dirty flag changes, which the index does not hold.
             store_->save(clean);
         } catch (const std::exception& error) {
             appLog()->error("Restore failed: {}", error.what());
         }
     }
-    scheduleRebuild(false);
-    if (stored && stored->sourceId != localSourceId) {
-        sync(stored->sourceId);
-    }
+    afterChange(stored ? stored->sourceId : std::string(localSourceId), follow.updated);
 }
 
 ChangeResult AppModel::moveEvent(std::int64_t eventId, Instant instanceStart, DayKey toDay) {

@@ -286,7 +286,9 @@ signals:
 
 private:
     std::optional<SourceKind> kindOfSource(const std::string& sourceId) const;
-    void afterChange(const std::string& sourceId);
+    // After a change of the user's: the alarms rescheduled when the store updated the index
+    // for it, else a rebuild asked for; and a sync of the source.
+    void afterChange(const std::string& sourceId, bool indexUpdated);
     void fillHolidayCountries();
     int firstWeekday() const;
     // The rows a reload keeps per grid day: as many as the cells asked for since the last
@@ -294,6 +296,13 @@ private:
     std::size_t keptPerDay() const;
     // The first `wanted` rows of a loaded grid day, read as a reload reads them.
     std::vector<EventInstance> firstInstancesOn(DayKey day, std::size_t wanted) const;
+    struct IndexSettings;
+    // The preferences every build of the index reads, taken now.
+    IndexSettings indexSettings() const;
+    // When the stored index's window does not hold every day of [from, to]: the rows a rebuild
+    // covering them would store (and more), built on demand and kept until the index changes.
+    // Null when the stored index serves the days.
+    const std::vector<EventInstance>* rowsOutsideIndex(DayKey from, DayKey to) const;
     // Fills `days` for `grid` and its read range [from, to]; false on a database error.
     bool readSummaries(DaySummaries& days, const std::vector<DayKey>& grid, DayKey from, DayKey to,
                        const DisplayFilters& filters) const;
@@ -328,6 +337,17 @@ private:
     std::vector<EventInstance> loadedCalls_;
     DayKey loadedToday_;
     mutable std::size_t askedPerDay_ = 0; // the most first rows asked of a day since the reload
+    // Days outside the index window: the last rows built for them, for the index generation
+    // (bumped by every change notice of the store) they were built at.
+    struct Expansion {
+        DayKey from;
+        DayKey to;
+        std::uint64_t generation = 0;
+        std::vector<EventInstance> rows;
+    };
+    static constexpr int expansionLeadDays = 92;
+    mutable Expansion expansion_;
+    std::uint64_t indexGeneration_ = 1;
     std::int64_t revision_ = 0;
     std::vector<Source> sources_;
     std::set<std::string> removing_;

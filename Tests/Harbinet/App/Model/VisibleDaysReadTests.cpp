@@ -2,12 +2,14 @@
 // each day of the read range has the counts of its whole list (what visibleDays::build makes of
 // every row reaching the range) and each day of the grid the first rows of that list, whether
 // the counts come from the rebuild's tally or, for an index written without one, from the rows.
-// A day's whole list (the day view, a tall cell) is the same list.
+// A day's whole list (the day view, a tall cell) is the same list. Months outside the stored
+// index's window show what a rebuild covering them would store.
 #include "App/Model/VisibleDays.h"
 #include "QtSupport/ModelFixture.h"
 #include "QtSupport/WholeDaySummary.h"
 #include "Store/SQLiteDB.h"
 
+#include <filesystem>
 #include <gtest/gtest.h>
 
 using namespace harbinet;
@@ -181,5 +183,121 @@ TEST(VisibleDaysRead, ACellTallerThanTheKeptRowsGetsTheDaysFirstRows) {
             EXPECT_EQ(summary.count, static_cast<int>(whole.size()));
             EXPECT_TRUE(std::equal(summary.first.begin(), summary.first.end(), whole.begin()));
         }
+    }
+}
+
+namespace {
+
+// Around the month views' shown month: an open daily series, a weekly one with an exception
+// date and a detached occurrence, a yearly one, all-day rows crossing the window's end, one-off
+// events, and an event named like a German holiday that hides it on its day.
+std::vector<CalendarEvent> eventsAroundTheWindow() {
+    std::vector<CalendarEvent> list;
+    CalendarEvent daily = timed("Standup", DayKey::from(2023, 1, 2), 9h);
+    daily.rrule = "FREQ=DAILY";
+    daily.categories = {"Work"};
+    list.push_back(daily);
+    CalendarEvent weekly = timed("Planning", DayKey::from(2023, 6, 5), 14h);
+    weekly.rrule = "FREQ=WEEKLY;BYDAY=MO,TH";
+    weekly.exceptionDates = {"20250602", "20231005"};
+    list.push_back(weekly);
+    CalendarEvent yearly = allDay("Anniversary", DayKey::from(2020, 6, 20), DayKey::from(2020, 6, 20));
+    yearly.rrule = "FREQ=YEARLY";
+    list.push_back(yearly);
+    list.push_back(allDay("Long trip", DayKey::from(2025, 5, 10), DayKey::from(2025, 6, 4)));
+    list.push_back(allDay("Autumn fair", DayKey::from(2023, 10, 10), DayKey::from(2023, 10, 12)));
+    list.push_back(timed("Dentist", DayKey::from(2025, 6, 17), 8h));
+    list.push_back(timed("Night train", DayKey::from(2027, 3, 9), 23h, 9h));
+    list.push_back(allDay("Good Friday", DayKey::from(2025, 4, 18), DayKey::from(2025, 4, 18)));
+    return list;
+}
+
+// Ids number rows within one build, so the rows of two builds are compared without them.
+void clearIds(std::vector<EventInstance>& rows) {
+    for (EventInstance& row : rows) {
+        row.id = 0;
+    }
+}
+
+SummaryByDay withoutIds(SummaryByDay days) {
+    for (auto& [day, summary] : days) {
+        clearIds(summary.first);
+    }
+    return days;
+}
+
+} // namespace
+
+TEST(VisibleDaysRead, MonthsOutsideTheIndexWindowShowWhatARebuildCoveringThemStores) {
+    const Instant now = DayKey::from(2024, 3, 20).noonUTC(); // window 20 January 2024 to 20 May 2025
+    const struct {
+        const char* name;
+        DayKey month;
+    } cases[] = {
+        {"five months back", DayKey::from(2023, 10, 1)},
+        {"two months back, across the window's start", DayKey::from(2024, 1, 1)},
+        {"the shown month, inside", DayKey::from(2024, 3, 1)},
+        {"fourteen ahead, across the window's end", DayKey::from(2025, 5, 1)},
+        {"fifteen ahead", DayKey::from(2025, 6, 1)},
+        {"three years ahead", DayKey::from(2027, 3, 1)},
+    };
+    test::ModelFixture f(now, "Europe/Berlin", [](AppModel::Options& options) {
+        options.holidayFolder = std::filesystem::path(HARBINET_SOURCE_DIR) / "Resources" / "Holidays";
+    });
+    f.preferences.set(pref::holidayCountries, QStringList{QStringLiteral("Germany")});
+    f.preferences.set(pref::maxEventsPerCell, 0);
+    f.store().saveAll(eventsAroundTheWindow());
+    const auto exception = f.store().saveAll({timed("Planning moved", DayKey::from(2025, 6, 13), 10h)});
+    CalendarEvent detached = exception.front();
+    const auto series = f.store().search("Planning", -1);
+    detached.parentId = series.back().autoid; // the series, saved first
+    detached.originalInstanceDate = DayKey::from(2025, 6, 12).startIn(berlin) + 14h;
+    f.store().save(detached);
+
+    const auto rebuildAt = [&](Instant at) {
+        f.clockNow = at;
+        f.model->scheduleRebuild(true);
+        f.model->rebuildScheduler().waitIdle();
+        f.scheduler->runPosted();
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        f.model->setMonth(c.month.noonUTC());
+        const std::vector<DayKey> grid = f.model->gridDays();
+        const auto [from, to] = visibleDays::readRange(grid, berlin);
+        const DayKey sampleDay = c.month.adding(16);
+
+        // A rebuild whose window starts ten days before the month's read range, as at that time.
+        rebuildAt(c.month.adding(-10).noonUTC());
+        ASSERT_TRUE(f.store().indexState()->covers(from, to, berlin));
+        SummaryByDay want;
+        for (auto& [day, list] :
+             visibleDays::build(f.store().instances(from, to), f.model->displayFilters(), {}, {}, berlin)) {
+            if (day >= from && day <= to) {
+                clearIds(list);
+                const bool gridDay = day >= grid.front() && day <= grid.back();
+                want[day] = test::wholeDaySummary(std::move(list), gridDay ? 8 : 0);
+            }
+        }
+        ASSERT_FALSE(want.empty());
+        f.model->reloadVisible();
+        std::vector<EventInstance> wantDay = f.model->instancesOn(sampleDay);
+        clearIds(wantDay);
+
+        // The index of today, and the month's days built on demand where it does not reach.
+        rebuildAt(now);
+        EXPECT_EQ(f.store().indexState()->window, CalendarStore::cacheWindow(now, berlin));
+        SummaryByDay got = withoutIds(f.model->visibleDays());
+        for (auto& [day, summary] : got) {
+            if (day < grid.front() || day > grid.back()) {
+                summary.first.clear();
+            }
+        }
+        std::erase_if(got, [](const auto& entry) { return entry.second.count == 0; });
+        EXPECT_EQ(got, want);
+        std::vector<EventInstance> gotDay = f.model->instancesOn(sampleDay);
+        clearIds(gotDay);
+        EXPECT_EQ(gotDay, wantDay);
+        EXPECT_FALSE(gotDay.empty());
     }
 }
