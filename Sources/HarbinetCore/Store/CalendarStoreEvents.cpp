@@ -266,11 +266,15 @@ std::vector<CalendarEvent> CalendarStore::search(const std::string& text, int li
     }
     pattern += '%';
     return readLocked([&] {
-        // The limit is bound like every other value; SQLite reads a negative one as none.
+        // The limit keeps the matches nearest to now, listed latest start first: on a calendar
+        // with years of events, the latest starts alone would be events far ahead and the ones
+        // of these weeks would not be listed. The limit is bound like every other value; SQLite
+        // reads a negative one as none.
         return eventsLocked(
-            selectFrom(" WHERE qmxdeleted = 0 AND (subject LIKE ? OR note LIKE ? OR location LIKE ?) "
-                       "ORDER BY startTimestampUTC DESC LIMIT ?"),
-            {pattern, pattern, pattern, limit});
+            selectFrom(" WHERE autoid IN (SELECT autoid FROM calendar WHERE qmxdeleted = 0 AND (subject "
+                       "LIKE ? OR note LIKE ? OR location LIKE ?) ORDER BY abs(startTimestampUTC - ?) "
+                       "LIMIT ?) ORDER BY startTimestampUTC DESC"),
+            {pattern, pattern, pattern, millisSinceEpoch(currentInstant()), limit});
     });
 }
 

@@ -394,6 +394,28 @@ TEST_F(EventStoreTest, SearchMatchesSubjectNoteAndLocation) {
     }
 }
 
+// With more matches than the limit, the ones nearest to now are listed (latest first), not the
+// ones furthest ahead: a calendar with years of events lost the meetings of this week.
+TEST_F(EventStoreTest, SearchKeepsTheMatchesNearestToNow) {
+    const Instant now = currentInstant();
+    const auto add = [&](const std::string& subject, std::chrono::hours fromNow) {
+        store.save(CalendarEvent(subject, now + fromNow, now + fromNow, false));
+    };
+    add("Team far ahead", std::chrono::hours{24 * 365 * 20});
+    add("Team tomorrow", std::chrono::hours{24});
+    add("Team yesterday", std::chrono::hours{-24});
+    add("Team far back", std::chrono::hours{-24 * 365 * 20});
+    add("Team next month", std::chrono::hours{24 * 30});
+
+    EXPECT_EQ(subjects(store.search("Team", 2)),
+              (std::vector<std::string>{"Team tomorrow", "Team yesterday"}));
+    EXPECT_EQ(subjects(store.search("Team", 3)),
+              (std::vector<std::string>{"Team next month", "Team tomorrow", "Team yesterday"}));
+    EXPECT_EQ(subjects(store.search("Team", -1)),
+              (std::vector<std::string>{"Team far ahead", "Team next month", "Team tomorrow",
+                                        "Team yesterday", "Team far back"}));
+}
+
 TEST_F(EventStoreTest, OpenCallsInHalfOpenRange) {
     auto add = [&](const std::string& subject, const std::string& type, std::int64_t start) {
         CalendarEvent e(subject, at(start), at(start), false);
