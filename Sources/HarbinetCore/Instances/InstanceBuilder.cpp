@@ -188,12 +188,15 @@ private:
 // The first pass: every planned event expanded up to the per-event limit. Returns the share of
 // rows each event may keep: `noShare` when all fit `budget`, and then their times are held.
 std::size_t expandAll(std::vector<Planned>& planned, Expander& expander, std::size_t rowsPerEvent,
-                      std::size_t budget) {
+                      std::size_t budget, const Checkpoint& checkpoint) {
     std::size_t total = 0;
     bool holding = true;
     for (auto& p : planned) {
         if (p.outOfRange) {
             continue;
+        }
+        if (checkpoint) {
+            checkpoint();
         }
         auto expansion = expander.expand(p, rowsPerEvent);
         p.count = expansion.occurrences.size();
@@ -412,11 +415,13 @@ void emitEvent(const Planned& p, const std::vector<Occurrence>& occurrences, con
 
 } // namespace
 
-std::vector<IndexCut>
-forEachInstance(const std::vector<CalendarEvent>& events, InstanceWindow window, const Calendar& displayZone,
-                const KeySet& enabledSources, const KeySet& excludedCalendars, const ColorMap& categoryColors,
-                const ColorMap& calendarColors, const std::vector<HolidayInstance>& holidays,
-                const EmojiFunction& emoji, const InstanceSink& sink, const InstanceLimits& limits) {
+std::vector<IndexCut> forEachInstance(const std::vector<CalendarEvent>& events, InstanceWindow window,
+                                      const Calendar& displayZone, const KeySet& enabledSources,
+                                      const KeySet& excludedCalendars, const ColorMap& categoryColors,
+                                      const ColorMap& calendarColors,
+                                      const std::vector<HolidayInstance>& holidays,
+                                      const EmojiFunction& emoji, const InstanceSink& sink,
+                                      const InstanceLimits& limits, const Checkpoint& checkpoint) {
     Expander expander(window, displayZone);
     const auto kept = visibleEvents(events, enabledSources, excludedCalendars);
 
@@ -458,7 +463,7 @@ forEachInstance(const std::vector<CalendarEvent>& events, InstanceWindow window,
     // ---- Expansion, then the events' rows ---------------------------------------------------
     auto planned = plannedEvents(kept, masters);
     const std::size_t share =
-        expandAll(planned, expander, limits.rowsPerEvent, limits.rowsPerRebuild - holidayRows);
+        expandAll(planned, expander, limits.rowsPerEvent, limits.rowsPerRebuild - holidayRows, checkpoint);
     std::vector<IndexCut> cuts;
     std::unordered_map<std::int32_t, std::unordered_set<std::string>> subjectsByDay;
     std::string key; // reused for every calendar key

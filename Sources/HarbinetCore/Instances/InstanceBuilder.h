@@ -85,6 +85,9 @@ struct InstanceRow {
 };
 
 using InstanceSink = std::function<void(const InstanceRow&)>;
+// Called before each event is expanded; it may throw to end the build (the exception passes
+// through unchanged).
+using Checkpoint = std::function<void()>;
 
 // Every instance, event occurrences first (in event order, each event's occurrences by
 // start), then the holidays that are kept (in the given order). Every value has `id` 0.
@@ -107,11 +110,13 @@ std::vector<EventInstance> build(const std::vector<CalendarEvent>& events, Insta
 
 // The same instances in the same order, handed to `sink` one at a time instead of collected.
 // Returns the events (and holidays) that were cut, in event order.
-std::vector<IndexCut>
-forEachInstance(const std::vector<CalendarEvent>& events, InstanceWindow window, const Calendar& displayZone,
-                const KeySet& enabledSources, const KeySet& excludedCalendars, const ColorMap& categoryColors,
-                const ColorMap& calendarColors, const std::vector<HolidayInstance>& holidays,
-                const EmojiFunction& emoji, const InstanceSink& sink, const InstanceLimits& limits = {});
+std::vector<IndexCut> forEachInstance(const std::vector<CalendarEvent>& events, InstanceWindow window,
+                                      const Calendar& displayZone, const KeySet& enabledSources,
+                                      const KeySet& excludedCalendars, const ColorMap& categoryColors,
+                                      const ColorMap& calendarColors,
+                                      const std::vector<HolidayInstance>& holidays,
+                                      const EmojiFunction& emoji, const InstanceSink& sink,
+                                      const InstanceLimits& limits = {}, const Checkpoint& checkpoint = {});
 
 // The row of a holiday that no user event covers. Its texts borrow from `holiday`.
 InstanceRow holidayRow(const HolidayInstance& holiday);

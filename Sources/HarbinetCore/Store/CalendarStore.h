@@ -40,6 +40,7 @@
 #include "Util/Calendar.h"
 #include "Util/DayKey.h"
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -138,8 +139,8 @@ public:
     // custom date on or after the cut-off is kept. Returns the number of rows removed.
     std::int64_t purgeOlder(int months, const Calendar& zone);
     // Not-deleted events whose subject, note or location contains `text` ('%' removed, '_'
-    // matches any one character, ASCII letters without regard to case), latest start first;
-    // a negative limit means no limit.
+    // matches any one character, ASCII letters without regard to case): of those, the `limit`
+    // whose start is nearest to now, listed latest start first; a negative limit means no limit.
     std::vector<CalendarEvent> search(const std::string& text, int limit);
     // Open, non-repeating, not-deleted calls (activity type beginning with "Call") starting
     // in [since, before), earliest first.
@@ -250,8 +251,15 @@ public:
         Calendar timeZone = Calendar::utc();
         instanceBuilder::EmojiFunction emoji; // called with the store's mutex held
         InstanceLimits limits;                // the rows one event and the whole index may have
-        // Asked between rows; once it answers true the rebuild ends with `RebuildStopped`.
+        // Asked between rows and while a statement runs; once it answers true the rebuild ends
+        // with `RebuildStopped`.
         std::function<bool()> stopRequested;
+        // Set by a caller that lets the rebuild keep the stored index when nothing it reads has
+        // changed: the text stands for everything of the caller's the rows depend on besides
+        // these options (what the emoji function answers). The index is kept when it was
+        // written with the same key, window, zone, limits and holidays, and no event, category,
+        // source or calendar has been written since (the database counts those writes).
+        std::optional<std::string> reuseKey;
     };
 
     // Thrown by a rebuild asked to stop; the previous index stays.
@@ -273,15 +281,23 @@ public:
     // query or write throws its SQLiteError (a stop asked for throws `RebuildStopped`): the
     // previous index stays and no observer is told. After success every change observer is called on this
     // thread, after the store's mutex is released. Events cut by the limits (or dated outside the years
-    // 1...9999) are logged by id; the other events are indexed as usual.
+    // 1...9999) are logged by id; the other events are indexed as usual. With a `reuseKey` an
+    // index that would come out the same is kept as it is (see RebuildOptions): it returns the
+    // number of stored rows and tells the observers as after a rebuild.
     std::int64_t rebuildInstances(const RebuildOptions& options);
+    // Rebuilds that kept the stored index so far (this store object).
+    std::uint64_t rebuildsReused() const { return rebuildsReused_.load(std::memory_order_relaxed); }
 
-    // What the index was last written for: its window and display zone, and the fingerprint of
-    // what it was built from (empty when unknown).
+    // What the index was last written for: its window and display zone, the fingerprint of the
+    // options it was built with (empty when written without a `reuseKey`), the database's count
+    // of writes its rows reflect, its row count, and whether it had to cut rows to fit.
     struct IndexState {
         InstanceWindow window;
         std::string zone;
         std::string fingerprint;
+        std::optional<std::int64_t> changeCount;
+        std::int64_t rows = 0;
+        bool full = false;
         // Whether the window holds every hour of the days from `fromDay` to `toDay` in `calendar`.
         bool covers(DayKey fromDay, DayKey toDay, const Calendar& calendar) const;
         friend bool operator==(const IndexState&, const IndexState&) = default;
@@ -447,10 +463,19 @@ private:
     // Only the settings: category and calendar colours, enabled sources, excluded calendars.
     void readIndexSettingsLocked(IndexInputs& inputs);
     std::int64_t writeIndexLocked(const IndexInputs& inputs, const RebuildOptions& options);
+    // The stored index's row count when it is what `options` would write again (see
+    // RebuildOptions::reuseKey); then it becomes the basis of the updates.
+    std::optional<std::int64_t> reusableIndexLocked(const RebuildOptions& options);
+    // How many writes of events, categories, sources and calendars the database has counted;
+    // none before the first rebuild set the count up (or when its triggers are gone).
+    std::optional<std::int64_t> dataChangesLocked();
     // The index's rows for the series and events of `changed` (ids of events written in the
     // caller's transaction) made again, inside that transaction; false, changing nothing, when
     // only a rebuild can (see IndexFollow). A failing statement gives false too.
-    bool updateIndexLocked(const std::vector<std::int64_t>& changed);
+    // `changesBefore`: the count of writes before the caller's; when the stored index was up to
+    // date with it, it is marked up to date with the caller's write as well.
+    bool updateIndexLocked(const std::vector<std::int64_t>& changed,
+                           std::optional<std::int64_t> changesBefore);
     void updateIndexRowsLocked(const std::vector<std::int64_t>& changed);
     // Runs `write` (which fills the ids it changes) in one transaction that, with `follow`, also
     // updates the index; calls the observers after an update.
@@ -460,8 +485,9 @@ private:
         auto result = locked([&] {
             try {
                 return withTransaction([&] {
+                    const auto changesBefore = follow ? dataChangesLocked() : std::nullopt;
                     auto written = write(changed);
-                    updated = follow && updateIndexLocked(changed);
+                    updated = follow && updateIndexLocked(changed, changesBefore);
                     return written;
                 });
             } catch (...) {
@@ -483,10 +509,13 @@ private:
     struct IndexBasis;
     std::shared_ptr<IndexBasis> indexBasis_; // guarded by mutex_
     void forgetIndexBasisLocked();
-    void writeIndexStateLocked(const IndexState& state);
+    // Writes the record of the index just written, with the count of writes its rows reflect
+    // (none: the count now), and sets up that count.
+    void writeIndexStateLocked(IndexState state, std::optional<std::int64_t> changeCount);
     // Calls every change observer on this thread; the caller holds no mutex of the store.
     void notifyObservers();
     std::int64_t rebuildWriteFault_ = 0; // guarded by mutex_
+    std::atomic<std::uint64_t> rebuildsReused_{0};
     std::mutex observersMutex_;
     std::uint64_t nextObserverToken_ = 1;
     std::vector<std::pair<std::uint64_t, ChangeObserver>> observers_;

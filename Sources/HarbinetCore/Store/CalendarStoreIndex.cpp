@@ -21,8 +21,11 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <date/tz.h>
 #include <map>
 #include <set>
+#include <string>
 #include <tuple>
 #include <unordered_set>
 
@@ -79,6 +82,89 @@ DayKey lastDayOf(const instanceBuilder::InstanceRow& row, const Calendar& calend
     return DayKey::from(row.start, calendar);
 }
 
+// What a rebuild with `options` writes besides what it reads from the database, as a 64-bit
+// FNV-1a hash in hexadecimal: the caller's key, the window, the zone (and the time zone
+// rules' version, since new rules move timed rows), the limits, the holidays and the version
+// of the rows themselves. Hashed, not kept whole: a few countries give hundreds of holidays.
+// Nothing here comes from a peer, so a hash that is not made to resist forgery is enough.
+std::string optionsFingerprint(const CalendarStore::RebuildOptions& options) {
+    // Raise when the builder's rows or the index's tables change, so an index written by an
+    // older build is made again rather than kept.
+    constexpr std::string_view rowsVersion = "rows 1";
+    std::uint64_t hash = 0xcbf29ce484222325ULL;
+    const auto add = [&](std::string_view text) {
+        for (const char c : text) {
+            hash = (hash ^ static_cast<unsigned char>(c)) * 0x100000001b3ULL;
+        }
+        // A separator that no text holds, so "ab"+"c" and "a"+"bc" differ.
+        hash = (hash ^ 0xffU) * 0x100000001b3ULL;
+    };
+    const auto addNumber = [&](std::int64_t value) { add(std::to_string(value)); };
+    add(rowsVersion);
+    add(*options.reuseKey);
+    addNumber(millisSinceEpoch(options.window.start));
+    addNumber(millisSinceEpoch(options.window.end));
+    add(options.timeZone.zoneId());
+    try {
+        add(date::get_tzdb().version);
+    } catch (const std::exception&) {
+        add("no tzdb version");
+    }
+    addNumber(static_cast<std::int64_t>(options.limits.rowsPerEvent));
+    addNumber(static_cast<std::int64_t>(options.limits.rowsPerRebuild));
+    // Only the holidays the builder takes: those dated a day around the window.
+    const Instant holidaysFrom = options.window.start - std::chrono::days{1};
+    const Instant holidaysTo = options.window.end + std::chrono::days{1};
+    for (const HolidayInstance& holiday : options.holidays) {
+        if (holiday.date < holidaysFrom || holiday.date >= holidaysTo) {
+            continue;
+        }
+        addNumber(millisSinceEpoch(holiday.date));
+        add(holiday.subject);
+        add(holiday.emoji);
+        add(holiday.country);
+        addNumber(static_cast<std::int64_t>(holiday.matchNames.size()));
+        for (const std::string& name : holiday.matchNames) {
+            add(name);
+        }
+    }
+    char text[17];
+    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(hash));
+    return text;
+}
+
+// The triggers that count every write the index is made from: each event, each category's
+// name and colour, each source's id and state, each calendar's choice and colour. A write of
+// anything else (a sync stamp, an alarm), or one that leaves those values as they were, leaves
+// the count alone.
+constexpr std::string_view changeTriggerNames[] = {
+    "internal_count_calendar_insert",   "internal_count_calendar_update",
+    "internal_count_calendar_delete",   "internal_count_categories_insert",
+    "internal_count_categories_update", "internal_count_categories_delete",
+    "internal_count_source_insert",     "internal_count_source_update",
+    "internal_count_source_delete",     "internal_count_calendars_insert",
+    "internal_count_calendars_update",  "internal_count_calendars_delete",
+};
+
+// Rebuilds end at once when asked to stop, even inside a long statement (the indexes over a
+// big table take seconds): the stop check is also asked while statements run, and the
+// statement's "interrupted" error becomes `RebuildStopped`. Removed before the transaction
+// ends, so its COMMIT or ROLLBACK always runs to the end.
+class StopWhileRunning {
+public:
+    StopWhileRunning(SQLiteDB& db, const std::function<bool()>& stopRequested) : db_(db) {
+        if (stopRequested) {
+            db_.setInterruptCheck(stopRequested);
+        }
+    }
+    ~StopWhileRunning() { db_.setInterruptCheck({}); }
+    StopWhileRunning(const StopWhileRunning&) = delete;
+    StopWhileRunning& operator=(const StopWhileRunning&) = delete;
+
+private:
+    SQLiteDB& db_;
+};
+
 } // namespace
 
 // ---- Window ---------------------------------------------------------------------------------
@@ -98,6 +184,7 @@ struct CalendarStore::IndexInputs {
     instanceBuilder::KeySet enabledSources;
     instanceBuilder::KeySet excludedCalendars;
     instanceBuilder::ColorMap calendarColors;
+    std::optional<std::int64_t> changeCount; // the database's count of writes when they were read
 
     bool sameSettings(const IndexInputs& other) const {
         return categoryColors == other.categoryColors && enabledSources == other.enabledSources &&
@@ -150,7 +237,17 @@ void CalendarStore::readIndexSettingsLocked(IndexInputs& inputs) {
 
 std::int64_t CalendarStore::rebuildInstances(const RebuildOptions& options) {
     const std::int64_t written = locked([&] {
-        const IndexInputs inputs = readIndexInputsLocked();
+        if (options.reuseKey) {
+            if (const auto kept = reusableIndexLocked(options)) {
+                rebuildsReused_.fetch_add(1, std::memory_order_relaxed);
+                return *kept;
+            }
+        }
+        // Counted before the events are read: a write after this point makes the stored
+        // count older than the data, which only costs a rebuild.
+        const auto changes = dataChangesLocked();
+        IndexInputs inputs = readIndexInputsLocked();
+        inputs.changeCount = changes;
         return writeIndexLocked(inputs, options);
     });
     notifyObservers();
@@ -184,68 +281,87 @@ std::int64_t CalendarStore::writeIndexLocked(const IndexInputs& inputs, const Re
     }
     std::int64_t written = 0;
     std::vector<IndexCut> cuts;
+    bool full = false;
+    const auto stopIfAsked = [&] {
+        if (options.stopRequested && options.stopRequested()) {
+            throw RebuildStopped();
+        }
+    };
     withTransaction(
         [&] {
-            checkFault(deleteSQL);
-            // Rows come in event order, not day order: kept up to date row by row, the day
-            // indexes would grow at random places and need a page cache of their whole size. The
-            // table alone grows at its end; the indexes are made again at the end from one sort.
-            db_->exec("DROP INDEX IF EXISTS ix_ie_day; DROP INDEX IF EXISTS ix_ie_last; "
-                      "DROP INDEX IF EXISTS ix_ie_span; DROP INDEX IF EXISTS ix_ie_start; "
-                      "DROP INDEX IF EXISTS ix_ie_event;");
-            db_->exec("DELETE FROM internal_events");
+            const StopWhileRunning stopping(*db_, options.stopRequested);
+            try {
+                checkFault(deleteSQL);
+                // Rows come in event order, not day order: kept up to date row by row, the day
+                // indexes would grow at random places and need a page cache of their whole size. The
+                // table alone grows at its end; the indexes are made again at the end from one sort.
+                db_->exec("DROP INDEX IF EXISTS ix_ie_day; DROP INDEX IF EXISTS ix_ie_last; "
+                          "DROP INDEX IF EXISTS ix_ie_span; DROP INDEX IF EXISTS ix_ie_start; "
+                          "DROP INDEX IF EXISTS ix_ie_event;");
+                db_->exec("DELETE FROM internal_events");
 
-            SQLiteStatement insert = db_->prepare(indexColumns::insertSQL());
-            // Rows of one event share its category list: join it once per event.
-            const std::string* joinedFor = nullptr;
-            std::size_t joinedCount = 0;
-            std::string joined;
-            const Calendar& calendar = options.timeZone;
-            DayCounter dayCounts;
+                SQLiteStatement insert = db_->prepare(indexColumns::insertSQL());
+                // Rows of one event share its category list: join it once per event.
+                const std::string* joinedFor = nullptr;
+                std::size_t joinedCount = 0;
+                std::string joined;
+                const Calendar& calendar = options.timeZone;
+                DayCounter dayCounts;
 
-            cuts = instanceBuilder::forEachInstance(
-                inputs.events, options.window, calendar, inputs.enabledSources, inputs.excludedCalendars,
-                inputs.categoryColors, inputs.calendarColors, options.holidays, options.emoji,
-                [&](const instanceBuilder::InstanceRow& row) {
-                    if (options.stopRequested && options.stopRequested()) {
-                        throw RebuildStopped();
-                    }
-                    checkFault(indexColumns::insertSQL());
-                    if (row.categories.data() != joinedFor || row.categories.size() != joinedCount) {
-                        joinedFor = row.categories.data();
-                        joinedCount = row.categories.size();
-                        joined = storedText::joinCategories(row.categories);
-                    }
-                    const DayKey lastDay = lastDayOf(row, calendar);
-                    indexColumns::bind(insert, {row, lastDay, joined});
-                    insert.step();
-                    if (lastDay == row.displayDay) {
-                        dayCounts.add(row, joined);
-                    }
-                    insert.reset();
-                    ++written;
-                },
-                options.limits);
-            // The day index holds the last day too, so a range of days is found in it alone, and
-            // then the display order, so a day's first rows are read without its others. The
-            // rows that cover several days are few: they have an index of their own. The rows
-            // by start (the next events, the alarms) are found and ordered by the start index.
-            db_->exec("CREATE INDEX ix_ie_day ON internal_events(displayDay, lastDay, isHoliday DESC, "
-                      "isAllDay DESC, startUTC, subject);"
-                      "CREATE INDEX ix_ie_last ON internal_events(lastDay);"
-                      "CREATE INDEX ix_ie_span ON internal_events(displayDay) WHERE lastDay > displayDay;"
-                      "CREATE INDEX ix_ie_start ON internal_events(startUTC);"
-                      // The rows of the events one write changes (see the updates below).
-                      "CREATE INDEX ix_ie_event ON internal_events(eventId);");
-            dayCounts.write(*db_);
-            writeIndexStateLocked(IndexState{options.window, options.timeZone.zoneId(), {}});
+                cuts = instanceBuilder::forEachInstance(
+                    inputs.events, options.window, calendar, inputs.enabledSources, inputs.excludedCalendars,
+                    inputs.categoryColors, inputs.calendarColors, options.holidays, options.emoji,
+                    [&](const instanceBuilder::InstanceRow& row) {
+                        stopIfAsked();
+                        checkFault(indexColumns::insertSQL());
+                        if (row.categories.data() != joinedFor || row.categories.size() != joinedCount) {
+                            joinedFor = row.categories.data();
+                            joinedCount = row.categories.size();
+                            joined = storedText::joinCategories(row.categories);
+                        }
+                        const DayKey lastDay = lastDayOf(row, calendar);
+                        indexColumns::bind(insert, {row, lastDay, joined});
+                        insert.step();
+                        if (lastDay == row.displayDay) {
+                            dayCounts.add(row, joined);
+                        }
+                        insert.reset();
+                        ++written;
+                    },
+                    options.limits, stopIfAsked);
+                // The day index holds the last day too, so a range of days is found in it alone, and
+                // then the display order, so a day's first rows are read without its others. The
+                // rows that cover several days are few: they have an index of their own. The rows
+                // by start (the next events, the alarms) are found and ordered by the start index.
+                db_->exec("CREATE INDEX ix_ie_day ON internal_events(displayDay, lastDay, isHoliday DESC, "
+                          "isAllDay DESC, startUTC, subject);"
+                          "CREATE INDEX ix_ie_last ON internal_events(lastDay);"
+                          "CREATE INDEX ix_ie_span ON internal_events(displayDay) WHERE lastDay > displayDay;"
+                          "CREATE INDEX ix_ie_start ON internal_events(startUTC);"
+                          // The rows of the events one write changes (see the updates below).
+                          "CREATE INDEX ix_ie_event ON internal_events(eventId);");
+                dayCounts.write(*db_);
+                // Rows shared out to fit the index can only be shared out again by a rebuild.
+                full = std::any_of(cuts.begin(), cuts.end(), [](const IndexCut& cut) {
+                    return cut.reason == IndexCut::Reason::rowsPerRebuild;
+                });
+                const IndexState state{
+                    .window = options.window,
+                    .zone = options.timeZone.zoneId(),
+                    .fingerprint = options.reuseKey ? optionsFingerprint(options) : std::string(),
+                    .changeCount = std::nullopt,
+                    .rows = written,
+                    .full = full,
+                };
+                writeIndexStateLocked(state, inputs.changeCount);
+            } catch (const SQLiteError&) {
+                // A statement the stop check interrupted.
+                stopIfAsked();
+                throw;
+            }
         },
         [&] { checkFault(commitSQL); });
     logCuts(cuts, options.limits);
-    // Rows shared out to fit the index can only be shared out again by a rebuild.
-    const bool full = std::any_of(cuts.begin(), cuts.end(), [](const IndexCut& cut) {
-        return cut.reason == IndexCut::Reason::rowsPerRebuild;
-    });
     if (full) {
         indexBasis_.reset();
     } else {
@@ -264,14 +380,108 @@ std::int64_t CalendarStore::writeIndexLocked(const IndexInputs& inputs, const Re
 
 // ---- The index's own record, and days outside its window -----------------------------------
 
-void CalendarStore::writeIndexStateLocked(const IndexState& state) {
-    // Made here rather than by the schema: it is part of the derived cache, rewritten with it.
-    db_->exec("CREATE TABLE IF NOT EXISTS internal_index_state (windowStart INTEGER, windowEnd INTEGER, "
-              "zone TEXT, fingerprint TEXT); DELETE FROM internal_index_state;");
-    db_->run(
-        "INSERT INTO internal_index_state (windowStart, windowEnd, zone, fingerprint) VALUES (?, ?, ?, ?)",
-        {millisSinceEpoch(state.window.start), millisSinceEpoch(state.window.end), state.zone,
-         state.fingerprint});
+void CalendarStore::writeIndexStateLocked(IndexState state, std::optional<std::int64_t> changeCount) {
+    // Made here rather than by the schema: they are part of the derived cache, written with it
+    // (the record made again whole, so a record of an older build takes the columns of this one).
+    db_->exec("DROP TABLE IF EXISTS internal_index_state; "
+              "CREATE TABLE internal_index_state (windowStart INTEGER, windowEnd INTEGER, zone TEXT, "
+              "fingerprint TEXT, changeCount INTEGER, rowCount INTEGER, isFull INTEGER);"
+              "CREATE TABLE IF NOT EXISTS internal_data_changes (n INTEGER NOT NULL);"
+              "INSERT INTO internal_data_changes (n) SELECT 0 WHERE NOT EXISTS (SELECT 1 FROM "
+              "internal_data_changes);"
+              "CREATE TRIGGER IF NOT EXISTS internal_count_calendar_insert AFTER INSERT ON calendar "
+              "BEGIN UPDATE internal_data_changes SET n = n + 1; END;"
+              "CREATE TRIGGER IF NOT EXISTS internal_count_calendar_update AFTER UPDATE ON calendar "
+              "BEGIN UPDATE internal_data_changes SET n = n + 1; END;"
+              "CREATE TRIGGER IF NOT EXISTS internal_count_calendar_delete AFTER DELETE ON calendar "
+              "BEGIN UPDATE internal_data_changes SET n = n + 1; END;"
+              "CREATE TRIGGER IF NOT EXISTS internal_count_categories_insert AFTER INSERT ON categories "
+              "BEGIN UPDATE internal_data_changes SET n = n + 1; END;"
+              "CREATE TRIGGER IF NOT EXISTS internal_count_categories_update AFTER UPDATE ON categories "
+              "WHEN OLD.name IS NOT NEW.name OR OLD.color IS NOT NEW.color "
+              "BEGIN UPDATE internal_data_changes SET n = n + 1; END;"
+              "CREATE TRIGGER IF NOT EXISTS internal_count_categories_delete AFTER DELETE ON categories "
+              "BEGIN UPDATE internal_data_changes SET n = n + 1; END;"
+              "CREATE TRIGGER IF NOT EXISTS internal_count_source_insert AFTER INSERT ON source "
+              "BEGIN UPDATE internal_data_changes SET n = n + 1; END;"
+              "CREATE TRIGGER IF NOT EXISTS internal_count_source_update AFTER UPDATE ON source "
+              "WHEN OLD.id IS NOT NEW.id OR OLD.enabled IS NOT NEW.enabled "
+              "BEGIN UPDATE internal_data_changes SET n = n + 1; END;"
+              "CREATE TRIGGER IF NOT EXISTS internal_count_source_delete AFTER DELETE ON source "
+              "BEGIN UPDATE internal_data_changes SET n = n + 1; END;"
+              "CREATE TRIGGER IF NOT EXISTS internal_count_calendars_insert AFTER INSERT ON source_calendar "
+              "BEGIN UPDATE internal_data_changes SET n = n + 1; END;"
+              "CREATE TRIGGER IF NOT EXISTS internal_count_calendars_update AFTER UPDATE ON source_calendar "
+              "WHEN OLD.sourceId IS NOT NEW.sourceId OR OLD.remoteId IS NOT NEW.remoteId OR OLD.colorInt IS "
+              "NOT NEW.colorInt OR OLD.included IS NOT NEW.included "
+              "BEGIN UPDATE internal_data_changes SET n = n + 1; END;"
+              "CREATE TRIGGER IF NOT EXISTS internal_count_calendars_delete AFTER DELETE ON source_calendar "
+              "BEGIN UPDATE internal_data_changes SET n = n + 1; END;");
+    // An index read before the count was set up reflects the writes up to now: the store's
+    // mutex has been held since.
+    state.changeCount = changeCount ? changeCount : dataChangesLocked();
+    db_->run("INSERT INTO internal_index_state (windowStart, windowEnd, zone, fingerprint, changeCount, "
+             "rowCount, isFull) VALUES (?, ?, ?, ?, ?, ?, ?)",
+             {millisSinceEpoch(state.window.start), millisSinceEpoch(state.window.end), state.zone,
+              state.fingerprint, state.changeCount, state.rows, std::int64_t{state.full ? 1 : 0}});
+}
+
+std::optional<std::int64_t> CalendarStore::dataChangesLocked() {
+    std::string names;
+    for (const std::string_view name : changeTriggerNames) {
+        names += names.empty() ? "'" : ", '";
+        names += name;
+        names += "'";
+    }
+    // A table made again (by a migration, say) loses its triggers: then the count says nothing.
+    const auto triggers = db_->query("SELECT COUNT(*) AS n FROM sqlite_master WHERE type = 'trigger' AND "
+                                     "name IN (" +
+                                     names + ")");
+    if (triggers.empty() || storedText::intColumn(triggers.front(), "n").value_or(0) !=
+                                static_cast<std::int64_t>(std::size(changeTriggerNames))) {
+        return std::nullopt;
+    }
+    const auto rows = db_->query("SELECT n FROM internal_data_changes");
+    return rows.empty() ? std::nullopt : storedText::intColumn(rows.front(), "n");
+}
+
+std::optional<std::int64_t> CalendarStore::reusableIndexLocked(const RebuildOptions& options) {
+    try {
+        if (db_->query("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'internal_index_state'")
+                .empty()) {
+            return std::nullopt;
+        }
+        const auto rows =
+            db_->query("SELECT fingerprint, changeCount, rowCount, isFull FROM internal_index_state");
+        if (rows.size() != 1) {
+            return std::nullopt;
+        }
+        const SQLRow& row = rows.front();
+        const auto stored = storedText::textColumn(row, "fingerprint");
+        const auto changeCount = storedText::intColumn(row, "changeCount");
+        const auto count = storedText::intColumn(row, "rowCount");
+        if (!stored || stored->empty() || !changeCount || !count || *changeCount != dataChangesLocked() ||
+            *stored != optionsFingerprint(options)) {
+            return std::nullopt;
+        }
+        // Kept: the updates after it start from it, as after a rebuild with these options.
+        if (storedText::intColumn(row, "isFull").value_or(1) != 0) {
+            indexBasis_.reset();
+        } else {
+            auto basis = std::make_shared<IndexBasis>();
+            basis->options = options;
+            basis->options.stopRequested = nullptr;
+            readIndexSettingsLocked(basis->settings);
+            basis->rows = *count;
+            indexBasis_ = std::move(basis);
+        }
+        return *count;
+    } catch (const std::exception& error) {
+        // Not kept: the rebuild that follows reports what is wrong with the file, if anything.
+        coreLog::logger()->warn("Index: the stored index could not be checked, it is rebuilt: {}",
+                                error.what());
+        return std::nullopt;
+    }
 }
 
 std::optional<CalendarStore::IndexState> CalendarStore::indexState() {
@@ -280,8 +490,7 @@ std::optional<CalendarStore::IndexState> CalendarStore::indexState() {
                 .empty()) {
             return std::nullopt;
         }
-        const auto rows =
-            db.query("SELECT windowStart, windowEnd, zone, fingerprint FROM internal_index_state");
+        const auto rows = db.query("SELECT * FROM internal_index_state");
         if (rows.empty()) {
             return std::nullopt;
         }
@@ -294,6 +503,9 @@ std::optional<CalendarStore::IndexState> CalendarStore::indexState() {
         state.window = {instantFromMillis(*start), instantFromMillis(*end)};
         state.zone = storedText::textColumn(rows.front(), "zone").value_or("");
         state.fingerprint = storedText::textColumn(rows.front(), "fingerprint").value_or("");
+        state.changeCount = storedText::intColumn(rows.front(), "changeCount");
+        state.rows = storedText::intColumn(rows.front(), "rowCount").value_or(0);
+        state.full = storedText::intColumn(rows.front(), "isFull").value_or(0) != 0;
         return state;
     });
 }
@@ -406,7 +618,8 @@ void CalendarStore::forgetIndexBasisLocked() {
     indexBasis_.reset();
 }
 
-bool CalendarStore::updateIndexLocked(const std::vector<std::int64_t>& changed) {
+bool CalendarStore::updateIndexLocked(const std::vector<std::int64_t>& changed,
+                                      std::optional<std::int64_t> changesBefore) {
     if (!indexBasis_) {
         return false;
     }
@@ -425,6 +638,11 @@ bool CalendarStore::updateIndexLocked(const std::vector<std::int64_t>& changed) 
             db_->exec("ROLLBACK TO index_update; RELEASE index_update");
             return false;
         }
+        // The stored record follows: its rows, and its count of writes when the index was up
+        // to date before this write (else a rebuild is still owed for the writes before).
+        db_->run("UPDATE internal_index_state SET rowCount = ?, changeCount = CASE WHEN changeCount = ? THEN "
+                 "(SELECT n FROM internal_data_changes) ELSE changeCount END",
+                 {indexBasis_->rows, changesBefore});
         db_->exec("RELEASE index_update");
         return true;
     } catch (const std::exception& error) {

@@ -111,4 +111,17 @@ std::int64_t SQLiteDB::changes() const {
     return sqlite3_changes64(handle_);
 }
 
+void SQLiteDB::setInterruptCheck(std::function<bool()> check) {
+    interruptCheck_ = std::move(check);
+    if (!interruptCheck_) {
+        sqlite3_progress_handler(handle_, 0, nullptr, nullptr);
+        return;
+    }
+    // About a millisecond of work between two checks.
+    constexpr int stepsBetweenChecks = 10000;
+    sqlite3_progress_handler(
+        handle_, stepsBetweenChecks,
+        [](void* self) { return static_cast<SQLiteDB*>(self)->interruptCheck_() ? 1 : 0; }, this);
+}
+
 } // namespace harbinet

@@ -16,6 +16,7 @@
 #include "Store/SQLiteStatement.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -99,6 +100,12 @@ public:
     // back to reading because the file or its file system cannot be written.
     bool isReadOnly() const;
 
+    // While set, a statement that runs long asks `check` every few thousand steps of SQLite's
+    // machine and fails with the error "interrupted" once it answers true; the statements
+    // after it run as usual. An empty function removes it. A long write (an index made over a
+    // big table) can so end when its work is no longer wanted.
+    void setInterruptCheck(std::function<bool()> check);
+
 private:
     struct Kept {
         SQLiteStatement statement;
@@ -111,6 +118,7 @@ private:
     Kept& keep(std::string_view sql);
 
     sqlite3* handle_ = nullptr;
+    std::function<bool()> interruptCheck_;
     std::unordered_map<std::string, std::unique_ptr<Kept>> kept_;
 };
 

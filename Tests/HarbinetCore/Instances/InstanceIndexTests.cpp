@@ -788,5 +788,143 @@ TEST_F(IndexUpdateTest, WhatOnlyARebuildCanFollowIsLeftToItAndTheEventIsSavedAli
     }
 }
 
+// A rebuild asked with a reuse key keeps the stored index (written by this process or an earlier
+// one) when nothing it reads has changed since: a start-up on a large calendar otherwise spent
+// seconds writing the same rows again. Every change it reads, and only those, makes it rebuild,
+// and what it keeps equals what it would write.
+TEST_F(IndexUpdateTest, ARebuildKeepsTheStoredIndexOnlyWhenNothingItReadsChanged) {
+    const auto keyed = [this](std::string key = "emoji on") {
+        auto o = withHolidays();
+        o.reuseKey = std::move(key);
+        return o;
+    };
+    const auto shifted = [&](std::chrono::days by) {
+        auto o = keyed();
+        o.window = {o.window.start + by, o.window.end + by};
+        return o;
+    };
+    const auto lunchIn = [](CalendarStore& s) { return *s.event(1); };
+    using Change = std::function<void(CalendarStore&, const std::string& file)>;
+    const Change nothing = [](CalendarStore&, const std::string&) {};
+    const struct {
+        const char* name;
+        Change change;                         // in a later run, before its start-up rebuild
+        CalendarStore::RebuildOptions rebuild; // that rebuild
+        bool kept;
+    } cases[] = {
+        {"nothing changed", nothing, keyed(), true},
+        {"a sync stamp, a category saved as it was and an alarm answered",
+         [&](CalendarStore& s, const std::string&) {
+             Source local = s.sources().front();
+             local.lastSync = utc(2024, 3, 15, 9);
+             s.saveSource(local);
+             s.upsertCategory("Work", "2858A5", 0);
+             s.setAlarmStates({{.eventId = 1,
+                                .fire = utc(2024, 3, 15, 11),
+                                .instanceStart = utc(2024, 3, 15, 12),
+                                .state = AlarmRecord::State::dismissed,
+                                .snoozeUntil = std::nullopt}});
+         },
+         keyed(), true},
+        {"an event saved with the index following it (after a kept start-up rebuild)",
+         [&](CalendarStore& s, const std::string&) {
+             s.rebuildInstances(keyed());
+             CalendarEvent lunch = lunchIn(s);
+             lunch.start += 1h;
+             s.save(lunch, &follow);
+             ASSERT_TRUE(follow.updated);
+         },
+         keyed(), true},
+        {"an event saved",
+         [&](CalendarStore& s, const std::string&) {
+             s.save(event("Dentist", utc(2024, 4, 2, 8), utc(2024, 4, 2, 9)));
+         },
+         keyed(), false},
+        {"an event deleted", [&](CalendarStore& s, const std::string&) { s.softDelete(1); }, keyed(), false},
+        {"an event written by a sync before one the index followed",
+         [&](CalendarStore& s, const std::string&) {
+             s.rebuildInstances(keyed());
+             s.save(event("From the server", utc(2024, 4, 3, 8), utc(2024, 4, 3, 9)));
+             CalendarEvent lunch = lunchIn(s);
+             lunch.start += 1h;
+             s.save(lunch, &follow);
+         },
+         keyed(), false},
+        {"a category's colour",
+         [](CalendarStore& s, const std::string&) { s.upsertCategory("Work", "FF0000", 0); }, keyed(), false},
+        {"a source disabled",
+         [](CalendarStore& s, const std::string&) {
+             Source local = s.sources().front();
+             local.enabled = false;
+             s.saveSource(local);
+         },
+         keyed(), false},
+        {"a calendar excluded",
+         [](CalendarStore& s, const std::string&) { s.setCalendarIncluded("local|cal", false); }, keyed(),
+         false},
+        {"the next day's window", nothing, shifted(std::chrono::days{1}), false},
+        {"another zone", nothing,
+         [&] {
+             auto o = keyed();
+             o.timeZone = *Calendar::named("Europe/Berlin");
+             return o;
+         }(),
+         false},
+        {"another holiday", nothing,
+         [&] {
+             auto o = keyed();
+             o.holidays.push_back(holiday(DayKey{20240501}, "May Day"));
+             return o;
+         }(),
+         false},
+        {"another emoji rule", nothing, keyed("emoji off"), false},
+        {"no reuse key", nothing, withHolidays(), false},
+        {"the triggers that count the writes gone with a table made again",
+         [](CalendarStore&, const std::string& file) {
+             test::RawSQLite(file).exec("DROP TRIGGER internal_count_calendar_update");
+         },
+         keyed(), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempDir fresh;
+        const std::string file = fresh.file("harbinet.db");
+        {
+            CalendarStore first(file);
+            first.upsertCategory("Work", "2858A5", 0);
+            SourceCalendar calendar;
+            calendar.id = "local|cal";
+            calendar.sourceId = "local";
+            calendar.remoteId = "cal";
+            calendar.included = true;
+            first.setCalendars({calendar}, "local");
+            CalendarEvent lunch = event("Lunch", utc(2024, 3, 15, 12), utc(2024, 3, 15, 13));
+            lunch.categories = {"Work"};
+            lunch.alarmMins = 60;
+            first.save(lunch);
+            CalendarEvent daily = event("Standup", utc(2024, 1, 2, 9), utc(2024, 1, 2, 9, 15));
+            daily.rrule = "FREQ=DAILY";
+            first.save(daily);
+            first.rebuildInstances(keyed());
+        }
+        CalendarStore later(file);
+        c.change(later, file);
+        const std::uint64_t keptBefore = later.rebuildsReused();
+        const int notifiedBefore = notified;
+        int told = 0;
+        later.addChangeObserver([&] { ++told; });
+        const std::int64_t rows = later.rebuildInstances(c.rebuild);
+        EXPECT_EQ(later.rebuildsReused() - keptBefore, c.kept ? 1u : 0u);
+        EXPECT_GE(told, 1) << "the observers are told as after a rebuild";
+        EXPECT_EQ(notified, notifiedBefore);
+        const auto afterStart = wholeIndex(later);
+        EXPECT_EQ(rows, static_cast<std::int64_t>(afterStart.size()));
+        auto full = c.rebuild;
+        full.reuseKey.reset();
+        later.rebuildInstances(full);
+        EXPECT_EQ(afterStart, wholeIndex(later));
+    }
+}
+
 } // namespace
 } // namespace harbinet

@@ -228,6 +228,30 @@ TEST_F(SQLiteDBTest, ErrorTexts) {
     EXPECT_NO_THROW(db.exec("DROP TABLE t"));
 }
 
+// A long statement ends soon after the interrupt check answers true, with "interrupted"; the
+// check is not asked once removed, and the connection then runs statements as before.
+TEST_F(SQLiteDBTest, AnInterruptCheckEndsALongStatement) {
+    // Some hundred million steps: a minute or more when nothing stops it.
+    const std::string longCount = "WITH RECURSIVE c(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM c WHERE n < "
+                                  "100000000) SELECT COUNT(*) AS n FROM c";
+    int asked = 0;
+    db.setInterruptCheck([&] { return ++asked >= 3; });
+    try {
+        db.query(longCount);
+        ADD_FAILURE() << "the statement ran to its end";
+    } catch (const SQLiteError& e) {
+        EXPECT_EQ(e.message(), "interrupted in " + longCount);
+    }
+    EXPECT_EQ(asked, 3);
+
+    db.setInterruptCheck({});
+    const auto rows =
+        db.query("WITH RECURSIVE c(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM c WHERE n < 100000) "
+                 "SELECT COUNT(*) AS n FROM c");
+    EXPECT_EQ(rows.at(0).at("n"), SQLValue(100000));
+    EXPECT_EQ(asked, 3);
+}
+
 TEST(SQLiteDBOpenTest, OpenFailureNamesThePath) {
     test::TempDir dir;
     const auto path = dir.file("missing/folder/t.db");

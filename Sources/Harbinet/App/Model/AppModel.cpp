@@ -203,6 +203,13 @@ struct AppModel::IndexSettings {
         };
         return options;
     }
+
+    // What the emoji function's answers depend on, as text: a rebuild with the same text (and
+    // the same everything else) may keep the stored index.
+    std::string emojiKey() const {
+        return std::string("activity icons ") + (emoji.useActivityIcons ? "on" : "off") + ", emoji " +
+               (emoji.showEmoji ? "on" : "off") + ", custom " + stdText(emoji.customEmoji);
+    }
 };
 
 AppModel::IndexSettings AppModel::indexSettings() const {
@@ -229,6 +236,8 @@ void AppModel::scheduleRebuild(bool immediately) {
             CalendarStore::RebuildOptions options =
                 settings.options(zone.addMonths(now, -7), zone.addMonths(now, 14));
             options.window = CalendarStore::cacheWindow(now, zone);
+            // Most rebuilds at start-up find the index as they would write it.
+            options.reuseKey = settings.emojiKey();
             options.stopRequested = [scheduler] { return scheduler->stopRequested(); };
             try {
                 store->rebuildInstances(options);
