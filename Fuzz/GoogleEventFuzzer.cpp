@@ -4,6 +4,7 @@
 // as the same kind of event) is a finding.
 #include "Sync/Connectors/Google/GoogleConnector.h"
 #include "Util/DayKey.h"
+#include "Util/OutsideJson.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -16,7 +17,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view text(reinterpret_cast<const char*>(data), size);
     (void)GoogleConnector::parseDateTime(text);
 
-    const auto item = nlohmann::json::parse(text, nullptr, false);
+    // As the connector reads every answer.
+    const auto parsed = outsideJson::parse(text);
+    const nlohmann::json item = parsed ? *parsed : nlohmann::json();
     static const Calendar user = *Calendar::named("America/New_York");
     const Instant now = instantFromMillis(1773568800000LL);
     const auto change = GoogleConnector::remoteEvent(item, "cal", now, user);

@@ -6,6 +6,7 @@
 #include "Sync/Connectors/Microsoft/GraphAddress.h"
 #include "Sync/Connectors/Microsoft/GraphAnswer.h"
 #include "Sync/Connectors/Microsoft/GraphMapping.h"
+#include "Sync/Engine/SyncError.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -44,11 +45,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     checkSegment(text);
 
     static const Calendar zone = Calendar::namedOr("Europe/Berlin", Calendar::utc());
-    const auto page = graphAnswer::object(text);
-    for (const auto& item : graphAnswer::items(page)) {
-        graphMapping::calendar(item);
-        graphMapping::category(item);
-        checkChange(graphMapping::remoteEvent(item, "calendar", zone, Instant{}));
+    nlohmann::json page;
+    try {
+        page = graphAnswer::page(text);
+        for (const auto& item : graphAnswer::items(page)) {
+            graphMapping::calendar(item);
+            graphMapping::category(item);
+            checkChange(graphMapping::remoteEvent(item, "calendar", zone, Instant{}));
+        }
+    } catch (const SyncError&) {
+        return 0; // not a page: the connector refuses it by design
     }
     graphAnswer::text(page, "@odata.nextLink");
     return 0;

@@ -4,12 +4,14 @@
 #include "Sync/Connectors/Act/ActMapping.h"
 #include "Sync/Connectors/CRM/CRM.h"
 #include "Sync/Engine/PagingGuard.h"
+#include "Sync/Engine/ServiceAnswer.h"
 #include "Sync/Engine/SyncError.h"
 #include "Sync/Transport/TransportError.h"
 #include "Util/CryptoApi.h"
-#include "Util/UnicodeText.h"
+#include "Util/OutsideJson.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <exception>
 #include <set>
@@ -33,15 +35,32 @@ std::string base64(const std::string& bytes) {
     return encoded;
 }
 
-// The token in a sign-in answer: Act! sends it as a JSON string, quoted, often with a line end.
+// The token in a sign-in answer: Act! sends it as a JSON string, quoted, often with a line end;
+// a bare token reads too. Anything that is not a bearer token by RFC 6750 section 2.1
+// (b64token: letters, digits, "-._~+/", then "=" padding) gives the empty text: stored, an
+// error page or a JSON object would go out as the Authorization header of every request.
 std::string tokenText(const std::string& body) {
-    const std::string text = unicodeText::repaired(body);
-    static constexpr std::string_view strip = "\" \n\r";
-    const std::size_t first = text.find_first_not_of(strip);
+    static constexpr std::string_view blanks = " \t\n\r";
+    const std::size_t first = body.find_first_not_of(blanks);
     if (first == std::string::npos) {
         return {};
     }
-    return text.substr(first, text.find_last_not_of(strip) - first + 1);
+    std::string text = body.substr(first, body.find_last_not_of(blanks) - first + 1);
+    if (text.front() == '"') {
+        const auto quoted = outsideJson::parse(text);
+        if (!quoted || !quoted->is_string()) {
+            return {};
+        }
+        text = quoted->get<std::string>();
+    }
+    const std::size_t padding = text.find_last_not_of('=') + 1;
+    const bool isToken =
+        padding > 0 &&
+        std::all_of(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(padding), [](char c) {
+            return std::isalnum(static_cast<unsigned char>(c)) ||
+                   std::string_view("-._~+/").find(c) != std::string_view::npos;
+        });
+    return isToken ? text : std::string();
 }
 
 // 2025-01-10T05:00:00Z
@@ -139,9 +158,9 @@ std::optional<nlohmann::json> ActCloudConnector::send(const std::string& method,
     if (response.body.empty()) {
         return std::nullopt;
     }
-    Json answer = Json::parse(response.body, nullptr, false);
-    if (answer.is_discarded()) {
-        return std::nullopt;
+    std::optional<Json> answer = outsideJson::parse(response.body);
+    if (!answer) {
+        throw serviceAnswer::unreadable(serviceName);
     }
     return answer;
 }
@@ -245,6 +264,9 @@ PushResult ActCloudConnector::pushOne(const CalendarEvent& event, const Calendar
         return PushResult{event.id(), event.externalId, std::nullopt, false, std::nullopt};
     }
     const auto answer = send("POST", activitiesPath, activity, true);
+    if (answer && !answer->is_object()) {
+        throw serviceAnswer::unreadable(serviceName);
+    }
     const std::string id = answer ? CRM::text(*answer, "id") : std::string();
     return PushResult{event.id(), id.empty() ? std::nullopt : std::optional<std::string>(id), std::nullopt,
                       false, std::nullopt};

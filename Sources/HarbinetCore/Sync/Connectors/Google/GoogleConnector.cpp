@@ -22,9 +22,7 @@ namespace harbinet {
 namespace {
 
 using Json = nlohmann::json;
-using googleJson::arrayAt;
 using googleJson::idAt;
-using googleJson::parseObject;
 using googleJson::textAt;
 
 constexpr const char* pagingService = "Google Calendar";
@@ -140,8 +138,8 @@ std::vector<RemoteCalendar> GoogleConnector::listCalendars() {
         if (response.status != 200) {
             throw SyncError::server("Google calendar list failed (" + statusText(response) + ").");
         }
-        const Json answer = parseObject(response.body);
-        for (const auto& item : arrayAt(answer, "items")) {
+        const Json answer = googleJson::page(response.body);
+        for (const auto& item : googleJson::itemsOf(answer)) {
             const auto* id = item.is_object() ? textAt(item, "id") : nullptr;
             if (id == nullptr) {
                 continue;
@@ -214,9 +212,9 @@ void GoogleConnector::pullCalendar(const SourceCalendar& calendar, const SyncSta
         if (response.status != 200) {
             throw SyncError::server("Google events failed (" + statusText(response) + ").");
         }
-        const Json answer = parseObject(response.body);
+        const Json answer = googleJson::page(response.body);
         const Instant pageTime = now();
-        for (const auto& item : arrayAt(answer, "items")) {
+        for (const auto& item : googleJson::itemsOf(answer)) {
             if (auto change = remoteEvent(item, calendar.remoteId, pageTime, user)) {
                 result.changes.push_back(std::move(*change));
             }

@@ -149,7 +149,7 @@ PushResult GoogleConnector::pushSave(const CalendarEvent& event, const std::stri
     if (response.status < 200 || response.status > 299) {
         return failure(localId, didNotSave(event, std::to_string(response.status)));
     }
-    const Json answer = googleJson::parseObject(response.body);
+    const Json answer = googleJson::parseObject(response.body).value_or(Json::object());
     if (!answer.contains("id") && !answer.contains("etag") && !(response.status == 204 && remoteId)) {
         // Not the event Google answers a save with: taking it as done would leave a new event
         // marked sent with no id (never sent again), or a change marked sent that may not be.
@@ -186,8 +186,10 @@ std::optional<RemoteEvent> GoogleConnector::currentVersion(const CalendarEvent& 
     if (response.status != 200) {
         return std::nullopt;
     }
-    auto current = remoteEvent(googleJson::parseObject(response.body),
-                               event.calendarRemoteId.value_or("primary"), now(), userCalendar());
+    const auto answer = googleJson::parseObject(response.body);
+    auto current =
+        answer ? remoteEvent(*answer, event.calendarRemoteId.value_or("primary"), now(), userCalendar())
+               : std::nullopt;
     if (!current) {
         return std::nullopt;
     }

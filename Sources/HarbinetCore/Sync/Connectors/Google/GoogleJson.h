@@ -1,6 +1,10 @@
-// The lenient reading of Google's answers: a body that is not a JSON object reads as an empty
-// object, and a member of another type than expected counts as missing.
+// The reading of Google's answers: a list or page that is not a JSON object (or whose "items"
+// is not a list) fails with Google's plain error; within it, a member of another type than
+// expected counts as missing.
 #pragma once
+
+#include "Sync/Engine/ServiceAnswer.h"
+#include "Util/OutsideJson.h"
 
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -9,10 +13,18 @@
 
 namespace harbinet::googleJson {
 
-// The body as a JSON object; anything else (not JSON, empty, an array) is an empty object.
-inline nlohmann::json parseObject(std::string_view body) {
-    auto value = nlohmann::json::parse(body, nullptr, false);
-    return value.is_object() ? value : nlohmann::json::object();
+inline constexpr const char* service = "Google";
+
+// The body of a list or a page: a JSON object, else Google's plain error.
+inline nlohmann::json page(std::string_view body) {
+    return serviceAnswer::read(body, service);
+}
+
+// The body as a JSON object, or none (not JSON, empty, an array): a save's answer, which the
+// push judges itself.
+inline std::optional<nlohmann::json> parseObject(std::string_view body) {
+    auto value = outsideJson::parse(body);
+    return value && value->is_object() ? std::move(value) : std::nullopt;
 }
 
 // The text under `key`, or null when it is missing or not text.
@@ -37,6 +49,19 @@ inline const nlohmann::json& arrayAt(const nlohmann::json& object, const char* k
     static const nlohmann::json empty = nlohmann::json::array();
     const auto it = object.find(key);
     return it != object.end() && it->is_array() ? *it : empty;
+}
+
+// The page's "items": a missing list reads as empty, anything else than a list fails.
+inline const nlohmann::json& itemsOf(const nlohmann::json& page) {
+    static const nlohmann::json empty = nlohmann::json::array();
+    const auto it = page.find("items");
+    if (it == page.end()) {
+        return empty;
+    }
+    if (!it->is_array()) {
+        throw serviceAnswer::unreadable(service);
+    }
+    return *it;
 }
 
 } // namespace harbinet::googleJson

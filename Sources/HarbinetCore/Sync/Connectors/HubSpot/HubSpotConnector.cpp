@@ -4,6 +4,7 @@
 #include "Sync/Connectors/HubSpot/HubSpotConnector.h"
 
 #include "Sync/Connectors/CRM/CRM.h"
+#include "Sync/Engine/ServiceAnswer.h"
 #include "Sync/Engine/SyncError.h"
 #include "Sync/Engine/SyncStopped.h"
 #include "Sync/OAuth/ClientConfiguration.h"
@@ -87,8 +88,7 @@ HubSpotConnector::Json HubSpotConnector::send(const std::string& method, const s
         return Json::object();
     }
     CRM::check(response, "HubSpot", oauth_->redactor());
-    Json answer = Json::parse(response.body, nullptr, false);
-    return answer.is_object() ? answer : Json::object();
+    return serviceAnswer::read(response.body, "HubSpot");
 }
 
 // ---- Push ----------------------------------------------------------------------------------

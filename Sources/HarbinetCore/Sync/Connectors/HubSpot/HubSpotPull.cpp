@@ -9,6 +9,7 @@
 #include "Sync/Connectors/CRM/CRM.h"
 #include "Sync/Connectors/HubSpot/HubSpotConnector.h"
 #include "Sync/Engine/PagingGuard.h"
+#include "Sync/Engine/ServiceAnswer.h"
 #include "Util/DecimalText.h"
 
 #include <algorithm>
@@ -31,10 +32,17 @@ std::string joined(const std::vector<std::string>& names) {
 }
 
 // The records of an answer page; anything but an array reads as none.
+// The page's records: none when "results" is missing, HubSpot's plain error when it is not a list.
 const Json& results(const Json& answer) {
     static const Json none = Json::array();
     const auto found = answer.find("results");
-    return found != answer.end() && found->is_array() ? *found : none;
+    if (found == answer.end()) {
+        return none;
+    }
+    if (!found->is_array()) {
+        throw serviceAnswer::unreadable("HubSpot");
+    }
+    return *found;
 }
 
 // The cursor of the page after this one. An empty cursor names no page, so it ends the paging

@@ -14,6 +14,7 @@
 #include "Sync/OAuth/OAuthSession.h"
 #include "Sync/OAuth/ParsedUrl.h"
 #include "Util/DecimalText.h"
+#include "Util/OutsideJson.h"
 #include "Util/RandomUuid.h"
 
 #include <algorithm>
@@ -71,10 +72,12 @@ std::optional<Json> tokenAnswer(const HttpResponse& response, Redactor redactor)
     if (response.status != 200 || response.body.empty()) {
         return std::nullopt;
     }
-    Json answer = Json::parse(response.body, nullptr, false);
-    if (!answer.is_object()) {
+    // The helper may show a page of its own while HubSpot's answer is on its way.
+    std::optional<Json> parsed = outsideJson::parse(response.body);
+    if (!parsed || !parsed->is_object()) {
         return std::nullopt;
     }
+    Json answer = std::move(*parsed);
     // An error wins over a token in the same answer.
     if (const auto error = textMember(answer, "error")) {
         // The helper's text may repeat the tokens of this very answer.

@@ -1,11 +1,22 @@
-// Lenient JSON reading for the Graph connector.
+// JSON reading for the Graph connector.
 #include "Sync/Connectors/Microsoft/GraphAnswer.h"
+
+#include "Sync/Engine/ServiceAnswer.h"
+#include "Util/OutsideJson.h"
 
 namespace harbinet::graphAnswer {
 
-nlohmann::json object(std::string_view body) {
-    auto parsed = nlohmann::json::parse(body, nullptr, false);
-    return parsed.is_object() ? parsed : nlohmann::json::object();
+namespace {
+constexpr const char* service = "Microsoft";
+}
+
+nlohmann::json page(std::string_view body) {
+    return serviceAnswer::read(body, service);
+}
+
+std::optional<nlohmann::json> object(std::string_view body) {
+    auto parsed = outsideJson::parse(body);
+    return parsed && parsed->is_object() ? std::move(parsed) : std::nullopt;
 }
 
 const std::string* text(const nlohmann::json& value, const char* key) {
@@ -18,11 +29,14 @@ const std::string* text(const nlohmann::json& value, const char* key) {
 
 const nlohmann::json& items(const nlohmann::json& page) {
     static const nlohmann::json none = nlohmann::json::array();
-    if (!page.is_object()) {
+    const auto it = page.find("value");
+    if (it == page.end()) {
         return none;
     }
-    const auto it = page.find("value");
-    return it != page.end() && it->is_array() ? *it : none;
+    if (!it->is_array()) {
+        throw serviceAnswer::unreadable(service);
+    }
+    return *it;
 }
 
 } // namespace harbinet::graphAnswer

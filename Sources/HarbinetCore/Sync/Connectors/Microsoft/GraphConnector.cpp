@@ -92,7 +92,7 @@ void GraphConnector::storeAccountIfMissing() const {
     if (response.status != 200) {
         return;
     }
-    const Json me = graphAnswer::object(response.body);
+    const Json me = graphAnswer::page(response.body);
     if (const std::string* mail = graphAnswer::text(me, "mail")) {
         session_->setAccount(*mail);
     } else if (const std::string* principal = graphAnswer::text(me, "userPrincipalName")) {
@@ -112,7 +112,7 @@ std::vector<RemoteCalendar> GraphConnector::listCalendars() {
             throw SyncError::server("Microsoft calendar list failed (" + std::to_string(response.status) +
                                     ").");
         }
-        const Json page = graphAnswer::object(response.body);
+        const Json page = graphAnswer::page(response.body);
         for (const Json& item : graphAnswer::items(page)) {
             if (auto calendar = graphMapping::calendar(item)) {
                 calendars.push_back(std::move(*calendar));

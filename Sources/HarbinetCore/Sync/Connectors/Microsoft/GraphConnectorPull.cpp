@@ -44,7 +44,7 @@ std::vector<Category> GraphConnector::categories() const {
         return {};
     }
     std::vector<Category> categories;
-    const Json list = graphAnswer::object(response.body);
+    const Json list = graphAnswer::page(response.body);
     for (const Json& item : graphAnswer::items(list)) {
         if (auto category = graphMapping::category(item)) {
             categories.push_back(std::move(*category));
@@ -77,7 +77,7 @@ std::optional<std::string> GraphConnector::pullCalendar(const std::string& calen
         if (response.status != 200) {
             throw SyncError::server(eventsFailed(response.status));
         }
-        const Json page = graphAnswer::object(response.body);
+        const Json page = graphAnswer::page(response.body);
         for (const Json& item : graphAnswer::items(page)) {
             if (auto change = graphMapping::remoteEvent(item, calendarId, zone_, now)) {
                 changes.push_back(std::move(*change));

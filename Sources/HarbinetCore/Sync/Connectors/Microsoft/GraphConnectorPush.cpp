@@ -151,7 +151,7 @@ PushResult GraphConnector::saveEvent(const CalendarEvent& event) const {
     if (response.status < 200 || response.status > 299) {
         return failed(event, notSaved(event, response.status));
     }
-    const Json answer = graphAnswer::object(response.body);
+    const Json answer = graphAnswer::object(response.body).value_or(Json::object());
     const std::string* answerId = graphAnswer::text(answer, "id");
     const std::string* type = graphAnswer::text(answer, "type");
     if (answerId == nullptr && graphAnswer::text(answer, "@odata.etag") == nullptr) {
@@ -217,7 +217,7 @@ std::optional<std::string> GraphConnector::removeExceptedOccurrences(const Calen
             if (response.status != 200) {
                 return occurrencesNotRemoved(event, std::to_string(response.status));
             }
-            const Json page = graphAnswer::object(response.body);
+            const Json page = graphAnswer::page(response.body);
             for (const Json& item : graphAnswer::items(page)) {
                 const std::string* id = graphAnswer::text(item, "id");
                 const std::string* start =

@@ -6,6 +6,7 @@
 #include "Sync/Engine/PagingGuard.h"
 #include "Sync/Engine/SyncError.h"
 #include "Sync/Transport/Redactor.h"
+#include "Util/OutsideJson.h"
 
 #include <tuple>
 #include <utility>
@@ -94,7 +95,11 @@ std::optional<nlohmann::json> MondayConnector::query(const std::string& document
     // The API token goes with every request, and an error may echo it.
     const Redactor redactor = Redactor().secretsOf(request).secret(token_);
     CRM::check(response, serviceName, redactor);
-    const Json answer = Json::parse(response.body, nullptr, false);
+    std::optional<Json> parsed = outsideJson::parse(response.body);
+    if (!parsed || !parsed->is_object()) {
+        throw unreadable();
+    }
+    const Json answer = std::move(*parsed);
     if (const auto error = graphQLError(answer)) {
         const std::string said = redactor.line(*error);
         throw SyncError::server(std::string(serviceName) + ": " +

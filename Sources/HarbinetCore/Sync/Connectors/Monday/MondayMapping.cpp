@@ -4,6 +4,7 @@
 #include "Sync/Connectors/CRM/CRM.h"
 #include "Util/DayKey.h"
 #include "Util/DecimalText.h"
+#include "Util/OutsideJson.h"
 
 #include <algorithm>
 #include <cctype>
@@ -120,10 +121,11 @@ bool hasStartDateColumn(const nlohmann::json& columnList) {
 }
 
 std::optional<std::pair<Instant, bool>> dateValue(std::string_view valueText) {
-    const Json value = Json::parse(valueText, nullptr, false);
-    if (!value.is_object()) {
+    const auto parsed = outsideJson::parse(valueText);
+    if (!parsed || !parsed->is_object()) {
         return std::nullopt;
     }
+    const Json& value = *parsed;
     const auto date = value.find("date");
     if (date == value.end() || !date->is_string()) {
         return std::nullopt;

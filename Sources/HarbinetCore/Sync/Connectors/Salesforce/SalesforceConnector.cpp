@@ -5,6 +5,7 @@
 #include "Sync/Connectors/CRM/CRM.h"
 #include "Sync/Connectors/CRM/CRMApiOrigin.h"
 #include "Sync/Engine/PagingGuard.h"
+#include "Sync/Engine/ServiceAnswer.h"
 #include "Sync/Engine/SyncError.h"
 #include "Sync/OAuth/ClientConfiguration.h"
 #include "Sync/OAuth/OAuthConfig.h"
@@ -106,8 +107,7 @@ Json SalesforceConnector::send(const std::string& method, const std::string& pat
         return Json::object(); // nothing to read, or the record is gone already
     }
     CRM::check(response, "Salesforce", oauth_->redactor());
-    Json parsed = Json::parse(response.body, nullptr, false);
-    return parsed.is_object() ? std::move(parsed) : Json::object();
+    return serviceAnswer::read(response.body, "Salesforce");
 }
 
 HttpResponse SalesforceConnector::exchange(const std::string& method, const std::string& path,

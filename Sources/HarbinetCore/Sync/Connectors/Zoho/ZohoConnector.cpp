@@ -6,6 +6,7 @@
 #include "Sync/Connectors/CRM/CRMApiOrigin.h"
 #include "Sync/Connectors/CRM/CRMFlag.h"
 #include "Sync/Engine/PagingGuard.h"
+#include "Sync/Engine/ServiceAnswer.h"
 #include "Sync/Engine/SyncError.h"
 #include "Sync/OAuth/ClientConfiguration.h"
 #include "Sync/OAuth/OAuthConfig.h"
@@ -132,8 +133,7 @@ ZohoConnector::Answer ZohoConnector::send(const std::string& method, const std::
         return Answer{response.status, Json::object()};
     }
     CRM::check(response, "Zoho", oauth_->redactor());
-    Json parsed = Json::parse(response.body, nullptr, false);
-    return Answer{response.status, parsed.is_object() ? std::move(parsed) : Json::object()};
+    return Answer{response.status, serviceAnswer::read(response.body, "Zoho")};
 }
 
 // ---- Pull ---------------------------------------------------------------------------------

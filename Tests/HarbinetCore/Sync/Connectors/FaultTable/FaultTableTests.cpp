@@ -5,7 +5,9 @@
 // and doubles nothing (a failed pull purges nothing), leaves a last error that is a plain
 // sentence naming the service, waits only as the service asked and not at all once the
 // application quits; and one clean run after it brings both sides to the state a run without
-// the fault reaches.
+// the fault reaches. Answers that are not of the kind asked for (garbage, the wrong JSON type,
+// JSON nested far deeper than the reader allows) must end the run with that error: taken as
+// an empty answer they read as "nothing there", and a deep one used to crash the program.
 #include "Platform/StopSignal.h"
 #include "ServiceDoubles.h"
 #include "Store/CalendarStore.h"
@@ -13,6 +15,7 @@
 #include "Support/TempDir.h"
 #include "Sync/Engine/SyncEngine.h"
 #include "Sync/Transport/HTTP.h"
+#include "Util/OutsideJson.h"
 
 #include <algorithm>
 #include <atomic>
@@ -60,6 +63,7 @@ struct Fault {
     bool replaysPage = false;
     std::optional<Milliseconds> expectedWait{}; // a wait the session must have asked for
     bool quits = false;                         // the application quits during the wait
+    bool refused = false;                       // the run must end with the service's error
 };
 
 ScriptedReply status(int code, HttpHeaders extra = {}) {
@@ -74,6 +78,43 @@ ScriptedReply status(int code, HttpHeaders extra = {}) {
 
 const std::string wellFormedBody =
     std::string(R"({"items": [], "data": [], "value": [], "records": [], "note": ")") + bodyMarker + R"("})";
+
+// `depth` arrays (or objects, or both by turns) inside each other: "[[[...]]]".
+std::string nested(std::size_t depth, bool arrays, bool objects) {
+    std::string open;
+    std::string close;
+    for (std::size_t level = 0; level < depth; ++level) {
+        const bool array = arrays && (!objects || level % 2 == 0);
+        open += array ? "[" : R"({"k":)";
+        close += array ? "]" : "}";
+    }
+    return open + "1" + close;
+}
+
+// A body every connector reads as its kind of answer (a page, a save's answer, a token
+// answer), with `value` under a member none of them looks at, beside the lists they read.
+ScriptedReply carrying(const std::string& value) {
+    return ScriptedReply::json(std::string(R"({"note": ")") + bodyMarker + R"(", "deep": )" + value +
+                               R"(, "items": [], "data": [], "value": [], "records": [], "results": []})");
+}
+
+// Every list a connector reads, `count` empty objects long, in one answer.
+ScriptedReply wideLists(std::size_t count) {
+    std::string list = "[{}";
+    for (std::size_t i = 1; i < count; ++i) {
+        list += ",{}";
+    }
+    list += "]";
+    std::string body = "{";
+    for (const char* name : {"items", "data", "value", "records", "results", "Calendar", "Category"}) {
+        body += std::string(body.size() > 1 ? "," : "") + "\"" + name + "\": " + list;
+    }
+    return ScriptedReply::json(body + "}");
+}
+
+// Far deeper than the reader allows and deep enough that a recursive copy or comparison of the
+// parsed value overflows a thread's stack.
+constexpr std::size_t hostileDepth = 130'000;
 
 ScriptedReply neverAnswers() {
     ScriptedReply reply = ScriptedReply::json(wellFormedBody);
@@ -123,9 +164,27 @@ const Fault faults[] = {
                                   {},
                                   false,
                                   {}};
-         }},
+         },
+     .refused = true},
     {.name = "WrongShapeArray",
-     .reply = [] { return ScriptedReply::json(R"(["unexpected", ")" + std::string(bodyMarker) + R"("])"); }},
+     .reply = [] { return ScriptedReply::json(R"(["unexpected", ")" + std::string(bodyMarker) + R"("])"); },
+     .refused = true},
+    {.name = "DeepArrays",
+     .reply = [] { return carrying(nested(hostileDepth, true, false)); },
+     .refused = true},
+    {.name = "DeepObjects",
+     .reply = [] { return carrying(nested(hostileDepth, false, true)); },
+     .refused = true},
+    {.name = "DeepMixed",
+     .reply = [] { return carrying(nested(hostileDepth, true, true)); },
+     .refused = true},
+    // The whole body nests one level more than the reader allows, or exactly as much.
+    {.name = "OverTheDepthCap",
+     .reply = [] { return carrying(nested(outsideJson::maxDepth, true, true)); },
+     .refused = true},
+    {.name = "AtTheDepthCap",
+     .reply = [] { return carrying(nested(outsideJson::maxDepth - 1, true, true)); }},
+    {.name = "WideLists", .reply = [] { return wideLists(80'000); }},
     {.name = "WrongShapeObject",
      .reply = [] { return ScriptedReply::json(std::string(R"({"unexpected": ")") + bodyMarker + R"("})"); }},
     {.name = "CutOff",
@@ -354,6 +413,8 @@ TEST_P(FaultTable, NothingLostAndTheNextSyncRecovers) {
         }
     } else if (const auto error = lastError()) {
         expectPlainError(*error);
+    } else {
+        EXPECT_FALSE(fault.refused) << "the answer was taken without a word";
     }
     expectNothingLostOrDoubled();
     {

@@ -203,15 +203,27 @@ TEST_F(GooglePull, FailuresEndThePull) {
                       "Google Calendar sent the same page twice.");
 }
 
-TEST_F(GooglePull, UnreadableAnswersAndItemsAreEmpty) {
-    http.on("GET", "/calendar/v3/calendars/A/events", ScriptedReply::text("not json"));
+TEST_F(GooglePull, ItemsWithoutIdsAreSkippedAndAnswersOfAnotherKindFailThePull) {
     http.on(
         "GET", "/calendar/v3/calendars/B/events",
         ScriptedReply::json(R"({"items": [{"summary": "no id"}, {"id": "", "start": {"date": "2026-03-10"}},
                                     {"id": "b1", "start": {"date": "2026-03-10"}}], "nextSyncToken": ""})"));
-    const auto result = connector.pull({{"token.A", "sa"}}, {included("A"), included("B")});
+    const auto result = connector.pull({}, {included("B")});
     EXPECT_EQ(changedIds(result), std::vector<std::string>{"b1@B"});
     EXPECT_TRUE(result.newState.empty());
+
+    // Taken as an empty page, garbage would read as "no changes" and save no error.
+    for (const auto& reply :
+         {ScriptedReply::text("not json"), ScriptedReply::json("[]"), ScriptedReply::json(R"({"items": {}})"),
+          ScriptedReply::json(R"({"items": )" + std::string(100'000, '[') + std::string(100'000, ']') +
+                              "}")}) {
+        http.once("GET", "/calendar/v3/calendars/A/events", reply);
+        expectServerError(
+            [this] {
+                connector.pull({{"token.A", "sa"}}, {included("A"), included("B")});
+            },
+            "Google sent an answer Harbinet couldn't read.");
+    }
 }
 
 TEST_F(GooglePull, SignedOutSessionFailsBeforeAnyRequest) {

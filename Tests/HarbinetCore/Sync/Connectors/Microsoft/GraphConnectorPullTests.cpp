@@ -260,6 +260,31 @@ TEST_F(GraphPull, CategoryFailuresLeaveThePullGoing) {
     }
 }
 
+TEST_F(GraphPull, CategoriesOrPagesOfAnotherKindFailThePull) {
+    http.on("GET", "/v1.0/me/calendars/A/calendarView/delta",
+            ScriptedReply::json(page({item("a1")}, "@odata.deltaLink", root + "/a")));
+    // Taken as empty, garbage would read as "no categories" or "no changes" without a word.
+    for (const auto& reply : {ScriptedReply::text("<html>"), ScriptedReply::json("[]"),
+                              ScriptedReply::json(R"({"value": {}})")}) {
+        for (const bool categories : {true, false}) {
+            const char* path =
+                categories ? "/v1.0/me/outlook/masterCategories" : "/v1.0/me/calendars/A/calendarView/delta";
+            http.once("GET", "/v1.0/me/outlook/masterCategories",
+                      categories ? reply : ScriptedReply::json(R"({"value":[]})"));
+            if (!categories) {
+                http.once("GET", path, reply);
+            }
+            try {
+                connector().pull({}, {included("A")});
+                ADD_FAILURE() << path << ": " << reply.body;
+            } catch (const SyncError& error) {
+                EXPECT_EQ(error, SyncError::server("Microsoft sent an answer Harbinet couldn't read."))
+                    << path;
+            }
+        }
+    }
+}
+
 TEST_F(GraphPull, WithoutCalendarsOnlyTheCategoriesAreRead) {
     http.on("GET", "/v1.0/me/outlook/masterCategories",
             ScriptedReply::json(R"({"value":[{"displayName":"Red","color":"preset0"}]})"));

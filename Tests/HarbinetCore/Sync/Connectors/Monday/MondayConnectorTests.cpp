@@ -121,7 +121,11 @@ TEST_F(MondayFixture, AnswersBecomeDataOrTheErrorTheUserReads) {
          SyncError::server("monday.com: Not permitted")},
         {200, R"({"errors": [{"message": 5}], "data": {"x": 1}})", Json{{"x", 1}}, std::nullopt},
         {200, R"({"data": []})", std::nullopt, std::nullopt},
-        {200, "not json", std::nullopt, std::nullopt},
+        // Taken as an answer without data, garbage would pass a write as done.
+        {200, "not json", std::nullopt,
+         SyncError::server("monday.com answered without the data Harbinet asked for.")},
+        {200, "[1]", std::nullopt,
+         SyncError::server("monday.com answered without the data Harbinet asked for.")},
         {401, R"({"errors": [{"message": "bad"}]})", std::nullopt,
          SyncError::unauthorized("monday.com sign-in expired. Sign in again.")},
         {500, "<h1>oops</h1>", std::nullopt, SyncError::server("monday.com answered 500.")},
