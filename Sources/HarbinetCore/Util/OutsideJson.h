@@ -5,9 +5,11 @@
 // nlohmann's parser itself keeps its own stack, but much of what is then done with a value is
 // recursive: copying, comparing and dumping it take one call per level of nesting. A few
 // hundred kilobytes of "[[[[..." from a hostile or broken peer would overflow the stack of
-// whichever thread touched the value next. parse() therefore refuses, while it reads and
-// before anything of that depth is built, a text whose arrays and objects nest deeper than a
-// limit, and reports it exactly as it reports malformed JSON: as not valid.
+// whichever thread touched the value next. parse() therefore refuses, before anything is
+// built, a text whose arrays and objects nest deeper than a limit, and reports it exactly as
+// it reports malformed JSON: as not valid. Its time and memory grow linearly with the text.
+// The value it gives is moved, never copied, on its way out; callers move it on too (a copy
+// is recursive, though bounded by the limit).
 //
 // What counts as valid is RFC 8259 as nlohmann reads it: one whole JSON text, nothing after it
 // but white space, strings in valid UTF-8, no comments. Duplicate keys keep the last value.

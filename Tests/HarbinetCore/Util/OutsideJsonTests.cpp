@@ -38,6 +38,11 @@ TEST(OutsideJsonTest, ValidTextReadsAsItsValue) {
         {R"("caf\u00e9 ☕")", "caf\u00e9 \u2615"},
         {arrays(outsideJson::maxDepth, "7"), Json::parse(arrays(outsideJson::maxDepth, "7"))},
         {objects(outsideJson::maxDepth - 1, "[]"), Json::parse(objects(outsideJson::maxDepth - 1, "[]"))},
+        // Brackets inside strings, after escaped quotes and backslashes, nest nothing.
+        {R"({"k":")" + std::string(1000, '[') + R"("})", Json{{"k", std::string(1000, '[')}}},
+        {R"(["\"[[[[", "\\", "{{{{\\\"{{"])", Json::array({"\"[[[[", "\\", "{{{{\\\"{{"})},
+        {arrays(outsideJson::maxDepth - 1, R"("\\]")"),
+         Json::parse(arrays(outsideJson::maxDepth - 1, R"("\\]")"))},
     };
     for (const auto& c : cases) {
         const auto value = outsideJson::parse(c.text);
@@ -72,6 +77,8 @@ TEST(OutsideJsonTest, MalformedOrTooDeepTextIsNotValid) {
         {objects(300'000, "1"), "objects 300,000 deep"},
         {"[" + wide + "," + arrays(outsideJson::maxDepth) + "]", "too deep after a large valid part"},
         {arrays(300'000).substr(0, 200'000), "too deep and cut off"},
+        {R"(["\\",)" + arrays(outsideJson::maxDepth) + "]", "too deep after an escaped backslash"},
+        {R"(["\"]",)" + arrays(outsideJson::maxDepth) + "]", "too deep after an escaped quote"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(outsideJson::parse(c.text), std::nullopt) << c.what;
