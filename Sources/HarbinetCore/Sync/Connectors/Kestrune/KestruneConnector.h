@@ -44,10 +44,13 @@ public:
 
     // The service's API; a setting, so tests and other deployments can point elsewhere.
     static constexpr std::string_view defaultBaseURL = "https://sync.quillmoor.com/kestrune/v1/";
-    // The largest answer a pull's data request accepts. A page holds up to 500 rows whose
-    // notes may each be 1,000,000 bytes, which the transport's default cap would refuse for
-    // ever; 512 MiB holds such a page with room for the rows' other members.
-    static constexpr std::size_t pullAnswerCap = std::size_t{512} * 1024 * 1024;
+    // The most rows one pull reads, both tables together: ten times a large calendar. Pages are
+    // refused when longer than asked for, so this also bounds what a pull holds in memory.
+    static constexpr std::size_t maxRowsPerPull = 100'000;
+    // Answers are capped like every other connector's (the transport's default). A page of 500
+    // rows whose notes run to 1,000,000 bytes each would pass no such cap, so a page refused as
+    // too large is asked for again with half as many rows, down to one.
+    static constexpr std::size_t largestPage = 500;
 
     struct Options {
         std::string build;   // the application's build number in decimal
@@ -94,7 +97,8 @@ public:
     void login();
     // Reads every row of `table` ("Category" or "Calendar") modified after `since`, or all of
     // them without it.
-    Page getData(const std::string& table, const std::optional<std::string>& since);
+    // `budget` is the number of rows the pull may still read; the read takes its rows from it.
+    Page getData(const std::string& table, const std::optional<std::string>& since, std::size_t& budget);
 
     // Lower-cased category name → colour, which the push names category colours from.
     KestruneColorLookup categoryColorLookup() const;

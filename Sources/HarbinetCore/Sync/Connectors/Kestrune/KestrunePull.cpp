@@ -4,6 +4,7 @@
 #include "Sync/Connectors/Kestrune/KestruneText.h"
 #include "Sync/Engine/PagingGuard.h"
 #include "Sync/Engine/SyncError.h"
+#include "Sync/Transport/TransportError.h"
 
 #include <algorithm>
 #include <map>
@@ -69,9 +70,10 @@ PullResult KestruneConnector::pull(const SyncState& state, const std::vector<Sou
         return result;
     }
 
+    std::size_t budget = maxRowsPerPull;
     std::vector<Category> categories;
     if (!categoriesUnchanged) {
-        const Page page = getData("Category", stateValue(state, "catHwm"));
+        const Page page = getData("Category", stateValue(state, "catHwm"), budget);
         for (const auto& row : page.rows) {
             if (auto category = kestruneMapping::category(row)) {
                 categories.push_back(std::move(*category));
@@ -83,7 +85,7 @@ PullResult KestruneConnector::pull(const SyncState& state, const std::vector<Sou
         result.newState["modY"] = modY;
     }
     if (!calendarUnchanged) {
-        const Page page = getData("Calendar", stateValue(state, "hwm"));
+        const Page page = getData("Calendar", stateValue(state, "hwm"), budget);
         const Instant now = options_.clock();
         for (const auto& row : page.rows) {
             // This computer's own uploads are already here; an empty device id names no one.
@@ -108,22 +110,37 @@ PullResult KestruneConnector::pull(const SyncState& state, const std::vector<Sou
 }
 
 KestruneConnector::Page KestruneConnector::getData(const std::string& table,
-                                                   const std::optional<std::string>& since) {
+                                                   const std::optional<std::string>& since,
+                                                   std::size_t& budget) {
     Page page{{}, since};
     std::size_t offset = 0;
+    std::size_t pageSize = largestPage;
     // An incremental read expects few rows and asks for a small first page.
-    std::size_t limit = since ? 10 : 500;
+    std::size_t limit = since ? 10 : pageSize;
     PagingGuard guard("Kestrune");
     std::set<std::string> seen; // the id and "Modified" text of every row read
     for (;;) {
-        guard.nextPage(offset == 0 ? std::string() : std::to_string(offset));
+        // A page asked again with fewer rows is a new request, not a repeated one.
+        guard.nextPage(offset == 0 && limit == (since ? 10 : largestPage)
+                           ? std::string()
+                           : std::to_string(offset) + "/" + std::to_string(limit));
         // "Limit" and "Offset" are texts on the wire; every page asks from the same mark.
         Json fields = {
             {"Table", table}, {"Limit", std::to_string(limit)}, {"Offset", std::to_string(offset)}};
         if (since) {
             fields["Modified"] = *since;
         }
-        const Json answer = session_.call("getdata.php", fields, pullAnswerCap);
+        Json answer;
+        try {
+            answer = session_.call("getdata.php", fields);
+        } catch (const TransportError& error) {
+            if (error.code() != TransportError::Code::responseTooLarge || limit == 1) {
+                throw;
+            }
+            pageSize = std::max<std::size_t>(1, limit / 2);
+            limit = pageSize;
+            continue;
+        }
         const auto found = answer.find(table);
         // Read as an empty page, an answer without the table's rows would end the read and
         // save the table's stamp, so the next pull would skip the rows never read.
@@ -132,26 +149,46 @@ KestruneConnector::Page KestruneConnector::getData(const std::string& table,
                                     (table == "Category" ? "categories." : "events."));
         }
         const std::size_t count = found->size();
-        for (std::size_t i = 0; i < count; ++i) {
-            const Json& row = (*found)[i];
+        // A longer page is not the one asked for: its offset arithmetic would skip or repeat
+        // rows, and a service that sends any length it likes could fill memory without end.
+        if (count > limit) {
+            throw SyncError::server("Kestrune sent more rows than asked for.");
+        }
+        if (count > budget) {
+            throw SyncError::server("Kestrune sent more rows than Harbinet reads in one sync (" +
+                                    std::to_string(maxRowsPerPull) + ").");
+        }
+        budget -= count;
+        std::size_t named = 0; // rows with an id, or category rows with a name
+        for (Json& row : *found) {
             // Every page asks from the same mark, so a row comes again only when the service
             // served a page again; the page it stands for was never read.
-            if (const std::string id = str(row, "Id");
-                !id.empty() && !seen.insert(id + '\n' + str(row, "Modified")).second) {
-                throw SyncError::server("Kestrune sent the same rows twice.");
+            const std::string id = str(row, "Id");
+            if (!id.empty() || (table == "Category" && kestruneMapping::category(row))) {
+                ++named;
+            }
+            if (!id.empty()) {
+                if (!seen.insert(id + '\n' + str(row, "Modified")).second) {
+                    throw SyncError::server("Kestrune sent the same rows twice.");
+                }
             }
             // The service's "yyyy-MM-dd HH:mm:ss" texts sort by time as plain byte strings.
             if (const std::string modified = str(row, "Modified");
                 !modified.empty() && page.hwm.value_or(std::string()) < modified) {
                 page.hwm = modified;
             }
-            page.rows.push_back(row);
+            page.rows.push_back(std::move(row));
         }
         if (count < limit) {
             return page;
         }
+        // A full page of rows without ids cannot be told from the same page served again, and
+        // a service sending only those would keep the read going.
+        if (named == 0) {
+            throw SyncError::server("Kestrune sent rows without ids.");
+        }
         offset += count;
-        limit = 500;
+        limit = pageSize;
     }
 }
 

@@ -56,8 +56,7 @@ KestruneSession::KestruneSession(KestruneAuth auth, std::string baseURL, std::st
     : auth_(std::move(auth)), baseURL_(std::move(baseURL)), build_(std::move(build)),
       version_(threeNumberVersion(version)), transport_(std::move(transport)) {}
 
-Json KestruneSession::post(std::string_view path, const Json& fields, Milliseconds timeout,
-                           std::optional<std::size_t> answerCap) const {
+Json KestruneSession::post(std::string_view path, const Json& fields, Milliseconds timeout) const {
     if (!isSafeBase(baseURL_)) {
         // The body carries the password digest: it never travels unencrypted.
         throw SyncError::notConfigured("The Kestrune address must be a secure (https) address.");
@@ -68,7 +67,6 @@ Json KestruneSession::post(std::string_view path, const Json& fields, Millisecon
     request.headers = {{"Content-Type", "application/json"}};
     request.body = fields.dump(-1, ' ', false, Json::error_handler_t::replace);
     request.timeout = timeout;
-    request.maxResponseBytes = answerCap;
 
     const HttpResponse response = transport_(request);
     if (response.status != 200) {
@@ -81,6 +79,8 @@ Json KestruneSession::post(std::string_view path, const Json& fields, Millisecon
         throw SyncError::server("Kestrune answered " + std::to_string(response.status) + " to " +
                                 std::string(path) + (line.empty() ? "." : ": " + line));
     }
+    // Anything but a JSON object reads as an empty answer, which the login, the pull and the
+    // push each refuse with their own error.
     std::optional<Json> answer = outsideJson::parse(response.body);
     return answer && answer->is_object() ? std::move(*answer) : Json::object();
 }
@@ -91,7 +91,7 @@ Redactor KestruneSession::redactor(const HttpRequest& request) const {
     return redactor;
 }
 
-Json KestruneSession::call(std::string_view path, const Json& fields, std::optional<std::size_t> answerCap) {
+Json KestruneSession::call(std::string_view path, const Json& fields) {
     if (!session()) {
         login();
     }
@@ -102,7 +102,7 @@ Json KestruneSession::call(std::string_view path, const Json& fields, std::optio
         }
     }
     putSession(body);
-    Json answer = post(path, body, dataTimeout, answerCap);
+    Json answer = post(path, body, dataTimeout);
 
     const std::string complaint = str(answer, "Error") + " " + str(answer, "Message");
     if (kestruneText::lowercased(complaint).find("session") == std::string::npos) {
@@ -110,7 +110,7 @@ Json KestruneSession::call(std::string_view path, const Json& fields, std::optio
     }
     login();
     putSession(body);
-    return post(path, body, dataTimeout, answerCap);
+    return post(path, body, dataTimeout);
 }
 
 void KestruneSession::login() {

@@ -3,9 +3,9 @@
 //
 // Every request is a POST of one JSON object to the base address plus a path; only a status of
 // exactly 200 is an answer, read as a JSON object (anything else in the body reads as an empty
-// object). Because every request carries the password digest, nothing is sent unless the base
-// address is https (plain http is allowed only to 127.0.0.1, for local test servers), and no
-// request or answer body is ever logged.
+// object). Because every request carries the password
+// digest, nothing is sent unless the base address is https (plain http is allowed only to 127.0.0.1, for
+// local test servers), and no request or answer body is ever logged.
 //
 // The session text lives in memory only, under a lock that is never held across a request:
 // the sync engine's run, the settings pane's sign-in check and a sign-out may use one session
@@ -44,18 +44,15 @@ public:
 
     const KestruneAuth& auth() const { return auth_; }
 
-    // Posts `fields` to `path` and gives back the answer. `answerCap` raises (or lowers) the
-    // transport's limit on the answer's size. Throws SyncError::server "Kestrune answered
-    // <status> to <path>." for any status but 200 (": <message>" in place of the full stop
+    // Posts `fields` to `path` and gives back the answer. Throws SyncError::server "Kestrune
+    // answered <status> to <path>." for any status but 200 (": <message>" in place of the full stop
     // when the answer's "Message", else its "Error", holds one: one line, secrets hidden), and
     // the transport's error unchanged.
-    nlohmann::json post(std::string_view path, const nlohmann::json& fields, Milliseconds timeout,
-                        std::optional<std::size_t> answerCap = std::nullopt) const;
+    nlohmann::json post(std::string_view path, const nlohmann::json& fields, Milliseconds timeout) const;
     // Posts `fields` with the credentials and the session, logging in first when there is no
     // session. An answer whose "Error" or "Message" speaks of the session makes one new login
     // and one repeat, whose answer is given back as it is.
-    nlohmann::json call(std::string_view path, const nlohmann::json& fields,
-                        std::optional<std::size_t> answerCap = std::nullopt);
+    nlohmann::json call(std::string_view path, const nlohmann::json& fields);
     // Opens a session, or throws: SyncError::notSignedIn without credentials (nothing is sent),
     // unauthorized when the service refuses them, server for any other refusal (with the
     // answer's "Message" as one line, the digest hidden).

@@ -1,7 +1,9 @@
 // The Kestrune pull: an unchanged account costs one request; a changed table is read from its
 // high-water mark in pages of the right shape; rows this computer uploaded are skipped;
 // categories come from both tables, one per name; the sync state moves only forward; and a
-// page that fails, lacks the table's rows or repeats rows fails the whole pull.
+// page that fails, lacks the table's rows, repeats rows, is longer than asked for or is full
+// of rows without ids fails the whole pull; a pull reads a bounded number of rows, and an
+// answer too large for the transport's cap is asked for again in smaller pages.
 #include "Support/FakeHttpTransport.h"
 #include "Sync/Connectors/Kestrune/KestruneConnector.h"
 
@@ -143,9 +145,7 @@ TEST_F(KestrunePullTest, ChangedCalendarIsReadFromItsMarkAndTheMarkMovesOnlyForw
             {{"Table", "Calendar"}, {"Limit", "10"}, {"Offset", "0"}, {"Modified", "2024-05-01 10:00:00"}}}));
     const auto pageRequest = fake.requests().back();
     EXPECT_EQ(pageRequest.timeout, 300s);
-    EXPECT_EQ(pageRequest.maxResponseBytes, KestruneConnector::pullAnswerCap);
-    EXPECT_GT(KestruneConnector::pullAnswerCap, std::size_t{32} * 1024 * 1024)
-        << "beyond the transport's default";
+    EXPECT_EQ(pageRequest.maxResponseBytes, std::nullopt) << "the transport's cap, as for every connector";
 
     EXPECT_EQ(ids(result), (std::vector<std::string>{"1", "2", "3"}));
     auto expectedState = synced;
@@ -272,6 +272,13 @@ TEST_F(KestrunePullTest, APageWithoutTheTablesRowsOrWithRowsReadBeforeFailsThePu
         {"not a list", Json{{"Calendar", "none"}}, noList},
         {"not rows", Json{{"Calendar", Json{1, 2}}}, noList},
         {"the first page again", Json{{"Calendar", rows(10)}}, "Kestrune sent the same rows twice."},
+        // A page longer than asked for, or full of rows without ids, would keep the read going
+        // for as long as the service likes.
+        {"a page longer than asked for", Json{{"Calendar", rows(501, 10)}},
+         "Kestrune sent more rows than asked for."},
+        {"a full page of rows without ids", Json{{"Calendar", Json(500, Json::object())}},
+         "Kestrune sent rows without ids."},
+        {"not an object", Json("<html>"), noList},
     };
     for (const auto& c : cases) {
         test::FakeHttpTransport local;
@@ -289,6 +296,54 @@ TEST_F(KestrunePullTest, APageWithoutTheTablesRowsOrWithRowsReadBeforeFailsThePu
             EXPECT_EQ(error, SyncError::server(c.error)) << c.name;
         }
     }
+}
+
+TEST_F(KestrunePullTest, APullReadsAtMostItsRowBoundAndAsksForSmallerPagesWhenAnAnswerIsTooLarge) {
+    // Pages of 500 bare rows for ever: the read stops at the bound, before its stamp is saved.
+    stamps("A2", "B");
+    data([](const std::string& table, const Json& body) {
+        if (table == "Category") {
+            return Json::array();
+        }
+        const std::size_t offset = std::stoul(body["Offset"].get<std::string>());
+        Json page = Json::array();
+        for (std::size_t i = 0; i < 500; ++i) {
+            page.push_back({{"Id", std::to_string(offset + i)}});
+        }
+        return page;
+    });
+    try {
+        connector().pull({}, {});
+        ADD_FAILURE() << "no error";
+    } catch (const SyncError& error) {
+        EXPECT_EQ(error,
+                  SyncError::server("Kestrune sent more rows than Harbinet reads in one sync (100000)."));
+    }
+    // One category page, then calendar pages up to the bound and the one that passes it.
+    EXPECT_EQ(pageRequests().size(), KestruneConnector::maxRowsPerPull / 500 + 2);
+
+    // An answer over the transport's cap is asked for again with half as many rows.
+    test::FakeHttpTransport local;
+    local.on("POST", "/v1/modified.php", ScriptedReply::json(R"({"ModifiedD":"A2","ModifiedY":"B"})"));
+    local.on("POST", "/v1/login.php", ScriptedReply::json(R"({"Session":"S1"})"));
+    local.once("POST", "/v1/getdata.php", ScriptedReply::failure(TransportError::Code::responseTooLarge));
+    local.once("POST", "/v1/getdata.php", ScriptedReply::failure(TransportError::Code::responseTooLarge));
+    local.once("POST", "/v1/getdata.php", ScriptedReply::json(Json{{"Calendar", rows(125)}}.dump()));
+    local.on("POST", "/v1/getdata.php", ScriptedReply::json(Json{{"Calendar", rows(3, 125)}}.dump()));
+    KestruneConnector k(KestruneAuth::make("me", "hash", "DEV-1"), local.transport(),
+                        KestruneConnector::Options{"7", "1.0", "https://kestrune.test/v1/", Calendar::utc(),
+                                                   [] { return now; }});
+    const CalendarConnector::SyncState calendarOnly{{"modY", "B"}, {"catHwm", "2024-04-01 09:00:00"}};
+    EXPECT_EQ(k.pull(calendarOnly, {}).changes.size(), 128u);
+    std::vector<std::pair<std::string, std::string>> asked;
+    for (const auto& request : local.requests()) {
+        if (test::FakeHttpTransport::recorded(request).path == "/v1/getdata.php") {
+            const Json body = Json::parse(request.body);
+            asked.emplace_back(body["Limit"], body["Offset"]);
+        }
+    }
+    EXPECT_EQ(asked, (std::vector<std::pair<std::string, std::string>>{
+                         {"500", "0"}, {"250", "0"}, {"125", "0"}, {"125", "125"}}));
 }
 
 TEST_F(KestrunePullTest, AFailingPageFailsThePull) {
