@@ -15,6 +15,7 @@
 #include "Store/EventTextLimits.h"
 #include "Store/SourceCalendar.h"
 #include "Store/TextLimits.h"
+#include "Sync/Engine/HeaderBoundText.h"
 #include "Sync/Engine/SyncLog.h"
 #include "Sync/Engine/SyncMerge.h"
 #include "Sync/Engine/SyncStopped.h"
@@ -218,6 +219,7 @@ bool SyncEngine::sync(const std::string& sourceId) {
     try {
         if (listsCalendars(connector->kind())) {
             const auto remote = connector->listCalendars();
+            headerBoundText::check(remote, sourceKind::displayName(connector->kind()));
             std::vector<SourceCalendar> calendars;
             calendars.reserve(remote.size());
             for (const auto& r : remote) {
@@ -232,6 +234,7 @@ bool SyncEngine::sync(const std::string& sourceId) {
         auto included = store_.calendars(sourceId);
         std::erase_if(included, [](const SourceCalendar& c) { return !c.included; });
         PullResult pulled = connector->pull(source->syncState, included);
+        headerBoundText::check(pulled, sourceKind::displayName(connector->kind()));
         limitPulledTexts(pulled, sourceId);
 
         stopIfNeeded(sourceId);
@@ -247,7 +250,8 @@ bool SyncEngine::sync(const std::string& sourceId) {
                 const CalendarConnector::Lookup lookup = [this](std::int64_t localId) {
                     return store_.event(localId);
                 };
-                const auto results = connector->push(syncMerge::parentsFirst(dirty), lookup);
+                auto results = connector->push(syncMerge::parentsFirst(dirty), lookup);
+                headerBoundText::check(results, sourceKind::displayName(connector->kind()));
                 // What the service took is recorded even when the run is stopping, or the next
                 // run would send it again and double it there; a source removed meanwhile has
                 // no rows left to record it on.

@@ -5,6 +5,7 @@
 #include "Platform/StopSignal.h"
 #include "Secrets/SecretKeys.h"
 #include "Secrets/SecretStore.h"
+#include "Sync/Engine/HeaderBoundText.h"
 #include "Sync/Engine/SyncError.h"
 #include "Sync/Engine/SyncLog.h"
 #include "Sync/Engine/SyncStopped.h"
@@ -20,6 +21,7 @@
 #include <charconv>
 #include <climits>
 #include <cmath>
+#include <initializer_list>
 #include <nlohmann/json.hpp>
 #include <utility>
 #include <vector>
@@ -89,6 +91,17 @@ bool sameFieldName(std::string_view a, std::string_view b) {
                       [](unsigned char x, unsigned char y) { return std::tolower(x) == std::tolower(y); });
 }
 
+// Tokens go out in the Authorization header, and some saved fields (an instance address) in
+// request addresses: one holding a control character could never be sent, so it is refused
+// before anything of the answer is stored.
+void checkTokens(std::initializer_list<std::optional<std::string>> tokens) {
+    for (const auto& token : tokens) {
+        if (token && !headerBoundText::acceptable(*token)) {
+            throw SyncError::unauthorized("Sign-in failed: the service sent a token that can't be used.");
+        }
+    }
+}
+
 } // namespace
 
 OAuthSession::OAuthSession(OAuthConfig config, std::shared_ptr<SecretStore> secrets, std::string key,
@@ -137,6 +150,7 @@ std::optional<std::string> OAuthSession::saved(const std::string& field) const {
 
 void OAuthSession::store(const std::string& access, const std::optional<std::string>& refresh,
                          std::int64_t expiresIn) {
+    checkTokens({access, refresh});
     if (refresh && !refresh->empty() && !secrets_->set(*refresh, secretKey("refresh"))) {
         throw SyncError::keyringUnavailable();
     }
@@ -207,6 +221,10 @@ void OAuthSession::requestToken(std::map<std::string, std::string> form) {
     const nlohmann::json answer = answerObject(response.body);
     const auto access = textMember(answer, "access_token");
     if (response.status == 200 && access) {
+        checkTokens({access, textMember(answer, "refresh_token")});
+        for (const auto& field : config_.savedTokenFields) {
+            checkTokens({textMember(answer, field.c_str())});
+        }
         // A provider that sends no new refresh token keeps the old one valid.
         bool kept = true;
         if (const auto refresh = textMember(answer, "refresh_token"); refresh && !refresh->empty()) {

@@ -93,7 +93,8 @@ public:
     // keyring refuses it, throws SyncError::keyringUnavailable() and keeps no access token. The
     // access token is used until `expiresIn` seconds from now (clamped to 0…longestLifetime),
     // but counts as valid for at least expiryMargin: so a lifetime of 60 s or less makes the
-    // next request refresh first.
+    // next request refresh first. A token holding a control character is refused with
+    // SyncError::unauthorized and nothing is stored.
     void store(const std::string& access, const std::optional<std::string>& refresh, std::int64_t expiresIn);
 
     // Forgets the sign-in: removes "refresh", "account", "tokenHost" and the saved fields, and

@@ -9,6 +9,7 @@
 #include "Sync/Engine/SyncError.h"
 
 #include <atomic>
+#include <functional>
 #include <future>
 #include <gtest/gtest.h>
 #include <mutex>
@@ -405,6 +406,67 @@ TEST_F(EngineFixture, ThrowingPushKeepsTheNewStateAndReportsNoDataChange) {
     EXPECT_EQ(store.dirtyEvents(sid).size(), 1u);
     EXPECT_EQ(dataChangedCalls, 0);
     EXPECT_FALSE(engine.isDue(sid, t0));
+}
+
+// ---- Text that later goes into a header or an address ---------------------------------------
+
+const std::string refusedText = "Google Calendar sent an id, version tag or sync mark that can't be used.";
+
+TEST_F(EngineFixture, APulledIdTagOrMarkWithAControlCharacterIsRefusedAndNothingIsStored) {
+    const struct {
+        const char* what;
+        std::function<void(PullResult&)> spoil;
+    } cases[] = {
+        {"an etag with CR LF", [](PullResult& p) { p.changes[0].event.etag = "\"1\"\r\nX-Injected: 1"; }},
+        {"an id with LF", [](PullResult& p) { p.changes[0].event.externalId = "X1\n"; }},
+        {"a parent id with CR", [](PullResult& p) { p.changes[0].parentExternalId = "M\r"; }},
+        {"a calendar id with NUL",
+         [](PullResult& p) { p.changes[0].event.calendarRemoteId = std::string("c\0d", 3); }},
+        {"a cancelled occurrence's parent with DEL",
+         [](PullResult& p) {
+             p.changes[0].cancelledInstance =
+                 RemoteEvent::CancelledInstance{"M\x7F", DayKey::from(2024, 3, 15)};
+         }},
+        {"a sync token with LF", [](PullResult& p) { p.newState["token"] = "s1\n"; }},
+    };
+    for (const auto& c : cases) {
+        PullResult pulled = pullWithState({{"token", "s1"}}, {remote("X1", "Pulled")});
+        c.spoil(pulled);
+        connector->setPullResult(pulled);
+        EXPECT_FALSE(engine.sync(sid)) << c.what;
+        const auto source = store.source(sid);
+        EXPECT_EQ(source->lastError, refusedText) << c.what;
+        EXPECT_EQ(source->syncState, (std::map<std::string, std::string>{{"token", "s0"}})) << c.what;
+        EXPECT_TRUE(store.events(sid, true).empty()) << c.what;
+    }
+    // A tab or a non-ASCII letter is no control character of a header line.
+    connector->setPullResult(pullWithState({{"token", "s1\tx"}}, {remote("X1-\u00e9", "Pulled")}));
+    EXPECT_TRUE(engine.sync(sid));
+    EXPECT_EQ(store.source(sid)->lastError, std::nullopt);
+}
+
+TEST_F(EngineFixture, ACalendarIdWithALineBreakIsRefused) {
+    connector->setCalendars({RemoteCalendar{"work\r\n", "Work", std::nullopt, false, false}});
+    EXPECT_FALSE(engine.sync(sid));
+    EXPECT_EQ(store.source(sid)->lastError, refusedText);
+    EXPECT_TRUE(store.calendars(sid).empty());
+}
+
+TEST_F(EngineFixture, APushedEventWhoseAnswerCarriesALineBreakStaysPending) {
+    const auto a = saveDirty("A"), b = saveDirty("B"), c = saveDirty("C");
+    connector->setPushResults({PushResult{a.id(), "XA", "\"1\"\r\n", false, std::nullopt},
+                               PushResult{b.id(), "XB\n", std::nullopt, false, std::nullopt},
+                               PushResult{c.id(), "XC", "\"3\"", false, std::nullopt}});
+    EXPECT_TRUE(engine.sync(sid));
+    EXPECT_EQ(store.source(sid)->lastError, refusedText);
+    for (const auto& id : {a.id(), b.id()}) {
+        const auto event = store.event(id);
+        ASSERT_TRUE(event);
+        EXPECT_TRUE(event->dirty);
+        EXPECT_EQ(event->externalId, std::nullopt);
+        EXPECT_EQ(event->etag, std::nullopt);
+    }
+    EXPECT_EQ(store.event(c.id())->etag, "\"3\"");
 }
 
 // ---- Races ---------------------------------------------------------------------------------
