@@ -5,6 +5,7 @@
 #include "Sync/Connectors/Kestrune/KestruneMapping.h"
 #include "Sync/Connectors/Kestrune/KestrunePush.h"
 #include "Sync/Connectors/Kestrune/KestruneText.h"
+#include "Sync/Engine/SyncError.h"
 #include "Util/OutsideJson.h"
 
 #include <cstddef>
@@ -68,7 +69,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const std::map<std::string, std::int64_t> keys{{"temp1", 1}, {"E1", 2}};
         for (const auto change :
              {kestrunePush::Change::insert, kestrunePush::Change::update, kestrunePush::Change::remove}) {
-            kestrunePush::answered(change, batch, answer, keys);
+            try {
+                kestrunePush::answered(change, batch, answer, keys);
+            } catch (const SyncError&) {
+                // An answer the push cannot take is refused by design.
+            }
         }
     }
     return 0;

@@ -1,0 +1,75 @@
+// What the connector fuzz targets share: a connector is listed, pulled and pushed to over a
+// transport that answers every request with the fuzzer's bytes. Refusals (SyncError, a paging
+// loop stopped, a transport error) are the connector working as designed; a crash, a
+// sanitizer report or a broken invariant of what it gives back is a finding:
+// - every pulled change has an external id, and an event that is not deleted ends no earlier
+//   than it starts;
+// - a push gives one result per event, each naming its event.
+#pragma once
+
+#include "Sync/Engine/CalendarConnector.h"
+
+#include <cstdlib>
+#include <exception>
+#include <spdlog/spdlog.h>
+#include <vector>
+
+namespace harbinet::fuzz {
+
+inline void silenceLog() {
+    spdlog::set_level(spdlog::level::off); // refusals are logged; the log is not under test
+}
+
+inline void run(CalendarConnector& connector, const std::vector<CalendarConnector::SyncState>& states,
+                const std::vector<SourceCalendar>& included) {
+    try {
+        connector.listCalendars();
+    } catch (const std::exception&) {
+    }
+    for (const auto& state : states) {
+        PullResult result;
+        try {
+            result = connector.pull(state, included);
+        } catch (const std::exception&) {
+            continue;
+        }
+        for (const auto& change : result.changes) {
+            if (!change.event.externalId || change.event.externalId->empty()) {
+                std::abort();
+            }
+            if (!change.deleted && change.event.end < change.event.start) {
+                std::abort();
+            }
+        }
+    }
+
+    const Instant start = instantFromMillis(1773568800000LL);
+    std::vector<CalendarEvent> events;
+    for (int i = 0; i < 3; ++i) {
+        CalendarEvent event("Fuzz", start, start + std::chrono::hours{1}, false);
+        event.autoid = 10 + i;
+        event.sourceId = "s1";
+        event.calendarRemoteId = included.empty() ? std::nullopt : std::optional(included.front().remoteId);
+        if (i > 0) {
+            event.externalId = "x" + std::to_string(i);
+        }
+        event.deleted = i == 2;
+        events.push_back(event);
+    }
+    std::vector<PushResult> results;
+    try {
+        results = connector.push(events, [](std::int64_t) { return std::optional<CalendarEvent>(); });
+    } catch (const std::exception&) {
+        return;
+    }
+    if (results.size() > events.size()) {
+        std::abort();
+    }
+    for (const auto& result : results) {
+        if (result.localId < 10 || result.localId > 12) {
+            std::abort();
+        }
+    }
+}
+
+} // namespace harbinet::fuzz
