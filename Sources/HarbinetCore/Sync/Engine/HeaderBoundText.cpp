@@ -14,14 +14,15 @@ std::string refusal(std::string_view service) {
     return std::string(service) + " sent an id, version tag or sync mark that can't be used.";
 }
 
-bool acceptable(const std::optional<std::string>& text) {
-    return !text || acceptable(*text);
+bool absentOrAcceptable(const std::optional<std::string>& text) {
+    return !text || acceptable(std::string_view(*text));
 }
 
-bool acceptable(const RemoteEvent& change) {
-    return acceptable(change.event.externalId) && acceptable(change.event.etag) &&
-           acceptable(change.event.calendarRemoteId) && acceptable(change.parentExternalId) &&
-           (!change.cancelledInstance || acceptable(change.cancelledInstance->parentExternalId));
+bool changeAcceptable(const RemoteEvent& change) {
+    return absentOrAcceptable(change.event.externalId) && absentOrAcceptable(change.event.etag) &&
+           absentOrAcceptable(change.event.calendarRemoteId) && absentOrAcceptable(change.parentExternalId) &&
+           (!change.cancelledInstance ||
+            acceptable(std::string_view(change.cancelledInstance->parentExternalId)));
 }
 
 } // namespace
@@ -35,7 +36,7 @@ bool acceptable(std::string_view text) {
 
 void check(const std::vector<RemoteCalendar>& calendars, std::string_view service) {
     for (const auto& calendar : calendars) {
-        if (!acceptable(calendar.remoteId)) {
+        if (!acceptable(std::string_view(calendar.remoteId))) {
             throw SyncError::server(refusal(service));
         }
     }
@@ -43,9 +44,10 @@ void check(const std::vector<RemoteCalendar>& calendars, std::string_view servic
 
 void check(const PullResult& pulled, std::string_view service) {
     const bool changesAcceptable = std::all_of(pulled.changes.begin(), pulled.changes.end(),
-                                               [](const RemoteEvent& c) { return acceptable(c); });
-    const bool stateAcceptable = std::all_of(pulled.newState.begin(), pulled.newState.end(),
-                                             [](const auto& entry) { return acceptable(entry.second); });
+                                               [](const RemoteEvent& c) { return changeAcceptable(c); });
+    const bool stateAcceptable =
+        std::all_of(pulled.newState.begin(), pulled.newState.end(),
+                    [](const auto& entry) { return acceptable(std::string_view(entry.second)); });
     if (!changesAcceptable || !stateAcceptable) {
         throw SyncError::server(refusal(service));
     }
@@ -53,8 +55,8 @@ void check(const PullResult& pulled, std::string_view service) {
 
 void check(std::vector<PushResult>& results, std::string_view service) {
     for (auto& result : results) {
-        if (acceptable(result.externalId) && acceptable(result.etag) &&
-            (!result.replacement || acceptable(*result.replacement))) {
+        if (absentOrAcceptable(result.externalId) && absentOrAcceptable(result.etag) &&
+            (!result.replacement || changeAcceptable(*result.replacement))) {
             continue;
         }
         result = PushResult{result.localId, std::nullopt, std::nullopt, false, refusal(service)};
