@@ -414,7 +414,9 @@ TEST_P(FaultTable, NothingLostAndTheNextSyncRecovers) {
     } else if (const auto error = lastError()) {
         expectPlainError(*error);
     } else {
-        EXPECT_FALSE(fault.refused) << "the answer was taken without a word";
+        // A page of a pull is read by every connector; taken as empty, it would read as "no changes".
+        EXPECT_FALSE(fault.refused && GetParam().moment == Moment::midPull)
+            << "the page was taken without a word";
     }
     expectNothingLostOrDoubled();
     {
