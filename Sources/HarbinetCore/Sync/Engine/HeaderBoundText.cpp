@@ -28,9 +28,11 @@ bool changeAcceptable(const RemoteEvent& change) {
 } // namespace
 
 bool acceptable(std::string_view text) {
+    // A header field's value may hold a horizontal tab (RFC 9110 section 5.5); any other
+    // control character could end the line or the request.
     return std::none_of(text.begin(), text.end(), [](char c) {
         const auto byte = static_cast<unsigned char>(c);
-        return byte < 0x20 || byte == 0x7F;
+        return (byte < 0x20 && byte != '\t') || byte == 0x7F;
     });
 }
 

@@ -261,8 +261,8 @@ TEST_F(GraphPull, CategoryFailuresLeaveThePullGoing) {
 }
 
 TEST_F(GraphPull, CategoriesOrPagesOfAnotherKindFailThePull) {
-    http.on("GET", "/v1.0/me/calendars/A/calendarView/delta",
-            ScriptedReply::json(page({item("a1")}, "@odata.deltaLink", root + "/a")));
+    // The categories are read first: with them refused no page is asked for. (A rule for the
+    // page path set with `on` would answer before any `once` of the loop.)
     // Taken as empty, garbage would read as "no categories" or "no changes" without a word.
     for (const auto& reply : {ScriptedReply::text("<html>"), ScriptedReply::json("[]"),
                               ScriptedReply::json(R"({"value": {}})")}) {
