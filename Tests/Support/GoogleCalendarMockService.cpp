@@ -4,7 +4,11 @@
 
 #include "Sync/Connectors/Google/GoogleConnector.h"
 #include "Sync/OAuth/UrlEncoding.h"
+#include "Util/Calendar.h"
 
+#include <algorithm>
+#include <cstdio>
+#include <optional>
 #include <utility>
 
 namespace harbinet::test {
@@ -27,6 +31,61 @@ std::string idIn(const RecordedRequest& r) {
 
 ScriptedReply unauthorised() {
     return ScriptedReply::json("{}", 401);
+}
+
+// The service takes a start and an end with either a date (all-day) or a date-time, never both:
+// a PATCH merges "start" into the stored object, so a switch between the two must clear the
+// other member with null.
+bool validTimes(const Json& event) {
+    for (const char* key : {"start", "end"}) {
+        const auto time = event.find(key);
+        if (time == event.end()) {
+            continue;
+        }
+        if (!time->is_object() || time->contains("date") == time->contains("dateTime")) {
+            return false;
+        }
+    }
+    return true;
+}
+
+ScriptedReply invalidTime() {
+    return ScriptedReply::json(R"({"error": {"code": 400, "message": "Invalid start time."}})", 400);
+}
+
+// An EXDATE value as the start it names: "date:20260310" for a DATE, "time:" and the UTC
+// instant for a DATE-TIME (local with TZID, or UTC with "Z"); empty when it reads as neither.
+std::vector<std::string> exceptedStarts(const std::string& line) {
+    const auto colon = line.find(':');
+    if (colon == std::string::npos) {
+        return {};
+    }
+    const std::string params = line.substr(0, colon);
+    std::optional<Calendar> zone;
+    if (const auto tzid = params.find(";TZID="); tzid != std::string::npos) {
+        const auto end = params.find(';', tzid + 1);
+        zone = Calendar::named(params.substr(tzid + 6, end == std::string::npos ? end : end - tzid - 6));
+    }
+    std::vector<std::string> starts;
+    std::size_t from = colon + 1;
+    while (from <= line.size()) {
+        const auto comma = std::min(line.find(',', from), line.size());
+        const std::string value = line.substr(from, comma - from);
+        from = comma + 1;
+        int y = 0, mo = 0, d = 0, h = 0, mi = 0, sec = 0;
+        if (value.size() == 8 && params.find("VALUE=DATE") != std::string::npos &&
+            std::sscanf(value.c_str(), "%4d%2d%2d", &y, &mo, &d) == 3) {
+            starts.push_back("date:" + value);
+        } else if (std::sscanf(value.c_str(), "%4d%2d%2dT%2d%2d%2d", &y, &mo, &d, &h, &mi, &sec) == 6) {
+            const bool utc = value.ends_with("Z");
+            const Calendar& calendar = utc || !zone ? Calendar::utc() : *zone;
+            if (utc || zone) {
+                starts.push_back("time:" +
+                                 GoogleConnector::dateTimeText(calendar.compose({y, mo, d, h, mi, sec, 0})));
+            }
+        }
+    }
+    return starts;
 }
 
 } // namespace
@@ -70,13 +129,28 @@ ScriptedReply GoogleCalendarMockService::list(const RecordedRequest& r) {
             items.push_back(event);
         }
     }
-    const std::size_t offset = query.contains("pageToken") ? std::stoul(query.at("pageToken")) : 0;
+    // A page token is bound to the query it was issued for: as the service's API design rules
+    // require, every other field of a page request must match the first request's.
+    auto asked = query;
+    asked.erase("pageToken");
+    std::size_t offset = 0;
+    if (const auto token = query.find("pageToken"); token != query.end()) {
+        const auto issued = pages_.find(token->second);
+        if (issued == pages_.end() || issued->second.query != asked) {
+            return ScriptedReply::json(
+                R"({"error": {"code": 400, "message": "Invalid pageToken or its parameters changed."}})",
+                400);
+        }
+        offset = issued->second.offset;
+    }
     Json page = {{"items", Json::array()}};
     for (std::size_t i = offset; i < items.size() && i < offset + 2; ++i) {
         page["items"].push_back(items[i]);
     }
     if (offset + 2 < items.size()) {
-        page["nextPageToken"] = std::to_string(offset + 2);
+        const std::string token = "p" + std::to_string(pages_.size() + 1);
+        pages_[token] = {asked, offset + 2};
+        page["nextPageToken"] = token;
     } else {
         page["nextSyncToken"] = "v" + std::to_string(version_);
     }
@@ -104,6 +178,9 @@ ScriptedReply GoogleCalendarMockService::patch(const RecordedRequest& r) {
     }
     Json event = it->second;
     event.merge_patch(Json::parse(r.body));
+    if (!validTimes(event)) {
+        return invalidTime();
+    }
     store(std::move(event));
     return ScriptedReply::json(events_.at(id).dump());
 }
@@ -114,6 +191,9 @@ ScriptedReply GoogleCalendarMockService::insert(const RecordedRequest& r) {
     }
     std::lock_guard lock(mutex_);
     Json event = Json::parse(r.body);
+    if (!validTimes(event)) {
+        return invalidTime();
+    }
     event["id"] = options_.insertedId(++inserts_);
     const std::string id = event["id"];
     store(std::move(event));
@@ -150,6 +230,27 @@ void GoogleCalendarMockService::change(const std::string& id, const std::string&
 Json GoogleCalendarMockService::event(const std::string& id) const {
     std::lock_guard lock(mutex_);
     return events_.at(id);
+}
+
+bool GoogleCalendarMockService::excepts(const std::string& id, const Json& originalStart) const {
+    std::lock_guard lock(mutex_);
+    std::string wanted;
+    if (originalStart.contains("date")) {
+        wanted = "date:" + originalStart.at("date").get<std::string>();
+        std::erase(wanted, '-');
+    } else if (const auto instant =
+                   GoogleConnector::parseDateTime(originalStart.at("dateTime").get<std::string>())) {
+        wanted = "time:" + GoogleConnector::dateTimeText(*instant);
+    }
+    for (const auto& line : events_.at(id).value("recurrence", Json::array())) {
+        if (line.is_string() && line.get<std::string>().starts_with("EXDATE")) {
+            const auto starts = exceptedStarts(line.get<std::string>());
+            if (std::find(starts.begin(), starts.end(), wanted) != starts.end()) {
+                return true;
+            }
+        }
+    }
+    return false;
 }
 
 std::vector<Json> GoogleCalendarMockService::events() const {

@@ -1,7 +1,9 @@
 // The calendar service of Google sources as the connector uses it, for mock servers on
 // 127.0.0.1: one calendar whose events carry a version, so a sync token names everything
 // changed after it; event lists page two at a time and hand out the sync token on the last
-// page; events are inserted, patched (412 on a stale etag) and deleted. The two-way sync tests
+// page, each page token valid only with the query it was issued for; events are inserted,
+// patched with merge semantics (412 on a stale etag; a start or end holding both a date and a
+// date-time is refused) and deleted. The two-way sync tests
 // serve it as it is; the fault table routes the same answers through its gate. Thread-safe.
 #pragma once
 
@@ -56,6 +58,11 @@ public:
     void change(const std::string& id, const std::string& member, Json value);
 
     Json event(const std::string& id) const;
+    // Whether an EXDATE line of series `id` removes the occurrence that starts at
+    // `originalStart` ({"date": …} or {"dateTime": …}). As RFC 5545 section 3.8.5.1 has it, a
+    // value matches only an occurrence start of its own type: a DATE removes nothing from a
+    // series of timed occurrences.
+    bool excepts(const std::string& id, const Json& originalStart) const;
     // Every stored event, deleted ones included, by id.
     std::vector<Json> events() const;
     // The events not deleted, by id.
@@ -67,8 +74,14 @@ public:
 private:
     void store(Json event);
 
+    struct IssuedPage {
+        std::map<std::string, std::string> query; // the query it was issued for, less "pageToken"
+        std::size_t offset = 0;
+    };
+
     Options options_;
     mutable std::mutex mutex_;
+    std::map<std::string, IssuedPage> pages_; // by page token
     std::map<std::string, Json> events_;
     std::map<std::string, int> versions_;
     int version_ = 0;

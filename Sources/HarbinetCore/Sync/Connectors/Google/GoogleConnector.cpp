@@ -182,6 +182,10 @@ void GoogleConnector::pullCalendar(const SourceCalendar& calendar, const SyncSta
     const Calendar user = userCalendar();
     bool reset = false;
     std::optional<std::string> pageToken;
+    // The window of a full load is fixed by its first request: the service binds a page token
+    // to the query it was issued for, so every page repeats that query with only the token
+    // added. A reload after a 410 is a new load with a window of its own.
+    std::optional<std::string> timeMin;
     PagingGuard guard(pagingService);
     for (;;) {
         guard.nextPage(pageToken.value_or(""));
@@ -190,7 +194,10 @@ void GoogleConnector::pullCalendar(const SourceCalendar& calendar, const SyncSta
             query["showDeleted"] = "true";
             query["syncToken"] = *token;
         } else {
-            query["timeMin"] = dateTimeText(user.addMonths(now(), -3));
+            if (!timeMin) {
+                timeMin = dateTimeText(user.addMonths(now(), -3));
+            }
+            query["timeMin"] = *timeMin;
         }
         if (pageToken) {
             query["pageToken"] = *pageToken;
@@ -203,6 +210,7 @@ void GoogleConnector::pullCalendar(const SourceCalendar& calendar, const SyncSta
             });
             token.reset();
             pageToken.reset();
+            timeMin.reset();
             reset = true;
             continue;
         }

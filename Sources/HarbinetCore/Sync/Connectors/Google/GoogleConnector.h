@@ -126,6 +126,11 @@ private:
     PushResult pushDeletion(const CalendarEvent& event, const std::string& calendarPath) const;
     PushResult pushSave(const CalendarEvent& event, const std::string& calendarPath,
                         PushContext& context) const;
+    // Turns the body of `event` into the fields of a PATCH of the copy at `eventPath`, which it
+    // reads first: the other time form is cleared and the reminders are kept or merged. Returns
+    // the error when the copy cannot be read.
+    std::optional<std::string> preparePatch(const CalendarEvent& event, const std::string& eventPath,
+                                            nlohmann::json& fields) const;
     // `event` as the service has it now, at `eventPath`, after it refused a change with 412: its
     // current copy, or a deletion when it is gone; none when it cannot be read.
     std::optional<RemoteEvent> currentVersion(const CalendarEvent& event, const std::string& eventPath) const;

@@ -4,6 +4,7 @@
 // completed flag. Keys are written even when their value is empty, so a patch also clears what
 // the user cleared.
 #include "Sync/Connectors/Google/GoogleConnector.h"
+#include "Util/Calendar.h"
 #include "Util/DayKey.h"
 
 #include <cstdio>
@@ -32,7 +33,29 @@ std::string joined(const std::vector<std::string>& parts, char separator) {
     return out;
 }
 
-Json recurrenceLines(const CalendarEvent& event, const std::set<std::string>& exceptionDays) {
+// The EXDATE line of the days in `days`. RFC 5545 section 3.8.5.1: an exception date removes
+// the occurrence whose start it equals, so a timed series names each occurrence's local start
+// in the series' zone (a DATE value would match no occurrence and the day would come back);
+// an all-day series names dates.
+std::string exceptionLine(const CalendarEvent& event, const std::vector<std::string>& days,
+                          const std::string& zone) {
+    if (event.allDay) {
+        return "EXDATE;VALUE=DATE:" + joined(days, ',');
+    }
+    const auto named = Calendar::named(zone);
+    const LocalDateTime start = named ? named->split(event.start) : Calendar::utc().split(event.start);
+    char time[16];
+    std::snprintf(time, sizeof time, "T%02d%02d%02d%s", start.hour, start.minute, start.second,
+                  named ? "" : "Z");
+    std::vector<std::string> starts;
+    for (const auto& day : days) {
+        starts.push_back(day + time);
+    }
+    return (named ? "EXDATE;TZID=" + named->zoneId() + ":" : std::string("EXDATE:")) + joined(starts, ',');
+}
+
+Json recurrenceLines(const CalendarEvent& event, const std::set<std::string>& exceptionDays,
+                     const std::string& zone) {
     Json lines = Json::array();
     if (!event.rrule.empty()) {
         lines.push_back("RRULE:" + event.rrule);
@@ -43,7 +66,7 @@ Json recurrenceLines(const CalendarEvent& event, const std::set<std::string>& ex
             }
         }
         if (!kept.empty()) {
-            lines.push_back("EXDATE;VALUE=DATE:" + joined(kept, ','));
+            lines.push_back(exceptionLine(event, kept, zone));
         }
     }
     if (!event.customDates.empty()) {
@@ -79,16 +102,16 @@ Json GoogleConnector::body(const CalendarEvent& event, const std::optional<std::
     body["summary"] = event.subject;
     body["description"] = event.note;
     body["location"] = event.location;
+    const std::string& zone = event.eventTZ.empty() ? userZone : event.eventTZ;
     if (event.allDay) {
         body["start"] = {{"date", dateText(DayKey::utc(event.start))}};
         body["end"] = {{"date", dateText(DayKey::utc(event.end).adding(1))}};
     } else {
-        const std::string& zone = event.eventTZ.empty() ? userZone : event.eventTZ;
         body["start"] = {{"dateTime", dateTimeText(event.start)}, {"timeZone", zone}};
         body["end"] = {{"dateTime", dateTimeText(event.end)}, {"timeZone", zone}};
     }
     if (!masterExternalId) {
-        body["recurrence"] = recurrenceLines(event, exceptionDays);
+        body["recurrence"] = recurrenceLines(event, exceptionDays, zone);
     }
     body["reminders"] = reminders(event);
     body["transparency"] = event.busyStatus == 0 ? "transparent" : "opaque";

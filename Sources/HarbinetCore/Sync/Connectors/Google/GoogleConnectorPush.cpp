@@ -5,7 +5,8 @@
 // meantime is never overwritten: the service answers 412, and the connector reads the event
 // as the service has it now and hands it back for the engine to take. A detached occurrence
 // that was never sent is patched as the occurrence of its series that it replaces, named by
-// the series id and its scheduled start.
+// the series id and its scheduled start. A patch first reads the service's copy, whose
+// reminders it keeps unless the alarm changed here (GoogleConnector::preparePatch).
 #include "Sync/Connectors/Google/GoogleConnector.h"
 #include "Sync/Connectors/Google/GoogleJson.h"
 #include "Sync/Engine/SyncError.h"
@@ -43,6 +44,54 @@ PushResult failure(std::int64_t localId, std::string text) {
 
 std::string didNotSave(const CalendarEvent& event, const std::string& reason) {
     return "Google didn't save \u201C" + event.subject + "\u201D (" + reason + ").";
+}
+
+// The service merges the objects of a PATCH into what it holds, so a "start" with only "date"
+// would keep the "dateTime" of a timed event (and be refused as an invalid time): the other
+// form is cleared with null.
+void clearOtherTimeForm(Json& payload) {
+    for (const char* key : {"start", "end"}) {
+        auto& time = payload[key];
+        if (time.contains("date")) {
+            time["dateTime"] = nullptr;
+            time["timeZone"] = nullptr;
+        } else {
+            time["date"] = nullptr;
+        }
+    }
+}
+
+// The reminders of the service's copy with the one override this system reads as the alarm
+// (the earliest, see the mapping) replaced by `wanted` (none: removed). The user's other
+// overrides, e-mail ones included, stay as they are; the override keeps its method.
+Json replacedReminder(const Json& current, const Json& wanted) {
+    Json overrides = Json::array();
+    const Json* owned = nullptr;
+    for (const auto& item : googleJson::arrayAt(googleJson::objectAt(current, "reminders"), "overrides")) {
+        if (!item.is_object()) {
+            continue;
+        }
+        const auto minutes = item.find("minutes");
+        if (minutes != item.end() && minutes->is_number_integer() &&
+            (owned == nullptr || *minutes < owned->at("minutes"))) {
+            owned = &item;
+        }
+    }
+    for (const auto& item : googleJson::arrayAt(googleJson::objectAt(current, "reminders"), "overrides")) {
+        if (item.is_object() && &item != owned) {
+            overrides.push_back(item);
+        }
+    }
+    if (!wanted.is_null()) {
+        Json reminder = wanted;
+        if (owned != nullptr) {
+            if (const auto* method = googleJson::textAt(*owned, "method")) {
+                reminder["method"] = *method;
+            }
+        }
+        overrides.push_back(std::move(reminder));
+    }
+    return {{"useDefault", false}, {"overrides", std::move(overrides)}};
 }
 
 } // namespace
@@ -112,9 +161,10 @@ PushResult GoogleConnector::pushSave(const CalendarEvent& event, const std::stri
         }
     }
 
+    Json fields = body(event, masterId, {}, context.userZone);
     std::string payload;
     try {
-        payload = body(event, masterId, {}, context.userZone).dump();
+        payload = fields.dump();
     } catch (const Json::exception&) {
         // Never send an empty body: a patch without one would be answered as saved.
         return failure(localId, didNotSave(event, "its text is not valid UTF-8"));
@@ -130,6 +180,12 @@ PushResult GoogleConnector::pushSave(const CalendarEvent& event, const std::stri
     const std::optional<std::string> eventPath =
         remoteId ? std::optional<std::string>(calendarPath + "/" + encodedPathSegment(*remoteId))
                  : std::nullopt;
+    if (eventPath) {
+        if (const auto failed = preparePatch(event, *eventPath, fields)) {
+            return failure(localId, *failed);
+        }
+        payload = fields.dump();
+    }
     HttpRequest save = eventPath ? request("PATCH", *eventPath) : request("POST", calendarPath);
     if (hasId(event.externalId) && hasId(event.etag)) {
         save.headers.emplace_back("If-Match", *event.etag);
@@ -165,6 +221,32 @@ PushResult GoogleConnector::pushSave(const CalendarEvent& event, const std::stri
         result.etag = *etag;
     }
     return result;
+}
+
+std::optional<std::string> GoogleConnector::preparePatch(const CalendarEvent& event,
+                                                         const std::string& eventPath, Json& fields) const {
+    clearOtherTimeForm(fields);
+    // Reminders are the user's at the service too (several overrides, e-mail ones, the
+    // calendar's default) and this system holds only one alarm: they are written only when
+    // that alarm changed here, and then only the override it stands for is replaced.
+    const auto response = oauth_->send(request("GET", eventPath));
+    if (response.status == 404 || response.status == 410) {
+        fields.erase("reminders"); // gone: the patch meets the same answer
+        return std::nullopt;
+    }
+    if (response.status != 200) {
+        return didNotSave(event, std::to_string(response.status));
+    }
+    const Json current = googleJson::parseObject(response.body);
+    const auto held = remoteEvent(current, event.calendarRemoteId.value_or("primary"), now(), userCalendar());
+    if (held && !held->deleted && !held->cancelledInstance && held->event.allDay == event.allDay &&
+        held->event.alarmMins == event.alarmMins) {
+        fields.erase("reminders");
+        return std::nullopt;
+    }
+    const auto& wanted = fields["reminders"]["overrides"];
+    fields["reminders"] = replacedReminder(current, wanted.empty() ? Json() : wanted.front());
+    return std::nullopt;
 }
 
 std::optional<RemoteEvent> GoogleConnector::currentVersion(const CalendarEvent& event,

@@ -123,7 +123,7 @@ TEST_F(GooglePull, FirstLoadThenSyncToken) {
 TEST_F(GooglePull, PagesRepeatTheRequestAndOnlyTheLastTokenCounts) {
     http.onRequest("GET", "/calendar/v3/calendars/cal/events", [this](const test::RecordedRequest& request) {
         if (!has(request, "pageToken=p2")) {
-            now += std::chrono::minutes{1}; // the window is computed again for the next page
+            now += std::chrono::minutes{1}; // the next page still asks for the first page's window
             return ScriptedReply::json(page({"e1"}, R"("nextPageToken": "p2", "nextSyncToken": "early")"));
         }
         return ScriptedReply::json(page({"e2"}, R"("nextSyncToken": "s2")"));
@@ -138,7 +138,7 @@ TEST_F(GooglePull, PagesRepeatTheRequestAndOnlyTheLastTokenCounts) {
     ASSERT_EQ(requests.size(), 4u);
     EXPECT_EQ(requests[0].query, "maxResults=2500&singleEvents=false&timeMin=2025-12-15T11:00:00Z");
     EXPECT_EQ(requests[1].query,
-              "maxResults=2500&pageToken=p2&singleEvents=false&timeMin=2025-12-15T11:01:00Z");
+              "maxResults=2500&pageToken=p2&singleEvents=false&timeMin=2025-12-15T11:00:00Z");
     EXPECT_EQ(requests[2].query, "maxResults=2500&showDeleted=true&singleEvents=false&syncToken=s1");
     EXPECT_EQ(requests[3].query,
               "maxResults=2500&pageToken=p2&showDeleted=true&singleEvents=false&syncToken=s1");

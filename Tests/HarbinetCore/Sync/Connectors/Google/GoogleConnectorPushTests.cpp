@@ -122,14 +122,21 @@ TEST_P(GooglePushRequests, SendsTheEventAsExpected) {
     EXPECT_EQ(push({event}),
               std::vector<PushResult>({PushResult{5, "new-id", "\"9\"", false, std::nullopt}}));
 
+    // A patch first reads the copy it changes (for the reminders kept there).
     const auto requests = seen();
-    ASSERT_EQ(requests.size(), 1u);
-    EXPECT_EQ(requests[0].method, c.method);
-    EXPECT_EQ(requests[0].path, c.path);
-    EXPECT_EQ(requests[0].query, "");
-    EXPECT_EQ(requests[0].header("If-Match"), c.ifMatch);
-    EXPECT_EQ(requests[0].header("Content-Type"), "application/json");
-    const Json body = Json::parse(requests[0].body);
+    const bool patch = std::string(c.method) == "PATCH";
+    ASSERT_EQ(requests.size(), patch ? 2u : 1u);
+    if (patch) {
+        EXPECT_EQ(requests[0].method, "GET");
+        EXPECT_EQ(requests[0].path, c.path);
+    }
+    const auto& write = requests.back();
+    EXPECT_EQ(write.method, c.method);
+    EXPECT_EQ(write.path, c.path);
+    EXPECT_EQ(write.query, "");
+    EXPECT_EQ(write.header("If-Match"), c.ifMatch);
+    EXPECT_EQ(write.header("Content-Type"), "application/json");
+    const Json body = Json::parse(write.body);
     EXPECT_EQ(body.contains("recurrence"), c.sendsRecurrence);
     EXPECT_EQ(body["summary"], event.subject);
 }
@@ -145,6 +152,7 @@ INSTANTIATE_TEST_SUITE_P(Table, GooglePushRequests, ::testing::ValuesIn(requestC
 // ---- What the answers give -----------------------------------------------------------------
 
 TEST_F(GooglePush, SavedAnswersGiveIdsAndEtags) {
+    http.on("GET", ".*", ScriptedReply::json(R"({"id": "e1"})"));
     http.once("*", ".*", ScriptedReply::json(R"({"etag": "\"3\""})"));  // no id: the event keeps its own
     http.once("*", ".*", ScriptedReply::json(R"({"id": "e2"})"));       // no etag: none
     http.once("*", ".*", ScriptedReply::text("saved", 204));            // no event for a new one: not saved
@@ -231,8 +239,9 @@ TEST_F(GooglePush, ASeriesCreatedInThisPushTakesItsOccurrences) {
     ASSERT_EQ(results.size(), 2u);
     EXPECT_EQ(results[1], (PushResult{2, "M1_20260310", std::nullopt, false, std::nullopt}));
     const auto requests = seen();
-    ASSERT_EQ(requests.size(), 2u);
-    EXPECT_EQ(requests[1].path, "/calendar/v3/calendars/cal/events/M1_20260310");
+    ASSERT_EQ(requests.size(), 3u); // the insert, then the occurrence read and patched
+    EXPECT_EQ(requests[2].method, "PATCH");
+    EXPECT_EQ(requests[2].path, "/calendar/v3/calendars/cal/events/M1_20260310");
 }
 
 // ---- Conflicts ---------------------------------------------------------------------------

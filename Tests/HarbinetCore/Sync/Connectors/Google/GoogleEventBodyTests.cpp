@@ -103,7 +103,7 @@ const BodyCase bodyCases[] = {
      {},
      "/reminders/overrides/0/minutes",
      0},
-    {"a series sends its rule, exceptions and added dates",
+    {"a timed series names each excepted occurrence by its local start in the series' zone",
      [] {
          return with(timedLunch(), [](CalendarEvent& e) {
              e.rrule = "FREQ=WEEKLY;BYDAY=TU";
@@ -115,7 +115,19 @@ const BodyCase bodyCases[] = {
      {},
      "/recurrence",
      Json::parse(
-         R"(["RRULE:FREQ=WEEKLY;BYDAY=TU", "EXDATE;VALUE=DATE:20260317,20260324", "RDATE;VALUE=DATE:20260326"])")},
+         R"(["RRULE:FREQ=WEEKLY;BYDAY=TU", "EXDATE;TZID=Europe/Berlin:20260317T123000,20260324T123000",
+             "RDATE;VALUE=DATE:20260326"])")},
+    {"an all-day series excepts dates",
+     [] {
+         return with(allDayTrip(), [](CalendarEvent& e) {
+             e.rrule = "FREQ=WEEKLY";
+             e.exceptionDates = {"20260317"};
+         });
+     },
+     std::nullopt,
+     {},
+     "/recurrence",
+     Json::parse(R"(["RRULE:FREQ=WEEKLY", "EXDATE;VALUE=DATE:20260317"])")},
     {"exception days asked for are left out",
      [] {
          return with(timedLunch(), [](CalendarEvent& e) {
@@ -126,7 +138,7 @@ const BodyCase bodyCases[] = {
      std::nullopt,
      {"20260317"},
      "/recurrence",
-     Json::parse(R"(["RRULE:FREQ=DAILY", "EXDATE;VALUE=DATE:20260324"])")},
+     Json::parse(R"(["RRULE:FREQ=DAILY", "EXDATE;TZID=Europe/Berlin:20260324T123000"])")},
     {"with every exception left out there is no EXDATE line",
      [] {
          return with(timedLunch(), [](CalendarEvent& e) {

@@ -64,9 +64,15 @@ protected:
     GoogleTwoWaySync() : store(dir.file("harbinet.db")), engine(store), service(serviceOptions()) {
         service.serve(server);
         store.saveSource(Source(sid, SourceKind::google, "Google", "", true, 15));
+        connect({});
+    }
+
+    // Registers the source's connector, reading `clock` for "now" (empty: the system clock).
+    void connect(GoogleConnector::Clock clock) {
         GoogleConnector::Options options;
         options.api = server.url("/calendar/v3/");
         options.calendar = Calendar::named("America/New_York");
+        options.clock = std::move(clock);
         engine.registerConnector(
             std::make_shared<GoogleConnector>(
                 test::googleTestSession(HTTP::live, secrets, sid, server.baseUrl()), true, options),
@@ -174,6 +180,130 @@ TEST_F(GoogleTwoWaySync, PullEditPushPullLosesAndDoublesNothing) {
     EXPECT_FALSE(engine.sync(sid));
     EXPECT_EQ(service.inserts(), 1);
     EXPECT_EQ(test::eventsByExternalId(store, sid).size(), 3u); // fails on a doubled or id-less row
+}
+
+TEST_F(GoogleTwoWaySync, AFullLoadOverManyPagesKeepsTheQueryOfItsFirstPage) {
+    // A slow load: every reading of the clock is a second later than the one before, so each
+    // page is asked for at a different second.
+    auto ticks = std::make_shared<int>(0);
+    connect([ticks] { return utc(2026, 3, 15, 10) + std::chrono::seconds{++*ticks}; });
+    for (int n = 1; n <= 5; ++n) {
+        const std::string day = "2026-03-1" + std::to_string(n);
+        service.put(timed("e" + std::to_string(n), "Meeting " + std::to_string(n),
+                          (day + "T14:00:00Z").c_str(), (day + "T15:00:00Z").c_str()));
+    }
+
+    EXPECT_TRUE(engine.sync(sid));
+    EXPECT_EQ(lastError(), std::nullopt);
+    EXPECT_EQ(test::eventsByExternalId(store, sid).size(), 5u);
+}
+
+TEST_F(GoogleTwoWaySync, SwitchesBetweenTimedAndAllDayAreAcceptedUnderPatch) {
+    service.put(timed("e2", "Lunch", "2026-03-12T16:00:00Z", "2026-03-12T17:00:00Z"));
+    ASSERT_TRUE(engine.sync(sid));
+
+    const struct {
+        bool allDay;
+        Instant start, end;
+        Json serviceStart, serviceEnd;
+    } edits[] = {
+        {true,
+         DayKey{20260312}.noonUTC(),
+         DayKey{20260313}.noonUTC(),
+         {{"date", "2026-03-12"}},
+         {{"date", "2026-03-14"}}},
+        {false,
+         utc(2026, 3, 12, 18),
+         utc(2026, 3, 12, 19),
+         {{"dateTime", "2026-03-12T18:00:00Z"}, {"timeZone", "America/New_York"}},
+         {{"dateTime", "2026-03-12T19:00:00Z"}, {"timeZone", "America/New_York"}}},
+    };
+    for (const auto& edit : edits) {
+        auto row = *store.event(sid, "e2");
+        row.allDay = edit.allDay;
+        row.start = edit.start;
+        row.end = edit.end;
+        row.dirty = true;
+        row.modifiedPC = utc(2026, 3, 20);
+        store.save(row);
+
+        EXPECT_TRUE(engine.sync(sid));
+        EXPECT_EQ(lastError(), std::nullopt);
+        EXPECT_EQ(service.event("e2").at("start"), edit.serviceStart);
+        EXPECT_EQ(service.event("e2").at("end"), edit.serviceEnd);
+        EXPECT_EQ(rows(), std::vector<std::string>{"e2|Lunch|clean||"});
+    }
+}
+
+TEST_F(GoogleTwoWaySync, ExceptionDatesRemoveTheOccurrencesAtTheService) {
+    // A 09:00 New York series that runs across the change to daylight time on 8 March, and an
+    // all-day one.
+    Json standup = timed("e1", "Standup", "2026-03-03T14:00:00Z", "2026-03-03T14:15:00Z");
+    standup["recurrence"] = {"RRULE:FREQ=WEEKLY;BYDAY=TU"};
+    service.put(standup);
+    service.put({{"id", "e3"},
+                 {"summary", "Gym"},
+                 {"start", {{"date", "2026-03-06"}}},
+                 {"end", {{"date", "2026-03-07"}}},
+                 {"recurrence", {"RRULE:FREQ=WEEKLY"}}});
+    ASSERT_TRUE(engine.sync(sid));
+
+    for (const auto& [id, day] : {std::pair{"e1", "20260317"}, std::pair{"e3", "20260320"}}) {
+        auto row = *store.event(sid, id);
+        row.exceptionDates = {day};
+        row.dirty = true;
+        row.modifiedPC = utc(2026, 3, 20);
+        store.save(row);
+    }
+    EXPECT_TRUE(engine.sync(sid));
+    EXPECT_EQ(lastError(), std::nullopt);
+
+    EXPECT_TRUE(service.excepts("e1", {{"dateTime", "2026-03-17T13:00:00Z"}})) << service.event("e1").dump();
+    EXPECT_FALSE(service.excepts("e1", {{"dateTime", "2026-03-10T13:00:00Z"}}));
+    EXPECT_TRUE(service.excepts("e3", {{"date", "2026-03-20"}})) << service.event("e3").dump();
+    // The lines read back as the same days.
+    engine.sync(sid);
+    EXPECT_EQ(lastError(), std::nullopt);
+    EXPECT_EQ(rows(), (std::vector<std::string>{"e1|Standup|clean|20260317|", "e3|Gym|clean|20260320|"}));
+}
+
+TEST_F(GoogleTwoWaySync, RemindersSetElsewhereAreKeptAndOnlyTheAlarmsOwnIsReplaced) {
+    const Json several = Json::parse(
+        R"({"useDefault": false, "overrides": [{"method": "popup", "minutes": 30}, {"method": "email", "minutes": 10}]})");
+    const Json calendarDefault = {{"useDefault", true}};
+    Json review = timed("e4", "Review", "2026-03-12T16:00:00Z", "2026-03-12T17:00:00Z");
+    review["reminders"] = several;
+    Json call = timed("e5", "Call", "2026-03-13T16:00:00Z", "2026-03-13T17:00:00Z");
+    call["reminders"] = calendarDefault;
+    service.put(review);
+    service.put(call);
+    ASSERT_TRUE(engine.sync(sid));
+
+    // Only the subjects change here: the reminders stay as the user set them at the service.
+    editLocally("e4", "Review (moved)");
+    editLocally("e5", "Call with Sam");
+    EXPECT_TRUE(engine.sync(sid));
+    EXPECT_EQ(lastError(), std::nullopt);
+    EXPECT_EQ(service.event("e4").at("summary"), "Review (moved)");
+    EXPECT_EQ(service.event("e4").at("reminders"), several);
+    EXPECT_EQ(service.event("e5").at("reminders"), calendarDefault);
+
+    // The alarm changes: the override it was read from is the one replaced.
+    for (const auto& [id, minutes] : {std::pair{"e4", 20}, std::pair{"e5", -1}}) {
+        auto row = *store.event(sid, id);
+        row.alarmMins = minutes;
+        row.dirty = true;
+        row.modifiedPC = utc(2026, 3, 21);
+        store.save(row);
+    }
+    EXPECT_TRUE(engine.sync(sid));
+    EXPECT_EQ(lastError(), std::nullopt);
+    EXPECT_EQ(service.event("e4").at("reminders"),
+              Json::parse(R"({"useDefault": false, "overrides": [{"method": "popup", "minutes": 30},
+                                                                 {"method": "email", "minutes": 20}]})"));
+    EXPECT_EQ(service.event("e5").at("reminders"), Json::parse(R"({"useDefault": false, "overrides": []})"));
+    EXPECT_EQ(store.event(sid, "e4")->alarmMins, 20);
+    EXPECT_EQ(store.event(sid, "e5")->alarmMins, -1);
 }
 
 TEST_F(GoogleTwoWaySync, ConflictTakesTheServicesCopySoTheNextEditGoesThrough) {
