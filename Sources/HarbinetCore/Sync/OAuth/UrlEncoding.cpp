@@ -101,6 +101,17 @@ std::string percentDecode(std::string_view text) {
     return out;
 }
 
+namespace {
+
+// A query component as a form decodes it: "+" is a space, then %XX escapes are undone.
+std::string formDecode(std::string_view text) {
+    std::string spaced(text);
+    std::replace(spaced.begin(), spaced.end(), '+', ' ');
+    return percentDecode(spaced);
+}
+
+} // namespace
+
 std::vector<QueryItem> parseQuery(std::string_view query) {
     std::vector<QueryItem> items;
     std::size_t start = 0;
@@ -110,10 +121,9 @@ std::vector<QueryItem> parseQuery(std::string_view query) {
         if (!piece.empty()) {
             const auto equals = piece.find('=');
             if (equals == std::string_view::npos) {
-                items.push_back({percentDecode(piece), std::nullopt});
+                items.push_back({formDecode(piece), std::nullopt});
             } else {
-                items.push_back(
-                    {percentDecode(piece.substr(0, equals)), percentDecode(piece.substr(equals + 1))});
+                items.push_back({formDecode(piece.substr(0, equals)), formDecode(piece.substr(equals + 1))});
             }
         }
         start = end + 1;

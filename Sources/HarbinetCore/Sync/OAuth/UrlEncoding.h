@@ -34,11 +34,13 @@ std::string queryComponent(std::string_view text);
 // The items in the order given, each name and value encoded as a query component.
 std::string queryText(const std::vector<QueryItem>& items);
 
-// Undoes %XX escapes; "+" stays "+" (this is not a form body). A "%" not followed by two hex
-// digits stays as it is.
+// Undoes %XX escapes; "+" stays "+" (as in a path). A "%" not followed by two hex digits stays
+// as it is.
 std::string percentDecode(std::string_view text);
 // The items of a query (the text after "?", without the fragment), names and values decoded,
-// in their order; empty pieces between "&" are skipped.
+// in their order; empty pieces between "&" are skipped. A query is form-encoded (a redirect's
+// parameters too, RFC 6749 section 4.1.2.1 and appendix B), so "+" decodes to a space and
+// "%2B" to "+".
 std::vector<QueryItem> parseQuery(std::string_view query);
 // The value of the first item named `name` (of several, the first counts); none when there is
 // no such item or it has no value.

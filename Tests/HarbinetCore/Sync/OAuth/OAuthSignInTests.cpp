@@ -126,8 +126,9 @@ TEST(Callback, ErrorComesBeforeStateAndStateBeforeCode) {
         {"http://127.0.0.1:1/?state=S&code=c%2F1%2B&code=second", ""},
         {"http://127.0.0.1:1/?error=access_denied", "Sign-in failed: access_denied"},
         {"http://127.0.0.1:1/?error=access_denied&state=other", "Sign-in failed: access_denied"},
-        {"http://127.0.0.1:1/?error=x&error_description=The%20user%20said+no&state=S",
-         "Sign-in failed: The user said+no"},
+        // A redirect's query is form-encoded: "+" is a space, "%2B" a plus sign.
+        {"http://127.0.0.1:1/?error=x&error_description=The+user%20said+no%2Bthanks&state=S",
+         "Sign-in failed: The user said no+thanks"},
         {"http://127.0.0.1:1/?code=c1&error=server_error&state=S", "Sign-in failed: server_error"},
         {"http://127.0.0.1:1/?error&code=c1&state=S", ""},
         {"http://127.0.0.1:1/?state=S", mismatch},
