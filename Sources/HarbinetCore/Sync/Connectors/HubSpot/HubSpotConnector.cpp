@@ -122,7 +122,8 @@ PushResult HubSpotConnector::pushOne(const CalendarEvent& event) {
             result.deleted = true;
             return result;
         }
-        const Json body = {{"properties", properties(event, type)}};
+        const Json body = {
+            {"properties", properties(event, type, options_.zone ? *options_.zone : Calendar::current())}};
         if (id) {
             // HubSpot answers a change with the record; anything else may not have saved it.
             if (!send("PATCH", object(type, *id), body).contains("id")) {

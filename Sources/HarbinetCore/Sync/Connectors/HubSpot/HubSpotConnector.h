@@ -126,10 +126,14 @@ public:
     static const std::map<std::string, std::vector<std::string>, std::less<>>& props();
     // One record of `type` as an event, or none when it has no id, no properties object or no
     // readable start. `now` stamps the creation and local change; `zoneId` is the event's zone.
+    // HubSpot has no all-day meetings: a meeting from one local midnight in that zone to a
+    // later one is read as an all-day event over those days.
     static std::optional<CalendarEvent> event(const Json& record, std::string_view type, Instant now,
                                               const std::string& zoneId);
-    // The properties written for an event of `type` ("calls", else a meeting); all texts.
-    static Json properties(const CalendarEvent& event, std::string_view type);
+    // The properties written for an event of `type` ("calls", else a meeting); all texts. An
+    // all-day event goes out as the whole days it covers in `zone`, local midnight to midnight.
+    static Json properties(const CalendarEvent& event, std::string_view type,
+                           const Calendar& zone = Calendar::utc());
 
     // Signs `oauth` in through the helper page: opens "<page>?action=add&state=<state>" with
     // `open`, then, until `timeout` has passed since `open` returned, waits `poll` and asks

@@ -5,11 +5,13 @@
 // properties.
 #include "Sync/Connectors/CRM/CRM.h"
 #include "Sync/Connectors/HubSpot/HubSpotConnector.h"
+#include "Util/DayKey.h"
 
 #include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <date/date.h>
+#include <utility>
 
 namespace harbinet {
 namespace {
@@ -54,6 +56,15 @@ std::string utcText(Instant t) {
     return date::format("%FT%TZ", std::chrono::floor<std::chrono::seconds>(t));
 }
 
+// The first and last day of a meeting that runs from one local midnight to a later one; none
+// for any other meeting.
+std::optional<std::pair<DayKey, DayKey>> wholeDays(Instant start, Instant end, const Calendar& zone) {
+    if (end <= start || zone.startOfDay(start) != start || zone.startOfDay(end) != end) {
+        return std::nullopt;
+    }
+    return std::pair{zone.split(start).dayKey(), zone.split(zone.addDays(end, -1)).dayKey()};
+}
+
 } // namespace
 
 std::optional<CalendarEvent> HubSpotConnector::event(const Json& record, std::string_view type, Instant now,
@@ -80,6 +91,11 @@ std::optional<CalendarEvent> HubSpotConnector::event(const Json& record, std::st
     event.start = *start;
     if (meeting) {
         event.end = std::max(*start, CRM::date(field("hs_meeting_end_time")).value_or(*start + 1h));
+        if (const auto days = wholeDays(event.start, event.end, Calendar::namedOr(zoneId, Calendar::utc()))) {
+            event.allDay = true; // stored at noon UTC of its first and last day
+            event.start = days->first.noonUTC();
+            event.end = days->second.noonUTC();
+        }
         event.subject = field("hs_meeting_title");
         event.location = field("hs_meeting_location");
         event.note = CRM::plain(field("hs_meeting_body"));
@@ -96,26 +112,35 @@ std::optional<CalendarEvent> HubSpotConnector::event(const Json& record, std::st
     event.externalId = id;
     event.calendarRemoteId = std::string(type);
     event.modifiedHH = CRM::date(field("hs_lastmodifieddate"));
-    event.eventTZ = zoneId;
+    event.eventTZ = event.allDay ? "" : zoneId;
     event.modifiedPC = now;
     event.createDate = now;
     return event;
 }
 
-HubSpotConnector::Json HubSpotConnector::properties(const CalendarEvent& event, std::string_view type) {
+HubSpotConnector::Json HubSpotConnector::properties(const CalendarEvent& event, std::string_view type,
+                                                    const Calendar& zone) {
+    // An all-day event is stored from noon UTC of its first day to noon UTC of its last; sent
+    // as those instants it would be a 24-hour meeting at an odd hour.
+    Instant start = event.start;
+    Instant end = event.end;
+    if (event.allDay) {
+        const DayKey first = DayKey::utc(event.start);
+        const DayKey last = std::max(first, DayKey::utc(event.end));
+        start = zone.compose({first.year(), first.month(), first.day()});
+        const DayKey after = last.adding(1);
+        end = zone.compose({after.year(), after.month(), after.day()});
+    }
     if (type == calls) {
-        const auto length = std::max(Milliseconds{0}, event.end - event.start);
+        const auto length = std::max(Milliseconds{0}, end - start);
         return Json{{"hs_call_title", event.subject},
                     {"hs_call_body", event.note},
-                    {"hs_timestamp", utcText(event.start)},
+                    {"hs_timestamp", utcText(start)},
                     {"hs_call_duration", std::to_string(length.count())}};
     }
-    return Json{{"hs_meeting_title", event.subject},
-                {"hs_meeting_body", event.note},
-                {"hs_meeting_location", event.location},
-                {"hs_timestamp", utcText(event.start)},
-                {"hs_meeting_start_time", utcText(event.start)},
-                {"hs_meeting_end_time", utcText(event.end)}};
+    return Json{{"hs_meeting_title", event.subject},       {"hs_meeting_body", event.note},
+                {"hs_meeting_location", event.location},   {"hs_timestamp", utcText(start)},
+                {"hs_meeting_start_time", utcText(start)}, {"hs_meeting_end_time", utcText(end)}};
 }
 
 } // namespace harbinet

@@ -143,7 +143,7 @@ TEST(HubSpotPropertiesTest, ACallSendsItsFourPropertiesWithTheDurationInMillisec
 }
 
 TEST(HubSpotPropertiesTest, AMeetingSendsItsSixPropertiesEvenWhenEmpty) {
-    CalendarEvent meeting("", utc(2025, 3, 4, 12), utc(2025, 3, 5, 12), true);
+    CalendarEvent meeting("", utc(2025, 3, 4, 12), utc(2025, 3, 5, 12), false);
     meeting.categories = {"Work"};
     meeting.alarmMins = 15;
     EXPECT_EQ(HubSpotConnector::properties(meeting, "meetings"),

@@ -13,6 +13,7 @@
 #include "Sync/OAuth/ClientConfiguration.h"
 #include "Sync/OAuth/UrlEncoding.h"
 #include "Sync/Transport/HTTP.h"
+#include "Util/DayKey.h"
 
 #include <gtest/gtest.h>
 #include <mutex>
@@ -234,6 +235,47 @@ TEST_F(HubSpotTwoWaySync, PullEditPushPullLosesAndDoublesNothing) {
     runSync();
     EXPECT_EQ(local(), expected);
     EXPECT_EQ(store.events(sid).size(), before.size());
+}
+
+TEST_F(HubSpotTwoWaySync, AllDayEventsGoOutAsWholeLocalDaysAndComeBackAllDay) {
+    // The user is in New York, on this computer and on a second one that syncs the same account.
+    HubSpotConnector::Options options;
+    options.apiHost = server.baseUrl();
+    options.zone = Calendar::named("America/New_York");
+    const auto newYork = [&] {
+        return std::make_shared<HubSpotConnector>(
+            HubSpotConnector::session(clients, secrets, sid, HTTP::live, endpoints), options);
+    };
+    signIn();
+    engine.registerConnector(newYork(), sid);
+    runSync();
+
+    CalendarEvent offsite("Offsite", DayKey{20240509}.noonUTC(), DayKey{20240510}.noonUTC(), true);
+    offsite.sourceId = sid;
+    offsite.calendarRemoteId = "meetings";
+    offsite.dirty = true;
+    store.save(offsite);
+    runSync();
+    const auto records = service.records("meetings");
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].properties.at("hs_meeting_start_time"), "2024-05-09T04:00:00Z");
+    EXPECT_EQ(records[0].properties.at("hs_meeting_end_time"), "2024-05-11T04:00:00Z");
+
+    runSync(); // the record read back
+    test::TempDir otherDir;
+    CalendarStore other(otherDir.file("harbinet.db"));
+    SyncEngine otherEngine(other);
+    other.saveSource(Source(sid, SourceKind::hubspot, "HubSpot", "", true, 5));
+    otherEngine.registerConnector(newYork(), sid);
+    otherEngine.sync(sid);
+    EXPECT_EQ(other.source(sid)->lastError, std::nullopt);
+    for (CalendarStore* copy : {&store, &other}) {
+        const auto events = copy->events(sid);
+        ASSERT_EQ(events.size(), 1u);
+        EXPECT_TRUE(events[0].allDay);
+        EXPECT_EQ(events[0].start, DayKey{20240509}.noonUTC());
+        EXPECT_EQ(events[0].end, DayKey{20240510}.noonUTC());
+    }
 }
 
 } // namespace
