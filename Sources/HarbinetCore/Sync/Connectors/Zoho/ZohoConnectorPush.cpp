@@ -1,9 +1,9 @@
 // The Zoho push: one request per dirty event, each answer read per record.
 //
 // Zoho answers a write with HTTP 200 even when it refuses the record; the refusal is the
-// "code" of the record's entry in the answer's "data" list. A save counts as refused when that
-// code is a text other than "SUCCESS". A delete counts as done only when that code is
-// "SUCCESS": anything else keeps the event, dirty and deleted, with an error, because a
+// "code" of the record's entry in the answer's "data" list. A save or a delete counts as done
+// only when that code is "SUCCESS": anything else keeps the event dirty with an error (a
+// deleted one stays deleted), because a save taken as done is never sent again and a
 // confirmed delete removes the local row for good.
 #include "Sync/Connectors/CRM/CRM.h"
 #include "Sync/Connectors/Zoho/ZohoConnector.h"
@@ -106,9 +106,12 @@ PushResult ZohoConnector::pushSave(const CalendarEvent& event, const std::string
         result.error = "Zoho didn't save \u201C" + event.subject + "\u201D (the answer didn't confirm it).";
         return result;
     }
-    if (const auto code = textMember(*entry, "code"); code && *code != "SUCCESS") {
-        result.error = "Zoho didn't save “" + event.subject + "” (" +
-                       refusalText(*entry, *code, oauth_->redactor()) + ").";
+    // Only the code "SUCCESS" says the record was saved: an entry without one says nothing.
+    if (const auto code = textMember(*entry, "code"); code != "SUCCESS") {
+        result.error =
+            code ? "Zoho didn't save “" + event.subject + "” (" +
+                       refusalText(*entry, *code, oauth_->redactor()) + ")."
+                 : "Zoho didn't save \u201C" + event.subject + "\u201D (the answer didn't confirm it).";
         return result;
     }
     if (const auto details = entry->find("details"); details != entry->end() && details->is_object()) {
