@@ -2,12 +2,13 @@
 #include "Sync/Connectors/Microsoft/GraphEventBody.h"
 
 #include "Sync/Connectors/Microsoft/GraphMapping.h"
+#include "Sync/Connectors/Microsoft/GraphTimeZone.h"
 #include "Util/DayKey.h"
 
 #include <algorithm>
 #include <cstdio>
-#include <date/date.h>
 #include <set>
+#include <utility>
 
 namespace harbinet::graphEventBody {
 namespace {
@@ -22,17 +23,17 @@ std::string dateText(DayKey day) {
     return text;
 }
 
-// A timed event's instant as UTC wall-clock time, whole seconds: 2024-05-02T14:30:00.
-std::string utcDateTime(Instant t) {
-    return date::format("%FT%T", std::chrono::floor<std::chrono::seconds>(t));
+// An instant as wall-clock time in `zone`, whole seconds: 2024-05-02T14:30:00.
+std::string localDateTime(Instant t, const Calendar& zone) {
+    const LocalDateTime local = zone.split(t);
+    char text[32];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d", local.year, local.month, local.day,
+                  local.hour, local.minute, local.second);
+    return text;
 }
 
-Json timeObject(const std::string& dateTime) {
-    return Json{{"dateTime", dateTime}, {"timeZone", "UTC"}};
-}
-
-const Calendar& dayCalendar(bool allDay, const Calendar& zone) {
-    return allDay ? Calendar::utc() : zone;
+Json timeObject(const std::string& dateTime, const std::string& zoneName) {
+    return Json{{"dateTime", dateTime}, {"timeZone", zoneName}};
 }
 
 bool validWeekday(int weekday) {
@@ -112,7 +113,18 @@ bool ruleFits(const RRule& rule, DayKey startDay) {
 
 } // namespace
 
-Json body(const CalendarEvent& event, bool includeTimes, const Calendar& zone) {
+SendZone sendZone(const CalendarEvent& event, const Calendar& user) {
+    if (event.allDay) {
+        return {Calendar::utc(), "UTC"};
+    }
+    const Calendar own = Calendar::namedOr(event.rruleTZ, Calendar::namedOr(event.eventTZ, user));
+    if (auto name = graphTimeZone::name(own, event.start)) {
+        return {own, std::move(*name)};
+    }
+    return {Calendar::utc(), "UTC"};
+}
+
+Json body(const CalendarEvent& event, bool includeTimes, const Calendar& user) {
     Json out{
         {"subject", event.subject},
         {"body", Json{{"contentType", "text"}, {"content", event.note}}},
@@ -129,23 +141,28 @@ Json body(const CalendarEvent& event, bool includeTimes, const Calendar& zone) {
         return out;
     }
     out["isAllDay"] = event.allDay;
+    const SendZone zone = sendZone(event, user);
     if (event.allDay) {
-        out["start"] = timeObject(dateText(DayKey::utc(event.start)) + "T00:00:00");
-        out["end"] = timeObject(dateText(DayKey::utc(event.end).adding(1)) + "T00:00:00");
+        out["start"] = timeObject(dateText(DayKey::utc(event.start)) + "T00:00:00", zone.name);
+        out["end"] = timeObject(dateText(DayKey::utc(event.end).adding(1)) + "T00:00:00", zone.name);
     } else {
-        out["start"] = timeObject(utcDateTime(event.start));
-        out["end"] = timeObject(utcDateTime(event.end));
+        out["start"] = timeObject(localDateTime(event.start, zone.calendar), zone.name);
+        out["end"] = timeObject(localDateTime(event.end, zone.calendar), zone.name);
     }
     if (!event.rrule.empty()) {
         if (const auto rule = rrule::parse(event.rrule)) {
-            out["recurrence"] = patternedRecurrence(*rule, event.start, event.allDay, zone);
+            // Graph expands a series in its recurrence zone (by default the start's): the same
+            // zone as the start, so its startDate is the start's date and its occurrences keep
+            // their local time across daylight-saving changes.
+            out["recurrence"] = patternedRecurrence(*rule, event.start, event.allDay, zone.calendar);
+            out["recurrence"]["range"]["recurrenceTimeZone"] = zone.name;
         }
     }
     return out;
 }
 
 Json patternedRecurrence(const RRule& rule, Instant start, bool allDay, const Calendar& zone) {
-    const Calendar& calendar = dayCalendar(allDay, zone);
+    const Calendar& calendar = allDay ? Calendar::utc() : zone;
     const DayKey startDay = DayKey::from(start, calendar);
     const int month = rule.byMonth.empty() ? startDay.month() : rule.byMonth.front();
 
@@ -194,7 +211,7 @@ Json patternedRecurrence(const RRule& rule, Instant start, bool allDay, const Ca
     return Json{{"pattern", pattern}, {"range", range}};
 }
 
-bool repeatFits(const CalendarEvent& event, const Calendar& zone) {
+bool repeatFits(const CalendarEvent& event, const Calendar& user) {
     if (!event.customDates.empty()) {
         return false;
     }
@@ -202,7 +219,7 @@ bool repeatFits(const CalendarEvent& event, const Calendar& zone) {
         return true;
     }
     const auto rule = rrule::parse(event.rrule);
-    return !rule || ruleFits(*rule, DayKey::from(event.start, dayCalendar(event.allDay, zone)));
+    return !rule || ruleFits(*rule, DayKey::from(event.start, sendZone(event, user).calendar));
 }
 
 } // namespace harbinet::graphEventBody

@@ -7,10 +7,14 @@
 // different series in the account. `patternedRecurrence` itself translates any rule, reading
 // what a pattern can hold and dropping the rest.
 //
-// Times go out in UTC ("timeZone": "UTC"): timed events as their UTC wall-clock time, all-day
-// events as midnight of their first day to midnight after their last. Days a pattern or range
-// needs (the start's day, weekday and month) are taken in UTC for all-day events and in the
-// user's zone otherwise.
+// A timed event goes out in its own zone (the zone its rule expands in, else its own, else the
+// user's), as wall-clock time under the name Graph takes for that zone (GraphTimeZone), and a
+// series with that zone as its recurrenceTimeZone: Graph expands a series in that zone, so its
+// occurrences keep their local time across daylight-saving changes. The days a pattern or
+// range needs (the start's date, weekday, day of month and month) are taken in the same zone,
+// so the range's startDate is the start's date as Graph requires. All-day events go out in
+// UTC, midnight of their first day to midnight after their last, as they are stored. A zone
+// Graph has no name for sends the event in UTC.
 #pragma once
 
 #include "Recurrence/RRule.h"
@@ -29,13 +33,22 @@ namespace harbinet::graphEventBody {
 inline constexpr std::array<std::string_view, 7> weekdayNames{"sunday",   "monday", "tuesday", "wednesday",
                                                               "thursday", "friday", "saturday"};
 
+// The zone an event's times go out in, and its name for Graph.
+struct SendZone {
+    Calendar calendar;
+    std::string name;
+};
+// `user` is the zone of an event that names none.
+SendZone sendZone(const CalendarEvent& event, const Calendar& user);
+
 // The event body. Always: subject, body (text), location, categories, isReminderOn, showAs and
 // sensitivity, plus reminderMinutesBeforeStart when the event has an alarm. With `includeTimes`
 // also isAllDay, start and end, and the recurrence when the event's rule reads.
-nlohmann::json body(const CalendarEvent& event, bool includeTimes, const Calendar& zone);
+nlohmann::json body(const CalendarEvent& event, bool includeTimes, const Calendar& user);
 
 // The patterned recurrence ({"pattern": …, "range": …}) of `rule` for a series starting at
-// `start`.
+// `start`, its days taken in `zone` (in UTC for an all-day series); the body adds the range's
+// recurrenceTimeZone.
 nlohmann::json patternedRecurrence(const RRule& rule, Instant start, bool allDay, const Calendar& zone);
 
 // Whether the event's repetition can be stored as a patterned recurrence without changing which
@@ -44,6 +57,6 @@ nlohmann::json patternedRecurrence(const RRule& rule, Instant start, bool allDay
 // day, BYSETPOS, BYYEARDAY, several months, BYMONTH outside a yearly rule, BYDAY in a daily rule,
 // or a monthly or yearly BYDAY that is not a single weekday at the first to fourth or last
 // position (a yearly one also needs its month).
-bool repeatFits(const CalendarEvent& event, const Calendar& zone);
+bool repeatFits(const CalendarEvent& event, const Calendar& user);
 
 } // namespace harbinet::graphEventBody

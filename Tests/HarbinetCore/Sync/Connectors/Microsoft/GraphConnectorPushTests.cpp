@@ -62,7 +62,9 @@ TEST_F(GraphPush, NewEventsArePostedToTheirCalendar) {
               (std::vector<PushResult>{ok(1, "new-1", "W/\"1\""), ok(2, "new-2")}));
     EXPECT_EQ(sent(),
               (std::vector<std::string>{"POST /v1.0/me/calendars/cal%2F1/events", "POST /v1.0/me/events"}));
-    EXPECT_EQ(sentBody(0)["start"], (Json{{"dateTime", "2024-05-14T08:00:00"}, {"timeZone", "UTC"}}));
+    // An event that names no zone goes out in the user's.
+    EXPECT_EQ(sentBody(0)["start"],
+              (Json{{"dateTime", "2024-05-14T10:00:00"}, {"timeZone", "Europe/Berlin"}}));
     EXPECT_FALSE(sentBody(0).contains("recurrence"));
 }
 

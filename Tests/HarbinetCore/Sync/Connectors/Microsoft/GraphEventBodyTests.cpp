@@ -105,10 +105,11 @@ TEST(GraphEventBody, TimedEventWithEveryKey) {
         "subject":"Review","body":{"contentType":"text","content":"Bring numbers"},
         "location":{"displayName":"Room 4"},"categories":["Blue"],"isReminderOn":true,
         "reminderMinutesBeforeStart":15,"showAs":"tentative","sensitivity":"private","isAllDay":false,
-        "start":{"dateTime":"2024-05-02T14:30:00","timeZone":"UTC"},
-        "end":{"dateTime":"2024-05-02T15:30:00","timeZone":"UTC"},
+        "start":{"dateTime":"2024-05-02T16:30:00","timeZone":"Europe/Berlin"},
+        "end":{"dateTime":"2024-05-02T17:30:00","timeZone":"Europe/Berlin"},
         "recurrence":{"pattern":{"type":"daily","interval":1,"firstDayOfWeek":"monday"},
-                      "range":{"type":"numbered","startDate":"2024-05-02","numberOfOccurrences":2}}})"));
+                      "range":{"type":"numbered","startDate":"2024-05-02","numberOfOccurrences":2,
+                               "recurrenceTimeZone":"Europe/Berlin"}}})"));
 }
 
 TEST(GraphEventBody, WithoutTimesOnlyTheDescriptiveKeysGo) {
