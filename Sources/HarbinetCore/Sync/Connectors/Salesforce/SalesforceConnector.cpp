@@ -164,14 +164,21 @@ PullResult SalesforceConnector::pull(const SyncState& state,
     guard.nextPage({});
     Json answer = send("GET", "query?q=" + CRM::queryValue(query(since, started, zone_)), std::nullopt);
     while (true) {
-        if (const auto records = answer.find("records"); records == answer.end() || !records->is_array()) {
-            // Read as an empty page, it would move the saved point past changes never read.
+        // Every query answer carries its records and whether they are the last ones ("done").
+        // Read as an empty or last page, anything else would move the saved point past changes
+        // never read.
+        const auto records = answer.find("records");
+        const auto done = answer.find("done");
+        if (records == answer.end() || !records->is_array() || done == answer.end() || !done->is_boolean()) {
             throw SyncError::server("Salesforce didn't answer with a list of events.");
         }
         appendRecords(answer, started, result.changes);
+        if (done->get<bool>()) {
+            break;
+        }
         const auto next = textMember(answer, "nextRecordsUrl");
         if (!next) {
-            break;
+            throw SyncError::server("Salesforce said more events follow but sent no link to them.");
         }
         checkNextRecordsLink(*next);
         guard.nextPage(*next);

@@ -48,8 +48,9 @@ protected:
 };
 
 TEST_F(SalesforcePullTest, FirstPullReadsFromTwoMonthsBeforeTodayWithoutDeletions) {
-    fake.on("GET", "/services/data/v67.0/query",
-            ScriptedReply::json(R"({"records":[{"Id":"00U1","StartDateTime":"2024-03-20T14:00:00Z"},
+    fake.on(
+        "GET", "/services/data/v67.0/query",
+        ScriptedReply::json(R"({"done":true,"records":[{"Id":"00U1","StartDateTime":"2024-03-20T14:00:00Z"},
                                                {"Id":"00U2","Subject":"no start"}]})"));
 
     const PullResult result = connector->pull({{"ignored", "x"}}, {});
@@ -123,7 +124,7 @@ TEST_F(SalesforcePullTest, DeletionsReachBackAtMostTwentyNineDays) {
         {"2024-03-15T12:00:00.250+01:00", "2024-03-15T11:00:00Z"},
         {"2024-03-16T09:00:00Z", "2024-03-15T14:00:00Z"}, // a saved point ahead of the clock
     };
-    fake.on("GET", "/services/data/v67.0/query", ScriptedReply::json(R"({"records":[]})"));
+    fake.on("GET", "/services/data/v67.0/query", ScriptedReply::json(R"({"done":true,"records":[]})"));
     fake.on("GET", "/services/data/v67.0/sobjects/Event/deleted/",
             ScriptedReply::json(R"({"deletedRecords":[]})"));
     for (const auto& c : cases) {
@@ -135,7 +136,7 @@ TEST_F(SalesforcePullTest, DeletionsReachBackAtMostTwentyNineDays) {
 }
 
 TEST_F(SalesforcePullTest, AnUnreadableSavedPointMakesAFirstPull) {
-    fake.on("GET", "/services/data/v67.0/query", ScriptedReply::json(R"({"records":[]})"));
+    fake.on("GET", "/services/data/v67.0/query", ScriptedReply::json(R"({"done":true,"records":[]})"));
 
     const PullResult result = connector->pull({{"since", "2024-03-15' OR Id != '"}}, {});
 
@@ -156,9 +157,10 @@ TEST_F(SalesforcePullTest, ANextRecordsLinkOffTheInstanceFailsThePull) {
     };
     std::string link;
     fake.onRequest("GET", "/services/data/v67.0/query", [&](const test::RecordedRequest&) {
-        return ScriptedReply::json(Json{{"records", Json::array()}, {"nextRecordsUrl", link}}.dump());
+        return ScriptedReply::json(
+            Json{{"done", false}, {"records", Json::array()}, {"nextRecordsUrl", link}}.dump());
     });
-    fake.on("GET", ".*", ScriptedReply::json(R"({"records":[]})"));
+    fake.on("GET", ".*", ScriptedReply::json(R"({"done":true,"records":[]})"));
     for (const char* each : links) {
         link = each;
         const std::size_t before = fake.requestCount();
@@ -184,6 +186,34 @@ TEST_F(SalesforcePullTest, ALinkThatRepeatsEndsThePull) {
         EXPECT_EQ(error.errorDescription(), "Salesforce sent the same page twice.");
     }
     EXPECT_EQ(apiRequests().size(), 2u);
+}
+
+// Every query answer says whether more records follow; an answer that doesn't, or promises more
+// without a link to them, must not end the pull as if it had read everything.
+TEST_F(SalesforcePullTest, AnAnswerThatDoesNotSayItIsTheLastFailsThePull) {
+    const struct {
+        const char* body;
+        const char* error;
+    } cases[] = {
+        {R"({"records":[]})", "Salesforce didn't answer with a list of events."},
+        {R"({"done":"true","records":[]})", "Salesforce didn't answer with a list of events."},
+        {R"({"done":true})", "Salesforce didn't answer with a list of events."},
+        {R"({"done":true,"records":{}})", "Salesforce didn't answer with a list of events."},
+        {R"({"done":false,"records":[]})", "Salesforce said more events follow but sent no link to them."},
+    };
+    std::string body;
+    fake.onRequest("GET", "/services/data/v67.0/query",
+                   [&](const test::RecordedRequest&) { return ScriptedReply::json(body); });
+    for (const auto& c : cases) {
+        body = c.body;
+        try {
+            connector->pull({{"since", twoHoursAgo}}, {});
+            ADD_FAILURE() << c.body;
+        } catch (const SyncError& error) {
+            EXPECT_EQ(error.kind(), SyncError::Kind::server) << c.body;
+            EXPECT_EQ(error.errorDescription(), c.error) << c.body;
+        }
+    }
 }
 
 TEST_F(SalesforcePullTest, ARefusedSecondPageFailsTheWholePull) {
@@ -217,7 +247,7 @@ TEST_F(SalesforcePullTest, TheBearerTokenGoesOnlyToASecureInstance) {
         {"https://acme.my.salesforce.test/services", std::nullopt},
         {"acme.my.salesforce.test", std::nullopt},
     };
-    fake.on("GET", ".*", ScriptedReply::json(R"({"records":[]})"));
+    fake.on("GET", ".*", ScriptedReply::json(R"({"done":true,"records":[]})"));
     for (const auto& c : cases) {
         secrets->set(c.saved, "s1.instance_url");
         const std::size_t before = fake.requestCount();
