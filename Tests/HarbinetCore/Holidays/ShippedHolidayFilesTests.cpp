@@ -3,6 +3,7 @@
 // (substitute days included) land on their days.
 #include "Holidays/HolidayLibrary.h"
 #include "Recurrence/RRule.h"
+#include "SourceDir.h"
 
 #include <algorithm>
 #include <chrono>

@@ -18,6 +18,7 @@
 #include "App/UI/SubjectEmoji.h"
 #include "Holidays/HolidayLibrary.h"
 #include "Secrets/KeychainSecretStore.h"
+#include "SourceDir.h"
 #include "Store/CalendarStore.h"
 #include "Store/LocalSource.h"
 #include "Sync/Engine/SyncEngine.h"

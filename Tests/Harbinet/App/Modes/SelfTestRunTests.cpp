@@ -5,6 +5,7 @@
 #include "App/Shell/WindowManager.h"
 #include "Features/Month/AppMonthModel.h"
 #include "QtSupport/ModelFixture.h"
+#include "SourceDir.h"
 #include "Support/MockHttpServer.h"
 #include "Sync/Transport/HTTP.h"
 

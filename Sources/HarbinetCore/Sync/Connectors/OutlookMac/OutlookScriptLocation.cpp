@@ -2,6 +2,8 @@
 // also in the source tree the program was built from.
 #include "Sync/Connectors/OutlookMac/OutlookScriptLocation.h"
 
+#include "SourceDir.h"
+
 #include <sys/stat.h>
 #include <unistd.h>
 

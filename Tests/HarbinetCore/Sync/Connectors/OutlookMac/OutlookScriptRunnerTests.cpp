@@ -1,6 +1,7 @@
 // The Outlook script runner: the interpreter gets an argument vector, a failed run's standard
 // error becomes the right error, garbage bytes are repaired, and a hung script is cut off.
 #include "Platform/ProcessAbort.h"
+#include "SourceDir.h"
 #include "Support/TempDir.h"
 #include "Sync/Connectors/OutlookMac/OutlookScriptLocation.h"
 #include "Sync/Connectors/OutlookMac/OutlookScriptRunner.h"
