@@ -253,10 +253,12 @@ PushResult ActCloudConnector::pushOne(const CalendarEvent& event, const Calendar
     }
     const Json activity = actMapping::record(event, user);
     if (exists) {
-        // Act! answers a change with the activity; anything else may not have saved it.
+        // The answer to a change is not read: a 204, an empty body or any JSON object saved it.
+        // A body of another JSON kind may not come from Act! at all (a body that is not JSON
+        // fails the run in send).
         const auto answer = send(
             "PATCH", std::string(activitiesPath) + "/" + CRM::pathSegment(*event.externalId), activity, true);
-        if (!answer || !answer->is_object() || !answer->contains("id")) {
+        if (answer && !answer->is_object()) {
             return PushResult{event.id(), std::nullopt, std::nullopt, false,
                               "Act! didn't save \u201C" + event.subject +
                                   "\u201D (the answer didn't confirm it)."};

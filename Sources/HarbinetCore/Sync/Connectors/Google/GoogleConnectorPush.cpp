@@ -237,7 +237,12 @@ std::optional<std::string> GoogleConnector::preparePatch(const CalendarEvent& ev
     if (response.status != 200) {
         return didNotSave(event, std::to_string(response.status));
     }
-    const Json current = googleJson::parseObject(response.body);
+    const auto read = googleJson::parseObject(response.body);
+    if (!read) {
+        // Without the event as it stands, a reminders patch could drop the user's others.
+        return didNotSave(event, "its current version could not be read");
+    }
+    const Json& current = *read;
     const auto held = remoteEvent(current, event.calendarRemoteId.value_or("primary"), now(), userCalendar());
     if (held && !held->deleted && !held->cancelledInstance && held->event.allDay == event.allDay &&
         held->event.alarmMins == event.alarmMins) {

@@ -203,13 +203,17 @@ std::map<std::string, std::string> results(const Json* list) {
 std::vector<PushResult> answered(Change change, const std::vector<Json>& batch, const Json& answer,
                                  const std::map<std::string, std::int64_t>& keys) {
     const auto found = answer.find(listName(change));
-    // Without its list the answer says nothing of the batch, which may or may not be stored:
-    // taken as done, the events would be marked clean and their changes lost.
-    if (found == answer.end() || !(found->is_array() || found->is_object())) {
+    // The service leaves out the list of a kind (or sends it empty) when it has nothing to
+    // report: the updates and deletions of the batch are stored, the inserts are not, since
+    // only the list gives a new record its id. A list of another kind of value is not an
+    // answer to the batch at all.
+    const bool silent = found == answer.end() || found->is_null() ||
+                        ((found->is_array() || found->is_object()) && found->empty());
+    if (!silent && !(found->is_array() || found->is_object())) {
         throw SyncError::server("Kestrune didn't say whether it saved the changes.");
     }
     // A list of either form speaks for every record it leaves out.
-    const auto accepted = results(&*found);
+    const auto accepted = silent ? std::map<std::string, std::string>{} : results(&*found);
 
     std::vector<PushResult> out;
     for (const auto& record : batch) {
@@ -231,14 +235,14 @@ std::vector<PushResult> answered(Change change, const std::vector<Json>& batch, 
             }
             break;
         case Change::update:
-            if (hit != accepted.end()) {
+            if (silent || hit != accepted.end()) {
                 result.externalId = name;
             } else {
                 result.error = "Kestrune didn't save a change.";
             }
             break;
         case Change::remove:
-            if (hit != accepted.end()) {
+            if (silent || hit != accepted.end()) {
                 result.deleted = true;
             } else {
                 result.error = "Kestrune didn't delete a record.";

@@ -341,28 +341,36 @@ TEST_F(KestrunePushTest, AFailingLaterBatchKeepsTheAnsweredOnesAndStopsSending) 
     EXPECT_EQ(results[203], failed(301, timedOut)) << "an unsent deletion keeps its row";
 }
 
-// An answer that says nothing of the batch may come after the service stored it or not; the
-// events stay dirty, and nothing more goes up to a service answering so.
-TEST_F(KestrunePushTest, AnAnswerWithoutTheBatchsListFailsItAndStopsSending) {
+// A JSON object without the batch's list (or with it empty) is the service saying it has
+// nothing to report: the updates and deletions are stored. Anything else that is not a list
+// says nothing of the batch, which may or may not be stored: the events stay dirty and nothing
+// more goes up to a service answering so.
+TEST_F(KestrunePushTest, AnAnswerWithoutTheBatchsListSavesChangesAndAnythingElseFailsThem) {
     const std::string text = "Kestrune didn't say whether it saved the changes.";
-    const char* answers[] = {
-        R"({"Result":"1"})",
-        R"({"Updates":null,"Deletes":"OK"})",
-        R"({"Inserts":[{"Result":"OK","Id":"E1"}]})",
-        R"(["Updates"])",
-        "not json",
-        R"({"Updates":[{"Result":"OK","Id")",
+    const struct {
+        const char* answer;
+        std::vector<PushResult> results;
+        std::size_t requests; // the login and the updates sent
+    } cases[] = {
+        {R"({"Result":"1"})", {saved(1, "E1"), removed(3)}, 3},
+        {R"({"Inserts":[{"Result":"OK","Id":"E1"}]})", {saved(1, "E1"), removed(3)}, 3},
+        {R"({"Updates":[],"Deletes":{}})", {saved(1, "E1"), removed(3)}, 3},
+        {R"({"Updates":null,"Deletes":"OK"})", {saved(1, "E1"), failed(3, text)}, 3},
+        {R"({"Updates":"OK"})", {failed(1, text), failed(3, text)}, 2},
+        {R"(["Updates"])", {failed(1, text), failed(3, text)}, 2},
+        {"not json", {failed(1, text), failed(3, text)}, 2},
+        {R"({"Updates":[{"Result":"OK","Id")", {failed(1, text), failed(3, text)}, 2},
     };
-    for (const char* answer : answers) {
+    for (const auto& c : cases) {
         test::FakeHttpTransport local;
         local.on("POST", "/v1/login.php", ScriptedReply::json(R"({"Session":"S1"})"));
-        local.on("POST", "/v1/update.php", ScriptedReply::json(answer));
+        local.on("POST", "/v1/update.php", ScriptedReply::json(c.answer));
         KestruneConnector k(
             KestruneAuth::make("me", "hash", "DEV-1"), local.transport(),
             KestruneConnector::Options{"7", "1.0", "https://kestrune.test/v1/", Calendar::utc(), {}});
         const auto results = k.push({event(1, "one", "E1"), deletedEvent(3, "X1")}, {});
-        EXPECT_EQ(results, (std::vector<PushResult>{failed(1, text), failed(3, text)})) << answer;
-        EXPECT_EQ(local.requestCount(), 2u) << "the login and the one update: " << answer;
+        EXPECT_EQ(results, c.results) << c.answer;
+        EXPECT_EQ(local.requestCount(), c.requests) << c.answer;
     }
 }
 
