@@ -202,6 +202,11 @@ std::map<std::string, std::string> results(const Json* list) {
 
 std::vector<PushResult> answered(Change change, const std::vector<Json>& batch, const Json& answer,
                                  const std::map<std::string, std::int64_t>& keys) {
+    // Only an object answers a batch; anything else (not JSON, a list, a bare value) may not
+    // come from the service at all.
+    if (!answer.is_object()) {
+        throw SyncError::server("Kestrune didn't say whether it saved the changes.");
+    }
     const auto found = answer.find(listName(change));
     // The service leaves out the list of a kind (or sends it empty) when it has nothing to
     // report: the updates and deletions of the batch are stored, the inserts are not, since

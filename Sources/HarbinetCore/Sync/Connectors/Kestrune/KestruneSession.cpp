@@ -79,10 +79,10 @@ Json KestruneSession::post(std::string_view path, const Json& fields, Millisecon
         throw SyncError::server("Kestrune answered " + std::to_string(response.status) + " to " +
                                 std::string(path) + (line.empty() ? "." : ": " + line));
     }
-    // Anything but a JSON object reads as an empty answer, which the login, the pull and the
-    // push each refuse with their own error.
+    // Anything but a JSON object reads as null, which the login, the pull and the push each
+    // refuse with their own error (an empty object is an answer: a push's "nothing to report").
     std::optional<Json> answer = outsideJson::parse(response.body);
-    return answer && answer->is_object() ? std::move(*answer) : Json::object();
+    return answer && answer->is_object() ? std::move(*answer) : Json();
 }
 
 Redactor KestruneSession::redactor(const HttpRequest& request) const {

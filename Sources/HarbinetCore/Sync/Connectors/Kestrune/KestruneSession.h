@@ -44,7 +44,8 @@ public:
 
     const KestruneAuth& auth() const { return auth_; }
 
-    // Posts `fields` to `path` and gives back the answer. Throws SyncError::server "Kestrune
+    // Posts `fields` to `path` and gives back the answer: a JSON object, or null for an answer of
+    // any other kind. Throws SyncError::server "Kestrune
     // answered <status> to <path>." for any status but 200 (": <message>" in place of the full stop
     // when the answer's "Message", else its "Error", holds one: one line, secrets hidden), and
     // the transport's error unchanged.

@@ -330,33 +330,26 @@ TEST_F(ActFixture, WriteBackCreatesChangesAndDeletesOneRequestPerEvent) {
     EXPECT_TRUE(connector.push({}, {}).empty());
 }
 
-// The answer to a change is not read: 204, an empty body or any JSON object saved it. A JSON
-// answer of another kind fails the event, one that is not JSON at all (a proxy's page) the run.
+// The answer to a change is not read: 204, an empty body or any JSON object saved it. An answer
+// of another kind may not come from Act! at all: the event stays unsaved.
 TEST_F(ActFixture, AChangeIsSavedByAnyWellFormedAnswer) {
     answerSignIn();
     const std::string notSaved = "Act! didn't save \u201CChanged\u201D (the answer didn't confirm it).";
     const struct {
         ScriptedReply reply;
         std::optional<std::string> error;
-        bool runFails = false;
     } cases[] = {
-        {.reply = ScriptedReply::text("", 204), .error = std::nullopt},
-        {.reply = ScriptedReply::text("", 200), .error = std::nullopt},
-        {.reply = ScriptedReply::json("{}"), .error = std::nullopt},
-        {.reply = ScriptedReply::json(R"({"id": "other"})"), .error = std::nullopt},
-        {.reply = ScriptedReply::json("[1]"), .error = notSaved},
-        {.reply = ScriptedReply::json("\"saved\""), .error = notSaved},
-        {.reply = ScriptedReply::text("<html>Sign in</html>", 200), .error = std::nullopt, .runFails = true},
+        {ScriptedReply::text("", 204), std::nullopt},
+        {ScriptedReply::text("", 200), std::nullopt},
+        {ScriptedReply::json("{}"), std::nullopt},
+        {ScriptedReply::json(R"({"id": "other"})"), std::nullopt},
+        {ScriptedReply::json("[1]"), notSaved},
+        {ScriptedReply::json("\"saved\""), notSaved},
+        {ScriptedReply::text("<html>Sign in</html>", 200), "Act! sent an answer Harbinet couldn't read."},
     };
     for (const auto& c : cases) {
         fake.once("PATCH", "/act.web.api/api/Activities/a1", c.reply);
-        std::vector<PushResult> results;
-        const auto error = syncErrorOf([&] { results = connector.push({local(1, "Changed", "a1")}, {}); });
-        if (c.runFails) {
-            EXPECT_TRUE(error) << c.reply.body;
-            continue;
-        }
-        ASSERT_EQ(error, std::nullopt) << c.reply.body;
+        const auto results = connector.push({local(1, "Changed", "a1")}, {});
         ASSERT_EQ(results.size(), 1u);
         EXPECT_EQ(results[0].error, c.error) << c.reply.body;
         EXPECT_EQ(results[0].externalId, c.error ? std::nullopt : std::optional<std::string>("a1"))

@@ -51,6 +51,7 @@ public:
     std::string service() const override { return "Act!"; }
     SourceKind kind() const override { return SourceKind::actCloud; }
     bool retriesWithWaits() const override { return false; }
+    bool takesAnyObjectAsSaved() const override { return true; }
 
     std::shared_ptr<CalendarConnector> connector() override {
         return std::make_shared<ActCloudConnector>(

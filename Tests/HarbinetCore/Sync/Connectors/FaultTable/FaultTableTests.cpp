@@ -64,6 +64,7 @@ struct Fault {
     std::optional<Milliseconds> expectedWait{}; // a wait the session must have asked for
     bool quits = false;                         // the application quits during the wait
     bool refused = false;                       // the run must end with the service's error
+    bool wellFormedObject = false;              // the answer is a JSON object of no harm
 };
 
 ScriptedReply status(int code, HttpHeaders extra = {}) {
@@ -183,10 +184,12 @@ const Fault faults[] = {
      .reply = [] { return carrying(nested(outsideJson::maxDepth, true, true)); },
      .refused = true},
     {.name = "AtTheDepthCap",
-     .reply = [] { return carrying(nested(outsideJson::maxDepth - 1, true, true)); }},
-    {.name = "WideLists", .reply = [] { return wideLists(80'000); }},
+     .reply = [] { return carrying(nested(outsideJson::maxDepth - 1, true, true)); },
+     .wellFormedObject = true},
+    {.name = "WideLists", .reply = [] { return wideLists(80'000); }, .wellFormedObject = true},
     {.name = "WrongShapeObject",
-     .reply = [] { return ScriptedReply::json(std::string(R"({"unexpected": ")") + bodyMarker + R"("})"); }},
+     .reply = [] { return ScriptedReply::json(std::string(R"({"unexpected": ")") + bodyMarker + R"("})"); },
+     .wellFormedObject = true},
     {.name = "CutOff",
      .reply = [] { return ScriptedReply::cutOff(wellFormedBody, wellFormedBody.size() / 2); }},
     {.name = "ConnectionDropped", .reply = [] { return ScriptedReply::cutOff(wellFormedBody, 0); }},
@@ -387,6 +390,9 @@ TEST_P(FaultTable, NothingLostAndTheNextSyncRecovers) {
     if ((fault.applies == Applies::withWaits && !service->retriesWithWaits()) ||
         (fault.applies == Applies::withGone && !service->usesGone())) {
         GTEST_SKIP() << service->service() << " has no such answer";
+    }
+    if (fault.wellFormedObject && GetParam().moment == Moment::midPush && service->takesAnyObjectAsSaved()) {
+        GTEST_SKIP() << service->service() << " takes any object answering a change as saved";
     }
     prepare();
     if (HasFatalFailure()) {

@@ -48,6 +48,7 @@ public:
     std::string service() const override { return "Kestrune"; }
     SourceKind kind() const override { return SourceKind::kestrune; }
     bool retriesWithWaits() const override { return false; }
+    bool takesAnyObjectAsSaved() const override { return true; }
 
     std::shared_ptr<CalendarConnector> connector() override {
         KestruneConnector::Options options;

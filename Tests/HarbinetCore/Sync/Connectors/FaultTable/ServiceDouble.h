@@ -45,6 +45,9 @@ public:
     virtual bool retriesWithWaits() const = 0;
     // The service answers 410 to a stale sync mark.
     virtual bool usesGone() const { return false; }
+    // Any JSON object answering a change is the service's word that it was saved (its answer
+    // to a change is not read), so an object the service did not send cannot be told apart.
+    virtual bool takesAnyObjectAsSaved() const { return false; }
     virtual std::shared_ptr<CalendarConnector> connector() = 0;
 
     // ---- The service's side -------------------------------------------------------------

@@ -287,7 +287,7 @@ TEST_F(KestrunePushTest, UpdatesAndDeletesNotAcceptedByAListThatIsThereStayUnsav
          R"({"Updates":[{"Result":"OK","Id":"E1"}],"Deletes":{"X1":"1"}})",
          {saved(1, "E1"), failed(2, change), removed(3), failed(4, deletion)}},
         {"refusing lists",
-         R"({"Updates":[{"Result":"0","Id":"E1"},{"Result":"0","Id":"E2"}],"Deletes":[]})",
+         R"({"Updates":[{"Result":"0","Id":"E1"},{"Result":"0","Id":"E2"}],"Deletes":[{"Result":"0","Id":"X1"}]})",
          {failed(1, change), failed(2, change), failed(3, deletion), failed(4, deletion)}},
         {"object form refusing",
          R"({"Updates":{"E1":"error","E2":"OK"},"Deletes":{"X1":"no","X2":"ok"}})",

@@ -180,7 +180,7 @@ TEST_F(KestruneSessionTest, StatusOtherThan200FailsWithThePath) {
               SyncError::server("Kestrune answered 503 to getdata.php."));
     EXPECT_EQ(errorOf([&] { s->call("update.php", Json::object()); }),
               SyncError::server("Kestrune answered 204 to update.php."));
-    EXPECT_EQ(s->post("modified.php", Json::object(), 20s), Json::object()) << "an answer that is no object";
+    EXPECT_EQ(s->post("modified.php", Json::object(), 20s), Json()) << "an answer that is no object";
 }
 
 TEST_F(KestruneSessionTest, SignOutLogsOutOnlyWithASessionAndAlwaysForgetsIt) {

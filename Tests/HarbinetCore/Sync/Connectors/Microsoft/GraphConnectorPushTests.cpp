@@ -78,7 +78,7 @@ TEST_F(GraphPush, ANewSeriesIsGivenUpForThePullToBringBack) {
     EXPECT_EQ(push({weekly}), (std::vector<PushResult>{deleted(1)}));
     EXPECT_EQ(sentBody(0)["recurrence"], Json::parse(R"({
         "pattern":{"type":"weekly","interval":1,"firstDayOfWeek":"monday","daysOfWeek":["tuesday","thursday"]},
-        "range":{"type":"noEnd","startDate":"2024-05-14"}})"));
+        "range":{"type":"noEnd","startDate":"2024-05-14","recurrenceTimeZone":"Europe/Berlin"}})"));
     EXPECT_EQ(http.requestCount(), 1u); // no exception dates: nothing to delete
 }
 

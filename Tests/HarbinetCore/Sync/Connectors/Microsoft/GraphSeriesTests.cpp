@@ -63,7 +63,7 @@ TEST_P(GraphSeries, GraphExpandsTheSeriesAsTheLocalRuleDoes) {
     ASSERT_TRUE(body.contains("recurrence")) << body.dump();
 
     const Instant from = DayKey{20260201}.noonUTC();
-    const Instant to = DayKey{20271231}.noonUTC();
+    const Instant to = DayKey{20361231}.noonUTC(); // ten years, so a yearly series has ten too
     const auto atGraph = test::graphSeries::expand(body, from, to);
     ASSERT_EQ(atGraph.refusal, "") << body.dump();
     const auto local =
