@@ -7,6 +7,7 @@
 #include "App/Model/VisibleDays.h"
 #include "QtSupport/ModelFixture.h"
 #include "QtSupport/WholeDaySummary.h"
+#include "SourceDir.h"
 #include "Store/SQLiteDB.h"
 
 #include <filesystem>
