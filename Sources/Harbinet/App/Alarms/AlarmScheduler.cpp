@@ -232,8 +232,64 @@ void AlarmScheduler::answer(const std::vector<DueAlarm>& alarms, AlarmRecord::St
         appLog()->warn("{} of {} alarm(s) not saved: {}",
                        state == AlarmRecord::State::dismissed ? "Dismissal" : "Snooze", records.size(),
                        error.what());
+        reschedule();
+        return;
     }
-    reschedule();
+    if (alarms.size() > fewAnswers || !followAnswers(alarms, snoozeUntil)) {
+        reschedule();
+    }
+}
+
+bool AlarmScheduler::followAnswers(const std::vector<DueAlarm>& alarms, std::optional<Instant> snoozeUntil) {
+    std::set<std::string> answered;
+    std::set<std::pair<std::int64_t, Instant>> occurrences;
+    for (const DueAlarm& alarm : alarms) {
+        answered.insert(requestId(alarm.eventId, alarm.instanceStart));
+        occurrences.emplace(alarm.eventId, alarm.instanceStart);
+    }
+    // A waiting notification of an answered occurrence goes; when the list was full, the one
+    // that comes after it is known only to a reschedule.
+    const std::size_t before = scheduled_.size();
+    std::erase_if(scheduled_, [&](const ScheduledAlarm& waiting) {
+        return answered.contains(waiting.notification.requestId);
+    });
+    if (scheduled_.size() != before && before == maxScheduled) {
+        return false;
+    }
+    // A snoozed occurrence waits for its snooze end, among the earliest 60 of the next 7 days.
+    if (snoozeUntil && *snoozeUntil < model_.now() + horizon) {
+        CalendarStore& store = model_.store();
+        for (const DueAlarm& alarm : alarms) {
+            const auto rows =
+                store.instancesStartingFrom(alarm.instanceStart, alarm.instanceStart + milliseconds{1});
+            const auto row = std::find_if(rows.begin(), rows.end(), [&](const EventInstance& instance) {
+                return instance.eventId == alarm.eventId && instance.hasAlarm;
+            });
+            if (row == rows.end()) {
+                return false;
+            }
+            const PendingAlarm pendingAlarm{*row, *snoozeUntil, alarm.location};
+            // After the waiting ones of the same time, as a reschedule orders them.
+            const auto at = std::upper_bound(
+                scheduled_.begin(), scheduled_.end(), *snoozeUntil,
+                [](Instant fire, const ScheduledAlarm& waiting) { return fire < waiting.fire; });
+            scheduled_.insert(at, {*snoozeUntil, notification(pendingAlarm)});
+        }
+        if (scheduled_.size() > maxScheduled) {
+            scheduled_.resize(maxScheduled);
+        }
+    }
+    // The due list loses the answered occurrences and nothing else: every other alarm's state
+    // is as it was.
+    std::vector<DueAlarm> due = model_.dueAlarms();
+    std::erase_if(due, [&](const DueAlarm& alarm) {
+        return occurrences.contains({alarm.eventId, alarm.instanceStart});
+    });
+    if (due.size() != model_.dueAlarms().size()) {
+        model_.setDueAlarms(std::move(due));
+    }
+    armTimer();
+    return true;
 }
 
 void AlarmScheduler::snooze(const DueAlarm& alarm, std::optional<int> minutes) {

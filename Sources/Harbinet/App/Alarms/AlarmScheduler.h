@@ -94,9 +94,12 @@ public:
     // `refreshDue`, then replaces the waiting notifications with the 60 earliest of the next
     // 7 days.
     void reschedule();
-    // Each answer is written and followed by exactly one `reschedule`, however many alarms it
+    // Each answer is written and followed by at most one `reschedule`, however many alarms it
     // covers: with hundreds due, a reschedule per alarm (each re-reading every due alarm and
-    // redrawing the list) made the answers take minutes. A snooze lasts `minutes`, or
+    // redrawing the list) made the answers take minutes. An answer to a few alarms needs none:
+    // they leave the due list, and a snoozed one waits for its snooze end, while every other
+    // alarm stays as it was; so one answer costs the same with a thousand alarms due as with
+    // ten. A snooze lasts `minutes`, or
     // "SnoozeMinutes" (below 1 counts as 1) when none is given.
     void snooze(const DueAlarm& alarm, std::optional<int> minutes = std::nullopt);
     void dismiss(const DueAlarm& alarm);
@@ -115,6 +118,12 @@ public:
 
 private:
     void armTimer();
+    // Answers to more alarms than this are followed by a reschedule.
+    static constexpr std::size_t fewAnswers = 8;
+    // Takes the answered alarms out of the due list and the waiting notifications (a snoozed one
+    // back in at its snooze end) without reading the others again; false, having changed
+    // nothing that a reschedule would not set again, when only a reschedule can tell.
+    bool followAnswers(const std::vector<DueAlarm>& alarms, std::optional<Instant> snoozeUntil);
     // Writes the state of every alarm given, then reschedules once. A failed write is logged
     // and leaves the alarms as they were.
     void answer(const std::vector<DueAlarm>& alarms, AlarmRecord::State state,

@@ -20,7 +20,52 @@ ListRows::ListRows(QWidget* parent) : QScrollArea(parent) {
     setWidget(canvas_);
 }
 
+bool ListRows::removeRowsNotIn(const std::vector<QWidget*>& rows) {
+    // Only when `rows` is the shown list with some rows left out, in the same order.
+    if (rows.size() >= rows_.size()) {
+        return false;
+    }
+    std::vector<std::size_t> gone;
+    std::size_t next = 0;
+    for (std::size_t i = 0; i < rows_.size(); ++i) {
+        if (next < rows.size() && rows_[i] == rows[next]) {
+            ++next;
+        } else {
+            gone.push_back(i);
+        }
+    }
+    // Many rows gone (Dismiss All): placing the rest again is as cheap.
+    if (next != rows.size() || gone.size() > rows.size()) {
+        return false;
+    }
+    // From the end, so the positions before stay valid. In the column a row stands at twice its
+    // index, after the separator before it; the first row loses the separator after it.
+    for (auto it = gone.rbegin(); it != gone.rend(); ++it) {
+        const std::size_t index = *it;
+        QWidget* row = rows_[index];
+        const bool lineAfter = index == 0 && !separators_.empty();
+        const std::size_t line = lineAfter ? 0 : index - 1;
+        const int at = static_cast<int>(2 * index);
+        delete column_->takeAt(lineAfter ? at + 1 : at);
+        delete column_->takeAt(lineAfter ? at : at - 1);
+        row->hide();
+        row->deleteLater();
+        if (!separators_.empty()) {
+            separators_[line]->hide();
+            separators_[line]->deleteLater();
+            separators_.erase(separators_.begin() + static_cast<std::ptrdiff_t>(line));
+        }
+        rows_.erase(rows_.begin() + static_cast<std::ptrdiff_t>(index));
+    }
+    return true;
+}
+
 void ListRows::setRows(const std::vector<QWidget*>& rows) {
+    // A list that loses a few rows (an alarm answered amid hundreds) takes those out alone:
+    // placing every row again costs the layout a search of the column per row.
+    if (removeRowsNotIn(rows)) {
+        return;
+    }
     const std::unordered_set<QWidget*> kept(rows.begin(), rows.end());
     for (QWidget* old : rows_) {
         if (!kept.contains(old)) {
@@ -46,13 +91,17 @@ void ListRows::setRows(const std::vector<QWidget*>& rows) {
     rows_ = rows;
     int at = 0;
     for (std::size_t i = 0; i < rows_.size(); ++i) {
+        // Taken out of the column above: a widget still marked as laid out makes the layout
+        // search its whole column for it, hundreds of rows each.
         if (i > 0) {
+            separators_[i - 1]->setAttribute(Qt::WA_LaidOut, false);
             column_->insertWidget(at++, separators_[i - 1]);
         }
         QWidget* row = rows_[i];
         if (row->parentWidget() != canvas_) {
             row->setParent(canvas_);
         }
+        row->setAttribute(Qt::WA_LaidOut, false);
         column_->insertWidget(at++, row);
         row->show();
     }

@@ -26,6 +26,9 @@ public:
 
 private:
     QWidget* makeSeparator();
+    // When `rows` is the shown list with some rows left out (in the same order): takes those
+    // rows and their separators out, and true; else false, changing nothing.
+    bool removeRowsNotIn(const std::vector<QWidget*>& rows);
 
     QWidget* canvas_ = nullptr;
     QVBoxLayout* column_ = nullptr;

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <gtest/gtest.h>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -214,6 +215,55 @@ TEST(AlarmActions, SnoozeComesBackAfterItsMinutesAndDismissEndsIt) {
     f.alarms->reschedule();
     EXPECT_TRUE(f.model->dueAlarms().empty());
     EXPECT_TRUE(f.alarms->scheduled().empty());
+}
+
+// One answer amid many due alarms updates the due list and the waiting notifications without
+// reading every alarm again (a thousand due made each answer take half a second); what it
+// leaves must be what a full reschedule makes of the same alarm states.
+TEST(AlarmActions, OneAnswerLeavesWhatARescheduleWouldMake) {
+    const struct {
+        const char* name;
+        int waiting; // alarms firing later this week, besides the three due now
+        bool snooze;
+        std::optional<int> minutes;
+    } cases[] = {
+        {.name = "dismissed", .waiting = 2, .snooze = false, .minutes = std::nullopt},
+        {.name = "snoozed: it waits among the others", .waiting = 2, .snooze = true, .minutes = 90},
+        {.name = "snoozed past a week: it does not wait",
+         .waiting = 2,
+         .snooze = true,
+         .minutes = 8 * 24 * 60},
+        {.name = "snoozed with sixty waiting: it takes its place, the last one goes",
+         .waiting = 60,
+         .snooze = true,
+         .minutes = 30},
+        {.name = "snoozed after all sixty waiting", .waiting = 60, .snooze = true, .minutes = 6 * 24 * 60},
+        {.name = "dismissed with sixty waiting", .waiting = 60, .snooze = false, .minutes = std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        AlarmFixture f;
+        for (int i = 0; i < 3; ++i) { // fired at 12:10, 12:20 and 12:30
+            f.add("Due " + std::to_string(i), local(20, 13, 10 * (i + 1)), 60);
+        }
+        for (int i = 0; i < c.waiting; ++i) { // every two hours from 14:00
+            f.add("Later " + std::to_string(i), local(20, 14) + std::chrono::hours{2 * i}, 0);
+        }
+        f.rebuild();
+        ASSERT_EQ(f.model->dueAlarms().size(), 3u);
+        const DueAlarm answered = f.model->dueAlarms()[1];
+        if (c.snooze) {
+            f.alarms->snooze(answered, c.minutes);
+        } else {
+            f.alarms->dismiss(answered);
+        }
+        const std::vector<DueAlarm> due = f.model->dueAlarms();
+        const auto scheduled = f.alarms->scheduled();
+        EXPECT_EQ(due.size(), 2u);
+        f.alarms->reschedule();
+        EXPECT_EQ(due, f.model->dueAlarms());
+        EXPECT_EQ(scheduled, f.alarms->scheduled());
+    }
 }
 
 TEST(AlarmActions, OpenDismissesAndOpensTheEditorOnTheOccurrence) {
