@@ -10,6 +10,7 @@ class ModePrompts final : public EditorPrompts {
 public:
     std::optional<EditScope> askScope(QWidget*, ScopeQuestion) override { return std::nullopt; }
     bool confirmDelete(QWidget*, const QString&) override { return false; }
+    bool confirmDiscard(QWidget*) override { return false; }
 };
 
 } // namespace harbinet

@@ -66,10 +66,18 @@ std::vector<Row> rows() {
                         model.setPanelIsKey(true);
                     },
                     preview(Theme::dark)});
+    // The narrow picture's text follows the light theme of its background: drawn in the dark
+    // theme's white over the light background it could not be read.
     list.push_back({{"month-narrow.png", {420, 440}},
-                    [](AppModel& model) { model.preferences().set(pref::showSideMonths, false); },
+                    [](AppModel& model) {
+                        model.preferences().set(pref::showSideMonths, false);
+                        model.preferences().setTheme(Theme::light);
+                    },
                     preview(Theme::light)});
-    list.push_back({{"menubar.png", {300, 560}}, {}, [](const ModeViews& views) { return views.menuBar(); }});
+    // The rest are drawn dark, and the run leaves the theme "darkTransparent".
+    list.push_back({{"menubar.png", {300, 560}},
+                    [](AppModel& model) { model.preferences().setTheme(Theme::darkTransparent); },
+                    [](const ModeViews& views) { return views.menuBar(); }});
     list.push_back({{"day.png", {520, 640}}, {}, [](const ModeViews& views) {
                         return views.day(DayKey::from(views.model.now(), views.model.zone()));
                     }});

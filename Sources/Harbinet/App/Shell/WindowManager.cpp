@@ -235,7 +235,8 @@ void WindowManager::showAlarms() {
     }
 }
 
-void WindowManager::showEditor(const CalendarEvent& event, std::optional<Instant> instanceStart) {
+void WindowManager::showEditor(const CalendarEvent& event, std::optional<Instant> instanceStart,
+                               std::optional<DayKey> returnTo) {
     const Instant now = event.autoid ? Instant{} : now_();
     QString windowKey = editorKey(event, now);
     if (!event.autoid) {
@@ -249,12 +250,13 @@ void WindowManager::showEditor(const CalendarEvent& event, std::optional<Instant
     WindowContent content;
     content.event = event;
     content.instanceStart = instanceStart;
+    content.returnTo = returnTo;
     open({WindowKind::editor, windowKey, event.autoid ? QStringLiteral("Event") : QStringLiteral("New Event"),
           QSize(520, 680)},
          std::move(content));
 }
 
-void WindowManager::showEditor(const EventInstance& instance) {
+void WindowManager::showEditor(const EventInstance& instance, std::optional<DayKey> returnTo) {
     if (instance.isHoliday || !lookup_) {
         return;
     }
@@ -266,12 +268,13 @@ void WindowManager::showEditor(const EventInstance& instance) {
         WindowContent content;
         content.event = event;
         content.instanceStart = instance.start;
+        content.returnTo = returnTo;
         open({WindowKind::eventCard, QStringLiteral("view:%1").arg(event->id()), QStringLiteral("Event"),
               QSize(440, 380)},
              std::move(content));
         return;
     }
-    showEditor(*event, instance.start);
+    showEditor(*event, instance.start, returnTo);
 }
 
 void WindowManager::showSearch() {

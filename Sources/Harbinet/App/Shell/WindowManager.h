@@ -48,6 +48,7 @@ struct WindowContent {
     std::optional<CalendarEvent> event;             // editor, event card
     std::optional<Instant> instanceStart;           // editor, event card: the occurrence opened
     std::optional<DayKey> day;                      // day window
+    std::optional<DayKey> returnTo;                 // editor, event card: the day window to reopen on closing
     SettingsTab settingsTab = SettingsTab::general; // settings: the tab to open on
     int rescheduleMinutes = 15;                     // alarms: the reschedule interval to start with
 };
@@ -96,10 +97,13 @@ public:
     void showCalendar();
     void hideCalendar();
     void showAlarms();
-    void showEditor(const CalendarEvent& event, std::optional<Instant> instanceStart);
+    // With `returnTo`, the editor (or card) opens the day window of that day again when it
+    // closes, so a user who came from the day view is back there after Save or Cancel.
+    void showEditor(const CalendarEvent& event, std::optional<Instant> instanceStart,
+                    std::optional<DayKey> returnTo = std::nullopt);
     // The event card or the editor of the instance's event; nothing for a holiday or an event
     // that is gone.
-    void showEditor(const EventInstance& instance);
+    void showEditor(const EventInstance& instance, std::optional<DayKey> returnTo = std::nullopt);
     void showSearch();
     void showRestoreDeleted();
     void showSettings(std::optional<SettingsTab> tab = std::nullopt);

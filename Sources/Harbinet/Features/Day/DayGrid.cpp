@@ -70,7 +70,7 @@ QSize DayGrid::minimumSizeHint() const {
 }
 
 std::vector<DayGrid::Block> DayGrid::blocks() const {
-    const auto s = settings();
+    const auto s = dayLayout::fittingColumns(settings(), gridWidth());
     std::vector<Block> result;
     for (auto& entry : dayLayout::layout(timed_, s)) {
         if (const auto rect = dayLayout::blockRect(entry, gridWidth(), midnight(), s)) {
@@ -224,34 +224,48 @@ void DayGrid::paintBlock(QPainter& painter, const Block& block) const {
     };
 
     if (frame.height() < 38) {
-        // One line: the title, two spaces and the time in the smaller font.
-        const QFontMetricsF titleMetrics(titleFont);
+        // One line: the title, two spaces and the time in the smaller font. A block too low for
+        // that line with its padding (a short event on hour rows) takes a smaller title, centred,
+        // so the text keeps clear of the block's edges.
+        QFont oneLineFont = titleFont;
+        QFont restFont = smallFont;
+        const double room = frame.height() - 4;
+        if (QFontMetricsF(titleFont).height() > room - 4) {
+            const double pixels = std::max(8.0, room * 0.68);
+            oneLineFont = sized(font(), pixels, QFont::DemiBold);
+            restFont = sized(font(), pixels);
+            y = frame.top() + std::max(1.0, (frame.height() - QFontMetricsF(oneLineFont).height()) / 2);
+        }
+        const QFontMetricsF titleMetrics(oneLineFont);
+        // The count of hidden events takes the time's place when no second line fits.
+        const QString rest =
+            block.entry.overflow >= 1 ? QStringLiteral("+%1 more").arg(block.entry.overflow) : time;
         const QString shownTitle = titleMetrics.elidedText(title, Qt::ElideRight, content.width());
-        painter.setFont(titleFont);
+        painter.setFont(oneLineFont);
         painter.setPen(primary);
         painter.drawText(QRectF(content.left(), y, content.width(), titleMetrics.height()),
                          Qt::AlignLeft | Qt::AlignTop, shownTitle);
-        if (!time.isEmpty()) {
+        if (!rest.isEmpty()) {
             const double x =
                 content.left() + titleMetrics.horizontalAdvance(shownTitle + QStringLiteral("  "));
-            const QFontMetricsF smallMetrics(smallFont);
-            const double rest = content.right() - x;
-            if (rest > 0) {
-                painter.setFont(smallFont);
-                painter.drawText(
-                    QRectF(x, y + titleMetrics.ascent() - smallMetrics.ascent(), rest, smallMetrics.height()),
-                    Qt::AlignLeft | Qt::AlignTop, smallMetrics.elidedText(time, Qt::ElideRight, rest));
+            const QFontMetricsF smallMetrics(restFont);
+            const double space = content.right() - x;
+            if (space > 0) {
+                painter.setFont(restFont);
+                painter.drawText(QRectF(x, y + titleMetrics.ascent() - smallMetrics.ascent(), space,
+                                        smallMetrics.height()),
+                                 Qt::AlignLeft | Qt::AlignTop,
+                                 smallMetrics.elidedText(rest, Qt::ElideRight, space));
             }
         }
-        y += titleMetrics.height() + 1;
     } else {
         line(titleFont, primary, title, 2);
         line(smallFont, primary, time);
         line(smallFont, primary, QString::fromStdString(instance.location));
-    }
-    if (block.entry.overflow >= 1) {
-        line(sized(font(), 10, QFont::DemiBold), secondary,
-             QStringLiteral("+%1 more").arg(block.entry.overflow));
+        if (block.entry.overflow >= 1) {
+            line(sized(font(), 10, QFont::DemiBold), secondary,
+                 QStringLiteral("+%1 more").arg(block.entry.overflow));
+        }
     }
     painter.restore();
 }

@@ -119,6 +119,13 @@ std::vector<Entry> layout(const std::vector<EventInstance>& timed, const Setting
     return result;
 }
 
+Settings fittingColumns(Settings settings, double gridWidth) {
+    const double usable = std::max(gridWidth - 56.0, 0.0);
+    const int fit = std::max(1, static_cast<int>(std::min(usable / minBlockWidth, 10'000.0)));
+    settings.maxPerSlot = settings.maxPerSlot >= 1 ? std::min(settings.maxPerSlot, fit) : fit;
+    return settings;
+}
+
 std::optional<Rect> blockRect(const Entry& entry, double gridWidth, Instant midnight,
                               const Settings& settings) {
     const double hour = hourHeight(settings.interval);

@@ -71,6 +71,12 @@ struct Rect {
     friend bool operator==(const Rect&, const Rect&) = default;
 };
 
+// Narrower blocks would be slivers without text: a busy hour shows this many columns at most.
+inline constexpr double minBlockWidth = 48;
+// The settings with "MaxEventsPerSlotDayView" lowered to the columns that fit a grid area
+// `gridWidth` wide (at least one), so the rest of a busy cluster is counted as "+N more".
+Settings fittingColumns(Settings settings, double gridWidth);
+
 // The block's frame in a grid area `gridWidth` wide, or none when it starts at or below the
 // grid's bottom. A grid narrower than the label column gives zero-width blocks.
 std::optional<Rect> blockRect(const Entry& entry, double gridWidth, Instant midnight,

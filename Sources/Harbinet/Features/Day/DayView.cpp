@@ -248,7 +248,9 @@ void DayView::showEvent(QShowEvent* event) {
 void DayView::scrollToStartOfDay() {
     const int minute = dayLogic::scrollMinute(context_.prefs.get(pref::startOfDay));
     if (const auto top = grid_->rowTop(minute)) {
-        scroll_->verticalScrollBar()->setValue(static_cast<int>(std::lround(*top)));
+        // The row's hour label stands a little above its line: keep it in view.
+        scroll_->verticalScrollBar()->setValue(
+            static_cast<int>(std::lround(*top - DayGrid::verticalPadding)));
     }
 }
 
@@ -256,7 +258,7 @@ void DayView::open(const EventInstance& instance) {
     if (instance.isHoliday || printing_) {
         return;
     }
-    context_.windows.showEditor(instance);
+    context_.windows.showEditor(instance, day_);
     closeWindow();
 }
 
@@ -267,7 +269,7 @@ void DayView::addAt(int minute) {
     const CalendarEvent event =
         dayLogic::addAt(context_.model.newEvent(day_), day_.startIn(context_.model.calendar()), minute,
                         context_.prefs.get(pref::defaultDuration));
-    context_.windows.showEditor(event, std::nullopt);
+    context_.windows.showEditor(event, std::nullopt, day_);
     closeWindow();
 }
 
@@ -275,7 +277,7 @@ void DayView::add() {
     if (printing_) {
         return;
     }
-    context_.windows.showEditor(context_.model.newEvent(day_), std::nullopt);
+    context_.windows.showEditor(context_.model.newEvent(day_), std::nullopt, day_);
     closeWindow();
 }
 

@@ -14,14 +14,14 @@ void registerDayWindows(MonthContext context, EventDetailView::CategorySource ca
         return new DayView(context,
                            content.day.value_or(DayKey::from(context.model.now(), context.model.calendar())));
     });
-    context.windows.setContentFactory(WindowKind::eventCard,
-                                      [context, categories](const WindowContent& content) -> QWidget* {
-                                          if (!content.event) {
-                                              return nullptr;
-                                          }
-                                          return new EventDetailView(context, categories, *content.event,
-                                                                     content.instanceStart, content.key);
-                                      });
+    context.windows.setContentFactory(
+        WindowKind::eventCard, [context, categories](const WindowContent& content) -> QWidget* {
+            if (!content.event) {
+                return nullptr;
+            }
+            return new EventDetailView(context, categories, *content.event, content.instanceStart,
+                                       content.key, content.returnTo);
+        });
 }
 
 void registerDayWindows(WindowManager& windows, AppModel& model, Preferences& prefs) {

@@ -43,9 +43,10 @@ QLabel* plainLabel(const QString& text, QWidget* parent) {
 } // namespace
 
 EventDetailView::EventDetailView(MonthContext context, CategorySource categories, CalendarEvent event,
-                                 std::optional<Instant> instanceStart, QString windowKey, QWidget* parent)
+                                 std::optional<Instant> instanceStart, QString windowKey,
+                                 std::optional<DayKey> returnTo, QWidget* parent)
     : QWidget(parent), context_(context), categories_(std::move(categories)), event_(std::move(event)),
-      instanceStart_(instanceStart), windowKey_(std::move(windowKey)) {
+      instanceStart_(instanceStart), windowKey_(std::move(windowKey)), returnTo_(returnTo) {
     const bool showPrivate = context_.prefs.get(pref::showPrivate);
     layout_ = new QVBoxLayout(this);
     layout_->setContentsMargins(20, 34, 20, 20);
@@ -119,10 +120,10 @@ EventDetailView::EventDetailView(MonthContext context, CategorySource categories
     buttons->addWidget(close_);
     buttons->addWidget(edit_);
     layout_->addLayout(buttons);
-    connect(close_, &QPushButton::clicked, this, &EventDetailView::closeWindow);
+    connect(close_, &QPushButton::clicked, this, [this] { closeWindow(); });
     connect(edit_, &QPushButton::clicked, this, &EventDetailView::edit);
     auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
-    connect(escape, &QShortcut::activated, this, &EventDetailView::closeWindow);
+    connect(escape, &QShortcut::activated, this, [this] { closeWindow(); });
     for (const auto enter : {Qt::Key_Return, Qt::Key_Enter}) {
         auto* shortcut = new QShortcut(QKeySequence(enter), this);
         connect(shortcut, &QShortcut::activated, this, &EventDetailView::edit);
@@ -171,17 +172,21 @@ bool EventDetailView::eventFilter(QObject* watched, QEvent* event) {
     return QWidget::eventFilter(watched, event);
 }
 
-void EventDetailView::closeWindow() {
+void EventDetailView::closeWindow(bool toDay) {
     if (QWidget* window = context_.windows.window(windowKey_)) {
         window->close();
+    }
+    if (toDay && returnTo_) {
+        context_.windows.showDay(*returnTo_);
     }
 }
 
 void EventDetailView::edit() {
     const CalendarEvent event = event_;
     const std::optional<Instant> start = instanceStart_;
-    closeWindow();
-    context_.windows.showEditor(event, start);
+    const std::optional<DayKey> returnTo = returnTo_;
+    closeWindow(false);
+    context_.windows.showEditor(event, start, returnTo); // the editor goes back to the day instead
 }
 
 } // namespace harbinet

@@ -9,6 +9,7 @@
 #include "Features/Month/MonthContext.h"
 #include "Store/CalendarEvent.h"
 #include "Store/Category.h"
+#include "Util/DayKey.h"
 #include "Util/Instant.h"
 
 #include <QWidget>
@@ -29,8 +30,10 @@ public:
     // The stored categories; a store that cannot be read gives none.
     using CategorySource = std::function<std::vector<Category>()>;
 
+    // `returnTo`: the day window to open again when the card closes (it was opened from there).
     EventDetailView(MonthContext context, CategorySource categories, CalendarEvent event,
-                    std::optional<Instant> instanceStart, QString windowKey, QWidget* parent = nullptr);
+                    std::optional<Instant> instanceStart, QString windowKey,
+                    std::optional<DayKey> returnTo = std::nullopt, QWidget* parent = nullptr);
 
     QLabel* titleLabel() const { return title_; }
     QLabel* timeLabel() const { return time_; }
@@ -43,7 +46,8 @@ public:
     QColor barColor() const;
 
     // Closes the card's window when the window manager still keeps it.
-    void closeWindow();
+    // Closes the card; back to the day window it came from unless `toDay` is false.
+    void closeWindow(bool toDay = true);
     // Closes the card and opens the editor on the same occurrence.
     void edit();
 
@@ -58,6 +62,7 @@ private:
     CalendarEvent event_;
     std::optional<Instant> instanceStart_;
     QString windowKey_;
+    std::optional<DayKey> returnTo_;
     QWidget* bar_ = nullptr;
     QLabel* title_ = nullptr;
     QLabel* time_ = nullptr;

@@ -1,5 +1,4 @@
-// The two questions the event editor asks before it changes data: which part of a repeating event
-// a save or delete applies to, and whether to delete an event.
+// The questions the event editor asks before it changes or drops data (see EditorPrompts.h).
 #include "Features/Editor/EditorPrompts.h"
 
 #include <QMessageBox>
@@ -16,7 +15,9 @@ std::optional<EditScope> QtEditorPrompts::askScope(QWidget* parent, ScopeQuestio
     box.setInformativeText(QStringLiteral("Apply to this event only, or to all events in the series?"));
     QPushButton* thisEvent = box.addButton(QStringLiteral("This Event"), QMessageBox::AcceptRole);
     QPushButton* allEvents = box.addButton(QStringLiteral("All Events"), QMessageBox::AcceptRole);
-    box.setDefaultButton(allEvents);
+    box.setEscapeButton(box.addButton(QMessageBox::Cancel));
+    // A hurried Enter changes one occurrence, never the whole series.
+    box.setDefaultButton(thisEvent);
     box.exec();
     if (box.clickedButton() == thisEvent) {
         return EditScope::thisEvent;
@@ -37,6 +38,19 @@ bool QtEditorPrompts::confirmDelete(QWidget* parent, const QString& title) {
     box.addButton(QMessageBox::Cancel);
     box.exec();
     return box.clickedButton() == remove;
+}
+
+bool QtEditorPrompts::confirmDiscard(QWidget* parent) {
+    QMessageBox box(parent);
+    box.setTextFormat(Qt::PlainText);
+    box.setIcon(QMessageBox::Question);
+    box.setText(QStringLiteral("Discard your changes to this event?"));
+    QPushButton* discard = box.addButton(QStringLiteral("Discard"), QMessageBox::DestructiveRole);
+    QPushButton* keep = box.addButton(QStringLiteral("Keep Editing"), QMessageBox::RejectRole);
+    box.setDefaultButton(keep);
+    box.setEscapeButton(keep);
+    box.exec();
+    return box.clickedButton() == discard;
 }
 
 } // namespace harbinet

@@ -2,6 +2,7 @@
 #include "Features/Editor/EditorRepeatSection.h"
 
 #include "App/UI/QtText.h"
+#include "App/UI/WeekdayLetter.h"
 #include "Features/Editor/EditorWidgets.h"
 
 #include <QButtonGroup>
@@ -198,7 +199,7 @@ void EditorRepeatSection::drawWeekdays(const Shown& now) {
         toggle->setProperty("weekday", weekday);
         toggle->setObjectName(QStringLiteral("weekday%1").arg(weekday));
         // Qt numbers Monday 1 ... Sunday 7.
-        toggle->setText(QLocale().dayName(weekday == 1 ? 7 : weekday - 1, QLocale::NarrowFormat));
+        toggle->setText(weekdayLetter(QLocale(), weekday == 1 ? 7 : weekday - 1));
         toggle->setChecked(now.weekdays.count(weekday) > 0);
     }
     form_->setRowVisible(weekdayRow_, now.kind == RepeatKind::weekly);

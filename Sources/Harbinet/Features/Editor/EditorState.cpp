@@ -129,6 +129,7 @@ EditorState::EditorState(const CalendarEvent& event, std::optional<Instant> star
         draft.end = draft.start + length;
     }
     load();
+    opened_ = eventToSave(EditScope::allEvents);
 }
 
 void EditorState::load() {

@@ -88,6 +88,9 @@ public:
     CalendarEvent duplicate() const;
     // "Delete “<subject>”?"
     std::string deleteConfirmationTitle() const;
+    // Whether Save would now hand the model something other than what the editor opened with:
+    // Esc asks before it throws such changes away.
+    bool hasChanges() const { return eventToSave(EditScope::allEvents) != opened_; }
 
     // ---- Repeat --------------------------------------------------------------------------
     // The rule text for the current repeat state; empty for no repetition.
@@ -194,6 +197,9 @@ public:
     int alarmChoice = -1; // minutes of a list entry; -1 none, -2 custom
     int customAlarm = 20;
     Calendar current;
+
+private:
+    CalendarEvent opened_; // what Save would have handed the model right after load()
 };
 
 } // namespace harbinet

@@ -104,4 +104,8 @@ void EditorSubjectSection::showEmojiPicker() {
     emojiPicker_->show();
 }
 
+void EditorSubjectSection::focusSubject() {
+    subject_->setFocus(Qt::OtherFocusReason);
+}
+
 } // namespace harbinet

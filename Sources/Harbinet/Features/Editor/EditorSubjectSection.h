@@ -32,6 +32,8 @@ public:
     bool refresh();
     // Makes the next refresh redraw every row.
     void invalidate() { shownActivity_.reset(); }
+    // Puts the keyboard in the subject, so a new event can be typed at once.
+    void focusSubject();
 
 signals:
     // The user changed the state through one of the rows.

@@ -22,7 +22,7 @@ void registerEditorWindow(WindowManager& windows, AppModel& model, Preferences& 
                 return nullptr;
             }
             return new EventEditorView(EditorContext{model, prefs, windows, *prompts}, *content.event,
-                                       content.instanceStart, content.key);
+                                       content.instanceStart, content.key, content.returnTo);
         });
     // Chips and alarms open editors by event id.
     windows.setEventLookup([&model](std::int64_t id) { return model.store().event(id); });

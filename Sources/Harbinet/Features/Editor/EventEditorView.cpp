@@ -24,6 +24,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QShortcut>
+#include <QShowEvent>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -31,10 +32,11 @@ namespace harbinet {
 
 
 EventEditorView::EventEditorView(EditorContext context, const CalendarEvent& event,
-                                 std::optional<Instant> instanceStart, QString windowKey, QWidget* parent)
+                                 std::optional<Instant> instanceStart, QString windowKey,
+                                 std::optional<DayKey> returnTo, QWidget* parent)
     : QWidget(parent), context_(context),
       state_(event, instanceStart, context.model.now(), context.model.zone()),
-      windowKey_(std::move(windowKey)) {
+      windowKey_(std::move(windowKey)), returnTo_(returnTo) {
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
@@ -148,7 +150,7 @@ void EventEditorView::addShortcuts() {
         connect(shortcut, &QShortcut::activated, this, &EventEditorView::trySave);
     }
     auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
-    connect(escape, &QShortcut::activated, this, &EventEditorView::cancel);
+    connect(escape, &QShortcut::activated, this, &EventEditorView::escape);
 }
 
 // ==== Redrawing from the state =================================================================
@@ -244,18 +246,39 @@ void EventEditorView::doDelete(EditScope scope) {
 void EventEditorView::duplicate() {
     const CalendarEvent copy = state_.duplicate();
     WindowManager& windows = context_.windows;
-    closeWindow();
-    windows.showEditor(copy, std::nullopt);
+    const std::optional<DayKey> returnTo = returnTo_;
+    closeWindow(false);
+    windows.showEditor(copy, std::nullopt, returnTo); // the copy's editor goes back to the day
 }
 
 void EventEditorView::cancel() {
     closeWindow();
 }
 
-void EventEditorView::closeWindow() {
+void EventEditorView::escape() {
+    if (state_.hasChanges() && !context_.prompts.confirmDiscard(this)) {
+        return;
+    }
+    closeWindow();
+}
+
+void EventEditorView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (!shownOnce_) {
+        shownOnce_ = true;
+        if (!state_.original) {
+            subject_->focusSubject();
+        }
+    }
+}
+
+void EventEditorView::closeWindow(bool toDay) {
     // The window manager deletes the window later, so this view outlives the handler.
     if (QWidget* window = context_.windows.window(windowKey_)) {
         window->close();
+    }
+    if (toDay && returnTo_) {
+        context_.windows.showDay(*returnTo_);
     }
 }
 

@@ -37,8 +37,10 @@ class EventEditorView final : public QWidget {
     Q_OBJECT
 
 public:
+    // `returnTo`: the day window to open again when the editor closes (it was opened from there).
     EventEditorView(EditorContext context, const CalendarEvent& event, std::optional<Instant> instanceStart,
-                    QString windowKey, QWidget* parent = nullptr);
+                    QString windowKey, std::optional<DayKey> returnTo = std::nullopt,
+                    QWidget* parent = nullptr);
     ~EventEditorView() override;
 
     EventEditorView(const EventEditorView&) = delete;
@@ -53,6 +55,8 @@ public:
     void requestDelete();
     void duplicate();
     void cancel();
+    // Esc: closes like Cancel, but asks first when there are unsaved changes.
+    void escape();
     // Opens a map search for the location in the browser.
     void openMaps();
 
@@ -60,6 +64,9 @@ public:
     QString errorMessage() const;
     // Redraws every row from the state (after a change made to `state()` directly).
     void refresh();
+
+protected:
+    void showEvent(QShowEvent* event) override;
 
 private:
     void buildForm(QVBoxLayout* outer);
@@ -70,12 +77,14 @@ private:
     void keepNaturalHeight();
     void doSave(EditScope scope);
     void doDelete(EditScope scope);
-    void closeWindow();
+    // Closes the window; back to the day window the editor came from unless `toDay` is false.
+    void closeWindow(bool toDay = true);
     void showError(const std::string& message);
 
     EditorContext context_;
     EditorState state_;
     QString windowKey_;
+    std::optional<DayKey> returnTo_;
 
     QWidget* page_ = nullptr;
     EditorOverlapWarning* warning_ = nullptr;
@@ -91,6 +100,7 @@ private:
     QPushButton* duplicate_ = nullptr;
     QPushButton* cancel_ = nullptr;
     QPushButton* save_ = nullptr;
+    bool shownOnce_ = false;
 };
 
 } // namespace harbinet

@@ -28,8 +28,8 @@ AlarmListView::AlarmListView(AppModel& model, AlarmScheduler& scheduler, OpenEdi
                              QWidget* parent)
     : QWidget(parent), model_(model), scheduler_(scheduler), openEditor_(std::move(openEditor)) {
     auto* layout = new QVBoxLayout(this);
-    // The window's title bar sits over the content's top.
-    layout->setContentsMargins(0, 24, 0, 0);
+    // The desktop draws the title bar above the content, not over it: no inset for it.
+    layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
 
     auto* body = new QWidget(this);

@@ -41,16 +41,22 @@ QString mediumDateShortTime(Instant t, const Calendar& zone, const QLocale& loca
            locale.toString(QTime(local.hour, local.minute), QLocale::ShortFormat);
 }
 
-QString searchDetail(const CalendarEvent& event, const Calendar& zone, const QLocale& locale) {
-    QString text;
+namespace {
+
+QString eventDate(const CalendarEvent& event, const Calendar& zone, const QLocale& locale) {
     if (event.allDay) {
         // All-day events are stored at 12:00 UTC of their days: the UTC day is the event's
         // day in every zone.
         const DayKey day = DayKey::utc(event.start);
-        text = mediumDate(QDate(day.year(), day.month(), day.day()), locale);
-    } else {
-        text = mediumDateShortTime(event.start, zone, locale);
+        return mediumDate(QDate(day.year(), day.month(), day.day()), locale);
     }
+    return mediumDateShortTime(event.start, zone, locale);
+}
+
+} // namespace
+
+QString searchDetail(const CalendarEvent& event, const Calendar& zone, const QLocale& locale) {
+    QString text = eventDate(event, zone, locale);
     if (event.isRecurring()) {
         text += separator + QStringLiteral("repeats");
     }
@@ -69,7 +75,9 @@ QString alarmDetail(const DueAlarm& alarm, const Calendar& zone, const QLocale& 
 }
 
 QString deletedDetail(const CalendarEvent& event, const Calendar& zone, const QLocale& locale) {
-    return QStringLiteral("Deleted ") + mediumDateShortTime(event.modifiedPC, zone, locale);
+    // The event's own date first: that is what the user looks for among similar subjects.
+    return eventDate(event, zone, locale) + separator + QStringLiteral("Deleted ") +
+           mediumDateShortTime(event.modifiedPC, zone, locale);
 }
 
 QString rescheduleLabel(int minutes) {

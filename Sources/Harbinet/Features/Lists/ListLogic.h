@@ -38,7 +38,8 @@ QString mediumDateShortTime(Instant t, const Calendar& zone, const QLocale& loca
 QString searchDetail(const CalendarEvent& event, const Calendar& zone, const QLocale& locale);
 // A due alarm's caption: the occurrence start, then " · " and the location when there is one.
 QString alarmDetail(const DueAlarm& alarm, const Calendar& zone, const QLocale& locale);
-// A deleted event's caption: "Deleted " and the time of the deletion.
+// A deleted event's caption: the event's date (and time), " · Deleted " and the time of the
+// deletion.
 QString deletedDetail(const CalendarEvent& event, const Calendar& zone, const QLocale& locale);
 // The stepper's label.
 QString rescheduleLabel(int minutes);

@@ -20,8 +20,8 @@ namespace harbinet {
 
 RestoreDeletedView::RestoreDeletedView(AppModel& model, QWidget* parent) : QWidget(parent), model_(model) {
     auto* layout = new QVBoxLayout(this);
-    // The window's title bar sits over the content's top.
-    layout->setContentsMargins(0, 24, 0, 0);
+    // The desktop draws the title bar above the content, not over it: no inset for it.
+    layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     auto* body = new QWidget(this);
     stack_ = new QStackedLayout(body);

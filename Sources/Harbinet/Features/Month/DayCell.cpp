@@ -181,8 +181,9 @@ void DayCell::paintEvent(QPaintEvent*) {
         small.setPixelSize(std::max(1, static_cast<int>(std::lround(10.5 * fs))));
         small.setWeight(QFont::DemiBold);
         painter.setFont(small);
-        painter.setPen(monthLogic::secondaryText(theme));
-        painter.drawText(overflowRect_, Qt::AlignLeft | Qt::AlignVCenter, monthLogic::overflowText(hidden_));
+        painter.setPen(monthLogic::overflowColor(theme));
+        painter.drawText(overflowRect_, Qt::AlignLeft | Qt::AlignVCenter,
+                         monthLogic::overflowText(hidden_, overflowRect_.width(), QFontMetricsF(small)));
     }
 }
 

@@ -2,6 +2,7 @@
 #include "Features/Month/MonthLogic.h"
 
 #include "App/Shell/PanelLogic.h"
+#include "App/UI/WeekdayLetter.h"
 
 #include <QDate>
 #include <algorithm>
@@ -41,6 +42,13 @@ QColor primaryText(Theme t) {
 
 QColor secondaryText(Theme t) {
     return theme::isDark(t) ? QColor::fromRgbF(1, 1, 1, 0.6f) : QColor::fromRgbF(0, 0, 0, 0.55f);
+}
+
+QColor overflowColor(Theme t) {
+    if (theme::isHighContrast(t)) {
+        return primaryText(t);
+    }
+    return theme::isDark(t) ? QColor::fromRgbF(1, 1, 1, 0.85f) : QColor::fromRgbF(0, 0, 0, 0.75f);
 }
 
 QColor accent() {
@@ -96,6 +104,11 @@ QString overflowText(int hidden) {
     return QStringLiteral("+%1 more").arg(hidden);
 }
 
+QString overflowText(int hidden, double width, const QFontMetricsF& metrics) {
+    QString text = overflowText(hidden);
+    return metrics.horizontalAdvance(text) <= width ? text : QStringLiteral("+%1").arg(hidden);
+}
+
 // ---- Weekdays and weeks ------------------------------------------------------------------------
 
 int firstWeekday(int stored, const QLocale& locale) {
@@ -124,7 +137,7 @@ QStringList headerLabels(int first, const QLocale& locale) {
 QStringList narrowHeaderLabels(int first, const QLocale& locale) {
     QStringList labels;
     for (int weekday : headerWeekdays(first)) {
-        labels << locale.dayName(qtWeekday(weekday), QLocale::NarrowFormat);
+        labels << weekdayLetter(locale, qtWeekday(weekday));
     }
     return labels;
 }

@@ -13,6 +13,7 @@
 #include "Util/Instant.h"
 
 #include <QColor>
+#include <QFontMetricsF>
 #include <QLocale>
 #include <QRectF>
 #include <QString>
@@ -33,6 +34,10 @@ Theme gridTheme(bool printing, const QString& raw);
 QColor primaryText(Theme theme);
 // White at 0.6 for a dark theme, else black at 0.55.
 QColor secondaryText(Theme theme);
+// The "+N more" line: it stays legible where the panel is dimmed over the desktop (half of a
+// secondary text over a black desktop is a dark grey), so it stands between the secondary and
+// the primary text, and a high-contrast theme draws it in its primary text colour.
+QColor overflowColor(Theme theme);
 // The colour the views use for "the platform's accent colour"; fixed so that renders match on
 // every desktop.
 QColor accent();
@@ -69,6 +74,8 @@ struct ChipFit {
 ChipFit chipFit(int count, int maxChips);
 // "+N more".
 QString overflowText(int hidden);
+// The same in `width` points of `metrics`' font; a cell too narrow for it reads "+2".
+QString overflowText(int hidden, double width, const QFontMetricsF& metrics);
 
 // ---- Weekdays and weeks ------------------------------------------------------------------------
 

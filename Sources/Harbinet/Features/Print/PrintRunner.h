@@ -5,6 +5,7 @@
 #include <QPageLayout>
 #include <QString>
 #include <memory>
+#include <vector>
 
 class QPrinter;
 class QWidget;
@@ -18,12 +19,12 @@ public:
     PrintRunner(const PrintRunner&) = delete;
     PrintRunner& operator=(const PrintRunner&) = delete;
 
-    // Prints `page` (never shown on screen) on one sheet in `orientation`, scaled to fit and
+    // Prints `pages` (never shown on screen), one sheet each in `orientation`, scaled to fit and
     // centred. Returns once the job is handed over or cancelled; reports nothing.
-    virtual void print(QWidget& page, QPageLayout::Orientation orientation) = 0;
+    virtual void print(const std::vector<QWidget*>& pages, QPageLayout::Orientation orientation) = 0;
 
-    // Draws the page onto the printer's first sheet, scaled to fit its printable area.
-    static void render(QWidget& page, QPrinter& printer);
+    // Draws the pages onto the printer's sheets, each scaled to fit its printable area.
+    static void render(const std::vector<QWidget*>& pages, QPrinter& printer);
 };
 
 // Shows the system print dialog and prints when the user accepts it.
@@ -33,7 +34,7 @@ class DialogPrintRunner final : public PrintRunner {
 public:
     DialogPrintRunner();
     ~DialogPrintRunner() override;
-    void print(QWidget& page, QPageLayout::Orientation orientation) override;
+    void print(const std::vector<QWidget*>& pages, QPageLayout::Orientation orientation) override;
 
 private:
     std::unique_ptr<QPrinter> printer_;
@@ -43,7 +44,7 @@ private:
 class PdfPrintRunner final : public PrintRunner {
 public:
     explicit PdfPrintRunner(QString path) : path_(std::move(path)) {}
-    void print(QWidget& page, QPageLayout::Orientation orientation) override;
+    void print(const std::vector<QWidget*>& pages, QPageLayout::Orientation orientation) override;
     int jobs() const { return jobs_; }
 
 private:

@@ -16,10 +16,15 @@ void registerPrinting(MonthContext context, std::shared_ptr<PrintRunner> runner)
         if (!page) {
             return;
         }
+        const auto more = printPages::overflowPages(*page, context);
+        std::vector<QWidget*> pages{page.get()};
+        for (const auto& extra : more) {
+            pages.push_back(extra.get());
+        }
         if (!runner) {
             runner = std::make_shared<DialogPrintRunner>();
         }
-        runner->print(*page, job.landscape() ? QPageLayout::Landscape : QPageLayout::Portrait);
+        runner->print(pages, job.landscape() ? QPageLayout::Landscape : QPageLayout::Portrait);
     });
 }
 

@@ -241,5 +241,40 @@ TEST(DayLayout, NowLineOnlyForTodayOnScreen) {
     EXPECT_EQ(dayLayout::nowLine(at(630), true, -20, midnight, interval(60))->width, 0);
 }
 
+TEST(DayLayout, ABusyHourShowsTheColumnsThatFitAndCountsTheRest) {
+    // 900 events of one hour: a 500-point grid area leaves 444 points, nine 48-point columns.
+    std::vector<EventInstance> busy;
+    for (int i = 0; i < 900; ++i) {
+        EventInstance instance;
+        instance.id = i + 1;
+        instance.start = at(540);
+        instance.end = at(600);
+        busy.push_back(instance);
+    }
+    struct FitCase {
+        int maxPerSlot;
+        double gridWidth;
+        int columns;
+    };
+    for (const FitCase c : {FitCase{.maxPerSlot = 0, .gridWidth = 500, .columns = 9},
+                            FitCase{.maxPerSlot = 4, .gridWidth = 500, .columns = 4},
+                            FitCase{.maxPerSlot = 20, .gridWidth = 500, .columns = 9},
+                            FitCase{.maxPerSlot = 0, .gridWidth = 30, .columns = 1}}) {
+        SCOPED_TRACE(c.maxPerSlot);
+        const Settings s = dayLayout::fittingColumns(with(interval(60), 15, c.maxPerSlot), c.gridWidth);
+        const auto entries = dayLayout::layout(busy, s);
+        ASSERT_EQ(entries.size(), static_cast<std::size_t>(c.columns));
+        EXPECT_EQ(entries.back().columnCount, c.columns);
+        EXPECT_EQ(entries.back().overflow, 900 - c.columns);
+        const auto frame = dayLayout::blockRect(entries.back(), c.gridWidth, midnight, s);
+        ASSERT_TRUE(frame);
+        EXPECT_GE(frame->width, std::min(dayLayout::minBlockWidth - 2, c.gridWidth)) << "no sliver";
+    }
+    // A quiet day keeps the layout it had.
+    const std::vector<EventInstance> two(busy.begin(), busy.begin() + 2);
+    EXPECT_EQ(dayLayout::layout(two, dayLayout::fittingColumns(interval(60), 500)),
+              dayLayout::layout(two, interval(60)));
+}
+
 } // namespace
 } // namespace harbinet

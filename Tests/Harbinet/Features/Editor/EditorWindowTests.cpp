@@ -64,8 +64,14 @@ public:
         confirmTitles.push_back(title);
         return confirmAnswer;
     }
+    bool confirmDiscard(QWidget*) override {
+        ++discardAsked;
+        return discardAnswer;
+    }
     std::optional<EditScope> scopeAnswer;
     bool confirmAnswer = true;
+    bool discardAnswer = true;
+    int discardAsked = 0;
     std::vector<ScopeQuestion> asked;
     QStringList confirmTitles;
 };
@@ -269,6 +275,79 @@ TEST_F(EditorFixture, DuplicateOpensANewEditorAndStoresNothing) {
     child<QPushButton>(copy, "cancelButton")->click();
     EXPECT_FALSE(windows->window(copyKey));
     EXPECT_EQ(app->store().eventCount(), 1);
+}
+
+TEST_F(EditorFixture, ANewEventTakesTypingInItsSubjectAtOnce) {
+    windows->showEditor(app->newEvent(DayKey::from(2024, 3, 22)), std::nullopt);
+    EventEditorView* editor = view(WindowManager::editorKey(CalendarEvent{}, now));
+    ASSERT_TRUE(editor);
+    QApplication::setActiveWindow(editor->window());
+    EXPECT_TRUE(waitFor([&] { return QApplication::focusWidget() == child<QLineEdit>(editor, "subject"); }));
+
+    // A stored event opens without moving the keyboard into its subject.
+    const CalendarEvent series = storeSeries();
+    windows->showEditor(series, std::nullopt);
+    EventEditorView* stored = view(QStringLiteral("editor:%1").arg(*series.autoid));
+    ASSERT_TRUE(stored);
+    EXPECT_NE(stored->window()->focusWidget(), child<QLineEdit>(stored, "subject"));
+}
+
+TEST_F(EditorFixture, EscAsksBeforeItDropsTypedText) {
+    const auto escape = [](EventEditorView* editor) {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_Escape, Qt::NoModifier);
+        QApplication::sendEvent(editor->window(), &press);
+        QApplication::sendEvent(editor->window(), &release);
+    };
+    const CalendarEvent series = storeSeries();
+    const QString key = QStringLiteral("editor:%1").arg(*series.autoid);
+
+    // Unchanged: Esc closes at once.
+    windows->showEditor(series, std::nullopt);
+    ASSERT_TRUE(view(key));
+    QApplication::setActiveWindow(view(key)->window());
+    escape(view(key));
+    EXPECT_EQ(prompts->discardAsked, 0);
+    EXPECT_FALSE(windows->window(key));
+
+    // Changed: "Keep Editing" keeps the window and the text, "Discard" closes it unsaved.
+    windows->showEditor(series, std::nullopt);
+    EventEditorView* editor = view(key);
+    ASSERT_TRUE(editor);
+    QApplication::setActiveWindow(editor->window());
+    type(child<QLineEdit>(editor, "subject"), QStringLiteral("!"));
+    prompts->discardAnswer = false;
+    escape(editor);
+    EXPECT_EQ(prompts->discardAsked, 1);
+    ASSERT_EQ(windows->window(key), editor->window());
+    EXPECT_EQ(editor->state().draft.subject, "Standup!");
+    prompts->discardAnswer = true;
+    escape(editor);
+    EXPECT_EQ(prompts->discardAsked, 2);
+    EXPECT_FALSE(windows->window(key));
+    EXPECT_EQ(app->store().event(*series.autoid)->subject, "Standup");
+}
+
+TEST_F(EditorFixture, AnEditorOpenedFromTheDayViewGoesBackToThatDay) {
+    std::vector<DayKey> shownDays;
+    windows->setContentFactory(WindowKind::day, [&shownDays](const WindowContent& content) -> QWidget* {
+        shownDays.push_back(*content.day);
+        return new QWidget;
+    });
+    const DayKey day = DayKey::from(2024, 3, 22);
+    windows->showEditor(app->newEvent(day), std::nullopt, day);
+    EventEditorView* editor = view(WindowManager::editorKey(CalendarEvent{}, now));
+    ASSERT_TRUE(editor);
+    child<QPushButton>(editor, "saveButton")->click();
+    EXPECT_EQ(shownDays, std::vector<DayKey>{day});
+    EXPECT_TRUE(windows->window(QStringLiteral("day")));
+
+    // Opened from anywhere else, closing it opens no day.
+    windows->window(QStringLiteral("day"))->close();
+    const CalendarEvent series = storeSeries();
+    windows->showEditor(series, std::nullopt);
+    child<QPushButton>(view(QStringLiteral("editor:%1").arg(*series.autoid)), "cancelButton")->click();
+    EXPECT_EQ(shownDays.size(), 1u);
 }
 
 TEST_F(EditorFixture, EmojiGridAndOverlapWarning) {

@@ -42,9 +42,9 @@ TEST_F(RestoreDeleted, RowsListTheLastDeletedFirstWithTheTimeOfDeletion) {
     const auto rows = listedRows(view());
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(labelText(*rows[0], "title"), "Newer");
-    EXPECT_EQ(labelText(*rows[0], "caption"), "Deleted Mar 19, 2024, 5:45 PM");
+    EXPECT_EQ(labelText(*rows[0], "caption"), "Mar 10, 2024, 9:00 AM \u00B7 Deleted Mar 19, 2024, 5:45 PM");
     EXPECT_EQ(labelText(*rows[1], "title"), "Older");
-    EXPECT_EQ(labelText(*rows[1], "caption"), "Deleted Mar 18, 2024, 8:15 AM");
+    EXPECT_EQ(labelText(*rows[1], "caption"), "Mar 10, 2024, 9:00 AM \u00B7 Deleted Mar 18, 2024, 8:15 AM");
 }
 
 TEST_F(RestoreDeleted, RestoringTheOnlySeriesBringsBackItsOccurrencesAndShowsTheEmptyState) {

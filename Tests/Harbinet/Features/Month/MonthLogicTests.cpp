@@ -3,6 +3,8 @@
 #include "App/Shell/PanelLogic.h"
 #include "Features/Month/MonthLogic.h"
 
+#include <QFont>
+#include <QFontMetricsF>
 #include <QLocale>
 #include <cmath>
 #include <gtest/gtest.h>
@@ -50,6 +52,13 @@ TEST(MonthLogic, ChipFitGivesOnePlaceToTheOverflowLine) {
         EXPECT_EQ(chipFit(c.count, c.max), c.expected) << c.count << " in " << c.max;
     }
     EXPECT_EQ(overflowText(2), QStringLiteral("+2 more"));
+    // A narrow cell shows the count whole rather than a cut word.
+    QFont font;
+    font.setPixelSize(11);
+    const QFontMetricsF metrics(font);
+    const double full = metrics.horizontalAdvance(QStringLiteral("+12 more"));
+    EXPECT_EQ(overflowText(12, full, metrics), QStringLiteral("+12 more"));
+    EXPECT_EQ(overflowText(12, full - 1, metrics), QStringLiteral("+12"));
 }
 
 TEST(MonthLogic, HeaderFollowsTheFirstWeekday) {

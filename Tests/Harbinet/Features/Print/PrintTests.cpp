@@ -1,6 +1,7 @@
-// Guards printing: the day page's hours from the report settings, and that a printed month and
+// Guards printing: the day page's hours from the report settings, that a printed quiet month and
 // a printed day each come out as one PDF page in their orientation, black on white even while
-// a dark theme is chosen.
+// a dark theme is chosen, and that a busy month is titled and followed by the events its cells
+// had no room for.
 #include "App/Preferences/PreferenceKeys.h"
 #include "App/Preferences/Preferences.h"
 #include "App/Shell/PinnedPanel.h"
@@ -8,6 +9,8 @@
 #include "App/Shell/WindowManager.h"
 #include "Features/Day/DayChip.h"
 #include "Features/Day/DayWindows.h"
+#include "Features/Month/DayCell.h"
+#include "Features/Month/MonthGrid.h"
 #include "Features/Print/PrintPages.h"
 #include "Features/Print/PrintRunner.h"
 #include "Features/Print/Printing.h"
@@ -18,8 +21,10 @@
 #include <QFile>
 #include <QImage>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 namespace harbinet::test {
@@ -179,6 +184,52 @@ TEST_F(Printing, DayPageIsLightUnderADarkDesktopAndShowsEveryChip) {
     const auto tall =
         printPages::build(PrintPage::dayPage(day_, 0, 30), MonthContext{model_, prefs_, windows_});
     EXPECT_EQ(tall->size(), QSize(640, 900));
+}
+
+TEST_F(Printing, MonthPageIsTitledAndTheEventsThatDidNotFitFollowOnPagesOfTheirOwn) {
+    for (int i = 0; i < 40; ++i) {
+        EventInstance busy = meeting(day_, 8);
+        busy.id = 200 + i;
+        busy.subject = "Call " + std::to_string(i);
+        model_.byDay[day_].push_back(busy);
+    }
+    const MonthContext context{model_, prefs_, windows_};
+    const auto page = printPages::build(PrintPage::month(), context);
+    const auto labels = page->findChildren<QLabel*>();
+    EXPECT_TRUE(std::any_of(labels.begin(), labels.end(),
+                            [](const QLabel* l) { return l->text() == QStringLiteral("December 2026"); }));
+
+    // Every event of the busy day is on paper: in its cell or on the list that follows.
+    const auto more = printPages::overflowPages(*page, context);
+    ASSERT_FALSE(more.empty());
+    QStringList listed;
+    for (const auto& extra : more) {
+        EXPECT_EQ(extra->size(), QSize(1000, 760));
+        for (const QLabel* label : extra->findChildren<QLabel*>()) {
+            listed << label->text();
+        }
+    }
+    const auto* cell = [&]() -> DayCell* {
+        for (DayCell* c : page->findChild<MonthGrid*>()->cells()) {
+            if (c->day() == day_) {
+                return c;
+            }
+        }
+        return nullptr;
+    }();
+    ASSERT_TRUE(cell);
+    const int onList = static_cast<int>(listed.filter(QStringLiteral("Call ")).size());
+    EXPECT_EQ(static_cast<int>(cell->visibleChips().size()) + onList, 41);
+    EXPECT_TRUE(listed.contains(QStringLiteral("    8:00 AM  Call 39")));
+
+    const QString path = QString::fromStdString(dir_.file("busy.pdf"));
+    registerPrinting(context, std::make_shared<PdfPrintRunner>(path));
+    windows_.printMonth();
+    EXPECT_EQ(readPdf(path).count, 1 + static_cast<int>(more.size()));
+
+    // A quiet month is one page, as before.
+    model_.byDay[day_].resize(1);
+    EXPECT_TRUE(printPages::overflowPages(*printPages::build(PrintPage::month(), context), context).empty());
 }
 
 TEST_F(Printing, PanelCtrlPAndTheToolbarPrintTheMonth) {
