@@ -109,8 +109,12 @@ std::shared_ptr<CalendarConnector> ConnectorFactory::make(const Source& source) 
     case SourceKind::microsoft:
     case SourceKind::hubspot:
     case SourceKind::salesforce:
-    case SourceKind::zoho:
-        return makeOAuth(source)->connector;
+    case SourceKind::zoho: {
+        // Signed out (no refresh token), the source is not synced: every run would only fail
+        // with "Sign in to sync." and mark a source the user let go as failing.
+        auto made = makeOAuth(source);
+        return made->session->isSignedIn() ? made->connector : nullptr;
+    }
     }
     return nullptr;
 }

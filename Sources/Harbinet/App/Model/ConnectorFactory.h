@@ -1,10 +1,10 @@
 // Turns a stored source into the connector of its kind, with the source's credentials from
 // the secret store.
 //
-// A credential source whose credentials (or automation script) are missing gets no connector:
-// the engine then does not sync it until a later registration finds them. The OAuth kinds
-// always get one, over a session keyed by the source id; unsigned, its syncs fail with
-// "Sign in to sync.".
+// A source whose credentials (or automation script) are missing gets no connector: the engine
+// then does not sync it until a later registration finds them. An OAuth source counts as
+// signed in while its session (keyed by the source id) holds a refresh token; `makeOAuth`
+// gives its connection either way, for the sign-in itself.
 #pragma once
 
 #include "Store/Source.h"

@@ -43,7 +43,7 @@ std::string oauthButton(SourceKind kind) {
 std::string oauthNote(SourceKind kind) {
     const bool inBrowser = kind == SourceKind::google || kind == SourceKind::hubspot;
     return std::string(inBrowser ? "Opens sign-in in your browser." : "Opens sign-in in a window.") +
-           " Harbinet keeps only a token, in your Keychain.";
+           " Harbinet keeps only a token, in your keyring.";
 }
 
 std::string boardCount(std::size_t boards) {

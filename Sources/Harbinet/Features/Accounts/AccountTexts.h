@@ -48,7 +48,7 @@ std::string shortName(SourceKind kind);
 std::string oauthButton(SourceKind kind);
 // Where the provider's page opens ("Opens sign-in in your browser." for Google and HubSpot,
 // "Opens sign-in in a window." for the others), then " Harbinet keeps only a token, in your
-// Keychain."
+// keyring." (the Secret Service keyring holds it).
 std::string oauthNote(SourceKind kind);
 
 // The account of a monday.com source with `boards` calendar boards: "1 calendar board",

@@ -16,6 +16,10 @@ namespace harbinet::signInWork {
 
 SignInOutcome kestrune(const SignInServices& services, const Source& source, const std::string& email,
                        const std::string& password) {
+    // A user name of blanks would be stored as an empty one: nothing is kept for it.
+    if (email.find_first_not_of(" \t\r\n\f\v") == std::string::npos || password.empty()) {
+        throw SyncError::unauthorized("Enter your Kestrune email and password.");
+    }
     SecretStore& secrets = *services.secrets;
     KestruneAuth::save(email, password, secrets, source.id);
     try {
@@ -38,7 +42,17 @@ SignInOutcome monday(const SignInServices& services, const Source& source, const
     MondayConnector::Options options;
     options.endpoint = services.endpoints.monday;
     MondayConnector connector(token, services.transport, std::move(options));
-    const auto boards = connector.listCalendars();
+    std::vector<RemoteCalendar> boards;
+    try {
+        boards = connector.listCalendars();
+    } catch (const SyncError& error) {
+        // The connector's 401 text speaks of a sign-in that expired; at the first try nothing
+        // has: the token was refused.
+        if (error.kind() == SyncError::Kind::unauthorized) {
+            throw SyncError::unauthorized("monday.com didn't accept that API token.");
+        }
+        throw;
+    }
     if (!services.secrets->set(token, secretKeys::key(source.id, "token"))) {
         throw SyncError::keyringUnavailable();
     }

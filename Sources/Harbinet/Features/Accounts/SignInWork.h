@@ -43,10 +43,12 @@ struct SignInOutcome {
 namespace signInWork {
 
 // Stores the user name (trimmed) and the password's digest first, then logs in. A refused
-// log-in deletes the digest again (the user name stays) before its error goes on.
+// log-in deletes the digest again (the user name stays) before its error goes on. A blank
+// e-mail or an empty password stores nothing and is refused at once.
 SignInOutcome kestrune(const SignInServices& services, const Source& source, const std::string& email,
                        const std::string& password);
-// Lists the boards with a token (already trimmed); only then stores it.
+// Lists the boards with a token (already trimmed); only then stores it. A token monday.com
+// refuses: "monday.com didn't accept that API token."
 SignInOutcome monday(const SignInServices& services, const Source& source, const std::string& token);
 // Logs in to the Act! web API; only then stores the four fields exactly as typed.
 SignInOutcome act(const SignInServices& services, const Source& source, const std::string& url,

@@ -41,6 +41,8 @@ void clearSignedOut(AppModel& model, const std::string& sourceId) {
     }
     source->account.clear();
     source->syncState.clear();
+    // A source the user signed out of is not failing: its last run's error goes with the account.
+    source->lastError.reset();
     saveDroppingErrors(model, *source);
     try {
         model.store().removeAll(sourceId);

@@ -42,8 +42,8 @@ std::size_t unsentEdits(AppModel& model, const std::string& sourceId);
 
 // Lets the source's account go: its connector is unregistered and signed out, its eleven
 // keyring items deleted (never the shared Kestrune device id); once its sync under way has
-// ended, its account and sync state are emptied and every event of the source is deleted. The
-// source stays with its calendars, switch and interval. `done` runs on the GUI thread at the
+// ended, its account, sync state and last error are emptied and every event of the source is
+// deleted. The source stays with its calendars, switch and interval. `done` runs on the GUI thread at the
 // end. Nothing is asked here: the caller asks before unsent edits are lost.
 void signOut(AppModel& model, const std::string& sourceId, std::function<void()> done = {});
 

@@ -80,8 +80,12 @@ SourcePane::SourcePane(const AccountsContext& context, Source source, QWidget* p
     layout->addWidget(messageLabel_);
     layout->addStretch(1);
 
-    // What the pane shows first: the stored calendars and the stored account in the form.
-    fields_.email = qtText(source_.account);
+    // What the pane shows first: the stored calendars, and the e-mail a Kestrune source is
+    // signed in with. Other kinds' accounts are no user name: an Act! account reads "user ·
+    // database", which the user-name field would send back as the user.
+    if (source_.kind == SourceKind::kestrune) {
+        fields_.email = qtText(source_.account);
+    }
     reloadCalendars();
     showSource();
     showProgress();
@@ -245,6 +249,12 @@ void SourcePane::showProgress() {
     const auto& table = context_.model.progress();
     const auto entry = table.find(source_.id);
     const bool running = entry != table.end() && entry->second.running;
+    // A run that ended may have stored the calendars without changing an event, which sets off
+    // no rebuild (and so no new revision): the first sync after a sign-in brings them this way.
+    if (syncRunning_ && !running) {
+        reloadCalendars();
+    }
+    syncRunning_ = running;
     syncNow_->setEnabled(!running);
     progress_->setVisible(running);
     progressText_->setVisible(running);

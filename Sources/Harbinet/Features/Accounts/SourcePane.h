@@ -102,6 +102,7 @@ private:
     bool busy_ = false;
     std::optional<QString> message_;
     std::vector<SourceCalendar> calendars_;
+    bool syncRunning_ = false; // the source's sync ran at the last progress report
     // The account section is rebuilt only when what it shows changes, so typing survives.
     std::optional<std::pair<bool, std::string>> accountShown_;
 

@@ -49,13 +49,16 @@ bool SourcePane::canStart(SourceKind kind, const Fields& fields, bool busy) {
     if (busy) {
         return false;
     }
+    // A field of spaces is as empty as none. A password is taken as typed: spaces are characters
+    // of it.
+    const auto filled = [](const QString& value) { return !value.trimmed().isEmpty(); };
     switch (kind) {
     case SourceKind::kestrune:
-        return !fields.email.isEmpty() && !fields.password.isEmpty();
+        return filled(fields.email) && !fields.password.isEmpty();
     case SourceKind::monday:
-        return !fields.password.isEmpty();
+        return filled(fields.password);
     case SourceKind::actCloud:
-        return !fields.actURL.isEmpty() && !fields.actDB.isEmpty() && !fields.email.isEmpty();
+        return filled(fields.actURL) && filled(fields.actDB) && filled(fields.email);
     default:
         return true;
     }

@@ -1,5 +1,5 @@
-// The factory builds a credential source's connector only when its credentials are stored, and
-// an OAuth source's connector always, signed in or not.
+// The factory builds a source's connector only when its credentials are stored: for an OAuth
+// source, its refresh token. A signed-out source is not synced, so it never fails.
 #include "App/Model/ConnectorFactory.h"
 #include "Secrets/MemorySecretStore.h"
 #include "Store/CalendarStore.h"
@@ -35,12 +35,18 @@ TEST(ConnectorFactory, CredentialSourcesGetAConnectorOnlyWithEveryStoredSecret) 
         {SourceKind::actCloud,
          {{"s1.actUrl", "https://act.example"}, {"s1.actDb", "db"}, {"s1.user", "me"}, {"s1.password", "pw"}},
          true},
-        // Signed in or not: the session finds out when it first sends.
-        {SourceKind::google, {}, true},
-        {SourceKind::microsoft, {}, true},
-        {SourceKind::hubspot, {}, true},
-        {SourceKind::salesforce, {}, true},
-        {SourceKind::zoho, {}, true},
+        // Signed out: a sync could only fail with "Sign in to sync.".
+        {SourceKind::google, {}, false},
+        {SourceKind::microsoft, {}, false},
+        {SourceKind::hubspot, {}, false},
+        {SourceKind::salesforce, {}, false},
+        {SourceKind::zoho, {}, false},
+        {SourceKind::google, {{"s1.account", "me@example.org"}}, false},
+        {SourceKind::google, {{"s1.refresh", "r"}}, true},
+        {SourceKind::microsoft, {{"s1.refresh", "r"}}, true},
+        {SourceKind::hubspot, {{"s1.refresh", "r"}}, true},
+        {SourceKind::salesforce, {{"s1.refresh", "r"}}, true},
+        {SourceKind::zoho, {{"s1.refresh", "r"}}, true},
     };
     TempDir dir;
     CalendarStore store(dir.file("calendar.db"));

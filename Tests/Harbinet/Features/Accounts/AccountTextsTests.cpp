@@ -24,7 +24,7 @@ TEST(AccountTexts, TheAddMenuListsEveryOutsideKindInItsOwnOrder) {
 }
 
 TEST(AccountTexts, OAuthButtonsUseTheShortNameAndNotesSayWhereThePageOpens) {
-    const std::string keeps = " Harbinet keeps only a token, in your Keychain.";
+    const std::string keeps = " Harbinet keeps only a token, in your keyring.";
     struct Case {
         SourceKind kind;
         const char* button;

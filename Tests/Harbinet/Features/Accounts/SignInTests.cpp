@@ -2,13 +2,17 @@
 // 127.0.0.1, an OAuth sign-in through a stand-in browser, the sign-out with and without unsent
 // edits, and sign-ins that end after their pane closed or their source was removed.
 #include "AccountsFixture.h"
+#include "App/ModelLifecycle.h"
+#include "Features/Accounts/SignInWork.h"
 #include "Secrets/SecretKeys.h"
 #include "Support/FakeConnector.h"
 #include "Support/MockAuthorizationServer.h"
 #include "Support/MockHttpServer.h"
 #include "Sync/Connectors/Kestrune/KestruneAuth.h"
+#include "Sync/Engine/SyncError.h"
 #include "Sync/OAuth/LoopbackSignIn.h"
 
+#include <QCheckBox>
 #include <QLabel>
 #include <future>
 #include <gtest/gtest.h>
@@ -99,6 +103,60 @@ TEST(AccountSignIn, ARefusedKestruneLogInKeepsTheUserNameAndForgetsTheDigest) {
     EXPECT_FALSE(t.action()->isEnabled());
 }
 
+TEST(AccountSignIn, BlankFieldsKeepSignInOffAndStoreNothing) {
+    struct Case {
+        SourceKind kind;
+        SourcePane::Fields fields;
+        bool canStart;
+    };
+    const QString blank = QStringLiteral(" \t ");
+    const Case cases[] = {
+        {SourceKind::kestrune, {.email = blank, .password = "pw"}, false},
+        {SourceKind::kestrune, {.email = "ann@example.com", .password = ""}, false},
+        {SourceKind::kestrune,
+         {.email = " ann@example.com ", .password = " "},
+         true}, // spaces are a password
+        {SourceKind::monday, {.password = QStringLiteral(" \n")}, false},
+        {SourceKind::actCloud, {.email = "ann", .actURL = blank, .actDB = "db"}, false},
+        {SourceKind::actCloud, {.email = blank, .actURL = "https://act.example", .actDB = "db"}, false},
+        {SourceKind::actCloud, {.email = "ann", .actURL = "https://act.example", .actDB = "db"}, true},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(SourcePane::canStart(c.kind, c.fields, false), c.canStart)
+            << sourceKind::rawValue(c.kind) << " " << c.fields.email.toStdString();
+    }
+    // The work refuses a blank e-mail too, before anything reaches the keyring.
+    AccountsFixture t;
+    const Source source = t.add(SourceKind::kestrune);
+    t.type("email", QStringLiteral("   "));
+    t.type("password", QStringLiteral("pw"));
+    EXPECT_FALSE(t.action()->isEnabled());
+    SignInServices services{&t.model().connectorFactory(), t.models.secrets, {}, {}};
+    EXPECT_THROW(signInWork::kestrune(services, source, "   ", "pw"), SyncError);
+    EXPECT_FALSE(secret(t, source, "user"));
+    EXPECT_FALSE(secret(t, source, "hash"));
+}
+
+TEST(AccountSignIn, ActsUserNameFieldHoldsWhatWasTypedNotTheAccountText) {
+    MockHttpServer act;
+    act.on("GET", "/act.web.api/authorize", ScriptedReply::text("\"bearer\""));
+    AccountsFixture t;
+    Source source = t.add(SourceKind::actCloud);
+    t.type("actURL", QString::fromStdString(act.url("/act.web.api/")));
+    t.type("actDB", QStringLiteral("ActDB"));
+    t.type("email", QStringLiteral("actuser"));
+    t.type("password", QStringLiteral("pw"));
+    ASSERT_TRUE(t.signIn());
+    ASSERT_EQ(t.store().source(source.id)->account, "actuser \u00B7 ActDB");
+
+    // A new pane over the signed-in source, then Sign Out: the form is empty, not the account.
+    t.tab->select(std::string("local"));
+    t.tab->select(source.id);
+    t.find<QPushButton>("signOut")->click();
+    ASSERT_TRUE(t.pumpUntil([&] { return t.find<QLineEdit>("email") != nullptr; }));
+    EXPECT_TRUE(t.find<QLineEdit>("email")->text().isEmpty());
+}
+
 TEST(AccountSignIn, MondayStoresTheTrimmedTokenOnlyAfterTheBoardsWereListed) {
     const char* boards = R"({"data": {"boards": [
         {"id": "1", "name": "A", "columns": [{"title": "Start Time", "type": "date"}]},
@@ -113,7 +171,8 @@ TEST(AccountSignIn, MondayStoresTheTrimmedTokenOnlyAfterTheBoardsWereListed) {
 
     t.type("password", QStringLiteral("bad"));
     ASSERT_TRUE(t.signIn());
-    EXPECT_TRUE(t.pane().message().has_value());
+    // Refused at the first try: nothing had expired.
+    EXPECT_EQ(t.pane().message(), QStringLiteral("monday.com didn't accept that API token."));
     EXPECT_FALSE(secret(t, source, "token"));
     EXPECT_EQ(t.find<QLineEdit>("password")->text(), QStringLiteral("bad")); // kept after a failure
 
@@ -204,6 +263,21 @@ TEST_F(GoogleSignIn, RecordsTheAccountTheCalendarListNamesAndSyncs) {
     EXPECT_EQ(t.store().source(source.id)->account, "ann@example.org");
     EXPECT_EQ(shownAccount(t), QStringLiteral("ann@example.org"));
     EXPECT_NE(t.find<QPushButton>("signOut"), nullptr);
+}
+
+TEST_F(GoogleSignIn, TheCalendarsTheFirstSyncBringsShowInTheOpenPane) {
+    provider.server().on(
+        "GET", "/calendar/v3/users/me/calendarList",
+        ScriptedReply::json(R"({"items": [{"id": "ann@example.org", "summary": "Ann", "primary": true}]})"));
+    // The sync's reports reach the model as in the running application.
+    ModelLifecycle::forModel(t.model(), nullptr).installSyncHandlers();
+    ASSERT_TRUE(t.signIn());
+    // The sign-in's own listing stores nothing; the sync it starts does. Its event pull fails here, so no
+    // event changes and no rebuild follows: the calendars come all the same, without another source being
+    // selected first.
+    ASSERT_TRUE(t.pumpUntil([&] { return !t.pane().calendars().empty(); }));
+    EXPECT_EQ(t.pane().calendars().front().name, "Ann");
+    EXPECT_NE(t.find<QCheckBox>("calendar"), nullptr);
 }
 
 TEST_F(GoogleSignIn, AFailedProofLeavesTheTokensAndTheEngineFollowsThem) {
@@ -358,6 +432,35 @@ TEST(AccountSignOut, WaitsForTheSyncUnderWaySoItCannotWriteItsEventsBack) {
     EXPECT_TRUE(t.store().events(source.id, true).empty());
     EXPECT_TRUE(t.store().source(source.id)->syncState.empty());
     EXPECT_FALSE(secret(t, source, "refresh"));
+}
+
+TEST(AccountSignOut, ASourceTheUserSignedOutOfIsNotFailing) {
+    AccountsFixture t;
+    // A Kestrune source whose last sync failed, then signed out.
+    Source kestrune = t.add(SourceKind::kestrune);
+    kestrune.account = "ann@example.com";
+    kestrune.lastError = "Kestrune answered 500.";
+    t.store().saveSource(kestrune);
+    t.models.secrets->set("ann@example.com", secretKeys::key(kestrune.id, "user"));
+    t.models.secrets->set("0123", secretKeys::key(kestrune.id, "hash"));
+    t.model().reloadSources();
+    t.find<QPushButton>("signOut")->click();
+    ASSERT_TRUE(t.pumpUntil([&] { return t.store().source(kestrune.id)->account.empty(); }));
+    EXPECT_EQ(t.store().source(kestrune.id)->lastError, std::nullopt);
+
+    // OAuth sources never signed in: the start's sync of every source leaves them alone.
+    std::vector<Source> oauth;
+    for (SourceKind kind : {SourceKind::google, SourceKind::microsoft, SourceKind::hubspot,
+                            SourceKind::salesforce, SourceKind::zoho}) {
+        oauth.push_back(t.add(kind));
+    }
+    t.model().registerConnectors();
+    t.model().syncAll(true);
+    for (const Source& source : oauth) {
+        t.model().engine().waitUntilIdle(source.id);
+        EXPECT_FALSE(t.model().engine().connector(source.id)) << source.id;
+        EXPECT_EQ(t.store().source(source.id)->lastError, std::nullopt) << source.id;
+    }
 }
 
 // ---- Sign-ins that end late ------------------------------------------------------------------
