@@ -145,6 +145,16 @@ void AppModel::fillHolidayCountries() {
     }
 }
 
+std::vector<std::string> AppModel::holidayCountries() const {
+    std::vector<std::string> countries;
+    if (preferences_->get(pref::showHolidays)) {
+        for (const QString& country : preferences_->get(pref::holidayCountries)) {
+            countries.push_back(stdText(country));
+        }
+    }
+    return countries;
+}
+
 // ==== Published state ========================================================================
 
 void AppModel::setZone(Calendar zone) {
@@ -215,11 +225,7 @@ struct AppModel::IndexSettings {
 
 AppModel::IndexSettings AppModel::indexSettings() const {
     IndexSettings settings;
-    if (preferences_->get(pref::showHolidays)) {
-        for (const QString& country : preferences_->get(pref::holidayCountries)) {
-            settings.countries.push_back(stdText(country));
-        }
-    }
+    settings.countries = holidayCountries();
     settings.holidayFolder = holidayFolder_;
     settings.zone = zone_;
     settings.emoji = preferences_->emojiSettings();

@@ -6,6 +6,7 @@
 #include "App/Model/UserAlerts.h"
 #include "App/Model/WorkerThreads.h"
 #include "App/Preferences/PreferencesSettingsStore.h"
+#include "App/UI/AppLog.h"
 #include "Sync/Transport/HTTP.h"
 #include "Updates/HelpLinks.h"
 
@@ -107,10 +108,37 @@ void UpdateController::buttonClicked() {
         return;
     }
     setState("Checking for updates…", available_, true);
+    buttonWaiting_ = true;
+    // The button does not wait on the transport: a name look-up without a network can take
+    // far longer than the request's own time limit. After the limit the user is told, and a
+    // late answer is only stored.
+    const int deadline = ++buttonDeadline_;
+    services_.scheduler->runAfter(buttonCheckLimit, [this, deadline] {
+        if (!buttonWaiting_ || deadline != buttonDeadline_) {
+            return;
+        }
+        buttonWaiting_ = false;
+        appLog()->warn("Update check: no answer from the update server within {} s",
+                       buttonCheckLimit.count());
+        refresh();
+        askToDownload({false, false});
+    });
+    if (buttonCheckRunning_) {
+        return; // the check-in of an earlier press answers this one too
+    }
+    buttonCheckRunning_ = true;
     services_.workers.start([this] {
         const UpdateCheck::CheckResult result = updates_->checkIn();
         services_.scheduler->post([this, result] {
+            buttonCheckRunning_ = false;
             refresh();
+            if (!buttonWaiting_) {
+                return;
+            }
+            buttonWaiting_ = false;
+            if (!result.answered) {
+                appLog()->warn("Update check: the update server didn't answer");
+            }
             askToDownload(result);
         });
     });

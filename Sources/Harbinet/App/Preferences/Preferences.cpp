@@ -9,6 +9,8 @@
 
 #include <QSet>
 #include <QSettings>
+#include <algorithm>
+#include <cmath>
 #include <limits>
 
 namespace harbinet {
@@ -114,6 +116,18 @@ QString Preferences::fileName() const {
 
 QSettings::Format Preferences::format() const {
     return settings_->format();
+}
+
+double Preferences::bounded(const QVariant& v, PrefRange range, double fallback, bool whole) {
+    bool ok = false;
+    double number = v.toDouble(&ok);
+    if (!ok || !std::isfinite(number)) {
+        number = fallback;
+    }
+    if (whole) {
+        number = std::round(number);
+    }
+    return std::clamp(number, range.lowest, range.highest);
 }
 
 QStringList Preferences::stringList(const QVariant& v) {

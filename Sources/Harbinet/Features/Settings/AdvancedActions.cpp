@@ -3,6 +3,7 @@
 
 #include "App/Model/AppModel.h"
 #include "App/Preferences/Preferences.h"
+#include "App/UI/AppLog.h"
 #include "App/UI/AppLogFile.h"
 #include "Store/CalendarStore.h"
 
@@ -33,17 +34,25 @@ bool loggingOn(const Preferences& prefs, double now) {
 
 void toggleLogging(const SettingsContext& context) {
     const double now = nowSeconds(context);
-    context.prefs.set(pref::debugLoggingUntil, loggingOn(context.prefs, now) ? 0.0 : now + day);
+    const bool on = !loggingOn(context.prefs, now);
+    context.prefs.set(pref::debugLoggingUntil, on ? now + day : 0.0);
+    appLog()->info(on ? "Debug logging on for 24 hours" : "Debug logging off");
 }
 
 void exportLogs(const SettingsContext& context) {
+    const auto since = std::chrono::system_clock::time_point(context.model.now().time_since_epoch()) -
+                       std::chrono::hours(24);
+    const std::string lines = appLogFile::linesSince(context.places.logFolder, since);
+    if (lines.empty()) {
+        // An empty file would look like an export that failed.
+        context.desktop->inform(QStringLiteral("Nothing to export"),
+                                QStringLiteral("Harbinet logged nothing in the last 24 hours."));
+        return;
+    }
     const auto chosen = context.desktop->chooseSaveFile(QStringLiteral("Harbinet Logs.txt"));
     if (!chosen) {
         return;
     }
-    const auto since = std::chrono::system_clock::time_point(context.model.now().time_since_epoch()) -
-                       std::chrono::hours(24);
-    const std::string lines = appLogFile::linesSince(context.places.logFolder, since);
     QSaveFile file(*chosen);
     // The log names accounts and servers and is kept 0600 itself: its export is as private,
     // whatever the umask or the permissions of a file it replaces. The temporary file is
@@ -61,6 +70,9 @@ void exportLogs(const SettingsContext& context) {
 void resetSettings(const SettingsContext& context) {
     context.prefs.resetAll();
     context.prefs.remove(pref::panelFrames);
+    // The holiday countries are chosen at start when none are: without them the panel would
+    // show no holiday until the next start.
+    context.model.fillHolidayCountries();
     if (context.effects.applyPanelSettings) {
         context.effects.applyPanelSettings();
     }

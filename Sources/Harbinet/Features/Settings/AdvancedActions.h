@@ -17,12 +17,14 @@ void toggleLogging(const SettingsContext& context);
 
 // Asks for a file ("Harbinet Logs.txt" proposed) and writes the log lines of the last 24
 // hours into it, replacing what is there, then shows it in the file manager. A cancelled
-// dialog does nothing; a failed write says "Couldn't export logs" with the reason.
+// dialog does nothing; a failed write says "Couldn't export logs" with the reason; with no
+// line in the last 24 hours it says so ("Nothing to export") and asks for no file.
 void exportLogs(const SettingsContext& context);
 
-// Every stored setting goes (tabs, window frames, the hot key), the defaults come back; the
-// open panel applies them, the display is rebuilt and the default hot key is registered, so
-// the key in force is the one the General tab shows. The database and the keyring stay.
+// Every stored setting goes (tabs, window frames, the hot key), the defaults come back with the
+// system region's holiday country, as at a first start; the open panel applies them, the
+// display is rebuilt and the default hot key is registered, so the key in force is the one the
+// General tab shows. The database and the keyring stay.
 void resetSettings(const SettingsContext& context);
 
 } // namespace harbinet::advancedActions

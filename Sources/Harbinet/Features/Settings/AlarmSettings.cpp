@@ -27,8 +27,7 @@ AlarmSettings::AlarmSettings(const SettingsContext& context, QWidget* parent)
     auto* sound = settingsForm::checkBox(prefs, pref::alarmSound, QStringLiteral("Play a sound"));
     sound->setObjectName(QStringLiteral("alarmSound"));
     form->addRow(sound);
-    auto* snooze = settingsForm::picker(prefs, pref::snoozeMinutes,
-                                        intChoices({1, 5, 10, 15, 30, 60}, QStringLiteral(" minutes")));
+    auto* snooze = settingsForm::picker(prefs, pref::snoozeMinutes, minuteChoices({1, 5, 10, 15, 30, 60}));
     snooze->setObjectName(QStringLiteral("snoozeMinutes"));
     form->addRow(QStringLiteral("Snooze for"), snooze);
     auto* onTop =

@@ -2,22 +2,22 @@
 #include "Features/Settings/CalendarChoices.h"
 
 #include "App/Preferences/PreferenceKeys.h"
+#include "Features/Settings/IntChoices.h"
 
 #include <algorithm>
-#include <cstdio>
 
 namespace harbinet::calendarChoices {
 
 QString durationLabel(int minutes) {
-    if (minutes <= 59) {
-        return QStringLiteral("%1 minutes").arg(minutes);
+    if (minutes < 60) {
+        return minutesLabel(minutes);
     }
-    if (minutes % 60 == 0) {
-        return QStringLiteral("%1 hours").arg(minutes / 60);
+    const int hours = minutes / 60;
+    QString label = hours == 1 ? QStringLiteral("1 hour") : QStringLiteral("%1 hours").arg(hours);
+    if (minutes % 60 != 0) {
+        label += QLatin1Char(' ') + minutesLabel(minutes % 60);
     }
-    char text[32];
-    std::snprintf(text, sizeof text, "%.2g hours", minutes / 60.0);
-    return QString::fromLatin1(text);
+    return label;
 }
 
 std::vector<PickerChoice> durationChoices() {

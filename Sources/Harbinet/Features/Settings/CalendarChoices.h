@@ -14,8 +14,8 @@
 
 namespace harbinet::calendarChoices {
 
-// A custom duration of `minutes`: up to 59 "n minutes"; a whole number of hours "h hours";
-// else the hours with two significant digits ("%.2g hours": 150 is "2.5 hours").
+// A custom duration of `minutes` in hours and minutes, each unit in the singular or plural:
+// "1 minute", "50 minutes", "1 hour", "1 hour 15 minutes", "10 hours".
 QString durationLabel(int minutes);
 // "None" (0), then 5, 10, 20, 25, 40, 50, 75, 105, 150, 210, 300, 360, 600, 720 minutes.
 std::vector<PickerChoice> durationChoices();

@@ -2,6 +2,7 @@
 #include "Features/Settings/CalendarSettings.h"
 
 #include "App/Model/AppModel.h"
+#include "App/Preferences/ActivityTypes.h"
 #include "App/Preferences/Preferences.h"
 #include "App/UI/AppLog.h"
 #include "Features/Settings/CalendarChoices.h"
@@ -19,6 +20,7 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QSpinBox>
 #include <QVBoxLayout>
 
@@ -62,10 +64,10 @@ CalendarSettings::CalendarSettings(const SettingsContext& context, QWidget* pare
 
 void CalendarSettings::buildEvents(QFormLayout& form) {
     Preferences& prefs = context_.prefs;
-    form.addRow(QStringLiteral("Default duration"),
-                named(settingsForm::picker(prefs, pref::defaultDuration,
-                                           intChoices({15, 30, 45, 60, 90, 120}, QStringLiteral(" minutes"))),
-                      pref::defaultDuration));
+    form.addRow(
+        QStringLiteral("Default duration"),
+        named(settingsForm::picker(prefs, pref::defaultDuration, minuteChoices({15, 30, 45, 60, 90, 120})),
+              pref::defaultDuration));
     // Without a stored zone the picker shows the current one; nothing is stored until a pick.
     const QString currentZone = QString::fromStdString(Calendar::current().zoneId());
     auto* zone = settingsForm::picker(
@@ -76,7 +78,9 @@ void CalendarSettings::buildEvents(QFormLayout& form) {
     form.addRow(QStringLiteral("Default time zone"), named(zone, pref::defaultTimeZone));
     category_ = named(settingsForm::picker(prefs, pref::defaultCategory, {}), pref::defaultCategory);
     form.addRow(QStringLiteral("Default category"), category_);
-    form.addRow(QStringLiteral("Activity types"), settingsForm::textEditor(prefs, pref::activityTypes, 70));
+    auto* types = settingsForm::textEditor(prefs, pref::activityTypes, 70, activityTypes::bounded);
+    types->setObjectName(pref::activityTypes.key());
+    form.addRow(QStringLiteral("Activity types"), types);
     activity_ = named(settingsForm::picker(prefs, pref::defaultActivity, {}), pref::defaultActivity);
     form.addRow(QStringLiteral("Default activity"), activity_);
     form.addRow(
@@ -149,9 +153,9 @@ void CalendarSettings::buildDayView(QFormLayout& form) {
                 settingsForm::picker(
                     prefs, pref::calendarFormatDayView,
                     {{QStringLiteral("Subject"), 0}, {QStringLiteral("Linked contact: Subject"), 1}}));
-    form.addRow(QStringLiteral("Shortest event shown as"),
-                settingsForm::picker(prefs, pref::minimumEventDisplaySize,
-                                     intChoices({5, 10, 15, 30, 60}, QStringLiteral(" minutes"))));
+    form.addRow(
+        QStringLiteral("Shortest event shown as"),
+        settingsForm::picker(prefs, pref::minimumEventDisplaySize, minuteChoices({5, 10, 15, 30, 60})));
     auto sideBySide = intChoices({2, 3, 4, 5, 6});
     sideBySide.insert(sideBySide.begin(), {QStringLiteral("No limit"), 0});
     form.addRow(QStringLiteral("Events side by side"),
@@ -169,9 +173,9 @@ void CalendarSettings::buildDayView(QFormLayout& form) {
 
 void CalendarSettings::buildCalls(QFormLayout& form) {
     Preferences& prefs = context_.prefs;
-    form.addRow(QStringLiteral("Call duration"),
-                settingsForm::picker(prefs, pref::callDurationDefault,
-                                     intChoices({5, 10, 15, 30, 45, 60}, QStringLiteral(" minutes"))));
+    form.addRow(
+        QStringLiteral("Call duration"),
+        settingsForm::picker(prefs, pref::callDurationDefault, minuteChoices({5, 10, 15, 30, 45, 60})));
     form.addRow(
         settingsForm::checkBox(prefs, pref::callsDefaultAsFree, QStringLiteral("New calls show as Free")));
     form.addRow(settingsForm::checkBox(prefs, pref::rollverCallsToToday,
@@ -273,8 +277,24 @@ void CalendarSettings::refreshHolidays() {
     }
 }
 
+void CalendarSettings::followStoredCountries() {
+    // Written elsewhere (the reset of every setting, which brings back the region's country):
+    // the toggles show what the display uses. The tab's own writes find nothing to change.
+    const QStringList stored = context_.prefs.get(pref::holidayCountries);
+    if (stored == countries_) {
+        return;
+    }
+    countries_ = stored;
+    for (auto* toggle : holidays_->findChildren<QCheckBox*>(QString(), Qt::FindDirectChildrenOnly)) {
+        const QSignalBlocker quiet(toggle);
+        toggle->setChecked(countries_.contains(toggle->objectName()));
+    }
+}
+
 void CalendarSettings::runHook(const QString& key) {
-    if (key == pref::activityTypes) {
+    if (key == pref::holidayCountries) {
+        followStoredCountries();
+    } else if (key == pref::activityTypes) {
         refreshDataChoices();
     } else if (key == pref::showEmoji) {
         const bool shown = context_.prefs.get(pref::showEmoji);

@@ -48,6 +48,7 @@ private:
     void buildMaintenance(QFormLayout& form);
     void refreshDataChoices();
     void refreshHolidays();
+    void followStoredCountries();
     void runHook(const QString& key);
 
     SettingsContext context_;

@@ -6,6 +6,7 @@
 #include "App/Preferences/HotKeyDefaults.h"
 #include "App/Preferences/Preferences.h"
 #include "App/UI/QtText.h"
+#include "App/UI/AppLog.h"
 #include "Features/Settings/AutostartEntry.h"
 #include "Features/Settings/HotkeyRecorder.h"
 #include "Features/Settings/SettingsForm.h"
@@ -16,6 +17,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLocale>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -132,6 +134,12 @@ void GeneralSettings::buildAboutRows(QFormLayout& form) {
     connect(updateButton_, &QPushButton::clicked, this, [this] { context_.model.updateClicked(); });
     updateMessage_ = settingsForm::plainLabel({});
     updateMessage_->setObjectName(QStringLiteral("updateMessage"));
+    // While the button's work runs: a bar with no known end, so the greyed button is seen to work.
+    updateBusy_ = new QProgressBar(row);
+    updateBusy_->setObjectName(QStringLiteral("updateBusy"));
+    updateBusy_->setRange(0, 0);
+    updateBusy_->setFixedWidth(48);
+    updateBusy_->setTextVisible(false);
     const QUrl site(qtText(HelpLinks::website));
     auto* siteLink = linkButton(site.host(), row);
     connect(siteLink, &QPushButton::clicked, this, [this, site] { context_.desktop->openUrl(site); });
@@ -139,6 +147,7 @@ void GeneralSettings::buildAboutRows(QFormLayout& form) {
     connect(support, &QPushButton::clicked, this,
             [this] { context_.desktop->openUrl(QUrl(qtText(HelpLinks::support))); });
     layout->addWidget(updateButton_);
+    layout->addWidget(updateBusy_);
     layout->addWidget(updateMessage_);
     layout->addStretch(1);
     layout->addWidget(siteLink);
@@ -153,6 +162,7 @@ void GeneralSettings::setLaunchAtLogin(bool on) {
     if (!failure) {
         return;
     }
+    appLog()->warn("Changing the login item failed: {}", *failure);
     {
         const QSignalBlocker quiet(launchAtLogin_);
         launchAtLogin_->setChecked(autostartEntry::isEnabled(entry));
@@ -196,6 +206,7 @@ void GeneralSettings::refreshUpdate() {
     updateButton_->setText(available ? QStringLiteral("Download Update")
                                      : QStringLiteral("Check for Updates"));
     updateButton_->setEnabled(!context_.model.updateBusy());
+    updateBusy_->setVisible(context_.model.updateBusy());
     updateMessage_->setText(QString::fromStdString(context_.model.updateMessage()));
     QPalette palette = updateMessage_->palette();
     palette.setColor(QPalette::WindowText, available ? palette.color(QPalette::Highlight)

@@ -14,6 +14,7 @@
 class QCheckBox;
 class QFormLayout;
 class QLabel;
+class QProgressBar;
 class QPushButton;
 
 namespace harbinet {
@@ -50,6 +51,7 @@ private:
     QLabel* news_ = nullptr;
     QPushButton* updateButton_ = nullptr;
     QLabel* updateMessage_ = nullptr;
+    QProgressBar* updateBusy_ = nullptr;
 };
 
 } // namespace harbinet

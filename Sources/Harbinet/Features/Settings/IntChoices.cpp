@@ -12,4 +12,17 @@ std::vector<PickerChoice> intChoices(std::initializer_list<int> numbers, const Q
     return choices;
 }
 
+QString minutesLabel(int minutes) {
+    return minutes == 1 ? QStringLiteral("1 minute") : QStringLiteral("%1 minutes").arg(minutes);
+}
+
+std::vector<PickerChoice> minuteChoices(std::initializer_list<int> minutes) {
+    std::vector<PickerChoice> choices;
+    choices.reserve(minutes.size());
+    for (const int n : minutes) {
+        choices.push_back({minutesLabel(n), n});
+    }
+    return choices;
+}
+
 } // namespace harbinet

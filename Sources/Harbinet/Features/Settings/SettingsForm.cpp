@@ -9,7 +9,9 @@
 #include <QPlainTextEdit>
 #include <QScrollArea>
 #include <QSignalBlocker>
+#include <QTextCursor>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace harbinet::settingsForm {
 
@@ -99,19 +101,37 @@ QComboBox* picker(Preferences& prefs, const QString& key, std::vector<PickerChoi
     return box;
 }
 
-QPlainTextEdit* textEditor(Preferences& prefs, const PrefKey<QString>& key, int height) {
-    auto* editor = new QPlainTextEdit(prefs.get(key));
+QPlainTextEdit* textEditor(Preferences& prefs, const PrefKey<QString>& key, int height,
+                           std::function<QString(const QString&)> bound) {
+    auto* editor = new QPlainTextEdit(bound ? bound(prefs.get(key)) : prefs.get(key));
     editor->setFixedHeight(height);
     editor->setTabChangesFocus(true);
-    QObject::connect(editor, &QPlainTextEdit::textChanged, editor,
-                     [&prefs, key, editor] { prefs.set(key, editor->toPlainText()); });
-    QObject::connect(&prefs, &Preferences::changed, editor, [&prefs, key, editor](const QString& changed) {
-        // Only a change from elsewhere replaces the text: typing must keep its cursor.
-        if (changed == key && editor->toPlainText() != prefs.get(key)) {
+    QObject::connect(editor, &QPlainTextEdit::textChanged, editor, [&prefs, key, editor, bound] {
+        QString text = editor->toPlainText();
+        if (bound && bound(text) != text) {
+            text = bound(text);
+            QTextCursor cursor = editor->textCursor();
+            const int position = std::min(cursor.position(), static_cast<int>(text.size()));
             const QSignalBlocker quiet(editor);
-            editor->setPlainText(prefs.get(key));
+            editor->setPlainText(text);
+            cursor = editor->textCursor();
+            cursor.setPosition(position);
+            editor->setTextCursor(cursor);
         }
+        prefs.set(key, text);
     });
+    QObject::connect(&prefs, &Preferences::changed, editor,
+                     [&prefs, key, editor, bound](const QString& changed) {
+                         if (changed != key) {
+                             return;
+                         }
+                         // Only a change from elsewhere replaces the text: typing must keep its cursor.
+                         const QString stored = bound ? bound(prefs.get(key)) : prefs.get(key);
+                         if (editor->toPlainText() != stored) {
+                             const QSignalBlocker quiet(editor);
+                             editor->setPlainText(stored);
+                         }
+                     });
     return editor;
 }
 

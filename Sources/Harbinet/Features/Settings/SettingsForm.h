@@ -54,8 +54,10 @@ QComboBox* picker(Preferences& prefs, const PrefKey<T>& key, std::vector<PickerC
         [&prefs, key](const QVariant& v) { prefs.set(key, v.value<T>()); });
 }
 
-// A multi-line plain-text editor of a text key, `height` pixels high.
-QPlainTextEdit* textEditor(Preferences& prefs, const PrefKey<QString>& key, int height);
+// A multi-line plain-text editor of a text key, `height` pixels high. With `bound`, what is
+// typed or pasted is held to `bound` of it before it is shown and stored.
+QPlainTextEdit* textEditor(Preferences& prefs, const PrefKey<QString>& key, int height,
+                           std::function<QString(const QString&)> bound = {});
 
 // Fills `box` with `choices` again and selects the row of `current` (none when absent),
 // without emitting a change.

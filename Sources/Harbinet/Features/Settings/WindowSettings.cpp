@@ -75,7 +75,8 @@ WindowSettings::WindowSettings(const SettingsContext& context, QWidget* parent)
                                         {QStringLiteral("Desktop (just above the desktop icons)"), 2}});
     level->setObjectName(QStringLiteral("keepOnTop"));
     form->addRow(QStringLiteral("Keep on top"), level);
-    form->addRow(settingsForm::checkBox(prefs, pref::showOnAllSpaces, QStringLiteral("Show on all Spaces")));
+    form->addRow(
+        settingsForm::checkBox(prefs, pref::showOnAllSpaces, QStringLiteral("Show on all workspaces")));
 
     themeOpacity_ = new QCheckBox(QStringLiteral("Use theme's inactive opacity"));
     themeOpacity_->setObjectName(QStringLiteral("themeOpacity"));

@@ -1,5 +1,6 @@
 // The model's update check-in: the stored answer shown at start, the once-a-day rule, and the update button's
 // check, question, download and failure.
+#include "App/Model/UpdateController.h"
 #include "App/ModelLifecycle.h"
 #include "App/Preferences/PreferencesSettingsStore.h"
 #include "QtSupport/ModelFixture.h"
@@ -9,6 +10,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <future>
 #include <gtest/gtest.h>
 #include <sstream>
 #include <thread>
@@ -262,6 +264,40 @@ TEST(UpdateButton, AServerThatDoesNotAnswerIsNotReportedAsUpToDate) {
                                      {"Harbinet couldn't check for updates.",
                                       "The update server didn't answer. Try again later."}}));
     EXPECT_FALSE(c.model().updateBusy());
+}
+
+TEST(UpdateButton, ACheckInWithoutAnAnswerEndsAtTheLimitAndTheLateAnswerIsOnlyStored) {
+    // A transport stuck far past its own time limit, as a name look-up without a network is.
+    auto release = std::make_shared<std::promise<void>>();
+    const std::shared_future<void> released = release->get_future().share();
+    test::ModelFixture f(DayKey::from(2024, 3, 20).noonUTC(), "Europe/Berlin",
+                         [&](AppModel::Options& options) {
+                             options.buildText = "2000";
+                             options.updateTransport = [released](const HttpRequest&) {
+                                 released.wait();
+                                 HttpResponse response;
+                                 response.status = 200;
+                                 response.body = R"({"build":"2100","umessage":"","smessage":""})";
+                                 return response;
+                             };
+                         });
+    f.model->updateClicked();
+    EXPECT_TRUE(f.model->updateBusy());
+    EXPECT_EQ(f.model->updateMessage(), "Checking for updates\u2026");
+    f.scheduler->advance(UpdateController::buttonCheckLimit - 1s);
+    EXPECT_TRUE(f.model->updateBusy());
+    EXPECT_TRUE(f.alerts->shown.empty());
+    f.scheduler->advance(1s);
+    EXPECT_FALSE(f.model->updateBusy());
+    EXPECT_EQ(f.alerts->shown, (std::vector<std::pair<std::string, std::string>>{
+                                   {"Harbinet couldn't check for updates.",
+                                    "The update server didn't answer. Try again later."}}));
+
+    release->set_value();
+    f.model->waitForUpdateWork();
+    f.scheduler->runPosted();
+    EXPECT_EQ(f.alerts->shown.size(), 1u);   // nothing more is asked
+    EXPECT_TRUE(f.model->updateAvailable()); // but the answer is kept
 }
 
 } // namespace

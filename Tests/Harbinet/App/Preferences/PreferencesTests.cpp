@@ -309,6 +309,61 @@ TEST_F(PreferencesTest, HotKeyValuesDistinguishAbsentFromZero) {
     }
 }
 
+TEST_F(PreferencesTest, NumbersAreReadWithinTheirRange) {
+    // The file is the user's: a hand edit or an older build may leave any value in it.
+    struct Case {
+        const char* name;
+        const char* key;
+        QVariant stored;
+        double read;
+    };
+    const Case cases[] = {
+        {"text size far too large", "FontScale", 99.0, 1.5},
+        {"text size zero", "FontScale", 0.0, 0.8},
+        {"text size in range", "FontScale", 1.25, 1.25},
+        {"text size not a number", "FontScale", QStringLiteral("nan"), 1.0},
+        {"opacity below the theme's own", "InactiveOpacity", -7.0, -1.0},
+        {"snooze of none", "SnoozeMinutes", 0, 1},
+        {"snooze of a day", "SnoozeMinutes", 1440, 60},
+        {"snooze in range but no choice", "SnoozeMinutes", 7, 7},
+        {"negative events per cell", "MaxEventsPerCell", -3, 0},
+        {"window level of no kind", "KeepOnTop", 9, 2},
+        {"hour past midnight", "StartOfDay", 24, 23},
+        {"rows not a number read as the default", "AlldayRows", QStringLiteral("many"), 3},
+        {"a whole number from a decimal text", "DayViewInterval", QStringLiteral("30.4"), 30},
+    };
+    const auto readBack = [](const Preferences& prefs, const char* key) -> double {
+        if (QLatin1String(key) == QLatin1String("FontScale")) {
+            return prefs.get(pref::fontScale);
+        }
+        if (QLatin1String(key) == QLatin1String("InactiveOpacity")) {
+            return prefs.get(pref::inactiveOpacity);
+        }
+        for (const auto* intKey : {&pref::snoozeMinutes, &pref::maxEventsPerCell, &pref::keepOnTop,
+                                   &pref::startOfDay, &pref::alldayRows, &pref::dayViewInterval}) {
+            if (QLatin1String(key) == QLatin1String(intKey->name)) {
+                return prefs.get(*intKey);
+            }
+        }
+        ADD_FAILURE() << "no typed key " << key;
+        return 0;
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        {
+            Preferences writer(file());
+            writer.resetAll();
+            writer.setValue(QString::fromLatin1(c.key), c.stored);
+            writer.sync();
+        }
+        Preferences reader(file()); // as read back from the file
+        reader.registerDefaults();
+        EXPECT_DOUBLE_EQ(readBack(reader, c.key), c.read);
+        // Reading never rewrites what the user stored.
+        EXPECT_EQ(reader.value(QString::fromLatin1(c.key)).toString(), c.stored.toString());
+    }
+}
+
 TEST_F(PreferencesTest, HotKeyIsOffOnlyWhenStoredAsFalse) {
     struct Case {
         const char* name;

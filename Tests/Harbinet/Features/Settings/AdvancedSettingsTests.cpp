@@ -119,15 +119,25 @@ TEST_F(AdvancedTab, ExportIsReadableByItsOwnerOnlyWhateverTheUmask) {
 }
 
 TEST_F(AdvancedTab, ExportCancelledEmptyAndUnwritable) {
+    // Nothing logged in the last day: said so, and no empty file written.
+    const auto empty = dir.path() / "empty.txt";
+    desktop->saveAs = QString::fromStdString(empty.string());
+    button("exportLogs")->click();
+    EXPECT_TRUE(desktop->proposals.empty());
+    EXPECT_FALSE(std::filesystem::exists(empty));
+    ASSERT_EQ(desktop->notices.size(), 1u);
+    EXPECT_EQ(desktop->notices[0][0], "Nothing to export");
+
+    const auto logs = context().places.logFolder;
+    std::filesystem::create_directories(logs);
+    std::ofstream(logs / "harbinet.log") << line(1, "an hour ago");
+    desktop->saveAs.reset();
     button("exportLogs")->click(); // cancelled
     EXPECT_TRUE(desktop->revealed.empty());
     EXPECT_TRUE(desktop->alerts.empty());
-
-    const auto empty = dir.path() / "empty.txt";
     desktop->saveAs = QString::fromStdString(empty.string());
-    button("exportLogs")->click(); // no log yet: an empty file
-    EXPECT_TRUE(std::filesystem::exists(empty));
-    EXPECT_EQ(readFile(empty), "");
+    button("exportLogs")->click();
+    EXPECT_EQ(readFile(empty), line(1, "an hour ago"));
     EXPECT_EQ(desktop->revealed.size(), 1u);
 
     desktop->saveAs = QString::fromStdString((dir.path() / "no such folder" / "logs.txt").string());

@@ -76,14 +76,17 @@ TEST_F(AlarmTab, SnoozeChoicesAndAValueOutsideThem) {
     for (int i = 0; i < snooze->count(); ++i) {
         labels << snooze->itemText(i);
     }
-    EXPECT_EQ(labels, (QStringList{"1 minutes", "5 minutes", "10 minutes", "15 minutes", "30 minutes",
-                                   "60 minutes"}));
+    EXPECT_EQ(labels,
+              (QStringList{"1 minute", "5 minutes", "10 minutes", "15 minutes", "30 minutes", "60 minutes"}));
     EXPECT_EQ(snooze->currentText(), "5 minutes");
     emit snooze->activated(3);
     EXPECT_EQ(preferences.get(pref::snoozeMinutes), 15);
     preferences.set(pref::snoozeMinutes, 7);
     EXPECT_EQ(snooze->currentIndex(), -1);
     EXPECT_EQ(preferences.get(pref::snoozeMinutes), 7);
+    // Out of range, the value reads as the nearest end, which the picker offers.
+    preferences.set(pref::snoozeMinutes, 0);
+    EXPECT_EQ(snooze->currentText(), "1 minute");
 }
 
 TEST_F(AlarmTab, NotificationSettingsButtonOnlyWhereADesktopProgramExists) {

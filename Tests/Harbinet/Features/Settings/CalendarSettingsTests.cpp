@@ -1,6 +1,7 @@
 // Guards the Calendar tab: the custom-duration labels, which keys ask for a reload or a
 // rebuild (whoever writes them), the choice rows read from data (categories, activity types,
 // zones), the holiday countries stored sorted before the rebuild, and the purge with its count.
+#include "Features/Settings/AdvancedActions.h"
 #include "Features/Settings/CalendarChoices.h"
 #include "Features/Settings/CalendarSettings.h"
 #include "SettingsFixture.h"
@@ -24,9 +25,19 @@ QStringList labels(const QComboBox& box) {
 }
 
 TEST(CalendarChoices, CustomDurationLabels) {
+    // Hours and minutes, each singular or plural: never "1 minutes" or a rounded "1.2 hours".
     const std::pair<int, const char*> cases[] = {
-        {5, "5 minutes"},   {50, "50 minutes"}, {59, "59 minutes"}, {75, "1.2 hours"}, {105, "1.8 hours"},
-        {150, "2.5 hours"}, {210, "3.5 hours"}, {300, "5 hours"},   {600, "10 hours"}, {720, "12 hours"}};
+        {1, "1 minute"},
+        {5, "5 minutes"},
+        {59, "59 minutes"},
+        {60, "1 hour"},
+        {61, "1 hour 1 minute"},
+        {75, "1 hour 15 minutes"},
+        {105, "1 hour 45 minutes"},
+        {150, "2 hours 30 minutes"},
+        {600, "10 hours"},
+        {720, "12 hours"},
+    };
     for (const auto& [minutes, label] : cases) {
         EXPECT_EQ(calendarChoices::durationLabel(minutes), label) << minutes;
     }
@@ -142,6 +153,39 @@ TEST_F(CalendarTab, ChoicesFromDataAndTheCurrentZoneWithoutStoringIt) {
     EXPECT_EQ(preferences.get(pref::defaultTimeZone), "Europe/Berlin");
 }
 
+TEST_F(CalendarTab, APastedPageOfTextIsHeldToWhatAnActivityTypeCanBe) {
+    auto* editor = child<QPlainTextEdit>(pref::activityTypes.key());
+    QString page; // 100 lines of 100 letters
+    for (int line = 0; line < 100; ++line) {
+        page += QString(100, QChar(u'a' + line % 26)) + QLatin1Char('\n');
+    }
+    editor->setPlainText(page);
+    const QStringList types = preferences.activityTypes();
+    ASSERT_EQ(types.size(), 50);
+    for (const QString& type : types) {
+        EXPECT_EQ(type.toUtf8().size(), 64); // what an event keeps of its type
+    }
+    EXPECT_EQ(editor->toPlainText(), preferences.get(pref::activityTypes));
+    EXPECT_EQ(labels(*child<QComboBox>(pref::defaultActivity.key())).size(), 51); // "None" and the 50
+
+    // Cut between characters, never inside one: 2-byte letters and 4-byte emoji.
+    const struct {
+        QString typed;
+        QString kept;
+    } cuts[] = {
+        {QString(40, QChar(0xE9)), QString(32, QChar(0xE9))},
+        {QStringLiteral("\U0001F600").repeated(20), QStringLiteral("\U0001F600").repeated(16)},
+        {QStringLiteral("Call\nMeeting"), QStringLiteral("Call\nMeeting")},
+    };
+    for (const auto& cut : cuts) {
+        editor->setPlainText(cut.typed);
+        EXPECT_EQ(preferences.get(pref::activityTypes), cut.kept);
+    }
+    // A text stored by hand is held to the same bounds where it is read.
+    preferences.set(pref::activityTypes, page);
+    EXPECT_EQ(preferences.activityTypes().size(), 50);
+}
+
 TEST_F(CalendarTab, HolidayCountriesAreStoredSortedBeforeTheRebuild) {
     std::vector<QStringList> storedAtRebuild;
     auto ctx = context();
@@ -161,6 +205,24 @@ TEST_F(CalendarTab, HolidayCountriesAreStoredSortedBeforeTheRebuild) {
     child<QCheckBox>("Germany")->click();
     EXPECT_TRUE(preferences.isStored(pref::holidayCountries));
     EXPECT_EQ(preferences.get(pref::holidayCountries), QStringList{});
+}
+
+TEST_F(CalendarTab, AfterAResetTheTogglesShowTheCountryTheDisplayUses) {
+    child<QCheckBox>("United Kingdom")->click();
+    child<QCheckBox>("Germany")->click();
+    advancedActions::resetSettings(context());
+    // As at a first start: the region's one country, which the rebuild after the reset reads.
+    const QStringList stored = preferences.get(pref::holidayCountries);
+    ASSERT_EQ(stored.size(), 1);
+    EXPECT_EQ(model->holidayCountries(), std::vector<std::string>{stored.front().toStdString()});
+    EXPECT_EQ(view().countries(), stored);
+    for (const char* country : {"United Kingdom", "Germany"}) {
+        EXPECT_EQ(child<QCheckBox>(country)->isChecked(), stored.contains(country)) << country;
+    }
+    // The toggles still work from there.
+    const QString other = stored.contains("Germany") ? "United Kingdom" : "Germany";
+    child<QCheckBox>(other)->click();
+    EXPECT_EQ(preferences.get(pref::holidayCountries).size(), 2);
 }
 
 TEST_F(CalendarTab, PurgeReportsItsCountAndAlwaysAsksForARebuild) {
