@@ -11,6 +11,7 @@
 #include "App/Modes/SelfTest.h"
 #include "App/Shell/WindowManager.h"
 #include "App/UI/AppLogFile.h"
+#include "App/UI/DisplayLocale.h"
 #include "Features/Editor/EditorState.h"
 #include "Features/Month/AppMonthModel.h"
 #include "Features/Settings/AutostartEntry.h"
@@ -111,6 +112,8 @@ int run(const Request& request, const std::optional<std::string>& dbPath, int& a
     QApplication::setApplicationName(QStringLiteral("Harbinet"));
     QApplication::setStyle(QStringLiteral("Fusion"));
     QApplication::setQuitOnLastWindowClosed(false);
+    // As the application does: a bare system's C locale would name the weekdays "1" to "7".
+    displayLocale::install();
     return runMode(request, out, err);
 }
 

@@ -7,6 +7,7 @@
 #include "App/Modes/Snapshot.h"
 #include "App/Preferences/Preferences.h"
 #include "App/Shell/PinnedPanel.h"
+#include "Features/Month/MonthLogic.h"
 #include "Holidays/HolidayLibrary.h"
 #include "Store/CalendarStore.h"
 #include "Store/LocalSource.h"
@@ -40,13 +41,12 @@ ClientConfiguration clientsOf(const InstalledLayout& layout) {
     return ClientConfiguration::load(layout.clientConfiguration());
 }
 
-void bundleChecks(const AppModel& model, const Environment& env, SelfTestReport& report,
-                  std::vector<std::string>& countries) {
+void bundleChecks(const AppModel& model, const Environment& env, SelfTestReport& report) {
     const char* area = "Bundle";
     report.check(area, "Version", model.build() >= kLowestBuild,
                  model.version() + " (" + std::to_string(model.build()) + ")");
 
-    countries = holidayLibrary::countries(model.holidayFolder());
+    const auto countries = holidayLibrary::countries(model.holidayFolder());
     report.check(area, "Holiday calendars", countries.size() == kHolidayCountries,
                  std::to_string(countries.size()) + " countries");
 
@@ -73,9 +73,14 @@ void bundleChecks(const AppModel& model, const Environment& env, SelfTestReport&
     const auto comment = desktopEntryValue(env.layout.desktopEntry, "Comment");
     report.check(area, "Calendar permission text", comment.has_value() && !comment->empty());
 
-    const bool script = outlookScriptLocation::locate(env.layout.resources, std::nullopt).has_value();
-    report.check(area, "Outlook script and Automation permission text", true,
-                 script ? std::string() : "not available on this system");
+    // The automation script and its host exist on the other desktop only; where the script is
+    // not installed there is nothing to check.
+    const char* outlook = "Outlook script and Automation permission text";
+    if (outlookScriptLocation::locate(env.layout.resources, std::nullopt)) {
+        report.check(area, outlook, true);
+    } else {
+        report.skip(area, outlook, "not available on this system");
+    }
 }
 
 int countRows(CalendarStore& store, std::int64_t eventId, DayKey from, DayKey to) {
@@ -121,8 +126,15 @@ CalendarEvent moveEvent(const Calendar& calendar, DayKey today) {
     return CalendarEvent("Self-test move", start, calendar.compose(at), false);
 }
 
-CalendarState calendarChecks(AppModel& model, const Environment& env,
-                             const std::vector<std::string>& countries, SelfTestReport& report) {
+std::string joined(const std::vector<std::string>& names) {
+    std::string text;
+    for (const std::string& name : names) {
+        text += (text.empty() ? "" : ", ") + name;
+    }
+    return text;
+}
+
+CalendarState calendarChecks(AppModel& model, SelfTestReport& report) {
     const char* area = "Calendar";
     CalendarStore& store = model.store();
     demoSeed::seed(store, model.now(), model.zone());
@@ -133,9 +145,9 @@ CalendarState calendarChecks(AppModel& model, const Environment& env,
     const DayKey lastDay = today.adding(kLookAheadDays);
     const std::int64_t seriesId = saveSeries(store, calendar.startOfDay(now), calendar);
 
-    const auto country = holidayLibrary::defaultCountry(env.region, countries);
-    const std::vector<std::string> rebuildCountries =
-        country ? std::vector{*country} : std::vector<std::string>{};
+    // The countries the display builds in, so the rebuilds the moves below set off, and the
+    // pictures drawn after them, show the holidays this detail names.
+    const std::vector<std::string> rebuildCountries = model.holidayCountries();
     CalendarStore::RebuildOptions options;
     options.window = CalendarStore::cacheWindow(now, calendar);
     options.holidays = holidayLibrary::instances(rebuildCountries, model.holidayFolder(),
@@ -148,7 +160,7 @@ CalendarState calendarChecks(AppModel& model, const Environment& env,
     ignoringFailure([&] { built = store.rebuildInstances(options); });
     report.check(area, "Instance cache builds", built >= 21,
                  std::to_string(built) + " instances, " + std::to_string(options.holidays.size()) +
-                     " holidays (" + country.value_or("") + ")");
+                     " holidays (" + joined(rebuildCountries) + ")");
 
     CalendarState state;
     state.seriesRows = rowsOf(store, seriesId, today, lastDay);
@@ -157,9 +169,15 @@ CalendarState calendarChecks(AppModel& model, const Environment& env,
 
     const auto window = store.instances(DayKey::from(options.window.start, calendar),
                                         DayKey::from(options.window.end, calendar));
-    report.check(
-        area, "Holidays show",
-        std::any_of(window.begin(), window.end(), [](const EventInstance& row) { return row.isHoliday; }));
+    if (rebuildCountries.empty()) {
+        report.skip(area, "Holidays show",
+                    model.preferences().get(pref::showHolidays) ? "no holiday country is chosen"
+                                                                : "holidays are switched off");
+    } else {
+        report.check(area, "Holidays show",
+                     std::any_of(window.begin(), window.end(),
+                                 [](const EventInstance& row) { return row.isHoliday; }));
+    }
 
     std::vector<CalendarEvent> found;
     ignoringFailure([&] { found = store.search("Self-test", 200); });
@@ -220,10 +238,39 @@ void alarmChecks(const AppModel& model, const CalendarState& state, SelfTestRepo
                  AlarmScheduler::fireDate(540, allDay, calendar) == std::optional(midnight + 32400s));
 }
 
-// True when `file` is a PNG of exactly `size` pixels.
+// True when `file` is a PNG of exactly `size` pixels with something drawn on it (not one flat
+// colour).
 bool isPicture(const std::filesystem::path& file, QSize size) {
     QImageReader reader(QString::fromStdString(file.string()), "png");
-    return reader.canRead() && reader.format() == "png" && reader.size() == size;
+    if (!reader.canRead() || reader.format() != "png" || reader.size() != size) {
+        return false;
+    }
+    const QImage image = reader.read().convertToFormat(QImage::Format_ARGB32);
+    if (image.isNull()) {
+        return false;
+    }
+    const QRgb first = image.pixel(0, 0);
+    for (int y = 0; y < image.height(); ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        if (std::any_of(line, line + image.width(), [first](QRgb pixel) { return pixel != first; })) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The weekday letters and names the month grid and the mini month draw, when any of them is a
+// digit: the C locale of a bare system names the days "1" to "7".
+std::optional<std::string> digitWeekdays(int firstWeekday) {
+    const QLocale locale;
+    for (const QStringList& labels : {monthLogic::narrowHeaderLabels(firstWeekday, locale),
+                                      monthLogic::headerLabels(firstWeekday, locale)}) {
+        if (std::any_of(labels.begin(), labels.end(),
+                        [](const QString& label) { return label.isEmpty() || label.front().isDigit(); })) {
+            return labels.join(QLatin1Char(' ')).toStdString();
+        }
+    }
+    return std::nullopt;
 }
 
 void screenCheck(const ModeViews& views, const std::filesystem::path& folder, SelfTestReport& report) {
@@ -249,11 +296,13 @@ void screenCheck(const ModeViews& views, const std::filesystem::path& folder, Se
         }
     }
     std::sort(good.begin(), good.end());
-    std::string detail;
-    for (const std::string& name : good) {
-        detail += (detail.empty() ? "" : ", ") + name;
+    std::string detail = joined(good);
+    const auto digits =
+        digitWeekdays(monthLogic::firstWeekday(model.preferences().get(pref::firstWeekday), QLocale()));
+    if (digits) {
+        detail += (detail.empty() ? "" : "; ") + std::string("weekdays drawn as ") + *digits;
     }
-    report.check("Screens", "Screens draw", good.size() == shots.size(), detail);
+    report.check("Screens", "Screens draw", good.size() == shots.size() && !digits, detail);
 }
 
 } // namespace
@@ -274,18 +323,13 @@ Environment Environment::ofProgram(const AppModel& model) {
     env.services.checkinAddress = endpoints.updateCheckin;
     env.services.downloadAddress = endpoints.updateDownload;
     env.transport = HTTP::live;
-    const QString region = QLocale::territoryToCode(QLocale().territory());
-    if (!region.isEmpty()) {
-        env.region = region.toStdString();
-    }
     return env;
 }
 
 void runChecks(const ModeViews& views, const std::filesystem::path& folder, const Environment& environment,
                SelfTestReport& report) {
-    std::vector<std::string> countries;
-    bundleChecks(views.model, environment, report, countries);
-    const CalendarState state = calendarChecks(views.model, environment, countries, report);
+    bundleChecks(views.model, environment, report);
+    const CalendarState state = calendarChecks(views.model, report);
     alarmChecks(views.model, state, report);
     selfTestProbes::run(report, environment.services, environment.transport);
     screenCheck(views, folder, report);

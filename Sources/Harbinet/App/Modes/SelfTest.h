@@ -22,7 +22,6 @@ struct Environment {
     InstalledLayout layout;
     selfTestProbes::Settings services;
     HttpTransport transport;
-    std::optional<std::string> region; // the locale's region code, for the holiday country
 
     // The running program's installation, client configuration and service settings.
     static Environment ofProgram(const AppModel& model);

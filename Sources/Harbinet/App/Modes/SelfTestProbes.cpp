@@ -43,15 +43,23 @@ std::string hostOf(const std::string& address) {
 }
 
 void probeGoogle(SelfTestReport& report, const Settings& settings, const HttpTransport& transport) {
-    const Answer answer = get(transport, authorizeURL(settings.google, googleRedirect), false);
+    const std::string address = authorizeURL(settings.google, googleRedirect);
+    const Answer answer = get(transport, address, false);
     const std::string location = answer.location.value_or("");
     const std::string host = hostOf(settings.google.authorizeURL);
     const bool ok = answer.status == 302 && !host.empty() && location.find(host) != std::string::npos &&
                     location.find("error") == std::string::npos &&
                     answer.body.find("redirect_uri_mismatch") == std::string::npos;
-    report.check(kArea, "Google accepts the sign-in request", ok,
-                 "HTTP " + std::to_string(answer.status) + " \u2192 " +
-                     firstCharacters(withoutQuery(location), 60));
+    std::string detail = outcome(answer, address);
+    if (!location.empty()) {
+        detail += " \u2192 " + firstCharacters(withoutQuery(location), 60);
+    } else if (answer.status != 0) {
+        detail += ", not the redirect to the sign-in page that was expected";
+    }
+    if (answer.body.find("redirect_uri_mismatch") != std::string::npos) {
+        detail += " (redirect_uri_mismatch)";
+    }
+    report.check(kArea, "Google accepts the sign-in request", ok, detail);
 }
 
 void probeMicrosoft(SelfTestReport& report, const Settings& settings, const HttpTransport& transport) {
@@ -66,7 +74,7 @@ void probeMicrosoft(SelfTestReport& report, const Settings& settings, const Http
         }
     }
     report.check(kArea, "Microsoft accepts the sign-in request", answer.status == 200,
-                 "HTTP " + std::to_string(answer.status));
+                 outcome(answer, settings.microsoft.authorizeURL));
 }
 
 void probeKestrune(SelfTestReport& report, const Settings& settings, const HttpTransport& transport) {
@@ -93,9 +101,13 @@ void probeKestrune(SelfTestReport& report, const Settings& settings, const HttpT
 void probeCheckin(SelfTestReport& report, const Settings& settings, const HttpTransport& transport) {
     const Answer answer =
         get(transport, settings.checkinAddress + "?code=HBTM&build=" + settings.build, true);
-    std::string detail = "HTTP " + std::to_string(answer.status);
-    detail += answer.body.empty() ? ", empty (code HBTM not set up on the server yet)"
-                                  : ": " + firstCharacters(answer.body, 80);
+    std::string detail = outcome(answer, settings.checkinAddress);
+    // Only a server that answered can have left the product code unset.
+    if (answer.status == 200 && answer.body.empty()) {
+        detail += ", empty (code HBTM not set up on the server yet)";
+    } else if (!answer.body.empty()) {
+        detail += ": " + firstCharacters(answer.body, 80);
+    }
     report.check(kArea, "Update check-in server answers", answer.status == 200, detail);
 }
 
@@ -106,9 +118,14 @@ void probeInstaller(SelfTestReport& report, const Settings& settings, const Http
     const bool redirect = answer.status >= 300 && answer.status < 400;
     const std::string location = answer.location.value_or("");
     const bool ok = redirect && location.starts_with("https://");
-    std::string detail = "HTTP " + std::to_string(answer.status);
+    std::string detail = outcome(answer, settings.downloadAddress);
     if (!location.empty()) {
         detail += " \u2192 " + firstCharacters(location, 60);
+    }
+    if (answer.status != 0 && !ok) {
+        detail += !redirect          ? ", not the redirect to the installer that was expected"
+                  : location.empty() ? ", a redirect without an address"
+                                     : ", not a secure (https) download";
     }
     report.check(kArea, installerCheckName(settings.downloadAddress), ok, detail);
 }
@@ -124,10 +141,23 @@ Answer get(const HttpTransport& transport, const std::string& url, bool follow) 
     request.followRedirects = follow;
     try {
         const HttpResponse response = transport(request);
-        return {response.status, repairedUtf8(response.body), response.header("Location")};
-    } catch (const std::exception&) {
-        return {};
+        return {response.status, repairedUtf8(response.body), response.header("Location"), {}};
+    } catch (const std::exception& error) {
+        Answer none;
+        none.failure = error.what();
+        return none;
     }
+}
+
+std::string outcome(const Answer& answer, const std::string& address) {
+    if (answer.status != 0) {
+        return "HTTP " + std::to_string(answer.status);
+    }
+    std::string text = "no answer from " + hostOf(address);
+    if (!answer.failure.empty()) {
+        text += " (" + answer.failure + ")";
+    }
+    return text;
 }
 
 std::string authorizeURL(const OAuthConfig& config, const std::string& redirect) {

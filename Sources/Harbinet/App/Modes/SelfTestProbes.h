@@ -26,11 +26,12 @@ struct Settings {
     std::string downloadAddress;
 };
 
-// The answer to one GET: status 0, an empty body and no location when no HTTP answer came.
+// The answer to one GET: status 0, an empty body, no location and why when no HTTP answer came.
 struct Answer {
     int status = 0;
     std::string body; // as UTF-8, invalid sequences replaced
     std::optional<std::string> location;
+    std::string failure; // status 0: the transport's reason ("Could not connect to the server.")
 };
 
 inline constexpr const char* userAgent = "Mozilla/5.0 (Macintosh) Harbinet-SelfTest";
@@ -43,6 +44,10 @@ Answer get(const HttpTransport& transport, const std::string& url, bool follow);
 // The authorization request address of `config` for `redirect`, with the fixed PKCE challenge
 // and the state "selftest".
 std::string authorizeURL(const OAuthConfig& config, const std::string& redirect);
+
+// What a probe's GET of `address` came to: "HTTP <status>", or with no HTTP answer
+// "no answer from <host> (<reason>)", so a failed line never blames a server it never reached.
+std::string outcome(const Answer& answer, const std::string& address);
 
 // The name of the installer check, which ends with the download address's host.
 std::string installerCheckName(const std::string& downloadAddress);

@@ -12,8 +12,13 @@ void SelfTestReport::check(std::string area, std::string name, bool ok, std::str
     out_ << line(checks_.back()) << std::endl;
 }
 
+void SelfTestReport::skip(std::string area, std::string name, std::string why) {
+    checks_.push_back({std::move(area), std::move(name), false, std::move(why), true});
+    out_ << line(checks_.back()) << std::endl;
+}
+
 std::string SelfTestReport::line(const SelfTestCheck& check) {
-    std::string text = check.ok ? "PASS" : "FAIL";
+    std::string text = check.skipped ? "SKIP" : check.ok ? "PASS" : "FAIL";
     text += "  [" + check.area + "] " + check.name;
     if (!check.detail.empty()) {
         text += " \u2014 " + check.detail;
@@ -24,8 +29,11 @@ std::string SelfTestReport::line(const SelfTestCheck& check) {
 std::string SelfTestReport::json(const std::vector<SelfTestCheck>& checks) {
     nlohmann::ordered_json array = nlohmann::ordered_json::array();
     for (const SelfTestCheck& check : checks) {
-        array.push_back(
-            {{"area", check.area}, {"name", check.name}, {"ok", check.ok}, {"detail", check.detail}});
+        array.push_back({{"area", check.area},
+                         {"name", check.name},
+                         {"ok", check.ok},
+                         {"detail", check.detail},
+                         {"skipped", check.skipped}});
     }
     // Invalid UTF-8 in a detail (a server's answer) is replaced rather than failing the report.
     const std::string compact = array.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
@@ -46,11 +54,24 @@ int SelfTestReport::finish(const std::filesystem::path& folder) {
         std::ofstream file(folder / "report.json", std::ios::binary | std::ios::trunc);
         file << json(checks_);
     }
-    const auto failed =
-        std::count_if(checks_.begin(), checks_.end(), [](const SelfTestCheck& c) { return !c.ok; });
-    const auto total = static_cast<std::ptrdiff_t>(checks_.size());
-    out_ << (total - failed) << " of " << total << " checks passed" << std::endl;
-    return failed == 0 ? 0 : 1;
+    out_ << summary(checks_) << std::endl;
+    const bool failed = std::any_of(checks_.begin(), checks_.end(),
+                                    [](const SelfTestCheck& c) { return !c.ok && !c.skipped; });
+    return failed ? 1 : 0;
+}
+
+std::string SelfTestReport::summary(const std::vector<SelfTestCheck>& checks) {
+    std::ptrdiff_t passed = 0;
+    std::ptrdiff_t failed = 0;
+    std::ptrdiff_t skipped = 0;
+    for (const SelfTestCheck& c : checks) {
+        (c.skipped ? skipped : c.ok ? passed : failed) += 1;
+    }
+    std::string text = std::to_string(passed) + " of " + std::to_string(passed + failed) + " checks passed";
+    if (skipped > 0) {
+        text += ", " + std::to_string(skipped) + " skipped";
+    }
+    return text;
 }
 
 } // namespace harbinet

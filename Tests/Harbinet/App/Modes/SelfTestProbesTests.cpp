@@ -101,7 +101,8 @@ TEST(SelfTestProbes, AnswersThatMustFailDoWithTheRightDetail) {
     const std::vector<Case> cases{
         {"google page without redirect",
          [](ProbeFixture& f) { f.server.on("GET", "/google/.*", test::ScriptedReply::text("page")); },
-         "Google accepts the sign-in request", "HTTP 200 \u2192 "},
+         "Google accepts the sign-in request",
+         "HTTP 200, not the redirect to the sign-in page that was expected"},
         {"google redirect naming an error",
          [](ProbeFixture& f) {
              f.server.on(
@@ -139,16 +140,19 @@ TEST(SelfTestProbes, AnswersThatMustFailDoWithTheRightDetail) {
          "Kestrune server answers login (bad password expected)", "unexpectedly logged in"},
         {"check-in answers empty",
          [](ProbeFixture& f) { f.server.on("GET", "/checkin", test::ScriptedReply::text("", 500)); },
-         "Update check-in server answers", "HTTP 500, empty (code HBTM not set up on the server yet)"},
+         "Update check-in server answers", "HTTP 500"},
+        {"check-in answers nothing with its code",
+         [](ProbeFixture& f) { f.server.on("GET", "/checkin", test::ScriptedReply::text("")); },
+         "Update check-in server answers", "HTTP 200, empty (code HBTM not set up on the server yet)"},
         {"installer answers the file itself",
          [](ProbeFixture& f) { f.server.on("GET", "/download", test::ScriptedReply::text("bytes")); },
-         "installer", "HTTP 200"},
+         "installer", "HTTP 200, not the redirect to the installer that was expected"},
         {"installer redirects to plain http",
          [](ProbeFixture& f) {
              f.server.on("GET", "/download",
                          {302, {{"Location", "http://downloads.example/a"}}, "", {}, false, {}});
          },
-         "installer", "HTTP 302 \u2192 http://downloads.example/a"},
+         "installer", "HTTP 302 \u2192 http://downloads.example/a, not a secure (https) download"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -181,10 +185,12 @@ TEST(SelfTestProbes, ACheckInAnswerIsCutToEightyCharactersAndNoServerFailsEveryP
     for (const auto& [name, check] : results) {
         EXPECT_FALSE(check.ok) << name;
     }
-    EXPECT_EQ(results.at("Google accepts the sign-in request").detail, "HTTP 0 \u2192 ");
-    EXPECT_EQ(results.at("Update check-in server answers").detail,
-              "HTTP 0, empty (code HBTM not set up on the server yet)");
-    EXPECT_EQ(results.at(f.installer).detail, "HTTP 0");
+    // No server blamed for what it never heard: each line names the host and the reason.
+    const std::string noAnswer = "no answer from 127.0.0.1 (Could not connect to the server.)";
+    EXPECT_EQ(results.at("Google accepts the sign-in request").detail, noAnswer);
+    EXPECT_EQ(results.at("Microsoft accepts the sign-in request").detail, noAnswer);
+    EXPECT_EQ(results.at("Update check-in server answers").detail, noAnswer);
+    EXPECT_EQ(results.at(f.installer).detail, noAnswer);
 }
 
 } // namespace

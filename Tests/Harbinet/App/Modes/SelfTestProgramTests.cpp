@@ -33,12 +33,17 @@ TEST(SelfTestProgram, WithoutADatabaseItSaysSoAndAFailedCheckFailsTheRun) {
     const auto report = nlohmann::json::parse(file);
     ASSERT_EQ(report.size(), 24u);
     int passed = 0;
+    int skipped = 0;
     for (const auto& check : report) {
         passed += check["ok"].get<bool>() ? 1 : 0;
+        skipped += check["skipped"].get<bool>() ? 1 : 0;
     }
     EXPECT_LT(passed, 24);
-    EXPECT_TRUE(run.out.ends_with(std::to_string(passed) + " of 24 checks passed\n")) << run.out;
-    EXPECT_NE(run.out.find("FAIL  [Services] Update check-in server answers \u2014 HTTP 0, empty"),
+    EXPECT_EQ(skipped, 1); // the Outlook script, which a Linux installation does not carry
+    EXPECT_TRUE(run.out.ends_with(std::to_string(passed) + " of " + std::to_string(24 - skipped) +
+                                  " checks passed, 1 skipped\n"))
+        << run.out;
+    EXPECT_NE(run.out.find("FAIL  [Services] Update check-in server answers \u2014 no answer from 127.0.0.1"),
               std::string::npos);
     EXPECT_NE(run.out.find("PASS  [Calendar] Repeating event expands (COUNT=4) \u2014 4 instances"),
               std::string::npos);

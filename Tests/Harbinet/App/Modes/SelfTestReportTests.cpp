@@ -26,6 +26,8 @@ TEST(SelfTestReport, OneLinePerCheckWithTheDetailOnlyWhenThereIsOne) {
         {{"Bundle", "Version", true, ""}, "PASS  [Bundle] Version"},
         {{"Calendar", "Search", false, "3 instances"}, "FAIL  [Calendar] Search \u2014 3 instances"},
         {{"Screens", "Screens draw", true, " "}, "PASS  [Screens] Screens draw \u2014  "},
+        {{"Bundle", "Outlook script", false, "not available on this system", true},
+         "SKIP  [Bundle] Outlook script \u2014 not available on this system"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(SelfTestReport::line(c.check), c.line);
@@ -53,9 +55,30 @@ TEST(SelfTestReport, WritesEveryCheckInOrderWithSlashesEscapedAndEndsWithTheSumm
     EXPECT_EQ(parsed[0], (nlohmann::json{{"area", "Services"},
                                          {"name", "Update check-in server answers"},
                                          {"ok", true},
-                                         {"detail", "HTTP 200: <a href=\"/x\">ü</a>"}}));
+                                         {"detail", "HTTP 200: <a href=\"/x\">ü</a>"},
+                                         {"skipped", false}}));
     EXPECT_EQ(parsed[1]["ok"], false);
     EXPECT_EQ(parsed[1]["detail"], "");
+}
+
+TEST(SelfTestReport, ACheckThatCouldNotRunIsCountedApartAndFailsNothing) {
+    test::TempDir dir;
+    std::ostringstream out;
+    SelfTestReport report(out);
+    report.check("Bundle", "Version", true);
+    report.skip("Bundle", "Outlook script", "not available on this system");
+    EXPECT_EQ(report.finish(dir.path()), 0);
+    EXPECT_EQ(out.str(), "PASS  [Bundle] Version\n"
+                         "SKIP  [Bundle] Outlook script \u2014 not available on this system\n"
+                         "1 of 1 checks passed, 1 skipped\n");
+    const auto parsed = nlohmann::json::parse(readFile(dir.path() / "report.json"));
+    ASSERT_EQ(parsed.size(), 2u);
+    EXPECT_EQ(parsed[0]["skipped"], false);
+    EXPECT_EQ(parsed[1]["skipped"], true);
+    EXPECT_EQ(parsed[1]["ok"], false); // not passed
+
+    const std::vector<SelfTestCheck> mixed{{"A", "a", false, ""}, {"A", "b", false, "why", true}};
+    EXPECT_EQ(SelfTestReport::summary(mixed), "0 of 1 checks passed, 1 skipped");
 }
 
 TEST(SelfTestReport, NoChecksPassAndAFolderThatCannotBeWrittenStillGivesTheSummary) {

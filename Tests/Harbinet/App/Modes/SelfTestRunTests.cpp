@@ -2,6 +2,7 @@
 // temporary prefix and stand-in services on 127.0.0.1.
 #include "App/Modes/ModePrompts.h"
 #include "App/Modes/SelfTest.h"
+#include "App/Preferences/Preferences.h"
 #include "App/Shell/WindowManager.h"
 #include "Features/Month/AppMonthModel.h"
 #include "QtSupport/ModelFixture.h"
@@ -68,7 +69,6 @@ struct SelfTestFixture {
         env.services.checkinAddress = server.url("/checkin");
         env.services.downloadAddress = server.url("/download");
         env.transport = HTTP::live;
-        env.region = "DE";
         return env;
     }
 
@@ -91,7 +91,7 @@ struct SelfTestFixture {
 std::vector<std::string> failures(const std::vector<SelfTestCheck>& checks) {
     std::vector<std::string> failed;
     for (const SelfTestCheck& check : checks) {
-        if (!check.ok) {
+        if (!check.ok && !check.skipped) {
             failed.push_back(check.name + ": " + check.detail);
         }
     }
@@ -140,6 +140,9 @@ TEST(SelfTestRun, AnInstallationWithItsServicesPassesEveryCheckTwiceOnTheSameDat
                              "[Screens] Screens draw"}));
         ASSERT_EQ(checks.size(), 24u);
         EXPECT_EQ(checks[1].detail, "17 countries");
+        // Nothing to check without the script: skipped, not passed.
+        EXPECT_TRUE(checks[8].skipped);
+        EXPECT_FALSE(checks[8].ok);
         EXPECT_EQ(checks[8].detail, "not available on this system");
         EXPECT_EQ(checks[10].detail, "4 instances");
         EXPECT_EQ(checks[23].detail, "menubar.png, month.png, settings-accounts.png");
@@ -147,6 +150,35 @@ TEST(SelfTestRun, AnInstallationWithItsServicesPassesEveryCheckTwiceOnTheSameDat
     // The demo data went in once; every run added its series and its moved event.
     EXPECT_EQ(f.model.store().search("Self-test move", 200).size(), 2u);
     EXPECT_EQ(f.model.store().search("Team standup", 200).size(), 1u);
+}
+
+TEST(SelfTestRun, TheHolidayAndScreenChecksLookAtWhatTheDisplayShows) {
+    SelfTestFixture f;
+    f.install();
+    f.answerAllWell();
+    // The countries the user chose, which the panel draws, whatever the region's would be.
+    f.model.preferences.set(pref::holidayCountries, QStringList{"Germany"});
+    auto checks = f.run(f.environment());
+    ASSERT_EQ(checks.size(), 24u);
+    EXPECT_TRUE(checks[9].detail.ends_with(" holidays (Germany)")) << checks[9].detail;
+    EXPECT_TRUE(checks[11].ok) << checks[11].name;
+    EXPECT_TRUE(checks[23].ok) << checks[23].detail;
+
+    // Holidays switched off: nothing to show, so nothing to check. A bare system's C locale
+    // names the weekdays by digits, which the pictures would draw: the screens fail.
+    f.model.preferences.set(pref::showHolidays, false);
+    const QLocale before;
+    QLocale::setDefault(QLocale::c());
+    checks = f.run(f.environment());
+    QLocale::setDefault(before);
+    ASSERT_EQ(checks.size(), 24u);
+    EXPECT_TRUE(checks[9].detail.ends_with(" 0 holidays ()")) << checks[9].detail;
+    EXPECT_EQ(checks[11].name, "Holidays show");
+    EXPECT_TRUE(checks[11].skipped);
+    EXPECT_EQ(checks[11].detail, "holidays are switched off");
+    EXPECT_FALSE(checks[23].ok);
+    EXPECT_NE(checks[23].detail.find("weekdays drawn as 1 2 3 4 5 6 7"), std::string::npos)
+        << checks[23].detail;
 }
 
 TEST(SelfTestRun, AMissingInstallationFailsOnlyItsOwnChecks) {
