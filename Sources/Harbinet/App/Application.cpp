@@ -349,7 +349,9 @@ void Application::fillPanel() {
     const MonthContext context{*monthModel_, model_.preferences(), *windows_};
     startupTrace::mark("panel shown");
     auto* view = new MonthWindowView(context);
-    new ToolbarMenus(*view->toolbar(), context, ToolbarMenus::appHooks(model_)); // owned by the toolbar
+    ToolbarMenus::Hooks hooks = ToolbarMenus::appHooks(model_);
+    hooks.quit = [] { Application::quit(); };
+    new ToolbarMenus(*view->toolbar(), context, std::move(hooks)); // owned by the toolbar
     panel->setContent(view);
     startupTrace::mark("panel content built");
 }

@@ -129,6 +129,8 @@ std::vector<MenuEntry> moreEntries() {
         command("Sync Now", "sync"),
         command("Settings\u2026", "settings"),
         command("Hide Calendar", "hide"),
+        // Without a tray icon (a desktop whose panel shows none) the window is the only way to quit.
+        command("Quit", "quit"),
     };
 }
 

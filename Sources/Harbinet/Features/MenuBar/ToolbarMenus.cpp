@@ -13,6 +13,7 @@
 #include "Store/CalendarStore.h"
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QMenu>
 
 namespace harbinet {
@@ -37,6 +38,9 @@ ToolbarMenus::ToolbarMenus(MonthToolbar& toolbar, MonthContext context, Hooks ho
     if (!hooks_.systemZone) {
         // Read once, before anything could be shown shifted; the shift never touches it anyway.
         hooks_.systemZone = [id = QString::fromStdString(Calendar::current().zoneId())] { return id; };
+    }
+    if (!hooks_.quit) {
+        hooks_.quit = [] { QCoreApplication::exit(0); };
     }
     if (!hooks_.printMonth) {
         hooks_.printMonth = [this] { emit context_.windows.panelCommand(panelLogic::Command::PrintMonth); };
@@ -181,6 +185,8 @@ void ToolbarMenus::runCommand(const QString& id) {
         windows.showSettings();
     } else if (id == QLatin1String("hide")) {
         windows.hideCalendar();
+    } else if (id == QLatin1String("quit")) {
+        hooks_.quit();
     }
 }
 

@@ -36,6 +36,8 @@ public:
         std::function<void()> printMonth;
         // This computer's own zone identifier (never the shifted one); none: the user's zone.
         std::function<QString()> systemZone;
+        // "Quit"; none: the event loop ends with status 0, as the application's own quit does.
+        std::function<void()> quit;
     };
 
     // The hooks over the application's model.

@@ -112,7 +112,7 @@ void DayCell::layoutChips() {
     const double fs = fontScale();
     shown_ = makeChips(monthLogic::chipFit(data_.summary.count, data_.maxChips).shown);
     hidden_ = std::max(0, data_.summary.count - shown_);
-    double y = inset + 20 + spacing; // the header row is 20 points high
+    double y = inset + monthLogic::dayHeaderHeight(fs) + spacing;
     const double width = std::max(0.0, this->width() - 2 * inset);
     const double opacity = contentOpacity();
     for (std::size_t i = 0; i < chips_.size(); ++i) {
@@ -159,13 +159,15 @@ void DayCell::paintEvent(QPaintEvent*) {
         painter.fillRect(rect(), monthLogic::cellBackgroundColor(background, theme));
     }
 
-    // The day number in a box at least 22 x 20, on the accent circle for today.
+    // The day number in a box at least 22 x 20 (larger with the text size), on the accent
+    // circle for today.
     QFont font = this->font();
     font.setPixelSize(std::max(1, static_cast<int>(std::lround(12.5 * fs))));
     font.setWeight(data_.isToday ? QFont::Bold : QFont::Medium);
     const QString number = QString::number(data_.day.day());
     const QFontMetricsF metrics(font);
-    const QRectF box(inset, inset, std::max(22.0, metrics.horizontalAdvance(number) + 6), 20);
+    const double header = monthLogic::dayHeaderHeight(fs);
+    const QRectF box(inset, inset, std::max(header + 2, metrics.horizontalAdvance(number) + 6), header);
     if (data_.isToday) {
         const double d = std::min(box.width(), box.height());
         painter.setPen(Qt::NoPen);

@@ -61,6 +61,12 @@ double fontScale(double stored) {
     return std::isfinite(stored) && stored > 0 ? stored : 1.0;
 }
 
+double dayHeaderHeight(double scale) {
+    // The number is drawn at 12.5 × the scale: its line (about 1.2 of that) plus room for the
+    // badge's edge fits 20 × the scale. The chip count keeps 24 × the scale for this row.
+    return std::max(20.0, 20.0 * fontScale(scale));
+}
+
 double inactiveOpacity(double stored, Theme storedTheme) {
     return stored >= 0 ? stored : panelLogic::themeInactiveOpacity(storedTheme);
 }

@@ -59,6 +59,10 @@ double gridLineOpacity(double contentOpacity);
 // A day cell: today's never fades below 0.8 while the panel is inactive.
 double cellOpacity(bool printing, bool panelIsKey, double stored, Theme storedTheme, bool isToday);
 
+// The height of a day cell's header row, which holds the day number (on today's badge): 20
+// points, growing with the text size so a larger number stays inside its badge.
+double dayHeaderHeight(double fontScale);
+
 // ---- Chips per cell ----------------------------------------------------------------------------
 
 // The chips a cell offers: "MaxEventsPerCell" when 1 or more, else as many 17-point chips as

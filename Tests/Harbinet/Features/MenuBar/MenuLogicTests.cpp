@@ -137,7 +137,7 @@ TEST(MoreMenu, EntriesInOrder) {
               (QStringList{"Add Event\u2026", "Search\u2026", "Change Theme", "Show Holidays", "Show Private",
                            "Show Completed", "Show Weekly Recurring", "Time Zone Shift", "---",
                            "Alarms\u2026", "Print Month\u2026", "Restore Deleted\u2026", "---", "Sync Now",
-                           "Settings\u2026", "Hide Calendar"}));
+                           "Settings\u2026", "Hide Calendar", "Quit"}));
     EXPECT_EQ(entries[3], (MenuEntry{Kind::toggle, "Show Holidays", pref::showHolidays.key()}));
     EXPECT_EQ(entries[4].id, pref::showPrivate.key());
     EXPECT_EQ(entries[5].id, pref::showCompleted.key());

@@ -49,6 +49,7 @@ protected:
         hooks.syncNow = [this] { ++syncs; };
         hooks.printMonth = [this] { ++prints; };
         hooks.systemZone = [] { return QStringLiteral("Not/AZone"); };
+        hooks.quit = [this] { ++quits; };
         menus = new ToolbarMenus(*toolbar, MonthContext{model, prefs, *windows}, hooks);
     }
     ~ToolbarMenusTest() override {
@@ -66,6 +67,7 @@ protected:
     std::vector<Category> categories;
     int syncs = 0;
     int prints = 0;
+    int quits = 0;
 };
 
 TEST_F(ToolbarMenusTest, CategoryFilterChoices) {
@@ -137,7 +139,7 @@ TEST_F(ToolbarMenusTest, TimeZoneShiftChoices) {
 TEST_F(ToolbarMenusTest, MoreMenuSwitchesAndCommands) {
     menus->rebuildMoreMenu();
     const QStringList entries = texts(menus->moreMenu());
-    ASSERT_EQ(entries.size(), 16);
+    ASSERT_EQ(entries.size(), 17);
     EXPECT_EQ(menus->moreMenu()->actions()[7]->menu(), menus->zoneMenu());
 
     QAction* privateEvents = action(menus->moreMenu(), "Show Private");
@@ -171,6 +173,9 @@ TEST_F(ToolbarMenusTest, MoreMenuSwitchesAndCommands) {
     prefs.set(pref::calendarShowing, true);
     action(menus->moreMenu(), "Hide Calendar")->trigger();
     EXPECT_FALSE(prefs.get(pref::calendarShowing));
+    // The way out on a desktop without a tray icon.
+    action(menus->moreMenu(), "Quit")->trigger();
+    EXPECT_EQ(quits, 1);
 }
 
 TEST_F(ToolbarMenusTest, ButtonsOpenTheirMenus) {

@@ -133,6 +133,20 @@ TEST(MonthLogic, FontScaleThatIsNotPositiveReadsAsOne) {
     }
 }
 
+TEST(MonthLogic, TodaysBadgeGrowsWithTheTextSizeAndHoldsItsNumber) {
+    const std::pair<double, double> heights[] = {{0.8, 20}, {1.0, 20}, {1.25, 25}, {1.5, 30}};
+    for (const auto& [scale, height] : heights) {
+        EXPECT_DOUBLE_EQ(dayHeaderHeight(scale), height) << scale;
+        // The widest day number, bold at the cell's size for the scale, fits inside the badge.
+        QFont font;
+        font.setPixelSize(static_cast<int>(std::lround(12.5 * scale)));
+        font.setWeight(QFont::Bold);
+        const QFontMetricsF metrics(font);
+        EXPECT_LE(metrics.height(), dayHeaderHeight(scale)) << scale;
+        EXPECT_LE(metrics.horizontalAdvance(QStringLiteral("28")), dayHeaderHeight(scale) + 2) << scale;
+    }
+}
+
 TEST(MonthLogic, GridLinesSitOnDevicePixels) {
     // Two columns of 100.5 points: the line centred on 100.5 runs from 101 to 102.
     EXPECT_EQ(gridLineRects(201, 50, 2, 1, 0, 1, 1), (std::vector<QRectF>{QRectF(101, 0, 1, 50)}));
