@@ -16,6 +16,25 @@ bool present(const std::optional<std::string>& value) {
 
 } // namespace
 
+std::optional<std::string_view> unavailableHere(SourceKind kind) {
+    switch (kind) {
+    case SourceKind::eventKit:
+        return "needs macOS: Linux has no calendar store of its own";
+    case SourceKind::outlookMac:
+        return "needs macOS: Outlook for Mac runs there only";
+    default:
+        return std::nullopt;
+    }
+}
+
+std::string addMenuLabel(SourceKind kind) {
+    std::string label(sourceKind::displayName(kind));
+    if (const auto why = unavailableHere(kind)) {
+        label += " (" + std::string(*why) + ")";
+    }
+    return label;
+}
+
 bool isOAuth(SourceKind kind) {
     switch (kind) {
     case SourceKind::google:

@@ -38,6 +38,13 @@ inline constexpr std::array<IntervalChoice, 6> intervalChoices{{
     {"60 minutes", 60},
 }};
 
+// Why a kind cannot work on this system, or none: Apple Calendar and Outlook for Mac need
+// macOS (its calendar store, its automation script host). The add menu offers them disabled
+// with this line, and their panes show it instead of steps for the other system.
+std::optional<std::string_view> unavailableHere(SourceKind kind);
+// The add menu's label of `kind`: its display name, with " (<why>)" when it is unavailable.
+std::string addMenuLabel(SourceKind kind);
+
 // The kinds that sign in with OAuth: Google, Microsoft, HubSpot, Salesforce and Zoho.
 bool isOAuth(SourceKind kind);
 

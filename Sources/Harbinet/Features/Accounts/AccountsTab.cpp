@@ -95,7 +95,8 @@ AccountsTab::AccountsTab(AccountsContext context, QWidget* parent)
     for (SourceKind kind : accountTexts::addMenuKinds) {
         // Display names hold "&" ("Act!" does not, but names are data): doubled, never a mnemonic.
         QAction* action = addMenu_->addAction(
-            qtText(sourceKind::displayName(kind)).replace(QLatin1Char('&'), QStringLiteral("&&")));
+            qtText(accountTexts::addMenuLabel(kind)).replace(QLatin1Char('&'), QStringLiteral("&&")));
+        action->setEnabled(!accountTexts::unavailableHere(kind));
         connect(action, &QAction::triggered, this, [this, kind] { this->add(kind); });
     }
     add->setMenu(addMenu_);

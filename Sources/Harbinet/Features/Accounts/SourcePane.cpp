@@ -191,7 +191,9 @@ void SourcePane::showSource() {
     if (source_.lastSync) {
         lastSync_->setText(lastSyncText(*source_.lastSync, context_.model.zone()));
     }
-    error_->setVisible(source_.lastError.has_value());
+    // The sync error of a kind this system cannot serve gives the other system's steps; the
+    // account section already says why it cannot work here.
+    error_->setVisible(source_.lastError.has_value() && !accountTexts::unavailableHere(source_.kind));
     error_->setText(QStringLiteral("\u26A0 ") + qtText(source_.lastError.value_or(std::string())));
 }
 

@@ -88,7 +88,6 @@ private:
     void kestruneSignIn();
     void mondaySignIn();
     void actSignIn();
-    void checkOutlook();
     void oauthSignIn();
     void signOut();
     // Runs `work` on a worker of the model, then records its outcome on the source and calls

@@ -208,25 +208,24 @@ void SourcePane::buildAct(QFormLayout* form) {
 }
 
 void SourcePane::buildOutlook(QFormLayout* form) {
-    form->addRow(paneStyle::note(
-        QStringLiteral(
-            "Classic Outlook for Mac on this Mac, two-way. New Outlook can't be synced by other apps: use "
-            "Outlook \u203A Legacy Outlook, or add your account as Microsoft 365 instead."),
-        accountContent_));
-    auto* button = new QPushButton(QStringLiteral("Check Outlook"));
-    connect(button, &QPushButton::clicked, this, [this] { checkOutlook(); });
-    form->addRow(actionRow(button, QString(), {}));
-    // The automation settings button has no counterpart here.
-    form->addRow(paneStyle::note(
-        QStringLiteral("Outlook for Mac needs macOS and its automation script host."), accountContent_));
+    // One plain line: the check, the automation settings and the other system's steps have
+    // nothing to reach here. A Microsoft 365 source reaches the same calendars.
+    QLabel* why = paneStyle::plain(QStringLiteral("Outlook for Mac ") +
+                                       text(*accountTexts::unavailableHere(SourceKind::outlookMac)) +
+                                       QStringLiteral(". Add the account as Microsoft 365 instead."),
+                                   accountContent_);
+    why->setWordWrap(true);
+    form->addRow(why);
 }
 
 void SourcePane::buildAppleCalendar(QFormLayout* form) {
     // Linux has no system calendar store, so access is always off; the privacy settings button
     // and the access request have nothing to open here.
-    form->addRow(paneStyle::plain(QStringLiteral("Calendar access is off."), accountContent_));
-    form->addRow(paneStyle::note(
-        QStringLiteral("Apple Calendar needs macOS: Linux has no system calendar store."), accountContent_));
+    QLabel* why = paneStyle::plain(QStringLiteral("Apple Calendar ") +
+                                       text(*accountTexts::unavailableHere(SourceKind::eventKit)) + '.',
+                                   accountContent_);
+    why->setWordWrap(true);
+    form->addRow(why);
 }
 
 void SourcePane::buildOAuth(QFormLayout* form) {
@@ -340,11 +339,6 @@ void SourcePane::actSignIn() {
     const Source source = source_;
     runSignIn([=] { return signInWork::act(with, source, url, database, user, password); },
               [this](const SignInOutcome&) { fields_.password.clear(); });
-}
-
-void SourcePane::checkOutlook() {
-    const auto script = context_.outlookScript();
-    runSignIn([=] { return signInWork::outlook(script); }, {});
 }
 
 void SourcePane::oauthSignIn() {

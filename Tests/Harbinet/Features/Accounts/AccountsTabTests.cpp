@@ -64,8 +64,19 @@ TEST(AccountsTab, TheAddMenuAddsEveryKindWithTheModelsIdsAndIntervals) {
     for (std::size_t i = 0; i < accountTexts::addMenuKinds.size(); ++i) {
         const SourceKind kind = accountTexts::addMenuKinds[i];
         SCOPED_TRACE(std::string(sourceKind::rawValue(kind)));
-        EXPECT_EQ(actions[static_cast<qsizetype>(i)]->text().toStdString(), sourceKind::displayName(kind));
-        actions[static_cast<qsizetype>(i)]->trigger();
+        QAction* action = actions[static_cast<qsizetype>(i)];
+        if (const auto why = accountTexts::unavailableHere(kind)) {
+            // Offered, but disabled with the reason: the pane of such a source (one a synced
+            // database may hold) is still reached through the tab.
+            EXPECT_FALSE(action->isEnabled());
+            EXPECT_EQ(action->text().toStdString(),
+                      std::string(sourceKind::displayName(kind)) + " (" + std::string(*why) + ")");
+            t.tab->add(kind);
+        } else {
+            EXPECT_TRUE(action->isEnabled());
+            EXPECT_EQ(action->text().toStdString(), sourceKind::displayName(kind));
+            action->trigger();
+        }
 
         ASSERT_TRUE(t.tab->selection());
         const auto added = t.store().source(*t.tab->selection());

@@ -3,6 +3,7 @@
 // edits, and sign-ins that end after their pane closed or their source was removed.
 #include "AccountsFixture.h"
 #include "App/ModelLifecycle.h"
+#include "Features/Accounts/AccountTexts.h"
 #include "Features/Accounts/SignInWork.h"
 #include "Secrets/SecretKeys.h"
 #include "Support/FakeConnector.h"
@@ -210,26 +211,28 @@ TEST(AccountSignIn, ActStoresItsFourFieldsAsTyped) {
     EXPECT_EQ(t.store().source(source.id)->account, "ann  \u00B7  Sales DB");
 }
 
-TEST(AccountSignIn, OutlookAndAppleCalendarSayWhatTheyNeed) {
+TEST(AccountSignIn, OutlookAndAppleCalendarSayInOneLineWhyTheyCannotWorkHere) {
     AccountsFixture t;
-    const Source outlook = t.add(SourceKind::outlookMac);
-    ASSERT_TRUE(t.signIn()); // "Check Outlook"
-    EXPECT_EQ(t.pane().message(), QStringLiteral("The Outlook script is missing from the app."));
-    EXPECT_TRUE(t.store().source(outlook.id)->account.empty());
-    bool saysMacOS = false;
-    for (auto* label : t.pane().findChildren<QLabel*>()) {
-        saysMacOS |=
-            label->text() == QStringLiteral("Outlook for Mac needs macOS and its automation script host.");
+    for (SourceKind kind : {SourceKind::outlookMac, SourceKind::eventKit}) {
+        Source source = t.add(kind);
+        // What the sync of such a source stores gives the other system's steps.
+        source.lastError =
+            "Allow Harbinet to use your calendars in System Settings \u2192 Privacy & Security.";
+        t.store().saveSource(source);
+        t.model().reloadSources();
+        EXPECT_EQ(t.action(), nullptr); // no check, no access request, no settings to open
+        QStringList shown;
+        for (auto* label : t.pane().findChildren<QLabel*>()) {
+            if (label->isVisibleTo(&t.pane()) && !label->text().isEmpty()) {
+                shown << label->text();
+            }
+        }
+        const auto reason = *accountTexts::unavailableHere(kind);
+        const QString why = QString::fromUtf8(reason.data(), static_cast<qsizetype>(reason.size()));
+        EXPECT_EQ(shown.filter(why).size(), 1) << shown.join(" | ").toStdString();
+        EXPECT_TRUE(shown.filter(QStringLiteral("System Settings")).isEmpty())
+            << shown.join(" | ").toStdString();
     }
-    EXPECT_TRUE(saysMacOS);
-
-    t.add(SourceKind::eventKit);
-    EXPECT_EQ(t.action(), nullptr); // no access request and no privacy settings here
-    saysMacOS = false;
-    for (auto* label : t.pane().findChildren<QLabel*>()) {
-        saysMacOS |= label->text().contains(QStringLiteral("Apple Calendar needs macOS"));
-    }
-    EXPECT_TRUE(saysMacOS);
 }
 
 // ---- OAuth sources ---------------------------------------------------------------------------
