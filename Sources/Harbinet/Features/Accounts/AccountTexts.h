@@ -69,6 +69,11 @@ std::string oauthAccount(const std::optional<std::string>& account,
                          const std::optional<std::string>& instanceURL,
                          const std::optional<std::string>& apiDomain);
 
+// A sign-in's failure as the pane shows it: a web engine's code in parentheses ("Couldn't load
+// Microsoft sign-in (net::ERR_CONNECTION_REFUSED).") is said in words ("Couldn't load Microsoft
+// sign-in: the server refused the connection."); any other text stays as it is.
+std::string inWords(std::string_view message);
+
 // The question asked before a sign-out deletes `count` events with changes not sent yet.
 std::string unsentEditsQuestion(std::size_t count);
 

@@ -5,6 +5,7 @@
 #include "App/Model/AppModel.h"
 #include "App/UI/AppLog.h"
 #include "App/UI/ColorDot.h"
+#include "App/UI/ElidedLabel.h"
 #include "App/UI/MediumDate.h"
 #include "App/UI/MonthIcons.h"
 #include "App/UI/OpaqueColor.h"
@@ -60,6 +61,8 @@ SourcePane::SourcePane(const AccountsContext& context, Source source, QWidget* p
     auto* scroll = new QScrollArea(this);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
+    // The pane fits its width: long names are shortened, never scrolled to.
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     outer->addWidget(scroll);
     auto* content = new QWidget(scroll);
     scroll->setWidget(content);
@@ -67,17 +70,22 @@ SourcePane::SourcePane(const AccountsContext& context, Source source, QWidget* p
 
     buildHead(layout);
     accountBox_ = new QGroupBox(QStringLiteral("Account"), content);
-    new QVBoxLayout(accountBox_);
+    auto* account = new QVBoxLayout(accountBox_);
+    // The outcome of the account section's action, under its button (the form goes above it).
+    messageLabel_ = paneStyle::plain(QString(), accountBox_);
+    messageLabel_->setObjectName(QStringLiteral("message"));
+    messageLabel_->setWordWrap(true);
+    messageLabel_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    QPalette warning = messageLabel_->palette();
+    warning.setColor(QPalette::WindowText, paneStyle::warning());
+    messageLabel_->setPalette(warning);
+    messageLabel_->hide();
+    account->addWidget(messageLabel_);
     layout->addWidget(accountBox_);
     calendarsBox_ = new QGroupBox(QStringLiteral("Calendars"), content);
     new QVBoxLayout(calendarsBox_);
     layout->addWidget(calendarsBox_);
     buildSync(layout);
-    messageLabel_ = paneStyle::note(QString(), content);
-    messageLabel_->setObjectName(QStringLiteral("message"));
-    messageLabel_->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    messageLabel_->hide();
-    layout->addWidget(messageLabel_);
     layout->addStretch(1);
 
     // What the pane shows first: the stored calendars, and the e-mail a Kestrune source is
@@ -145,6 +153,8 @@ void SourcePane::buildSync(QVBoxLayout* layout) {
     progress_->setTextVisible(false);
     progressText_ = paneStyle::note(QString(), row);
     progressText_->setWordWrap(false);
+    // A long progress message is cut at the pane's edge rather than widening it.
+    progressText_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     rowLayout->addWidget(syncNow_);
     rowLayout->addWidget(progress_);
     rowLayout->addWidget(progressText_, 1);
@@ -220,15 +230,21 @@ void SourcePane::showCalendars() {
         toggle->setProperty("calendarId", qtText(calendar.id));
         toggle->setChecked(calendar.included);
         toggle->setIcon(QIcon(colorDot(calendarColor(calendar, palette()), dotSize, devicePixelRatioF())));
-        // A check box draws its text as given; "&" is doubled so it is not read as a mnemonic.
-        toggle->setText(qtText(calendar.name).replace(QLatin1Char('&'), QStringLiteral("&&")));
+        toggle->setAccessibleName(qtText(calendar.name));
         connect(toggle, &QCheckBox::clicked, this,
                 [this, calendar](bool on) { setCalendarIncluded(calendar, on); });
         rowLayout->addWidget(toggle);
+        // The name beside the box, shortened with an ellipsis when the pane is narrow, so a long
+        // name never widens the pane past the window ("read-only" stays in sight).
+        auto* name = new ElidedLabel(text(calendar.name), row);
+        name->setObjectName(QStringLiteral("calendarName"));
+        name->setBuddy(toggle);
+        rowLayout->addWidget(name, 1);
         if (calendar.readOnly) {
-            rowLayout->addWidget(paneStyle::note(QStringLiteral("read-only"), row));
+            QLabel* readOnly = paneStyle::note(QStringLiteral("read-only"), row);
+            readOnly->setWordWrap(false);
+            rowLayout->addWidget(readOnly);
         }
-        rowLayout->addStretch(1);
         list->addWidget(row);
     }
     calendarsBox_->layout()->addWidget(calendarsContent_);

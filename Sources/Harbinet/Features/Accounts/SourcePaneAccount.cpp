@@ -80,7 +80,11 @@ void SourcePane::showAccount() {
     accountContent_ = new QWidget(accountBox_);
     auto* form = new QFormLayout(accountContent_);
     form->setContentsMargins(0, 0, 0, 0);
-    accountBox_->layout()->addWidget(accountContent_);
+    // Fields take the pane's width; a long label puts its field on the row below.
+    form->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
+    form->setRowWrapPolicy(QFormLayout::WrapLongRows);
+    // Above the message, which stays under the action.
+    static_cast<QVBoxLayout*>(accountBox_->layout())->insertWidget(0, accountContent_);
 
     if (connected) {
         buildSignedIn(form, source_.kind == SourceKind::monday ? QStringLiteral("Signed in")
@@ -118,7 +122,14 @@ void SourcePane::buildSignedIn(QFormLayout* form, const QString& label) {
     QLabel* value = paneStyle::plain(account, accountContent_);
     value->setObjectName(QStringLiteral("account"));
     value->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    form->addRow(label, value);
+    value->setWordWrap(true);
+    // Without an account name (HubSpot records none) the value says it all: not "Signed in as
+    // Signed in".
+    if (account == QStringLiteral("Signed in")) {
+        form->addRow(value);
+    } else {
+        form->addRow(label, value);
+    }
     auto* signOut = new QPushButton(QStringLiteral("Sign Out"), accountContent_);
     signOut->setObjectName(QStringLiteral("signOut"));
     connect(signOut, &QPushButton::clicked, this, [this] { this->signOut(); });
@@ -300,7 +311,7 @@ void SourcePane::runSignIn(std::function<SignInOutcome()> work,
                     succeeded(*end.outcome);
                 }
             } else {
-                pane->setMessage(qtText(end.error));
+                pane->setMessage(qtText(accountTexts::inWords(end.error)));
             }
             pane->setBusy(false);
             // A sign-in that failed after storing tokens leaves the source signed in.

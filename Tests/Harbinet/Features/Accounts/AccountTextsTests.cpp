@@ -74,5 +74,25 @@ TEST(AccountTexts, TheSignOutQuestionCountsTheUnsentEdits) {
         "computer.");
 }
 
+TEST(AccountTexts, AWebEnginesCodeIsSaidInWords) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"Couldn't load Microsoft sign-in (net::ERR_CONNECTION_REFUSED).",
+         "Couldn't load Microsoft sign-in: the server refused the connection."},
+        {"Couldn't load Zoho CRM sign-in (net::ERR_NAME_NOT_RESOLVED).",
+         "Couldn't load Zoho CRM sign-in: the server's name could not be found."},
+        {"Couldn't load Salesforce sign-in (net::ERR_CERT_AUTHORITY_INVALID).",
+         "Couldn't load Salesforce sign-in: the server's certificate was not accepted."},
+        {"Couldn't load Microsoft sign-in (net::ERR_BLOCKED_BY_CLIENT).",
+         "Couldn't load Microsoft sign-in: a network error occurred."},
+        // Texts without a code, or with a broken one, stay as they are.
+        {"Sign-in isn't set up in this build (no client ID).",
+         "Sign-in isn't set up in this build (no client ID)."},
+        {"Broken (net::ERR_CONNECTION_REFUSED", "Broken (net::ERR_CONNECTION_REFUSED"},
+    };
+    for (const auto& [message, words] : cases) {
+        EXPECT_EQ(accountTexts::inWords(message), words);
+    }
+}
+
 } // namespace
 } // namespace harbinet

@@ -168,6 +168,12 @@ TEST(AccountsTab, ThePaneStoresTheSwitchTheCalendarChoiceAndTheInterval) {
     QList<QCheckBox*> toggles = t.pane().findChildren<QCheckBox*>(QStringLiteral("calendar"));
     ASSERT_EQ(toggles.size(), 2);
 
+    // Names beside the boxes, shortened rather than widening the pane.
+    const QList<QLabel*> names = t.pane().findChildren<QLabel*>(QStringLiteral("calendarName"));
+    ASSERT_EQ(names.size(), 2);
+    EXPECT_EQ(names[0]->text(), QStringLiteral("Alpha"));
+    EXPECT_LT(names[0]->minimumSizeHint().width(), 100);
+
     toggles[1]->click(); // Beta off
     EXPECT_FALSE(t.store().calendars(source.id)[1].included);
     EXPECT_TRUE(t.store().calendars(source.id)[0].included);

@@ -14,6 +14,7 @@
 #include "Sync/OAuth/LoopbackSignIn.h"
 
 #include <QCheckBox>
+#include <QGroupBox>
 #include <QLabel>
 #include <future>
 #include <gtest/gtest.h>
@@ -293,6 +294,17 @@ TEST_F(GoogleSignIn, AFailedProofLeavesTheTokensAndTheEngineFollowsThem) {
     // Signed in as far as the keyring goes: the pane says so, and the engine has the connector.
     EXPECT_EQ(shownAccount(t), QStringLiteral("Signed in"));
     EXPECT_TRUE(t.model().engine().connector(source.id));
+    // Without an account name the row is not "Signed in as  Signed in"; the failure stands in
+    // the account section, under its button, not at the foot of the pane.
+    for (auto* label : t.pane().findChildren<QLabel*>()) {
+        EXPECT_NE(label->text(), QStringLiteral("Signed in as"));
+    }
+    auto* message = t.find<QLabel>("message");
+    ASSERT_NE(message, nullptr);
+    EXPECT_TRUE(message->isVisibleTo(&t.pane()));
+    auto* box = qobject_cast<QGroupBox*>(message->parentWidget());
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->title(), QStringLiteral("Account"));
 }
 
 TEST(AccountSignIn, SalesforceSignsInThroughTheBrowserAndRecordsItsInstance) {
