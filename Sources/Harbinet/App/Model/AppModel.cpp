@@ -6,6 +6,7 @@
 #include "App/Model/ConnectorFactory.h"
 #include "App/Model/DatabaseOpening.h"
 #include "App/Model/EventChanges.h"
+#include "App/Model/HolidayChoice.h"
 #include "App/Model/QtTaskScheduler.h"
 #include "App/Model/QtUserAlerts.h"
 #include "App/Model/RebuildScheduler.h"
@@ -131,28 +132,7 @@ std::filesystem::path AppModel::defaultHolidayFolder() {
 }
 
 void AppModel::fillHolidayCountries() {
-    if (!preferences_->get(pref::holidayCountries).isEmpty()) {
-        return;
-    }
-    std::optional<std::string> region;
-    const QLocale locale;
-    if (locale.territory() != QLocale::AnyTerritory) {
-        region = stdText(QLocale::territoryToCode(locale.territory()));
-    }
-    const auto available = holidayLibrary::countries(holidayFolder_);
-    if (auto country = holidayLibrary::defaultCountry(region, available)) {
-        preferences_->set(pref::holidayCountries, QStringList{QString::fromStdString(*country)});
-    }
-}
-
-std::vector<std::string> AppModel::holidayCountries() const {
-    std::vector<std::string> countries;
-    if (preferences_->get(pref::showHolidays)) {
-        for (const QString& country : preferences_->get(pref::holidayCountries)) {
-            countries.push_back(stdText(country));
-        }
-    }
-    return countries;
+    holidayChoice::fillDefault(*preferences_, holidayFolder_);
 }
 
 // ==== Published state ========================================================================
@@ -225,7 +205,7 @@ struct AppModel::IndexSettings {
 
 AppModel::IndexSettings AppModel::indexSettings() const {
     IndexSettings settings;
-    settings.countries = holidayCountries();
+    settings.countries = holidayChoice::shown(*preferences_);
     settings.holidayFolder = holidayFolder_;
     settings.zone = zone_;
     settings.emoji = preferences_->emojiSettings();

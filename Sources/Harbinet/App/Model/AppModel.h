@@ -141,12 +141,6 @@ public:
     int build() const { return build_; }
     const std::string& version() const { return version_; }
     const std::filesystem::path& holidayFolder() const { return holidayFolder_; }
-    // The countries whose holidays the display builds in: the chosen "HolidayCountries" while
-    // "ShowHolidays" is on, else none.
-    std::vector<std::string> holidayCountries() const;
-    // When no holiday country is chosen, chooses the system region's (as at start, and after
-    // every setting was reset).
-    void fillHolidayCountries();
     // True when the configured database could not be opened and this session runs on the
     // fallback database (see DatabaseOpening.h), whose changes never reach the configured one.
     bool runsOnFallback() const { return onFallback_; }
@@ -295,6 +289,7 @@ private:
     // After a change of the user's: the alarms rescheduled when the store updated the index
     // for it, else a rebuild asked for; and a sync of the source.
     void afterChange(const std::string& sourceId, bool indexUpdated);
+    void fillHolidayCountries();
     int firstWeekday() const;
     // The rows a reload keeps per grid day: as many as the cells asked for since the last
     // reload, or before they have asked, what the fullest cell shows on a tall panel.

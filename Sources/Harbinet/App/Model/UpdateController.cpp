@@ -24,6 +24,9 @@ namespace {
 
 // The check-in asks the server at most once in this interval (strictly longer).
 constexpr std::chrono::seconds checkInInterval{86400};
+// The update button tells "couldn't check" when no answer came within this time: the
+// check-in's own time limit.
+constexpr std::chrono::seconds buttonCheckLimit{15};
 
 // The product's download page as the failure alert names it: its host and "/mac", no scheme.
 std::string downloadPage() {
@@ -108,34 +111,28 @@ void UpdateController::buttonClicked() {
         return;
     }
     setState("Checking for updates…", available_, true);
-    buttonWaiting_ = true;
     // The button does not wait on the transport: a name look-up without a network can take
     // far longer than the request's own time limit. After the limit the user is told, and a
-    // late answer is only stored.
-    const int deadline = ++buttonDeadline_;
-    services_.scheduler->runAfter(buttonCheckLimit, [this, deadline] {
-        if (!buttonWaiting_ || deadline != buttonDeadline_) {
+    // late answer is only stored. Whichever comes first ends the wait.
+    auto waiting = std::make_shared<bool>(true);
+    services_.scheduler->runAfter(buttonCheckLimit, [this, waiting] {
+        if (!*waiting) {
             return;
         }
-        buttonWaiting_ = false;
+        *waiting = false;
         appLog()->warn("Update check: no answer from the update server within {} s",
                        buttonCheckLimit.count());
         refresh();
         askToDownload({false, false});
     });
-    if (buttonCheckRunning_) {
-        return; // the check-in of an earlier press answers this one too
-    }
-    buttonCheckRunning_ = true;
-    services_.workers.start([this] {
+    services_.workers.start([this, waiting] {
         const UpdateCheck::CheckResult result = updates_->checkIn();
-        services_.scheduler->post([this, result] {
-            buttonCheckRunning_ = false;
+        services_.scheduler->post([this, result, waiting] {
             refresh();
-            if (!buttonWaiting_) {
+            if (!*waiting) {
                 return;
             }
-            buttonWaiting_ = false;
+            *waiting = false;
             if (!result.answered) {
                 appLog()->warn("Update check: the update server didn't answer");
             }

@@ -15,7 +15,6 @@
 #include "Util/Instant.h"
 
 #include <atomic>
-#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -73,10 +72,8 @@ public:
     // `message` and `available` from the stored answer.
     void refresh();
     // The update button: unless a newer build is already known, checks in and asks whether to
-    // download it; downloads the installer and shows it, or tells why it failed. A check-in
-    // without an answer after `buttonCheckLimit` is told as one that failed.
+    // download it; downloads the installer and shows it, or tells why it failed.
     void buttonClicked();
-    static constexpr std::chrono::seconds buttonCheckLimit{15};
     // Ends a check-in or download under way at once with `cancelled` (live transport only).
     void abort();
 
@@ -93,9 +90,6 @@ private:
     std::filesystem::path downloadFolder_;
     std::function<void(const std::filesystem::path&)> revealDownload_;
     bool checkInRunning_ = false;
-    bool buttonCheckRunning_ = false; // the button's check-in is on a worker
-    bool buttonWaiting_ = false;      // the button waits for that answer
-    int buttonDeadline_ = 0;          // the press whose time limit counts
 
     std::string message_;
     bool available_ = false;

@@ -3,6 +3,7 @@
 
 #include "App/Alarms/AlarmScheduler.h"
 #include "App/Model/AppModel.h"
+#include "App/Model/HolidayChoice.h"
 #include "App/Modes/DemoSeed.h"
 #include "App/Modes/Snapshot.h"
 #include "App/Preferences/Preferences.h"
@@ -147,7 +148,7 @@ CalendarState calendarChecks(AppModel& model, SelfTestReport& report) {
 
     // The countries the display builds in, so the rebuilds the moves below set off, and the
     // pictures drawn after them, show the holidays this detail names.
-    const std::vector<std::string> rebuildCountries = model.holidayCountries();
+    const std::vector<std::string> rebuildCountries = holidayChoice::shown(model.preferences());
     CalendarStore::RebuildOptions options;
     options.window = CalendarStore::cacheWindow(now, calendar);
     options.holidays = holidayLibrary::instances(rebuildCountries, model.holidayFolder(),

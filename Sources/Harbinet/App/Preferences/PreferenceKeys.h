@@ -29,24 +29,15 @@ template <class T> struct PrefDefaultOf {
 };
 template <> struct PrefDefaultOf<QString> { using type = const char*; };
 
-// The values a number preference may take, both ends included: what the settings offer, or
-// what the reader can use. The file is the user's to edit, so a stored value outside reads as
-// the nearest end, and one that is no number as the registered default.
-struct PrefRange {
-    double lowest;
-    double highest;
-};
-
 // One preference: its stored name, its type `T` (what `Preferences::get` returns and `set`
-// takes), its registered default, if it has one, and for numbers the range it is read within.
-// Without a registered default an absent value reads as `T{}` (false, 0, 0.0, "", empty).
+// takes) and its registered default, if it has one. Without a registered default an absent
+// value reads as `T{}` (false, 0, 0.0, "", empty).
 template <class T> struct PrefKey {
     using Value = T;
     using Default = typename PrefDefaultOf<T>::type;
 
     const char* name;
     std::optional<Default> registeredDefault{};
-    std::optional<PrefRange> range{};
 
     constexpr bool registered() const { return registeredDefault.has_value(); }
     // The name as Qt's settings and the `changed` signal spell it.
@@ -61,57 +52,56 @@ template <class T> bool operator==(const QString& changed, const PrefKey<T>& key
 namespace pref {
 
 // Keys with a registered default: the value an absent key reads as once the defaults are
-// registered (see registeredDefaults::all()). The ranges of the numbers are the lowest and
-// highest choice the settings offer; InactiveOpacity runs from its "theme's own" -1 to 1.
+// registered (see registeredDefaults::all()).
 inline constexpr PrefKey<QString> theme{"Theme", "darkTransparent"};
-inline constexpr PrefKey<int> keepOnTop{"KeepOnTop", 0, PrefRange{0, 2}};
+inline constexpr PrefKey<int> keepOnTop{"KeepOnTop", 0};
 inline constexpr PrefKey<bool> showOnAllSpaces{"ShowOnAllSpaces", true};
-inline constexpr PrefKey<double> inactiveOpacity{"InactiveOpacity", -1.0, PrefRange{-1, 1}};
+inline constexpr PrefKey<double> inactiveOpacity{"InactiveOpacity", -1.0};
 inline constexpr PrefKey<bool> showSideMonths{"ShowSideMonths", false};
 inline constexpr PrefKey<bool> locked{"Locked", false};
 inline constexpr PrefKey<bool> calendarShowing{"CalendarShowing", true};
-inline constexpr PrefKey<int> defaultDuration{"DefaultDuration", 60, PrefRange{15, 120}};
+inline constexpr PrefKey<int> defaultDuration{"DefaultDuration", 60};
 inline constexpr PrefKey<bool> use24Hour{"Use24Hour", false};
-inline constexpr PrefKey<int> firstWeekday{"FirstWeekday", 0, PrefRange{0, 7}};
-inline constexpr PrefKey<int> startOfDay{"StartOfDay", 8, PrefRange{0, 23}};
+inline constexpr PrefKey<int> firstWeekday{"FirstWeekday", 0};
+inline constexpr PrefKey<int> startOfDay{"StartOfDay", 8};
 inline constexpr PrefKey<bool> weekNumbers{"WeekNumbers", false};
 inline constexpr PrefKey<bool> showStartTime{"ShowStartTime", true};
 inline constexpr PrefKey<bool> showEmoji{"ShowEmoji", true};
 inline constexpr PrefKey<bool> strikeCompleted{"StrikeCompleted", true};
 inline constexpr PrefKey<bool> doubleClickToAdd{"DoubleClickToAdd", true};
-inline constexpr PrefKey<int> maxEventsPerCell{"MaxEventsPerCell", 0, PrefRange{0, 10}};
+inline constexpr PrefKey<int> maxEventsPerCell{"MaxEventsPerCell", 0};
 inline constexpr PrefKey<bool> showHolidays{"ShowHolidays", true};
 inline constexpr PrefKey<bool> showPrivate{"ShowPrivate", false};
 inline constexpr PrefKey<bool> hoverDetails{"HoverDetails", true};
 inline constexpr PrefKey<bool> alarmSound{"AlarmSound", true};
-inline constexpr PrefKey<int> snoozeMinutes{"SnoozeMinutes", 5, PrefRange{1, 60}};
+inline constexpr PrefKey<int> snoozeMinutes{"SnoozeMinutes", 5};
 inline constexpr PrefKey<bool> alarmWindowOnTop{"AlarmWindowOnTop", true};
-inline constexpr PrefKey<double> fontScale{"FontScale", 1.0, PrefRange{0.8, 1.5}};
+inline constexpr PrefKey<double> fontScale{"FontScale", 1.0};
 inline constexpr PrefKey<QString> dataSource{"DataSource", "all"};
 inline constexpr PrefKey<QString> activityTypes{"ActivityTypes", "Call\nMeeting\nTo-do\nPersonal\nVacation"};
 inline constexpr PrefKey<bool> showWeeklyRecurring{"ShowWeeklyRecurring", true};
 inline constexpr PrefKey<QString> timeZoneShift{"TimeZoneShift", ""};
 inline constexpr PrefKey<bool> showCompleted{"ShowCompleted", true};
-inline constexpr PrefKey<int> customEventDuration{"CustomEventDuration", 0, PrefRange{0, 720}};
-inline constexpr PrefKey<int> customEventDuration2{"CustomEventDuration2", 0, PrefRange{0, 720}};
-inline constexpr PrefKey<int> dayViewInterval{"DayViewInterval", 60, PrefRange{15, 60}};
+inline constexpr PrefKey<int> customEventDuration{"CustomEventDuration", 0};
+inline constexpr PrefKey<int> customEventDuration2{"CustomEventDuration2", 0};
+inline constexpr PrefKey<int> dayViewInterval{"DayViewInterval", 60};
 inline constexpr PrefKey<bool> showStartTimeInDayView{"ShowStartTimeInDayView", true};
 inline constexpr PrefKey<bool> showDurationInDayView{"ShowDurationInDayView", false};
-inline constexpr PrefKey<int> alldayRows{"AlldayRows", 3, PrefRange{1, 10}};
+inline constexpr PrefKey<int> alldayRows{"AlldayRows", 3};
 inline constexpr PrefKey<bool> stackAlldayVertically{"StackAlldayVertically", true};
 inline constexpr PrefKey<bool> showMoreByDefault{"ShowMoreByDefault", false};
-inline constexpr PrefKey<int> minimumEventDisplaySize{"MinimumEventDisplaySize", 15, PrefRange{5, 60}};
-inline constexpr PrefKey<int> monthViewCategoryColorMode{"MonthViewCategoryColorMode", 1, PrefRange{0, 2}};
+inline constexpr PrefKey<int> minimumEventDisplaySize{"MinimumEventDisplaySize", 15};
+inline constexpr PrefKey<int> monthViewCategoryColorMode{"MonthViewCategoryColorMode", 1};
 inline constexpr PrefKey<bool> openViewOnSelection{"OpenViewOnSelection", false};
 inline constexpr PrefKey<bool> callsDefaultAsFree{"CallsDefaultAsFree", false};
-inline constexpr PrefKey<int> callDurationDefault{"CallDurationDefault", 15, PrefRange{5, 60}};
+inline constexpr PrefKey<int> callDurationDefault{"CallDurationDefault", 15};
 inline constexpr PrefKey<bool> rollverCallsToToday{"RollverCallsToToday", false};
 inline constexpr PrefKey<bool> useCalendarIconsForCallMeetTask{"UseCalendarIconsForCallMeetTask", false};
-inline constexpr PrefKey<int> reportStartTime{"ReportStartTime", 8, PrefRange{0, 23}};
-inline constexpr PrefKey<int> reportDuration{"ReportDuration", 10, PrefRange{4, 24}};
-inline constexpr PrefKey<int> calendarFormatDayView{"CalendarFormatDayView", 0, PrefRange{0, 1}};
-inline constexpr PrefKey<int> editScreenFormat{"EditScreenFormat", 0, PrefRange{0, 1}};
-inline constexpr PrefKey<int> maxEventsPerSlotDayView{"MaxEventsPerSlotDayView", 0, PrefRange{0, 6}};
+inline constexpr PrefKey<int> reportStartTime{"ReportStartTime", 8};
+inline constexpr PrefKey<int> reportDuration{"ReportDuration", 10};
+inline constexpr PrefKey<int> calendarFormatDayView{"CalendarFormatDayView", 0};
+inline constexpr PrefKey<int> editScreenFormat{"EditScreenFormat", 0};
+inline constexpr PrefKey<int> maxEventsPerSlotDayView{"MaxEventsPerSlotDayView", 0};
 inline constexpr PrefKey<bool> requireShiftForDragDrop{"RequireShiftForDragDrop", false};
 
 // Keys without a registered default; each reader gives an absent value its own meaning

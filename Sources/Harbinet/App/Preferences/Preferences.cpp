@@ -4,13 +4,12 @@
 
 #include "App/Preferences/ActivityTypes.h"
 #include "App/Preferences/HotKeyDefaults.h"
+#include "App/Preferences/PreferenceRanges.h"
 #include "App/Preferences/RegisteredDefaults.h"
 #include "App/UI/TimeText.h"
 
 #include <QSet>
 #include <QSettings>
-#include <algorithm>
-#include <cmath>
 #include <limits>
 
 namespace harbinet {
@@ -78,7 +77,7 @@ void Preferences::resetAll() {
 
 QVariant Preferences::value(const QString& key) const {
     if (settings_->contains(key)) {
-        return settings_->value(key);
+        return preferenceRanges::bounded(key, settings_->value(key), registered_.value(key));
     }
     return registered_.value(key);
 }
@@ -116,18 +115,6 @@ QString Preferences::fileName() const {
 
 QSettings::Format Preferences::format() const {
     return settings_->format();
-}
-
-double Preferences::bounded(const QVariant& v, PrefRange range, double fallback, bool whole) {
-    bool ok = false;
-    double number = v.toDouble(&ok);
-    if (!ok || !std::isfinite(number)) {
-        number = fallback;
-    }
-    if (whole) {
-        number = std::round(number);
-    }
-    return std::clamp(number, range.lowest, range.highest);
 }
 
 QStringList Preferences::stringList(const QVariant& v) {

@@ -60,12 +60,11 @@ public:
 
     // The stored value, else the registered default, as the key's type; an absent value reads
     // as `T{}` (false, 0, 0.0, "", empty). A list stored with one element reads as that list.
-    // A number is read within the key's range (see PrefRange).
-    template <class T> T get(const PrefKey<T>& key) const { return read(key, value(key.key())); }
+    template <class T> T get(const PrefKey<T>& key) const { return as<T>(value(key.key())); }
     // As `get`, but none when the key is neither stored nor has a registered default.
     template <class T> std::optional<T> find(const PrefKey<T>& key) const {
         const QVariant v = value(key.key());
-        return v.isValid() ? std::optional<T>(read(key, v)) : std::nullopt;
+        return v.isValid() ? std::optional<T>(as<T>(v)) : std::nullopt;
     }
     template <class T> void set(const PrefKey<T>& key, const std::type_identity_t<T>& newValue) {
         setValue(key.key(), QVariant::fromValue(newValue));
@@ -130,19 +129,6 @@ signals:
     void hotkeyChanged();
 
 private:
-    template <class T> static T read(const PrefKey<T>& key, const QVariant& v) {
-        if constexpr (std::is_same_v<T, int> || std::is_same_v<T, double>) {
-            if (key.range) {
-                const double fallback =
-                    key.registeredDefault ? static_cast<double>(*key.registeredDefault) : key.range->lowest;
-                return static_cast<T>(bounded(v, *key.range, fallback, std::is_same_v<T, int>));
-            }
-        }
-        return as<T>(v);
-    }
-    // `v` as a number within `range`: `fallback` when it is none (or not finite), rounded to a
-    // whole number when `whole`.
-    static double bounded(const QVariant& v, PrefRange range, double fallback, bool whole);
     template <class T> static T as(const QVariant& v) {
         if constexpr (std::is_same_v<T, bool>) {
             return v.toBool();

@@ -2,6 +2,7 @@
 #include "Features/Settings/AdvancedActions.h"
 
 #include "App/Model/AppModel.h"
+#include "App/Model/HolidayChoice.h"
 #include "App/Preferences/Preferences.h"
 #include "App/UI/AppLog.h"
 #include "App/UI/AppLogFile.h"
@@ -72,7 +73,7 @@ void resetSettings(const SettingsContext& context) {
     context.prefs.remove(pref::panelFrames);
     // The holiday countries are chosen at start when none are: without them the panel would
     // show no holiday until the next start.
-    context.model.fillHolidayCountries();
+    holidayChoice::fillDefault(context.prefs, context.model.holidayFolder());
     if (context.effects.applyPanelSettings) {
         context.effects.applyPanelSettings();
     }

@@ -1,6 +1,5 @@
 // The model's update check-in: the stored answer shown at start, the once-a-day rule, and the update button's
 // check, question, download and failure.
-#include "App/Model/UpdateController.h"
 #include "App/ModelLifecycle.h"
 #include "App/Preferences/PreferencesSettingsStore.h"
 #include "QtSupport/ModelFixture.h"
@@ -284,7 +283,7 @@ TEST(UpdateButton, ACheckInWithoutAnAnswerEndsAtTheLimitAndTheLateAnswerIsOnlySt
     f.model->updateClicked();
     EXPECT_TRUE(f.model->updateBusy());
     EXPECT_EQ(f.model->updateMessage(), "Checking for updates\u2026");
-    f.scheduler->advance(UpdateController::buttonCheckLimit - 1s);
+    f.scheduler->advance(14s); // the button waits as long as the check-in's own 15-second limit
     EXPECT_TRUE(f.model->updateBusy());
     EXPECT_TRUE(f.alerts->shown.empty());
     f.scheduler->advance(1s);

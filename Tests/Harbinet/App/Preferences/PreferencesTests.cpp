@@ -360,7 +360,8 @@ TEST_F(PreferencesTest, NumbersAreReadWithinTheirRange) {
         reader.registerDefaults();
         EXPECT_DOUBLE_EQ(readBack(reader, c.key), c.read);
         // Reading never rewrites what the user stored.
-        EXPECT_EQ(reader.value(QString::fromLatin1(c.key)).toString(), c.stored.toString());
+        EXPECT_EQ(QSettings(file(), QSettings::IniFormat).value(QString::fromLatin1(c.key)).toString(),
+                  c.stored.toString());
     }
 }
 

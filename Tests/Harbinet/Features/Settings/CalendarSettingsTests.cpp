@@ -1,6 +1,7 @@
 // Guards the Calendar tab: the custom-duration labels, which keys ask for a reload or a
 // rebuild (whoever writes them), the choice rows read from data (categories, activity types,
 // zones), the holiday countries stored sorted before the rebuild, and the purge with its count.
+#include "App/Model/HolidayChoice.h"
 #include "Features/Settings/AdvancedActions.h"
 #include "Features/Settings/CalendarChoices.h"
 #include "Features/Settings/CalendarSettings.h"
@@ -214,7 +215,7 @@ TEST_F(CalendarTab, AfterAResetTheTogglesShowTheCountryTheDisplayUses) {
     // As at a first start: the region's one country, which the rebuild after the reset reads.
     const QStringList stored = preferences.get(pref::holidayCountries);
     ASSERT_EQ(stored.size(), 1);
-    EXPECT_EQ(model->holidayCountries(), std::vector<std::string>{stored.front().toStdString()});
+    EXPECT_EQ(holidayChoice::shown(preferences), std::vector<std::string>{stored.front().toStdString()});
     EXPECT_EQ(view().countries(), stored);
     for (const char* country : {"United Kingdom", "Germany"}) {
         EXPECT_EQ(child<QCheckBox>(country)->isChecked(), stored.contains(country)) << country;
