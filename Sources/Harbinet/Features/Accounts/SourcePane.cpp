@@ -236,7 +236,7 @@ void SourcePane::showCalendars() {
         rowLayout->addWidget(toggle);
         // The name beside the box, shortened with an ellipsis when the pane is narrow, so a long
         // name never widens the pane past the window ("read-only" stays in sight).
-        auto* name = new ElidedLabel(text(calendar.name), row);
+        auto* name = new ElidedLabel(qtText(calendar.name), row);
         name->setObjectName(QStringLiteral("calendarName"));
         name->setBuddy(toggle);
         rowLayout->addWidget(name, 1);

@@ -222,7 +222,7 @@ void SourcePane::buildOutlook(QFormLayout* form) {
     // One plain line: the check, the automation settings and the other system's steps have
     // nothing to reach here. A Microsoft 365 source reaches the same calendars.
     QLabel* why = paneStyle::plain(QStringLiteral("Outlook for Mac ") +
-                                       text(*accountTexts::unavailableHere(SourceKind::outlookMac)) +
+                                       qtText(*accountTexts::unavailableHere(SourceKind::outlookMac)) +
                                        QStringLiteral(". Add the account as Microsoft 365 instead."),
                                    accountContent_);
     why->setWordWrap(true);
@@ -233,7 +233,7 @@ void SourcePane::buildAppleCalendar(QFormLayout* form) {
     // Linux has no system calendar store, so access is always off; the privacy settings button
     // and the access request have nothing to open here.
     QLabel* why = paneStyle::plain(QStringLiteral("Apple Calendar ") +
-                                       text(*accountTexts::unavailableHere(SourceKind::eventKit)) + '.',
+                                       qtText(*accountTexts::unavailableHere(SourceKind::eventKit)) + '.',
                                    accountContent_);
     why->setWordWrap(true);
     form->addRow(why);
