@@ -112,16 +112,18 @@ TEST(AccountSignIn, BlankFieldsKeepSignInOffAndStoreNothing) {
         bool canStart;
     };
     const QString blank = QStringLiteral(" \t ");
+    // Every field named: a designated list that leaves one out is refused by the build.
+    const auto fields = [](QString email, QString password, QString actURL, QString actDB) {
+        return SourcePane::Fields{.email = email, .password = password, .actURL = actURL, .actDB = actDB};
+    };
     const Case cases[] = {
-        {SourceKind::kestrune, {.email = blank, .password = "pw"}, false},
-        {SourceKind::kestrune, {.email = "ann@example.com", .password = ""}, false},
-        {SourceKind::kestrune,
-         {.email = " ann@example.com ", .password = " "},
-         true}, // spaces are a password
-        {SourceKind::monday, {.password = QStringLiteral(" \n")}, false},
-        {SourceKind::actCloud, {.email = "ann", .actURL = blank, .actDB = "db"}, false},
-        {SourceKind::actCloud, {.email = blank, .actURL = "https://act.example", .actDB = "db"}, false},
-        {SourceKind::actCloud, {.email = "ann", .actURL = "https://act.example", .actDB = "db"}, true},
+        {SourceKind::kestrune, fields(blank, "pw", "", ""), false},
+        {SourceKind::kestrune, fields("ann@example.com", "", "", ""), false},
+        {SourceKind::kestrune, fields(" ann@example.com ", " ", "", ""), true}, // spaces are a password
+        {SourceKind::monday, fields("", QStringLiteral(" \n"), "", ""), false},
+        {SourceKind::actCloud, fields("ann", "", blank, "db"), false},
+        {SourceKind::actCloud, fields(blank, "", "https://act.example", "db"), false},
+        {SourceKind::actCloud, fields("ann", "", "https://act.example", "db"), true},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(SourcePane::canStart(c.kind, c.fields, false), c.canStart)
