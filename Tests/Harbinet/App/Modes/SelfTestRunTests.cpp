@@ -10,6 +10,7 @@
 #include "Support/MockHttpServer.h"
 #include "Sync/Transport/HTTP.h"
 
+#include <QLocale>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <sstream>
