@@ -30,6 +30,15 @@ MockAuthorizationServer::MockAuthorizationServer() {
     });
     server_.onRequest("POST", "/token", [this](const RecordedRequest& request) {
         std::lock_guard lock(mutex_);
+        // A refresh (RFC 6749 section 6) gets a new access token and, as Google's endpoint does,
+        // no new refresh token.
+        if (item(request.body, "grant_type") == "refresh_token") {
+            if (item(request.body, "refresh_token") != refreshToken) {
+                return ScriptedReply::json(R"({"error":"invalid_grant"})", 400);
+            }
+            return ScriptedReply::json(std::string(R"({"access_token":")") + accessToken +
+                                       R"(","expires_in":3599,"token_type":"Bearer"})");
+        }
         const std::string verifier = item(request.body, "code_verifier");
         if (item(request.body, "code") != code || verifier.empty() ||
             oauthSignIn::pkceChallenge(verifier) != challenge_) {

@@ -4,7 +4,8 @@
 // to the request's redirect_uri carrying a code and the request's state, and the token path
 // "/token" with fixed tokens, but only for that code and a code_verifier whose S256 digest is
 // the challenge the authorization request carried (else 400 "invalid_grant"), so a sign-in that
-// mixes up its PKCE values fails here as it would at a real provider. browser() is an opener
+// mixes up its PKCE values fails here as it would at a real provider; a refresh with that
+// refresh token gets a new access token. browser() is an opener
 // for LoopbackSignIn: it fetches the URL with a plain GET on a thread of its own and follows
 // the redirect to the sign-in listener, as a user's browser would.
 #pragma once

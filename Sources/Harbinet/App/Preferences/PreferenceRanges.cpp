@@ -10,18 +10,28 @@
 namespace harbinet::preferenceRanges {
 namespace {
 
+// How a stored value outside the range is read.
+enum class Outside {
+    nearestEnd, // an amount: the nearest end is the closest to what was meant
+    fallback,   // a choice among kinds: a value of no kind is the default's kind
+};
+
 struct Range {
     const char* key;
     double lowest;
     double highest;
+    Outside outside = Outside::nearestEnd;
 };
 
 // clang-format off
 constexpr std::array ranges{
-    Range{pref::keepOnTop.name, 0, 2},
+    // Any level but floating (1) and desktop (2) is the normal one (0).
+    Range{pref::keepOnTop.name, 0, 2, Outside::fallback},
     Range{pref::inactiveOpacity.name, -1, 1},
-    Range{pref::defaultDuration.name, 15, 120},
-    Range{pref::firstWeekday.name, 0, 7},
+    // Below 5 minutes a new event still lasts 5: 0 is a stored value with a meaning.
+    Range{pref::defaultDuration.name, 0, 120},
+    // 0 is the system's first weekday; a number of no weekday is not Saturday's neighbour.
+    Range{pref::firstWeekday.name, 0, 7, Outside::fallback},
     Range{pref::startOfDay.name, 0, 23},
     Range{pref::maxEventsPerCell.name, 0, 10},
     Range{pref::snoozeMinutes.name, 1, 60},
@@ -31,12 +41,12 @@ constexpr std::array ranges{
     Range{pref::dayViewInterval.name, 15, 60},
     Range{pref::alldayRows.name, 1, 10},
     Range{pref::minimumEventDisplaySize.name, 5, 60},
-    Range{pref::monthViewCategoryColorMode.name, 0, 2},
+    Range{pref::monthViewCategoryColorMode.name, 0, 2, Outside::fallback},
     Range{pref::callDurationDefault.name, 5, 60},
     Range{pref::reportStartTime.name, 0, 23},
     Range{pref::reportDuration.name, 4, 24},
-    Range{pref::calendarFormatDayView.name, 0, 1},
-    Range{pref::editScreenFormat.name, 0, 1},
+    Range{pref::calendarFormatDayView.name, 0, 1, Outside::fallback},
+    Range{pref::editScreenFormat.name, 0, 1, Outside::fallback},
     Range{pref::maxEventsPerSlotDayView.name, 0, 6},
 };
 // clang-format on
@@ -51,7 +61,8 @@ QVariant bounded(const QString& key, const QVariant& stored, const QVariant& fal
     }
     bool ok = false;
     double number = stored.toDouble(&ok);
-    if (!ok || !std::isfinite(number)) {
+    if (!ok || !std::isfinite(number) ||
+        (range->outside == Outside::fallback && (number < range->lowest || number > range->highest))) {
         number = fallback.toDouble();
     }
     number = std::clamp(number, range->lowest, range->highest);

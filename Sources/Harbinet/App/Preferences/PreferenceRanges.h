@@ -2,8 +2,10 @@
 // choice its settings offer ("InactiveOpacity" runs from its "theme's own" -1 to 1).
 //
 // The settings file is the user's to edit, and an older build may have left anything in it, so
-// a stored number is read within its range: a value outside reads as the nearest end, one that
-// is no number (or not finite) as the registered default. The file itself is never rewritten.
+// a stored number is read within its range: an amount outside reads as the nearest end, a
+// choice among kinds ("KeepOnTop", "FirstWeekday", the view formats) outside reads as its
+// default, and one that is no number (or not finite) as the registered default. The file itself
+// is never rewritten.
 #pragma once
 
 #include <QString>

@@ -205,6 +205,8 @@ TEST(AppModelSources, RemovingASourceWaitsForItsRunUnderWay) {
 
 TEST(ConnectorFactory, EachKindGetsItsConnectorUnlessItsCredentialsOrScriptAreMissing) {
     test::ModelFixture f;
+    // An OAuth source is synced only while signed in, that is with its refresh token stored.
+    f.secrets->set("token-value", "s.refresh");
     for (SourceKind kind : sourceKind::allCases) {
         const Source source("s", kind, std::nullopt, "", true, 15);
         const auto connector = f.model->connector(source);
@@ -245,14 +247,15 @@ TEST(ConnectorFactory, AppleCalendarSourcesFailWithAccessDeniedOnLinux) {
 
 TEST(ConnectorFactory, RegistrationGivesEachSourceWithAConnectorItsOwn) {
     test::ModelFixture f;
-    f.model->addSource(SourceKind::google, "");
+    const Source signedIn = f.model->addSource(SourceKind::google, "");
+    f.secrets->set("token-value", signedIn.id + ".refresh");
+    const Source signedOut = f.model->addSource(SourceKind::google, "");
     f.model->addSource(SourceKind::monday, "");
     f.model->registerConnectors();
     EXPECT_NE(f.model->engine().connector("local"), nullptr);
+    EXPECT_NE(f.model->engine().connector(signedIn.id), nullptr);
+    EXPECT_EQ(f.model->engine().connector(signedOut.id), nullptr); // no refresh token: not synced
     for (const Source& source : f.store().sources()) {
-        if (source.kind == SourceKind::google) {
-            EXPECT_NE(f.model->engine().connector(source.id), nullptr); // not signed in yet
-        }
         if (source.kind == SourceKind::monday) {
             EXPECT_EQ(f.model->engine().connector(source.id), nullptr); // no token stored
         }

@@ -141,9 +141,6 @@ TEST(SelfTestProbes, AnswersThatMustFailDoWithTheRightDetail) {
         {"check-in answers empty",
          [](ProbeFixture& f) { f.server.on("GET", "/checkin", test::ScriptedReply::text("", 500)); },
          "Update check-in server answers", "HTTP 500"},
-        {"check-in answers nothing with its code",
-         [](ProbeFixture& f) { f.server.on("GET", "/checkin", test::ScriptedReply::text("")); },
-         "Update check-in server answers", "HTTP 200, empty (code HBTM not set up on the server yet)"},
         {"installer answers the file itself",
          [](ProbeFixture& f) { f.server.on("GET", "/download", test::ScriptedReply::text("bytes")); },
          "installer", "HTTP 200, not the redirect to the installer that was expected"},
@@ -178,6 +175,15 @@ TEST(SelfTestProbes, ACheckInAnswerIsCutToEightyCharactersAndNoServerFailsEveryP
         f.answerAllWell();
         EXPECT_EQ(f.run().at("Update check-in server answers").detail,
                   "HTTP 200: " + std::string(79, 'x') + "é");
+    }
+    {
+        // The server answered, so the check-in passes; only its product code is not set up.
+        ProbeFixture f;
+        f.server.on("GET", "/checkin", test::ScriptedReply::text(""));
+        f.answerAllWell();
+        const SelfTestCheck check = f.run().at("Update check-in server answers");
+        EXPECT_TRUE(check.ok);
+        EXPECT_EQ(check.detail, "HTTP 200, empty (code HBTM not set up on the server yet)");
     }
     ProbeFixture f;
     f.server.stop();

@@ -166,7 +166,8 @@ TEST(SelfTestRun, TheHolidayAndScreenChecksLookAtWhatTheDisplayShows) {
     EXPECT_TRUE(checks[23].ok) << checks[23].detail;
 
     // Holidays switched off: nothing to show, so nothing to check. A bare system's C locale
-    // names the weekdays by digits, which the pictures would draw: the screens fail.
+    // names the weekdays by digits in its narrow form; the pictures draw letters all the same,
+    // and the screen check, which looks for digits there, passes.
     f.model.preferences.set(pref::showHolidays, false);
     const QLocale before;
     QLocale::setDefault(QLocale::c());
@@ -177,9 +178,8 @@ TEST(SelfTestRun, TheHolidayAndScreenChecksLookAtWhatTheDisplayShows) {
     EXPECT_EQ(checks[11].name, "Holidays show");
     EXPECT_TRUE(checks[11].skipped);
     EXPECT_EQ(checks[11].detail, "holidays are switched off");
-    EXPECT_FALSE(checks[23].ok);
-    EXPECT_NE(checks[23].detail.find("weekdays drawn as 1 2 3 4 5 6 7"), std::string::npos)
-        << checks[23].detail;
+    EXPECT_TRUE(checks[23].ok) << checks[23].detail;
+    EXPECT_EQ(checks[23].detail, "menubar.png, month.png, settings-accounts.png");
 }
 
 TEST(SelfTestRun, AMissingInstallationFailsOnlyItsOwnChecks) {

@@ -1,6 +1,7 @@
 // Guards the preferences: the fifty registered defaults, stored values winning over them, the change signals,
 // reset, and the derived values (theme, activity types, display zone, hot key).
 #include "App/Preferences/PreferenceKeys.h"
+#include "App/Preferences/PreferenceRanges.h"
 #include "App/Preferences/Preferences.h"
 #include "App/Preferences/RegisteredDefaults.h"
 #include "Support/TempDir.h"
@@ -157,11 +158,21 @@ TEST_F(PreferencesTest, EveryRegisteredKeySignalsItsOwnChange) {
             different = !row.value.toBool();
             break;
         case QMetaType::Int:
-            different = row.value.toInt() + 7;
+        case QMetaType::Double: {
+            // A number is read within its range: the first step away that still reads as another
+            // value (a default at the top of its range moves down, a choice moves by one).
+            const bool whole = row.value.typeId() == QMetaType::Int;
+            for (const double step : whole ? std::vector{7.0, -7.0, 1.0, -1.0} : std::vector{0.5, -0.5}) {
+                const QVariant moved = whole ? QVariant(row.value.toInt() + static_cast<int>(step))
+                                             : QVariant(row.value.toDouble() + step);
+                if (preferenceRanges::bounded(QString::fromLatin1(row.key), moved, row.value) != row.value) {
+                    different = moved;
+                    break;
+                }
+            }
+            ASSERT_TRUE(different.isValid());
             break;
-        case QMetaType::Double:
-            different = row.value.toDouble() + 0.5;
-            break;
+        }
         default:
             different = row.value.toString() + QStringLiteral("x");
             break;
@@ -327,7 +338,8 @@ TEST_F(PreferencesTest, NumbersAreReadWithinTheirRange) {
         {"snooze of a day", "SnoozeMinutes", 1440, 60},
         {"snooze in range but no choice", "SnoozeMinutes", 7, 7},
         {"negative events per cell", "MaxEventsPerCell", -3, 0},
-        {"window level of no kind", "KeepOnTop", 9, 2},
+        {"window level of no kind reads as the normal level", "KeepOnTop", 9, 0},
+        {"weekday of no kind reads as the system's", "FirstWeekday", 9, 0},
         {"hour past midnight", "StartOfDay", 24, 23},
         {"rows not a number read as the default", "AlldayRows", QStringLiteral("many"), 3},
         {"a whole number from a decimal text", "DayViewInterval", QStringLiteral("30.4"), 30},
@@ -339,8 +351,9 @@ TEST_F(PreferencesTest, NumbersAreReadWithinTheirRange) {
         if (QLatin1String(key) == QLatin1String("InactiveOpacity")) {
             return prefs.get(pref::inactiveOpacity);
         }
-        for (const auto* intKey : {&pref::snoozeMinutes, &pref::maxEventsPerCell, &pref::keepOnTop,
-                                   &pref::startOfDay, &pref::alldayRows, &pref::dayViewInterval}) {
+        for (const auto* intKey :
+             {&pref::snoozeMinutes, &pref::maxEventsPerCell, &pref::keepOnTop, &pref::firstWeekday,
+              &pref::startOfDay, &pref::alldayRows, &pref::dayViewInterval}) {
             if (QLatin1String(key) == QLatin1String(intKey->name)) {
                 return prefs.get(*intKey);
             }

@@ -259,6 +259,7 @@ TEST(DayLayout, ABusyHourShowsTheColumnsThatFitAndCountsTheRest) {
     for (const FitCase c : {FitCase{.maxPerSlot = 0, .gridWidth = 500, .columns = 9},
                             FitCase{.maxPerSlot = 4, .gridWidth = 500, .columns = 4},
                             FitCase{.maxPerSlot = 20, .gridWidth = 500, .columns = 9},
+                            FitCase{.maxPerSlot = 0, .gridWidth = 90, .columns = 1},
                             FitCase{.maxPerSlot = 0, .gridWidth = 30, .columns = 1}}) {
         SCOPED_TRACE(c.maxPerSlot);
         const Settings s = dayLayout::fittingColumns(with(interval(60), 15, c.maxPerSlot), c.gridWidth);
@@ -268,7 +269,10 @@ TEST(DayLayout, ABusyHourShowsTheColumnsThatFitAndCountsTheRest) {
         EXPECT_EQ(entries.back().overflow, 900 - c.columns);
         const auto frame = dayLayout::blockRect(entries.back(), c.gridWidth, midnight, s);
         ASSERT_TRUE(frame);
-        EXPECT_GE(frame->width, std::min(dayLayout::minBlockWidth - 2, c.gridWidth)) << "no sliver";
+        // No sliver: a block has a full column, or all the room a narrow window leaves beside the
+        // 56-point label column (none in a window narrower than that).
+        const double room = std::max(c.gridWidth - 56, 0.0);
+        EXPECT_GE(frame->width, std::max(std::min(dayLayout::minBlockWidth, room) - 2, 0.0)) << "no sliver";
     }
     // A quiet day keeps the layout it had.
     const std::vector<EventInstance> two(busy.begin(), busy.begin() + 2);

@@ -138,8 +138,10 @@ TEST_F(DayWidgets, OverlappingEventsSitSideBySide) {
     EXPECT_EQ(blocks[1].entry.column, 1);
     EXPECT_LT(blocks[0].frame.right(), blocks[1].frame.left());
     EXPECT_DOUBLE_EQ(blocks[0].frame.left(), blocks[2].frame.left()); // lunch reuses the first column
-    // The window opens scrolled to "StartOfDay" (8:00).
-    EXPECT_EQ(view->scrollArea()->verticalScrollBar()->value(), static_cast<int>(*view->grid()->rowTop(480)));
+    // The window opens scrolled to "StartOfDay" (8:00), with the row's label, which stands above
+    // its line, in full view.
+    EXPECT_EQ(view->scrollArea()->verticalScrollBar()->value(),
+              static_cast<int>(*view->grid()->rowTop(480) - DayGrid::verticalPadding));
     EXPECT_TRUE(view->grid()->nowLineFrame()); // the fake's now is on this day
 }
 

@@ -183,7 +183,7 @@ TEST_F(ToolbarMenusTest, ButtonsOpenTheirMenus) {
     toolbar->show();
     toolbar->moreButton(toolbarLogic::Arrangement::full)->click();
     EXPECT_TRUE(menus->moreMenu()->isVisible());
-    EXPECT_EQ(menus->moreMenu()->actions().size(), 16); // built on opening
+    EXPECT_EQ(menus->moreMenu()->actions().size(), 17); // built on opening
     menus->moreMenu()->hide();
     toolbar->categoryFilterButton()->click();
     EXPECT_TRUE(menus->categoryMenu()->isVisible());
