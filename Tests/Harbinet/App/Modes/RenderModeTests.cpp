@@ -31,9 +31,11 @@ TEST(RenderMode, WritesTheFourteenPicturesSeedsOnceAndLeavesThePanelPreferences)
         before.setValue(QStringLiteral("ShowSideMonths"), true);
     }
     // A relative folder below the working folder, a missing parent included; the self-test
-    // switch after it changes nothing.
+    // switch after it changes nothing. The bare locale of a container, in which the
+    // application shows English texts with British dates and so British holidays.
     const test::ProgramRun run = r.run({QStringLiteral("--render"), QStringLiteral("shots/new"),
-                                        QStringLiteral("--self-test"), QStringLiteral("x")});
+                                        QStringLiteral("--self-test"), QStringLiteral("x")},
+                                       true, {{QStringLiteral("LANG"), QStringLiteral("C.UTF-8")}});
     ASSERT_EQ(run.status, 0) << run.err;
     const std::filesystem::path shots = r.dir.path() / "shots" / "new";
     EXPECT_EQ(run.out, "Rendered to " + shots.string() + "\n");
@@ -72,6 +74,17 @@ TEST(RenderMode, WritesTheFourteenPicturesSeedsOnceAndLeavesThePanelPreferences)
     const QSettings after = r.preferences();
     EXPECT_EQ(after.value(QStringLiteral("Theme")).toString(), QStringLiteral("darkTransparent"));
     EXPECT_FALSE(after.value(QStringLiteral("ShowSideMonths")).toBool());
+    // The pictures drew the holidays of the country the application would choose here.
+    EXPECT_EQ(after.value(QStringLiteral("HolidayCountries")).toString(), QStringLiteral("United Kingdom"));
+    {
+        CalendarStore drawn(r.dir.path() / "cal.db");
+        const DayKey today = DayKey::from(currentInstant(), Calendar::utc());
+        bool boxingDay = false;
+        drawn.visitInstances(today.adding(-40), today.adding(400), [&](EventInstance&& row) {
+            boxingDay = boxingDay || (row.isHoliday && row.subject == "Boxing Day");
+        });
+        EXPECT_TRUE(boxingDay);
+    }
 
     // The second run draws the same database: nothing is seeded again.
     const test::ProgramRun again = r.run({QStringLiteral("--render"), QStringLiteral("shots/new")});
