@@ -3,12 +3,14 @@
 
 #include "App/Alarms/NotificationCenter.h"
 #include "App/Model/AppModel.h"
+#include "App/Model/TaskScheduler.h"
 #include "App/Preferences/PreferenceKeys.h"
 #include "App/Preferences/Preferences.h"
 #include "App/UI/AppLog.h"
 #include "Store/CalendarStore.h"
 #include "Util/Calendar.h"
 
+#include <QPointer>
 #include <algorithm>
 #include <charconv>
 #include <map>
@@ -148,8 +150,15 @@ AlarmNotification AlarmScheduler::notification(const PendingAlarm& alarm) const 
 
 void AlarmScheduler::refreshDue() {
     const Instant now = model_.now();
+    publishDue(pending(now - dueWindow, now + seconds{1}), now);
+}
+
+void AlarmScheduler::publishDue(const std::vector<PendingAlarm>& found, Instant now) {
     std::vector<DueAlarm> due;
-    for (const PendingAlarm& alarm : pending(now - dueWindow, now + seconds{1})) {
+    for (const PendingAlarm& alarm : found) {
+        if (alarm.fire < now - dueWindow || alarm.fire >= now + seconds{1}) {
+            continue;
+        }
         due.push_back({alarm.instance.eventId, alarm.instance.start, alarm.fire, alarm.instance.subject,
                        alarm.location});
     }
@@ -160,14 +169,24 @@ void AlarmScheduler::refreshDue() {
     const std::size_t newCount = due.size();
     model_.setDueAlarms(std::move(due));
     if (newCount > oldCount && model_.preferences().get(pref::alarmWindowOnTop) && windows_.showAlarms) {
-        windows_.showAlarms();
+        // In a later turn of the event loop: a window shown now stays unpainted (black) until
+        // the work of this turn ends, which on a start with a large index (the rest of the
+        // reschedule, the launch's next steps) takes a noticeable part of a second.
+        model_.scheduler().post([self = QPointer<AlarmScheduler>(this)] {
+            if (self && !self->model_.dueAlarms().empty() && self->windows_.showAlarms) {
+                self->windows_.showAlarms();
+            }
+        });
     }
 }
 
 void AlarmScheduler::reschedule() {
-    refreshDue();
     const Instant now = model_.now();
-    std::vector<PendingAlarm> found = pending(now, now + horizon);
+    // One pass over the index for both lists: the due list looks back a day, the waiting
+    // notifications ahead a week.
+    std::vector<PendingAlarm> found = pending(now - dueWindow, now + horizon);
+    publishDue(found, now);
+    std::erase_if(found, [now](const PendingAlarm& alarm) { return alarm.fire < now; });
     if (found.size() > maxScheduled) {
         found.resize(maxScheduled);
     }

@@ -89,10 +89,11 @@ public:
 
     // The alarms fired during the last 24 hours, not dismissed and not snoozed past now, into
     // the model's `dueAlarms`; opens the Alarms window when the list grew and
-    // "AlarmWindowOnTop" is on.
+    // "AlarmWindowOnTop" is on, in a later turn of the event loop (posted to the model's task
+    // scheduler), so the window is painted as soon as it shows.
     void refreshDue();
     // `refreshDue`, then replaces the waiting notifications with the 60 earliest of the next
-    // 7 days.
+    // 7 days; one pass over the index for both.
     void reschedule();
     // Each answer is written and followed by at most one `reschedule`, however many alarms it
     // covers: with hundreds due, a reschedule per alarm (each re-reading every due alarm and
@@ -117,6 +118,9 @@ public:
     std::optional<Instant> nextWake() const { return nextWake_; }
 
 private:
+    // The due list of `refreshDue` from `found`, alarms pending over a span that covers the
+    // last 24 hours up to `now`.
+    void publishDue(const std::vector<PendingAlarm>& found, Instant now);
     void armTimer();
     // Answers to more alarms than this are followed by a reschedule.
     static constexpr std::size_t fewAnswers = 8;

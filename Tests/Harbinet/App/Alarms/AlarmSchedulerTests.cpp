@@ -105,9 +105,10 @@ TEST(AlarmSchedule, PostsEachNotificationWhenItsTimeComes) {
     EXPECT_EQ(f.center.posted[0], (AlarmNotification{f.id(id, local(20, 14)), "Dentist", "2:00 PM", true}));
     EXPECT_TRUE(f.alarms->scheduled().empty());
     EXPECT_FALSE(f.alarms->nextWake());
-    // Posted while running: the due list has it and the Alarms window opened.
+    // Posted while running: the due list has it and the Alarms window opens in the next turn.
     ASSERT_EQ(f.model->dueAlarms().size(), 1u);
     EXPECT_EQ(f.model->dueAlarms()[0], (DueAlarm{id, local(20, 14), local(20, 13, 50), "Dentist", ""}));
+    f.scheduler->runPosted();
     EXPECT_EQ(f.windows, (std::vector<std::string>{"alarms"}));
 }
 
@@ -182,6 +183,38 @@ TEST(AlarmDueList, TheLastTwentyFourHoursAndTheWindowOnlyWhenTheListGrows) {
     f.rebuild();
     EXPECT_EQ(f.model->dueAlarms().size(), 2u);
     EXPECT_EQ(f.windows.size(), 1u);
+}
+
+TEST(AlarmDueList, TheWindowOpensInTheNextTurnAfterTheSchedulersWork) {
+    // A window shown in the middle of the scheduler's work stays black until that work ends:
+    // it opens in a later turn of the event loop, when the lists are complete.
+    struct Case {
+        const char* name;
+        bool dismissedMeanwhile;
+        std::vector<std::string> windows;
+    };
+    for (const Case& c :
+         {Case{.name = "due", .dismissedMeanwhile = false, .windows = {"alarms"}},
+          Case{.name = "dismissed before the turn ended", .dismissedMeanwhile = true, .windows = {}}}) {
+        SCOPED_TRACE(c.name);
+        AlarmFixture f;
+        const std::int64_t standup = f.add("Standup", local(20, 14), 10); // fires 13:50
+        const std::int64_t review = f.add("Review", local(21, 9), 0);     // fires tomorrow
+        f.rebuild();
+        ASSERT_TRUE(f.model->dueAlarms().empty());
+
+        f.clockNow = local(20, 13, 55);
+        f.alarms->reschedule();
+        ASSERT_EQ(f.model->dueAlarms().size(), 1u);
+        EXPECT_EQ(f.model->dueAlarms()[0].eventId, standup);
+        EXPECT_EQ(f.scheduledIds(), (std::vector<std::string>{f.id(review, local(21, 9))}));
+        EXPECT_TRUE(f.windows.empty());
+        if (c.dismissedMeanwhile) {
+            f.alarms->dismissAll();
+        }
+        f.scheduler->runPosted();
+        EXPECT_EQ(f.windows, c.windows);
+    }
 }
 
 TEST(AlarmActions, SnoozeComesBackAfterItsMinutesAndDismissEndsIt) {
