@@ -7,6 +7,7 @@
 #include "App/Shell/PinnedPanel.h"
 #include "App/Shell/TrayIcon.h"
 #include "App/Shell/WindowManager.h"
+#include "App/UI/LinkButton.h"
 #include "App/UI/MonthIcons.h"
 #include "Features/MenuBar/MenuLogic.h"
 #include "Features/MenuBar/TrayLogic.h"
@@ -65,14 +66,11 @@ void setTextColor(QWidget* widget, const QColor& color) {
     widget->setPalette(p);
 }
 
-// A secondary command: link-coloured text, no border, no background.
+// A secondary command: link-coloured text, no border, no background; the popup takes no
+// keyboard focus.
 QPushButton* linkButton(const QString& title, QWidget* parent) {
-    auto* button = new QPushButton(title, parent);
-    button->setFlat(true);
-    button->setCursor(Qt::PointingHandCursor);
+    auto* button = new LinkButton(title, parent);
     button->setFocusPolicy(Qt::NoFocus);
-    setTextColor(button, parent->palette().color(QPalette::Link));
-    button->setStyleSheet(QStringLiteral("QPushButton { border: none; padding: 0px; text-align: left; }"));
     return button;
 }
 

@@ -5,8 +5,9 @@
 #include "App/Model/AppModel.h"
 #include "App/Preferences/HotKeyDefaults.h"
 #include "App/Preferences/Preferences.h"
-#include "App/UI/QtText.h"
 #include "App/UI/AppLog.h"
+#include "App/UI/LinkButton.h"
+#include "App/UI/QtText.h"
 #include "Features/Settings/AutostartEntry.h"
 #include "Features/Settings/HotkeyRecorder.h"
 #include "Features/Settings/SettingsForm.h"
@@ -23,20 +24,6 @@
 #include <QVBoxLayout>
 
 namespace harbinet {
-
-namespace {
-
-QPushButton* linkButton(const QString& title, QWidget* parent) {
-    auto* button = new QPushButton(title, parent);
-    button->setFlat(true);
-    button->setCursor(Qt::PointingHandCursor);
-    QPalette palette = button->palette();
-    palette.setColor(QPalette::ButtonText, palette.color(QPalette::Link));
-    button->setPalette(palette);
-    return button;
-}
-
-} // namespace
 
 GeneralSettings::GeneralSettings(const SettingsContext& context, QWidget* parent)
     : QWidget(parent), context_(context) {
@@ -141,9 +128,9 @@ void GeneralSettings::buildAboutRows(QFormLayout& form) {
     updateBusy_->setFixedWidth(48);
     updateBusy_->setTextVisible(false);
     const QUrl site(qtText(HelpLinks::website));
-    auto* siteLink = linkButton(site.host(), row);
+    auto* siteLink = new LinkButton(site.host(), row);
     connect(siteLink, &QPushButton::clicked, this, [this, site] { context_.desktop->openUrl(site); });
-    auto* support = linkButton(QStringLiteral("Support"), row);
+    auto* support = new LinkButton(QStringLiteral("Support"), row);
     connect(support, &QPushButton::clicked, this,
             [this] { context_.desktop->openUrl(QUrl(qtText(HelpLinks::support))); });
     layout->addWidget(updateButton_);
