@@ -7,7 +7,6 @@
 #include <QEventLoop>
 #include <QImage>
 #include <QPainter>
-#include <QShowEvent>
 #include <QStyle>
 #include <QStyleFactory>
 #include <QVBoxLayout>
@@ -83,10 +82,11 @@ bool write(QWidget* view, QSize size, const std::filesystem::path& file, bool da
     host->setFixedSize(size);
     host->ensurePolished();
     layout->activate();
-    // A view that sets itself up when its window opens (a scroll position, a refresh) does so
-    // as if it had, though nothing is shown.
-    QShowEvent opened;
-    QCoreApplication::sendEvent(view, &opened);
+    // Shown, though never on a screen: every widget gets the show and resize events a window
+    // being opened gives, so a view sets itself up as it would (a scroll position, a refresh),
+    // a tab widget lays out its pages, and a scroll area whose page is taller than the picture
+    // shows the bar that says there is more instead of cutting the page off.
+    host->show();
     settle(400);
     layout->activate();
 
