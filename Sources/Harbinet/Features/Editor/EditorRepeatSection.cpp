@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
+#include <QRadioButton>
 #include <QSignalBlocker>
 #include <QSpinBox>
 #include <QToolButton>
@@ -98,15 +99,14 @@ void EditorRepeatSection::buildEndRows() {
     endRow_ = new QWidget(this);
     auto* ends = new QHBoxLayout(endRow_);
     ends->setContentsMargins(0, 0, 0, 0);
-    ends->setSpacing(0);
+    ends->setSpacing(12);
     auto* endGroup = new QButtonGroup(endRow_);
     int mode = 0;
+    // Radio buttons: the chosen end reads as chosen in every palette, where a pressed tool
+    // button differs from the others by a shade that a dark palette hardly shows.
     for (const QString& text :
          {QStringLiteral("Never"), QStringLiteral("On date"), QStringLiteral("After")}) {
-        auto* button = new QToolButton(endRow_);
-        button->setText(text);
-        button->setCheckable(true);
-        button->setToolButtonStyle(Qt::ToolButtonTextOnly);
+        auto* button = new QRadioButton(text, endRow_);
         button->setObjectName(QStringLiteral("end%1").arg(mode));
         endGroup->addButton(button, mode++);
         ends->addWidget(button);

@@ -21,6 +21,7 @@ class QFormLayout;
 class QLabel;
 class QLineEdit;
 class QSpinBox;
+class QRadioButton;
 class QToolButton;
 
 namespace harbinet {
@@ -69,7 +70,7 @@ private:
     QWidget* weekdayRow_ = nullptr;
     std::vector<QToolButton*> weekdayButtons_;
     QWidget* endRow_ = nullptr;
-    std::vector<QToolButton*> endButtons_;
+    std::vector<QRadioButton*> endButtons_;
     QDateEdit* until_ = nullptr;
     QSpinBox* count_ = nullptr;
     std::optional<Shown> shown_;

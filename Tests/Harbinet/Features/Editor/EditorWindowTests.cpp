@@ -393,6 +393,10 @@ TEST_F(EditorFixture, StoredRepeatingEventShowsItsRows) {
     EXPECT_EQ(child<QComboBox>(editor, "repeat")->currentText(), "Weekdays");
     EXPECT_FALSE(child<QWidget>(editor, "interval")->isVisibleTo(editor));
     EXPECT_TRUE(child<QWidget>(editor, "end0")->isVisibleTo(editor));
+    // A series without an end shows "Never" chosen, and only it.
+    EXPECT_TRUE(child<QAbstractButton>(editor, "end0")->isChecked());
+    EXPECT_FALSE(child<QAbstractButton>(editor, "end1")->isChecked());
+    EXPECT_FALSE(child<QAbstractButton>(editor, "end2")->isChecked());
     EXPECT_EQ(child<QComboBox>(editor, "duration")->currentText(), "15 minutes");
     EXPECT_EQ(child<QComboBox>(editor, "timeZone")->currentText(), "Europe/Berlin");
     EXPECT_EQ(child<QComboBox>(editor, "alarm")->currentText(), "None");
@@ -408,7 +412,7 @@ TEST_F(EditorFixture, StoredRepeatingEventShowsItsRows) {
     EXPECT_EQ(editor->state().repeatKind, RepeatKind::weekly);
     EXPECT_TRUE(child<QWidget>(editor, "interval")->isVisibleTo(editor));
     EXPECT_TRUE(child<QWidget>(editor, "weekday2")->isVisibleTo(editor));
-    child<QToolButton>(editor, "end1")->click();
+    child<QAbstractButton>(editor, "end1")->click();
     EXPECT_TRUE(child<QWidget>(editor, "until")->isVisibleTo(editor));
     QComboBox* alarm = child<QComboBox>(editor, "alarm");
     alarm->setCurrentIndex(alarm->count() - 1);
