@@ -1,13 +1,15 @@
 // Guards the reading of the OAuth client configuration: the file's "KEY = value" lines,
 // placeholders that read as empty, environment variables that override the file, the Zoho
-// scope list, and a missing file that simply gives no values.
+// scope list, a missing file that simply gives no values, and the file the installation ships.
 #include "Support/TempDir.h"
 #include "Sync/OAuth/ClientConfiguration.h"
 
 #include <fstream>
 #include <gtest/gtest.h>
 #include <map>
+#include <set>
 #include <string>
+#include <vector>
 
 namespace harbinet {
 namespace {
@@ -108,6 +110,26 @@ TEST(ClientConfiguration, LoadsTheFileBesideTheProgramOrNothing) {
     EXPECT_EQ(loaded.value(Keys::googleClientId), "g-id");
     EXPECT_EQ(loaded.value(Keys::microsoftClientId), "m-id");
     EXPECT_EQ(loaded.zohoScopeList(), std::vector<std::string>{"ZohoCRM.modules.ALL"});
+}
+
+// The file the installation ships lists every key a sign-in reads, so filling in a client id
+// is all a packager has to do; a missing Zoho scope line sent an empty `scope=`.
+TEST(ClientConfiguration, TheShippedFileListsEveryKeyAndTheZohoScopes) {
+    const auto file = std::filesystem::path(HARBINET_SOURCE_DIR) / "Resources" / "Desktop" /
+                      std::string(ClientConfiguration::fileName);
+    std::ifstream in(file);
+    ASSERT_TRUE(in.is_open()) << file;
+    std::set<std::string> listed;
+    for (std::string line; std::getline(in, line);) {
+        if (const auto equals = line.find(" ="); !line.starts_with("#") && equals != std::string::npos) {
+            listed.insert(line.substr(0, equals));
+        }
+    }
+    for (const auto key : ClientConfiguration::keys) {
+        EXPECT_TRUE(listed.contains(std::string(key))) << key;
+    }
+    EXPECT_EQ(ClientConfiguration::load(file, environment({})).zohoScopeList(),
+              (std::vector<std::string>{"ZohoCRM.modules.events.ALL", "ZohoCRM.modules.calls.ALL"}));
 }
 
 } // namespace
