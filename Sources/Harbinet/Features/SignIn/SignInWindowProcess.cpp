@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QProcess>
+#include <QStringList>
 #include <QTextStream>
 #include <algorithm>
 #include <atomic>
@@ -64,6 +65,24 @@ void waitFor(QProcess& child, const std::atomic<bool>& cancelled) {
     }
 }
 
+// The limits travel as one line of two decimal millisecond counts; anything else (or a count
+// below one) keeps the default limits.
+std::string limitsLine(const WebViewSignIn::Limits& limits) {
+    return std::to_string(limits.pageLoad.count()) + " " + std::to_string(limits.signIn.count());
+}
+
+WebViewSignIn::Limits readLimits(const QString& line) {
+    const QStringList counts = line.split(QLatin1Char(' '));
+    bool pageOk = false;
+    bool signInOk = false;
+    const qint64 page = counts.size() == 2 ? counts[0].toLongLong(&pageOk) : 0;
+    const qint64 signIn = counts.size() == 2 ? counts[1].toLongLong(&signInOk) : 0;
+    if (!pageOk || !signInOk || page < 1 || signIn < 1) {
+        return {};
+    }
+    return {std::chrono::milliseconds(page), std::chrono::milliseconds(signIn)};
+}
+
 SignInRedirect resultOf(const std::optional<WebViewSignIn::Outcome>& outcome, const std::string& redirect) {
     if (!outcome) {
         throw SyncError::server("The sign-in window closed without an answer.");
@@ -89,10 +108,12 @@ int childMain(int argc, char** argv) {
     QTextStream input(stdin);
     const QString redirect = input.readLine();
     const QString url = input.readLine();
-    if (redirect.isEmpty() || url.isEmpty()) {
+    const QString serviceName = input.readLine();
+    if (redirect.isEmpty() || url.isEmpty() || serviceName.isEmpty()) {
         return 2;
     }
-    auto* window = new WebViewSignIn(redirect.toStdString());
+    auto* window =
+        new WebViewSignIn(redirect.toStdString(), serviceName.toStdString(), readLimits(input.readLine()));
     QObject::connect(window, &WebViewSignIn::finished, &app, [](const WebViewSignIn::Outcome& outcome) {
         std::fputs((outcomeLine(outcome) + "\n").c_str(), stdout);
         std::fflush(stdout);
@@ -102,22 +123,24 @@ int childMain(int argc, char** argv) {
     return QApplication::exec();
 }
 
-SignInRedirect run(const std::string& redirect, const std::string& url) {
+SignInRedirect run(const Request& request, const QString& program) {
     const auto cancelled = takeOver();
     QProcess child;
-    child.setProgram(QCoreApplication::applicationFilePath());
+    child.setProgram(program.isEmpty() ? QCoreApplication::applicationFilePath() : program);
     child.setArguments({QString::fromLatin1(childSwitch)});
     child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     child.start();
     if (!child.waitForStarted(startLimitMs)) {
         throw SyncError::server("Couldn't open the sign-in window.");
     }
-    child.write(QByteArray::fromStdString(oneLine(redirect) + "\n" + oneLine(url) + "\n"));
+    const std::string input = oneLine(request.redirect) + "\n" + oneLine(request.url) + "\n" +
+                              oneLine(request.serviceName) + "\n" + limitsLine(request.limits) + "\n";
+    child.write(QByteArray::fromStdString(input));
     child.closeWriteChannel();
     waitFor(child, *cancelled);
     const QByteArray output = child.readAllStandardOutput();
     const std::string firstLine = output.left(output.indexOf('\n')).toStdString();
-    return resultOf(parseOutcomeLine(firstLine), redirect);
+    return resultOf(parseOutcomeLine(firstLine), request.redirect);
 }
 
 std::string outcomeLine(const WebViewSignIn::Outcome& outcome) {

@@ -15,14 +15,19 @@ namespace harbinet {
 
 struct WebSignInViewRequest {
     QWidget* window = nullptr; // the view is made inside it and fills it
-    QString storageFolder;     // where the sign-in profile keeps its cookies and cache
-    QUrl url;                  // the provider's page, loaded at once
+    // Where the sign-in profile keeps its cookies. Its HTTP cache is kept in memory only: a
+    // provider's redirect carries the authorization code, and a disk cache would keep it.
+    QString storageFolder;
+    QUrl url; // the provider's page, loaded at once
     // Whether a main-frame navigation is the redirect the sign-in waits for.
     std::function<bool(const QUrl&)> catches;
     // The redirect was requested; it has been stopped before it loaded.
     std::function<void(const QUrl&)> caught;
-    // The page could not be reached (connection, certificate or name error).
-    std::function<void(const QString& error)> failedToLoad;
+    // A page load started (true) or ended, however it ended (false).
+    std::function<void(bool loading)> loading;
+    // The page could not be reached (connection, certificate or name error): the engine's
+    // network error number (negative, as the engine numbers them).
+    std::function<void(int netError)> failedToLoad;
 };
 
 // The module's one entry, looked up by this name.

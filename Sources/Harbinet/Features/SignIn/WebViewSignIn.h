@@ -2,14 +2,19 @@
 // configured redirect address caught before it loads. It runs in a sign-in process of its own
 // (see SignInWindowProcess), which is what keeps the web engine out of the application.
 //
-// The window's cookies live in a persistent profile in the data folder, so a provider remembers
-// the user between sign-ins. Whatever ends the sign-in first (the redirect, closing the window,
-// a page that cannot load, the 600-second limit) is its one outcome.
+// The window is titled after the service, can be closed, resized and maximised but not
+// minimised (a minimised sign-in would be forgotten behind the settings window). The window's
+// cookies live in a persistent profile in the data folder, so a provider remembers the user
+// between sign-ins; its HTTP cache is kept in memory only. Whatever ends the sign-in first (the
+// redirect, closing the window, a page that cannot load or does not load within the page limit,
+// the overall limit) is its one outcome.
 #pragma once
 
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QTimer>
+#include <chrono>
 #include <string>
 #include <variant>
 
@@ -21,9 +26,16 @@ namespace harbinet {
 class WebViewSignIn final : public QObject {
     Q_OBJECT
 public:
-    // A window waiting for `redirect`; `show` opens it on `url`. It deletes itself once it has
-    // finished.
-    explicit WebViewSignIn(std::string redirect);
+    struct Limits {
+        // One page load, from its start until the engine reports it loaded or failed.
+        std::chrono::milliseconds pageLoad{60'000};
+        // The whole sign-in, counted from the showing of the window.
+        std::chrono::milliseconds signIn{600'000};
+    };
+
+    // A window of `serviceName` waiting for `redirect`; `show` opens it on `url`. It deletes
+    // itself once it has finished.
+    WebViewSignIn(std::string redirect, std::string serviceName, Limits limits = {});
     void show(const QString& url);
 
     // The outcome a sign-in ends with: the caught address or the error's text and kind.
@@ -40,6 +52,10 @@ public:
     bool catches(const QUrl& url) const;
     void finish(Outcome outcome);
 
+    // The plain sentence for one of the engine's network error numbers, as the user reads it
+    // inside "Couldn't load <service> sign-in (…).", never the engine's own code name.
+    static std::string loadFailureText(int netError);
+
     ~WebViewSignIn() override;
 
 signals:
@@ -47,9 +63,13 @@ signals:
 
 private:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void failLoad(int netError);
 
     std::string redirect_;
+    std::string serviceName_;
+    Limits limits_;
     QPointer<QWidget> window_;
+    QTimer pageLoadTimer_;
     bool done_ = false;
 };
 

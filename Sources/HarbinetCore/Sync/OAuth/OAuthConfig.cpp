@@ -17,6 +17,7 @@ constexpr const char* googleEmailScope = "https://www.googleapis.com/auth/userin
 OAuthConfig OAuthConfig::google(std::string clientId, std::string clientSecret,
                                 const OAuthEndpoints& endpoints) {
     OAuthConfig config;
+    config.serviceName = "Google";
     config.authorizeURL = endpoints.googleAuthorization + "/o/oauth2/v2/auth";
     config.tokenURL = endpoints.googleToken + "/token";
     config.clientId = std::move(clientId);
@@ -31,6 +32,7 @@ OAuthConfig OAuthConfig::google(std::string clientId, std::string clientSecret,
 
 OAuthConfig OAuthConfig::microsoft(std::string clientId, const OAuthEndpoints& endpoints) {
     OAuthConfig config;
+    config.serviceName = "Microsoft";
     config.authorizeURL = endpoints.microsoftLogin + "/common/oauth2/v2.0/authorize";
     config.tokenURL = endpoints.microsoftLogin + "/common/oauth2/v2.0/token";
     config.clientId = std::move(clientId);
@@ -45,6 +47,7 @@ OAuthConfig OAuthConfig::microsoft(std::string clientId, const OAuthEndpoints& e
 OAuthConfig OAuthConfig::hubspot(std::string clientId, std::string clientSecret, std::string redirect,
                                  const OAuthEndpoints& endpoints) {
     OAuthConfig config;
+    config.serviceName = "HubSpot";
     config.authorizeURL = endpoints.hubspotApp + "/oauth/authorize";
     config.tokenURL = endpoints.hubspotApi + "/oauth/v1/token";
     config.clientId = std::move(clientId);
@@ -58,6 +61,7 @@ OAuthConfig OAuthConfig::hubspot(std::string clientId, std::string clientSecret,
 OAuthConfig OAuthConfig::salesforce(std::string clientId, std::string clientSecret,
                                     const OAuthEndpoints& endpoints) {
     OAuthConfig config;
+    config.serviceName = "Salesforce";
     config.authorizeURL = endpoints.salesforceLogin + "/services/oauth2/authorize";
     config.tokenURL = endpoints.salesforceLogin + "/services/oauth2/token";
     config.clientId = std::move(clientId);
@@ -73,6 +77,7 @@ OAuthConfig OAuthConfig::salesforce(std::string clientId, std::string clientSecr
 OAuthConfig OAuthConfig::zoho(std::string clientId, std::string clientSecret, std::vector<std::string> scopes,
                               const OAuthEndpoints& endpoints) {
     OAuthConfig config;
+    config.serviceName = "Zoho CRM";
     config.authorizeURL = endpoints.zohoAccounts + "/oauth/v2/auth";
     config.tokenURL = endpoints.zohoAccounts + "/oauth/v2/token";
     config.clientId = std::move(clientId);

@@ -2,7 +2,7 @@
 // are exchanged, and what of the token answer is kept.
 //
 // A plain value, built by the five provider factories; the session (OAuthSession) and the
-// sign-in read every field, the sign-in windows read `redirectURI` and `userAgent`. No client
+// sign-in read every field, the sign-in windows read `serviceName`, `redirectURI` and `userAgent`. No client
 // credential is built in: the factories take the client id and secret from their caller (the
 // application reads them from its client configuration, see ClientConfiguration), and validate
 // nothing: an empty client id is kept, and the sign-in then refuses.
@@ -24,6 +24,7 @@ struct OAuthConfig {
         webView,         // an in-app web window that catches the navigation to `redirectURI`
     };
 
+    std::string serviceName;  // the provider as the user knows it: "Sign in to <serviceName>"
     std::string authorizeURL; // the authorization endpoint; the sign-in replaces its query
     std::string tokenURL;     // code exchange and refresh; its host may be replaced by a stored token host
     std::string clientId;     // empty: this build has no client id, and the sign-in refuses

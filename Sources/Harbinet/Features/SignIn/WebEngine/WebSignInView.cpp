@@ -1,8 +1,9 @@
-// The web-engine module: the sign-in's web view, its persistent profile, and the navigation and
-// load-failure hooks. Built as a loadable module so the program does not link the web engine.
+// The web-engine module: the sign-in's web view, its profile, and the navigation and load hooks.
+// Built as a loadable module so the program does not link the web engine.
 #include "Features/SignIn/WebSignInView.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QVBoxLayout>
 #include <QWebEngineLoadingInfo>
 #include <QWebEngineNavigationRequest>
@@ -17,12 +18,17 @@ namespace {
 // ERR_ABORTED: the caught redirect and interrupted loads end this way; they are not failures.
 constexpr int abortedLoad = -3;
 
-// One profile for every sign-in, kept in the data folder so the provider's cookies survive.
+// One profile for every sign-in, kept in the data folder so the provider's cookies survive
+// between sign-ins. Its HTTP cache lives in memory and dies with the sign-in process: a
+// provider's 302 to the redirect URI carries the authorization code, and without
+// "Cache-Control: no-store" a disk cache keeps it. Older builds kept a disk cache in "Cache";
+// it is removed.
 QWebEngineProfile* signInProfile(const QString& folder) {
     static QWebEngineProfile* profile = [&folder] {
+        QDir(folder + QStringLiteral("/Cache")).removeRecursively();
         auto* made = new QWebEngineProfile(QStringLiteral("SignIn"), QCoreApplication::instance());
         made->setPersistentStoragePath(folder);
-        made->setCachePath(folder + QStringLiteral("/Cache"));
+        made->setHttpCacheType(QWebEngineProfile::MemoryHttpCache);
         return made;
     }();
     return profile;
@@ -59,12 +65,14 @@ QWidget* makeView(const WebSignInViewRequest& request) {
                 "Finishing sign-in\u2026</body></html>"));
             caught(navigation.url());
         });
-    QObject::connect(page, &QWebEnginePage::loadingChanged, view,
-                     [failed = request.failedToLoad](const QWebEngineLoadingInfo& info) {
-                         if (isUnreachable(info)) {
-                             failed(info.errorString());
-                         }
-                     });
+    QObject::connect(
+        page, &QWebEnginePage::loadingChanged, view,
+        [failed = request.failedToLoad, loading = request.loading](const QWebEngineLoadingInfo& info) {
+            loading(info.status() == QWebEngineLoadingInfo::LoadStartedStatus);
+            if (isUnreachable(info)) {
+                failed(info.errorCode());
+            }
+        });
     view->load(request.url);
     return view;
 }
