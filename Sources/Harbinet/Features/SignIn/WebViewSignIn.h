@@ -23,15 +23,17 @@ class QWidget;
 
 namespace harbinet {
 
+struct WebSignInLimits {
+    // One page load, from its start until the engine reports it loaded or failed.
+    std::chrono::milliseconds pageLoad{60'000};
+    // The whole sign-in, counted from the showing of the window.
+    std::chrono::milliseconds signIn{600'000};
+};
+
 class WebViewSignIn final : public QObject {
     Q_OBJECT
 public:
-    struct Limits {
-        // One page load, from its start until the engine reports it loaded or failed.
-        std::chrono::milliseconds pageLoad{60'000};
-        // The whole sign-in, counted from the showing of the window.
-        std::chrono::milliseconds signIn{600'000};
-    };
+    using Limits = WebSignInLimits;
 
     // A window of `serviceName` waiting for `redirect`; `show` opens it on `url`. It deletes
     // itself once it has finished.

@@ -55,25 +55,28 @@ constexpr char code[] = "c0de-4711-kept-nowhere";
 // The provider's pages. "/authorize/click" clicks its own "Allow" link once loaded, as a user
 // would, and "/consent" answers with the provider's 302 to the redirect URI, cacheable as some
 // providers send it.
+test::ScriptedReply html(std::string body) {
+    test::ScriptedReply reply;
+    reply.headers = {{"Content-Type", "text/html; charset=utf-8"}};
+    reply.body = "<!doctype html><html><head><title>Provider</title></head><body>"
+                 "<a id=\"allow\" href=\"/consent\">Allow</a>" +
+                 std::move(body) + "</body></html>";
+    return reply;
+}
+
 void serveProvider(test::MockHttpServer& provider, const std::string& redirect) {
-    const test::ScriptedReply page{.status = 200,
-                                   .headers = {{"Content-Type", "text/html; charset=utf-8"}},
-                                   .body = "<!doctype html><html><head><title>Provider</title></head><body>"
-                                           "<a id=\"allow\" href=\"/consent\">Allow</a></body></html>"};
-    test::ScriptedReply clicking = page;
-    clicking.body = "<!doctype html><html><head><title>Provider</title></head><body>"
-                    "<a id=\"allow\" href=\"/consent\">Allow</a><script>window.addEventListener('load',"
-                    "function(){document.getElementById('allow').click();});</script></body></html>";
-    test::ScriptedReply hanging = page;
+    test::ScriptedReply hanging = html("");
     hanging.delay = 10min; // cut short when the server stops
-    provider.on("GET", "/authorize/click", clicking);
-    provider.on("GET", "/authorize/wait", page);
+    test::ScriptedReply consent;
+    consent.status = 302;
+    consent.headers = {{"Location", redirect + "?code=" + code + "&state=st-9"},
+                       {"Cache-Control", "private, max-age=600"}};
+    provider.on("GET", "/authorize/click",
+                html("<script>window.addEventListener('load',"
+                     "function(){document.getElementById('allow').click();});</script>"));
+    provider.on("GET", "/authorize/wait", html(""));
     provider.on("GET", "/authorize/never", hanging);
-    provider.on("GET", "/consent",
-                test::ScriptedReply{.status = 302,
-                                    .headers = {{"Location", redirect + "?code=" + code + "&state=st-9"},
-                                                {"Cache-Control", "private, max-age=600"}},
-                                    .body = ""});
+    provider.on("GET", "/consent", consent);
 }
 
 // Whether any file below `folder` holds `text`.

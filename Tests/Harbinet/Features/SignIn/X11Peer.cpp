@@ -43,7 +43,7 @@ std::uint32_t X11Peer::atom(const char* name) {
     auto reply = own(xcb_intern_atom_reply(
         connection_, xcb_intern_atom(connection_, 0, static_cast<std::uint16_t>(std::strlen(name)), name),
         nullptr));
-    return reply ? reply->atom : XCB_ATOM_NONE;
+    return reply ? reply->atom : static_cast<std::uint32_t>(XCB_ATOM_NONE);
 }
 
 std::string X11Peer::textProperty(std::uint32_t window, std::uint32_t property) {
