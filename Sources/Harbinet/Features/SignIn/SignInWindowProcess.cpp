@@ -22,7 +22,7 @@ namespace {
 
 constexpr int startLimitMs = 30'000;
 constexpr int pollMs = 200;
-constexpr int endLimitMs = 3'000;
+constexpr int endLimitMs = 5'000;
 constexpr std::string_view caughtTag = "caught ";
 constexpr std::string_view serverTag = "failed-server ";
 constexpr std::string_view failedTag = "failed ";
@@ -50,10 +50,13 @@ void endChild(QProcess& child) {
     child.waitForFinished(endLimitMs);
 }
 
-// Waits for the child to end, ending it first when the application quits or a newer sign-in
-// cancels this one.
-void waitFor(QProcess& child, const std::atomic<bool>& cancelled) {
-    while (child.state() != QProcess::NotRunning && !child.waitForFinished(pollMs)) {
+// Waits for the child's outcome line (or its end), ending the child first when the application
+// quits or a newer sign-in cancels this one. Once the line is in, the child has a moment to
+// close its window and shut its web engine down before it is ended: the answer never waits on
+// a slow exit.
+std::string waitForOutcome(QProcess& child, const std::atomic<bool>& cancelled) {
+    while (!child.canReadLine() && child.state() != QProcess::NotRunning) {
+        child.waitForReadyRead(pollMs);
         if (StopSignal::application().stopped()) {
             endChild(child);
             throw SyncStopped(SyncStopped::Reason::cancelled);
@@ -63,6 +66,11 @@ void waitFor(QProcess& child, const std::atomic<bool>& cancelled) {
             throw SyncError::unauthorized("Sign-in was cancelled.");
         }
     }
+    const QByteArray line = child.canReadLine() ? child.readLine() : QByteArray();
+    if (!child.waitForFinished(endLimitMs)) {
+        endChild(child);
+    }
+    return line.trimmed().toStdString();
 }
 
 // The limits travel as one line of two decimal millisecond counts; anything else (or a count
@@ -137,10 +145,7 @@ SignInRedirect run(const Request& request, const QString& program) {
                               oneLine(request.serviceName) + "\n" + limitsLine(request.limits) + "\n";
     child.write(QByteArray::fromStdString(input));
     child.closeWriteChannel();
-    waitFor(child, *cancelled);
-    const QByteArray output = child.readAllStandardOutput();
-    const std::string firstLine = output.left(output.indexOf('\n')).toStdString();
-    return resultOf(parseOutcomeLine(firstLine), request.redirect);
+    return resultOf(parseOutcomeLine(waitForOutcome(child, *cancelled)), request.redirect);
 }
 
 std::string outcomeLine(const WebViewSignIn::Outcome& outcome) {

@@ -147,10 +147,10 @@ protected:
         }
         qputenv("HBT_DB_PATH", QByteArray::fromStdString(dir.file("cal.db")));
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-        qputenv(
-            "QTWEBENGINE_CHROMIUM_FLAGS",
-            "--proxy-server=http://127.0.0.1:9 --disable-background-networking --disable-component-update "
-            "--dns-prefetch-disable --no-pings --disable-breakpad");
+        qputenv("QTWEBENGINE_CHROMIUM_FLAGS",
+                "--proxy-server=http://127.0.0.1:9 --proxy-bypass-list=127.0.0.1 "
+                "--disable-background-networking --disable-component-update "
+                "--dns-prefetch-disable --no-pings --disable-breakpad");
         // The web engine deletes some of its objects through a base without a virtual destructor
         // and leaves its own allocations at exit; both are its own, so the sanitizer's checks of
         // those two are off for the window process only.
