@@ -13,6 +13,7 @@
 #include "X11Peer.h"
 
 #include <QByteArray>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -122,12 +123,12 @@ const WindowCase windowCases[] = {
     {.name = "PageThatCannotLoad",
      .service = "Zoho CRM",
      .page = nullptr,
-     .outcome = "server Couldn't load Zoho CRM sign-in (Could not connect to the server.)"},
+     .outcome = "server Couldn't load Zoho CRM sign-in (Could not connect to the server.)."},
     {.name = "PageThatNeverFinishesLoading",
      .service = "Microsoft",
      .page = "/authorize/never",
      .pageLoad = 3s,
-     .outcome = "server Couldn't load Microsoft sign-in (The request timed out.)"},
+     .outcome = "server Couldn't load Microsoft sign-in (The request timed out.)."},
     {.name = "SignInNobodyFinishes",
      .service = "Salesforce",
      .page = "/authorize/wait",
@@ -175,15 +176,22 @@ TEST_P(SignInWindow, EndsWithItsOneOutcome) {
 
     std::optional<test::X11Peer::Window> window;
     std::optional<test::X11Peer::MotifHints> hints;
+    std::atomic<bool> ended = false;
     std::thread user([&] {
         if (!c.close) {
             return;
         }
+        // The window may be made anew once its web view asks for an OpenGL surface, and a close
+        // sent to the first one is lost with it: the user closes whichever is shown until the
+        // sign-in has ended.
         test::X11Peer peer;
-        window = peer.waitForWindow("Sign in", 60s);
-        if (window) {
-            hints = peer.motifHints(window->id);
-            peer.requestClose(window->id);
+        while (!ended) {
+            if (auto shown = peer.waitForWindow("Sign in", 1s)) {
+                window = shown;
+                hints = peer.motifHints(shown->id);
+                peer.requestClose(shown->id);
+            }
+            std::this_thread::sleep_for(500ms);
         }
     });
 
@@ -199,6 +207,7 @@ TEST_P(SignInWindow, EndsWithItsOneOutcome) {
         const bool server = error.kind() == SyncError::Kind::server;
         outcome = std::string(server ? "server " : "unauthorized ") + error.errorDescription();
     }
+    ended = true;
     user.join();
 
     EXPECT_EQ(outcome, c.outcome);
