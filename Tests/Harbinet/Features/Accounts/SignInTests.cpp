@@ -1,5 +1,6 @@
 // Signing sources in and out from their pane: the credential kinds against mock services on
-// 127.0.0.1, an OAuth sign-in through a stand-in browser, the sign-out with and without unsent
+// 127.0.0.1, an OAuth sign-in through a stand-in browser, every kind on a desktop without a
+// keyring and against a service that echoes its secrets, the sign-out with and without unsent
 // edits, and sign-ins that end after their pane closed or their source was removed.
 #include "AccountsFixture.h"
 #include "App/ModelLifecycle.h"
@@ -16,8 +17,12 @@
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QLabel>
+#include <filesystem>
+#include <fstream>
 #include <future>
 #include <gtest/gtest.h>
+#include <iterator>
+#include <nlohmann/json.hpp>
 
 namespace harbinet {
 namespace {
@@ -345,6 +350,159 @@ TEST(AccountSignIn, WithoutAClientIdTheSignInEndsAtOnceAndStoresNothing) {
         EXPECT_FALSE(secret(t, source, "refresh"));
         EXPECT_TRUE(t.store().source(source.id)->account.empty());
         EXPECT_TRUE(t.action()->isEnabled());
+    }
+}
+
+// ---- A keyring that refuses, a service that echoes -------------------------------------------
+
+// Every service of every sign-in on one server on 127.0.0.1, ready to let the user in unless
+// the test scripts the answers itself.
+struct AllServices {
+    explicit AllServices(bool approving = true) {
+        if (!approving) {
+            return;
+        }
+        server.on("POST", ".*/token",
+                  ScriptedReply::json(R"({"access_token":"at","refresh_token":"rt-secret-1",)"
+                                      R"("expires_in":3600})"));
+        server.on(
+            "GET", "/helper",
+            ScriptedReply::json(R"({"access_token":"at","refresh_token":"rt-secret-1","expires_in":3600})"));
+        server.on("POST", "/v2", ScriptedReply::json(R"({"data": {"boards": []}})"));
+        server.on("GET", "/act.web.api/authorize", ScriptedReply::text("\"act-bearer-1\""));
+        server.on("POST", "/v1/login.php", ScriptedReply::json(R"({"Session":"S1"})"));
+    }
+    std::string configuration() const {
+        const std::string base = server.baseUrl();
+        return "HBTGoogleClientID = g\nHBTGoogleClientSecret = gs\nHBTMicrosoftClientID = m\n"
+               "HBT_HUBSPOT_CLIENT_ID = h\nHBT_SALESFORCE_CLIENT_ID = s\nHBT_ZOHO_CLIENT_ID = z\n"
+               "HBT_ENDPOINT_GOOGLE_AUTHORIZATION = " +
+               base + "\nHBT_ENDPOINT_GOOGLE_TOKEN = " + base + "\nHBT_ENDPOINT_MICROSOFT_LOGIN = " + base +
+               "\nHBT_ENDPOINT_SALESFORCE_LOGIN = " + base + "\nHBT_ENDPOINT_ZOHO_ACCOUNTS = " + base +
+               "\nHBT_ENDPOINT_HUBSPOT_API = " + base + "\nHBT_ENDPOINT_HUBSPOT_HELPER = " + base +
+               "/helper\nHBT_ENDPOINT_MONDAY = " + base + "/v2\nHBT_ENDPOINT_KESTRUNE = " + base +
+               "/v1/\nHBT_ENDPOINT_GOOGLE_API = " + base + "\nHBT_ENDPOINT_GRAPH = " + base +
+               "\nHBT_ENDPOINT_ZOHO_API = " + base + "\n";
+    }
+    MockHttpServer server;
+};
+
+// What the user types for a credential kind before pressing the pane's button.
+void fillForm(AccountsFixture& t, SourceKind kind, const MockHttpServer& server) {
+    switch (kind) {
+    case SourceKind::kestrune:
+        t.type("email", QStringLiteral("ann@example.com"));
+        t.type("password", QStringLiteral("pass-word-1"));
+        break;
+    case SourceKind::monday:
+        t.type("password", QStringLiteral("monday-token-1"));
+        break;
+    case SourceKind::actCloud:
+        t.type("actURL", QString::fromStdString(server.url("/act.web.api/")));
+        t.type("actDB", QStringLiteral("Sales"));
+        t.type("email", QStringLiteral("ann"));
+        t.type("password", QStringLiteral("act-pass-1"));
+        break;
+    default:
+        break;
+    }
+}
+
+// Each file under `folder` as bytes.
+std::string everyFile(const std::filesystem::path& folder) {
+    std::string all;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+        if (entry.is_regular_file()) {
+            std::ifstream in(entry.path(), std::ios::binary);
+            all.append(std::istreambuf_iterator<char>(in), {});
+        }
+    }
+    return all;
+}
+
+TEST(AccountSignIn, WithoutAKeyringEverySignInSaysSoAndKeepsNothing) {
+    AllServices services;
+    AccountsFixture t;
+    t.configure(services.configuration());
+    t.tab.reset();
+    t.context.browser = approvingBrowser;
+    t.context.hubspotPoll = std::chrono::milliseconds(10);
+    t.tab = std::make_unique<AccountsTab>(t.context);
+    t.models.secrets->refuseWrites(true);
+    const QString sentence = QString::fromStdString(SyncError::keyringUnavailable().errorDescription());
+
+    for (SourceKind kind :
+         {SourceKind::google, SourceKind::microsoft, SourceKind::salesforce, SourceKind::zoho,
+          SourceKind::hubspot, SourceKind::monday, SourceKind::actCloud, SourceKind::kestrune}) {
+        const Source source = t.add(kind);
+        fillForm(t, kind, services.server);
+        ASSERT_TRUE(t.signIn()) << sourceKind::rawValue(kind);
+        EXPECT_EQ(t.pane().message(), sentence) << sourceKind::rawValue(kind);
+        EXPECT_TRUE(t.store().source(source.id)->account.empty()) << sourceKind::rawValue(kind);
+        EXPECT_NE(t.action(), nullptr) << sourceKind::rawValue(kind); // the sign-in form, not "Signed in"
+    }
+    // Nothing went anywhere else instead: no file of the application holds a secret.
+    const std::string files = everyFile(t.models.dir.path());
+    const std::string digest = KestruneAuth::md5("pass-word-1");
+    for (const std::string secret :
+         {"rt-secret-1", "monday-token-1", "act-pass-1", "act-bearer-1", digest.c_str()}) {
+        EXPECT_EQ(files.find(secret), std::string::npos) << secret;
+    }
+}
+
+TEST(AccountSignIn, AServiceThatEchoesTheSignInShowsNoneOfItsSecrets) {
+    // Each service refuses the sign-in with a message that repeats the request's credentials.
+    const std::string digest = KestruneAuth::md5("pass-word-1");
+    AllServices services(false);
+    services.server.onRequest("POST", "/v1/login.php", [](const test::RecordedRequest& r) {
+        return ScriptedReply::json(
+            nlohmann::json{{"Result", "2"}, {"Message", "moved, you sent " + r.body}}.dump());
+    });
+    services.server.onRequest("POST", "/v2", [](const test::RecordedRequest& r) {
+        return ScriptedReply::json(nlohmann::json{
+            {"errors", {{{"message", "Not Authenticated: " + r.header("Authorization").value_or("")}}}}}
+                                       .dump());
+    });
+    services.server.onRequest("GET", "/act.web.api/authorize", [](const test::RecordedRequest& r) {
+        return ScriptedReply::json(
+            nlohmann::json{
+                {"Message", "No database for " + r.header("Authorization").value_or("") + " act-pass-1"}}
+                .dump(),
+            400);
+    });
+    services.server.onRequest("GET", "/helper", [](const test::RecordedRequest& r) {
+        return ScriptedReply::json(nlohmann::json{
+            {"error", "invalid_grant"},
+            {"error_description", "state " + r.query + " token at-secret-2 code_verifier=v-1"},
+            {"access_token",
+             "at-secret-2"}}.dump());
+    });
+    AccountsFixture t;
+    t.configure(services.configuration());
+    t.tab.reset();
+    t.context.hubspotPoll = std::chrono::milliseconds(10);
+    t.tab = std::make_unique<AccountsTab>(t.context);
+
+    const std::string basic = "YW5uOmFjdC1wYXNzLTE="; // "ann:act-pass-1"
+    const struct {
+        SourceKind kind;
+        std::vector<std::string> secrets;
+    } cases[] = {
+        {SourceKind::kestrune, {digest}},
+        {SourceKind::monday, {"monday-token-1"}},
+        {SourceKind::actCloud, {"act-pass-1", basic}},
+        {SourceKind::hubspot, {"qmhub-", "at-secret-2", "v-1"}},
+    };
+    for (const auto& c : cases) {
+        t.add(c.kind);
+        fillForm(t, c.kind, services.server);
+        ASSERT_TRUE(t.signIn()) << sourceKind::rawValue(c.kind);
+        const std::string shown = t.pane().message().value_or(QString()).toStdString();
+        EXPECT_FALSE(shown.empty()) << sourceKind::rawValue(c.kind);
+        EXPECT_EQ(shown.find('\n'), std::string::npos) << shown;
+        for (const auto& secret : c.secrets) {
+            EXPECT_EQ(shown.find(secret), std::string::npos) << "shows " << secret << ": " << shown;
+        }
     }
 }
 

@@ -49,6 +49,13 @@ public:
     }
 
     std::string service() const override { return "Act!"; }
+    // The Act! web API (ASP.NET Web API) error answer: {"Message", "ExceptionMessage", ...}.
+    ScriptedReply refusal(int status, const std::string& message) const override {
+        return ScriptedReply::json(
+            nlohmann::json{{"Message", message}, {"ExceptionMessage", "at Act.Web.Api.Controllers"}}.dump(),
+            status);
+    }
+    std::vector<std::string> secrets() const override { return {"secret"}; }
     SourceKind kind() const override { return SourceKind::actCloud; }
     bool retriesWithWaits() const override { return false; }
     bool takesAnyObjectAsSaved() const override { return true; }

@@ -58,7 +58,7 @@ bool FaultGate::hits(Role role) {
     return false;
 }
 
-std::optional<ScriptedReply> FaultGate::injected(Role role) {
+std::optional<ScriptedReply> FaultGate::injected(Role role, const RecordedRequest& request) {
     std::lock_guard lock(mutex_);
     if (!moment_ || role == Role::token) {
         return std::nullopt;
@@ -72,7 +72,7 @@ std::optional<ScriptedReply> FaultGate::injected(Role role) {
         if (injection_.replaysPage && lastPage_) {
             return lastPage_;
         }
-        return injection_.reply();
+        return injection_.reply(request);
     }
     if (fired_) {
         ++after_;
@@ -82,7 +82,7 @@ std::optional<ScriptedReply> FaultGate::injected(Role role) {
 
 ScriptedReply FaultGate::answer(Role role, const RecordedRequest& request,
                                 const HttpScript::Handler& handler) {
-    if (auto fault = injected(role)) {
+    if (auto fault = injected(role, request)) {
         return *fault;
     }
     ScriptedReply reply = handler(request);

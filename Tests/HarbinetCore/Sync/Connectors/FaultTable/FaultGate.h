@@ -25,9 +25,9 @@ public:
     enum class Moment { firstRequest, midPull, midPush };
 
     struct Injection {
-        std::function<ScriptedReply()> reply; // the fault's answer
-        int times = 1;                        // requests in a row that get it
-        bool replaysPage = false;             // instead: the answer of the pull page before, again
+        std::function<ScriptedReply(const RecordedRequest&)> reply; // the fault's answer to a request
+        int times = 1;                                              // requests in a row that get it
+        bool replaysPage = false; // instead: the answer of the pull page before, again
     };
 
     explicit FaultGate(MockHttpServer& server) : server_(server) {}
@@ -49,7 +49,7 @@ public:
 
 private:
     ScriptedReply answer(Role role, const RecordedRequest& request, const HttpScript::Handler& handler);
-    std::optional<ScriptedReply> injected(Role role);
+    std::optional<ScriptedReply> injected(Role role, const RecordedRequest& request);
     bool hits(Role role);
 
     MockHttpServer& server_;

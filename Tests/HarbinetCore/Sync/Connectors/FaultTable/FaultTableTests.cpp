@@ -7,18 +7,22 @@
 // application quits; and one clean run after it brings both sides to the state a run without
 // the fault reaches. Answers that are not of the kind asked for (garbage, the wrong JSON type,
 // JSON nested far deeper than the reader allows) must end the run with that error: taken as
-// an empty answer they read as "nothing there", and a deep one used to crash the program.
+// an empty answer they read as "nothing there", and a deep one used to crash the program. A
+// refusal in the service's own words reaches the user as one line, with every secret the
+// connector holds hidden even from a service that echoes them all.
 #include "Platform/StopSignal.h"
 #include "ServiceDoubles.h"
 #include "Store/CalendarStore.h"
 #include "Store/Source.h"
 #include "Support/TempDir.h"
 #include "Sync/Engine/SyncEngine.h"
+#include "Sync/OAuth/UrlEncoding.h"
 #include "Sync/Transport/HTTP.h"
 #include "Util/OutsideJson.h"
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <gtest/gtest.h>
 #include <map>
 #include <mutex>
@@ -54,10 +58,16 @@ const Connector connectors[] = {
 // ---- The faults ----------------------------------------------------------------------------
 
 enum class Applies { always, withWaits, withGone, onPull };
+// What the fault's answer says for people: nothing of use, the service's message, or an echo
+// of the request and of every secret the connector holds.
+enum class Says { nothing, message, echo };
 
 struct Fault {
     const char* name;
     std::function<ScriptedReply()> reply{};
+    // Instead of `reply`: the service's own refusal, built for the request it answers.
+    std::function<ScriptedReply(const ServiceDouble&, const RecordedRequest&)> refusal{};
+    Says says = Says::nothing;
     int times = 1;
     Applies applies = Applies::always;
     bool replaysPage = false;
@@ -121,6 +131,29 @@ ScriptedReply neverAnswers() {
     ScriptedReply reply = ScriptedReply::json(wellFormedBody);
     reply.delay = 4 * shortTimeout;
     return reply;
+}
+
+// A refusal's message over two lines with a help address, and the line the user reads.
+constexpr const char* serviceWords =
+    "No such column 'Foo' on entity 'Event'.\r\n\tSee https://help.service.example/e#foo";
+constexpr const char* shownWords = "No such column 'Foo' on entity 'Event'. See [hidden]";
+
+// A service that repeats what it was sent, and more: every secret the connector holds (as it
+// is, form-encoded and as a JSON member), the request's headers (its credentials among them),
+// then its address and body.
+std::string echoOf(const ServiceDouble& service, const RecordedRequest& request) {
+    std::string text = "Refused";
+    for (const auto& secret : service.secrets()) {
+        text += " " + secret + " " + urlEncoding::formValue(secret) + " {\"value\": \"" + secret + "\"}";
+    }
+    for (const auto& [name, value] : request.headers) {
+        if (name != "Host" && name != "Accept" && name != "User-Agent") {
+            text += "\r\n" + name + ": " + value;
+        }
+    }
+    text += "\r\n" + request.method + " http://127.0.0.1" + request.path +
+            (request.query.empty() ? "" : "?" + request.query) + "\r\n";
+    return text + "\r\n" + request.body;
 }
 
 const Fault faults[] = {
@@ -194,6 +227,14 @@ const Fault faults[] = {
      .reply = [] { return ScriptedReply::cutOff(wellFormedBody, wellFormedBody.size() / 2); }},
     {.name = "ConnectionDropped", .reply = [] { return ScriptedReply::cutOff(wellFormedBody, 0); }},
     {.name = "NeverAnswers", .reply = neverAnswers},
+    {.name = "RefusedInItsOwnWords",
+     .refusal = [](const ServiceDouble& service,
+                   const RecordedRequest&) { return service.refusal(400, serviceWords); },
+     .says = Says::message},
+    {.name = "RefusedEchoingEverySecret",
+     .refusal = [](const ServiceDouble& service,
+                   const RecordedRequest& request) { return service.refusal(400, echoOf(service, request)); },
+     .says = Says::echo},
     {.name = "RepeatedCursor",
      .reply = [] { return ScriptedReply::json("{}"); },
      .applies = Applies::onPull,
@@ -333,6 +374,36 @@ protected:
         service->add("Epsilon", 6);
     }
 
+    // A secret is in the text: a short one only as a word of its own.
+    static bool carries(const std::string& text, const std::string& secret) {
+        for (auto at = text.find(secret); at != std::string::npos; at = text.find(secret, at + 1)) {
+            const auto end = at + secret.size();
+            const bool wordBefore = at > 0 && std::isalnum(static_cast<unsigned char>(text[at - 1]));
+            const bool wordAfter = end < text.size() && std::isalnum(static_cast<unsigned char>(text[end]));
+            if (secret.size() >= 4 || (!wordBefore && !wordAfter)) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    // The service's own text made safe: one line of bounded length, no secret, no address.
+    void expectServiceText(const std::string& text, Says says) {
+        EXPECT_NE(text.find(service->service()), std::string::npos) << "no service name: " << text;
+        EXPECT_TRUE(std::none_of(text.begin(), text.end(), [](char c) { return c >= 0 && c < 0x20; }))
+            << "not one line: " << text;
+        EXPECT_LE(text.size(), 400u) << text;
+        for (const std::string& secret : service->secrets()) {
+            EXPECT_FALSE(carries(text, secret)) << "carries " << secret << ": " << text;
+        }
+        for (const char* other : {bodyMarker, "http", "127.0.0.1", firstAccessToken, renewedAccessToken}) {
+            EXPECT_EQ(text.find(other), std::string::npos) << "carries " << other << ": " << text;
+        }
+        if (says == Says::message && service->showsServiceMessage()) {
+            EXPECT_NE(text.find(shownWords), std::string::npos) << text;
+        }
+    }
+
     void expectPlainError(const std::string& text) {
         EXPECT_NE(text.find(service->service()), std::string::npos) << "no service name: " << text;
         for (const char* secret : {bodyMarker, "http", "127.0.0.1", firstAccessToken, renewedAccessToken,
@@ -400,7 +471,10 @@ TEST_P(FaultTable, NothingLostAndTheNextSyncRecovers) {
     }
     const auto before = snapshot();
 
-    gate.arm(GetParam().moment, FaultGate::Injection{fault.reply, fault.times, fault.replaysPage});
+    const auto reply = [&fault, this](const RecordedRequest& request) {
+        return fault.refusal ? fault.refusal(*service, request) : fault.reply();
+    };
+    gate.arm(GetParam().moment, FaultGate::Injection{reply, fault.times, fault.replaysPage});
     faultArmed = true;
     if (fault.quits) {
         quit.stop();
@@ -417,6 +491,10 @@ TEST_P(FaultTable, NothingLostAndTheNextSyncRecovers) {
         if (GetParam().moment == Moment::firstRequest) {
             EXPECT_EQ(snapshot(), before);
         }
+    } else if (fault.says != Says::nothing) {
+        const auto error = lastError();
+        ASSERT_TRUE(error) << "a refusal was taken as success";
+        expectServiceText(*error, fault.says);
     } else if (const auto error = lastError()) {
         expectPlainError(*error);
     } else {

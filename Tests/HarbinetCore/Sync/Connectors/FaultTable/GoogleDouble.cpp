@@ -6,6 +6,7 @@
 #include "Sync/Connectors/Google/GoogleConnector.h"
 
 #include <algorithm>
+#include <nlohmann/json.hpp>
 
 namespace harbinet::test {
 namespace {
@@ -40,6 +41,16 @@ public:
     }
 
     std::string service() const override { return "Google"; }
+    // Google's error object (Calendar API "Errors" reference): {"error": {"code", "message", "errors"}}.
+    ScriptedReply refusal(int status, const std::string& message) const override {
+        return ScriptedReply::json(
+            nlohmann::json{
+                {"error", {{"code", status}, {"message", message}, {"errors", nlohmann::json::array()}}}}
+                .dump(),
+            status);
+    }
+    bool showsServiceMessage() const override { return false; }
+    std::vector<std::string> secrets() const override { return sessionSecrets("secret"); }
     SourceKind kind() const override { return SourceKind::google; }
     bool retriesWithWaits() const override { return true; }
     bool usesGone() const override { return true; }

@@ -52,6 +52,13 @@ public:
     }
 
     std::string service() const override { return "Microsoft"; }
+    // Graph's error resource: {"error": {"code", "message", "innerError"}}.
+    ScriptedReply refusal(int status, const std::string& message) const override {
+        return ScriptedReply::json(
+            nlohmann::json{{"error", {{"code", "BadRequest"}, {"message", message}}}}.dump(), status);
+    }
+    bool showsServiceMessage() const override { return false; }
+    std::vector<std::string> secrets() const override { return sessionSecrets(""); }
     SourceKind kind() const override { return SourceKind::microsoft; }
     bool retriesWithWaits() const override { return true; }
     bool usesGone() const override { return true; }

@@ -42,6 +42,16 @@ public:
     }
 
     std::string service() const override { return "HubSpot"; }
+    // HubSpot's error answer: {"status": "error", "message", "correlationId", "category"}.
+    ScriptedReply refusal(int status, const std::string& message) const override {
+        return ScriptedReply::json(nlohmann::json{{"status", "error"},
+                                                  {"message", message},
+                                                  {"correlationId", "a43683b0-5717-4ceb-80b4-104d02915d8c"},
+                                                  {"category", "VALIDATION_ERROR"}}
+                                       .dump(),
+                                   status);
+    }
+    std::vector<std::string> secrets() const override { return sessionSecrets("secret"); }
     SourceKind kind() const override { return SourceKind::hubspot; }
     bool retriesWithWaits() const override { return true; }
 

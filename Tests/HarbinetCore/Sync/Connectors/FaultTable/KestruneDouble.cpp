@@ -46,6 +46,13 @@ public:
     }
 
     std::string service() const override { return "Kestrune"; }
+    // Kestrune's answers name a failure in "Message" (and "Error").
+    ScriptedReply refusal(int status, const std::string& message) const override {
+        return ScriptedReply::json(nlohmann::json{{"Result", "9"}, {"Message", message}}.dump(), status);
+    }
+    std::vector<std::string> secrets() const override {
+        return {KestruneAuth::md5(MockKestruneService::password), "S1"};
+    }
     SourceKind kind() const override { return SourceKind::kestrune; }
     bool retriesWithWaits() const override { return false; }
     bool takesAnyObjectAsSaved() const override { return true; }

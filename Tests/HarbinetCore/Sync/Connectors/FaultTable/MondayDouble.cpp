@@ -50,6 +50,16 @@ public:
     }
 
     std::string service() const override { return "monday.com"; }
+    // monday.com's GraphQL error answer: {"errors": [{"message", "locations", "extensions"}]}.
+    ScriptedReply refusal(int status, const std::string& message) const override {
+        return ScriptedReply::json(
+            nlohmann::json{
+                {"errors", {{{"message", message}, {"extensions", {{"code", "InvalidArgument"}}}}}},
+                {"account_id", 1}}
+                .dump(),
+            status);
+    }
+    std::vector<std::string> secrets() const override { return {token}; }
     SourceKind kind() const override { return SourceKind::monday; }
     bool retriesWithWaits() const override { return false; }
 

@@ -48,6 +48,15 @@ public:
     }
 
     std::string service() const override { return "Salesforce"; }
+    // Salesforce's REST error answer: an array of {"message", "errorCode", "fields"}.
+    ScriptedReply refusal(int status, const std::string& message) const override {
+        return ScriptedReply::json(
+            nlohmann::json::array(
+                {{{"message", message}, {"errorCode", "INVALID_FIELD"}, {"fields", nlohmann::json::array()}}})
+                .dump(),
+            status);
+    }
+    std::vector<std::string> secrets() const override { return sessionSecrets("secret"); }
     SourceKind kind() const override { return SourceKind::salesforce; }
     bool retriesWithWaits() const override { return true; }
 

@@ -18,6 +18,14 @@ bool bearerAccepted(const RecordedRequest& request) {
            value == std::string("Bearer ") + renewedAccessToken;
 }
 
+std::vector<std::string> sessionSecrets(const std::string& clientSecret) {
+    std::vector<std::string> all{storedRefreshToken};
+    if (!clientSecret.empty()) {
+        all.push_back(clientSecret);
+    }
+    return all;
+}
+
 std::shared_ptr<OAuthSession> signedInSession(OAuthConfig config, const DoubleSetup& setup) {
     OAuthSession::Options options;
     options.sleeper = setup.sleeper;

@@ -50,6 +50,16 @@ public:
     virtual bool takesAnyObjectAsSaved() const { return false; }
     virtual std::shared_ptr<CalendarConnector> connector() = 0;
 
+    // ---- Refusals -----------------------------------------------------------------------
+    // The service's documented error answer with `status` and `message` as its text for people.
+    virtual ScriptedReply refusal(int status, const std::string& message) const = 0;
+    // The connector shows that text in its errors (the CRMs and Kestrune do; Google and
+    // Microsoft name the status only).
+    virtual bool showsServiceMessage() const { return true; }
+    // The secrets the connector holds beyond what its requests carry (a refresh token, a client
+    // secret, a password), as a service that echoes could repeat them with the request.
+    virtual std::vector<std::string> secrets() const = 0;
+
     // ---- The service's side -------------------------------------------------------------
     // A new event `day` days after the table's base day, an hour long.
     virtual void add(const std::string& subject, int day) = 0;
@@ -79,6 +89,9 @@ inline constexpr const char* storedRefreshToken = "stored-refresh-token";
 void serveTokens(FaultGate& gate);
 // The request carries one of the two access tokens as a bearer token.
 bool bearerAccepted(const RecordedRequest& request);
+// The secrets a session made by signedInSession holds: its refresh token and `clientSecret`
+// (empty: none).
+std::vector<std::string> sessionSecrets(const std::string& clientSecret);
 // A session over `config` whose requests go through the setup's transport and waits, signed in.
 std::shared_ptr<OAuthSession> signedInSession(OAuthConfig config, const DoubleSetup& setup);
 // The id of the n-th event a double creates: "x1", "x2", ...

@@ -44,6 +44,16 @@ public:
     }
 
     std::string service() const override { return "Zoho"; }
+    // Zoho CRM's error answer: {"code", "details", "message", "status": "error"}.
+    ScriptedReply refusal(int status, const std::string& message) const override {
+        return ScriptedReply::json(nlohmann::json{{"code", "INVALID_DATA"},
+                                                  {"details", nlohmann::json::object()},
+                                                  {"message", message},
+                                                  {"status", "error"}}
+                                       .dump(),
+                                   status);
+    }
+    std::vector<std::string> secrets() const override { return sessionSecrets("secret"); }
     SourceKind kind() const override { return SourceKind::zoho; }
     bool retriesWithWaits() const override { return true; }
 
