@@ -1,6 +1,7 @@
 // Guards the reading of the OAuth client configuration: the file's "KEY = value" lines,
 // placeholders that read as empty, environment variables that override the file, the Zoho
 // scope list, a missing file that simply gives no values, and the file the installation ships.
+#include "SourceDir.h"
 #include "Support/TempDir.h"
 #include "Sync/OAuth/ClientConfiguration.h"
 
