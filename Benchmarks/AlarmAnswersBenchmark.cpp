@@ -1,7 +1,9 @@
-// Answering alarms when about 950 are due at once, through the Alarms window as the user does:
-// Dismiss All, Snooze All, and one Dismiss amid the others. Each answer is the write, the one
-// reschedule and the list's update; between iterations the alarms are made due again (not
-// timed). Runs on the offscreen platform unless QT_QPA_PLATFORM names another.
+// Answering alarms when 1,000 are due at once, through the Alarms window as the user does:
+// Dismiss All, Snooze All, and one Dismiss or one Snooze amid the others, the last two also
+// with 10 due (goal: one answer amid 1,000 within 2x of one amid 10). Each answer is the write,
+// what follows it (the due list and the waiting notifications) and the list's update, laid out
+// as the next turn of the event loop would; between iterations the alarms are made due again
+// (not timed). Runs on the offscreen platform unless QT_QPA_PLATFORM names another.
 #include "App/Alarms/AlarmScheduler.h"
 #include "App/Alarms/NotificationCenter.h"
 #include "App/Model/AppModel.h"
@@ -16,16 +18,19 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <benchmark/benchmark.h>
+#include <cstdio>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <sqlite3.h>
+#include <string>
+#include <utility>
 #include <unistd.h>
 
 using namespace harbinet;
 
 namespace {
 
-constexpr int dueCount = 950;
 const Calendar& zone() {
     static const Calendar utc = Calendar::utc();
     return utc;
@@ -41,9 +46,9 @@ public:
 };
 
 struct Fixture {
-    Fixture() {
-        folder =
-            std::filesystem::temp_directory_path() / ("harbinet-alarm-bench-" + std::to_string(::getpid()));
+    explicit Fixture(int count) : dueCount(count) {
+        folder = std::filesystem::temp_directory_path() /
+                 ("harbinet-alarm-bench-" + std::to_string(::getpid()) + "-" + std::to_string(dueCount));
         std::filesystem::create_directories(folder);
         prefs = std::make_unique<Preferences>(QString::fromStdString((folder / "prefs.ini").string()));
         AppModel::Options options;
@@ -57,6 +62,7 @@ struct Fixture {
         model = std::make_unique<AppModel>(std::move(options));
 
         // Alarms an hour before starts three seconds apart from 13:00: all fired by 13:00.
+        // (1,000 of them start within 50 minutes.)
         std::vector<CalendarEvent> events;
         for (int i = 0; i < dueCount; ++i) {
             const Instant start = fixedNow + std::chrono::seconds{3 * i};
@@ -92,6 +98,13 @@ struct Fixture {
     }
     void press(QWidget& within, const char* name) { within.findChild<QAbstractButton*>(name)->click(); }
 
+    // Delivers what the answer posted (the list's layout among it), as the event loop would.
+    static void settle() {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    int dueCount = 0;
     std::filesystem::path folder;
     std::unique_ptr<Preferences> prefs;
     std::unique_ptr<AppModel> model;
@@ -102,27 +115,30 @@ struct Fixture {
 };
 
 // Made on first use, after the QApplication; dropped by main before the application ends.
-std::unique_ptr<Fixture>& sharedFixture() {
-    static std::unique_ptr<Fixture> shared;
+std::map<int, std::unique_ptr<Fixture>>& fixtures() {
+    static std::map<int, std::unique_ptr<Fixture>> shared;
     return shared;
 }
 
-Fixture& fixture() {
-    if (!sharedFixture()) {
-        sharedFixture() = std::make_unique<Fixture>();
+Fixture& fixture(int dueCount) {
+    std::unique_ptr<Fixture>& slot = fixtures()[dueCount];
+    if (!slot) {
+        slot = std::make_unique<Fixture>(dueCount);
     }
-    return *sharedFixture();
+    return *slot;
 }
 
 void answerAll(benchmark::State& state, const char* button) {
-    Fixture& f = fixture();
+    Fixture& f = fixture(static_cast<int>(state.range(0)));
     for (auto _ : state) {
         state.PauseTiming();
         f.makeAllDue();
+        Fixture::settle();
         state.ResumeTiming();
         f.press(*f.view, button);
+        Fixture::settle();
     }
-    state.counters["alarms"] = dueCount;
+    state.counters["alarms"] = f.dueCount;
 }
 
 void BM_DismissAll(benchmark::State& state) {
@@ -133,21 +149,63 @@ void BM_SnoozeAll(benchmark::State& state) {
     answerAll(state, "snoozeAll");
 }
 
-void BM_DismissOneOfAll(benchmark::State& state) {
-    Fixture& f = fixture();
+// One row's button pressed amid the others (the middle one).
+void answerOne(benchmark::State& state, const char* button) {
+    Fixture& f = fixture(static_cast<int>(state.range(0)));
     for (auto _ : state) {
         state.PauseTiming();
         f.makeAllDue();
-        QWidget* row = f.view->findChild<ListRows*>()->rows().at(dueCount / 2);
+        Fixture::settle();
+        QWidget* row = f.view->findChild<ListRows*>()->rows().at(static_cast<std::size_t>(f.dueCount / 2));
         state.ResumeTiming();
-        f.press(*row, "dismiss");
+        f.press(*row, button);
+        Fixture::settle();
     }
-    state.counters["alarms"] = dueCount;
+    state.counters["alarms"] = f.dueCount;
 }
 
-BENCHMARK(BM_DismissAll)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SnoozeAll)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_DismissOneOfAll)->Unit(benchmark::kMillisecond);
+void BM_DismissOne(benchmark::State& state) {
+    answerOne(state, "dismiss");
+}
+
+void BM_SnoozeOne(benchmark::State& state) {
+    answerOne(state, "snooze");
+}
+
+// Keeps each benchmark's real time per answer, then prints the ratios.
+class RatioReporter final : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& run : runs) {
+            if (run.run_type == Run::RT_Iteration && run.iterations > 0) {
+                const auto iterations = static_cast<double>(run.iterations);
+                perAnswer_[run.benchmark_name()] = {run.real_accumulated_time / iterations,
+                                                    run.cpu_accumulated_time / iterations};
+            }
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+    void printRatios() const {
+        for (const char* answer : {"BM_DismissOne", "BM_SnoozeOne"}) {
+            const auto many = perAnswer_.find(std::string(answer) + "/1000");
+            const auto few = perAnswer_.find(std::string(answer) + "/10");
+            if (many != perAnswer_.end() && few != perAnswer_.end() && few->second.first > 0 &&
+                few->second.second > 0) {
+                // The CPU time too: on a busy machine the real time of a millisecond's work wavers.
+                std::printf("%s: 1,000 due / 10 due: %.2fx real, %.2fx CPU   (goal <= 2x)\n", answer,
+                            many->second.first / few->second.first, many->second.second / few->second.second);
+            }
+        }
+    }
+
+private:
+    std::map<std::string, std::pair<double, double>> perAnswer_; // real, CPU seconds
+};
+
+BENCHMARK(BM_DismissAll)->Arg(1000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SnoozeAll)->Arg(1000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DismissOne)->Arg(10)->Arg(1000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SnoozeOne)->Arg(10)->Arg(1000)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
@@ -157,8 +215,10 @@ int main(int argc, char** argv) {
     }
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    reporter.printRatios();
     benchmark::Shutdown();
-    sharedFixture().reset();
+    fixtures().clear();
     return 0;
 }

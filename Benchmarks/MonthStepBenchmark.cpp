@@ -2,8 +2,10 @@
 // (10,000 events, 600 of them open-ended daily series, hundreds of thousands of index rows), all
 // in one run: the application model alone (each step reloads the visible days), the same while
 // a rebuild of the index runs on another thread, and the model with the month panel's view
-// drawn offscreen (cells and chips built, laid out and painted); steps beyond the index window;
-// and a saved event until it shows, with the index updated for it and, as before, rebuilt whole.
+// drawn offscreen (cells and chips built, laid out and painted); steps beyond the index window,
+// the first ones (days built from the events) and the next; a saved event until it shows, with
+// the index updated for it and, as before, rebuilt whole; and the start-up rebuild when nothing
+// changed, keeping the stored index and, as before, writing it again.
 // Prints the ratios of the heavier steps to the empty ones (goal: at most 2x). Then the steady resident
 // memory after the application's own rebuild, with the panel shown, for the heavier database and for 10,000
 // plain events, each measured in a process of its own so neither inherits the other's heap
@@ -13,6 +15,7 @@
 #include "App/Model/RebuildScheduler.h"
 #include "App/Preferences/Preferences.h"
 #include "App/Shell/WindowManager.h"
+#include "BenchmarkCalendars.h"
 #include "Features/Month/AppMonthModel.h"
 #include "Features/Month/MonthContext.h"
 #include "Features/Month/MonthWindowView.h"
@@ -37,10 +40,9 @@
 #include <unistd.h>
 
 using namespace harbinet;
+using namespace harbinet::benchData;
 
 namespace {
-
-const Instant fixedNow = DayKey::from(2024, 3, 15).noonUTC();
 
 // Resident memory of this process in MiB, from /proc.
 double residentMiB() {
@@ -52,47 +54,6 @@ double residentMiB() {
         }
     }
     return 0;
-}
-
-enum class Data { empty, plain, heavy };
-
-// 10,000 events around the index window: mostly one-hour meetings, some all-day and multi-day,
-// a few weekly and daily series (as generate-events.py writes them); the heavier set makes 600
-// of them open-ended daily series.
-std::vector<CalendarEvent> events(Data data) {
-    std::mt19937 random(11);
-    std::uniform_int_distribution<int> dayOffset(-60, 420);
-    std::uniform_int_distribution<int> hour(7, 19);
-    std::vector<CalendarEvent> list;
-    for (int i = 0; i < 10000; ++i) {
-        const bool openDaily = data == Data::heavy && i < 600;
-        const bool weekly = !openDaily && i % 40 == 1;
-        const bool shortDaily = !openDaily && i % 500 == 3;
-        const DayKey day = DayKey::utc(fixedNow).adding(openDaily ? -400 + i % 300 : dayOffset(random));
-        const bool allDay = !openDaily && !weekly && !shortDaily && i % 10 == 0;
-        CalendarEvent event("Meeting " + std::to_string(i),
-                            allDay ? day.noonUTC()
-                                   : day.startIn(Calendar::utc()) + std::chrono::hours{hour(random)},
-                            {}, allDay);
-        event.end = allDay ? day.adding(i % 3).noonUTC() : event.start + std::chrono::hours{1};
-        event.categories = {i % 2 ? "Work" : "Home"};
-        if (openDaily) {
-            event.rrule = "FREQ=DAILY";
-        } else if (weekly) {
-            event.rrule = "FREQ=WEEKLY;COUNT=40";
-        } else if (shortDaily) {
-            event.rrule = "FREQ=DAILY;COUNT=20";
-        }
-        list.push_back(std::move(event));
-    }
-    return list;
-}
-
-CalendarStore::RebuildOptions rebuildOptions() {
-    CalendarStore::RebuildOptions rebuild;
-    rebuild.window = CalendarStore::cacheWindow(fixedNow, Calendar::utc());
-    rebuild.timeZone = Calendar::utc();
-    return rebuild;
 }
 
 // The application model over its own database in a temporary folder, with the month panel's
@@ -254,6 +215,56 @@ void BM_ModelStepHeavyOutsideWindow(benchmark::State& state) {
     modelStepOutside(state, fixture(true));
 }
 
+// The first step onto months beyond the index window, where their days are built from the
+// events: steps between the months sixteen and forty ahead, each beyond what the last built.
+void modelFirstStepOutside(benchmark::State& state, Fixture& f) {
+    const Instant shown = f.model->month();
+    int months = 16;
+    for (auto _ : state) {
+        f.model->setMonth(Calendar::utc().addMonths(shown, months));
+        f.model->reloadVisible();
+        months = months == 16 ? 40 : 16;
+        benchmark::DoNotOptimize(f.model->revision());
+    }
+    f.model->setMonth(shown);
+    f.model->reloadVisible();
+    countRows(state, f);
+}
+
+void BM_FirstStepOutsideWindowEmpty(benchmark::State& state) {
+    modelFirstStepOutside(state, fixture(false));
+}
+void BM_FirstStepOutsideWindowHeavy(benchmark::State& state) {
+    modelFirstStepOutside(state, fixture(true));
+}
+
+// The rebuild a start asks for when nothing changed since the index was written, until the
+// visible days are read again: with the key the application passes, the stored index is kept;
+// without it (as before), it is written again.
+void startupRebuild(benchmark::State& state, bool keyed) {
+    Fixture& f = fixture(true);
+    CalendarStore::RebuildOptions options = rebuildOptions();
+    if (keyed) {
+        options.reuseKey = "benchmark";
+    }
+    f.model->store().rebuildInstances(options);
+    QCoreApplication::sendPostedEvents();
+    const std::uint64_t keptBefore = f.model->store().rebuildsReused();
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(f.model->store().rebuildInstances(options));
+        QCoreApplication::sendPostedEvents();
+    }
+    state.counters["kept"] = static_cast<double>(f.model->store().rebuildsReused() - keptBefore);
+    countRows(state, f);
+}
+
+void BM_StartupRebuildHeavyKept(benchmark::State& state) {
+    startupRebuild(state, true);
+}
+void BM_StartupRebuildHeavyWritten(benchmark::State& state) {
+    startupRebuild(state, false);
+}
+
 // A one-off event on the shown month saved (moved between two days) until the visible days
 // show it: the store updates the index for it in the save's transaction and the model reloads
 // when told.
@@ -262,6 +273,11 @@ void saveShown(benchmark::State& state, Fixture& f) {
     CalendarEvent event = f.model->newEvent(today);
     event.subject = "Saved in the benchmark";
     event = f.model->store().save(event);
+    // The new event's default category is stored and indexed first: a category added by a save
+    // leaves the index to the rebuild that follows it, as the application does.
+    f.model->store().ensureCategories(event.categories);
+    f.model->store().rebuildInstances(rebuildOptions());
+    QCoreApplication::sendPostedEvents();
     int step = 0;
     for (auto _ : state) {
         const CalendarEvent original = event;
@@ -327,6 +343,10 @@ public:
             {"BM_ModelStepHeavyOutsideWindow", "BM_ModelStepHeavy", "(beyond the window / inside)"},
             {"BM_SaveShownHeavy", "BM_SaveShownEmpty", "(goal <= 2x)"},
             {"BM_SaveShownHeavyByRebuild", "BM_SaveShownHeavy", "(before / after)"},
+            {"BM_FirstStepOutsideWindowHeavy", "BM_ModelStepHeavy",
+             "(first step beyond the window / inside)"},
+            {"BM_FirstStepOutsideWindowHeavy", "BM_FirstStepOutsideWindowEmpty", "(beyond the window)"},
+            {"BM_StartupRebuildHeavyWritten", "BM_StartupRebuildHeavyKept", "(before / after)"},
         };
         for (const auto& pair : pairs) {
             const auto h = perStep_.find(pair.heavy);
@@ -399,6 +419,10 @@ BENCHMARK(BM_ModelStepHeavyOutsideWindow)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SaveShownEmpty)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SaveShownHeavy)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SaveShownHeavyByRebuild)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_FirstStepOutsideWindowEmpty)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FirstStepOutsideWindowHeavy)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StartupRebuildHeavyKept)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StartupRebuildHeavyWritten)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
