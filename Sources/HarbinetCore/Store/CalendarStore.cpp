@@ -73,6 +73,22 @@ bool isMarkedReadOnly(const fs::path& file) {
     return (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 || ::access(file.c_str(), W_OK) != 0;
 }
 
+// How a second connection reads a file nobody may write: unchanging (no lock, no -wal or -shm
+// made beside it) unless a -wal file beside it holds changes that an unchanging read would miss.
+SQLiteDB::Access readAccessFor(const fs::path& file, bool markedReadOnly) {
+    if (!markedReadOnly) {
+        return SQLiteDB::Access::readOnly;
+    }
+    std::error_code ec;
+    const auto walSize = fs::file_size(fs::path(file.string() + "-wal"), ec);
+    return !ec && walSize > 0 ? SQLiteDB::Access::readOnly : SQLiteDB::Access::readOnlyUnchanging;
+}
+
+std::string journalMode(SQLiteDB& db) {
+    const auto rows = db.query("PRAGMA journal_mode");
+    return rows.empty() ? std::string() : storedText::textColumn(rows.front(), "journal_mode").value_or("");
+}
+
 fs::path homeFolder() {
     if (const char* home = std::getenv("HOME"); home && *home) {
         return home;
@@ -112,31 +128,72 @@ fs::path CalendarStore::configuredPath() {
 CalendarStore::CalendarStore(fs::path url) : url_(std::move(url)) {
     createPrivateFolders(url_.parent_path());
     createPrivateFile(url_);
+    const bool markedReadOnly = isMarkedReadOnly(url_);
+    readAccess_ = readAccessFor(url_, markedReadOnly);
+    bool switchesToWAL = false;
     {
         // The version is read before anything could write (even the switch to WAL), so the file
         // of a newer build stays exactly as that build left it.
-        SQLiteDB probe(url_.string(), SQLiteDB::Access::readOnly);
+        SQLiteDB probe(url_.string(), readAccess_);
         schema::refuseUnknown(schema::storedVersion(probe));
+        switchesToWAL = !markedReadOnly && journalMode(probe) != "wal";
     }
-    const bool markedReadOnly = isMarkedReadOnly(url_);
-    db_ = std::make_unique<SQLiteDB>(url_.string(), markedReadOnly ? SQLiteDB::Access::readOnly
-                                                                   : SQLiteDB::Access::readWrite);
+    if (switchesToWAL) {
+        // The switch rewrites the file's header: a damaged file must be found before it.
+        checkIntegrity();
+    }
+    db_ =
+        std::make_unique<SQLiteDB>(url_.string(), markedReadOnly ? readAccess_ : SQLiteDB::Access::readWrite);
     readOnly_ = db_->isReadOnly();
+    // Asked before writes are held: SQLite counts even a query of the journal mode as a write.
+    const bool writeAheadLog = journalMode(*db_) == "wal";
     if (!readOnly_) {
+        db_->holdWritesUntil([this] { checkIntegrity(); });
         schema::migrate(*db_);
     } else if (schema::storedVersion(*db_) != schema::currentVersion) {
         throw SQLiteError("The database needs its schema brought to version " +
                               std::to_string(schema::currentVersion) + " but is read-only",
                           SQLiteError::Kind::readOnly);
     }
-    openReader();
+    openReader(writeAheadLog);
 }
 
-void CalendarStore::openReader() {
+void CalendarStore::checkIntegrity() {
+    std::lock_guard lock(integrityMutex_);
+    if (integrity_ == Integrity::unchecked) {
+        std::string finding;
+        try {
+            // A connection of its own: the check reads the whole file, and the views' reader and
+            // the store's own connection stay free meanwhile. One finding is enough to refuse.
+            SQLiteDB checker(url_.string(), readAccess_);
+            const auto rows = checker.query("PRAGMA quick_check(1)");
+            finding = rows.empty()
+                          ? std::string("no answer")
+                          : storedText::textColumn(rows.front(), "quick_check").value_or("no answer");
+        } catch (const SQLiteError& error) {
+            if (error.kind() != SQLiteError::Kind::damaged) {
+                throw; // not an answer about the file: the next write asks again
+            }
+            finding = error.message();
+        }
+        integrity_ = finding == "ok" ? Integrity::sound : Integrity::damaged;
+        damage_ = integrity_ == Integrity::damaged ? finding : std::string();
+    }
+    if (integrity_ == Integrity::damaged) {
+        throw SQLiteError("The database failed its integrity check, so nothing is written to it: " + damage_,
+                          SQLiteError::Kind::damaged);
+    }
+}
+
+void CalendarStore::openReader(bool writeAheadLog) {
+    // A read-only store keeps its index in TEMP tables of its own connection, which a second
+    // connection would not see.
+    if (readOnly_) {
+        return;
+    }
     // Only write-ahead logging lets a reader see the last commit while a writer works; in any
     // other mode a second connection would wait for the writer just as the mutex does.
-    const auto mode = db_->query("PRAGMA journal_mode");
-    if (mode.empty() || storedText::textColumn(mode.front(), "journal_mode") != "wal") {
+    if (!writeAheadLog) {
         return;
     }
     try {

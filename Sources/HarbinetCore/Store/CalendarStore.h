@@ -14,6 +14,18 @@
 // the next one commits, and never wait for it. A database that cannot have such a reader
 // (in memory, or not in write-ahead mode) serves those reads on the one connection.
 //
+// A damaged file is never written: before the first change of a run the store checks the file
+// (SQLite's quick_check, which reads every page), on a connection of its own. The check costs
+// time in proportion to the file, so it is not part of opening a file that opening does not
+// change: the application runs it after its first paint (`checkIntegrity`), and any write that
+// comes first waits for it. A file opening must change (switched to write-ahead logging, or
+// migrated) is checked while it opens.
+//
+// A file nobody may write is opened read-only without a lock and without -wal or -shm files
+// beside it (unless a -wal file there holds changes, which only such a read honours). Its
+// instance index is rebuilt into TEMP tables of the store's connection, which shadow the
+// file's own: the views show the file's current events, and the file is never touched.
+//
 // Errors: reads swallow database errors and return none, an empty list or 0; writes throw
 // the SQLiteError of the failing statement, after rolling back their transaction.
 //
@@ -77,8 +89,9 @@ public:
     // 0600 when it does not exist, opens it and migrates it. Throws
     // std::filesystem::filesystem_error when the folder cannot be made (nothing is opened),
     // or the SQLiteError of the open or the migration (the connection is closed again): of
-    // kind `newerSchema` for a newer build's file, which is not written to, and of kind
-    // `readOnly` for a read-only file that would need migrating.
+    // kind `newerSchema` for a newer build's file, which is not written to, of kind
+    // `readOnly` for a read-only file that would need migrating, and of kind `damaged` for a
+    // file that opening would change and that fails the integrity check (left as it was).
     explicit CalendarStore(std::filesystem::path url);
     ~CalendarStore();
     CalendarStore(const CalendarStore&) = delete;
@@ -92,6 +105,15 @@ public:
     // its file system is read-only): reads work, every write throws SQLiteError of kind
     // `readOnly`.
     bool isReadOnly() const { return readOnly_; }
+
+    // Checks the file's integrity unless that was done in this run (SQLite's quick_check, on a
+    // connection of its own, so the views' reads and the store's mutex are not held meanwhile).
+    // Throws SQLiteError of kind `damaged` (with the check's first finding) for a damaged file:
+    // from then on every write throws the same error and the file stays exactly as it is. Any
+    // other failure of the check (the disk, say) is thrown with its own kind, and the next write
+    // checks again. Every write runs this first; the first caller pays for the check, later ones
+    // get its answer. Any thread.
+    void checkIntegrity();
 
     // ---- Events (table `calendar`) -------------------------------------------------------
 
@@ -437,8 +459,8 @@ private:
         }
     }
 
-    // Opens `reader_` when the database runs with write-ahead logging.
-    void openReader();
+    // Opens `reader_` when the database runs with write-ahead logging (`writeAheadLog`).
+    void openReader(bool writeAheadLog);
     CalendarEvent saveLocked(CalendarEvent event);
     std::vector<CalendarEvent> eventsLocked(std::string_view sql, const std::vector<SQLValue>& binds);
     static std::vector<CalendarEvent> eventsOn(SQLiteDB& db, std::string_view sql,
@@ -451,6 +473,14 @@ private:
 
     std::filesystem::path url_;
     bool readOnly_ = false;
+    SQLiteDB::Access readAccess_ = SQLiteDB::Access::readOnly; // how a second connection reads
+    enum class Integrity { unchecked, sound, damaged };
+    std::mutex integrityMutex_;                  // taken after `mutex_` when both are held
+    Integrity integrity_ = Integrity::unchecked; // guarded by integrityMutex_
+    std::string damage_;                         // the check's first finding, once damaged
+    bool scratchIndex_ = false;                  // read-only: the TEMP index tables exist (mutex_)
+    // Read-only: makes the TEMP twins of the index tables the rebuild writes.
+    void makeScratchIndexLocked();
     std::mutex mutex_;
     std::unique_ptr<SQLiteDB> db_;
     std::mutex readerMutex_;
@@ -512,6 +542,7 @@ private:
     // Writes the record of the index just written, with the count of writes its rows reflect
     // (none: the count now), and sets up that count.
     void writeIndexStateLocked(IndexState state, std::optional<std::int64_t> changeCount);
+    void insertIndexStateLocked(const IndexState& state);
     // Calls every change observer on this thread; the caller holds no mutex of the store.
     void notifyObservers();
     std::int64_t rebuildWriteFault_ = 0; // guarded by mutex_

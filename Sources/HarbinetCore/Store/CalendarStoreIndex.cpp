@@ -69,6 +69,12 @@ void logCuts(const std::vector<IndexCut>& cuts, const InstanceLimits& limits) {
     }
 }
 
+// The file holds the day counts (an index written by an older build has none).
+bool hasDayCounts(SQLiteDB& db) {
+    return !db.query("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'internal_day_counts'")
+                .empty();
+}
+
 // The last day an instance covers, by the rule of EventInstance::lastDay: all-day rows end
 // at 12:00 UTC of their last day; a timed row that ends exactly at midnight does not reach
 // into the next day, and a zero-length one covers only its start day.
@@ -279,6 +285,9 @@ std::int64_t CalendarStore::writeIndexLocked(const IndexInputs& inputs, const Re
     if (options.stopRequested && options.stopRequested()) {
         throw RebuildStopped();
     }
+    if (readOnly_ && !scratchIndex_) {
+        makeScratchIndexLocked();
+    }
     std::int64_t written = 0;
     std::vector<IndexCut> cuts;
     bool full = false;
@@ -381,6 +390,17 @@ std::int64_t CalendarStore::writeIndexLocked(const IndexInputs& inputs, const Re
 // ---- The index's own record, and days outside its window -----------------------------------
 
 void CalendarStore::writeIndexStateLocked(IndexState state, std::optional<std::int64_t> changeCount) {
+    if (readOnly_) {
+        // The record of the index in TEMP tables goes beside it; with no count of writes it is
+        // never kept by a later rebuild, and the file gets no triggers.
+        db_->exec(
+            "DROP TABLE IF EXISTS temp.internal_index_state; "
+            "CREATE TEMP TABLE internal_index_state (windowStart INTEGER, windowEnd INTEGER, zone TEXT, "
+            "fingerprint TEXT, changeCount INTEGER, rowCount INTEGER, isFull INTEGER);");
+        state.changeCount.reset();
+        insertIndexStateLocked(state);
+        return;
+    }
     // Made here rather than by the schema: they are part of the derived cache, written with it
     // (the record made again whole, so a record of an older build takes the columns of this one).
     db_->exec("DROP TABLE IF EXISTS internal_index_state; "
@@ -420,6 +440,10 @@ void CalendarStore::writeIndexStateLocked(IndexState state, std::optional<std::i
     // An index read before the count was set up reflects the writes up to now: the store's
     // mutex has been held since.
     state.changeCount = changeCount ? changeCount : dataChangesLocked();
+    insertIndexStateLocked(state);
+}
+
+void CalendarStore::insertIndexStateLocked(const IndexState& state) {
     db_->run("INSERT INTO internal_index_state (windowStart, windowEnd, zone, fingerprint, changeCount, "
              "rowCount, isFull) VALUES (?, ?, ?, ?, ?, ?, ?)",
              {millisSinceEpoch(state.window.start), millisSinceEpoch(state.window.end), state.zone,
@@ -786,6 +810,33 @@ void CalendarStore::updateIndexRowsLocked(const std::vector<std::int64_t>& chang
     basis.rows += added - removed;
 }
 
+// ---- A file nobody may write ---------------------------------------------------------------
+//
+// A file nobody may write still shows its current events: its index is rebuilt into TEMP
+// tables of the store's connection. SQLite looks an unqualified name up in the TEMP schema
+// first, so every statement of the rebuild and of the reads reaches these twins once they exist,
+// and until then the file's own index (the last writable run's) is read. The twins of the index
+// names let the rebuild's DROP INDEX find them before the file's own.
+void CalendarStore::makeScratchIndexLocked() {
+    std::string columns = "id INTEGER PRIMARY KEY";
+    for (const indexColumns::Column& column : indexColumns::all()) {
+        if (column.name != "id") {
+            columns.append(", ").append(column.name);
+        }
+    }
+    db_->run("CREATE TEMP TABLE IF NOT EXISTS internal_events (" + columns + ")");
+    db_->exec("CREATE INDEX IF NOT EXISTS temp.ix_ie_day ON internal_events(displayDay);"
+              "CREATE INDEX IF NOT EXISTS temp.ix_ie_last ON internal_events(lastDay);"
+              "CREATE INDEX IF NOT EXISTS temp.ix_ie_span ON internal_events(displayDay);"
+              "CREATE INDEX IF NOT EXISTS temp.ix_ie_start ON internal_events(startUTC);"
+              "CREATE INDEX IF NOT EXISTS temp.ix_ie_event ON internal_events(eventId);");
+    if (hasDayCounts(*db_)) {
+        db_->exec("CREATE TEMP TABLE IF NOT EXISTS internal_day_counts AS "
+                  "SELECT * FROM main.internal_day_counts LIMIT 0");
+    }
+    scratchIndex_ = true;
+}
+
 // ---- Reads ----------------------------------------------------------------------------------
 
 void CalendarStore::visitInstancesOn(SQLiteDB& db, std::string_view whereAndOrder,
@@ -873,11 +924,6 @@ constexpr std::string_view oneDay =
 constexpr std::string_view dayCountsSQL =
     "SELECT displayDay, sourceId, multiCategory, isHoliday, isRecurring, completed, instances "
     "FROM internal_day_counts WHERE displayDay >= ? AND displayDay <= ?";
-
-bool hasDayCounts(SQLiteDB& db) {
-    return !db.query("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'internal_day_counts'")
-                .empty();
-}
 
 DayCount dayCountOf(const SQLiteStatement& row) {
     DayCount count;

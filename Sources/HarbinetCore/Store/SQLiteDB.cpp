@@ -3,16 +3,48 @@
 
 #include "Store/SQLiteError.h"
 
+#include <filesystem>
 #include <sqlite3.h>
+#include <utility>
 
 namespace harbinet {
+namespace {
+
+// "file:" URI of `path` with `immutable=1` (SQLite's URI filenames). Every byte outside RFC
+// 3986's unreserved set and "/" is percent-encoded, so a "?", "#" or "%" in a folder name stays
+// part of the path; the path is made absolute, so the authority part is always empty.
+std::string unchangingURI(const std::string& path) {
+    std::error_code ignored;
+    std::filesystem::path absolute = std::filesystem::absolute(path, ignored);
+    if (absolute.empty()) {
+        absolute = path;
+    }
+    static constexpr char hex[] = "0123456789ABCDEF";
+    std::string uri = "file://";
+    for (const unsigned char c : absolute.string()) {
+        const bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                           c == '-' || c == '.' || c == '_' || c == '~' || c == '/';
+        if (plain) {
+            uri += static_cast<char>(c);
+        } else {
+            uri += '%';
+            uri += hex[c >> 4];
+            uri += hex[c & 0x0F];
+        }
+    }
+    return uri + "?immutable=1";
+}
+
+} // namespace
 
 SQLiteDB::SQLiteDB(const std::string& path, Access access, Locking locking) {
     sqlite3* handle = nullptr;
-    const int mode =
-        access == Access::readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
+    const int mode = access == Access::readWrite  ? SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE
+                     : access == Access::readOnly ? SQLITE_OPEN_READONLY
+                                                  : SQLITE_OPEN_READONLY | SQLITE_OPEN_URI;
     const int threading = locking == Locking::byCaller ? SQLITE_OPEN_NOMUTEX : SQLITE_OPEN_FULLMUTEX;
-    const int rc = sqlite3_open_v2(path.c_str(), &handle, mode | threading, nullptr);
+    const std::string name = access == Access::readOnlyUnchanging ? unchangingURI(path) : path;
+    const int rc = sqlite3_open_v2(name.c_str(), &handle, mode | threading, nullptr);
     if (rc != SQLITE_OK || !handle) {
         const std::string reason = handle ? sqlite3_errmsg(handle) : "open failed";
         sqlite3_close(handle);
@@ -20,7 +52,7 @@ SQLiteDB::SQLiteDB(const std::string& path, Access access, Locking locking) {
     }
     handle_ = handle;
     sqlite3_busy_timeout(handle_, 3000);
-    if (access == Access::readOnly) {
+    if (access != Access::readWrite) {
         return;
     }
     try {
@@ -43,7 +75,45 @@ SQLiteDB::~SQLiteDB() {
     sqlite3_close_v2(handle_);
 }
 
+void SQLiteDB::holdWritesUntil(std::function<void()> check) {
+    writeCheck_ = std::move(check);
+}
+
+void SQLiteDB::passWriteCheck() {
+    if (!writeCheck_) {
+        return;
+    }
+    // Taken out while it runs: the check may use this connection itself.
+    auto check = std::exchange(writeCheck_, nullptr);
+    try {
+        check();
+    } catch (...) {
+        writeCheck_ = std::move(check);
+        throw;
+    }
+}
+
 void SQLiteDB::exec(ConstSQL sql) {
+    if (writeCheck_) {
+        // Each statement of the text is compiled on its own to learn whether it writes; one
+        // that does not compile yet (it names a table an earlier one makes) counts as writing.
+        const char* next = sql.text();
+        while (next != nullptr && *next != '\0') {
+            sqlite3_stmt* stmt = nullptr;
+            const char* tail = nullptr;
+            const int rc = sqlite3_prepare_v2(handle_, next, -1, &stmt, &tail);
+            const bool writes = rc != SQLITE_OK || (stmt != nullptr && sqlite3_stmt_readonly(stmt) == 0);
+            sqlite3_finalize(stmt);
+            if (writes) {
+                passWriteCheck();
+                break;
+            }
+            if (tail == next) {
+                break;
+            }
+            next = tail;
+        }
+    }
     char* error = nullptr;
     const int rc = sqlite3_exec(handle_, sql.text(), nullptr, nullptr, &error);
     if (rc != SQLITE_OK) {
@@ -62,6 +132,14 @@ SQLiteStatement SQLiteDB::prepare(std::string_view sql) {
         sqlite3_finalize(stmt);
         throw SQLiteError(std::string(sqlite3_errmsg(handle_)) + " in " + std::string(sql),
                           SQLiteError::kindOfCode(sqlite3_extended_errcode(handle_)));
+    }
+    if (writeCheck_ && sqlite3_stmt_readonly(stmt) == 0) {
+        try {
+            passWriteCheck();
+        } catch (...) {
+            sqlite3_finalize(stmt);
+            throw;
+        }
     }
     return SQLiteStatement(handle_, stmt, sql);
 }

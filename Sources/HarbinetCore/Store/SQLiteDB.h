@@ -1,7 +1,9 @@
 // One open SQLite connection: the only code in the system that talks to SQLite.
 //
 // Opened read-write (created when missing) or read-only, in full-mutex (serialised) mode, with a 3-second
-// busy timeout, write-ahead logging and foreign keys switched on. `exec` runs constant SQL
+// busy timeout, write-ahead logging and foreign keys switched on. A file nobody may write can be
+// opened as unchanging (SQLite's `immutable` URI parameter): no lock is taken and no -wal or
+// -shm file is made beside it. `exec` runs constant SQL
 // text only (migrations, transaction control, pragmas); everything that carries a value goes
 // through `run`, `query` or a prepared `SQLiteStatement` with bound parameters. There is no
 // lock here: the store serialises every call.
@@ -41,7 +43,10 @@ private:
 
 class SQLiteDB final {
 public:
-    enum class Access { readWrite, readOnly };
+    // `readOnlyUnchanging`: read-only, for a file that nobody writes while it is open and whose
+    // -wal file (if any) holds nothing: SQLite then reads the file alone, takes no lock and
+    // creates no -wal or -shm file beside it. Its TEMP tables can still be written.
+    enum class Access { readWrite, readOnly, readOnlyUnchanging };
     // `byCaller`: the owner runs every use of the connection, statements included, under a
     // lock of its own, so SQLite's own lock around each call is left out (it costs a lock
     // and an unlock for every column of every row read).
@@ -106,6 +111,13 @@ public:
     // big table) can so end when its work is no longer wanted.
     void setInterruptCheck(std::function<bool()> check);
 
+    // Holds every change of the file until `check` has passed: from now on, before a statement
+    // that may write (a TEMP table's included) is compiled, or constant SQL holding one is run,
+    // `check` is called. While it throws, that statement is not compiled or run and its error
+    // goes to the caller; once it returns normally it is never called again. The caller runs
+    // the connection under its own lock, so `check` runs under that lock too.
+    void holdWritesUntil(std::function<void()> check);
+
 private:
     struct Kept {
         SQLiteStatement statement;
@@ -116,7 +128,10 @@ private:
     static constexpr std::size_t keptLimit = 128;
 
     Kept& keep(std::string_view sql);
+    // Runs the held check (see holdWritesUntil) if one is held.
+    void passWriteCheck();
 
+    std::function<void()> writeCheck_;
     sqlite3* handle_ = nullptr;
     std::function<bool()> interruptCheck_;
     std::unordered_map<std::string, std::unique_ptr<Kept>> kept_;

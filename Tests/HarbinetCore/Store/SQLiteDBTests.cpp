@@ -83,6 +83,49 @@ protected:
     SQLiteDB db{dir.file("t.db")};
 };
 
+// A held write waits for the check: reads never call it; while it throws, no statement that
+// writes is compiled or run, whichever way it comes (run, prepare, constant SQL); once it
+// passes, it is never called again.
+TEST_F(SQLiteDBTest, WritesWaitForTheHeldCheck) {
+    db.exec("CREATE TABLE t (x INTEGER)");
+    int calls = 0;
+    bool pass = false;
+    db.holdWritesUntil([&] {
+        ++calls;
+        if (!pass) {
+            throw SQLiteError("not yet", SQLiteError::Kind::damaged);
+        }
+    });
+
+    EXPECT_TRUE(db.query("SELECT x FROM t").empty());
+    db.exec("BEGIN; SELECT 1; COMMIT");
+    EXPECT_EQ(calls, 0);
+
+    const std::vector<std::function<void()>> writes = {
+        [&] { db.run("INSERT INTO t VALUES (?)", {1}); },
+        [&] { db.prepare("DELETE FROM t"); },
+        [&] { db.exec("SELECT 1; UPDATE t SET x = 2"); },
+        [&] { db.exec("CREATE TABLE u (y); INSERT INTO u VALUES (1)"); },
+        [&] { db.exec("CREATE TEMP TABLE scratch (z)"); },
+    };
+    for (std::size_t i = 0; i < writes.size(); ++i) {
+        try {
+            writes[i]();
+            ADD_FAILURE() << "write " << i << " ran before the check passed";
+        } catch (const SQLiteError& error) {
+            EXPECT_EQ(error.kind(), SQLiteError::Kind::damaged) << i;
+        }
+    }
+    EXPECT_EQ(calls, static_cast<int>(writes.size()));
+    EXPECT_EQ(db.query("SELECT name FROM sqlite_master WHERE name = 'u'").size(), 0u);
+
+    pass = true;
+    db.run("INSERT INTO t VALUES (?)", {1});
+    db.run("INSERT INTO t VALUES (?)", {2});
+    EXPECT_EQ(calls, static_cast<int>(writes.size()) + 1);
+    EXPECT_EQ(db.query("SELECT x FROM t").size(), 2u);
+}
+
 TEST_F(SQLiteDBTest, ColumnsReadByType) {
     db.exec("CREATE TABLE t (i INTEGER, r REAL, s TEXT, b BLOB, n TEXT)");
     db.run("INSERT INTO t VALUES (?, ?, ?, ?, ?)", {7, 2.5, "x", "ignored", SQLValue()});
