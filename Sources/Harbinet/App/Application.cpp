@@ -238,11 +238,18 @@ void Application::afterFirstPaint(std::function<void()> action) {
     // Runs once: at the panel's first paint, or at the latest after a short wait, so a panel
     // that is never painted (on another workspace, say) does not hold the rest of the start.
     auto once = std::make_shared<std::function<void()>>(std::move(action));
-    const auto run = [once] {
+    const auto run = [this, once] {
         if (*once) {
-            const auto work = std::exchange(*once, nullptr);
-            work();
-            startupTrace::mark("started after first paint");
+            // The database's integrity check reads the whole file, so it waits for the first
+            // paint; everything that may write (syncs, the rebuild, alarm answers) waits for it.
+            model_.checkDatabase([this, work = std::exchange(*once, nullptr),
+                                  warned = !model_.databaseNotice().message.empty()] {
+                if (!warned && !model_.databaseNotice().message.empty()) {
+                    warnAboutDatabase();
+                }
+                work();
+                startupTrace::mark("started after first paint");
+            });
         }
     };
     PinnedPanel* panel = windows_->panel();

@@ -22,6 +22,7 @@
 #include "SourceDir.h"
 #include "Store/CalendarStore.h"
 #include "Store/LocalSource.h"
+#include "Store/SQLiteError.h"
 #include "Sync/Engine/SyncEngine.h"
 
 #include <QCoreApplication>
@@ -65,7 +66,8 @@ AppModel::AppModel(Options options, QObject* parent)
 
     const std::filesystem::path path =
         options.databasePath ? *options.databasePath : CalendarStore::configuredPath();
-    databaseOpening::Opened opened = databaseOpening::open(path, options.fallbackFolder);
+    fallbackFolder_ = options.fallbackFolder;
+    databaseOpening::Opened opened = databaseOpening::open(path, fallbackFolder_);
     store_ = std::move(opened.store);
     onFallback_ = opened.onFallback;
     databaseNotice_ = databaseOpening::noticeFor(opened, path);
@@ -77,17 +79,8 @@ AppModel::AppModel(Options options, QObject* parent)
     alerts_ = options.alerts ? options.alerts : std::make_shared<QtUserAlerts>();
     holidayFolder_ = options.holidayFolder.empty() ? defaultHolidayFolder() : options.holidayFolder;
 
-    engine_ = std::make_unique<SyncEngine>(*store_, clock_);
-    connectors_ = std::make_unique<ConnectorFactory>(*store_, secrets_, build_);
     rebuilds_ = std::make_unique<RebuildScheduler>(*scheduler_, [this] { emit rebuildFinished(); });
-    // A successful rebuild tells its observers on the rebuild thread; the views read the new
-    // index on the GUI thread.
-    storeObserver_ = store_->addChangeObserver([this] {
-        scheduler_->post([this] {
-            ++indexGeneration_;
-            reloadVisible();
-        });
-    });
+    attachStore();
 
     workers_ = std::make_unique<WorkerThreads>();
     updateController_ = std::make_unique<UpdateController>(
@@ -105,6 +98,75 @@ AppModel::AppModel(Options options, QObject* parent)
                                    .changed = [this] { emit updateChanged(); }});
 
     fillHolidayCountries();
+}
+
+void AppModel::attachStore() {
+    engine_ = std::make_unique<SyncEngine>(*store_, clock_);
+    connectors_ = std::make_unique<ConnectorFactory>(*store_, secrets_, build_);
+    // A successful rebuild tells its observers on the rebuild thread; the views read the new
+    // index on the GUI thread.
+    storeObserver_ = store_->addChangeObserver([this] {
+        scheduler_->post([this] {
+            ++indexGeneration_;
+            reloadVisible();
+        });
+    });
+}
+
+void AppModel::checkDatabase(std::function<void()> then) {
+    CalendarStore* store = store_.get();
+    runInBackground([this, store, then = std::move(then)] {
+        std::optional<std::string> damage;
+        try {
+            store->checkIntegrity();
+        } catch (const SQLiteError& error) {
+            if (error.kind() == SQLiteError::Kind::damaged) {
+                damage = error.message();
+            } else {
+                // Not an answer about the file: the first write asks again.
+                appLog()->warn("The database check could not run: {}", error.message());
+            }
+        } catch (const std::exception& error) {
+            appLog()->warn("The database check could not run: {}", error.what());
+        }
+        scheduler_->post([this, damage, then] {
+            if (damage) {
+                leaveDamagedDatabase(*damage);
+            }
+            if (then) {
+                then();
+            }
+        });
+    });
+}
+
+void AppModel::leaveDamagedDatabase(const std::string& damage) {
+    const std::filesystem::path path = store_->url();
+    appLog()->critical("Can't use the database {}: {}", path.string(), damage);
+    databaseOpening::Opened opened;
+    try {
+        opened = databaseOpening::openFallback(
+            databaseOpening::failureText(SQLiteError(damage, SQLiteError::Kind::damaged), path),
+            fallbackFolder_);
+    } catch (const std::exception& error) {
+        // The damaged store stays: it refuses every write, so the file is still left as it is.
+        appLog()->critical("Can't open the fallback database either: {}", error.what());
+        return;
+    }
+    store_->removeChangeObserver(storeObserver_);
+    // Nothing has run on them yet (see checkDatabase); they go before the store they point to.
+    engine_->shutdown();
+    engine_.reset();
+    connectors_.reset();
+    damagedStore_ = std::move(store_);
+    store_ = std::move(opened.store);
+    onFallback_ = true;
+    databaseNotice_ = databaseOpening::noticeFor(opened, path);
+    attachStore();
+    // The days built beyond the window were the damaged file's.
+    ++indexGeneration_;
+    reloadSources();
+    reloadVisible();
 }
 
 AppModel::~AppModel() {

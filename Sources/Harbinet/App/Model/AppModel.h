@@ -147,6 +147,14 @@ public:
     // What the shell tells the user about the database: an alert at start-up and a lasting
     // note while on the fallback (empty texts when all is well).
     const databaseOpening::Notice& databaseNotice() const { return databaseNotice_; }
+    // Runs the store's integrity check (see CalendarStore::checkIntegrity) on a worker thread,
+    // then `then` on the GUI thread. A damaged file first sends the model to the fallback
+    // database, as a file that cannot be opened does: a new store, sync engine and connector
+    // factory, with `databaseNotice` and `runsOnFallback` telling so. The damaged store stays
+    // open until the model goes (a view may still hold it) and refuses every write. Call it
+    // before the sync engine and the rebuilds start: the application does, after the first
+    // paint.
+    void checkDatabase(std::function<void()> then);
 
     Instant now() const { return clock_(); }
     const Calendar& zone() const { return zone_; }
@@ -285,6 +293,10 @@ signals:
     void rebuildFinished();
 
 private:
+    // Makes the engine and connector factory over `store_` and observes it.
+    void attachStore();
+    // Goes to the fallback database after the integrity check found `damage` (see checkDatabase).
+    void leaveDamagedDatabase(const std::string& damage);
     std::optional<SourceKind> kindOfSource(const std::string& sourceId) const;
     // After a change of the user's: the alarms rescheduled when the store updated the index
     // for it, else a rebuild asked for; and a sync of the source.
@@ -319,6 +331,8 @@ private:
     std::string version_;
     bool onFallback_ = false;
     databaseOpening::Notice databaseNotice_;
+    std::filesystem::path fallbackFolder_;
+    std::unique_ptr<CalendarStore> damagedStore_; // outlives everything made over it
     std::unique_ptr<CalendarStore> store_;
     std::unique_ptr<SyncEngine> engine_;
     std::unique_ptr<ConnectorFactory> connectors_;

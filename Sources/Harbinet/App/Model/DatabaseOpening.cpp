@@ -57,8 +57,9 @@ std::filesystem::path privateFolder() {
 }
 
 Opened open(const std::filesystem::path& path, const std::filesystem::path& fallbackFolder) {
-    Opened opened;
+    std::string failure;
     try {
+        Opened opened;
         opened.store = std::make_unique<CalendarStore>(path);
         opened.readOnly = opened.store->isReadOnly();
         if (opened.readOnly) {
@@ -67,13 +68,32 @@ Opened open(const std::filesystem::path& path, const std::filesystem::path& fall
         return opened;
     } catch (const std::exception& error) {
         appLog()->critical("Can't open the database: {}", error.what());
-        opened.failure = plainStoreError(error);
+        failure = failureText(error, path);
     }
+    return openFallback(std::move(failure), fallbackFolder);
+}
+
+Opened openFallback(std::string failure, const std::filesystem::path& fallbackFolder) {
+    Opened opened;
+    opened.failure = std::move(failure);
     const std::filesystem::path folder = fallbackFolder.empty() ? privateFolder() : fallbackFolder;
     opened.store = std::make_unique<CalendarStore>(folder / fallbackName);
     opened.onFallback = true;
     opened.fallbackKept = !fallbackFolder.empty() || folder == runtimeFolder();
     return opened;
+}
+
+std::string failureText(const std::exception& error, const std::filesystem::path& path) {
+    const auto* database = dynamic_cast<const SQLiteError*>(&error);
+    if (database == nullptr || database->kind() != SQLiteError::Kind::damaged) {
+        return plainStoreError(error);
+    }
+    return "The calendar database " + path.string() +
+           " is damaged, so Harbinet left it unchanged. To go on with your calendar, quit Harbinet and "
+           "put a backup copy of that file in its place. Without a backup, move the damaged file "
+           "elsewhere (keep it: it may still be recovered) and start Harbinet again: it makes a new, "
+           "empty calendar database, and your online accounts' events come back when you add the "
+           "accounts again.";
 }
 
 Notice noticeFor(const Opened& opened, const std::filesystem::path& configuredPath) {

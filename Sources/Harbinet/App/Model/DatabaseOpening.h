@@ -11,11 +11,16 @@
 // mkdtemp folder is new at every start. The messages say which, since changes made on the
 // fallback never reach the configured database.
 //
+// A damaged database is never written to: when the store's integrity check (at opening, or
+// after the first paint, see CalendarStore) finds damage, the application goes to the fallback
+// the same way, and the message names the file and says what to do.
+//
 // A database without write permission is opened for reading, and the user is told once that
 // changes cannot be saved. The texts for the user never hold SQL: the full error goes to the
 // application log.
 #pragma once
 
+#include <exception>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -59,6 +64,14 @@ std::filesystem::path privateFolder();
 // and opens the fallback database in `privateFolder()` (or in `fallbackFolder` when given).
 // Throws when the fallback cannot be opened either: no state can be kept then.
 Opened open(const std::filesystem::path& path, const std::filesystem::path& fallbackFolder = {});
+
+// Opens the fallback database as `open` does after a failure, with `failure` as the words
+// for why (see `failureText`). Throws when the fallback cannot be opened.
+Opened openFallback(std::string failure, const std::filesystem::path& fallbackFolder = {});
+
+// Why `path` could not be used, in words for the user: for a damaged file a message that names
+// it and says what to do, for anything else `plainStoreError`.
+std::string failureText(const std::exception& error, const std::filesystem::path& path);
 
 // The notice for an opening (the configured path is named in the read-only message).
 Notice noticeFor(const Opened& opened, const std::filesystem::path& configuredPath);

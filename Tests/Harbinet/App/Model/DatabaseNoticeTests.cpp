@@ -7,7 +7,9 @@
 #include "Support/Files.h"
 #include "Support/RawSQLite.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -62,6 +64,84 @@ TEST(DatabaseNotice, NewerBuildsFileIsLeftUntouchedAndTheFallbackSaysWhereChange
             "it when you log out.");
     EXPECT_EQ(notice.indicator, "Using a temporary database: changes don't reach your calendar database");
     EXPECT_EQ(notice.informative.find("lost"), std::string::npos);
+}
+
+// The check runs after the first paint; a damaged file is found before anything is written
+// (the start-up rebuild, a sync's status), the application goes on with the fallback as for a
+// file that cannot be opened, the message names the file, and the damaged file's account is
+// not synced, so no account reports the damage as its own error.
+TEST(DatabaseNotice, DamagedFileIsFoundBeforeAnyWriteAndTheFallbackNamesIt) {
+    for (const bool damaged : {true, false}) {
+        SCOPED_TRACE(damaged ? "damaged" : "sound");
+        test::TempDir dir;
+        const std::filesystem::path path = dir.path() / "harbinet.db";
+        {
+            CalendarStore store(path);
+            store.save(dentist());
+            // Disabled, so the sync of a sound file asks no service.
+            store.saveSource(Source("g", SourceKind::google, std::nullopt, "me@example.com", false, 15));
+            CalendarStore::RebuildOptions options;
+            options.window = CalendarStore::cacheWindow(dentist().start, Calendar::utc());
+            store.rebuildInstances(options);
+        }
+        if (damaged) {
+            std::int64_t page = 0;
+            std::int64_t pageSize = 0;
+            {
+                test::RawSQLite raw(path.string());
+                page = raw.integer("SELECT rootpage FROM sqlite_master WHERE name = 'ix_ie_day'");
+                pageSize = raw.integer("PRAGMA page_size");
+            }
+            std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+            file.seekp((page - 1) * pageSize);
+            const std::string junk(static_cast<std::size_t>(pageSize), '\xA5');
+            file.write(junk.data(), static_cast<std::streamsize>(junk.size()));
+        }
+        const std::string before = test::readFile(path);
+        {
+            test::ModelFixture f(DayKey::from(2024, 3, 20).noonUTC(), "Europe/Berlin",
+                                 [&](AppModel::Options& options) { options.databasePath = path; });
+            EXPECT_FALSE(f.model->runsOnFallback());
+            bool continued = false;
+            f.model->checkDatabase([&] { continued = true; });
+            f.model->waitForUpdateWork();
+            f.scheduler->runPosted();
+            EXPECT_TRUE(continued);
+
+            // What the start runs once the check has answered.
+            f.model->reloadSources();
+            f.model->registerConnectors();
+            f.model->syncAll(true);
+            f.model->scheduleRebuild(true);
+            f.model->rebuildScheduler().waitIdle();
+            f.scheduler->runPosted();
+
+            EXPECT_EQ(f.model->runsOnFallback(), damaged);
+            const bool hasAccount = std::any_of(f.model->sources().begin(), f.model->sources().end(),
+                                                [](const Source& source) { return source.id == "g"; });
+            EXPECT_EQ(hasAccount, !damaged);
+            const auto& notice = f.model->databaseNotice();
+            if (damaged) {
+                EXPECT_EQ(f.model->store().url(), f.dir.path() / "harbinet-fallback.db");
+                EXPECT_EQ(notice.message, "Harbinet couldn't open its database.");
+                EXPECT_EQ(notice.informative.rfind("The calendar database " + path.string() +
+                                                       " is damaged, so Harbinet left it unchanged. ",
+                                                   0),
+                          0u)
+                    << notice.informative;
+                EXPECT_NE(notice.informative.find("put a backup copy of that file in its place"),
+                          std::string::npos);
+                EXPECT_FALSE(holdsSQL(notice.informative)) << notice.informative;
+                EXPECT_EQ(test::readFile(path), before);
+            } else {
+                EXPECT_TRUE(notice.message.empty());
+                EXPECT_EQ(f.model->store().url(), path);
+            }
+        }
+        if (damaged) {
+            EXPECT_EQ(test::readFile(path), before);
+        }
+    }
 }
 
 TEST(DatabaseNotice, FallbackInANewTemporaryFolderSaysTheNextStartBeginsEmpty) {
