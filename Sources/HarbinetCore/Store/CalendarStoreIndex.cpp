@@ -171,6 +171,34 @@ private:
     SQLiteDB& db_;
 };
 
+// Lets the rebuild's commit skip the wait for the disk (PRAGMA synchronous = NORMAL, safe with
+// write-ahead logging), and sets it back (FULL, the default) for every other write after it.
+class RelaxedSyncWhileRebuilding {
+public:
+    RelaxedSyncWhileRebuilding(SQLiteDB& db, bool writable) : db_(db), writable_(writable) {
+        if (writable_) {
+            db_.exec("PRAGMA synchronous = NORMAL");
+        }
+    }
+    ~RelaxedSyncWhileRebuilding() {
+        if (!writable_) {
+            return;
+        }
+        try {
+            db_.exec("PRAGMA synchronous = FULL");
+        } catch (const std::exception& error) {
+            coreLog::logger()->warn("Index: the database's sync setting could not be set back: {}",
+                                    error.what());
+        }
+    }
+    RelaxedSyncWhileRebuilding(const RelaxedSyncWhileRebuilding&) = delete;
+    RelaxedSyncWhileRebuilding& operator=(const RelaxedSyncWhileRebuilding&) = delete;
+
+private:
+    SQLiteDB& db_;
+    bool writable_;
+};
+
 } // namespace
 
 // ---- Window ---------------------------------------------------------------------------------
@@ -252,7 +280,19 @@ std::int64_t CalendarStore::rebuildInstances(const RebuildOptions& options) {
         // Counted before the events are read: a write after this point makes the stored
         // count older than the data, which only costs a rebuild.
         const auto changes = dataChangesLocked();
-        IndexInputs inputs = readIndexInputsLocked();
+        IndexInputs inputs;
+        {
+            // The events of a large calendar take a while to read: a stop ends that too.
+            const StopWhileRunning stopping(*db_, options.stopRequested);
+            try {
+                inputs = readIndexInputsLocked();
+            } catch (const SQLiteError&) {
+                if (options.stopRequested && options.stopRequested()) {
+                    throw RebuildStopped();
+                }
+                throw;
+            }
+        }
         inputs.changeCount = changes;
         return writeIndexLocked(inputs, options);
     });
@@ -296,6 +336,12 @@ std::int64_t CalendarStore::writeIndexLocked(const IndexInputs& inputs, const Re
             throw RebuildStopped();
         }
     };
+    // The index is a cache made again from the events whenever it is missing, so its commit
+    // need not wait for the disk: a power cut may lose the new index (the last one, or none, is
+    // read then, with a record that makes the next start rebuild it) but never damages the
+    // file (write-ahead log). The wait was most of a quit's during a rebuild of a large
+    // calendar, since the commit cannot be interrupted.
+    const RelaxedSyncWhileRebuilding relaxed(*db_, !readOnly_);
     withTransaction(
         [&] {
             const StopWhileRunning stopping(*db_, options.stopRequested);
