@@ -8,16 +8,23 @@
 #pragma once
 
 #include "Sync/Engine/CalendarConnector.h"
+#include "Sync/Transport/HttpTransport.h"
 
 #include <cstdlib>
 #include <exception>
 #include <spdlog/spdlog.h>
+#include <string>
 #include <vector>
 
 namespace harbinet::fuzz {
 
 inline void silenceLog() {
     spdlog::set_level(spdlog::level::off); // refusals are logged; the log is not under test
+}
+
+// A transport that answers every request with `body`, status 200.
+inline HttpTransport answering(const std::string& body) {
+    return [&body](const HttpRequest&) { return HttpResponse{200, {}, body, ""}; };
 }
 
 inline void run(CalendarConnector& connector, const std::vector<CalendarConnector::SyncState>& states,
@@ -73,3 +80,9 @@ inline void run(CalendarConnector& connector, const std::vector<CalendarConnecto
 }
 
 } // namespace harbinet::fuzz
+
+// Every connector target includes this header once: the log is silenced before the first input.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    harbinet::fuzz::silenceLog();
+    return 0;
+}

@@ -11,14 +11,9 @@
 
 using namespace harbinet;
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    fuzz::silenceLog();
-    return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string body(reinterpret_cast<const char*>(data), size);
-    const HttpTransport transport = [&body](const HttpRequest&) { return HttpResponse{200, {}, body, ""}; };
+    const HttpTransport transport = fuzz::answering(body);
     MondayConnector::Options options;
     options.endpoint = "https://api.test/v2";
     options.clock = [] { return instantFromMillis(1773568800000LL); };

@@ -13,14 +13,9 @@
 
 using namespace harbinet;
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    fuzz::silenceLog();
-    return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string body(reinterpret_cast<const char*>(data), size);
-    const HttpTransport transport = [&body](const HttpRequest&) { return HttpResponse{200, {}, body, ""}; };
+    const HttpTransport transport = fuzz::answering(body);
     auto secrets = std::make_shared<MemorySecretStore>();
     auto session = std::make_shared<OAuthSession>(OAuthConfig::zoho("cid", "secret", {"ZohoCRM.modules.ALL"}),
                                                   secrets, "z1", transport);

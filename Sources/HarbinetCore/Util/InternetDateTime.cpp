@@ -1,8 +1,9 @@
-// The one reader of RFC 3339 date-times, shared by the connectors whose services send them.
+// The one reader and writer of RFC 3339 date-times, shared by the connectors whose services use them.
 #include "Util/InternetDateTime.h"
 
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <date/date.h>
 
 namespace harbinet {
@@ -101,6 +102,19 @@ std::optional<Instant> parseInternetDateTime(std::string_view text) {
     const auto local = date::sys_days(ymd) + std::chrono::hours{hour} + std::chrono::minutes{minute} +
                        std::chrono::seconds{second} + Milliseconds{millis};
     return Instant{local - std::chrono::minutes{*offsetMinutes}};
+}
+
+std::string fullDateText(DayKey day) {
+    char buffer[16];
+    std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02d", day.year(), day.month(), day.day());
+    return buffer;
+}
+
+std::string wallClockText(const LocalDateTime& local, char separator) {
+    char buffer[48];
+    std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02d%c%02d:%02d:%02d", local.year, local.month, local.day,
+                  separator, local.hour, local.minute, local.second);
+    return buffer;
 }
 
 } // namespace harbinet

@@ -8,6 +8,7 @@
 #include "Sync/Engine/SyncError.h"
 #include "Sync/Transport/TransportError.h"
 #include "Util/CryptoApi.h"
+#include "Util/InternetDateTime.h"
 #include "Util/OutsideJson.h"
 
 #include <algorithm>
@@ -65,11 +66,7 @@ std::string tokenText(const std::string& body) {
 
 // 2025-01-10T05:00:00Z
 std::string utcText(Instant t) {
-    const LocalDateTime f = Calendar::utc().split(t);
-    char buffer[48];
-    std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02dT%02d:%02d:%02dZ", f.year, f.month, f.day, f.hour,
-                  f.minute, f.second);
-    return buffer;
+    return wallClockText(Calendar::utc().split(t)) + "Z";
 }
 
 } // namespace

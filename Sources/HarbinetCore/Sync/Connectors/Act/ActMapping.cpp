@@ -3,6 +3,7 @@
 
 #include "Sync/Connectors/CRM/CRM.h"
 #include "Util/DayKey.h"
+#include "Util/InternetDateTime.h"
 
 #include <algorithm>
 #include <cctype>
@@ -199,11 +200,7 @@ std::optional<Instant> time(std::string_view text, const Calendar& user) {
 }
 
 std::string localText(Instant t, const Calendar& user) {
-    const LocalDateTime local = user.split(t);
-    char buffer[48];
-    std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02dT%02d:%02d:%02d", local.year, local.month, local.day,
-                  local.hour, local.minute, local.second);
-    return buffer;
+    return wallClockText(user.split(t));
 }
 
 std::optional<CalendarEvent> event(const nlohmann::json& activity, const Calendar& user, Instant now) {

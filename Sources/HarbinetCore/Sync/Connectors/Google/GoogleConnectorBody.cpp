@@ -6,6 +6,7 @@
 #include "Sync/Connectors/Google/GoogleConnector.h"
 #include "Util/Calendar.h"
 #include "Util/DayKey.h"
+#include "Util/InternetDateTime.h"
 
 #include <cstdio>
 #include <date/date.h>
@@ -17,9 +18,7 @@ using Json = nlohmann::json;
 
 // "2026-03-10".
 std::string dateText(DayKey day) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02d", day.year(), day.month(), day.day());
-    return text;
+    return fullDateText(day);
 }
 
 std::string joined(const std::vector<std::string>& parts, char separator) {

@@ -4,6 +4,7 @@
 
 #include "Util/ColorHex.h"
 #include "Util/DecimalText.h"
+#include "Util/InternetDateTime.h"
 
 #include <algorithm>
 #include <cctype>
@@ -242,11 +243,7 @@ std::optional<Instant> parseTime(std::string_view text, const Calendar& zone) {
 }
 
 std::string formatTime(Instant t, const Calendar& zone) {
-    const LocalDateTime local = zone.split(t);
-    char buffer[48];
-    std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02d %02d:%02d:%02d", local.year, local.month, local.day,
-                  local.hour, local.minute, local.second);
-    return buffer;
+    return wallClockText(zone.split(t), ' ');
 }
 
 std::string lowercased(std::string_view text) {

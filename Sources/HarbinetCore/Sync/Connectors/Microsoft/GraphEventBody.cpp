@@ -4,6 +4,7 @@
 #include "Sync/Connectors/Microsoft/GraphMapping.h"
 #include "Sync/Connectors/Microsoft/GraphTimeZone.h"
 #include "Util/DayKey.h"
+#include "Util/InternetDateTime.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -18,18 +19,12 @@ using Json = nlohmann::json;
 constexpr std::array<const char*, 4> indexNames{"first", "second", "third", "fourth"};
 
 std::string dateText(DayKey day) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02d", day.year(), day.month(), day.day());
-    return text;
+    return fullDateText(day);
 }
 
 // An instant as wall-clock time in `zone`, whole seconds: 2024-05-02T14:30:00.
 std::string localDateTime(Instant t, const Calendar& zone) {
-    const LocalDateTime local = zone.split(t);
-    char text[32];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d", local.year, local.month, local.day,
-                  local.hour, local.minute, local.second);
-    return text;
+    return wallClockText(zone.split(t));
 }
 
 Json timeObject(const std::string& dateTime, const std::string& zoneName) {

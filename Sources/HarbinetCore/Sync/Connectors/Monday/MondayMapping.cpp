@@ -4,6 +4,7 @@
 #include "Sync/Connectors/CRM/CRM.h"
 #include "Util/DayKey.h"
 #include "Util/DecimalText.h"
+#include "Util/InternetDateTime.h"
 #include "Util/OutsideJson.h"
 
 #include <algorithm>
@@ -85,9 +86,7 @@ Instant timedEnd(Instant start, std::optional<Instant> end) {
 }
 
 std::string dayText(DayKey day) {
-    char buffer[32];
-    std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02d", day.year(), day.month(), day.day());
-    return buffer;
+    return fullDateText(day);
 }
 
 } // namespace

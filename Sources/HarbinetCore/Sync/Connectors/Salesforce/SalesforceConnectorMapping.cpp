@@ -9,6 +9,7 @@
 #include "Sync/Connectors/CRM/CRMFlag.h"
 #include "Sync/Connectors/Salesforce/SalesforceConnector.h"
 #include "Util/DayKey.h"
+#include "Util/InternetDateTime.h"
 
 #include <algorithm>
 #include <cmath>
@@ -150,9 +151,7 @@ std::optional<Instant> SalesforceConnector::date(std::string_view text) {
 }
 
 std::string SalesforceConnector::dayText(DayKey day) {
-    char text[16];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02d", day.year(), day.month(), day.day());
-    return text;
+    return fullDateText(day);
 }
 
 int SalesforceConnector::busyStatus(std::string_view showAs) {
