@@ -3,7 +3,7 @@
 // kept must have a subject, a day in the years 1...9999 and texts within the holiday limits;
 // the dated holidays must stay within the per-holiday and total caps and inside the range.
 #include "Holidays/HolidayLibrary.h"
-#include "Store/TextLimits.h"
+#include "Records/TextLimits.h"
 
 #include <chrono>
 #include <cstddef>

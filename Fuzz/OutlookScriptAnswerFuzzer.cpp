@@ -3,7 +3,7 @@
 // and the "delete" and "write" of a push. A SyncError is the expected way to refuse an answer;
 // any crash, sanitizer report or other exception is a finding. The first byte picks the user's
 // time zone.
-#include "Store/SourceCalendar.h"
+#include "Records/SourceCalendar.h"
 #include "Sync/Connectors/OutlookMac/OutlookMacConnector.h"
 #include "Sync/Engine/SyncError.h"
 #include "Util/Calendar.h"

@@ -34,10 +34,62 @@ function(harbinet_add_test_files name sources main)
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;TZ=UTC")
 endfunction()
 
+# The walls between targets. A target built from `folder` may include, among the headers that
+# match `pattern` (the project's own folders), only those of its own folder and of the folders of
+# the targets it builds on (DEPS, transitively). A build-time step reads every file of the target
+# before it compiles, so an include that runs the wrong way stops the build, however it got
+# there (a new file or an edited one).
+function(harbinet_layer_walls target folder pattern sources deps)
+  set(allowed "${folder}")
+  foreach(dep IN LISTS deps)
+    get_property(dep_allowed GLOBAL PROPERTY HARBINET_LAYER_${dep})
+    list(APPEND allowed ${dep_allowed})
+  endforeach()
+  list(REMOVE_DUPLICATES allowed)
+  set_property(GLOBAL PROPERTY HARBINET_LAYER_${target} "${allowed}")
+
+  set(walls "${CMAKE_CURRENT_BINARY_DIR}/walls/${target}")
+  file(CONFIGURE OUTPUT "${walls}.cmake" CONTENT [[
+set(target "@target@")
+set(folder "@folder@")
+set(pattern "@pattern@")
+set(allowed "@allowed@")
+set(sources "@sources@")
+]] @ONLY)
+  add_custom_command(OUTPUT "${walls}.stamp"
+    COMMAND ${CMAKE_COMMAND} -DWALLS=${walls}.cmake -DROOT=${PROJECT_SOURCE_DIR}
+            -P "${PROJECT_SOURCE_DIR}/cmake/CheckWalls.cmake"
+    COMMAND ${CMAKE_COMMAND} -E touch "${walls}.stamp"
+    DEPENDS ${sources} "${walls}.cmake" "${PROJECT_SOURCE_DIR}/cmake/CheckWalls.cmake"
+    COMMENT "Checking the includes of ${target}" VERBATIM)
+  add_custom_target(${target}Walls DEPENDS "${walls}.stamp")
+  add_dependencies(${target} ${target}Walls)
+endfunction()
+
+# The folders of the Qt-free core, as its includes name them.
+set(HARBINET_CORE_FOLDERS "(Records|Util|Recurrence|Holidays|Instances|Store|Secrets|Updates|Platform|Sync)/")
+
+# One area of the Qt-free core: a static library of the .cpp/.h files directly in `folder`
+# (relative to the current source folder), built on the areas named in DEPS and nothing else.
+#   harbinet_core_area(<target> <folder> [DEPS area...] [LIBS private-lib...]
+#                      [PUBLIC_LIBS lib...])
+function(harbinet_core_area target folder)
+  cmake_parse_arguments(arg "" "" "DEPS;LIBS;PUBLIC_LIBS" ${ARGN})
+  set(dir "${CMAKE_CURRENT_SOURCE_DIR}/${folder}")
+  file(GLOB sources CONFIGURE_DEPENDS "${dir}/*.cpp" "${dir}/*.h")
+  add_library(${target} STATIC ${sources})
+  harbinet_warnings(${target})
+  target_include_directories(${target} PUBLIC "${CMAKE_CURRENT_SOURCE_DIR}")
+  target_link_libraries(${target} PUBLIC ${arg_DEPS} ${arg_PUBLIC_LIBS} PRIVATE ${arg_LIBS})
+  harbinet_layer_walls(${target} "${folder}" "${HARBINET_CORE_FOLDERS}" "${sources}" "${arg_DEPS}")
+  set_property(GLOBAL APPEND PROPERTY HARBINET_CORE_TARGETS ${target})
+endfunction()
+
 # One role of the application: a static library of the .cpp/.h files directly in `folder`
 # (relative to the current source folder). DEPS are the groups it builds on; every
-# `#include "App/..."` or `#include "Features/..."` in the folder must name its own folder or
-# one of theirs (transitively), or configuring fails: the layers only point one way.
+# `#include "App/..."`, `#include "Features/..."` or `#include "Program/..."` in the folder must
+# name its own folder or one of theirs (transitively), or the build stops: the layers only
+# point one way.
 #   harbinet_app_group(<target> <folder> [EXCLUDE file...] [DEPS group...]
 #                      [LIBS private-lib...] [PUBLIC_LIBS lib...])
 function(harbinet_app_group target folder)
@@ -51,23 +103,5 @@ function(harbinet_app_group target folder)
   harbinet_warnings(${target})
   target_include_directories(${target} PUBLIC "${CMAKE_CURRENT_SOURCE_DIR}")
   target_link_libraries(${target} PUBLIC ${arg_DEPS} ${arg_PUBLIC_LIBS} PRIVATE ${arg_LIBS})
-
-  set(allowed "${folder}")
-  foreach(dep IN LISTS arg_DEPS)
-    get_property(dep_allowed GLOBAL PROPERTY HARBINET_LAYER_${dep})
-    list(APPEND allowed ${dep_allowed})
-  endforeach()
-  list(REMOVE_DUPLICATES allowed)
-  set_property(GLOBAL PROPERTY HARBINET_LAYER_${target} "${allowed}")
-
-  foreach(source IN LISTS sources)
-    file(STRINGS "${source}" includes REGEX "^#include \"(App|Features)/")
-    foreach(line IN LISTS includes)
-      string(REGEX REPLACE "^#include \"([^\"]+)/[^/\"]+\".*$" "\\1" included_folder "${line}")
-      if(NOT included_folder IN_LIST allowed)
-        file(RELATIVE_PATH where "${PROJECT_SOURCE_DIR}" "${source}")
-        message(FATAL_ERROR "${where}: ${line} runs against the layers: ${folder} may use only ${allowed}")
-      endif()
-    endforeach()
-  endforeach()
+  harbinet_layer_walls(${target} "${folder}" "(App|Features|Program)/" "${sources}" "${arg_DEPS}")
 endfunction()

@@ -3,7 +3,7 @@
 // fails the test wherever it turns up; and one event found by its subject.
 #pragma once
 
-#include "Store/CalendarEvent.h"
+#include "Records/CalendarEvent.h"
 
 #include <map>
 #include <optional>

@@ -1,9 +1,9 @@
 // The holiday files: listing, reading, parsing and dating, with the bounds of the header.
 #include "Holidays/HolidayLibrary.h"
 
+#include "Records/TextLimits.h"
 #include "Recurrence/RRule.h"
 #include "Recurrence/RecurrenceExpander.h"
-#include "Store/TextLimits.h"
 #include "Util/Calendar.h"
 #include "Util/CoreLog.h"
 #include "Util/DecimalText.h"

@@ -11,7 +11,7 @@
 // rows dated outside the years 1...9999 (logged with their line).
 //
 // Holiday files are outside input like any other: a file above the size limit is not read,
-// names, variations and emoji are cut to the limits of Store/TextLimits.h on the way in, every
+// names, variations and emoji are cut to the limits of Records/TextLimits.h on the way in, every
 // rule's expansion has the expander's work budget, and one definition gives at most
 // `maxOccurrencesPerHoliday` holidays and all countries together at most `maxInstances`; what
 // is left out is logged.
@@ -55,7 +55,7 @@ std::optional<std::string> defaultCountry(std::optional<std::string_view> region
 std::vector<HolidayDefinition> load(std::string_view country, const std::filesystem::path& folder);
 
 // The definitions of a holiday file's text, in file order, their texts cut to the holiday
-// limits of Store/TextLimits.h (at most that many variations are kept).
+// limits of Records/TextLimits.h (at most that many variations are kept).
 std::vector<HolidayDefinition> parse(std::string_view text);
 
 // The fields of one line; always at least one.

@@ -19,9 +19,9 @@
 // per event, not once per occurrence.
 #include "Instances/InstanceBuilder.h"
 
+#include "Records/TextLimits.h"
 #include "Recurrence/RRule.h"
 #include "Recurrence/RecurrenceExpander.h"
-#include "Store/TextLimits.h"
 
 #include <algorithm>
 #include <chrono>

@@ -15,7 +15,7 @@
 // Bounded for any input: an event whose start or end lies outside the years 1...9999 is left
 // out; each event gives at most `InstanceLimits::rowsPerEvent` rows and the whole build at most
 // `rowsPerRebuild` (see InstanceLimits.h); each expansion has the expander's work budget; and
-// every row copies at most the index lengths of Store/TextLimits.h of each text. What was cut
+// every row copies at most the index lengths of Records/TextLimits.h of each text. What was cut
 // comes back as IndexCut values for the caller to log.
 //
 // Pure and stateless: everything comes in through the arguments. The rebuild of the index
@@ -28,8 +28,8 @@
 #include "Instances/IndexCut.h"
 #include "Instances/InstanceLimits.h"
 #include "Instances/InstanceWindow.h"
-#include "Store/CalendarEvent.h"
-#include "Store/EventInstance.h"
+#include "Records/CalendarEvent.h"
+#include "Records/EventInstance.h"
 #include "Util/Argb.h"
 #include "Util/Calendar.h"
 #include "Util/DayKey.h"

@@ -34,21 +34,21 @@
 // sources, source calendars, alarm states).
 #pragma once
 
-#include "Store/AlarmRecord.h"
-#include "Store/CalendarEvent.h"
-#include "Store/Category.h"
-#include "Store/DayCount.h"
+#include "Records/AlarmRecord.h"
+#include "Records/CalendarEvent.h"
+#include "Records/Category.h"
+#include "Records/DayCount.h"
+#include "Records/Source.h"
+#include "Records/SourceCalendar.h"
 #include "Store/SQLiteDB.h"
 #include "Store/SQLiteError.h"
-#include "Store/Source.h"
-#include "Store/SourceCalendar.h"
 #include "Util/Instant.h"
 // Instance index
 #include "Holidays/HolidayInstance.h"
 #include "Instances/InstanceBuilder.h"
 #include "Instances/InstanceLimits.h"
 #include "Instances/InstanceWindow.h"
-#include "Store/EventInstance.h"
+#include "Records/EventInstance.h"
 #include "Util/Calendar.h"
 #include "Util/DayKey.h"
 

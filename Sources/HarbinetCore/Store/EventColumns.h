@@ -7,7 +7,7 @@
 // selects `eventColumns::selectList()`.
 #pragma once
 
-#include "Store/CalendarEvent.h"
+#include "Records/CalendarEvent.h"
 #include "Store/SQLValue.h"
 
 #include <bitset>

@@ -7,7 +7,7 @@
 #pragma once
 
 #include "Instances/InstanceBuilder.h"
-#include "Store/EventInstance.h"
+#include "Records/EventInstance.h"
 #include "Store/SQLiteStatement.h"
 #include "Util/DayKey.h"
 

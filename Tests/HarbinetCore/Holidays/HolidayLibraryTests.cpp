@@ -1,7 +1,7 @@
 // Holiday folders: which countries exist, which file is read, and how definitions expand into
 // dated holidays (window edges, duplicates across countries, the names that hide a holiday).
 #include "Holidays/HolidayLibrary.h"
-#include "Store/TextLimits.h"
+#include "Records/TextLimits.h"
 #include "Support/TempDir.h"
 
 #include <algorithm>

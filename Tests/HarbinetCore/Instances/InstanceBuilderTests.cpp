@@ -1,7 +1,7 @@
 // Instance building: visibility, detached occurrences, all-day days in far-east and far-west
 // zones, colours, emoji, and holidays hidden by user events of the same name.
 #include "Instances/InstanceBuilder.h"
-#include "Store/TextLimits.h"
+#include "Records/TextLimits.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -1,8 +1,8 @@
 // The instance index: its window at month ends, rebuilds that replace it whole (and leave it
 // untouched when any step fails), reads by day range and by start, the change observers, and
 // an index that stays bounded (and keeps the other events) whatever rows the database holds.
+#include "Records/TextLimits.h"
 #include "Store/CalendarStore.h"
-#include "Store/TextLimits.h"
 #include "Support/StoreFileTest.h"
 
 #include <algorithm>

@@ -1,6 +1,6 @@
 // Colour text to and from 0xAARRGGBB, the BGR swap, category colours and an occurrence's last day.
-#include "Store/Category.h"
-#include "Store/EventInstance.h"
+#include "Records/Category.h"
+#include "Records/EventInstance.h"
 #include "Util/Calendar.h"
 #include "Util/ColorHex.h"
 

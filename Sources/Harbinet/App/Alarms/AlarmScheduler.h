@@ -15,9 +15,9 @@
 
 #include "App/Alarms/AlarmNotification.h"
 #include "App/Model/DueAlarm.h"
-#include "Store/AlarmRecord.h"
-#include "Store/CalendarEvent.h"
-#include "Store/EventInstance.h"
+#include "Records/AlarmRecord.h"
+#include "Records/CalendarEvent.h"
+#include "Records/EventInstance.h"
 #include "Util/Instant.h"
 
 #include <QObject>

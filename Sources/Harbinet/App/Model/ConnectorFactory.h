@@ -7,7 +7,7 @@
 // gives its connection either way, for the sign-in itself.
 #pragma once
 
-#include "Store/Source.h"
+#include "Records/Source.h"
 #include "Sync/Connectors/ServiceEndpoints.h"
 #include "Sync/Engine/CalendarConnector.h"
 #include "Sync/OAuth/ClientConfiguration.h"

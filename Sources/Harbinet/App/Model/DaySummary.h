@@ -2,7 +2,7 @@
 // can show, and how many instances and events (instances other than holidays) the day has in all.
 #pragma once
 
-#include "Store/EventInstance.h"
+#include "Records/EventInstance.h"
 
 #include <vector>
 

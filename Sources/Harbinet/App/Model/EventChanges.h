@@ -13,8 +13,8 @@
 #pragma once
 
 #include "App/Model/EditScope.h"
-#include "Store/CalendarEvent.h"
-#include "Store/SourceKind.h"
+#include "Records/CalendarEvent.h"
+#include "Records/SourceKind.h"
 #include "Util/Calendar.h"
 #include "Util/DayKey.h"
 #include "Util/Instant.h"

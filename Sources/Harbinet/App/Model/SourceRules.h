@@ -2,8 +2,8 @@
 // source is due for a sync on a tick, and which source new events go to.
 #pragma once
 
-#include "Store/Source.h"
-#include "Store/SourceKind.h"
+#include "Records/Source.h"
+#include "Records/SourceKind.h"
 #include "Util/Instant.h"
 
 #include <optional>

@@ -6,8 +6,8 @@
 // preferences and hands the values in; nothing here reads a clock, a zone or a setting.
 #pragma once
 
-#include "Store/CalendarEvent.h"
-#include "Store/EventInstance.h"
+#include "Records/CalendarEvent.h"
+#include "Records/EventInstance.h"
 #include "Util/Calendar.h"
 #include "Util/DayKey.h"
 #include "Util/Instant.h"

@@ -1,7 +1,7 @@
 // The demo categories and events. See DemoSeed.h.
 #include "App/Modes/DemoSeed.h"
 
-#include "Store/CalendarEvent.h"
+#include "Records/CalendarEvent.h"
 #include "Store/CalendarStore.h"
 #include "Util/DayKey.h"
 

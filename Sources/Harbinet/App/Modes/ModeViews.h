@@ -5,7 +5,7 @@
 
 #include "App/Preferences/SettingsTab.h"
 #include "App/UI/Theme.h"
-#include "Store/CalendarEvent.h"
+#include "Records/CalendarEvent.h"
 #include "Util/DayKey.h"
 
 #include <QString>

@@ -1,7 +1,7 @@
 // The activity-type text. See ActivityTypes.h.
 #include "App/Preferences/ActivityTypes.h"
 
-#include "Store/TextLimits.h"
+#include "Records/TextLimits.h"
 
 namespace harbinet::activityTypes {
 namespace {

@@ -14,8 +14,8 @@
 
 #include "App/Preferences/SettingsTab.h"
 #include "App/Shell/PanelLogic.h"
-#include "Store/CalendarEvent.h"
-#include "Store/EventInstance.h"
+#include "Records/CalendarEvent.h"
+#include "Records/EventInstance.h"
 #include "Util/DayKey.h"
 #include "Util/Instant.h"
 

@@ -5,7 +5,7 @@
 // Plain functions without Qt, so the rules are checked apart from the widgets.
 #pragma once
 
-#include "Store/SourceKind.h"
+#include "Records/SourceKind.h"
 
 #include <array>
 #include <cstddef>

@@ -5,7 +5,7 @@
 #pragma once
 
 #include "Features/Accounts/SignInWork.h"
-#include "Store/Source.h"
+#include "Records/Source.h"
 #include "Sync/OAuth/SignInBrowser.h"
 #include "Util/Instant.h"
 

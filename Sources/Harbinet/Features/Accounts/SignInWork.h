@@ -8,7 +8,7 @@
 // outlives its workers; nothing here touches a widget or the store.
 #pragma once
 
-#include "Store/Source.h"
+#include "Records/Source.h"
 #include "Sync/Connectors/ServiceEndpoints.h"
 #include "Sync/OAuth/SignInBrowser.h"
 #include "Sync/Transport/HttpTransport.h"

@@ -14,8 +14,8 @@
 
 #include "Features/Accounts/AccountsContext.h"
 #include "Features/Accounts/SignInWork.h"
-#include "Store/Source.h"
-#include "Store/SourceCalendar.h"
+#include "Records/Source.h"
+#include "Records/SourceCalendar.h"
 
 #include <QString>
 #include <QWidget>

@@ -9,7 +9,7 @@
 #include "Features/Accounts/PaneStyle.h"
 #include "Features/Accounts/SourceAccount.h"
 #include "Features/Accounts/SourcePane.h"
-#include "Store/SourceKind.h"
+#include "Records/SourceKind.h"
 #include "Sync/Engine/SyncError.h"
 #include "Updates/HelpLinks.h"
 

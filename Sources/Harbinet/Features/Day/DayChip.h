@@ -3,7 +3,7 @@
 // the event.
 #pragma once
 
-#include "Store/EventInstance.h"
+#include "Records/EventInstance.h"
 
 #include <QAbstractButton>
 

@@ -6,7 +6,7 @@
 
 #include "Features/Day/DayLayout.h"
 #include "Features/Month/MonthContext.h"
-#include "Store/EventInstance.h"
+#include "Records/EventInstance.h"
 #include "Util/DayKey.h"
 
 #include <QRectF>

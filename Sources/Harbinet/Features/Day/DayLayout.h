@@ -4,7 +4,7 @@
 // the frame of each event block and the current-time line. All lengths are in points.
 #pragma once
 
-#include "Store/EventInstance.h"
+#include "Records/EventInstance.h"
 #include "Util/Instant.h"
 
 #include <optional>

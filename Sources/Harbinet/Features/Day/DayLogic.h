@@ -3,8 +3,8 @@
 // scrolled to on opening and the new event a double click on a row creates.
 #pragma once
 
-#include "Store/CalendarEvent.h"
-#include "Store/EventInstance.h"
+#include "Records/CalendarEvent.h"
+#include "Records/EventInstance.h"
 #include "Util/Calendar.h"
 #include "Util/Instant.h"
 

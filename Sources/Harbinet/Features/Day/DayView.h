@@ -10,7 +10,7 @@
 #pragma once
 
 #include "Features/Month/MonthContext.h"
-#include "Store/EventInstance.h"
+#include "Records/EventInstance.h"
 #include "Util/DayKey.h"
 
 #include <QColor>

@@ -2,8 +2,8 @@
 // event's first category, the title and note under the privacy setting, and the time line.
 #pragma once
 
-#include "Store/CalendarEvent.h"
-#include "Store/Category.h"
+#include "Records/CalendarEvent.h"
+#include "Records/Category.h"
 #include "Util/Argb.h"
 #include "Util/Calendar.h"
 #include "Util/Instant.h"

@@ -7,8 +7,8 @@
 #pragma once
 
 #include "Features/Month/MonthContext.h"
-#include "Store/CalendarEvent.h"
-#include "Store/Category.h"
+#include "Records/CalendarEvent.h"
+#include "Records/Category.h"
 #include "Util/DayKey.h"
 #include "Util/Instant.h"
 

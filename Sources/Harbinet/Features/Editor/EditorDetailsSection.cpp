@@ -6,8 +6,8 @@
 #include "App/UI/QtText.h"
 #include "Features/Editor/CategoryPicker.h"
 #include "Features/Editor/EditorWidgets.h"
+#include "Records/SourceKind.h"
 #include "Store/CalendarStore.h"
-#include "Store/SourceKind.h"
 
 #include <QCheckBox>
 #include <QComboBox>

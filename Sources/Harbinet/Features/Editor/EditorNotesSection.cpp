@@ -3,7 +3,7 @@
 
 #include "App/UI/QtText.h"
 #include "Features/Editor/EditorWidgets.h"
-#include "Store/TextLimits.h"
+#include "Records/TextLimits.h"
 
 #include <QFormLayout>
 #include <QHBoxLayout>

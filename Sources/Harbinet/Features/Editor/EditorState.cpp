@@ -2,10 +2,10 @@
 #include "Features/Editor/EditorState.h"
 
 #include "App/Model/EventChanges.h"
+#include "Records/EventTextLimits.h"
+#include "Records/SourceKind.h"
 #include "Recurrence/RRule.h"
-#include "Store/EventTextLimits.h"
 #include "Store/LocalSource.h"
-#include "Store/SourceKind.h"
 #include "Util/ColorHex.h"
 
 #include <algorithm>

@@ -5,7 +5,7 @@
 #include "App/UI/QtText.h"
 #include "Features/Editor/EditorWidgets.h"
 #include "Features/Editor/EmojiPicker.h"
-#include "Store/TextLimits.h"
+#include "Records/TextLimits.h"
 
 #include <QComboBox>
 #include <QFormLayout>

@@ -9,7 +9,7 @@
 #pragma once
 
 #include "App/Model/DueAlarm.h"
-#include "Store/CalendarEvent.h"
+#include "Records/CalendarEvent.h"
 #include "Util/Instant.h"
 
 #include <QIcon>

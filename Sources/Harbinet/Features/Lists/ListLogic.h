@@ -7,7 +7,7 @@
 #pragma once
 
 #include "App/Model/DueAlarm.h"
-#include "Store/CalendarEvent.h"
+#include "Records/CalendarEvent.h"
 #include "Util/Calendar.h"
 #include "Util/Instant.h"
 

@@ -6,7 +6,7 @@
 // elsewhere while the window is open.
 #pragma once
 
-#include "Store/CalendarEvent.h"
+#include "Records/CalendarEvent.h"
 
 #include <QWidget>
 #include <cstdint>

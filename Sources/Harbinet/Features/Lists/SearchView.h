@@ -7,7 +7,7 @@
 // detached occurrences as events of their own.
 #pragma once
 
-#include "Store/CalendarEvent.h"
+#include "Records/CalendarEvent.h"
 #include "Util/Instant.h"
 
 #include <QWidget>

@@ -8,7 +8,7 @@
 // instead of turning the next letter into a mnemonic.
 #pragma once
 
-#include "Store/Category.h"
+#include "Records/Category.h"
 
 #include <QString>
 #include <QStringList>

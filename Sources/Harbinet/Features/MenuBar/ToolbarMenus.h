@@ -7,7 +7,7 @@
 #pragma once
 
 #include "Features/Month/MonthContext.h"
-#include "Store/Category.h"
+#include "Records/Category.h"
 
 #include <QObject>
 #include <QString>

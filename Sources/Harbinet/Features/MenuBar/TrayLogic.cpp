@@ -6,7 +6,7 @@
 #include "App/UI/MediumDate.h"
 #include "App/UI/OpaqueColor.h"
 #include "App/UI/TimeText.h"
-#include "Store/SourceKind.h"
+#include "Records/SourceKind.h"
 
 #include <QDate>
 #include <QRegularExpression>

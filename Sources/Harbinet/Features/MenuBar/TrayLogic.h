@@ -3,8 +3,8 @@
 // popup opens. Pure functions, so the rules can be checked as tables.
 #pragma once
 
-#include "Store/EventInstance.h"
-#include "Store/Source.h"
+#include "Records/EventInstance.h"
+#include "Records/Source.h"
 #include "Sync/Engine/SyncProgress.h"
 #include "Util/Argb.h"
 #include "Util/Calendar.h"

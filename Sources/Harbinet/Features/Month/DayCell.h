@@ -16,7 +16,7 @@
 #include "App/Model/DaySummary.h"
 #include "App/UI/Theme.h"
 #include "Features/Month/MonthContext.h"
-#include "Store/EventInstance.h"
+#include "Records/EventInstance.h"
 #include "Util/DayKey.h"
 
 #include <QPointer>

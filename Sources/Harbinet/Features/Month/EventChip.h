@@ -9,7 +9,7 @@
 
 #include "App/UI/Theme.h"
 #include "Features/Month/MonthContext.h"
-#include "Store/EventInstance.h"
+#include "Records/EventInstance.h"
 #include "Util/DayKey.h"
 
 #include <QPoint>

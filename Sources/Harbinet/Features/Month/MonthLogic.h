@@ -7,7 +7,7 @@
 #pragma once
 
 #include "App/UI/Theme.h"
-#include "Store/EventInstance.h"
+#include "Records/EventInstance.h"
 #include "Util/Calendar.h"
 #include "Util/DayKey.h"
 #include "Util/Instant.h"

@@ -7,8 +7,8 @@
 #pragma once
 
 #include "App/Model/DaySummary.h"
-#include "Store/CalendarEvent.h"
-#include "Store/EventInstance.h"
+#include "Records/CalendarEvent.h"
+#include "Records/EventInstance.h"
 #include "Util/Calendar.h"
 #include "Util/DayKey.h"
 #include "Util/Instant.h"

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "Features/Settings/PickerChoice.h"
-#include "Store/Category.h"
+#include "Records/Category.h"
 
 #include <QLocale>
 #include <QString>

@@ -8,9 +8,9 @@
 // SyncError (or as the transport's TransportError, which the engine shows by its text).
 #pragma once
 
-#include "Store/CalendarEvent.h"
-#include "Store/SourceCalendar.h"
-#include "Store/SourceKind.h"
+#include "Records/CalendarEvent.h"
+#include "Records/SourceCalendar.h"
+#include "Records/SourceKind.h"
 #include "Sync/Engine/PullResult.h"
 #include "Sync/Engine/PushResult.h"
 #include "Sync/Engine/RemoteCalendar.h"

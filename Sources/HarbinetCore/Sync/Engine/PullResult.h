@@ -1,7 +1,7 @@
 // What one pull of a connector returns; the engine merges it into the store.
 #pragma once
 
-#include "Store/Category.h"
+#include "Records/Category.h"
 #include "Sync/Engine/RemoteEvent.h"
 
 #include <map>

@@ -8,7 +8,7 @@
 // `calendarRemoteId`.
 #pragma once
 
-#include "Store/CalendarEvent.h"
+#include "Records/CalendarEvent.h"
 #include "Util/DayKey.h"
 #include "Util/Instant.h"
 

@@ -11,10 +11,10 @@
 // stops without writing.
 #include "Sync/Engine/SyncEngine.h"
 
+#include "Records/EventTextLimits.h"
+#include "Records/SourceCalendar.h"
+#include "Records/TextLimits.h"
 #include "Store/CalendarStore.h"
-#include "Store/EventTextLimits.h"
-#include "Store/SourceCalendar.h"
-#include "Store/TextLimits.h"
 #include "Sync/Engine/HeaderBoundText.h"
 #include "Sync/Engine/SyncLog.h"
 #include "Sync/Engine/SyncMerge.h"

@@ -14,7 +14,7 @@
 // their next step and joins the threads. A connector call that is under way is waited for.
 #pragma once
 
-#include "Store/CalendarEvent.h"
+#include "Records/CalendarEvent.h"
 #include "Sync/Engine/CalendarConnector.h"
 #include "Sync/Engine/PullResult.h"
 #include "Sync/Engine/PushResult.h"

@@ -14,7 +14,7 @@
 // with its merge lock.
 #pragma once
 
-#include "Store/CalendarEvent.h"
+#include "Records/CalendarEvent.h"
 #include "Sync/Engine/PullResult.h"
 #include "Sync/Engine/PushResult.h"
 #include "Util/Instant.h"

@@ -3,7 +3,7 @@
 // of every repeat choice and end, the time rows in a fixed zone and a daylight-saving zone,
 // the overlap warning, activity, calendar choices, categories and the maps address.
 #include "Features/Editor/EditorState.h"
-#include "Store/TextLimits.h"
+#include "Records/TextLimits.h"
 
 #include <chrono>
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
 // Guards the sync engine's runs: the guards that refuse a run, one run per source at a time,
 // the progress texts in order, the due rule and back-off on an injected clock, push order and
 // errors, and the races of a save during a push and of a source removed during a run.
+#include "Records/TextLimits.h"
 #include "Store/CalendarStore.h"
-#include "Store/TextLimits.h"
 #include "Support/FakeConnector.h"
 #include "Support/TempDir.h"
 #include "Sync/Engine/SyncEngine.h"

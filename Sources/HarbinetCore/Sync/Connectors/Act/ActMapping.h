@@ -8,7 +8,7 @@
 // of its last.
 #pragma once
 
-#include "Store/CalendarEvent.h"
+#include "Records/CalendarEvent.h"
 #include "Util/Calendar.h"
 #include "Util/Instant.h"
 

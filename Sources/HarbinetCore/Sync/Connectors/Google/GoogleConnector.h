@@ -14,7 +14,7 @@
 // fails as a whole: each event's failure is the `error` of its result.
 #pragma once
 
-#include "Store/CalendarEvent.h"
+#include "Records/CalendarEvent.h"
 #include "Sync/Engine/CalendarConnector.h"
 #include "Sync/Engine/RemoteEvent.h"
 #include "Sync/Transport/HttpRequest.h"

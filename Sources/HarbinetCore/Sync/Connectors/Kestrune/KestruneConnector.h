@@ -15,7 +15,7 @@
 // sync run come one after another.
 #pragma once
 
-#include "Store/Category.h"
+#include "Records/Category.h"
 #include "Sync/Connectors/Kestrune/KestruneAuth.h"
 #include "Sync/Connectors/Kestrune/KestruneCategoryColor.h"
 #include "Sync/Connectors/Kestrune/KestruneSession.h"

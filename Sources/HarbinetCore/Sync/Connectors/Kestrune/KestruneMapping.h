@@ -10,8 +10,8 @@
 // machine's zone, which callers pass in, never read from the process.
 #pragma once
 
-#include "Store/CalendarEvent.h"
-#include "Store/Category.h"
+#include "Records/CalendarEvent.h"
+#include "Records/Category.h"
 #include "Sync/Connectors/Kestrune/KestruneCategoryColor.h"
 #include "Sync/Engine/RemoteEvent.h"
 #include "Util/Calendar.h"

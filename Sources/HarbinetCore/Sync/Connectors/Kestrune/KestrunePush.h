@@ -11,7 +11,7 @@
 // An answer without a list for the batch's kind is no answer to it: the batch failed.
 #pragma once
 
-#include "Store/CalendarEvent.h"
+#include "Records/CalendarEvent.h"
 #include "Sync/Connectors/Kestrune/KestruneCategoryColor.h"
 #include "Sync/Engine/CalendarConnector.h"
 #include "Sync/Engine/PushResult.h"

@@ -17,8 +17,8 @@
 // Graph has no name for sends the event in UTC.
 #pragma once
 
+#include "Records/CalendarEvent.h"
 #include "Recurrence/RRule.h"
-#include "Store/CalendarEvent.h"
 #include "Util/Calendar.h"
 #include "Util/Instant.h"
 

@@ -11,7 +11,7 @@
 // what the items say in their own "timeZone" members is not read.
 #pragma once
 
-#include "Store/Category.h"
+#include "Records/Category.h"
 #include "Sync/Engine/RemoteCalendar.h"
 #include "Sync/Engine/RemoteEvent.h"
 #include "Util/Calendar.h"

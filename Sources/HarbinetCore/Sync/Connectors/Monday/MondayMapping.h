@@ -9,7 +9,7 @@
 // so an event read, written and read again keeps its dates.
 #pragma once
 
-#include "Store/CalendarEvent.h"
+#include "Records/CalendarEvent.h"
 #include "Sync/Connectors/Monday/MondayColumns.h"
 #include "Util/Calendar.h"
 #include "Util/Instant.h"

@@ -12,7 +12,7 @@
 // (2024-03-15T08:30:00.000Z) and read with or without a fraction and with any offset.
 #pragma once
 
-#include "Store/CalendarEvent.h"
+#include "Records/CalendarEvent.h"
 #include "Util/Calendar.h"
 #include "Util/Instant.h"
 

@@ -14,7 +14,7 @@
 // props writer, and list() hands back the raw rows.
 #pragma once
 
-#include "Store/CalendarEvent.h"
+#include "Records/CalendarEvent.h"
 #include "Sync/Connectors/OutlookMac/OutlookScriptRunner.h"
 #include "Sync/Engine/PushResult.h"
 #include "Sync/Engine/RemoteCalendar.h"

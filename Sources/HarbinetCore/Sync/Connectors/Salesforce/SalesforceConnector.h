@@ -26,7 +26,7 @@
 // `error` of its result.
 #pragma once
 
-#include "Store/CalendarEvent.h"
+#include "Records/CalendarEvent.h"
 #include "Sync/Engine/CalendarConnector.h"
 #include "Sync/Engine/RemoteEvent.h"
 #include "Sync/OAuth/OAuthEndpoints.h"

@@ -11,9 +11,9 @@
 // refusal in the service's own words reaches the user as one line, with every secret the
 // connector holds hidden even from a service that echoes them all.
 #include "Platform/StopSignal.h"
+#include "Records/Source.h"
 #include "ServiceDoubles.h"
 #include "Store/CalendarStore.h"
-#include "Store/Source.h"
 #include "Support/TempDir.h"
 #include "Sync/Engine/SyncEngine.h"
 #include "Sync/OAuth/UrlEncoding.h"

@@ -5,9 +5,9 @@
 #pragma once
 
 #include "FaultGate.h"
+#include "Records/CalendarEvent.h"
+#include "Records/SourceKind.h"
 #include "Secrets/MemorySecretStore.h"
-#include "Store/CalendarEvent.h"
-#include "Store/SourceKind.h"
 #include "Support/MockHttpServer.h"
 #include "Sync/Engine/CalendarConnector.h"
 #include "Sync/OAuth/OAuthConfig.h"

@@ -3,7 +3,7 @@
 // mapped it.
 #pragma once
 
-#include "Store/CalendarEvent.h"
+#include "Records/CalendarEvent.h"
 
 namespace harbinet::textLimits {
 

@@ -1,7 +1,7 @@
 // The whole-character cut of UTF-8 text. A UTF-8 sequence is one lead byte followed by at
 // most three continuation bytes (10xxxxxx), so backing off past continuation bytes, at most
 // three of them, finds the start of the character that would have been split.
-#include "Store/TextLimits.h"
+#include "Records/TextLimits.h"
 
 namespace harbinet::textLimits {
 

@@ -1,7 +1,7 @@
 // One place events come from or sync with. The source "local" always exists.
 #pragma once
 
-#include "Store/SourceKind.h"
+#include "Records/SourceKind.h"
 #include "Util/Instant.h"
 
 #include <map>

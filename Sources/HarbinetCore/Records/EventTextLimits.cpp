@@ -1,7 +1,7 @@
 // Cutting an event's texts to their limits; see EventTextLimits.h.
-#include "Store/EventTextLimits.h"
+#include "Records/EventTextLimits.h"
 
-#include "Store/TextLimits.h"
+#include "Records/TextLimits.h"
 
 namespace harbinet::textLimits {
 namespace {

@@ -1,5 +1,5 @@
 // The kinds of place events come from or sync with, stored by their raw value.
-#include "Store/SourceKind.h"
+#include "Records/SourceKind.h"
 
 namespace harbinet::sourceKind {
 namespace {

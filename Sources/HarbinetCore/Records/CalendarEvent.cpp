@@ -1,6 +1,6 @@
 // One stored event: a one-off event, the master row of a repeating series, or a detached
 // occurrence of a series.
-#include "Store/CalendarEvent.h"
+#include "Records/CalendarEvent.h"
 
 #include <utility>
 

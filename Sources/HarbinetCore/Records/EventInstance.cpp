@@ -1,5 +1,5 @@
 // One row of the per-day instance index: one occurrence of an event, or one holiday.
-#include "Store/EventInstance.h"
+#include "Records/EventInstance.h"
 
 #include "Util/Calendar.h"
 

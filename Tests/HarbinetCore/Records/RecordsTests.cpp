@@ -1,7 +1,7 @@
 // Records: defaults of a new event, derived values, source kinds and alarm states.
-#include "Store/AlarmRecord.h"
-#include "Store/CalendarEvent.h"
-#include "Store/Source.h"
+#include "Records/AlarmRecord.h"
+#include "Records/CalendarEvent.h"
+#include "Records/Source.h"
 
 #include <gtest/gtest.h>
 

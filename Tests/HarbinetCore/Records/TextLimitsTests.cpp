@@ -1,5 +1,5 @@
 // Cutting text to a byte limit never splits a UTF-8 character, so a cut text stays valid UTF-8.
-#include "Store/TextLimits.h"
+#include "Records/TextLimits.h"
 
 #include <gtest/gtest.h>
 #include <string>

@@ -1,5 +1,5 @@
 // A named colour that events are tagged with.
-#include "Store/Category.h"
+#include "Records/Category.h"
 
 #include "Util/ColorHex.h"
 

@@ -1,5 +1,5 @@
 // One place events come from or sync with.
-#include "Store/Source.h"
+#include "Records/Source.h"
 
 #include <utility>
 

@@ -1,0 +1,20 @@
+# Build-time step of harbinet_layer_walls: reads the files of one target (WALLS names the file
+# that lists them, with the folders they may include) and fails on the first include of a
+# project folder the target does not build on.
+cmake_minimum_required(VERSION 3.25)
+include("${WALLS}")
+set(failed FALSE)
+foreach(source IN LISTS sources)
+  file(STRINGS "${source}" includes REGEX "^[ \t]*#[ \t]*include[ \t]*\"${pattern}")
+  foreach(line IN LISTS includes)
+    string(REGEX REPLACE "^[^\"]*\"(([^\"]+)/)?[^/\"]+\".*$" "\\2" included_folder "${line}")
+    if(NOT included_folder IN_LIST allowed)
+      file(RELATIVE_PATH where "${ROOT}" "${source}")
+      message(SEND_ERROR "${where}: ${line} runs against the layers: ${folder} (${target}) may use only ${allowed}")
+      set(failed TRUE)
+    endif()
+  endforeach()
+endforeach()
+if(failed)
+  message(FATAL_ERROR "${target} includes a folder it does not build on")
+endif()
