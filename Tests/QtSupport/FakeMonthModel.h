@@ -1,8 +1,8 @@
 // A month model with fixed data that records what the views ask of it.
 #pragma once
 
-#include "Features/Month/MonthLogic.h"
-#include "Features/Month/MonthModel.h"
+#include "App/Month/MonthLogic.h"
+#include "App/Month/MonthModel.h"
 
 #include <algorithm>
 #include <map>

@@ -2,11 +2,11 @@
 // events as blocks laid out side by side, and the current-time line.
 #include "Features/Day/DayGrid.h"
 
+#include "App/Month/MonthModel.h"
 #include "App/Preferences/PreferenceKeys.h"
 #include "App/Preferences/Preferences.h"
 #include "Features/Day/DayLogic.h"
 #include "Features/Day/DayView.h"
-#include "Features/Month/MonthModel.h"
 
 #include <QMouseEvent>
 #include <QPainter>

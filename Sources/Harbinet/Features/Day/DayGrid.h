@@ -4,8 +4,8 @@
 // the row's time. A printed grid takes no input and has no current-time line.
 #pragma once
 
+#include "App/Month/MonthContext.h"
 #include "Features/Day/DayLayout.h"
-#include "Features/Month/MonthContext.h"
 #include "Records/EventInstance.h"
 #include "Util/DayKey.h"
 

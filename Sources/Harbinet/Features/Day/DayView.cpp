@@ -1,6 +1,8 @@
 // The day window's content, and with `printing` set the printed day page.
 #include "Features/Day/DayView.h"
 
+#include "App/Month/MonthLogic.h"
+#include "App/Month/MonthModel.h"
 #include "App/Preferences/PreferenceKeys.h"
 #include "App/Preferences/Preferences.h"
 #include "App/Shell/WindowManager.h"
@@ -10,8 +12,6 @@
 #include "Features/Day/DayChip.h"
 #include "Features/Day/DayGrid.h"
 #include "Features/Day/DayLogic.h"
-#include "Features/Month/MonthLogic.h"
-#include "Features/Month/MonthModel.h"
 
 #include <QDate>
 #include <QFrame>

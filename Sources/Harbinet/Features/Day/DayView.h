@@ -9,7 +9,7 @@
 // handler.
 #pragma once
 
-#include "Features/Month/MonthContext.h"
+#include "App/Month/MonthContext.h"
 #include "Records/EventInstance.h"
 #include "Util/DayKey.h"
 

@@ -2,9 +2,9 @@
 #include "Features/Day/DayWindows.h"
 
 #include "App/Model/AppModel.h"
+#include "App/Month/AppMonthModel.h"
 #include "App/Shell/WindowManager.h"
 #include "Features/Day/DayView.h"
-#include "Features/Month/AppMonthModel.h"
 #include "Store/CalendarStore.h"
 
 namespace harbinet {

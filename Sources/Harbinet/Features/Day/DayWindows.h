@@ -1,8 +1,8 @@
 // Wires the day window and the event card into the window manager.
 #pragma once
 
+#include "App/Month/MonthContext.h"
 #include "Features/Day/EventDetailView.h"
-#include "Features/Month/MonthContext.h"
 
 namespace harbinet {
 

@@ -3,13 +3,13 @@
 // the note; Close (Esc) and Edit (Return).
 #include "Features/Day/EventDetailView.h"
 
+#include "App/Month/MonthModel.h"
 #include "App/Preferences/PreferenceKeys.h"
 #include "App/Preferences/Preferences.h"
 #include "App/Shell/WindowManager.h"
 #include "App/UI/MonthIcons.h"
 #include "App/UI/OpaqueColor.h"
 #include "Features/Day/DetailLogic.h"
-#include "Features/Month/MonthModel.h"
 
 #include <QEvent>
 #include <QHBoxLayout>

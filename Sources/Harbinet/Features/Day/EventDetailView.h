@@ -6,7 +6,7 @@
 // up again whenever it is drawn. Privacy hides the title and the note, nothing else.
 #pragma once
 
-#include "Features/Month/MonthContext.h"
+#include "App/Month/MonthContext.h"
 #include "Records/CalendarEvent.h"
 #include "Records/Category.h"
 #include "Util/DayKey.h"

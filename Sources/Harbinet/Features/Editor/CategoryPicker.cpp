@@ -2,6 +2,7 @@
 #include "Features/Editor/CategoryPicker.h"
 
 #include "App/UI/ColorDot.h"
+#include "App/UI/MenuText.h"
 #include "App/UI/OpaqueColor.h"
 #include "App/UI/QtText.h"
 #include "Features/Editor/EditorState.h"
@@ -21,11 +22,6 @@ namespace {
 
 QPixmap dot(Argb color, qreal ratio) {
     return colorDot(opaqueColor(color), 8, ratio);
-}
-
-// "&" would mark a menu mnemonic.
-QString menuText(QString text) {
-    return text.replace(u'&', QStringLiteral("&&"));
 }
 
 } // namespace

@@ -2,9 +2,9 @@
 // whether it shows a start time, its tooltip, and the drag payload that day cells read.
 #include "Features/Month/ChipLogic.h"
 
+#include "App/Month/MonthLogic.h"
 #include "App/UI/BoundedToolTip.h"
 #include "App/UI/OpaqueColor.h"
-#include "Features/Month/MonthLogic.h"
 #include "Util/DecimalText.h"
 
 #include <QStringList>

@@ -2,14 +2,14 @@
 // "+N more" line for the rest, and a background for today, the pointer and a drag over it.
 #include "Features/Month/DayCell.h"
 
+#include "App/Month/MonthLogic.h"
+#include "App/Month/MonthModel.h"
 #include "App/Preferences/PreferenceKeys.h"
 #include "App/Preferences/Preferences.h"
 #include "App/Shell/WindowManager.h"
 #include "App/UI/AccessibleName.h"
 #include "Features/Month/ChipLogic.h"
 #include "Features/Month/EventChip.h"
-#include "Features/Month/MonthLogic.h"
-#include "Features/Month/MonthModel.h"
 
 #include <QDragEnterEvent>
 #include <QDropEvent>

@@ -14,8 +14,8 @@
 #pragma once
 
 #include "App/Model/DaySummary.h"
+#include "App/Month/MonthContext.h"
 #include "App/UI/Theme.h"
-#include "Features/Month/MonthContext.h"
 #include "Records/EventInstance.h"
 #include "Util/DayKey.h"
 

@@ -2,6 +2,8 @@
 // coloured bar for an all-day event, an italic grey name for a holiday.
 #include "Features/Month/EventChip.h"
 
+#include "App/Month/MonthLogic.h"
+#include "App/Month/MonthModel.h"
 #include "App/Preferences/PreferenceKeys.h"
 #include "App/Preferences/Preferences.h"
 #include "App/Shell/WindowManager.h"
@@ -10,8 +12,6 @@
 #include "Features/Month/ChipDot.h"
 #include "Features/Month/ChipLogic.h"
 #include "Features/Month/ChipName.h"
-#include "Features/Month/MonthLogic.h"
-#include "Features/Month/MonthModel.h"
 
 #include <QApplication>
 #include <QDrag>

@@ -7,8 +7,8 @@
 // An idle chip is handed the next instance its cell shows instead of being made anew.
 #pragma once
 
+#include "App/Month/MonthContext.h"
 #include "App/UI/Theme.h"
-#include "Features/Month/MonthContext.h"
 #include "Records/EventInstance.h"
 #include "Util/DayKey.h"
 

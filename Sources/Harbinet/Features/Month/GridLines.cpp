@@ -1,7 +1,7 @@
 // The thin lines between the month grid's cells, laid over the cells.
 #include "Features/Month/GridLines.h"
 
-#include "Features/Month/MonthLogic.h"
+#include "App/Month/MonthLogic.h"
 
 #include <QPainter>
 #include <algorithm>

@@ -2,12 +2,12 @@
 // numbers, 42 day cells and the lines between them.
 #include "Features/Month/MonthGrid.h"
 
+#include "App/Month/MonthLogic.h"
+#include "App/Month/MonthModel.h"
 #include "App/Preferences/PreferenceKeys.h"
 #include "App/Preferences/Preferences.h"
 #include "Features/Month/DayCell.h"
 #include "Features/Month/GridLines.h"
-#include "Features/Month/MonthLogic.h"
-#include "Features/Month/MonthModel.h"
 
 #include <QFontMetricsF>
 #include <QPainter>

@@ -7,8 +7,8 @@
 // event or a drag, and a click waiting in it still opens the day it was made for.
 #pragma once
 
+#include "App/Month/MonthContext.h"
 #include "App/UI/Theme.h"
-#include "Features/Month/MonthContext.h"
 #include "Util/DayKey.h"
 
 #include <QPointer>

@@ -3,14 +3,14 @@
 // menus, the lock and the settings button.
 #include "Features/Month/MonthToolbar.h"
 
+#include "App/Month/MonthLogic.h"
+#include "App/Month/MonthModel.h"
 #include "App/Preferences/PreferenceKeys.h"
 #include "App/Preferences/Preferences.h"
 #include "App/Shell/PinnedPanel.h"
 #include "App/Shell/WindowManager.h"
 #include "App/UI/ElidedLabel.h"
 #include "App/UI/MonthIcons.h"
-#include "Features/Month/MonthLogic.h"
-#include "Features/Month/MonthModel.h"
 #include "Features/Month/ToolbarButton.h"
 
 #include <QAbstractButton>

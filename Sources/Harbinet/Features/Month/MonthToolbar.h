@@ -8,7 +8,7 @@
 // to the toolbar-menus feature; this strip only places their buttons.
 #pragma once
 
-#include "Features/Month/MonthContext.h"
+#include "App/Month/MonthContext.h"
 #include "Features/Month/ToolbarLogic.h"
 
 #include <QWidget>

@@ -2,12 +2,12 @@
 // optionally with a 170-point column of the months before and after the shown month on its left.
 #include "Features/Month/MonthWindowView.h"
 
+#include "App/Month/MiniMonth.h"
+#include "App/Month/MonthLogic.h"
+#include "App/Month/MonthModel.h"
 #include "App/Preferences/PreferenceKeys.h"
 #include "App/Preferences/Preferences.h"
-#include "Features/Month/MiniMonth.h"
 #include "Features/Month/MonthGrid.h"
-#include "Features/Month/MonthLogic.h"
-#include "Features/Month/MonthModel.h"
 #include "Features/Month/MonthToolbar.h"
 
 #include <QHBoxLayout>

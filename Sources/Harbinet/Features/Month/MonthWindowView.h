@@ -5,7 +5,7 @@
 // months with the panel while the panel is not the active window.
 #pragma once
 
-#include "Features/Month/MonthContext.h"
+#include "App/Month/MonthContext.h"
 
 #include <QWidget>
 

@@ -1,7 +1,7 @@
 // The model's update check-in: the stored answer shown at start, the once-a-day rule, and the update button's
 // check, question, download and failure.
-#include "App/ModelLifecycle.h"
 #include "App/Preferences/PreferencesSettingsStore.h"
+#include "Program/ModelLifecycle.h"
 #include "QtSupport/ModelFixture.h"
 #include "Support/Files.h"
 #include "Support/MockHttpServer.h"

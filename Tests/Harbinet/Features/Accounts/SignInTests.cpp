@@ -3,9 +3,9 @@
 // keyring and against a service that echoes its secrets, the sign-out with and without unsent
 // edits, and sign-ins that end after their pane closed or their source was removed.
 #include "AccountsFixture.h"
-#include "App/ModelLifecycle.h"
 #include "Features/Accounts/AccountTexts.h"
 #include "Features/Accounts/SignInWork.h"
+#include "Program/ModelLifecycle.h"
 #include "Secrets/SecretKeys.h"
 #include "Support/FakeConnector.h"
 #include "Support/MockAuthorizationServer.h"

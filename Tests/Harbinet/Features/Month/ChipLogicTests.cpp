@@ -1,7 +1,7 @@
 // Guards the event chip's colour modes, titles, start time, tooltip, drag rule and the
 // "hbt-event:<id>|<seconds>" payload that day cells read.
+#include "App/Month/MonthLogic.h"
 #include "Features/Month/ChipLogic.h"
-#include "Features/Month/MonthLogic.h"
 
 #include <gtest/gtest.h>
 

@@ -2,6 +2,8 @@
 // a new event (and no day window), a dropped payload moves the event, the lock shuts the grid
 // but not the lock button, a rebuild never deletes a busy cell; and offscreen renders of
 // today's circle, an inactive panel and the high-contrast page.
+#include "App/Month/MiniMonth.h"
+#include "App/Month/MonthLogic.h"
 #include "App/Preferences/PreferenceKeys.h"
 #include "App/Preferences/Preferences.h"
 #include "App/Shell/PinnedPanel.h"
@@ -10,9 +12,7 @@
 #include "Features/Month/ChipLogic.h"
 #include "Features/Month/DayCell.h"
 #include "Features/Month/EventChip.h"
-#include "Features/Month/MiniMonth.h"
 #include "Features/Month/MonthGrid.h"
-#include "Features/Month/MonthLogic.h"
 #include "Features/Month/MonthToolbar.h"
 #include "Features/Month/MonthWindowView.h"
 #include "Features/Month/ToolbarButton.h"

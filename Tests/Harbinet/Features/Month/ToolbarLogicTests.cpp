@@ -1,6 +1,6 @@
 // Guards the month toolbar's theme cycle, the faces that follow the settings, the time-zone
 // badge and the choice of arrangement.
-#include "Features/Month/MonthLogic.h"
+#include "App/Month/MonthLogic.h"
 #include "Features/Month/ToolbarLogic.h"
 
 #include <QTimeZone>

@@ -1,0 +1,19 @@
+// The model's options from the installation's settings. See ModelOptions.h.
+#include "Program/ModelOptions.h"
+
+#include "App/Model/ConnectorFactory.h"
+#include "Sync/Connectors/ServiceEndpoints.h"
+#include "Sync/OAuth/ClientConfiguration.h"
+
+namespace harbinet {
+
+AppModel::Options installedModelOptions() {
+    const ServiceEndpoints endpoints = ServiceEndpoints::load(
+        ClientConfiguration::load(ConnectorFactory::resourceFolder() / ClientConfiguration::fileName));
+    AppModel::Options options;
+    options.checkinAddress = endpoints.updateCheckin;
+    options.downloadAddress = endpoints.updateDownload;
+    return options;
+}
+
+} // namespace harbinet

@@ -1,0 +1,248 @@
+// Guards printing: the day page's hours from the report settings, that a printed quiet month and
+// a printed day each come out as one PDF page in their orientation, black on white even while
+// a dark theme is chosen, and that a busy month is titled and followed by the events its cells
+// had no room for.
+#include "App/Preferences/PreferenceKeys.h"
+#include "App/Preferences/Preferences.h"
+#include "App/Shell/PinnedPanel.h"
+#include "App/Shell/PrintPage.h"
+#include "App/Shell/WindowManager.h"
+#include "Features/Day/DayChip.h"
+#include "Features/Day/DayWindows.h"
+#include "Features/Month/DayCell.h"
+#include "Features/Month/MonthGrid.h"
+#include "Program/Print/PrintPages.h"
+#include "Program/Print/PrintRunner.h"
+#include "Program/Print/Printing.h"
+#include "QtSupport/FakeMonthModel.h"
+#include "Support/TempDir.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QImage>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <algorithm>
+#include <gtest/gtest.h>
+
+namespace harbinet::test {
+namespace {
+
+TEST(PrintPage, DayHoursFromTheReportSettings) {
+    const DayKey day = DayKey::from(2026, 12, 15);
+    struct Case {
+        int start;
+        int duration;
+        int expectedStart;
+        int expectedHours;
+    };
+    const Case cases[] = {{8, 10, 8, 10}, {30, 10, 23, 10}, {-2, 10, 0, 10},
+                          {8, 0, 8, 1},   {8, -5, 8, 1},    {8, 30, 8, 30}};
+    for (const Case& c : cases) {
+        const PrintPage page = PrintPage::dayPage(day, c.start, c.duration);
+        EXPECT_EQ(page.startHour, c.expectedStart) << c.start;
+        EXPECT_EQ(page.hours, c.expectedHours) << c.duration;
+        EXPECT_FALSE(page.landscape());
+    }
+    EXPECT_TRUE(PrintPage::month().landscape());
+}
+
+// The page boxes of a PDF as Qt writes it (dictionaries stay uncompressed).
+struct PdfPages {
+    int count = 0;
+    double width = 0;
+    double height = 0;
+};
+
+PdfPages readPdf(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return {};
+    }
+    const QString text = QString::fromLatin1(file.readAll());
+    PdfPages pages;
+    pages.count = static_cast<int>(text.count(QRegularExpression(QStringLiteral("/Type\\s*/Page(?!s)"))));
+    const auto box =
+        QRegularExpression(
+            QStringLiteral("/MediaBox\\s*\\[\\s*([\\d.]+)\\s+([\\d.]+)\\s+([\\d.]+)\\s+([\\d.]+)"))
+            .match(text);
+    if (box.hasMatch()) {
+        pages.width = box.captured(3).toDouble() - box.captured(1).toDouble();
+        pages.height = box.captured(4).toDouble() - box.captured(2).toDouble();
+    }
+    return pages;
+}
+
+EventInstance meeting(DayKey day, int hour) {
+    EventInstance i;
+    i.id = 7;
+    i.eventId = 7;
+    i.subject = "Board meeting";
+    i.start = day.startIn(Calendar::utc()) + std::chrono::hours{hour};
+    i.end = i.start + std::chrono::hours{2};
+    i.displayDay = day;
+    i.colorInt = 0xFF2F80ED;
+    return i;
+}
+
+class Printing : public testing::Test {
+protected:
+    Printing() : prefs_(QString::fromStdString(dir_.file("prefs.ini"))), windows_(prefs_) {
+        prefs_.registerDefaults();
+        prefs_.set(pref::theme, QStringLiteral("highContrastDark"));
+        model_.byDay[day_] = {meeting(day_, 9)};
+        registerDayWindows(MonthContext{model_, prefs_, windows_}, {});
+    }
+
+    // A white page: the corners are white, and somewhere there is black ink.
+    static void expectBlackOnWhite(const QImage& image) {
+        ASSERT_FALSE(image.isNull());
+        for (const QPoint corner : {QPoint(1, 1), QPoint(image.width() - 2, 1), QPoint(1, image.height() - 2),
+                                    QPoint(image.width() - 2, image.height() - 2)}) {
+            EXPECT_EQ(image.pixelColor(corner), QColor(Qt::white)) << corner.x() << "," << corner.y();
+        }
+        bool ink = false;
+        for (int y = 0; y < image.height() && !ink; y += 2) {
+            for (int x = 0; x < image.width() && !ink; x += 2) {
+                ink = image.pixelColor(x, y).lightness() < 60;
+            }
+        }
+        EXPECT_TRUE(ink);
+    }
+
+    TempDir dir_;
+    Preferences prefs_;
+    WindowManager windows_;
+    FakeMonthModel model_;
+    DayKey day_ = DayKey::from(2026, 12, 15);
+};
+
+TEST_F(Printing, MonthIsOneLandscapePage) {
+    const QString path = QString::fromStdString(dir_.file("month.pdf"));
+    auto runner = std::make_shared<PdfPrintRunner>(path);
+    registerPrinting(MonthContext{model_, prefs_, windows_}, runner);
+    windows_.printMonth();
+    EXPECT_EQ(runner->jobs(), 1);
+    const PdfPages pages = readPdf(path);
+    EXPECT_EQ(pages.count, 1);
+    EXPECT_GT(pages.width, pages.height);
+
+    const auto page = printPages::build(PrintPage::month(), MonthContext{model_, prefs_, windows_});
+    EXPECT_EQ(page->size(), QSize(1000, 760));
+    expectBlackOnWhite(page->grab().toImage());
+}
+
+TEST_F(Printing, DayIsOnePortraitPage) {
+    const QString path = QString::fromStdString(dir_.file("day.pdf"));
+    auto runner = std::make_shared<PdfPrintRunner>(path);
+    registerPrinting(MonthContext{model_, prefs_, windows_}, runner);
+    windows_.printDay(day_);
+    EXPECT_EQ(runner->jobs(), 1);
+    const PdfPages pages = readPdf(path);
+    EXPECT_EQ(pages.count, 1);
+    EXPECT_LT(pages.width, pages.height);
+
+    const auto page =
+        printPages::build(PrintPage::dayPage(day_, 8, 10), MonthContext{model_, prefs_, windows_});
+    EXPECT_EQ(page->size(), QSize(640, 900));
+    expectBlackOnWhite(page->grab().toImage());
+    const QByteArray dir = qgetenv("HBT_RENDER_DIR");
+    if (!dir.isEmpty()) {
+        page->grab().save(QString::fromUtf8(dir) + "/day-page.png");
+        QFile::copy(path, QString::fromUtf8(dir) + "/day.pdf");
+        registerPrinting(MonthContext{model_, prefs_, windows_},
+                         std::make_shared<PdfPrintRunner>(QString::fromUtf8(dir) + "/month.pdf"));
+        windows_.printMonth();
+    }
+}
+
+TEST_F(Printing, DayPageIsLightUnderADarkDesktopAndShowsEveryChip) {
+    for (int i = 0; i < 5; ++i) {
+        EventInstance chip = meeting(day_, 0);
+        chip.id = 100 + i;
+        chip.isAllDay = true;
+        chip.isHoliday = i == 0;
+        chip.subject = "All day " + std::to_string(i);
+        model_.byDay[day_].insert(model_.byDay[day_].begin(), chip);
+    }
+    const QPalette desktop = QApplication::palette();
+    QPalette dark(QColor(0x20, 0x20, 0x20));
+    dark.setColor(QPalette::WindowText, Qt::white);
+    QApplication::setPalette(dark);
+    const auto page =
+        printPages::build(PrintPage::dayPage(day_, 8, 10), MonthContext{model_, prefs_, windows_});
+    const QImage image = page->grab().toImage();
+    QApplication::setPalette(desktop);
+    expectBlackOnWhite(image);
+    EXPECT_EQ(page->findChildren<DayChip*>().size(), 5);
+    EXPECT_TRUE(page->findChildren<QPushButton*>().isEmpty()); // no "+N more", no "Show fewer"
+
+    // Short rows over many hours do not fit: the page keeps its size and cuts the bottom.
+    prefs_.set(pref::dayViewInterval, 15);
+    const auto tall =
+        printPages::build(PrintPage::dayPage(day_, 0, 30), MonthContext{model_, prefs_, windows_});
+    EXPECT_EQ(tall->size(), QSize(640, 900));
+}
+
+TEST_F(Printing, MonthPageIsTitledAndTheEventsThatDidNotFitFollowOnPagesOfTheirOwn) {
+    for (int i = 0; i < 40; ++i) {
+        EventInstance busy = meeting(day_, 8);
+        busy.id = 200 + i;
+        busy.subject = "Call " + std::to_string(i);
+        model_.byDay[day_].push_back(busy);
+    }
+    const MonthContext context{model_, prefs_, windows_};
+    const auto page = printPages::build(PrintPage::month(), context);
+    const auto labels = page->findChildren<QLabel*>();
+    EXPECT_TRUE(std::any_of(labels.begin(), labels.end(),
+                            [](const QLabel* l) { return l->text() == QStringLiteral("December 2026"); }));
+
+    // Every event of the busy day is on paper: in its cell or on the list that follows.
+    const auto more = printPages::overflowPages(*page, context);
+    ASSERT_FALSE(more.empty());
+    QStringList listed;
+    for (const auto& extra : more) {
+        EXPECT_EQ(extra->size(), QSize(1000, 760));
+        for (const QLabel* label : extra->findChildren<QLabel*>()) {
+            listed << label->text();
+        }
+    }
+    const auto* cell = [&]() -> DayCell* {
+        for (DayCell* c : page->findChild<MonthGrid*>()->cells()) {
+            if (c->day() == day_) {
+                return c;
+            }
+        }
+        return nullptr;
+    }();
+    ASSERT_TRUE(cell);
+    const int onList = static_cast<int>(listed.filter(QStringLiteral("Call ")).size());
+    EXPECT_EQ(static_cast<int>(cell->visibleChips().size()) + onList, 41);
+    EXPECT_TRUE(listed.contains(QStringLiteral("    8:00 AM  Call 39")));
+
+    const QString path = QString::fromStdString(dir_.file("busy.pdf"));
+    registerPrinting(context, std::make_shared<PdfPrintRunner>(path));
+    windows_.printMonth();
+    EXPECT_EQ(readPdf(path).count, 1 + static_cast<int>(more.size()));
+
+    // A quiet month is one page, as before.
+    model_.byDay[day_].resize(1);
+    EXPECT_TRUE(printPages::overflowPages(*printPages::build(PrintPage::month(), context), context).empty());
+}
+
+TEST_F(Printing, PanelCtrlPAndTheToolbarPrintTheMonth) {
+    auto runner = std::make_shared<PdfPrintRunner>(QString::fromStdString(dir_.file("panel.pdf")));
+    registerPrinting(MonthContext{model_, prefs_, windows_}, runner);
+    windows_.showCalendar();
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_P, Qt::ControlModifier);
+    QApplication::sendEvent(windows_.panel(), &press);
+    EXPECT_EQ(runner->jobs(), 1);
+    // The month toolbar's menu raises the same command.
+    emit windows_.panelCommand(panelLogic::Command::PrintMonth);
+    EXPECT_EQ(runner->jobs(), 2);
+}
+
+} // namespace
+} // namespace harbinet::test
