@@ -6,8 +6,8 @@
 // that differ only in letter case as one (full Unicode lower-casing through ICU's root
 // locale). A source's sync state is a JSON object of text values; text that is not such an
 // object reads as an empty state rather than an error.
+#include "Records/LocalSource.h"
 #include "Store/CalendarStore.h"
-#include "Store/LocalSource.h"
 #include "Store/StoredText.h"
 #include "Util/ColorHex.h"
 #include "Util/OutsideJson.h"

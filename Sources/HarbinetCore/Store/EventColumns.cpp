@@ -3,7 +3,7 @@
 // commas; instants as milliseconds since 1970.
 #include "Store/EventColumns.h"
 
-#include "Store/LocalSource.h"
+#include "Records/LocalSource.h"
 #include "Store/StoredText.h"
 
 #include <array>

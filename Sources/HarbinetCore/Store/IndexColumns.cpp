@@ -1,7 +1,7 @@
 // The instance index's column table.
 #include "Store/IndexColumns.h"
 
-#include "Store/LocalSource.h"
+#include "Records/LocalSource.h"
 #include "Store/StoredText.h"
 
 #include <array>

@@ -18,10 +18,10 @@
 #include "App/UI/QtText.h"
 #include "App/UI/SubjectEmoji.h"
 #include "Holidays/HolidayLibrary.h"
+#include "Records/LocalSource.h"
 #include "Secrets/KeychainSecretStore.h"
 #include "SourceDir.h"
 #include "Store/CalendarStore.h"
-#include "Store/LocalSource.h"
 #include "Store/SQLiteError.h"
 #include "Sync/Engine/SyncEngine.h"
 

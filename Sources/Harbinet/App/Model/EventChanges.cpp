@@ -1,7 +1,7 @@
 // The save, delete and move rules of events; see EventChanges.h.
 #include "App/Model/EventChanges.h"
 
-#include "Store/LocalSource.h"
+#include "Records/LocalSource.h"
 
 #include <algorithm>
 #include <chrono>

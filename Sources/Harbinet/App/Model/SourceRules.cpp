@@ -1,7 +1,7 @@
 // Source ids, the tick's due rule and the source of new events; see SourceRules.h.
 #include "App/Model/SourceRules.h"
 
-#include "Store/LocalSource.h"
+#include "Records/LocalSource.h"
 #include "Util/DecimalText.h"
 
 #include <algorithm>

@@ -7,7 +7,7 @@
 #include "Features/Accounts/AccountTexts.h"
 #include "Features/Accounts/PaneStyle.h"
 #include "Features/Accounts/SourcePane.h"
-#include "Store/LocalSource.h"
+#include "Records/LocalSource.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -10,8 +10,8 @@
 #pragma once
 
 #include "Features/Accounts/AccountsContext.h"
+#include "Records/LocalSource.h"
 #include "Records/SourceKind.h"
-#include "Store/LocalSource.h"
 
 #include <QWidget>
 #include <optional>

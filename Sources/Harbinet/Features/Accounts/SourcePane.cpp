@@ -12,8 +12,8 @@
 #include "App/UI/QtText.h"
 #include "Features/Accounts/AccountTexts.h"
 #include "Features/Accounts/PaneStyle.h"
+#include "Records/LocalSource.h"
 #include "Store/CalendarStore.h"
-#include "Store/LocalSource.h"
 
 #include <QCheckBox>
 #include <QComboBox>

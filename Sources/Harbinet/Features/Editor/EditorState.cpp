@@ -3,9 +3,9 @@
 
 #include "App/Model/EventChanges.h"
 #include "Records/EventTextLimits.h"
+#include "Records/LocalSource.h"
 #include "Records/SourceKind.h"
 #include "Recurrence/RRule.h"
-#include "Store/LocalSource.h"
 #include "Util/ColorHex.h"
 
 #include <algorithm>
