@@ -30,6 +30,7 @@ std::vector<PickerChoice> durationChoices() {
 
 std::vector<PickerChoice> hourChoices() {
     std::vector<PickerChoice> choices;
+    choices.reserve(24);
     for (int hour = 0; hour < 24; ++hour) {
         choices.push_back({QStringLiteral("%1:00").arg(hour), hour});
     }

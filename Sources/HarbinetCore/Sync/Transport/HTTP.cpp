@@ -306,7 +306,10 @@ HeaderList headerList(const HttpRequest& request) {
     };
     for (const auto& [name, value] : request.headers) {
         // "Name;" is curl's spelling of a field with an empty value ("Name:" would remove it).
-        append(value.empty() ? name + ";" : name + ": " + value);
+        std::string line = name;
+        line += value.empty() ? ";" : ": ";
+        line += value;
+        append(line);
     }
     if (!request.header("Expect")) {
         append("Expect:"); // no 100-continue round trip for larger bodies

@@ -203,6 +203,7 @@ std::size_t codePointStart(std::string_view text, std::size_t at) {
 // Known secrets, longest spelling first so a longer one is never half hidden by a shorter.
 void hideKnown(std::string& text, const std::vector<std::string>& spellings) {
     std::vector<const std::string*> order;
+    order.reserve(spellings.size());
     for (const auto& spelling : spellings) {
         order.push_back(&spelling);
     }

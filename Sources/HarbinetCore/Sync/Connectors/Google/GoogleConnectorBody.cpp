@@ -47,6 +47,7 @@ std::string exceptionLine(const CalendarEvent& event, const std::vector<std::str
     std::snprintf(time, sizeof time, "T%02d%02d%02d%s", start.hour, start.minute, start.second,
                   named ? "" : "Z");
     std::vector<std::string> starts;
+    starts.reserve(days.size());
     for (const auto& day : days) {
         starts.push_back(day + time);
     }
