@@ -7,6 +7,7 @@
 #include "App/Alarms/AlarmScheduler.h"
 #include "App/Alarms/NotificationCenter.h"
 #include "App/Model/AppModel.h"
+#include "App/Model/ModelState.h"
 #include "App/Preferences/Preferences.h"
 #include "Features/Lists/AlarmListView.h"
 #include "Features/Lists/ListRows.h"
@@ -24,8 +25,8 @@
 #include <memory>
 #include <sqlite3.h>
 #include <string>
-#include <utility>
 #include <unistd.h>
+#include <utility>
 
 using namespace harbinet;
 
@@ -70,14 +71,16 @@ struct Fixture {
             event.alarmMins = 60;
             events.push_back(std::move(event));
         }
-        model->store().saveAll(events);
+        model->state().store().saveAll(events);
         CalendarStore::RebuildOptions rebuild;
         rebuild.window = CalendarStore::cacheWindow(fixedNow, zone());
         rebuild.timeZone = zone();
-        model->store().rebuildInstances(rebuild);
+        model->state().store().rebuildInstances(rebuild);
 
-        alarms = std::make_unique<AlarmScheduler>(*model, center, AlarmScheduler::Windows{});
-        view = std::make_unique<AlarmListView>(*model, *alarms, AlarmListView::OpenEditor{});
+        alarms = std::make_unique<AlarmScheduler>(model->state(), model->alarms(), center,
+                                                  AlarmScheduler::Windows{});
+        view = std::make_unique<AlarmListView>(model->state(), model->alarms(), *alarms,
+                                               AlarmListView::OpenEditor{});
         sqlite3_open_v2((folder / "harbinet.db").c_str(), &raw, SQLITE_OPEN_READWRITE, nullptr);
     }
     ~Fixture() {

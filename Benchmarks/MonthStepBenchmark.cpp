@@ -12,7 +12,10 @@
 // (goal: at most 1.5x).
 #include "App/Model/AppModel.h"
 #include "App/Model/EditScope.h"
+#include "App/Model/EventEditing.h"
+#include "App/Model/ModelState.h"
 #include "App/Model/RebuildScheduler.h"
+#include "App/Model/ShownMonth.h"
 #include "App/Month/AppMonthModel.h"
 #include "App/Month/MonthContext.h"
 #include "App/Preferences/Preferences.h"
@@ -74,7 +77,7 @@ struct Fixture {
         options.holidayFolder = folder / "none";
         model = std::make_unique<AppModel>(std::move(options));
         if (data != Data::empty) {
-            model->store().saveAll(events(data));
+            model->state().store().saveAll(events(data));
         }
     }
     ~Fixture() {
@@ -127,8 +130,8 @@ Fixture& fixture(bool heavy) {
     std::unique_ptr<Fixture>& slot = heavy ? heavyFixture : emptyFixture;
     if (!slot) {
         slot = std::make_unique<Fixture>(heavy ? Data::heavy : Data::empty, heavy ? "heavy" : "empty");
-        slot->indexRows = slot->model->store().rebuildInstances(rebuildOptions());
-        slot->model->reloadVisible();
+        slot->indexRows = slot->model->state().store().rebuildInstances(rebuildOptions());
+        slot->model->shownMonth().reloadVisible();
     }
     return *slot;
 }
@@ -140,9 +143,9 @@ void countRows(benchmark::State& state, Fixture& f) {
 void modelStep(benchmark::State& state, Fixture& f) {
     int direction = 1;
     for (auto _ : state) {
-        f.model->shiftMonth(direction);
+        f.model->shownMonth().shiftMonth(direction);
         direction = -direction;
-        benchmark::DoNotOptimize(f.model->revision());
+        benchmark::DoNotOptimize(f.model->state().revision());
     }
     countRows(state, f);
 }
@@ -178,7 +181,7 @@ void BM_ModelStepHeavyDuringRebuild(benchmark::State& state) {
         options.stopRequested = [&] { return done.load(); };
         while (!done) {
             try {
-                f.model->store().rebuildInstances(options);
+                f.model->state().store().rebuildInstances(options);
                 ++rebuilds;
             } catch (const CalendarStore::RebuildStopped&) {
             }
@@ -200,12 +203,12 @@ void BM_MonthStepHeavy(benchmark::State& state) {
 // Steps between the months sixteen and seventeen ahead, beyond the index window: their days are
 // built on demand from the events (once, then kept until the index changes).
 void modelStepOutside(benchmark::State& state, Fixture& f) {
-    const Instant shown = f.model->month();
-    f.model->setMonth(Calendar::utc().addMonths(shown, 16));
-    f.model->reloadVisible();
+    const Instant shown = f.model->shownMonth().month();
+    f.model->shownMonth().setMonth(Calendar::utc().addMonths(shown, 16));
+    f.model->shownMonth().reloadVisible();
     modelStep(state, f);
-    f.model->setMonth(shown);
-    f.model->reloadVisible();
+    f.model->shownMonth().setMonth(shown);
+    f.model->shownMonth().reloadVisible();
 }
 
 void BM_ModelStepEmptyOutsideWindow(benchmark::State& state) {
@@ -218,16 +221,16 @@ void BM_ModelStepHeavyOutsideWindow(benchmark::State& state) {
 // The first step onto months beyond the index window, where their days are built from the
 // events: steps between the months sixteen and forty ahead, each beyond what the last built.
 void modelFirstStepOutside(benchmark::State& state, Fixture& f) {
-    const Instant shown = f.model->month();
+    const Instant shown = f.model->shownMonth().month();
     int months = 16;
     for (auto _ : state) {
-        f.model->setMonth(Calendar::utc().addMonths(shown, months));
-        f.model->reloadVisible();
+        f.model->shownMonth().setMonth(Calendar::utc().addMonths(shown, months));
+        f.model->shownMonth().reloadVisible();
         months = months == 16 ? 40 : 16;
-        benchmark::DoNotOptimize(f.model->revision());
+        benchmark::DoNotOptimize(f.model->state().revision());
     }
-    f.model->setMonth(shown);
-    f.model->reloadVisible();
+    f.model->shownMonth().setMonth(shown);
+    f.model->shownMonth().reloadVisible();
     countRows(state, f);
 }
 
@@ -247,14 +250,14 @@ void startupRebuild(benchmark::State& state, bool keyed) {
     if (keyed) {
         options.reuseKey = "benchmark";
     }
-    f.model->store().rebuildInstances(options);
+    f.model->state().store().rebuildInstances(options);
     QCoreApplication::sendPostedEvents();
-    const std::uint64_t keptBefore = f.model->store().rebuildsReused();
+    const std::uint64_t keptBefore = f.model->state().store().rebuildsReused();
     for (auto _ : state) {
-        benchmark::DoNotOptimize(f.model->store().rebuildInstances(options));
+        benchmark::DoNotOptimize(f.model->state().store().rebuildInstances(options));
         QCoreApplication::sendPostedEvents();
     }
-    state.counters["kept"] = static_cast<double>(f.model->store().rebuildsReused() - keptBefore);
+    state.counters["kept"] = static_cast<double>(f.model->state().store().rebuildsReused() - keptBefore);
     countRows(state, f);
 }
 
@@ -270,13 +273,13 @@ void BM_StartupRebuildHeavyWritten(benchmark::State& state) {
 // when told.
 void saveShown(benchmark::State& state, Fixture& f) {
     const DayKey today = DayKey::from(fixedNow, Calendar::utc());
-    CalendarEvent event = f.model->newEvent(today);
+    CalendarEvent event = f.model->editing().newEvent(today);
     event.subject = "Saved in the benchmark";
-    event = f.model->store().save(event);
+    event = f.model->state().store().save(event);
     // The new event's default category is stored and indexed first: a category added by a save
     // leaves the index to the rebuild that follows it, as the application does.
-    f.model->store().ensureCategories(event.categories);
-    f.model->store().rebuildInstances(rebuildOptions());
+    f.model->state().store().ensureCategories(event.categories);
+    f.model->state().store().rebuildInstances(rebuildOptions());
     QCoreApplication::sendPostedEvents();
     int step = 0;
     for (auto _ : state) {
@@ -284,14 +287,14 @@ void saveShown(benchmark::State& state, Fixture& f) {
         const DayKey day = today.adding(1 + step++ % 2);
         event.start = day.startIn(Calendar::utc()) + std::chrono::hours{10};
         event.end = event.start + std::chrono::hours{1};
-        f.model->save(event, original, std::nullopt, EditScope::allEvents);
+        f.model->editing().save(event, original, std::nullopt, EditScope::allEvents);
         QCoreApplication::sendPostedEvents();
-        if (f.model->daySummary(day, 0).count == 0) {
+        if (f.model->shownMonth().daySummary(day, 0).count == 0) {
             state.SkipWithError("the saved event is not shown");
             break;
         }
     }
-    f.model->rebuildScheduler().waitIdle();
+    f.model->state().rebuildScheduler().waitIdle();
     countRows(state, f);
 }
 
@@ -305,13 +308,13 @@ void BM_SaveShownHeavy(benchmark::State& state) {
 // The same save as it was before the index followed it: the whole index rebuilt, then the reload.
 void BM_SaveShownHeavyByRebuild(benchmark::State& state) {
     Fixture& f = fixture(true);
-    CalendarEvent event = f.model->newEvent(DayKey::from(fixedNow, Calendar::utc()));
-    event = f.model->store().save(event);
+    CalendarEvent event = f.model->editing().newEvent(DayKey::from(fixedNow, Calendar::utc()));
+    event = f.model->state().store().save(event);
     for (auto _ : state) {
         event.start += std::chrono::hours{24};
         event.end += std::chrono::hours{24};
-        f.model->store().save(event);
-        f.model->store().rebuildInstances(rebuildOptions());
+        f.model->state().store().save(event);
+        f.model->state().store().rebuildInstances(rebuildOptions());
         QCoreApplication::sendPostedEvents();
     }
     countRows(state, f);
@@ -368,9 +371,9 @@ double steadyResidentAfterRebuild(Data data, const char* name) {
     Fixture f(data, name);
     f.showView();
     QEventLoop loop;
-    QObject::connect(f.model.get(), &AppModel::rebuildFinished, &loop, &QEventLoop::quit);
+    QObject::connect(&f.model->state(), &ModelState::rebuildFinished, &loop, &QEventLoop::quit);
     QTimer::singleShot(120000, &loop, &QEventLoop::quit);
-    f.model->scheduleRebuild(true);
+    f.model->state().scheduleRebuild(true);
     loop.exec();
     // The rebuild's change notice reloads the visible days through the event queue.
     QCoreApplication::processEvents();

@@ -2,6 +2,8 @@
 // index built for 10,000 events, beside a plain sqlite3 SELECT of the same rows: the model's
 // cost above the read is the filtering, spreading over days and ordering.
 #include "App/Model/AppModel.h"
+#include "App/Model/ModelState.h"
+#include "App/Model/ShownMonth.h"
 #include "App/Model/VisibleDays.h"
 #include "App/Preferences/Preferences.h"
 #include "Secrets/MemorySecretStore.h"
@@ -51,12 +53,12 @@ struct Fixture {
             event.categories = {i % 2 ? "Work" : "Home"};
             events.push_back(std::move(event));
         }
-        model->store().saveAll(events);
+        model->state().store().saveAll(events);
         CalendarStore::RebuildOptions rebuild;
         rebuild.window = CalendarStore::cacheWindow(fixedNow, Calendar::utc());
         rebuild.timeZone = Calendar::utc();
-        model->store().rebuildInstances(rebuild);
-        grid = model->gridDays();
+        model->state().store().rebuildInstances(rebuild);
+        grid = model->shownMonth().gridDays();
         range = visibleDays::readRange(grid, Calendar::utc());
     }
     ~Fixture() {
@@ -81,12 +83,12 @@ Fixture& fixture() {
 void BM_ReloadVisible(benchmark::State& state) {
     Fixture& f = fixture();
     for (auto _ : state) {
-        f.model->reloadVisible();
-        benchmark::DoNotOptimize(f.model->visibleDays().size());
+        f.model->shownMonth().reloadVisible();
+        benchmark::DoNotOptimize(f.model->shownMonth().visibleDays().size());
     }
     std::size_t entries = 0;
     std::size_t kept = 0;
-    for (const auto& [day, summary] : f.model->visibleDays()) {
+    for (const auto& [day, summary] : f.model->shownMonth().visibleDays()) {
         entries += static_cast<std::size_t>(summary.count);
         kept += summary.first.size();
     }
@@ -98,7 +100,7 @@ void BM_ReloadVisible(benchmark::State& state) {
 void BM_StoreRead(benchmark::State& state) {
     Fixture& f = fixture();
     for (auto _ : state) {
-        benchmark::DoNotOptimize(f.model->store().instances(f.range.first, f.range.second).size());
+        benchmark::DoNotOptimize(f.model->state().store().instances(f.range.first, f.range.second).size());
     }
 }
 

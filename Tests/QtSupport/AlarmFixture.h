@@ -3,6 +3,8 @@
 #pragma once
 
 #include "App/Alarms/AlarmScheduler.h"
+#include "App/Model/DueAlarms.h"
+#include "App/Model/ModelState.h"
 #include "QtSupport/ModelFixture.h"
 #include "QtSupport/RecordingNotificationCenter.h"
 
@@ -31,7 +33,7 @@ struct AlarmFixture : ModelFixture {
     // `notifications`: none for the recording centre.
     explicit AlarmFixture(NotificationCenter* notifications = nullptr) : ModelFixture(local(20, 13)) {
         alarms = std::make_unique<AlarmScheduler>(
-            *model, notifications != nullptr ? *notifications : center,
+            model->state(), model->alarms(), notifications != nullptr ? *notifications : center,
             AlarmScheduler::Windows{[this] { windows.push_back("alarms"); },
                                     [this](const CalendarEvent& event, Instant start) {
                                         windows.push_back("editor " + std::to_string(*event.autoid) + " " +
@@ -48,8 +50,8 @@ struct AlarmFixture : ModelFixture {
     }
     // Rebuilds the index; its end reschedules the alarms, as in the application.
     void rebuild() {
-        model->scheduleRebuild(true);
-        model->rebuildScheduler().waitIdle();
+        model->state().scheduleRebuild(true);
+        model->state().rebuildScheduler().waitIdle();
         scheduler->runPosted();
     }
     std::vector<std::string> scheduledIds() const {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "App/Model/AppModel.h"
+#include "App/Model/ModelState.h"
 #include "App/Model/RebuildScheduler.h"
 #include "App/Model/UserAlerts.h"
 #include "App/Preferences/Preferences.h"
@@ -61,11 +62,11 @@ struct ModelFixture {
         model = std::make_unique<AppModel>(std::move(options));
     }
     ~ModelFixture() {
-        model->rebuildScheduler().waitIdle();
+        model->state().rebuildScheduler().waitIdle();
         model.reset();
     }
 
-    CalendarStore& store() { return model->store(); }
+    CalendarStore& store() { return model->state().store(); }
 
     TempDir dir;
     Instant clockNow;

@@ -7,7 +7,10 @@
 #include "App/Desktop/GlobalHotKey.h"
 #include "App/Desktop/SingleInstance.h"
 #include "App/Model/AppModel.h"
+#include "App/Model/ModelState.h"
 #include "App/Model/RebuildScheduler.h"
+#include "App/Model/ShownMonth.h"
+#include "App/Model/UpdateController.h"
 #include "App/Month/AppMonthModel.h"
 #include "App/Month/MonthContext.h"
 #include "App/Preferences/Preferences.h"
@@ -116,7 +119,7 @@ int Application::run(int argc, char** argv) {
     startupTrace::mark("instance socket and log");
     AppModel model(installedModelOptions());
     startupTrace::mark("model opened");
-    followDebugLogging(model.preferences(), &app);
+    followDebugLogging(model.state().preferences(), &app);
     int status = 0;
     {
         Application application(arguments, model);
@@ -131,21 +134,22 @@ int Application::run(int argc, char** argv) {
 
 Application::Application(QStringList arguments, AppModel& model, QObject* parent)
     : QObject(parent), arguments_(std::move(arguments)), model_(model) {
-    Preferences& prefs = model_.preferences();
+    Preferences& prefs = model_.state().preferences();
     monthModel_ = std::make_unique<AppMonthModel>(model_);
     windows_ = std::make_unique<WindowManager>(prefs);
-    connect(windows_.get(), &WindowManager::panelKeyStateChanged, &model_, &AppModel::setPanelIsKey);
+    connect(windows_.get(), &WindowManager::panelKeyStateChanged, &model_.shownMonth(),
+            &ShownMonth::setPanelIsKey);
     connect(windows_.get(), &WindowManager::panelCommand, this, [this](panelLogic::Command command) {
         switch (command) {
         case panelLogic::Command::Today:
-            model_.setMonth(model_.zone().startOfDay(model_.now()));
-            model_.reloadVisible();
+            model_.shownMonth().setMonth(model_.state().zone().startOfDay(model_.state().now()));
+            model_.shownMonth().reloadVisible();
             break;
         case panelLogic::Command::PreviousMonth:
-            model_.shiftMonth(-1);
+            model_.shownMonth().shiftMonth(-1);
             break;
         case panelLogic::Command::NextMonth:
-            model_.shiftMonth(1);
+            model_.shownMonth().shiftMonth(1);
             break;
         default:
             break;
@@ -159,14 +163,14 @@ Application::Application(QStringList arguments, AppModel& model, QObject* parent
 
     notifications_ = std::make_unique<FreedesktopNotifications>();
     alarms_ = std::make_unique<AlarmScheduler>(
-        model_, *notifications_,
+        model_.state(), model_.alarms(), *notifications_,
         AlarmScheduler::Windows{
             [this] { windows_->showAlarms(); },
             [this](const CalendarEvent& event, Instant start) { windows_->showEditor(event, start); }});
     registerListWindows(*windows_, model_, *alarms_);
     registerEditorWindow(*windows_, model_, prefs);
     registerDayWindows(MonthContext{*monthModel_, prefs, *windows_},
-                       [this] { return model_.store().categories(); });
+                       [this] { return model_.state().store().categories(); });
     registerPrinting(MonthContext{*monthModel_, prefs, *windows_});
     hotKey_ = std::make_unique<GlobalHotKey>(prefs);
     registerSettings();
@@ -225,11 +229,11 @@ void Application::launch(SingleInstance* instance) {
         connect(instance, &SingleInstance::showRequested, this, [this] { delegate_->reopen(); });
     }
     // The first paint shows the index the last run stored; a rebuild replaces it when it commits.
-    model_.reloadVisible();
+    model_.shownMonth().reloadVisible();
     startupTrace::mark("visible days read");
     delegate_->launch(arguments_);
     startupTrace::mark("launched");
-    if (!model_.databaseNotice().message.empty()) {
+    if (!model_.state().databaseNotice().message.empty()) {
         QTimer::singleShot(0, this, &Application::warnAboutDatabase);
     }
 }
@@ -243,8 +247,8 @@ void Application::afterFirstPaint(std::function<void()> action) {
             // The database's integrity check reads the whole file, so it waits for the first
             // paint; everything that may write (syncs, the rebuild, alarm answers) waits for it.
             model_.checkDatabase([this, work = std::exchange(*once, nullptr),
-                                  warned = !model_.databaseNotice().message.empty()] {
-                if (!warned && !model_.databaseNotice().message.empty()) {
+                                  warned = !model_.state().databaseNotice().message.empty()] {
+                if (!warned && !model_.state().databaseNotice().message.empty()) {
                     warnAboutDatabase();
                 }
                 work();
@@ -264,7 +268,7 @@ void Application::afterFirstPaint(std::function<void()> action) {
 void Application::setUpTray() {
     tray_ = std::make_unique<TrayIcon>();
     tray_->setToday([this] {
-        const DayKey today = DayKey::from(model_.now(), model_.zone());
+        const DayKey today = DayKey::from(model_.state().now(), model_.state().zone());
         return QDate(today.year(), today.month(), today.day());
     });
     // The page reads on the panel of the desktop's light or dark scheme, and follows a switch.
@@ -273,15 +277,20 @@ void Application::setUpTray() {
     QObject::connect(appearance, &DesktopAppearance::colorSchemeChanged, tray_.get(),
                      &TrayIcon::setColorScheme);
     // The tray popup is the way in: a click opens it next to the icon.
-    popup_ = new TrayPopup(model_, *windows_);
+    popup_ = new TrayPopup(TrayPopup::Model{.state = model_.state(),
+                                            .month = model_.shownMonth(),
+                                            .sources = model_.sources(),
+                                            .updates = model_.updates(),
+                                            .monthViews = *monthModel_},
+                           *windows_);
     popup_->setQuitAction([] { Application::quit(); });
     // The update link checks in or downloads the newer build; the file is only shown, never run.
-    popup_->setUpdateAction([this] { model_.updateClicked(); });
+    popup_->setUpdateAction([this] { model_.updates().buttonClicked(); });
     popup_->attachTo(*tray_);
     tray_->refresh();
     tray_->show();
     // The lasting note while on the fallback.
-    tray_->setNotice(QString::fromStdString(model_.databaseNotice().indicator));
+    tray_->setNotice(QString::fromStdString(model_.state().databaseNotice().indicator));
 }
 
 void Application::quit() {
@@ -304,15 +313,15 @@ void Application::prepareQuit() {
     // the engine's shutdown below does not keep the quitting application waiting.
     StopSignal::application().stop();
     HTTP::abortAll();
-    model_.engine().shutdown();
+    model_.state().engine().shutdown();
     // A rebuild under way is stopped, not waited for: the index of the last one stays.
-    model_.rebuildScheduler().stop();
+    model_.state().rebuildScheduler().stop();
 }
 
 void Application::registerSettings() {
     SettingsEffects effects;
-    effects.reloadVisible = [this] { model_.reloadVisible(); };
-    effects.scheduleRebuild = [this](bool immediately) { model_.scheduleRebuild(immediately); };
+    effects.reloadVisible = [this] { model_.shownMonth().reloadVisible(); };
+    effects.scheduleRebuild = [this](bool immediately) { model_.state().scheduleRebuild(immediately); };
     effects.applyPanelSettings = [this] {
         if (windows_->panel() != nullptr) {
             windows_->panel()->applySettings();
@@ -331,13 +340,14 @@ void Application::registerSettings() {
     places.logFolder = appLogFile::defaultFolder();
     places.currentDesktop = qEnvironmentVariable("XDG_CURRENT_DESKTOP").toStdString();
     registerSettingsWindow(*windows_,
-                           SettingsContext{model_, model_.preferences(), std::move(effects),
+                           SettingsContext{model_.state(), model_.sources(), model_.updates(),
+                                           model_.state().preferences(), std::move(effects),
                                            std::make_shared<QtSettingsDesktop>(), std::move(places),
                                            [] { return EditorState::zones(Calendar::current().zoneId()); }});
 }
 
 void Application::warnAboutDatabase() {
-    const databaseOpening::Notice& notice = model_.databaseNotice();
+    const databaseOpening::Notice& notice = model_.state().databaseNotice();
     auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Harbinet"),
                                 QString::fromStdString(notice.message));
     box->setTextFormat(Qt::PlainText);
@@ -353,10 +363,10 @@ void Application::fillPanel() {
     if (panel == nullptr || panel->content() != nullptr) {
         return;
     }
-    const MonthContext context{*monthModel_, model_.preferences(), *windows_};
+    const MonthContext context{*monthModel_, model_.state().preferences(), *windows_};
     startupTrace::mark("panel shown");
     auto* view = new MonthWindowView(context);
-    ToolbarMenus::Hooks hooks = ToolbarMenus::appHooks(model_);
+    ToolbarMenus::Hooks hooks = ToolbarMenus::appHooks(model_.state(), model_.sources());
     hooks.quit = [] { Application::quit(); };
     new ToolbarMenus(*view->toolbar(), context, std::move(hooks)); // owned by the toolbar
     panel->setContent(view);

@@ -2,7 +2,9 @@
 #include "Program/LaunchMode.h"
 
 #include "App/Model/AppModel.h"
+#include "App/Model/ModelState.h"
 #include "App/Model/RebuildScheduler.h"
+#include "App/Model/ShownMonth.h"
 #include "App/Month/AppMonthModel.h"
 #include "App/Shell/WindowManager.h"
 #include "App/UI/AppLogFile.h"
@@ -47,8 +49,8 @@ void prepareOffscreen() {
 // hot key (none of which run here) do nothing.
 void registerSettingsViews(WindowManager& windows, AppModel& model) {
     SettingsEffects effects;
-    effects.reloadVisible = [&model] { model.reloadVisible(); };
-    effects.scheduleRebuild = [&model](bool immediately) { model.scheduleRebuild(immediately); };
+    effects.reloadVisible = [&model] { model.shownMonth().reloadVisible(); };
+    effects.scheduleRebuild = [&model](bool immediately) { model.state().scheduleRebuild(immediately); };
     effects.applyPanelSettings = [] {};
     effects.placePanelFirst = [] {};
     effects.rescheduleAlarms = [] {};
@@ -58,10 +60,10 @@ void registerSettingsViews(WindowManager& windows, AppModel& model) {
     places.program = QCoreApplication::applicationFilePath().toStdString();
     places.logFolder = appLogFile::defaultFolder();
     places.currentDesktop = qEnvironmentVariable("XDG_CURRENT_DESKTOP").toStdString();
-    registerSettingsWindow(windows,
-                           SettingsContext{model, model.preferences(), std::move(effects),
-                                           std::make_shared<QtSettingsDesktop>(), std::move(places),
-                                           [] { return EditorState::zones(Calendar::current().zoneId()); }});
+    registerSettingsWindow(
+        windows, SettingsContext{model.state(), model.sources(), model.updates(), model.state().preferences(),
+                                 std::move(effects), std::make_shared<QtSettingsDesktop>(), std::move(places),
+                                 [] { return EditorState::zones(Calendar::current().zoneId()); }});
 }
 
 int runMode(const Request& request, std::ostream& out, std::ostream& err) {
@@ -71,7 +73,7 @@ int runMode(const Request& request, std::ostream& out, std::ostream& err) {
     options.alerts = std::make_shared<ModeAlerts>(err);
     AppModel model(std::move(options));
     AppMonthModel monthModel(model);
-    WindowManager windows(model.preferences());
+    WindowManager windows(model.state().preferences());
     ModePrompts prompts;
     // The settings pictures are drawn through the window manager's settings factory, which
     // is registered here as in the running application.
@@ -80,8 +82,8 @@ int runMode(const Request& request, std::ostream& out, std::ostream& err) {
 
     const int status = request.mode == Mode::render ? renderMode::run(views, request.folder, out, err)
                                                     : selfTest::run(views, request.folder, out, err);
-    model.rebuildScheduler().waitIdle();
-    model.waitForUpdateWork();
+    model.state().rebuildScheduler().waitIdle();
+    model.state().waitForBackgroundWork();
     return status;
 }
 

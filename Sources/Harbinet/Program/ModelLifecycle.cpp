@@ -3,7 +3,10 @@
 
 #include "App/Alarms/AlarmScheduler.h"
 #include "App/Model/AppModel.h"
+#include "App/Model/ModelState.h"
+#include "App/Model/SourceOperations.h"
 #include "App/Model/TaskScheduler.h"
+#include "App/Model/UpdateController.h"
 #include "App/Preferences/Preferences.h"
 #include "Sync/Engine/SyncEngine.h"
 
@@ -35,38 +38,38 @@ ModelLifecycle::~ModelLifecycle() = default;
 
 ModelLifecycle::Steps ModelLifecycle::forModel(AppModel& model, AlarmScheduler* alarms) {
     Steps steps;
-    steps.applyTimeZoneShift = [&model] { model.setZone(model.preferences().displayZone()); };
-    steps.loadSources = [&model] { model.reloadSources(); };
+    steps.applyTimeZoneShift = [&model] { model.state().setZone(model.state().preferences().displayZone()); };
+    steps.loadSources = [&model] { model.sources().reload(); };
     steps.installSyncHandlers = [&model] {
-        TaskScheduler* gui = &model.scheduler();
+        TaskScheduler* gui = &model.state().scheduler();
         // The engine calls these on its worker threads; the model is touched only on the GUI
         // thread.
-        model.engine().setHandlers(
+        model.state().engine().setHandlers(
             [gui, &model](const SyncProgress& progress) {
                 gui->post([&model, progress] {
-                    model.setProgress(progress);
-                    model.reloadSources();
+                    model.sources().setProgress(progress);
+                    model.sources().reload();
                 });
             },
-            [gui, &model] { gui->post([&model] { model.scheduleRebuild(false); }); });
+            [gui, &model] { gui->post([&model] { model.state().scheduleRebuild(false); }); });
     };
-    steps.registerConnectors = [&model] { model.registerConnectors(); };
-    steps.syncAll = [&model](bool force) { model.syncAll(force); };
+    steps.registerConnectors = [&model] { model.sources().registerConnectors(); };
+    steps.syncAll = [&model](bool force) { model.sources().syncAll(force); };
     // Requested at the end of the current turn of the event loop: a rebuild holds the store for
     // its whole run, and the launch that is under way still reads the store (due alarms, the
     // visible days) before the panel's first paint. The rebuild still starts right away.
     steps.scheduleRebuild = [&model](bool immediately) {
-        model.scheduler().post([&model, immediately] { model.scheduleRebuild(immediately); });
+        model.state().scheduler().post([&model, immediately] { model.state().scheduleRebuild(immediately); });
     };
     steps.refreshDueAlarms = [alarms] {
         if (alarms != nullptr) {
             alarms->refreshDue();
         }
     };
-    steps.refreshUpdate = [&model] { model.refreshUpdate(); };
-    steps.checkIn = [&model] { model.checkIn(); };
-    steps.now = [&model] { return model.now(); };
-    steps.displayZone = [&model] { return model.zone(); };
+    steps.refreshUpdate = [&model] { model.updates().refresh(); };
+    steps.checkIn = [&model] { model.updates().checkIn(); };
+    steps.now = [&model] { return model.state().now(); };
+    steps.displayZone = [&model] { return model.state().zone(); };
     steps.systemZoneId = [] { return Calendar::current().zoneId(); };
     return steps;
 }

@@ -7,10 +7,10 @@
 
 namespace harbinet {
 
-AppModel::Options installedModelOptions() {
+ModelOptions installedModelOptions() {
     const ServiceEndpoints endpoints = ServiceEndpoints::load(
         ClientConfiguration::load(ConnectorFactory::resourceFolder() / ClientConfiguration::fileName));
-    AppModel::Options options;
+    ModelOptions options;
     options.checkinAddress = endpoints.updateCheckin;
     options.downloadAddress = endpoints.updateDownload;
     return options;

@@ -3,10 +3,10 @@
 // file and the HBT_ENDPOINT_… variables), so a test installation can point them elsewhere.
 #pragma once
 
-#include "App/Model/AppModel.h"
+#include "App/Model/ModelOptions.h"
 
 namespace harbinet {
 
-AppModel::Options installedModelOptions();
+ModelOptions installedModelOptions();
 
 } // namespace harbinet

@@ -2,7 +2,8 @@
 #include "App/Alarms/AlarmScheduler.h"
 
 #include "App/Alarms/NotificationCenter.h"
-#include "App/Model/AppModel.h"
+#include "App/Model/DueAlarms.h"
+#include "App/Model/ModelState.h"
 #include "App/Model/TaskScheduler.h"
 #include "App/Preferences/PreferenceKeys.h"
 #include "App/Preferences/Preferences.h"
@@ -35,12 +36,13 @@ bool parseInt64(std::string_view text, std::int64_t& value) {
 
 } // namespace
 
-AlarmScheduler::AlarmScheduler(AppModel& model, NotificationCenter& center, Windows windows, QObject* parent)
-    : QObject(parent), model_(model), center_(center), windows_(std::move(windows)) {
+AlarmScheduler::AlarmScheduler(ModelState& state, DueAlarms& due, NotificationCenter& center, Windows windows,
+                               QObject* parent)
+    : QObject(parent), state_(state), due_(due), center_(center), windows_(std::move(windows)) {
     timer_.setSingleShot(true);
     connect(&timer_, &QTimer::timeout, this, &AlarmScheduler::postDue);
     // Every rebuild of the instance index may have moved, added or removed alarms.
-    connect(&model_, &AppModel::rebuildFinished, this, &AlarmScheduler::reschedule);
+    connect(&state_, &ModelState::rebuildFinished, this, &AlarmScheduler::reschedule);
 }
 
 AlarmScheduler::~AlarmScheduler() {
@@ -91,8 +93,8 @@ void AlarmScheduler::setUp() {
 }
 
 std::vector<AlarmScheduler::PendingAlarm> AlarmScheduler::pending(Instant from, Instant to) const {
-    CalendarStore& store = model_.store();
-    const Calendar& zone = model_.zone();
+    CalendarStore& store = state_.store();
+    const Calendar& zone = state_.zone();
     std::map<std::int64_t, std::optional<CalendarEvent>> events; // loads each event once
     std::vector<PendingAlarm> found;
     for (const EventInstance& row : store.instancesStartingFrom(from - searchMargin, to + searchMargin)) {
@@ -129,7 +131,7 @@ std::vector<AlarmScheduler::PendingAlarm> AlarmScheduler::pending(Instant from, 
 }
 
 AlarmNotification AlarmScheduler::notification(const PendingAlarm& alarm) const {
-    const Preferences& prefs = model_.preferences();
+    const Preferences& prefs = state_.preferences();
     // A private event tells nothing about itself while private events are hidden: neither its
     // subject nor where it takes place.
     const bool hidden = alarm.instance.isPrivate && !prefs.get(pref::showPrivate);
@@ -139,7 +141,7 @@ AlarmNotification AlarmScheduler::notification(const PendingAlarm& alarm) const 
     if (alarm.instance.isAllDay) {
         note.body = "All day";
     } else {
-        note.body = prefs.timeText(alarm.instance.start, false, model_.zone()).toStdString();
+        note.body = prefs.timeText(alarm.instance.start, false, state_.zone()).toStdString();
         if (!hidden && !alarm.location.empty()) {
             note.body += " \u00B7 " + alarm.location;
         }
@@ -149,7 +151,7 @@ AlarmNotification AlarmScheduler::notification(const PendingAlarm& alarm) const 
 }
 
 void AlarmScheduler::refreshDue() {
-    const Instant now = model_.now();
+    const Instant now = state_.now();
     publishDue(pending(now - dueWindow, now + seconds{1}), now);
 }
 
@@ -162,18 +164,18 @@ void AlarmScheduler::publishDue(const std::vector<PendingAlarm>& found, Instant 
         due.push_back({alarm.instance.eventId, alarm.instance.start, alarm.fire, alarm.instance.subject,
                        alarm.location});
     }
-    if (due == model_.dueAlarms()) {
+    if (due == due_.list()) {
         return;
     }
-    const std::size_t oldCount = model_.dueAlarms().size();
+    const std::size_t oldCount = due_.list().size();
     const std::size_t newCount = due.size();
-    model_.setDueAlarms(std::move(due));
-    if (newCount > oldCount && model_.preferences().get(pref::alarmWindowOnTop) && windows_.showAlarms) {
+    due_.set(std::move(due));
+    if (newCount > oldCount && state_.preferences().get(pref::alarmWindowOnTop) && windows_.showAlarms) {
         // In a later turn of the event loop: a window shown now stays unpainted (black) until
         // the work of this turn ends, which on a start with a large index (the rest of the
         // reschedule, the launch's next steps) takes a noticeable part of a second.
-        model_.scheduler().post([self = QPointer<AlarmScheduler>(this)] {
-            if (self && !self->model_.dueAlarms().empty() && self->windows_.showAlarms) {
+        state_.scheduler().post([self = QPointer<AlarmScheduler>(this)] {
+            if (self && !self->due_.list().empty() && self->windows_.showAlarms) {
                 self->windows_.showAlarms();
             }
         });
@@ -181,7 +183,7 @@ void AlarmScheduler::publishDue(const std::vector<PendingAlarm>& found, Instant 
 }
 
 void AlarmScheduler::reschedule() {
-    const Instant now = model_.now();
+    const Instant now = state_.now();
     // One pass over the index for both lists: the due list looks back a day, the waiting
     // notifications ahead a week.
     std::vector<PendingAlarm> found = pending(now - dueWindow, now + horizon);
@@ -198,7 +200,7 @@ void AlarmScheduler::reschedule() {
 }
 
 void AlarmScheduler::postDue() {
-    const Instant now = model_.now();
+    const Instant now = state_.now();
     bool postedAny = false;
     while (!scheduled_.empty() && scheduled_.front().fire <= now) {
         const AlarmNotification note = scheduled_.front().notification;
@@ -221,7 +223,7 @@ void AlarmScheduler::armTimer() {
         nextWake_.reset();
         return;
     }
-    const Instant now = model_.now();
+    const Instant now = state_.now();
     const milliseconds wait =
         std::clamp(std::chrono::duration_cast<milliseconds>(scheduled_.front().fire - now), milliseconds{0},
                    longestSleep);
@@ -230,8 +232,8 @@ void AlarmScheduler::armTimer() {
 }
 
 Instant AlarmScheduler::snoozeEnd(std::optional<int> minutes) const {
-    const int length = minutes ? *minutes : std::max(1, model_.preferences().get(pref::snoozeMinutes));
-    return model_.now() + std::chrono::minutes{length};
+    const int length = minutes ? *minutes : std::max(1, state_.preferences().get(pref::snoozeMinutes));
+    return state_.now() + std::chrono::minutes{length};
 }
 
 void AlarmScheduler::answer(const std::vector<DueAlarm>& alarms, AlarmRecord::State state,
@@ -246,7 +248,7 @@ void AlarmScheduler::answer(const std::vector<DueAlarm>& alarms, AlarmRecord::St
                            .snoozeUntil = snoozeUntil});
     }
     try {
-        model_.store().setAlarmStates(records);
+        state_.store().setAlarmStates(records);
     } catch (const std::exception& error) {
         appLog()->warn("{} of {} alarm(s) not saved: {}",
                        state == AlarmRecord::State::dismissed ? "Dismissal" : "Snooze", records.size(),
@@ -276,8 +278,8 @@ bool AlarmScheduler::followAnswers(const std::vector<DueAlarm>& alarms, std::opt
         return false;
     }
     // A snoozed occurrence waits for its snooze end, among the earliest 60 of the next 7 days.
-    if (snoozeUntil && *snoozeUntil < model_.now() + horizon) {
-        CalendarStore& store = model_.store();
+    if (snoozeUntil && *snoozeUntil < state_.now() + horizon) {
+        CalendarStore& store = state_.store();
         for (const DueAlarm& alarm : alarms) {
             const auto rows =
                 store.instancesStartingFrom(alarm.instanceStart, alarm.instanceStart + milliseconds{1});
@@ -300,12 +302,12 @@ bool AlarmScheduler::followAnswers(const std::vector<DueAlarm>& alarms, std::opt
     }
     // The due list loses the answered occurrences and nothing else: every other alarm's state
     // is as it was.
-    std::vector<DueAlarm> due = model_.dueAlarms();
+    std::vector<DueAlarm> due = due_.list();
     std::erase_if(due, [&](const DueAlarm& alarm) {
         return occurrences.contains({alarm.eventId, alarm.instanceStart});
     });
-    if (due.size() != model_.dueAlarms().size()) {
-        model_.setDueAlarms(std::move(due));
+    if (due.size() != due_.list().size()) {
+        due_.set(std::move(due));
     }
     armTimer();
     return true;
@@ -321,12 +323,12 @@ void AlarmScheduler::dismiss(const DueAlarm& alarm) {
 
 void AlarmScheduler::snoozeAll(std::optional<int> minutes) {
     // A copy: the reschedule at the end replaces the model's list.
-    const std::vector<DueAlarm> alarms = model_.dueAlarms();
+    const std::vector<DueAlarm> alarms = due_.list();
     answer(alarms, AlarmRecord::State::snoozed, snoozeEnd(minutes));
 }
 
 void AlarmScheduler::dismissAll() {
-    const std::vector<DueAlarm> alarms = model_.dueAlarms();
+    const std::vector<DueAlarm> alarms = due_.list();
     answer(alarms, AlarmRecord::State::dismissed, std::nullopt);
 }
 
@@ -340,7 +342,7 @@ void AlarmScheduler::handleAction(const std::string& id, const std::string& acti
     if (!parsed) {
         return;
     }
-    const DueAlarm alarm{parsed->first, parsed->second, model_.now(), {}, {}};
+    const DueAlarm alarm{parsed->first, parsed->second, state_.now(), {}, {}};
     if (action == NotificationCenter::snoozeAction) {
         snooze(alarm);
         return;
@@ -350,7 +352,7 @@ void AlarmScheduler::handleAction(const std::string& id, const std::string& acti
         return;
     }
     dismiss(alarm);
-    if (auto event = model_.store().event(alarm.eventId); event && windows_.showEditor) {
+    if (auto event = state_.store().event(alarm.eventId); event && windows_.showEditor) {
         windows_.showEditor(*event, alarm.instanceStart);
     }
 }

@@ -1,4 +1,4 @@
-// Turns the alarms of events into the list of alarms due now (the model's `dueAlarms`) and
+// Turns the alarms of events into the list of alarms due now (DueAlarms) and
 // into desktop notifications at the alarm times, with the actions Snooze, Dismiss and Open.
 //
 // The state of each occurrence's alarm (pending, snoozed until a time, dismissed) lives in the
@@ -31,8 +31,9 @@
 
 namespace harbinet {
 
-class AppModel;
 class Calendar;
+class DueAlarms;
+class ModelState;
 class NotificationCenter;
 
 class AlarmScheduler final : public QObject {
@@ -62,7 +63,9 @@ public:
     static constexpr std::size_t maxScheduled = 60;
     static constexpr std::chrono::seconds horizon{604800}; // 7 days
 
-    AlarmScheduler(AppModel& model, NotificationCenter& center, Windows windows, QObject* parent = nullptr);
+    // Publishes into `due`; reads the store, clock and zone of `state`.
+    AlarmScheduler(ModelState& state, DueAlarms& due, NotificationCenter& center, Windows windows,
+                   QObject* parent = nullptr);
     ~AlarmScheduler() override;
     AlarmScheduler(const AlarmScheduler&) = delete;
     AlarmScheduler& operator=(const AlarmScheduler&) = delete;
@@ -88,7 +91,7 @@ public:
     AlarmNotification notification(const PendingAlarm& alarm) const;
 
     // The alarms fired during the last 24 hours, not dismissed and not snoozed past now, into
-    // the model's `dueAlarms`; opens the Alarms window when the list grew and
+    // the model's DueAlarms; opens the Alarms window when the list grew and
     // "AlarmWindowOnTop" is on, in a later turn of the event loop (posted to the model's task
     // scheduler), so the window is painted as soon as it shows.
     void refreshDue();
@@ -134,7 +137,8 @@ private:
                 std::optional<Instant> snoozeUntil);
     Instant snoozeEnd(std::optional<int> minutes) const;
 
-    AppModel& model_;
+    ModelState& state_;
+    DueAlarms& due_;
     NotificationCenter& center_;
     Windows windows_;
     std::vector<ScheduledAlarm> scheduled_;

@@ -46,8 +46,9 @@ void showInFileManager(const std::filesystem::path& file) {
 
 } // namespace
 
-UpdateController::UpdateController(Setup setup, const Preferences& preferences, Services services)
-    : build_(setup.build), services_(std::move(services)),
+UpdateController::UpdateController(Setup setup, const Preferences& preferences, Services services,
+                                   QObject* parent)
+    : QObject(parent), build_(setup.build), services_(std::move(services)),
       answerStore_(std::make_unique<PreferencesSettingsStore>(preferences)),
       downloadFolder_(std::move(setup.downloadFolder)),
       revealDownload_(setup.revealDownload ? std::move(setup.revealDownload) : showInFileManager) {
@@ -69,9 +70,7 @@ void UpdateController::setState(std::string message, bool available, bool busy) 
     message_ = std::move(message);
     available_ = available;
     busy_ = busy;
-    if (services_.changed) {
-        services_.changed();
-    }
+    emit changed();
 }
 
 void UpdateController::abort() {

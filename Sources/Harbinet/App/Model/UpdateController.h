@@ -4,16 +4,19 @@
 // a day, and runs the update button: check, question, download of the installer into the
 // Downloads folder, and the file shown in the file manager. The installer itself is never
 // opened or run. Network work runs on the owner's worker threads; its results come back to
-// the GUI thread through the task scheduler. `changed` runs after every change of the shown
-// state (the model turns it into its `updateChanged` signal).
+// the GUI thread through the task scheduler. `changed` is emitted after every change of the
+// shown state. The application model owns one and hands it to the views as it is.
 //
 // Threads: every member is called on the GUI thread.
+// Errors: a failed check-in or download is told to the user (the button) or only logged (the
+// daily check-in); the stored answer stays.
 #pragma once
 
 #include "Sync/Transport/HttpTransport.h"
 #include "Updates/UpdateCheck.h"
 #include "Util/Instant.h"
 
+#include <QObject>
 #include <atomic>
 #include <filesystem>
 #include <functional>
@@ -28,7 +31,8 @@ class TaskScheduler;
 class UserAlerts;
 class WorkerThreads;
 
-class UpdateController final {
+class UpdateController final : public QObject {
+    Q_OBJECT
 public:
     struct Setup {
         int build = 1001;
@@ -47,18 +51,17 @@ public:
         std::shared_ptr<TaskScheduler> scheduler;
         std::shared_ptr<UserAlerts> alerts;
         WorkerThreads& workers;
-        // After every change of `message`, `available` or `busy`.
-        std::function<void()> changed;
     };
 
     // The answer is kept in `preferences`' settings file.
-    UpdateController(Setup setup, const Preferences& preferences, Services services);
-    ~UpdateController();
+    UpdateController(Setup setup, const Preferences& preferences, Services services,
+                     QObject* parent = nullptr);
+    ~UpdateController() override;
     UpdateController(const UpdateController&) = delete;
     UpdateController& operator=(const UpdateController&) = delete;
 
     // The check-in with the running build over the preferences file.
-    UpdateCheck& updates() const { return *updates_; }
+    UpdateCheck& check() const { return *updates_; }
 
     const std::string& message() const { return message_; }
     bool available() const { return available_; }
@@ -76,6 +79,10 @@ public:
     void buttonClicked();
     // Ends a check-in or download under way at once with `cancelled` (live transport only).
     void abort();
+
+signals:
+    // After every change of `message`, `available` or `busy`.
+    void changed();
 
 private:
     void askToDownload(UpdateCheck::CheckResult result);

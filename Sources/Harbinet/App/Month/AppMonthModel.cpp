@@ -2,85 +2,89 @@
 #include "App/Month/AppMonthModel.h"
 
 #include "App/Model/AppModel.h"
+#include "App/Model/DueAlarms.h"
+#include "App/Model/EventEditing.h"
+#include "App/Model/ModelState.h"
+#include "App/Model/ShownMonth.h"
 #include "App/Preferences/Preferences.h"
 #include "Store/CalendarStore.h"
 
 namespace harbinet {
 
 AppMonthModel::AppMonthModel(AppModel& model, QObject* parent) : MonthModel(parent), model_(model) {
-    connect(&model_, &AppModel::monthChanged, this, &MonthModel::changed);
-    connect(&model_, &AppModel::panelIsKeyChanged, this, &MonthModel::changed);
-    connect(&model_, &AppModel::dueAlarmsChanged, this, &MonthModel::changed);
-    connect(&model_, &AppModel::zoneChanged, this, &MonthModel::changed);
-    connect(&model_, &AppModel::revisionChanged, this, &MonthModel::revisionChanged);
+    connect(&model_.shownMonth(), &ShownMonth::monthChanged, this, &MonthModel::changed);
+    connect(&model_.shownMonth(), &ShownMonth::panelIsKeyChanged, this, &MonthModel::changed);
+    connect(&model_.alarms(), &DueAlarms::changed, this, &MonthModel::changed);
+    connect(&model_.state(), &ModelState::zoneChanged, this, &MonthModel::changed);
+    connect(&model_.state(), &ModelState::revisionChanged, this, &MonthModel::revisionChanged);
 }
 
 Instant AppMonthModel::month() const {
-    return model_.month();
+    return model_.shownMonth().month();
 }
 
 void AppMonthModel::setMonth(Instant month) {
-    model_.setMonth(month);
+    model_.shownMonth().setMonth(month);
 }
 
 std::vector<DayKey> AppMonthModel::gridDays() const {
-    return model_.gridDays();
+    return model_.shownMonth().gridDays();
 }
 
 std::vector<EventInstance> AppMonthModel::instances(DayKey day) const {
-    return model_.instancesOn(day);
+    return model_.shownMonth().instancesOn(day);
 }
 
 DaySummary AppMonthModel::daySummary(DayKey day, int limit) const {
-    return model_.daySummary(day, limit);
+    return model_.shownMonth().daySummary(day, limit);
 }
 
 std::int64_t AppMonthModel::revision() const {
-    return model_.revision();
+    return model_.state().revision();
 }
 
 bool AppMonthModel::panelIsKey() const {
-    return model_.panelIsKey();
+    return model_.shownMonth().panelIsKey();
 }
 
 bool AppMonthModel::hasDueAlarms() const {
-    return !model_.dueAlarms().empty();
+    return !model_.alarms().list().empty();
 }
 
 Calendar AppMonthModel::calendar() const {
-    return model_.zone();
+    return model_.state().zone();
 }
 
 Instant AppMonthModel::now() const {
-    return model_.now();
+    return model_.state().now();
 }
 
 void AppMonthModel::shiftMonth(int months) {
-    model_.shiftMonth(months);
+    model_.shownMonth().shiftMonth(months);
 }
 
 void AppMonthModel::reloadVisible() {
-    model_.reloadVisible();
+    model_.shownMonth().reloadVisible();
 }
 
 void AppMonthModel::scheduleRebuild(bool immediately) {
-    model_.scheduleRebuild(immediately);
+    model_.state().scheduleRebuild(immediately);
 }
 
 CalendarEvent AppMonthModel::newEvent(std::optional<DayKey> day) {
-    return model_.newEvent(day);
+    return model_.editing().newEvent(day);
 }
 
 void AppMonthModel::moveEvent(std::int64_t eventId, Instant instanceStart, DayKey toDay) {
-    model_.moveEvent(eventId, instanceStart, toDay); // the model reports its own failures
+    model_.editing().moveEvent(eventId, instanceStart, toDay); // the model reports its own failures
 }
 
 std::optional<CalendarEvent> AppMonthModel::storedEvent(std::int64_t id) const {
-    return model_.store().event(id);
+    return model_.state().store().event(id);
 }
 
 void AppMonthModel::applyTimeZoneShift() {
-    model_.setZone(model_.preferences().displayZone());
+    model_.state().setZone(model_.state().preferences().displayZone());
 }
 
 void AppMonthModel::notifyChanged() {

@@ -1,4 +1,5 @@
-// What the accounts tab works with: the application model, and the few outside effects that
+// What the accounts tab works with: the parts of the application model it uses (the shared
+// state and the sources), and the few outside effects that
 // tests replace (the browser of an OAuth sign-in, opening an address in the user's browser,
 // the Outlook script, the HubSpot sign-in's time limits).
 #pragma once
@@ -19,13 +20,15 @@
 
 namespace harbinet {
 
-class AppModel;
+class ModelState;
+class SourceOperations;
 
 struct AccountsContext {
     using Opener = std::function<void(const std::string& address)>;
     using ScriptLocator = std::function<std::optional<std::filesystem::path>()>;
 
-    AppModel& model;
+    ModelState& model;
+    SourceOperations& sources;
     // Shows an OAuth provider's page and waits for its redirect; called on a worker thread.
     SignInBrowser browser = signIn::browser();
     // Opens an address in the user's browser (help pages, the HubSpot sign-in page); called on

@@ -1,7 +1,7 @@
 // The accounts tab's list, add menu and removal; see AccountsTab.h.
 #include "Features/Accounts/AccountsTab.h"
 
-#include "App/Model/AppModel.h"
+#include "App/Model/SourceOperations.h"
 #include "App/UI/MonthIcons.h"
 #include "App/UI/QtText.h"
 #include "Features/Accounts/AccountTexts.h"
@@ -127,14 +127,14 @@ AccountsTab::AccountsTab(AccountsContext context, QWidget* parent)
         select(item ? std::optional<std::string>(item->data(Qt::UserRole).toString().toStdString())
                     : std::nullopt);
     });
-    connect(&context_.model, &AppModel::sourcesChanged, this, [this] { showSources(); });
+    connect(&context_.sources, &SourceOperations::sourcesChanged, this, [this] { showSources(); });
     showSources();
 }
 
 void AccountsTab::showSources() {
     showingSources_ = true;
     list_->clear();
-    for (const Source& source : context_.model.sources()) {
+    for (const Source& source : context_.sources.list()) {
         auto* item = new QListWidgetItem(list_);
         item->setData(Qt::UserRole, qtText(source.id));
         QWidget* row = sourceRow(source, list_);
@@ -165,7 +165,7 @@ void AccountsTab::showPane() {
     refreshRemoveButton();
     const Source* shown = nullptr;
     if (selection_) {
-        for (const Source& source : context_.model.sources()) {
+        for (const Source& source : context_.sources.list()) {
             if (source.id == *selection_) {
                 shown = &source;
                 break;
@@ -200,7 +200,7 @@ void AccountsTab::refreshRemoveButton() {
 }
 
 void AccountsTab::add(SourceKind kind) {
-    const Source added = context_.model.addSource(kind, std::string());
+    const Source added = context_.sources.addSource(kind, std::string());
     select(added.id);
 }
 
@@ -209,7 +209,7 @@ void AccountsTab::removeSelected() {
         return;
     }
     QPointer<AccountsTab> tab(this);
-    context_.model.removeSource(*selection_, [tab] {
+    context_.sources.removeSource(*selection_, [tab] {
         if (tab) {
             tab->select(std::string(localSourceId));
         }

@@ -1,7 +1,8 @@
 // Recording sign-ins and signing sources out; see SourceAccount.h.
 #include "Features/Accounts/SourceAccount.h"
 
-#include "App/Model/AppModel.h"
+#include "App/Model/ModelState.h"
+#include "App/Model/SourceOperations.h"
 #include "App/Model/TaskScheduler.h"
 #include "App/UI/AppLog.h"
 #include "Secrets/SecretKeys.h"
@@ -16,14 +17,14 @@ namespace harbinet::sourceAccount {
 namespace {
 
 // The stored source, unless it is gone or on its way out.
-std::optional<Source> liveSource(AppModel& model, const std::string& sourceId) {
-    if (model.isRemoving(sourceId)) {
+std::optional<Source> liveSource(ModelState& model, SourceOperations& sources, const std::string& sourceId) {
+    if (sources.isRemoving(sourceId)) {
         return std::nullopt;
     }
     return model.store().source(sourceId);
 }
 
-void saveDroppingErrors(AppModel& model, const Source& source) {
+void saveDroppingErrors(ModelState& model, const Source& source) {
     try {
         model.store().saveSource(source);
     } catch (const std::exception& error) {
@@ -33,10 +34,10 @@ void saveDroppingErrors(AppModel& model, const Source& source) {
 }
 
 // The second half of a sign-out, on the GUI thread once the source's sync has ended.
-void clearSignedOut(AppModel& model, const std::string& sourceId) {
-    auto source = liveSource(model, sourceId);
+void clearSignedOut(ModelState& model, SourceOperations& sources, const std::string& sourceId) {
+    auto source = liveSource(model, sources, sourceId);
     if (!source) {
-        model.reloadSources();
+        sources.reload();
         return;
     }
     source->account.clear();
@@ -49,8 +50,8 @@ void clearSignedOut(AppModel& model, const std::string& sourceId) {
     } catch (const std::exception& error) {
         appLog()->error("Removing the events of source {} failed: {}", sourceId, error.what());
     }
-    model.reloadSources();
-    model.registerConnectors();
+    sources.reload();
+    sources.registerConnectors();
     model.scheduleRebuild(false);
 }
 
@@ -83,8 +84,9 @@ bool isConnected(const Source& source, const SecretStore& secrets) {
     return false;
 }
 
-bool recordSignIn(AppModel& model, const std::string& sourceId, const std::string& account) {
-    auto source = liveSource(model, sourceId);
+bool recordSignIn(ModelState& model, SourceOperations& sources, const std::string& sourceId,
+                  const std::string& account) {
+    auto source = liveSource(model, sources, sourceId);
     if (!source) {
         secretKeys::forgetSource(model.secrets(), sourceId);
         return false;
@@ -93,32 +95,34 @@ bool recordSignIn(AppModel& model, const std::string& sourceId, const std::strin
     source->account = account;
     source->lastError.reset();
     saveDroppingErrors(model, *source);
-    model.reloadSources();
-    model.registerConnectors();
-    model.sync(sourceId);
+    sources.reload();
+    sources.registerConnectors();
+    sources.sync(sourceId);
     return true;
 }
 
-void recordFailedSignIn(AppModel& model, const std::string& sourceId) {
-    if (!liveSource(model, sourceId)) {
+void recordFailedSignIn(ModelState& model, SourceOperations& sources, const std::string& sourceId) {
+    if (!liveSource(model, sources, sourceId)) {
         secretKeys::forgetSource(model.secrets(), sourceId);
         return;
     }
-    model.registerConnectors();
+    sources.registerConnectors();
 }
 
-std::size_t unsentEdits(AppModel& model, const std::string& sourceId) {
+std::size_t unsentEdits(ModelState& model, const std::string& sourceId) {
     return model.store().dirtyEvents(sourceId).size();
 }
 
-void signOut(AppModel& model, const std::string& sourceId, std::function<void()> done) {
+void signOut(ModelState& model, SourceOperations& sources, const std::string& sourceId,
+             std::function<void()> done) {
     SyncEngine& engine = model.engine();
     std::shared_ptr<CalendarConnector> connector = engine.connector(sourceId);
     // Without a connector no new run starts while the old one is waited for.
     engine.unregisterConnector(sourceId);
     std::shared_ptr<SecretStore> secrets = model.sharedSecrets();
     TaskScheduler* scheduler = &model.scheduler();
-    AppModel* owner = &model;
+    ModelState* owner = &model;
+    SourceOperations* operations = &sources;
     model.runInBackground([=, &engine] {
         if (connector) {
             connector->signOut();
@@ -126,8 +130,8 @@ void signOut(AppModel& model, const std::string& sourceId, std::function<void()>
         secretKeys::forgetSource(*secrets, sourceId);
         // A run under way would write its events and its state back over the cleared ones.
         engine.waitUntilIdle(sourceId);
-        scheduler->post([owner, sourceId, done] {
-            clearSignedOut(*owner, sourceId);
+        scheduler->post([owner, operations, sourceId, done] {
+            clearSignedOut(*owner, *operations, sourceId);
             if (done) {
                 done();
             }

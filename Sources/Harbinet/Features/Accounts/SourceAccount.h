@@ -13,8 +13,9 @@
 
 namespace harbinet {
 
-class AppModel;
+class ModelState;
 class SecretStore;
+class SourceOperations;
 struct Source;
 
 namespace sourceAccount {
@@ -30,22 +31,24 @@ bool isConnected(const Source& source, const SecretStore& secrets);
 // A source that is gone, or whose removal is under way, is left alone and the credentials the
 // sign-in stored are forgotten again, so a late sign-in never brings a source back. Returns
 // whether the source was updated.
-bool recordSignIn(AppModel& model, const std::string& sourceId, const std::string& account);
+bool recordSignIn(ModelState& model, SourceOperations& sources, const std::string& sourceId,
+                  const std::string& account);
 
 // A sign-in that failed after it may have stored something (a user name, tokens): the model's
 // connectors follow what the keyring holds now, so the pane and the sync engine agree. For a
 // source that is gone or being removed, the credentials are forgotten instead.
-void recordFailedSignIn(AppModel& model, const std::string& sourceId);
+void recordFailedSignIn(ModelState& model, SourceOperations& sources, const std::string& sourceId);
 
 // The source's events with changes not sent yet (deletions included).
-std::size_t unsentEdits(AppModel& model, const std::string& sourceId);
+std::size_t unsentEdits(ModelState& model, const std::string& sourceId);
 
 // Lets the source's account go: its connector is unregistered and signed out, its eleven
 // keyring items deleted (never the shared Kestrune device id); once its sync under way has
 // ended, its account, sync state and last error are emptied and every event of the source is
 // deleted. The source stays with its calendars, switch and interval. `done` runs on the GUI thread at the
 // end. Nothing is asked here: the caller asks before unsent edits are lost.
-void signOut(AppModel& model, const std::string& sourceId, std::function<void()> done = {});
+void signOut(ModelState& model, SourceOperations& sources, const std::string& sourceId,
+             std::function<void()> done = {});
 
 } // namespace sourceAccount
 } // namespace harbinet

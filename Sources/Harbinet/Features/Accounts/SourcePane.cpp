@@ -2,7 +2,8 @@
 // settings and status. See SourcePane.h; the account section is SourcePaneAccount.cpp.
 #include "Features/Accounts/SourcePane.h"
 
-#include "App/Model/AppModel.h"
+#include "App/Model/ModelState.h"
+#include "App/Model/SourceOperations.h"
 #include "App/UI/AppLog.h"
 #include "App/UI/ColorDot.h"
 #include "App/UI/ElidedLabel.h"
@@ -97,8 +98,8 @@ SourcePane::SourcePane(const AccountsContext& context, Source source, QWidget* p
     reloadCalendars();
     showSource();
     showProgress();
-    connect(&context_.model, &AppModel::revisionChanged, this, [this] { reloadCalendars(); });
-    connect(&context_.model, &AppModel::progressChanged, this, [this] { showProgress(); });
+    connect(&context_.model, &ModelState::revisionChanged, this, [this] { reloadCalendars(); });
+    connect(&context_.sources, &SourceOperations::progressChanged, this, [this] { showProgress(); });
 }
 
 void SourcePane::buildHead(QVBoxLayout* layout) {
@@ -118,7 +119,7 @@ void SourcePane::buildHead(QVBoxLayout* layout) {
         enabled_ = new QCheckBox(QStringLiteral("Show in the calendar"), box);
         enabled_->setObjectName(QStringLiteral("enabled"));
         connect(enabled_, &QCheckBox::clicked, this,
-                [this](bool on) { context_.model.setSourceEnabled(source_.id, on); });
+                [this](bool on) { context_.sources.setSourceEnabled(source_.id, on); });
         form->addRow(enabled_);
     }
     if (source_.kind == SourceKind::local) {
@@ -136,7 +137,7 @@ void SourcePane::buildSync(QVBoxLayout* layout) {
         interval_->addItem(qtText(choice.label), choice.minutes);
     }
     connect(interval_, &QComboBox::activated, this, [this](int index) {
-        context_.model.setInterval(source_.id, interval_->itemData(index).toInt());
+        context_.sources.setInterval(source_.id, interval_->itemData(index).toInt());
     });
     form->addRow(QStringLiteral("Sync every"), interval_);
 
@@ -145,7 +146,7 @@ void SourcePane::buildSync(QVBoxLayout* layout) {
     rowLayout->setContentsMargins(0, 0, 0, 0);
     syncNow_ = new QPushButton(QStringLiteral("Sync Now"), row);
     syncNow_->setObjectName(QStringLiteral("syncNow"));
-    connect(syncNow_, &QPushButton::clicked, this, [this] { context_.model.sync(source_.id); });
+    connect(syncNow_, &QPushButton::clicked, this, [this] { context_.sources.sync(source_.id); });
     progress_ = new QProgressBar(row);
     progress_->setObjectName(QStringLiteral("progress"));
     progress_->setRange(0, 100);
@@ -260,11 +261,11 @@ void SourcePane::setCalendarIncluded(const SourceCalendar& calendar, bool includ
     }
     reloadCalendars();
     context_.model.scheduleRebuild(false);
-    context_.model.sync(source_.id);
+    context_.sources.sync(source_.id);
 }
 
 void SourcePane::showProgress() {
-    const auto& table = context_.model.progress();
+    const auto& table = context_.sources.progress();
     const auto entry = table.find(source_.id);
     const bool running = entry != table.end() && entry->second.running;
     // A run that ended may have stored the calendars without changing an event, which sets off

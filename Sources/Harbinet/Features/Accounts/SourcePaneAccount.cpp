@@ -1,6 +1,6 @@
 // The source pane's account section: one form per kind with its sign-in, the signed-in row
 // with "Sign Out", and the runs of the sign-ins. See SourcePane.h.
-#include "App/Model/AppModel.h"
+#include "App/Model/ModelState.h"
 #include "App/Model/TaskScheduler.h"
 #include "App/Model/UserAlerts.h"
 #include "App/UI/QtText.h"
@@ -276,7 +276,8 @@ void SourcePane::runSignIn(std::function<SignInOutcome()> work,
     setBusy(true);
     setMessage(std::nullopt);
     QPointer<SourcePane> pane(this);
-    AppModel* model = &context_.model;
+    ModelState* model = &context_.model;
+    SourceOperations* sources = &context_.sources;
     TaskScheduler* scheduler = &model->scheduler();
     const std::string sourceId = source_.id;
     const AccountsContext::Opener openURL = context_.openURL;
@@ -293,9 +294,9 @@ void SourcePane::runSignIn(std::function<SignInOutcome()> work,
         scheduler->post([=] {
             // The source follows the outcome whether or not the pane is still open.
             if (end.outcome) {
-                sourceAccount::recordSignIn(*model, sourceId, end.outcome->account);
+                sourceAccount::recordSignIn(*model, *sources, sourceId, end.outcome->account);
             } else {
-                sourceAccount::recordFailedSignIn(*model, sourceId);
+                sourceAccount::recordFailedSignIn(*model, *sources, sourceId);
                 if (end.subscriptionRequired) {
                     openURL(std::string(HelpLinks::kestruneInfo));
                 }
@@ -365,7 +366,7 @@ void SourcePane::oauthSignIn() {
 }
 
 void SourcePane::signOut() {
-    AppModel& model = context_.model;
+    ModelState& model = context_.model;
     if (const std::size_t unsent = sourceAccount::unsentEdits(model, source_.id); unsent > 0) {
         const std::string name = source_.displayName.empty()
                                      ? std::string(sourceKind::displayName(source_.kind))
@@ -375,7 +376,7 @@ void SourcePane::signOut() {
             return;
         }
     }
-    sourceAccount::signOut(model, source_.id);
+    sourceAccount::signOut(model, context_.sources, source_.id);
 }
 
 } // namespace harbinet

@@ -1,11 +1,9 @@
 // Wires the day window and the event card into the window manager.
 #include "Features/Day/DayWindows.h"
 
-#include "App/Model/AppModel.h"
-#include "App/Month/AppMonthModel.h"
+#include "App/Month/MonthModel.h"
 #include "App/Shell/WindowManager.h"
 #include "Features/Day/DayView.h"
-#include "Store/CalendarStore.h"
 
 namespace harbinet {
 
@@ -22,17 +20,6 @@ void registerDayWindows(MonthContext context, EventDetailView::CategorySource ca
             return new EventDetailView(context, categories, *content.event, content.instanceStart,
                                        content.key, content.returnTo);
         });
-}
-
-void registerDayWindows(WindowManager& windows, AppModel& model, Preferences& prefs) {
-    auto* adapter = new AppMonthModel(model, &windows);
-    registerDayWindows(MonthContext{*adapter, prefs, windows}, [&model]() -> std::vector<Category> {
-        try {
-            return model.store().categories();
-        } catch (const std::exception&) {
-            return {}; // an unreadable store leaves the bar in its default colour
-        }
-    });
 }
 
 } // namespace harbinet

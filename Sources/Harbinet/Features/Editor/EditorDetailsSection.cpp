@@ -2,7 +2,8 @@
 // EditorDetailsSection.h).
 #include "Features/Editor/EditorDetailsSection.h"
 
-#include "App/Model/AppModel.h"
+#include "App/Model/ModelState.h"
+#include "App/Model/SourceOperations.h"
 #include "App/UI/QtText.h"
 #include "Features/Editor/CategoryPicker.h"
 #include "Features/Editor/EditorWidgets.h"
@@ -110,7 +111,7 @@ bool EditorDetailsSection::refreshRows() {
     if (shownRows_ == now) {
         return false;
     }
-    const bool appleCalendar = state_.sourceKind(context_.model.sources()) == SourceKind::eventKit;
+    const bool appleCalendar = state_.sourceKind(context_.sources.list()) == SourceKind::eventKit;
     categories_->setMenuEnabled(
         !appleCalendar,
         appleCalendar ? QStringLiteral("Apple Calendar uses the calendar's colour instead of categories")
@@ -137,7 +138,7 @@ bool EditorDetailsSection::refreshCalendars() {
         calendar_->clear();
         CalendarStore& store = context_.model.store();
         const auto choices = state_.calendarChoices(
-            context_.model.sources(), [&store](const std::string& id) { return store.calendars(id); });
+            context_.sources.list(), [&store](const std::string& id) { return store.calendars(id); });
         for (const CalendarChoice& choice : choices) {
             calendar_->addItem(qtText(choice.label), qtText(choice.value));
         }

@@ -1,7 +1,8 @@
 // The editor's overlap warning (see EditorOverlapWarning.h).
 #include "Features/Editor/EditorOverlapWarning.h"
 
-#include "App/Model/AppModel.h"
+#include "App/Model/ModelState.h"
+#include "App/Model/ShownMonth.h"
 #include "App/UI/ElidedLabel.h"
 #include "App/UI/MonthIcons.h"
 #include "Features/Editor/EditorWidgets.h"
@@ -11,8 +12,9 @@
 
 namespace harbinet {
 
-EditorOverlapWarning::EditorOverlapWarning(AppModel& model, const EditorState& state, QWidget* parent)
-    : QWidget(parent), model_(model), state_(state) {
+EditorOverlapWarning::EditorOverlapWarning(ModelState& model, ShownMonth& month, const EditorState& state,
+                                           QWidget* parent)
+    : QWidget(parent), model_(model), month_(month), state_(state) {
     setObjectName(QStringLiteral("overlapWarning"));
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(4, 0, 4, 0);
@@ -38,7 +40,7 @@ bool EditorOverlapWarning::refresh() {
     InstancesByDay byDay;
     if (!state_.draft.allDay) {
         const DayKey day = DayKey::from(state_.draft.start, state_.current);
-        byDay.emplace(day, model_.instancesOn(day));
+        byDay.emplace(day, month_.instancesOn(day));
     }
     const std::string text = EditorState::overlapText(state_.conflicts(byDay));
     text_->setText(qtText(text));

@@ -13,14 +13,16 @@
 
 namespace harbinet {
 
-class AppModel;
+class ModelState;
+class ShownMonth;
 class ElidedLabel;
 
 class EditorOverlapWarning final : public QWidget {
     Q_OBJECT
 
 public:
-    EditorOverlapWarning(AppModel& model, const EditorState& state, QWidget* parent = nullptr);
+    EditorOverlapWarning(ModelState& model, ShownMonth& month, const EditorState& state,
+                         QWidget* parent = nullptr);
 
     // True when the warning appeared or disappeared.
     bool refresh();
@@ -35,7 +37,8 @@ private:
         friend bool operator==(const Shown&, const Shown&) = default;
     };
 
-    AppModel& model_;
+    ModelState& model_;
+    ShownMonth& month_;
     const EditorState& state_;
     ElidedLabel* text_ = nullptr;
     std::optional<Shown> shown_;

@@ -2,6 +2,8 @@
 #include "Features/Editor/EditorWindows.h"
 
 #include "App/Model/AppModel.h"
+#include "App/Model/EventEditing.h"
+#include "App/Model/ModelState.h"
 #include "App/Shell/PanelLogic.h"
 #include "App/Shell/WindowManager.h"
 #include "Features/Editor/EditorPrompts.h"
@@ -21,15 +23,16 @@ void registerEditorWindow(WindowManager& windows, AppModel& model, Preferences& 
             if (!content.event) {
                 return nullptr;
             }
-            return new EventEditorView(EditorContext{model, prefs, windows, *prompts}, *content.event,
-                                       content.instanceStart, content.key, content.returnTo);
+            return new EventEditorView(EditorContext{model.state(), model.shownMonth(), model.sources(),
+                                                     model.editing(), prefs, windows, *prompts},
+                                       *content.event, content.instanceStart, content.key, content.returnTo);
         });
     // Chips and alarms open editors by event id.
-    windows.setEventLookup([&model](std::int64_t id) { return model.store().event(id); });
+    windows.setEventLookup([&model](std::int64_t id) { return model.state().store().event(id); });
     QObject::connect(&windows, &WindowManager::panelCommand, &windows,
                      [&windows, &model](panelLogic::Command command) {
                          if (command == panelLogic::Command::NewEvent) {
-                             windows.showEditor(model.newEvent(std::nullopt), std::nullopt);
+                             windows.showEditor(model.editing().newEvent(std::nullopt), std::nullopt);
                          }
                      });
 }

@@ -1,7 +1,9 @@
 // The event editor window's content (see EventEditorView.h).
 #include "Features/Editor/EventEditorView.h"
 
-#include "App/Model/AppModel.h"
+#include "App/Model/EventEditing.h"
+#include "App/Model/ModelState.h"
+#include "App/Model/SourceOperations.h"
 #include "App/Shell/WindowManager.h"
 #include "App/UI/QtText.h"
 #include "Features/Editor/EditorAlarmSection.h"
@@ -30,7 +32,6 @@
 
 namespace harbinet {
 
-
 EventEditorView::EventEditorView(EditorContext context, const CalendarEvent& event,
                                  std::optional<Instant> instanceStart, QString windowKey,
                                  std::optional<DayKey> returnTo, QWidget* parent)
@@ -44,13 +45,13 @@ EventEditorView::EventEditorView(EditorContext context, const CalendarEvent& eve
     buildButtons(outer);
     addShortcuts();
     refresh();
-    connect(&context_.model, &AppModel::revisionChanged, this, &EventEditorView::refreshChanged);
-    connect(&context_.model, &AppModel::sourcesChanged, this, [this] {
+    connect(&context_.model, &ModelState::revisionChanged, this, &EventEditorView::refreshChanged);
+    connect(&context_.sources, &SourceOperations::sourcesChanged, this, [this] {
         details_->sourcesChanged();
         refreshChanged();
     });
     // The pickers show the display zone; a shift of it shows at once.
-    connect(&context_.model, &AppModel::zoneChanged, this, [this] {
+    connect(&context_.model, &ModelState::zoneChanged, this, [this] {
         state_.current = context_.model.zone();
         refreshChanged();
     });
@@ -71,7 +72,7 @@ void EventEditorView::buildForm(QVBoxLayout* outer) {
     scroll->setWidget(page_);
     outer->addWidget(scroll, 1);
 
-    warning_ = new EditorOverlapWarning(context_.model, state_, page_);
+    warning_ = new EditorOverlapWarning(context_.model, context_.month, state_, page_);
     column->addWidget(warning_);
     subject_ = new EditorSubjectSection(context_, state_);
     times_ = new EditorTimesSection(context_, state_);
@@ -208,7 +209,7 @@ void EventEditorView::trySave() {
 
 void EventEditorView::doSave(EditScope scope) {
     const CalendarEvent event = state_.eventToSave(scope);
-    const ChangeResult result = context_.model.save(event, state_.original, state_.instanceStart, scope);
+    const ChangeResult result = context_.editing.save(event, state_.original, state_.instanceStart, scope);
     if (result.isOk()) {
         closeWindow();
     } else {
@@ -235,7 +236,7 @@ void EventEditorView::doDelete(EditScope scope) {
     if (!state_.original) {
         return;
     }
-    const ChangeResult result = context_.model.deleteEvent(*state_.original, state_.instanceStart, scope);
+    const ChangeResult result = context_.editing.deleteEvent(*state_.original, state_.instanceStart, scope);
     if (result.isOk()) {
         closeWindow();
     } else {

@@ -2,7 +2,8 @@
 #include "Features/Lists/AlarmListView.h"
 
 #include "App/Alarms/AlarmScheduler.h"
-#include "App/Model/AppModel.h"
+#include "App/Model/DueAlarms.h"
+#include "App/Model/ModelState.h"
 #include "App/UI/MonthIcons.h"
 #include "Features/Lists/ContentUnavailable.h"
 #include "Features/Lists/ListLogic.h"
@@ -24,9 +25,9 @@
 
 namespace harbinet {
 
-AlarmListView::AlarmListView(AppModel& model, AlarmScheduler& scheduler, OpenEditor openEditor, int minutes,
-                             QWidget* parent)
-    : QWidget(parent), model_(model), scheduler_(scheduler), openEditor_(std::move(openEditor)) {
+AlarmListView::AlarmListView(ModelState& model, DueAlarms& due, AlarmScheduler& scheduler,
+                             OpenEditor openEditor, int minutes, QWidget* parent)
+    : QWidget(parent), model_(model), due_(due), scheduler_(scheduler), openEditor_(std::move(openEditor)) {
     auto* layout = new QVBoxLayout(this);
     // The desktop draws the title bar above the content, not over it: no inset for it.
     layout->setContentsMargins(0, 0, 0, 0);
@@ -73,7 +74,7 @@ AlarmListView::AlarmListView(AppModel& model, AlarmScheduler& scheduler, OpenEdi
     connect(reschedule, &QPushButton::clicked, this, &AlarmListView::rescheduleAll);
     connect(snoozeAllButton, &QPushButton::clicked, this, &AlarmListView::snoozeAll);
     connect(dismissAllButton, &QPushButton::clicked, this, &AlarmListView::dismissAll);
-    connect(&model_, &AppModel::dueAlarmsChanged, this, &AlarmListView::rebuild);
+    connect(&due_, &DueAlarms::changed, this, &AlarmListView::rebuild);
     rebuild();
 }
 
@@ -115,7 +116,7 @@ void AlarmListView::dismissAll() {
 }
 
 void AlarmListView::rebuild() {
-    const std::vector<DueAlarm>& alarms = model_.dueAlarms();
+    const std::vector<DueAlarm>& alarms = due_.list();
     // The rows shown now by occurrence; one whose alarm is listed again unchanged is reused.
     std::map<std::pair<std::int64_t, std::int64_t>, Row> shown;
     for (Row& row : rows_) {

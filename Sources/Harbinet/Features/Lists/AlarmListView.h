@@ -2,7 +2,7 @@
 // and below them a bar that moves every due alarm a chosen number of minutes ahead, snoozes
 // them all or dismisses them all.
 //
-// The list is the model's `dueAlarms`; every action ends in one reschedule that publishes a
+// The list is the model's due alarms (DueAlarms); every action ends in one reschedule that publishes a
 // new list, and the view follows it row by row: a row whose alarm is still listed unchanged
 // stays, so answering one of hundreds of alarms removes one row and builds none. The actions
 // on all alarms are written in one pass by the scheduler.
@@ -25,7 +25,8 @@ class QStackedLayout;
 namespace harbinet {
 
 class AlarmScheduler;
-class AppModel;
+class DueAlarms;
+class ModelState;
 class ContentUnavailable;
 class ListRows;
 
@@ -40,8 +41,8 @@ public:
     static constexpr int maximumMinutes = 1440;
     static constexpr int minutesStep = 5;
 
-    AlarmListView(AppModel& model, AlarmScheduler& scheduler, OpenEditor openEditor, int minutes = 15,
-                  QWidget* parent = nullptr);
+    AlarmListView(ModelState& model, DueAlarms& due, AlarmScheduler& scheduler, OpenEditor openEditor,
+                  int minutes = 15, QWidget* parent = nullptr);
     AlarmListView(const AlarmListView&) = delete;
     AlarmListView& operator=(const AlarmListView&) = delete;
 
@@ -73,7 +74,8 @@ private:
     QWidget* makeRow(const DueAlarm& alarm);
     const QIcon& openIcon();
 
-    AppModel& model_;
+    ModelState& model_;
+    DueAlarms& due_;
     AlarmScheduler& scheduler_;
     OpenEditor openEditor_;
     QStackedLayout* stack_ = nullptr;

@@ -1,6 +1,7 @@
 // Hands the window manager the content views of the "alarms", "search" and "restore" windows.
 #include "Features/Lists/ListWindows.h"
 
+#include "App/Model/AppModel.h"
 #include "App/Shell/WindowManager.h"
 #include "Features/Lists/AlarmListView.h"
 #include "Features/Lists/RestoreDeletedView.h"
@@ -12,15 +13,17 @@ void registerListWindows(WindowManager& windows, AppModel& model, AlarmScheduler
     const auto openEditor = [&windows](const CalendarEvent& event, std::optional<Instant> instanceStart) {
         windows.showEditor(event, instanceStart);
     };
-    windows.setContentFactory(
-        WindowKind::alarms, [&model, &alarms, openEditor](const WindowContent& content) {
-            return new AlarmListView(model, alarms, openEditor, content.rescheduleMinutes);
-        });
+    windows.setContentFactory(WindowKind::alarms,
+                              [&model, &alarms, openEditor](const WindowContent& content) {
+                                  return new AlarmListView(model.state(), model.alarms(), alarms, openEditor,
+                                                           content.rescheduleMinutes);
+                              });
     windows.setContentFactory(WindowKind::search, [&model, openEditor](const WindowContent&) {
-        return new SearchView(model, openEditor);
+        return new SearchView(model.state(), openEditor);
     });
-    windows.setContentFactory(WindowKind::restoreDeleted,
-                              [&model](const WindowContent&) { return new RestoreDeletedView(model); });
+    windows.setContentFactory(WindowKind::restoreDeleted, [&model](const WindowContent&) {
+        return new RestoreDeletedView(model.state(), model.editing());
+    });
 }
 
 } // namespace harbinet

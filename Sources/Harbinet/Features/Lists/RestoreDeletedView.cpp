@@ -2,7 +2,8 @@
 // each with a Restore button.
 #include "Features/Lists/RestoreDeletedView.h"
 
-#include "App/Model/AppModel.h"
+#include "App/Model/EventEditing.h"
+#include "App/Model/ModelState.h"
 #include "Features/Lists/ContentUnavailable.h"
 #include "Features/Lists/ListLogic.h"
 #include "Features/Lists/ListRows.h"
@@ -18,7 +19,8 @@
 
 namespace harbinet {
 
-RestoreDeletedView::RestoreDeletedView(AppModel& model, QWidget* parent) : QWidget(parent), model_(model) {
+RestoreDeletedView::RestoreDeletedView(ModelState& model, EventEditing& editing, QWidget* parent)
+    : QWidget(parent), model_(model), editing_(editing) {
     auto* layout = new QVBoxLayout(this);
     // The desktop draws the title bar above the content, not over it: no inset for it.
     layout->setContentsMargins(0, 0, 0, 0);
@@ -49,7 +51,7 @@ void RestoreDeletedView::reload() {
 }
 
 void RestoreDeletedView::restore(std::int64_t eventId) {
-    model_.restore(eventId);
+    editing_.restore(eventId);
     reload();
 }
 

@@ -16,7 +16,8 @@ class QStackedLayout;
 
 namespace harbinet {
 
-class AppModel;
+class EventEditing;
+class ModelState;
 class ContentUnavailable;
 class ListRows;
 
@@ -24,7 +25,7 @@ class RestoreDeletedView final : public QWidget {
     Q_OBJECT
 
 public:
-    explicit RestoreDeletedView(AppModel& model, QWidget* parent = nullptr);
+    RestoreDeletedView(ModelState& model, EventEditing& editing, QWidget* parent = nullptr);
     RestoreDeletedView(const RestoreDeletedView&) = delete;
     RestoreDeletedView& operator=(const RestoreDeletedView&) = delete;
 
@@ -41,7 +42,8 @@ protected:
 private:
     void rebuild();
 
-    AppModel& model_;
+    ModelState& model_;
+    EventEditing& editing_;
     QStackedLayout* stack_ = nullptr;
     ContentUnavailable* empty_ = nullptr;
     ListRows* list_ = nullptr;

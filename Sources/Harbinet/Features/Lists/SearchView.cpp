@@ -2,7 +2,7 @@
 // months) and the matches, latest start first; a match opens in the event editor.
 #include "Features/Lists/SearchView.h"
 
-#include "App/Model/AppModel.h"
+#include "App/Model/ModelState.h"
 #include "Features/Lists/ContentUnavailable.h"
 #include "Features/Lists/ListLogic.h"
 #include "Features/Lists/ListRows.h"
@@ -18,7 +18,7 @@
 
 namespace harbinet {
 
-SearchView::SearchView(AppModel& model, OpenEditor openEditor, QWidget* parent)
+SearchView::SearchView(ModelState& model, OpenEditor openEditor, QWidget* parent)
     : QWidget(parent), model_(model), openEditor_(std::move(openEditor)) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

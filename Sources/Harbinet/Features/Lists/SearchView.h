@@ -20,7 +20,7 @@ class QStackedLayout;
 
 namespace harbinet {
 
-class AppModel;
+class ModelState;
 class ContentUnavailable;
 class ListRows;
 
@@ -30,7 +30,7 @@ class SearchView final : public QWidget {
 public:
     using OpenEditor = std::function<void(const CalendarEvent&, std::optional<Instant>)>;
 
-    SearchView(AppModel& model, OpenEditor openEditor, QWidget* parent = nullptr);
+    SearchView(ModelState& model, OpenEditor openEditor, QWidget* parent = nullptr);
     SearchView(const SearchView&) = delete;
     SearchView& operator=(const SearchView&) = delete;
 
@@ -45,7 +45,7 @@ private:
     void search(const QString& text);
     void rebuild();
 
-    AppModel& model_;
+    ModelState& model_;
     OpenEditor openEditor_;
     QLineEdit* field_ = nullptr;
     QStackedLayout* stack_ = nullptr;

@@ -2,7 +2,8 @@
 // More menu (with its Time Zone Shift submenu) on both arrangements' More buttons.
 #include "Features/Month/ToolbarMenus.h"
 
-#include "App/Model/AppModel.h"
+#include "App/Model/ModelState.h"
+#include "App/Model/SourceOperations.h"
 #include "App/Month/MonthModel.h"
 #include "App/Preferences/PreferenceKeys.h"
 #include "App/Preferences/Preferences.h"
@@ -26,10 +27,10 @@ void popUnder(QMenu* menu, QWidget* button) {
 
 } // namespace
 
-ToolbarMenus::Hooks ToolbarMenus::appHooks(AppModel& model) {
+ToolbarMenus::Hooks ToolbarMenus::appHooks(ModelState& model, SourceOperations& sources) {
     Hooks hooks;
     hooks.categories = [&model] { return model.store().categories(); };
-    hooks.syncNow = [&model] { model.syncAll(true); };
+    hooks.syncNow = [&sources] { sources.syncAll(true); };
     return hooks;
 }
 

@@ -19,8 +19,9 @@ class QMenu;
 
 namespace harbinet {
 
-class AppModel;
+class ModelState;
 class MonthToolbar;
+class SourceOperations;
 
 class ToolbarMenus final : public QObject {
     Q_OBJECT
@@ -40,8 +41,8 @@ public:
         std::function<void()> quit;
     };
 
-    // The hooks over the application's model.
-    static Hooks appHooks(AppModel& model);
+    // The hooks over the application's model: the store's categories, the sources' syncs.
+    static Hooks appHooks(ModelState& model, SourceOperations& sources);
 
     // Attaches the menus to `toolbar`'s buttons; lives as long as the toolbar (its parent).
     ToolbarMenus(MonthToolbar& toolbar, MonthContext context, Hooks hooks);

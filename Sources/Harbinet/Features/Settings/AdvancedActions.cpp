@@ -1,8 +1,8 @@
 // The Advanced tab's operations. See AdvancedActions.h.
 #include "Features/Settings/AdvancedActions.h"
 
-#include "App/Model/AppModel.h"
 #include "App/Model/HolidayChoice.h"
+#include "App/Model/ModelState.h"
 #include "App/Preferences/Preferences.h"
 #include "App/UI/AppLog.h"
 #include "App/UI/AppLogFile.h"

@@ -1,7 +1,7 @@
 // The Calendar tab. See CalendarSettings.h.
 #include "Features/Settings/CalendarSettings.h"
 
-#include "App/Model/AppModel.h"
+#include "App/Model/ModelState.h"
 #include "App/Preferences/ActivityTypes.h"
 #include "App/Preferences/Preferences.h"
 #include "App/UI/AppLog.h"
@@ -57,7 +57,7 @@ CalendarSettings::CalendarSettings(const SettingsContext& context, QWidget* pare
     buildMaintenance(*settingsForm::addSection(page, QStringLiteral("Maintenance")));
 
     connect(&context_.prefs, &Preferences::changed, this, &CalendarSettings::runHook);
-    connect(&context_.model, &AppModel::revisionChanged, this, &CalendarSettings::refreshDataChoices);
+    connect(&context_.model, &ModelState::revisionChanged, this, &CalendarSettings::refreshDataChoices);
     refreshDataChoices();
     refreshHolidays();
 }

@@ -2,7 +2,8 @@
 #include "Features/Settings/GeneralSettings.h"
 
 #include "App/Desktop/HotKeyCodes.h"
-#include "App/Model/AppModel.h"
+#include "App/Model/ModelState.h"
+#include "App/Model/UpdateController.h"
 #include "App/Preferences/HotKeyDefaults.h"
 #include "App/Preferences/Preferences.h"
 #include "App/UI/AppLog.h"
@@ -37,7 +38,7 @@ GeneralSettings::GeneralSettings(const SettingsContext& context, QWidget* parent
     buildAboutRows(*form);
 
     connect(&context_.prefs, &Preferences::hotkeyChanged, this, &GeneralSettings::refreshHotKey);
-    connect(&context_.model, &AppModel::updateChanged, this, &GeneralSettings::refreshUpdate);
+    connect(&context_.updates, &UpdateController::changed, this, &GeneralSettings::refreshUpdate);
     refreshHotKey();
     refreshUpdate();
 }
@@ -118,7 +119,7 @@ void GeneralSettings::buildAboutRows(QFormLayout& form) {
     layout->setContentsMargins(0, 0, 0, 0);
     updateButton_ = new QPushButton;
     updateButton_->setObjectName(QStringLiteral("update"));
-    connect(updateButton_, &QPushButton::clicked, this, [this] { context_.model.updateClicked(); });
+    connect(updateButton_, &QPushButton::clicked, this, [this] { context_.updates.buttonClicked(); });
     updateMessage_ = settingsForm::plainLabel({});
     updateMessage_->setObjectName(QStringLiteral("updateMessage"));
     // While the button's work runs: a bar with no known end, so the greyed button is seen to work.
@@ -183,18 +184,18 @@ void GeneralSettings::refreshHotKey() {
 }
 
 void GeneralSettings::refreshUpdate() {
-    const QString news = QString::fromStdString(context_.model.updates().state().smessage);
+    const QString news = QString::fromStdString(context_.updates.check().state().smessage);
     news_->setText(news);
     news_->setVisible(!news.isEmpty());
     if (newsRow_ != nullptr) {
         newsRow_->setVisible(!news.isEmpty());
     }
-    const bool available = context_.model.updateAvailable();
+    const bool available = context_.updates.available();
     updateButton_->setText(available ? QStringLiteral("Download Update")
                                      : QStringLiteral("Check for Updates"));
-    updateButton_->setEnabled(!context_.model.updateBusy());
-    updateBusy_->setVisible(context_.model.updateBusy());
-    updateMessage_->setText(QString::fromStdString(context_.model.updateMessage()));
+    updateButton_->setEnabled(!context_.updates.busy());
+    updateBusy_->setVisible(context_.updates.busy());
+    updateMessage_->setText(QString::fromStdString(context_.updates.message()));
     QPalette palette = updateMessage_->palette();
     palette.setColor(QPalette::WindowText, available ? palette.color(QPalette::Highlight)
                                                      : palette.color(QPalette::PlaceholderText));

@@ -1,6 +1,7 @@
-// Everything the settings window's tabs work with: the model (store, sources, version, update
-// state), the preferences they edit, the hooks a change sets off, the desktop operations and
-// the places on disk they touch. Built once by the application; each view keeps a copy.
+// Everything the settings window's tabs work with: the parts of the model (the shared state,
+// the sources of the accounts tab, the update check-in), the preferences they edit, the hooks a change sets
+// off, the desktop operations and the places on disk they touch. Built once by the application; each view
+// keeps a copy.
 #pragma once
 
 #include "Features/Settings/SettingsDesktop.h"
@@ -14,8 +15,10 @@
 
 namespace harbinet {
 
-class AppModel;
+class ModelState;
 class Preferences;
+class SourceOperations;
+class UpdateController;
 
 struct SettingsPlaces {
     // The login entry: "$XDG_CONFIG_HOME/autostart/harbinet.desktop".
@@ -29,7 +32,9 @@ struct SettingsPlaces {
 };
 
 struct SettingsContext {
-    AppModel& model;
+    ModelState& model;
+    SourceOperations& sources; // the accounts tab's
+    UpdateController& updates;
     Preferences& prefs;
     SettingsEffects effects;
     std::shared_ptr<SettingsDesktop> desktop;

@@ -21,7 +21,7 @@ namespace harbinet {
 namespace {
 
 QWidget* makeAccountsTab(const SettingsContext& context) {
-    return new AccountsTab(AccountsContext{context.model});
+    return new AccountsTab(AccountsContext{context.model, context.sources});
 }
 
 } // namespace

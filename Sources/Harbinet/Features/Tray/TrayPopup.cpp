@@ -1,8 +1,10 @@
 // The small window the tray icon opens.
 #include "Features/Tray/TrayPopup.h"
 
-#include "App/Model/AppModel.h"
-#include "App/Month/AppMonthModel.h"
+#include "App/Model/ModelState.h"
+#include "App/Model/ShownMonth.h"
+#include "App/Model/SourceOperations.h"
+#include "App/Model/UpdateController.h"
 #include "App/Month/MiniMonth.h"
 #include "App/Month/MonthLogic.h"
 #include "App/Preferences/PreferenceKeys.h"
@@ -149,9 +151,9 @@ QIcon symbolIcon(const QString& symbol, const QColor& color, qreal dpr) {
 
 } // namespace
 
-TrayPopup::TrayPopup(AppModel& model, WindowManager& windows, QWidget* parent)
+TrayPopup::TrayPopup(Model model, WindowManager& windows, QWidget* parent)
     : QFrame(parent, Qt::Popup | Qt::FramelessWindowHint), model_(model), windows_(windows),
-      monthModel_(std::make_unique<AppMonthModel>(model)), quitAction_([] { QCoreApplication::quit(); }) {
+      quitAction_([] { QCoreApplication::quit(); }) {
     setObjectName(QStringLiteral("TrayPopup"));
     setAccessibleName(QStringLiteral("Harbinet"));
     setFrameShape(QFrame::StyledPanel);
@@ -182,9 +184,9 @@ TrayPopup::TrayPopup(AppModel& model, WindowManager& windows, QWidget* parent)
 // The mini month; a click on a day opens that day and closes the popup.
 void TrayPopup::buildMiniMonth(QVBoxLayout& layout) {
     // The mini month draws in the standard colours of the popup's own light or dark look.
-    const MonthContext context{*monthModel_, model_.preferences(), windows_};
+    const MonthContext context{model_.monthViews, model_.state.preferences(), windows_};
     mini_ = new MiniMonth(
-        context, model_.month(), isDark(palette()) ? Theme::dark : Theme::light,
+        context, model_.month.month(), isDark(palette()) ? Theme::dark : Theme::light,
         [this](DayKey day) {
             windows_.showDay(day);
             hide();
@@ -217,12 +219,12 @@ void TrayPopup::buildSourcePicker(QVBoxLayout& layout) {
     layout.addLayout(pickerRow);
     connect(picker_, &QComboBox::activated, this, [this](int index) {
         const QString value = picker_->itemData(index).toString();
-        Preferences& p = model_.preferences();
+        Preferences& p = model_.state.preferences();
         if (value.isEmpty() || p.get(pref::dataSource) == value) {
             return;
         }
         p.set(pref::dataSource, value);
-        model_.reloadVisible();
+        model_.month.reloadVisible();
     });
 }
 
@@ -265,10 +267,10 @@ void TrayPopup::buildCommandRow(QVBoxLayout& layout) {
     });
     sync_ = new QPushButton(this);
     connect(sync_, &QPushButton::clicked, this, [this] {
-        if (model_.isSyncing()) {
-            model_.cancelSync();
+        if (model_.sources.isSyncing()) {
+            model_.sources.cancelSync();
         } else {
-            model_.syncAll(true);
+            model_.sources.syncAll(true);
         }
     });
     commandRow->addWidget(showHide_);
@@ -322,15 +324,15 @@ void TrayPopup::buildUpdateRow(QVBoxLayout& layout) {
 
 // Refreshes the parts that show what changed in the model or the preferences.
 void TrayPopup::followModel() {
-    connect(&model_, &AppModel::revisionChanged, this, [this] { refresh(); });
+    connect(&model_.state, &ModelState::revisionChanged, this, [this] { refresh(); });
     // A month step reloads the visible days (a revision of its own, which refreshes all of this);
     // of this popup only the mini month follows the shown month.
-    connect(&model_, &AppModel::monthChanged, this, [this] { refreshMonth(); });
-    connect(&model_, &AppModel::zoneChanged, this, [this] { refresh(); });
-    connect(&model_, &AppModel::sourcesChanged, this, [this] { refresh(); });
-    connect(&model_, &AppModel::progressChanged, this, [this] { refreshSync(); });
-    connect(&model_, &AppModel::updateChanged, this, [this] { refresh(); });
-    connect(&model_.preferences(), &Preferences::changed, this, [this](const QString& changed) {
+    connect(&model_.month, &ShownMonth::monthChanged, this, [this] { refreshMonth(); });
+    connect(&model_.state, &ModelState::zoneChanged, this, [this] { refresh(); });
+    connect(&model_.sources, &SourceOperations::sourcesChanged, this, [this] { refresh(); });
+    connect(&model_.sources, &SourceOperations::progressChanged, this, [this] { refreshSync(); });
+    connect(&model_.updates, &UpdateController::changed, this, [this] { refresh(); });
+    connect(&model_.state.preferences(), &Preferences::changed, this, [this](const QString& changed) {
         if (changed == pref::dataSource || changed == pref::showPrivate || changed == pref::use24Hour ||
             changed == pref::firstWeekday) {
             refresh();
@@ -359,13 +361,13 @@ void TrayPopup::refresh() {
     refreshSources();
     refreshSync();
     showHide_->setText(trayLogic::showHideTitle(showing_));
-    update_->setVisible(model_.updateAvailable());
-    update_->setText(menuText(QString::fromStdString(model_.updateMessage())));
-    update_->setEnabled(!model_.updateBusy());
+    update_->setVisible(model_.updates.available());
+    update_->setText(menuText(QString::fromStdString(model_.updates.message())));
+    update_->setEnabled(!model_.updates.busy());
 }
 
 void TrayPopup::refreshMonth() {
-    mini_->setMonth(model_.month());
+    mini_->setMonth(model_.month.month());
     mini_->update();
 }
 
@@ -383,20 +385,21 @@ void TrayPopup::rebuildNext() {
     setTextColor(header, secondaryColor(palette()));
     next_->addWidget(header);
 
-    const std::vector<EventInstance> upcoming = model_.upcoming();
+    const std::vector<EventInstance> upcoming = model_.month.upcoming();
     if (upcoming.empty()) {
         auto* none = new QLabel(QStringLiteral("Nothing coming up"), box);
         none->setFont(sized(font(), kCalloutPixels));
         setTextColor(none, secondaryColor(palette()));
         next_->addWidget(none);
     }
-    const Preferences& prefs = model_.preferences();
+    const Preferences& prefs = model_.state.preferences();
     const bool showPrivate = prefs.get(pref::showPrivate);
     const bool use24Hour = prefs.get(pref::use24Hour);
     for (const EventInstance& instance : upcoming) {
-        auto* row = new EventRow(trayLogic::rowTitle(instance, showPrivate),
-                                 trayLogic::when(instance, model_.now(), model_.zone(), use24Hour, QLocale()),
-                                 trayLogic::barColor(instance.colorInt, monthLogic::accent()), box);
+        auto* row = new EventRow(
+            trayLogic::rowTitle(instance, showPrivate),
+            trayLogic::when(instance, model_.state.now(), model_.state.zone(), use24Hour, QLocale()),
+            trayLogic::barColor(instance.colorInt, monthLogic::accent()), box);
         row->setObjectName(QStringLiteral("nextEventRow"));
         connect(row, &QAbstractButton::clicked, this, [this, instance] {
             hide();
@@ -411,8 +414,8 @@ void TrayPopup::rebuildNext() {
 }
 
 void TrayPopup::refreshSources() {
-    const auto choices = trayLogic::sourceChoices(model_.sources());
-    const QString stored = model_.preferences().get(pref::dataSource);
+    const auto choices = trayLogic::sourceChoices(model_.sources.list());
+    const QString stored = model_.state.preferences().get(pref::dataSource);
     QStringList shown;
     for (const auto& choice : choices) {
         shown << choice.title << choice.value;
@@ -430,14 +433,15 @@ void TrayPopup::refreshSources() {
     // user picks another choice.
     picker_->setCurrentIndex(trayLogic::chosenIndex(choices, stored).value_or(-1));
 
-    const bool syncing = model_.isSyncing();
+    const bool syncing = model_.sources.isSyncing();
     sync_->setText(trayLogic::syncTitle(syncing));
-    sync_->setEnabled(syncing || trayLogic::canSyncNow(model_.sources()));
+    sync_->setEnabled(syncing || trayLogic::canSyncNow(model_.sources.list()));
 }
 
 void TrayPopup::refreshSync() {
-    const auto status = trayLogic::syncStatus(model_.progress(), model_.sources(), model_.zone(),
-                                              model_.preferences().get(pref::use24Hour));
+    const auto status =
+        trayLogic::syncStatus(model_.sources.progress(), model_.sources.list(), model_.state.zone(),
+                              model_.state.preferences().get(pref::use24Hour));
     syncSymbol_ = status.symbol;
     const QColor secondary = secondaryColor(palette());
     const QColor tint = status.orange ? kOrange : secondary;
@@ -453,9 +457,9 @@ void TrayPopup::refreshSync() {
     syncProgress_->setVisible(status.state == trayLogic::SyncStatus::State::active);
     syncProgress_->setValue(static_cast<int>(std::lround(status.percent)));
 
-    const bool syncing = model_.isSyncing();
+    const bool syncing = model_.sources.isSyncing();
     sync_->setText(trayLogic::syncTitle(syncing));
-    sync_->setEnabled(syncing || trayLogic::canSyncNow(model_.sources()));
+    sync_->setEnabled(syncing || trayLogic::canSyncNow(model_.sources.list()));
 }
 
 void TrayPopup::refreshShowing() {

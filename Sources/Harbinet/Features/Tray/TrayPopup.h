@@ -23,17 +23,29 @@ class QVBoxLayout;
 
 namespace harbinet {
 
-class AppModel;
-class AppMonthModel;
 class MiniMonth;
+class ModelState;
+class MonthModel;
+class ShownMonth;
+class SourceOperations;
 class TrayIcon;
+class UpdateController;
 class WindowManager;
 
 class TrayPopup final : public QFrame {
     Q_OBJECT
 
 public:
-    TrayPopup(AppModel& model, WindowManager& windows, QWidget* parent = nullptr);
+    // The parts of the application model the popup reads and drives; all outlive it.
+    struct Model {
+        ModelState& state;
+        ShownMonth& month;
+        SourceOperations& sources;
+        UpdateController& updates;
+        MonthModel& monthViews; // the model as the mini month sees it
+    };
+
+    TrayPopup(Model model, WindowManager& windows, QWidget* parent = nullptr);
     ~TrayPopup() override;
 
     // Opens the popup next to the tray icon's rectangle (global coordinates), or at the pointer
@@ -92,9 +104,8 @@ private:
     void refreshShowing();
     bool panelShowing() const;
 
-    AppModel& model_;
+    Model model_;
     WindowManager& windows_;
-    std::unique_ptr<AppMonthModel> monthModel_;
     std::function<void()> quitAction_;
     std::function<void()> updateAction_;
     bool showing_ = false;

@@ -2,6 +2,7 @@
 #include "Program/Modes/ModeViews.h"
 
 #include "App/Model/AppModel.h"
+#include "App/Model/ModelState.h"
 #include "App/Shell/WindowManager.h"
 #include "Features/Day/DayView.h"
 #include "Features/Editor/EventEditorView.h"
@@ -14,25 +15,32 @@
 namespace harbinet {
 
 QWidget* ModeViews::panelPreview(Theme theme) const {
-    return new PanelPreview(MonthContext{month, model.preferences(), windows}, theme);
+    return new PanelPreview(MonthContext{month, model.state().preferences(), windows}, theme);
 }
 
 QWidget* ModeViews::menuBar() const {
-    auto* popup = new TrayPopup(model, windows);
+    auto* popup = new TrayPopup(TrayPopup::Model{.state = model.state(),
+                                                 .month = model.shownMonth(),
+                                                 .sources = model.sources(),
+                                                 .updates = model.updates(),
+                                                 .monthViews = month},
+                                windows);
     popup->refresh();
     return popup;
 }
 
 QWidget* ModeViews::day(DayKey shownDay) const {
-    auto* view = new DayView(MonthContext{month, model.preferences(), windows}, shownDay, false, 0, 24);
+    auto* view =
+        new DayView(MonthContext{month, model.state().preferences(), windows}, shownDay, false, 0, 24);
     view->refresh();
     return view;
 }
 
 QWidget* ModeViews::editor(const CalendarEvent& event) const {
     // "x" names no window: the picture's editor belongs to none.
-    return new EventEditorView(EditorContext{model, model.preferences(), windows, prompts}, event,
-                               std::nullopt, QStringLiteral("x"));
+    return new EventEditorView(EditorContext{model.state(), model.shownMonth(), model.sources(),
+                                             model.editing(), model.state().preferences(), windows, prompts},
+                               event, std::nullopt, QStringLiteral("x"));
 }
 
 QWidget* ModeViews::settings(SettingsTab tab) const {

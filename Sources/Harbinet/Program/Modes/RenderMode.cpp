@@ -2,6 +2,10 @@
 #include "Program/Modes/RenderMode.h"
 
 #include "App/Model/AppModel.h"
+#include "App/Model/EventEditing.h"
+#include "App/Model/ModelState.h"
+#include "App/Model/ShownMonth.h"
+#include "App/Model/SourceOperations.h"
 #include "App/Preferences/PreferenceKeys.h"
 #include "App/Preferences/Preferences.h"
 #include "Program/Modes/DemoSeed.h"
@@ -29,8 +33,8 @@ struct Row {
 
 std::function<void(AppModel&)> panelTheme(Theme theme, bool isKey) {
     return [theme, isKey](AppModel& model) {
-        model.preferences().setTheme(theme);
-        model.setPanelIsKey(isKey);
+        model.state().preferences().setTheme(theme);
+        model.shownMonth().setPanelIsKey(isKey);
     };
 }
 
@@ -45,11 +49,11 @@ std::string monthFile(Theme theme) {
 CalendarEvent sampleEvent(AppModel& model) {
     std::vector<CalendarEvent> found;
     try {
-        found = model.store().search("Team", 200);
+        found = model.state().store().search("Team", 200);
     } catch (const std::exception&) {
         // No sample from a failing store: the editor shows a new event instead.
     }
-    return found.empty() ? model.newEvent(std::nullopt) : found.front();
+    return found.empty() ? model.editing().newEvent(std::nullopt) : found.front();
 }
 
 std::vector<Row> rows() {
@@ -62,24 +66,24 @@ std::vector<Row> rows() {
                     preview(Theme::darkTransparent)});
     list.push_back({{"month-sidemonths.png", {1040, 760}},
                     [](AppModel& model) {
-                        model.preferences().set(pref::showSideMonths, true);
-                        model.setPanelIsKey(true);
+                        model.state().preferences().set(pref::showSideMonths, true);
+                        model.shownMonth().setPanelIsKey(true);
                     },
                     preview(Theme::dark)});
     // The narrow picture's text follows the light theme of its background: drawn in the dark
     // theme's white over the light background it could not be read.
     list.push_back({{"month-narrow.png", {420, 440}},
                     [](AppModel& model) {
-                        model.preferences().set(pref::showSideMonths, false);
-                        model.preferences().setTheme(Theme::light);
+                        model.state().preferences().set(pref::showSideMonths, false);
+                        model.state().preferences().setTheme(Theme::light);
                     },
                     preview(Theme::light)});
     // The rest are drawn dark, and the run leaves the theme "darkTransparent".
     list.push_back({{"menubar.png", {300, 560}},
-                    [](AppModel& model) { model.preferences().setTheme(Theme::darkTransparent); },
+                    [](AppModel& model) { model.state().preferences().setTheme(Theme::darkTransparent); },
                     [](const ModeViews& views) { return views.menuBar(); }});
     list.push_back({{"day.png", {520, 640}}, {}, [](const ModeViews& views) {
-                        return views.day(DayKey::from(views.model.now(), views.model.zone()));
+                        return views.day(DayKey::from(views.model.state().now(), views.model.state().zone()));
                     }});
     list.push_back({{"editor.png", {520, 900}}, {}, [](const ModeViews& views) {
                         return views.editor(sampleEvent(views.model));
@@ -106,12 +110,12 @@ std::vector<Picture> pictures() {
 bool rebuildAndWait(AppModel& model, std::chrono::milliseconds bound) {
     QEventLoop loop;
     bool finished = false;
-    const auto connection = QObject::connect(&model, &AppModel::rebuildFinished, &loop, [&] {
+    const auto connection = QObject::connect(&model.state(), &ModelState::rebuildFinished, &loop, [&] {
         finished = true;
         loop.quit();
     });
     QTimer::singleShot(bound, &loop, &QEventLoop::quit);
-    model.scheduleRebuild(true);
+    model.state().scheduleRebuild(true);
     if (!finished) {
         loop.exec();
     }
@@ -125,26 +129,26 @@ int run(const ModeViews& views, const std::filesystem::path& folder, std::ostrea
     std::filesystem::create_directories(folder, ignored);
     const std::filesystem::path absolute = std::filesystem::absolute(folder, ignored);
 
-    demoSeed::seed(model.store(), model.now(), model.zone());
+    demoSeed::seed(model.state().store(), model.state().now(), model.state().zone());
     if (!rebuildAndWait(model, rebuildBound)) {
         err << "The calendar index was not rebuilt within " << rebuildBound.count()
             << " seconds; the pictures show what it held." << std::endl;
     }
-    model.reloadSources(); // the accounts picture lists them
-    model.reloadVisible();
+    model.sources().reload(); // the accounts picture lists them
+    model.shownMonth().reloadVisible();
 
     int failed = 0;
     for (const Row& row : rows()) {
         if (row.before) {
             row.before(model);
         }
-        const bool dark = theme::isDark(model.preferences().theme());
+        const bool dark = theme::isDark(model.state().preferences().theme());
         if (!snapshot::write(row.view(views), row.picture.size, absolute / row.picture.file, dark)) {
             err << "Could not write " << (absolute / row.picture.file).string() << std::endl;
             ++failed;
         }
     }
-    model.preferences().sync();
+    model.state().preferences().sync();
     if (failed > 0) {
         return 1;
     }

@@ -3,7 +3,11 @@
 
 #include "App/Alarms/AlarmScheduler.h"
 #include "App/Model/AppModel.h"
+#include "App/Model/EventEditing.h"
 #include "App/Model/HolidayChoice.h"
+#include "App/Model/ModelState.h"
+#include "App/Model/ShownMonth.h"
+#include "App/Model/SourceOperations.h"
 #include "App/Month/MonthLogic.h"
 #include "App/Preferences/Preferences.h"
 #include "App/Shell/PinnedPanel.h"
@@ -44,10 +48,10 @@ ClientConfiguration clientsOf(const InstalledLayout& layout) {
 
 void bundleChecks(const AppModel& model, const Environment& env, SelfTestReport& report) {
     const char* area = "Bundle";
-    report.check(area, "Version", model.build() >= kLowestBuild,
-                 model.version() + " (" + std::to_string(model.build()) + ")");
+    report.check(area, "Version", model.state().build() >= kLowestBuild,
+                 model.state().version() + " (" + std::to_string(model.state().build()) + ")");
 
-    const auto countries = holidayLibrary::countries(model.holidayFolder());
+    const auto countries = holidayLibrary::countries(model.state().holidayFolder());
     report.check(area, "Holiday calendars", countries.size() == kHolidayCountries,
                  std::to_string(countries.size()) + " countries");
 
@@ -66,7 +70,7 @@ void bundleChecks(const AppModel& model, const Environment& env, SelfTestReport&
 
     // No taskbar entry: the desktop entry asks for no start-up notification (nothing would end
     // it, no main window ever appears) and the panel is a tool window.
-    PinnedPanel panel(model.preferences());
+    PinnedPanel panel(model.state().preferences());
     const bool toolWindow = (panel.windowFlags() & Qt::WindowType_Mask) == Qt::Tool;
     report.check(area, "Menu bar only (no Dock icon)",
                  desktopEntryValue(env.layout.desktopEntry, "StartupNotify") == "false" && toolWindow);
@@ -137,21 +141,21 @@ std::string joined(const std::vector<std::string>& names) {
 
 CalendarState calendarChecks(AppModel& model, SelfTestReport& report) {
     const char* area = "Calendar";
-    CalendarStore& store = model.store();
-    demoSeed::seed(store, model.now(), model.zone());
+    CalendarStore& store = model.state().store();
+    demoSeed::seed(store, model.state().now(), model.state().zone());
 
-    const Instant now = model.now();
-    const Calendar& calendar = model.zone();
+    const Instant now = model.state().now();
+    const Calendar& calendar = model.state().zone();
     const DayKey today = DayKey::from(now, calendar);
     const DayKey lastDay = today.adding(kLookAheadDays);
     const std::int64_t seriesId = saveSeries(store, calendar.startOfDay(now), calendar);
 
     // The countries the display builds in, so the rebuilds the moves below set off, and the
     // pictures drawn after them, show the holidays this detail names.
-    const std::vector<std::string> rebuildCountries = holidayChoice::shown(model.preferences());
+    const std::vector<std::string> rebuildCountries = holidayChoice::shown(model.state().preferences());
     CalendarStore::RebuildOptions options;
     options.window = CalendarStore::cacheWindow(now, calendar);
-    options.holidays = holidayLibrary::instances(rebuildCountries, model.holidayFolder(),
+    options.holidays = holidayLibrary::instances(rebuildCountries, model.state().holidayFolder(),
                                                  options.window.start, options.window.end);
     options.timeZone = calendar;
     options.emoji = [](const std::string&, const std::string&) { return std::string(); };
@@ -172,8 +176,8 @@ CalendarState calendarChecks(AppModel& model, SelfTestReport& report) {
                                         DayKey::from(options.window.end, calendar));
     if (rebuildCountries.empty()) {
         report.skip(area, "Holidays show",
-                    model.preferences().get(pref::showHolidays) ? "no holiday country is chosen"
-                                                                : "holidays are switched off");
+                    model.state().preferences().get(pref::showHolidays) ? "no holiday country is chosen"
+                                                                        : "holidays are switched off");
     } else {
         report.check(area, "Holidays show",
                      std::any_of(window.begin(), window.end(),
@@ -194,7 +198,7 @@ CalendarState calendarChecks(AppModel& model, SelfTestReport& report) {
 
     CalendarEvent moving = moveEvent(calendar, today);
     ignoringFailure([&] { moving = store.save(moving); });
-    model.moveEvent(moving.id(), moving.start, today.adding(2));
+    model.editing().moveEvent(moving.id(), moving.start, today.adding(2));
     const auto moved = store.event(moving.id());
     report.check(area, "Drag moves an event two days, same time",
                  moved && DayKey::from(moved->start, calendar) == today.adding(2) &&
@@ -202,7 +206,7 @@ CalendarState calendarChecks(AppModel& model, SelfTestReport& report) {
 
     const auto rows = rowsOf(store, seriesId, today, lastDay);
     if (!rows.empty()) {
-        model.moveEvent(seriesId, rows.front().start, rows.front().displayDay.adding(1));
+        model.editing().moveEvent(seriesId, rows.front().start, rows.front().displayDay.adding(1));
         const auto exceptions = store.exceptions(seriesId);
         const auto series = store.event(seriesId);
         report.check(area, "Drag moves one occurrence of a repeating event",
@@ -215,7 +219,7 @@ CalendarState calendarChecks(AppModel& model, SelfTestReport& report) {
 
 void alarmChecks(const AppModel& model, const CalendarState& state, SelfTestReport& report) {
     const char* area = "Alarms";
-    const Calendar& calendar = model.zone();
+    const Calendar& calendar = model.state().zone();
     std::optional<Instant> fired;
     std::optional<Instant> expected;
     if (!state.seriesRows.empty()) {
@@ -224,7 +228,7 @@ void alarmChecks(const AppModel& model, const CalendarState& state, SelfTestRepo
     }
     report.check(area, "Alarm time for timed event", fired == expected);
 
-    const DayKey today = DayKey::from(model.now(), calendar);
+    const DayKey today = DayKey::from(model.state().now(), calendar);
     EventInstance allDay;
     allDay.id = 0;
     allDay.eventId = 1;
@@ -276,8 +280,8 @@ std::optional<std::string> digitWeekdays(int firstWeekday) {
 
 void screenCheck(const ModeViews& views, const std::filesystem::path& folder, SelfTestReport& report) {
     AppModel& model = views.model;
-    model.reloadSources();
-    model.reloadVisible();
+    model.sources().reload();
+    model.shownMonth().reloadVisible();
     struct Shot {
         std::string file;
         QSize size;
@@ -288,7 +292,7 @@ void screenCheck(const ModeViews& views, const std::filesystem::path& folder, Se
         {"month.png", {850, 760}, views.panelPreview(Theme::darkTransparent)},
         {"settings-accounts.png", {660, 600}, views.settings(SettingsTab::accounts)},
     };
-    const bool dark = theme::isDark(model.preferences().theme());
+    const bool dark = theme::isDark(model.state().preferences().theme());
     std::vector<std::string> good;
     for (const Shot& shot : shots) {
         snapshot::write(shot.view, shot.size, folder / shot.file, dark);
@@ -298,8 +302,8 @@ void screenCheck(const ModeViews& views, const std::filesystem::path& folder, Se
     }
     std::sort(good.begin(), good.end());
     std::string detail = joined(good);
-    const auto digits =
-        digitWeekdays(monthLogic::firstWeekday(model.preferences().get(pref::firstWeekday), QLocale()));
+    const auto digits = digitWeekdays(
+        monthLogic::firstWeekday(model.state().preferences().get(pref::firstWeekday), QLocale()));
     if (digits) {
         detail += (detail.empty() ? "" : "; ") + std::string("weekdays drawn as ") + *digits;
     }
@@ -319,8 +323,8 @@ Environment Environment::ofProgram(const AppModel& model) {
     env.services.microsoft =
         OAuthConfig::microsoft(clients.value(ClientConfiguration::microsoftClientId), endpoints.oauth);
     env.services.kestruneBase = endpoints.kestrune;
-    env.services.build = std::to_string(model.build());
-    env.services.version = model.version();
+    env.services.build = std::to_string(model.state().build());
+    env.services.version = model.state().version();
     env.services.checkinAddress = endpoints.updateCheckin;
     env.services.downloadAddress = endpoints.updateDownload;
     env.transport = HTTP::live;

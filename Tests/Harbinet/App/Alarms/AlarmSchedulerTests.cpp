@@ -1,6 +1,7 @@
 // The alarm scheduler on a fake clock: fire times, request ids, the 60-request cap and 7-day
 // horizon, posting when due, notification texts, the due list, and the action answers.
 #include "App/Alarms/AlarmScheduler.h"
+#include "App/Model/DueAlarms.h"
 #include "App/Preferences/PreferenceKeys.h"
 #include "QtSupport/AlarmFixture.h"
 
@@ -106,8 +107,8 @@ TEST(AlarmSchedule, PostsEachNotificationWhenItsTimeComes) {
     EXPECT_TRUE(f.alarms->scheduled().empty());
     EXPECT_FALSE(f.alarms->nextWake());
     // Posted while running: the due list has it and the Alarms window opens in the next turn.
-    ASSERT_EQ(f.model->dueAlarms().size(), 1u);
-    EXPECT_EQ(f.model->dueAlarms()[0], (DueAlarm{id, local(20, 14), local(20, 13, 50), "Dentist", ""}));
+    ASSERT_EQ(f.model->alarms().list().size(), 1u);
+    EXPECT_EQ(f.model->alarms().list()[0], (DueAlarm{id, local(20, 14), local(20, 13, 50), "Dentist", ""}));
     f.scheduler->runPosted();
     EXPECT_EQ(f.windows, (std::vector<std::string>{"alarms"}));
 }
@@ -119,7 +120,7 @@ TEST(AlarmSchedule, WithoutANotificationServiceTheDueListStillWorks) {
     f.rebuild();
     f.alarms->postDue();
     EXPECT_TRUE(f.center.posted.empty());
-    EXPECT_EQ(f.model->dueAlarms().size(), 1u);
+    EXPECT_EQ(f.model->alarms().list().size(), 1u);
 }
 
 TEST(AlarmNotificationText, TitleAndBodyFollowPrivacyLocationAndClock) {
@@ -167,10 +168,10 @@ TEST(AlarmDueList, TheLastTwentyFourHoursAndTheWindowOnlyWhenTheListGrows) {
     const std::int64_t recent = f.add("Recent", local(19, 15), 60); // fired 23 hours ago
     f.add("Old", local(19, 13), 60);                                // fired 25 hours ago
     int changes = 0;
-    QObject::connect(f.model.get(), &AppModel::dueAlarmsChanged, [&] { ++changes; });
+    QObject::connect(&f.model->alarms(), &DueAlarms::changed, [&] { ++changes; });
     f.rebuild();
-    ASSERT_EQ(f.model->dueAlarms().size(), 1u);
-    EXPECT_EQ(f.model->dueAlarms()[0].eventId, recent);
+    ASSERT_EQ(f.model->alarms().list().size(), 1u);
+    EXPECT_EQ(f.model->alarms().list()[0].eventId, recent);
     EXPECT_EQ(f.windows, (std::vector<std::string>{"alarms"}));
     EXPECT_EQ(changes, 1);
 
@@ -181,7 +182,7 @@ TEST(AlarmDueList, TheLastTwentyFourHoursAndTheWindowOnlyWhenTheListGrows) {
     f.preferences.set(pref::alarmWindowOnTop, false);
     f.add("Now", local(20, 13, 30), 30);
     f.rebuild();
-    EXPECT_EQ(f.model->dueAlarms().size(), 2u);
+    EXPECT_EQ(f.model->alarms().list().size(), 2u);
     EXPECT_EQ(f.windows.size(), 1u);
 }
 
@@ -201,12 +202,12 @@ TEST(AlarmDueList, TheWindowOpensInTheNextTurnAfterTheSchedulersWork) {
         const std::int64_t standup = f.add("Standup", local(20, 14), 10); // fires 13:50
         const std::int64_t review = f.add("Review", local(21, 9), 0);     // fires tomorrow
         f.rebuild();
-        ASSERT_TRUE(f.model->dueAlarms().empty());
+        ASSERT_TRUE(f.model->alarms().list().empty());
 
         f.clockNow = local(20, 13, 55);
         f.alarms->reschedule();
-        ASSERT_EQ(f.model->dueAlarms().size(), 1u);
-        EXPECT_EQ(f.model->dueAlarms()[0].eventId, standup);
+        ASSERT_EQ(f.model->alarms().list().size(), 1u);
+        EXPECT_EQ(f.model->alarms().list()[0].eventId, standup);
         EXPECT_EQ(f.scheduledIds(), (std::vector<std::string>{f.id(review, local(21, 9))}));
         EXPECT_TRUE(f.windows.empty());
         if (c.dismissedMeanwhile) {
@@ -230,23 +231,23 @@ TEST(AlarmActions, SnoozeComesBackAfterItsMinutesAndDismissEndsIt) {
     ASSERT_TRUE(record);
     EXPECT_EQ(record->state, AlarmRecord::State::snoozed);
     EXPECT_EQ(record->snoozeUntil, local(20, 13, 5));
-    EXPECT_TRUE(f.model->dueAlarms().empty());
+    EXPECT_TRUE(f.model->alarms().list().empty());
     EXPECT_EQ(f.scheduledIds(), (std::vector<std::string>{request}));
 
     f.clockNow = local(20, 13, 5);
     f.alarms->postDue();
     ASSERT_EQ(f.center.posted.size(), 2u);
-    EXPECT_EQ(f.model->dueAlarms().size(), 1u);
+    EXPECT_EQ(f.model->alarms().list().size(), 1u);
 
     f.center.choose(request, NotificationCenter::dismissAction);
     record = f.store().alarmState(id, local(20, 13, 10));
     ASSERT_TRUE(record);
     EXPECT_EQ(record->state, AlarmRecord::State::dismissed);
-    EXPECT_TRUE(f.model->dueAlarms().empty());
+    EXPECT_TRUE(f.model->alarms().list().empty());
     EXPECT_TRUE(f.alarms->scheduled().empty());
     f.clockNow = local(20, 13, 30);
     f.alarms->reschedule();
-    EXPECT_TRUE(f.model->dueAlarms().empty());
+    EXPECT_TRUE(f.model->alarms().list().empty());
     EXPECT_TRUE(f.alarms->scheduled().empty());
 }
 
@@ -283,18 +284,18 @@ TEST(AlarmActions, OneAnswerLeavesWhatARescheduleWouldMake) {
             f.add("Later " + std::to_string(i), local(20, 14) + std::chrono::hours{2 * i}, 0);
         }
         f.rebuild();
-        ASSERT_EQ(f.model->dueAlarms().size(), 3u);
-        const DueAlarm answered = f.model->dueAlarms()[1];
+        ASSERT_EQ(f.model->alarms().list().size(), 3u);
+        const DueAlarm answered = f.model->alarms().list()[1];
         if (c.snooze) {
             f.alarms->snooze(answered, c.minutes);
         } else {
             f.alarms->dismiss(answered);
         }
-        const std::vector<DueAlarm> due = f.model->dueAlarms();
+        const std::vector<DueAlarm> due = f.model->alarms().list();
         const auto scheduled = f.alarms->scheduled();
         EXPECT_EQ(due.size(), 2u);
         f.alarms->reschedule();
-        EXPECT_EQ(due, f.model->dueAlarms());
+        EXPECT_EQ(due, f.model->alarms().list());
         EXPECT_EQ(scheduled, f.alarms->scheduled());
     }
 }

@@ -2,6 +2,7 @@
 // notification service with its markup escaped, its Snooze and Dismiss answers work, and
 // answers from another sender or for another id are ignored.
 #include "App/Alarms/FreedesktopNotifications.h"
+#include "App/Model/DueAlarms.h"
 #include "QtSupport/AlarmFixture.h"
 
 #include <QCoreApplication>
@@ -142,7 +143,7 @@ TEST(NotificationBus, AlarmRoundTripThroughANotificationService) {
         ASSERT_TRUE(waitFor([&] {
             return f.store().alarmState(id, local(20, 13, 10))->state == AlarmRecord::State::dismissed;
         }));
-        EXPECT_TRUE(f.model->dueAlarms().empty());
+        EXPECT_TRUE(f.model->alarms().list().empty());
         EXPECT_TRUE(f.alarms->scheduled().empty());
     }
     serverBus.unregisterService(QStringLiteral("org.freedesktop.Notifications"));

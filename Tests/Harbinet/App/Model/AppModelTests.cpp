@@ -2,6 +2,9 @@
 // rules.
 #include "App/Model/ConnectorFactory.h"
 #include "App/Model/DatabaseOpening.h"
+#include "App/Model/ModelState.h"
+#include "App/Model/ShownMonth.h"
+#include "App/Model/SourceOperations.h"
 #include "App/Model/SourceRules.h"
 #include "QtSupport/ModelFixture.h"
 #include "Support/FakeConnector.h"
@@ -44,10 +47,10 @@ TEST(AppModelOpening, UnopenableDatabaseFallsBackToAPrivateFolder) {
 
 TEST(AppModelOpening, ModelTellsItRunsOnTheFallback) {
     test::ModelFixture normal;
-    EXPECT_FALSE(normal.model->runsOnFallback());
-    EXPECT_EQ(normal.model->store().url(), normal.dir.path() / "harbinet.db");
-    EXPECT_EQ(normal.model->build(), 1001);
-    EXPECT_EQ(normal.model->version(), "1.0");
+    EXPECT_FALSE(normal.model->state().runsOnFallback());
+    EXPECT_EQ(normal.model->state().store().url(), normal.dir.path() / "harbinet.db");
+    EXPECT_EQ(normal.model->state().build(), 1001);
+    EXPECT_EQ(normal.model->state().version(), "1.0");
 }
 
 TEST(AppModelVisibleDays, RebuildEndsInAReloadOnTheGuiThread) {
@@ -55,32 +58,34 @@ TEST(AppModelVisibleDays, RebuildEndsInAReloadOnTheGuiThread) {
     f.store().save(CalendarEvent("Dentist", DayKey::from(2024, 3, 21).noonUTC(),
                                  DayKey::from(2024, 3, 21).noonUTC() + 1h, false));
     int finished = 0;
-    QObject::connect(f.model.get(), &AppModel::rebuildFinished, [&] { ++finished; });
-    f.model->scheduleRebuild(true);
-    f.model->rebuildScheduler().waitIdle();
-    EXPECT_EQ(f.model->revision(), 0); // nothing touches the model off the GUI thread
+    QObject::connect(&f.model->state(), &ModelState::rebuildFinished, [&] { ++finished; });
+    f.model->state().scheduleRebuild(true);
+    f.model->state().rebuildScheduler().waitIdle();
+    EXPECT_EQ(f.model->state().revision(), 0); // nothing touches the model off the GUI thread
     f.scheduler->runPosted();
     EXPECT_EQ(finished, 1);
-    EXPECT_EQ(f.model->revision(), 1);
-    ASSERT_TRUE(f.model->visibleDays().contains(DayKey::from(2024, 3, 21)));
-    EXPECT_EQ(f.model->visibleDays().at(DayKey::from(2024, 3, 21)).first.front().subject, "Dentist");
-    EXPECT_EQ(f.model->instancesOn(DayKey::from(2024, 3, 21)).front().subject, "Dentist");
+    EXPECT_EQ(f.model->state().revision(), 1);
+    ASSERT_TRUE(f.model->shownMonth().visibleDays().contains(DayKey::from(2024, 3, 21)));
+    EXPECT_EQ(f.model->shownMonth().visibleDays().at(DayKey::from(2024, 3, 21)).first.front().subject,
+              "Dentist");
+    EXPECT_EQ(f.model->shownMonth().instancesOn(DayKey::from(2024, 3, 21)).front().subject, "Dentist");
 
     // A filter read at reload time hides it without a rebuild.
     f.preferences.set(pref::dataSource, "google-1");
-    f.model->reloadVisible();
-    EXPECT_FALSE(f.model->visibleDays().contains(DayKey::from(2024, 3, 21)));
-    EXPECT_TRUE(f.model->instancesOn(DayKey::from(2024, 3, 21)).empty());
-    EXPECT_EQ(f.model->revision(), 2);
+    f.model->shownMonth().reloadVisible();
+    EXPECT_FALSE(f.model->shownMonth().visibleDays().contains(DayKey::from(2024, 3, 21)));
+    EXPECT_TRUE(f.model->shownMonth().instancesOn(DayKey::from(2024, 3, 21)).empty());
+    EXPECT_EQ(f.model->state().revision(), 2);
 }
 
 TEST(AppModelVisibleDays, ShiftMonthAcrossTheYear) {
     test::ModelFixture f(DayKey::from(2024, 1, 15).noonUTC());
-    f.model->shiftMonth(-1);
-    EXPECT_EQ(DayKey::from(f.model->month(), f.model->zone()), DayKey::from(2023, 12, 15));
-    EXPECT_EQ(f.model->revision(), 1);
-    f.model->shiftMonth(0);
-    EXPECT_EQ(f.model->revision(), 2);
+    f.model->shownMonth().shiftMonth(-1);
+    EXPECT_EQ(DayKey::from(f.model->shownMonth().month(), f.model->state().zone()),
+              DayKey::from(2023, 12, 15));
+    EXPECT_EQ(f.model->state().revision(), 1);
+    f.model->shownMonth().shiftMonth(0);
+    EXPECT_EQ(f.model->state().revision(), 2);
 }
 
 TEST(SourceRules, DueOnTick) {
@@ -122,33 +127,33 @@ TEST(SourceRules, BuildNumberAndNewSourceIds) {
 
 TEST(AppModelSources, AddEnableTimeAndChooseForNewEvents) {
     test::ModelFixture f;
-    const Source calendar1 = f.model->addSource(SourceKind::eventKit, "");
-    f.model->setSourceEnabled("eventkit", false);
-    f.model->setInterval("eventkit", 30);
-    const Source calendar2 = f.model->addSource(SourceKind::eventKit, "");
+    const Source calendar1 = f.model->sources().addSource(SourceKind::eventKit, "");
+    f.model->sources().setSourceEnabled("eventkit", false);
+    f.model->sources().setInterval("eventkit", 30);
+    const Source calendar2 = f.model->sources().addSource(SourceKind::eventKit, "");
     EXPECT_EQ(calendar1.id, "eventkit");
     EXPECT_EQ(calendar2.id, "eventkit");
     EXPECT_TRUE(calendar2.enabled);
     EXPECT_EQ(calendar2.syncIntervalMin, 0);
-    const Source google1 = f.model->addSource(SourceKind::google, "a@example.org");
-    const Source google2 = f.model->addSource(SourceKind::google, "a@example.org");
+    const Source google1 = f.model->sources().addSource(SourceKind::google, "a@example.org");
+    const Source google2 = f.model->sources().addSource(SourceKind::google, "a@example.org");
     EXPECT_NE(google1.id, google2.id);
     EXPECT_EQ(google1.syncIntervalMin, 15);
-    EXPECT_EQ(f.model->sources().size(), 4u); // local, eventkit and two Google sources
+    EXPECT_EQ(f.model->sources().list().size(), 4u); // local, eventkit and two Google sources
 
-    EXPECT_EQ(f.model->sourceForNewEvents(), "local");
-    f.model->setSourceEnabled(google1.id, false);
-    f.model->setSourceEnabled(google2.id, false);
+    EXPECT_EQ(f.model->sources().sourceForNewEvents(), "local");
+    f.model->sources().setSourceEnabled(google1.id, false);
+    f.model->sources().setSourceEnabled(google2.id, false);
     f.preferences.set(pref::dataSource, QString::fromStdString(google1.id));
     f.preferences.set(pref::defaultSourceForNew, QString::fromStdString(google2.id));
-    EXPECT_EQ(f.model->sourceForNewEvents(), google2.id);
-    f.model->setSourceEnabled(google1.id, true);
-    EXPECT_EQ(f.model->sourceForNewEvents(), google1.id);
+    EXPECT_EQ(f.model->sources().sourceForNewEvents(), google2.id);
+    f.model->sources().setSourceEnabled(google1.id, true);
+    EXPECT_EQ(f.model->sources().sourceForNewEvents(), google1.id);
 }
 
 TEST(AppModelSources, RemovingASourceDeletesItsSecretsAndRows) {
     test::ModelFixture f;
-    const Source google = f.model->addSource(SourceKind::google, "");
+    const Source google = f.model->sources().addSource(SourceKind::google, "");
     f.secrets->set("token-value", google.id + ".refresh");
     f.secrets->set("other", "local.user");
     CalendarEvent event("Remote", DayKey::from(2024, 3, 21).noonUTC(), DayKey::from(2024, 3, 21).noonUTC(),
@@ -158,7 +163,7 @@ TEST(AppModelSources, RemovingASourceDeletesItsSecretsAndRows) {
 
     // No connector is registered: the sign-out is skipped, the rest still happens.
     bool done = false;
-    f.model->removeSource(google.id, [&] { done = true; });
+    f.model->sources().removeSource(google.id, [&] { done = true; });
     while (!done) {
         f.scheduler->runPosted();
         std::this_thread::yield();
@@ -171,7 +176,7 @@ TEST(AppModelSources, RemovingASourceDeletesItsSecretsAndRows) {
 
 TEST(AppModelSources, RemovingASourceWaitsForItsRunUnderWay) {
     test::ModelFixture f;
-    const Source google = f.model->addSource(SourceKind::google, "");
+    const Source google = f.model->sources().addSource(SourceKind::google, "");
     auto connector = std::make_shared<test::FakeConnector>();
     std::promise<void> entered, release;
     std::shared_future<void> released = release.get_future().share();
@@ -182,12 +187,12 @@ TEST(AppModelSources, RemovingASourceWaitsForItsRunUnderWay) {
         result.newState = state;
         return result;
     });
-    f.model->engine().registerConnector(connector, google.id);
-    f.model->engine().startSync(google.id);
+    f.model->state().engine().registerConnector(connector, google.id);
+    f.model->state().engine().startSync(google.id);
     entered.get_future().wait();
 
     bool done = false;
-    f.model->removeSource(google.id, [&] { done = true; });
+    f.model->sources().removeSource(google.id, [&] { done = true; });
     // The run still holds the source: its rows are not deleted under it.
     std::this_thread::sleep_for(50ms);
     f.scheduler->runPosted();
@@ -200,7 +205,7 @@ TEST(AppModelSources, RemovingASourceWaitsForItsRunUnderWay) {
         std::this_thread::yield();
     }
     EXPECT_FALSE(f.store().source(google.id));
-    EXPECT_FALSE(f.model->engine().isRunning(google.id));
+    EXPECT_FALSE(f.model->state().engine().isRunning(google.id));
 }
 
 TEST(ConnectorFactory, EachKindGetsItsConnectorUnlessItsCredentialsOrScriptAreMissing) {
@@ -209,7 +214,7 @@ TEST(ConnectorFactory, EachKindGetsItsConnectorUnlessItsCredentialsOrScriptAreMi
     f.secrets->set("token-value", "s.refresh");
     for (SourceKind kind : sourceKind::allCases) {
         const Source source("s", kind, std::nullopt, "", true, 15);
-        const auto connector = f.model->connector(source);
+        const auto connector = f.model->sources().connector(source);
         switch (kind) {
         case SourceKind::local:
         case SourceKind::eventKit:
@@ -235,7 +240,7 @@ TEST(ConnectorFactory, EachKindGetsItsConnectorUnlessItsCredentialsOrScriptAreMi
 TEST(ConnectorFactory, AppleCalendarSourcesFailWithAccessDeniedOnLinux) {
     test::ModelFixture f;
     const auto connector =
-        f.model->connector(Source("eventkit", SourceKind::eventKit, std::nullopt, "", true, 0));
+        f.model->sources().connector(Source("eventkit", SourceKind::eventKit, std::nullopt, "", true, 0));
     ASSERT_NE(connector, nullptr);
     try {
         connector->listCalendars();
@@ -247,17 +252,17 @@ TEST(ConnectorFactory, AppleCalendarSourcesFailWithAccessDeniedOnLinux) {
 
 TEST(ConnectorFactory, RegistrationGivesEachSourceWithAConnectorItsOwn) {
     test::ModelFixture f;
-    const Source signedIn = f.model->addSource(SourceKind::google, "");
+    const Source signedIn = f.model->sources().addSource(SourceKind::google, "");
     f.secrets->set("token-value", signedIn.id + ".refresh");
-    const Source signedOut = f.model->addSource(SourceKind::google, "");
-    f.model->addSource(SourceKind::monday, "");
-    f.model->registerConnectors();
-    EXPECT_NE(f.model->engine().connector("local"), nullptr);
-    EXPECT_NE(f.model->engine().connector(signedIn.id), nullptr);
-    EXPECT_EQ(f.model->engine().connector(signedOut.id), nullptr); // no refresh token: not synced
+    const Source signedOut = f.model->sources().addSource(SourceKind::google, "");
+    f.model->sources().addSource(SourceKind::monday, "");
+    f.model->sources().registerConnectors();
+    EXPECT_NE(f.model->state().engine().connector("local"), nullptr);
+    EXPECT_NE(f.model->state().engine().connector(signedIn.id), nullptr);
+    EXPECT_EQ(f.model->state().engine().connector(signedOut.id), nullptr); // no refresh token: not synced
     for (const Source& source : f.store().sources()) {
         if (source.kind == SourceKind::monday) {
-            EXPECT_EQ(f.model->engine().connector(source.id), nullptr); // no token stored
+            EXPECT_EQ(f.model->state().engine().connector(source.id), nullptr); // no token stored
         }
     }
 }

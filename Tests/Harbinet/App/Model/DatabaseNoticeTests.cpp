@@ -3,6 +3,9 @@
 // read-only file is named once at start-up and its failed saves are said in words; no alert
 // ever shows SQL.
 #include "App/Model/DatabaseOpening.h"
+#include "App/Model/EventEditing.h"
+#include "App/Model/ModelState.h"
+#include "App/Model/SourceOperations.h"
 #include "QtSupport/ModelFixture.h"
 #include "Support/Files.h"
 #include "Support/RawSQLite.h"
@@ -101,28 +104,29 @@ TEST(DatabaseNotice, DamagedFileIsFoundBeforeAnyWriteAndTheFallbackNamesIt) {
         {
             test::ModelFixture f(DayKey::from(2024, 3, 20).noonUTC(), "Europe/Berlin",
                                  [&](AppModel::Options& options) { options.databasePath = path; });
-            EXPECT_FALSE(f.model->runsOnFallback());
+            EXPECT_FALSE(f.model->state().runsOnFallback());
             bool continued = false;
             f.model->checkDatabase([&] { continued = true; });
-            f.model->waitForUpdateWork();
+            f.model->state().waitForBackgroundWork();
             f.scheduler->runPosted();
             EXPECT_TRUE(continued);
 
             // What the start runs once the check has answered.
-            f.model->reloadSources();
-            f.model->registerConnectors();
-            f.model->syncAll(true);
-            f.model->scheduleRebuild(true);
-            f.model->rebuildScheduler().waitIdle();
+            f.model->sources().reload();
+            f.model->sources().registerConnectors();
+            f.model->sources().syncAll(true);
+            f.model->state().scheduleRebuild(true);
+            f.model->state().rebuildScheduler().waitIdle();
             f.scheduler->runPosted();
 
-            EXPECT_EQ(f.model->runsOnFallback(), damaged);
-            const bool hasAccount = std::any_of(f.model->sources().begin(), f.model->sources().end(),
-                                                [](const Source& source) { return source.id == "g"; });
+            EXPECT_EQ(f.model->state().runsOnFallback(), damaged);
+            const bool hasAccount =
+                std::any_of(f.model->sources().list().begin(), f.model->sources().list().end(),
+                            [](const Source& source) { return source.id == "g"; });
             EXPECT_EQ(hasAccount, !damaged);
-            const auto& notice = f.model->databaseNotice();
+            const auto& notice = f.model->state().databaseNotice();
             if (damaged) {
-                EXPECT_EQ(f.model->store().url(), f.dir.path() / "harbinet-fallback.db");
+                EXPECT_EQ(f.model->state().store().url(), f.dir.path() / "harbinet-fallback.db");
                 EXPECT_EQ(notice.message, "Harbinet couldn't open its database.");
                 EXPECT_EQ(notice.informative.rfind("The calendar database " + path.string() +
                                                        " is damaged, so Harbinet left it unchanged. ",
@@ -135,7 +139,7 @@ TEST(DatabaseNotice, DamagedFileIsFoundBeforeAnyWriteAndTheFallbackNamesIt) {
                 EXPECT_EQ(test::readFile(path), before);
             } else {
                 EXPECT_TRUE(notice.message.empty());
-                EXPECT_EQ(f.model->store().url(), path);
+                EXPECT_EQ(f.model->state().store().url(), path);
             }
         }
         if (damaged) {
@@ -167,9 +171,9 @@ TEST(DatabaseNotice, ReadOnlyFileIsNamedOnceAndFailedSavesSayItInWords) {
 
     test::ModelFixture f(DayKey::from(2024, 3, 20).noonUTC(), "Europe/Berlin",
                          [&](AppModel::Options& options) { options.databasePath = path; });
-    EXPECT_FALSE(f.model->runsOnFallback());
-    EXPECT_TRUE(f.model->store().isReadOnly());
-    const auto& notice = f.model->databaseNotice();
+    EXPECT_FALSE(f.model->state().runsOnFallback());
+    EXPECT_TRUE(f.model->state().store().isReadOnly());
+    const auto& notice = f.model->state().databaseNotice();
     EXPECT_EQ(notice.message, "Harbinet's database is read-only.");
     EXPECT_EQ(notice.informative,
               "You can look at your calendar, but changes can't be saved, because " + path.string() +
@@ -177,7 +181,8 @@ TEST(DatabaseNotice, ReadOnlyFileIsNamedOnceAndFailedSavesSayItInWords) {
                   "changes again.");
     EXPECT_TRUE(notice.indicator.empty());
 
-    const ChangeResult result = f.model->save(dentist(), std::nullopt, std::nullopt, EditScope::allEvents);
+    const ChangeResult result =
+        f.model->editing().save(dentist(), std::nullopt, std::nullopt, EditScope::allEvents);
     EXPECT_EQ(result.status, ChangeResult::Status::failed);
     EXPECT_EQ(result.message, "The calendar database is read-only, so changes can't be saved.");
     ASSERT_EQ(f.alerts->shown.size(), 1u);
@@ -192,13 +197,13 @@ TEST(DatabaseNotice, FailedWritesShowNoSQL) {
         test::RawSQLite raw(f.dir.file("harbinet.db"));
         raw.exec("DROP TABLE calendar");
     }
-    f.model->save(dentist(), std::nullopt, std::nullopt, EditScope::allEvents);
+    f.model->editing().save(dentist(), std::nullopt, std::nullopt, EditScope::allEvents);
     CalendarEvent stored = dentist();
     stored.autoid = 1;
-    f.model->deleteEvent(stored, std::nullopt, EditScope::allEvents);
+    f.model->editing().deleteEvent(stored, std::nullopt, EditScope::allEvents);
     ASSERT_FALSE(f.alerts->shown.empty());
     for (const auto& [message, informative] : f.alerts->shown) {
         EXPECT_FALSE(holdsSQL(message) || holdsSQL(informative)) << message << " / " << informative;
     }
-    EXPECT_TRUE(f.model->databaseNotice().message.empty());
+    EXPECT_TRUE(f.model->state().databaseNotice().message.empty());
 }

@@ -1,6 +1,8 @@
 // The save, delete and move rules: one occurrence or the whole series, detached occurrences, remote series
 // occurrences, all-day clamping, and the one-transaction occurrence save.
 #include "App/Model/EventChanges.h"
+#include "App/Model/EventEditing.h"
+#include "App/Model/SourceOperations.h"
 #include "QtSupport/ModelFixture.h"
 #include "Support/RawSQLite.h"
 
@@ -28,7 +30,7 @@ CalendarEvent dailySeries(test::ModelFixture& f, const std::string& sourceId = "
 
 void addSource(test::ModelFixture& f, const std::string& id, SourceKind kind) {
     f.store().saveSource(Source(id, kind, std::nullopt, "", true, 15));
-    f.model->reloadSources();
+    f.model->sources().reload();
 }
 
 struct RuleCase {
@@ -46,7 +48,8 @@ const RuleCase ruleCases[] = {
          edited.end = berlin(3, 19, 11, 30);
          for (int i = 0; i < 2; ++i) {
              const auto stored = f.store().event(series.id());
-             EXPECT_TRUE(f.model->save(edited, stored, berlin(3, 19, 9), EditScope::thisEvent).isOk());
+             EXPECT_TRUE(
+                 f.model->editing().save(edited, stored, berlin(3, 19, 9), EditScope::thisEvent).isOk());
          }
          const auto after = f.store().event(series.id());
          EXPECT_EQ(after->exceptionDates, std::vector<std::string>{"20240319"});
@@ -66,7 +69,7 @@ const RuleCase ruleCases[] = {
          const CalendarEvent series = dailySeries(f, "google-1");
          CalendarEvent edited = series;
          edited.subject = "Changed";
-         EXPECT_TRUE(f.model->save(edited, series, berlin(3, 19, 9), EditScope::thisEvent).isOk());
+         EXPECT_TRUE(f.model->editing().save(edited, series, berlin(3, 19, 9), EditScope::thisEvent).isOk());
          EXPECT_EQ(*f.store().event(series.id()), series);
          const auto copies = f.store().exceptions(series.id());
          ASSERT_EQ(copies.size(), 1u);
@@ -80,7 +83,7 @@ const RuleCase ruleCases[] = {
          CalendarEvent edited = series;
          edited.start = berlin(3, 19, 10); // Monday 09:00 occurrence dragged to Tuesday 10:00
          edited.end = berlin(3, 19, 10, 30);
-         EXPECT_TRUE(f.model->save(edited, series, berlin(3, 18, 9), EditScope::allEvents).isOk());
+         EXPECT_TRUE(f.model->editing().save(edited, series, berlin(3, 18, 9), EditScope::allEvents).isOk());
          const auto after = f.store().event(series.id());
          EXPECT_EQ(after->start, series.start + 25h);
          EXPECT_EQ(after->end, series.start + 25h + 30min);
@@ -95,9 +98,11 @@ const RuleCase ruleCases[] = {
          occurrence.seriesId = "S1";
          occurrence.etag = "e1";
          occurrence = f.store().save(occurrence);
-         EXPECT_TRUE(f.model->save(occurrence, occurrence, berlin(3, 19, 9), EditScope::thisEvent).isOk());
+         EXPECT_TRUE(
+             f.model->editing().save(occurrence, occurrence, berlin(3, 19, 9), EditScope::thisEvent).isOk());
          EXPECT_EQ(f.store().event(occurrence.id())->etag, "e1");
-         EXPECT_TRUE(f.model->save(occurrence, occurrence, berlin(3, 19, 9), EditScope::allEvents).isOk());
+         EXPECT_TRUE(
+             f.model->editing().save(occurrence, occurrence, berlin(3, 19, 9), EditScope::allEvents).isOk());
          EXPECT_EQ(f.store().event(occurrence.id())->etag, "series");
      }},
     {"rule zone: a local event without a rule keeps it, another source's loses it",
@@ -107,8 +112,9 @@ const RuleCase ruleCases[] = {
          local.rruleTZ = "America/New_York";
          CalendarEvent remote = local;
          remote.sourceId = "google-1";
-         EXPECT_TRUE(f.model->save(local, std::nullopt, std::nullopt, EditScope::allEvents).isOk());
-         EXPECT_TRUE(f.model->save(remote, std::nullopt, std::nullopt, EditScope::allEvents).isOk());
+         EXPECT_TRUE(f.model->editing().save(local, std::nullopt, std::nullopt, EditScope::allEvents).isOk());
+         EXPECT_TRUE(
+             f.model->editing().save(remote, std::nullopt, std::nullopt, EditScope::allEvents).isOk());
          const auto localRows = f.store().events("local");
          const auto remoteRows = f.store().events("google-1");
          ASSERT_EQ(localRows.size(), 1u);
@@ -123,7 +129,7 @@ const RuleCase ruleCases[] = {
          // No-break space and line separator in front; ideographic space, NEL and a tab behind.
          CalendarEvent event("\u00A0\u2028Lunch\u00A0with Ann\u3000\u0085\t", berlin(3, 21, 12),
                              berlin(3, 21, 13), false);
-         EXPECT_TRUE(f.model->save(event, std::nullopt, std::nullopt, EditScope::allEvents).isOk());
+         EXPECT_TRUE(f.model->editing().save(event, std::nullopt, std::nullopt, EditScope::allEvents).isOk());
          const auto rows = f.store().events("local");
          ASSERT_EQ(rows.size(), 1u);
          EXPECT_EQ(rows[0].subject, "Lunch\u00A0with Ann");
@@ -132,7 +138,7 @@ const RuleCase ruleCases[] = {
      [](test::ModelFixture& f) {
          CalendarEvent event("Trip", DayKey::from(2024, 3, 22).noonUTC() + 3h,
                              DayKey::from(2024, 3, 21).noonUTC(), true);
-         EXPECT_TRUE(f.model->save(event, std::nullopt, std::nullopt, EditScope::allEvents).isOk());
+         EXPECT_TRUE(f.model->editing().save(event, std::nullopt, std::nullopt, EditScope::allEvents).isOk());
          const auto rows = f.store().events("local");
          ASSERT_EQ(rows.size(), 1u);
          EXPECT_EQ(rows[0].start, DayKey::from(2024, 3, 22).noonUTC());
@@ -144,9 +150,11 @@ const RuleCase ruleCases[] = {
          const CalendarEvent series = dailySeries(f, "outlookMac-1");
          CalendarEvent edited = series;
          edited.subject = "Changed";
-         const ChangeResult saved = f.model->save(edited, series, berlin(3, 19, 9), EditScope::thisEvent);
+         const ChangeResult saved =
+             f.model->editing().save(edited, series, berlin(3, 19, 9), EditScope::thisEvent);
          EXPECT_EQ(saved.status, ChangeResult::Status::refused);
-         const ChangeResult deleted = f.model->deleteEvent(series, berlin(3, 19, 9), EditScope::thisEvent);
+         const ChangeResult deleted =
+             f.model->editing().deleteEvent(series, berlin(3, 19, 9), EditScope::thisEvent);
          EXPECT_EQ(deleted.status, ChangeResult::Status::refused);
          EXPECT_EQ(*f.store().event(series.id()), series);
          EXPECT_TRUE(f.store().exceptions(series.id()).empty());
@@ -161,7 +169,8 @@ const RuleCase ruleCases[] = {
                   "BEGIN SELECT RAISE(ABORT, 'forced failure'); END");
          CalendarEvent edited = series;
          edited.subject = "Changed";
-         const ChangeResult result = f.model->save(edited, series, berlin(3, 19, 9), EditScope::thisEvent);
+         const ChangeResult result =
+             f.model->editing().save(edited, series, berlin(3, 19, 9), EditScope::thisEvent);
          EXPECT_EQ(result.status, ChangeResult::Status::failed);
          // The statement and the database's own words go to the log; the user reads plain words.
          EXPECT_EQ(result.message,
@@ -177,7 +186,8 @@ const RuleCase ruleCases[] = {
          for (int i = 0; i < 2; ++i) {
              f.clockNow += 1min;
              const auto stored = f.store().event(series.id());
-             EXPECT_TRUE(f.model->deleteEvent(*stored, berlin(3, 20, 9), EditScope::thisEvent).isOk());
+             EXPECT_TRUE(
+                 f.model->editing().deleteEvent(*stored, berlin(3, 20, 9), EditScope::thisEvent).isOk());
          }
          const auto after = f.store().event(series.id());
          EXPECT_EQ(after->exceptionDates, std::vector<std::string>{"20240320"});
@@ -192,15 +202,15 @@ const RuleCase ruleCases[] = {
          CalendarEvent remote("Remote", berlin(3, 21, 9), berlin(3, 21, 10), false);
          remote.sourceId = "google-1";
          remote = f.store().save(remote);
-         EXPECT_TRUE(f.model->deleteEvent(local, std::nullopt, EditScope::allEvents).isOk());
-         EXPECT_TRUE(f.model->deleteEvent(remote, std::nullopt, EditScope::allEvents).isOk());
+         EXPECT_TRUE(f.model->editing().deleteEvent(local, std::nullopt, EditScope::allEvents).isOk());
+         EXPECT_TRUE(f.model->editing().deleteEvent(remote, std::nullopt, EditScope::allEvents).isOk());
          const auto localAfter = f.store().event(local.id());
          const auto remoteAfter = f.store().event(remote.id());
          EXPECT_TRUE(localAfter->deleted);
          EXPECT_FALSE(localAfter->dirty);
          EXPECT_TRUE(remoteAfter->deleted);
          EXPECT_TRUE(remoteAfter->dirty);
-         f.model->restore(local.id());
+         f.model->editing().restore(local.id());
          EXPECT_FALSE(f.store().event(local.id())->deleted);
          EXPECT_FALSE(f.store().event(local.id())->dirty);
      }},
@@ -211,7 +221,8 @@ const RuleCase ruleCases[] = {
          series.rrule = "FREQ=WEEKLY";
          series = f.store().save(series);
          EXPECT_TRUE(
-             f.model->moveEvent(series.id(), DayKey::from(2024, 3, 25).noonUTC(), DayKey::from(2024, 3, 28))
+             f.model->editing()
+                 .moveEvent(series.id(), DayKey::from(2024, 3, 25).noonUTC(), DayKey::from(2024, 3, 28))
                  .isOk());
          EXPECT_EQ(f.store().event(series.id())->exceptionDates, std::vector<std::string>{"20240325"});
          const auto copies = f.store().exceptions(series.id());
@@ -224,7 +235,7 @@ const RuleCase ruleCases[] = {
      [](test::ModelFixture& f) {
          const CalendarEvent event =
              f.store().save(CalendarEvent("Dentist", berlin(3, 29, 9), berlin(3, 29, 10), false));
-         EXPECT_TRUE(f.model->moveEvent(event.id(), event.start, DayKey::from(2024, 4, 2)).isOk());
+         EXPECT_TRUE(f.model->editing().moveEvent(event.id(), event.start, DayKey::from(2024, 4, 2)).isOk());
          const auto after = f.store().event(event.id());
          EXPECT_EQ(after->start, berlin(4, 2, 9));
          EXPECT_EQ(after->end, berlin(4, 2, 10));
@@ -234,8 +245,8 @@ const RuleCase ruleCases[] = {
      [](test::ModelFixture& f) {
          const CalendarEvent event =
              f.store().save(CalendarEvent("Dentist", berlin(3, 29, 9), berlin(3, 29, 10), false));
-         EXPECT_TRUE(f.model->moveEvent(event.id(), event.start, DayKey::from(2024, 3, 29)).isOk());
-         EXPECT_TRUE(f.model->moveEvent(999, event.start, DayKey::from(2024, 3, 30)).isOk());
+         EXPECT_TRUE(f.model->editing().moveEvent(event.id(), event.start, DayKey::from(2024, 3, 29)).isOk());
+         EXPECT_TRUE(f.model->editing().moveEvent(999, event.start, DayKey::from(2024, 3, 30)).isOk());
          EXPECT_EQ(*f.store().event(event.id()), event);
      }},
 };
@@ -267,11 +278,11 @@ TEST(EventChangeRules, NewEventTakesTheDefaults) {
     f.store().setCalendars({{"google-1|ro", "google-1", "ro", "A read-only", std::nullopt, true, true},
                             {"google-1|w", "google-1", "w", "B writable", std::nullopt, true, false}},
                            "google-1");
-    f.model->reloadSources();
+    f.model->sources().reload();
     f.preferences.set(pref::dataSource, "google-1");
     f.preferences.set(pref::defaultDuration, 45);
     f.preferences.set(pref::defaultCategory, "Work");
-    const CalendarEvent event = f.model->newEvent(std::nullopt);
+    const CalendarEvent event = f.model->editing().newEvent(std::nullopt);
     EXPECT_EQ(event.start, berlin(3, 20, 15));
     EXPECT_EQ(event.end, berlin(3, 20, 15, 45));
     EXPECT_EQ(event.sourceId, "google-1");

@@ -1,5 +1,7 @@
 // The model's update check-in: the stored answer shown at start, the once-a-day rule, and the update button's
 // check, question, download and failure.
+#include "App/Model/ModelState.h"
+#include "App/Model/UpdateController.h"
 #include "App/Preferences/PreferencesSettingsStore.h"
 #include "Program/ModelLifecycle.h"
 #include "QtSupport/ModelFixture.h"
@@ -44,7 +46,7 @@ struct CheckInFixture {
     AppModel& model() { return *f.model; }
     // Lets the worker end and hands its result to the GUI thread.
     void settle() {
-        model().waitForUpdateWork();
+        model().state().waitForBackgroundWork();
         f.scheduler->runPosted();
     }
     void storeAnswer(std::int64_t build, std::string umessage, Instant lastCheck) {
@@ -52,7 +54,7 @@ struct CheckInFixture {
         state.build = build;
         state.umessage = std::move(umessage);
         state.lastCheck = lastCheck;
-        model().updates().setState(state);
+        model().updates().check().setState(state);
     }
 
     MockHttpServer server;
@@ -88,14 +90,14 @@ TEST(UpdateCheckIn, StartShowsTheStoredAnswerAndChecksInOnlyWhenTheLastAttemptIs
     c.server.on("GET", checkinPath, ScriptedReply::json(R"({"build": 2000})"));
     const Instant now = c.f.clockNow;
     c.storeAnswer(2100, "Build 2100 fixes the week view", now - 86400s);
-    EXPECT_EQ(c.model().updateMessage(), "");
+    EXPECT_EQ(c.model().updates().message(), "");
 
     // The start-up steps: the stored answer is shown at once, and exactly a day after the last
     // attempt is not yet "more than a day".
     ModelLifecycle::Steps steps = ModelLifecycle::forModel(c.model(), nullptr);
     steps.refreshUpdate();
-    EXPECT_EQ(c.model().updateMessage(), "Build 2100 fixes the week view");
-    EXPECT_TRUE(c.model().updateAvailable());
+    EXPECT_EQ(c.model().updates().message(), "Build 2100 fixes the week view");
+    EXPECT_TRUE(c.model().updates().available());
     steps.checkIn();
     c.settle();
     EXPECT_EQ(c.server.requestCount(), 0u);
@@ -108,8 +110,8 @@ TEST(UpdateCheckIn, StartShowsTheStoredAnswerAndChecksInOnlyWhenTheLastAttemptIs
     ASSERT_EQ(c.server.requestCount(), 1u);
     EXPECT_EQ(c.server.requests()[0].query, "code=HBTM&build=2000");
     // The server no longer announces a newer build: the shown answer follows.
-    EXPECT_EQ(c.model().updateMessage(), "Harbinet build 2000");
-    EXPECT_FALSE(c.model().updateAvailable());
+    EXPECT_EQ(c.model().updates().message(), "Harbinet build 2000");
+    EXPECT_FALSE(c.model().updates().available());
 }
 
 TEST(UpdateCheckIn, ANeverSavedAnswerChecksInAtOnceAndTheAnnouncedBuildDecidesAvailability) {
@@ -129,12 +131,12 @@ TEST(UpdateCheckIn, ANeverSavedAnswerChecksInAtOnceAndTheAnnouncedBuildDecidesAv
         SCOPED_TRACE(c.answer);
         CheckInFixture f;
         f.server.on("GET", checkinPath, ScriptedReply::json(c.answer));
-        f.model().checkIn();
+        f.model().updates().checkIn();
         f.settle();
         EXPECT_EQ(f.server.requestCount(), 1u);
-        EXPECT_EQ(f.model().updateAvailable(), c.available);
-        EXPECT_EQ(f.model().updateMessage(), c.message);
-        EXPECT_FALSE(f.model().updateBusy());
+        EXPECT_EQ(f.model().updates().available(), c.available);
+        EXPECT_EQ(f.model().updates().message(), c.message);
+        EXPECT_FALSE(f.model().updates().busy());
     }
 }
 
@@ -142,13 +144,13 @@ TEST(UpdateButton, AKnownUpdateIsDownloadedWithoutACheckInReplacesTheOldFileAndI
     CheckInFixture c;
     c.server.on("GET", downloadPath, ScriptedReply::text("installer bytes"));
     c.storeAnswer(2100, "", c.f.clockNow);
-    c.model().refreshUpdate();
+    c.model().updates().refresh();
     std::ofstream(c.downloads.path() / "HBTMPSetup.dmg") << "an older installer";
 
-    c.model().updateClicked();
-    EXPECT_TRUE(c.model().updateBusy());
-    EXPECT_EQ(c.model().updateMessage(), "Downloading update…");
-    c.model().updateClicked(); // pressed again while busy: nothing
+    c.model().updates().buttonClicked();
+    EXPECT_TRUE(c.model().updates().busy());
+    EXPECT_EQ(c.model().updates().message(), "Downloading update…");
+    c.model().updates().buttonClicked(); // pressed again while busy: nothing
     c.settle();
 
     ASSERT_EQ(c.server.requestCount(), 1u);
@@ -157,8 +159,8 @@ TEST(UpdateButton, AKnownUpdateIsDownloadedWithoutACheckInReplacesTheOldFileAndI
     EXPECT_EQ(readFile(c.downloads.path() / "HBTMPSetup.dmg"), "installer bytes");
     EXPECT_EQ(c.revealed, std::vector<std::filesystem::path>{c.downloads.path() / "HBTMPSetup.dmg"});
     EXPECT_TRUE(c.f.alerts->shown.empty());
-    EXPECT_FALSE(c.model().updateBusy());
-    EXPECT_EQ(c.model().updateMessage(), "Update available (build 2100)");
+    EXPECT_FALSE(c.model().updates().busy());
+    EXPECT_EQ(c.model().updates().message(), "Update available (build 2100)");
 }
 
 TEST(UpdateButton, AFailedDownloadLeavesNothingNewAndSaysWhereToGetIt) {
@@ -167,7 +169,7 @@ TEST(UpdateButton, AFailedDownloadLeavesNothingNewAndSaysWhereToGetIt) {
     c.storeAnswer(2100, "", c.f.clockNow);
     std::ofstream(c.downloads.path() / "HBTMPSetup.dmg") << "an older installer";
 
-    c.model().updateClicked();
+    c.model().updates().buttonClicked();
     c.settle();
 
     EXPECT_EQ(folderNames(c.downloads.path()), std::vector<std::string>{"HBTMPSetup.dmg"});
@@ -178,8 +180,8 @@ TEST(UpdateButton, AFailedDownloadLeavesNothingNewAndSaysWhereToGetIt) {
     EXPECT_EQ(
         c.f.alerts->shown[0].second,
         "You can download it from harbinet.quillmoor.com/mac. (The server returned an invalid response.)");
-    EXPECT_FALSE(c.model().updateBusy());
-    EXPECT_EQ(c.model().updateMessage(), "Update available (build 2100)");
+    EXPECT_FALSE(c.model().updates().busy());
+    EXPECT_EQ(c.model().updates().message(), "Update available (build 2100)");
 }
 
 TEST(UpdateButton, ADownloadThatCannotBeSavedLeavesNoTemporaryFile) {
@@ -189,7 +191,7 @@ TEST(UpdateButton, ADownloadThatCannotBeSavedLeavesNoTemporaryFile) {
     // A folder where the installer's name is taken by a folder: the rename fails.
     std::filesystem::create_directory(c.downloads.path() / "HBTMPSetup.dmg");
 
-    c.model().updateClicked();
+    c.model().updates().buttonClicked();
     c.settle();
 
     EXPECT_EQ(folderNames(c.downloads.path()), std::vector<std::string>{"HBTMPSetup.dmg"});
@@ -197,7 +199,7 @@ TEST(UpdateButton, ADownloadThatCannotBeSavedLeavesNoTemporaryFile) {
     EXPECT_TRUE(c.revealed.empty());
     ASSERT_EQ(c.f.alerts->shown.size(), 1u);
     EXPECT_EQ(c.f.alerts->shown[0].first, "The update couldn't be downloaded");
-    EXPECT_FALSE(c.model().updateBusy());
+    EXPECT_FALSE(c.model().updates().busy());
 }
 
 TEST(UpdateButton, WithoutAKnownUpdateItChecksInAndAsksBeforeDownloading) {
@@ -228,10 +230,10 @@ TEST(UpdateButton, WithoutAKnownUpdateItChecksInAndAsksBeforeDownloading) {
         c.server.on("GET", downloadPath, ScriptedReply::text("installer bytes"));
         c.f.alerts->answer = k.accept;
 
-        c.model().updateClicked();
-        EXPECT_TRUE(c.model().updateBusy());
-        EXPECT_EQ(c.model().updateMessage(), "Checking for updates…");
-        c.model().waitForUpdateWork();
+        c.model().updates().buttonClicked();
+        EXPECT_TRUE(c.model().updates().busy());
+        EXPECT_EQ(c.model().updates().message(), "Checking for updates…");
+        c.model().state().waitForBackgroundWork();
         c.f.scheduler->runPosted(); // the answer, the question and, when accepted, the download
         c.settle();
 
@@ -243,7 +245,7 @@ TEST(UpdateButton, WithoutAKnownUpdateItChecksInAndAsksBeforeDownloading) {
         EXPECT_EQ(c.server.requestCount(), k.downloaded ? 2u : 1u);
         EXPECT_EQ(std::filesystem::exists(c.downloads.path() / "HBTMPSetup.dmg"), k.downloaded);
         EXPECT_EQ(c.revealed.size(), k.downloaded ? 1u : 0u);
-        EXPECT_FALSE(c.model().updateBusy());
+        EXPECT_FALSE(c.model().updates().busy());
     }
 }
 
@@ -254,15 +256,15 @@ TEST(UpdateButton, AServerThatDoesNotAnswerIsNotReportedAsUpToDate) {
     CheckInFixture c;
     c.server.on("GET", checkinPath, ScriptedReply::text("maintenance", 503));
 
-    c.model().updateClicked();
-    c.model().waitForUpdateWork();
+    c.model().updates().buttonClicked();
+    c.model().state().waitForBackgroundWork();
     c.f.scheduler->runPosted();
     c.settle();
 
     EXPECT_EQ(c.f.alerts->shown, (std::vector<std::pair<std::string, std::string>>{
                                      {"Harbinet couldn't check for updates.",
                                       "The update server didn't answer. Try again later."}}));
-    EXPECT_FALSE(c.model().updateBusy());
+    EXPECT_FALSE(c.model().updates().busy());
 }
 
 TEST(UpdateButton, ACheckInWithoutAnAnswerEndsAtTheLimitAndTheLateAnswerIsOnlyStored) {
@@ -280,23 +282,23 @@ TEST(UpdateButton, ACheckInWithoutAnAnswerEndsAtTheLimitAndTheLateAnswerIsOnlySt
                                  return response;
                              };
                          });
-    f.model->updateClicked();
-    EXPECT_TRUE(f.model->updateBusy());
-    EXPECT_EQ(f.model->updateMessage(), "Checking for updates\u2026");
+    f.model->updates().buttonClicked();
+    EXPECT_TRUE(f.model->updates().busy());
+    EXPECT_EQ(f.model->updates().message(), "Checking for updates\u2026");
     f.scheduler->advance(14s); // the button waits as long as the check-in's own 15-second limit
-    EXPECT_TRUE(f.model->updateBusy());
+    EXPECT_TRUE(f.model->updates().busy());
     EXPECT_TRUE(f.alerts->shown.empty());
     f.scheduler->advance(1s);
-    EXPECT_FALSE(f.model->updateBusy());
+    EXPECT_FALSE(f.model->updates().busy());
     EXPECT_EQ(f.alerts->shown, (std::vector<std::pair<std::string, std::string>>{
                                    {"Harbinet couldn't check for updates.",
                                     "The update server didn't answer. Try again later."}}));
 
     release->set_value();
-    f.model->waitForUpdateWork();
+    f.model->state().waitForBackgroundWork();
     f.scheduler->runPosted();
-    EXPECT_EQ(f.alerts->shown.size(), 1u);   // nothing more is asked
-    EXPECT_TRUE(f.model->updateAvailable()); // but the answer is kept
+    EXPECT_EQ(f.alerts->shown.size(), 1u);       // nothing more is asked
+    EXPECT_TRUE(f.model->updates().available()); // but the answer is kept
 }
 
 } // namespace

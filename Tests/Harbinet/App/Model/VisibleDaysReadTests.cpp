@@ -4,6 +4,8 @@
 // the counts come from the rebuild's tally or, for an index written without one, from the rows.
 // A day's whole list (the day view, a tall cell) is the same list. Months outside the stored
 // index's window show what a rebuild covering them would store.
+#include "App/Model/ModelState.h"
+#include "App/Model/ShownMonth.h"
 #include "App/Model/VisibleDays.h"
 #include "QtSupport/ModelFixture.h"
 #include "QtSupport/WholeDaySummary.h"
@@ -107,11 +109,11 @@ struct Fixture : test::ModelFixture {
     // Every day of the read range as the whole lists make it: counts always, the first rows
     // only for the grid's days (`keep` of them).
     SummaryByDay expected(std::size_t keep) {
-        const std::vector<DayKey> grid = model->gridDays();
+        const std::vector<DayKey> grid = model->shownMonth().gridDays();
         const auto [from, to] = visibleDays::readRange(grid, berlin);
         SummaryByDay result;
-        for (auto& [day, list] :
-             visibleDays::build(store().instances(from, to), model->displayFilters(), {}, {}, berlin)) {
+        for (auto& [day, list] : visibleDays::build(store().instances(from, to),
+                                                    model->shownMonth().displayFilters(), {}, {}, berlin)) {
             if (day < from || day > to) {
                 continue;
             }
@@ -124,9 +126,9 @@ struct Fixture : test::ModelFixture {
     // The reload's days, with the first rows of days outside the grid left out (an index
     // without the tally reads them too).
     SummaryByDay reloaded() {
-        model->reloadVisible();
-        const std::vector<DayKey> grid = model->gridDays();
-        SummaryByDay result = model->visibleDays();
+        model->shownMonth().reloadVisible();
+        const std::vector<DayKey> grid = model->shownMonth().gridDays();
+        SummaryByDay result = model->shownMonth().visibleDays();
         for (auto& [day, summary] : result) {
             if (day < grid.front() || day > grid.back()) {
                 summary.first.clear();
@@ -154,7 +156,7 @@ TEST(VisibleDaysRead, EveryDayMatchesItsWholeListUnderEveryFilter) {
             EXPECT_EQ(f.reloaded(), want);
             for (const DayKey day : {busyDay, DayKey::from(2024, 3, 1), DayKey::from(2024, 3, 22)}) {
                 const auto it = want.find(day);
-                const auto whole = f.model->instancesOn(day);
+                const auto whole = f.model->shownMonth().instancesOn(day);
                 EXPECT_EQ(whole.size(), it == want.end() ? 0u : static_cast<std::size_t>(it->second.count));
                 if (it != want.end() && !whole.empty()) {
                     EXPECT_TRUE(std::equal(it->second.first.begin(), it->second.first.end(), whole.begin()));
@@ -171,14 +173,15 @@ TEST(VisibleDaysRead, ACellTallerThanTheKeptRowsGetsTheDaysFirstRows) {
         SCOPED_TRACE(filter.name);
         filter.set(f.preferences);
         // The cells asked for three rows a day, so the next reload keeps three.
-        f.model->reloadVisible();
-        (void)f.model->daySummary(busyDay, 3);
-        f.model->reloadVisible();
-        const auto whole = f.model->instancesOn(busyDay);
+        f.model->shownMonth().reloadVisible();
+        (void)f.model->shownMonth().daySummary(busyDay, 3);
+        f.model->shownMonth().reloadVisible();
+        const auto whole = f.model->shownMonth().instancesOn(busyDay);
         ASSERT_FALSE(whole.empty());
-        EXPECT_EQ(f.model->visibleDays().at(busyDay).first.size(), std::min<std::size_t>(3, whole.size()));
+        EXPECT_EQ(f.model->shownMonth().visibleDays().at(busyDay).first.size(),
+                  std::min<std::size_t>(3, whole.size()));
         for (const std::size_t taller : {std::size_t{5}, whole.size() + 1}) {
-            const DaySummary summary = f.model->daySummary(busyDay, static_cast<int>(taller));
+            const DaySummary summary = f.model->shownMonth().daySummary(busyDay, static_cast<int>(taller));
             const std::size_t shown = std::min(taller, whole.size());
             ASSERT_EQ(summary.first.size(), shown);
             EXPECT_EQ(summary.count, static_cast<int>(whole.size()));
@@ -257,14 +260,14 @@ TEST(VisibleDaysRead, MonthsOutsideTheIndexWindowShowWhatARebuildCoveringThemSto
 
     const auto rebuildAt = [&](Instant at) {
         f.clockNow = at;
-        f.model->scheduleRebuild(true);
-        f.model->rebuildScheduler().waitIdle();
+        f.model->state().scheduleRebuild(true);
+        f.model->state().rebuildScheduler().waitIdle();
         f.scheduler->runPosted();
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        f.model->setMonth(c.month.noonUTC());
-        const std::vector<DayKey> grid = f.model->gridDays();
+        f.model->shownMonth().setMonth(c.month.noonUTC());
+        const std::vector<DayKey> grid = f.model->shownMonth().gridDays();
         const auto [from, to] = visibleDays::readRange(grid, berlin);
         const DayKey sampleDay = c.month.adding(16);
 
@@ -272,8 +275,8 @@ TEST(VisibleDaysRead, MonthsOutsideTheIndexWindowShowWhatARebuildCoveringThemSto
         rebuildAt(c.month.adding(-10).noonUTC());
         ASSERT_TRUE(f.store().indexState()->covers(from, to, berlin));
         SummaryByDay want;
-        for (auto& [day, list] :
-             visibleDays::build(f.store().instances(from, to), f.model->displayFilters(), {}, {}, berlin)) {
+        for (auto& [day, list] : visibleDays::build(f.store().instances(from, to),
+                                                    f.model->shownMonth().displayFilters(), {}, {}, berlin)) {
             if (day >= from && day <= to) {
                 clearIds(list);
                 const bool gridDay = day >= grid.front() && day <= grid.back();
@@ -281,14 +284,14 @@ TEST(VisibleDaysRead, MonthsOutsideTheIndexWindowShowWhatARebuildCoveringThemSto
             }
         }
         ASSERT_FALSE(want.empty());
-        f.model->reloadVisible();
-        std::vector<EventInstance> wantDay = f.model->instancesOn(sampleDay);
+        f.model->shownMonth().reloadVisible();
+        std::vector<EventInstance> wantDay = f.model->shownMonth().instancesOn(sampleDay);
         clearIds(wantDay);
 
         // The index of today, and the month's days built on demand where it does not reach.
         rebuildAt(now);
         EXPECT_EQ(f.store().indexState()->window, CalendarStore::cacheWindow(now, berlin));
-        SummaryByDay got = withoutIds(f.model->visibleDays());
+        SummaryByDay got = withoutIds(f.model->shownMonth().visibleDays());
         for (auto& [day, summary] : got) {
             if (day < grid.front() || day > grid.back()) {
                 summary.first.clear();
@@ -296,7 +299,7 @@ TEST(VisibleDaysRead, MonthsOutsideTheIndexWindowShowWhatARebuildCoveringThemSto
         }
         std::erase_if(got, [](const auto& entry) { return entry.second.count == 0; });
         EXPECT_EQ(got, want);
-        std::vector<EventInstance> gotDay = f.model->instancesOn(sampleDay);
+        std::vector<EventInstance> gotDay = f.model->shownMonth().instancesOn(sampleDay);
         clearIds(gotDay);
         EXPECT_EQ(gotDay, wantDay);
         EXPECT_FALSE(gotDay.empty());

@@ -4,6 +4,8 @@
 
 #include "App/Model/AppModel.h"
 #include "App/Model/ConnectorFactory.h"
+#include "App/Model/ModelState.h"
+#include "App/Model/SourceOperations.h"
 #include "Features/Accounts/AccountsTab.h"
 #include "Features/Accounts/SourcePane.h"
 #include "QtSupport/ModelFixture.h"
@@ -31,13 +33,13 @@ struct AccountsFixture {
         context.outlookScript = [] { return std::optional<std::filesystem::path>(); };
         context.openURL = [this](const std::string& address) { opened.push_back(address); };
         // As the application's start does.
-        model().reloadSources();
+        model().sources().reload();
         tab = std::make_unique<AccountsTab>(context);
     }
     ~AccountsFixture() {
         tab.reset();
         // Sign-ins and removals under way end before the model goes.
-        model().waitForUpdateWork();
+        model().state().waitForBackgroundWork();
         models.scheduler->runPosted();
     }
 
@@ -47,7 +49,7 @@ struct AccountsFixture {
 
     // Points the connectors at `configuration` (service addresses and client ids).
     void configure(const std::string& configuration) {
-        model().connectorFactory().setClientConfiguration(ClientConfiguration::parse(configuration));
+        model().state().connectorFactory().setClientConfiguration(ClientConfiguration::parse(configuration));
     }
 
     // Runs what workers hand to the GUI thread until `done` holds; false after `limit`.
@@ -94,7 +96,7 @@ struct AccountsFixture {
     }
 
     ModelFixture models;
-    AccountsContext context{*models.model};
+    AccountsContext context{models.model->state(), models.model->sources()};
     std::vector<std::string> opened;
     std::unique_ptr<AccountsTab> tab;
 };

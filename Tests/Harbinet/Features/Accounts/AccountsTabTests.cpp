@@ -1,6 +1,8 @@
 // The accounts tab: adding a source of every kind, removing one with everything it owns, and
 // the pane's switch, calendar choices and interval.
 #include "AccountsFixture.h"
+#include "App/Model/ShownMonth.h"
+#include "App/Model/SourceOperations.h"
 #include "Features/Accounts/AccountTexts.h"
 #include "Secrets/SecretKeys.h"
 #include "Sync/Engine/SyncEngine.h"
@@ -102,8 +104,8 @@ TEST(AccountsTab, TheAddMenuAddsEveryKindWithTheModelsIdsAndIntervals) {
         EXPECT_TRUE(t.tab->removeButton()->isEnabled());
     }
     // Apple Calendar once; a second Kestrune source stands beside the first.
-    t.model().setSourceEnabled("eventkit", false);
-    t.model().setInterval("eventkit", 30);
+    t.model().sources().setSourceEnabled("eventkit", false);
+    t.model().sources().setInterval("eventkit", 30);
     t.tab->add(SourceKind::eventKit);
     t.tab->add(SourceKind::kestrune);
     int appleCalendars = 0;
@@ -162,7 +164,7 @@ TEST(AccountsTab, ThePaneStoresTheSwitchTheCalendarChoiceAndTheInterval) {
          SourceCalendar{source.id + "|b", source.id, "b", "Beta", std::nullopt, true, true}},
         source.id);
     // The pane reads the calendars when it is shown and after each revision.
-    t.model().reloadVisible();
+    t.model().shownMonth().reloadVisible();
     ASSERT_EQ(t.pane().calendars().size(), 2u);
     EXPECT_TRUE(hasGroup(t.pane(), "Calendars"));
     QList<QCheckBox*> toggles = t.pane().findChildren<QCheckBox*>(QStringLiteral("calendar"));
@@ -196,7 +198,7 @@ TEST(AccountsTab, TheListAndPaneFollowTheStoredErrorAndLastSync) {
     Source source = t.add(SourceKind::kestrune);
     source.lastError = "Kestrune answered 500 to getdata.php.";
     t.store().saveSource(source);
-    t.model().reloadSources();
+    t.model().sources().reload();
     EXPECT_NE(
         t.tab->list()->itemWidget(t.tab->list()->item(1))->findChild<QWidget*>(QStringLiteral("errorMark")),
         nullptr);
@@ -208,7 +210,7 @@ TEST(AccountsTab, TheListAndPaneFollowTheStoredErrorAndLastSync) {
     source.lastError.reset();
     source.lastSync = DayKey::from(2024, 3, 20).noonUTC();
     t.store().saveSource(source);
-    t.model().reloadSources();
+    t.model().sources().reload();
     EXPECT_EQ(
         t.tab->list()->itemWidget(t.tab->list()->item(1))->findChild<QWidget*>(QStringLiteral("errorMark")),
         nullptr);
@@ -225,15 +227,15 @@ TEST(AccountsTab, WhileASyncRunsSyncNowIsOffAndTheProgressShows) {
     EXPECT_TRUE(syncNow->isEnabled());
     EXPECT_FALSE(bar->isVisibleTo(&t.pane()));
 
-    t.model().setProgress(SyncProgress{source.id, true, 55, "Saving", std::nullopt});
+    t.model().sources().setProgress(SyncProgress{source.id, true, 55, "Saving", std::nullopt});
     EXPECT_FALSE(syncNow->isEnabled());
     EXPECT_TRUE(bar->isVisibleTo(&t.pane()));
     EXPECT_EQ(bar->value(), 55);
     // Another source's run changes nothing here.
-    t.model().setProgress(SyncProgress{"local", false, 100, "", std::nullopt});
+    t.model().sources().setProgress(SyncProgress{"local", false, 100, "", std::nullopt});
     EXPECT_FALSE(syncNow->isEnabled());
 
-    t.model().setProgress(SyncProgress{source.id, false, 100, "Done", std::nullopt});
+    t.model().sources().setProgress(SyncProgress{source.id, false, 100, "Done", std::nullopt});
     EXPECT_TRUE(syncNow->isEnabled());
     EXPECT_FALSE(bar->isVisibleTo(&t.pane()));
 }

@@ -3,6 +3,8 @@
 // keyring and against a service that echoes its secrets, the sign-out with and without unsent
 // edits, and sign-ins that end after their pane closed or their source was removed.
 #include "AccountsFixture.h"
+#include "App/Model/ModelState.h"
+#include "App/Model/SourceOperations.h"
 #include "Features/Accounts/AccountTexts.h"
 #include "Features/Accounts/SignInWork.h"
 #include "Program/ModelLifecycle.h"
@@ -85,7 +87,7 @@ TEST(AccountSignIn, KestruneSignsInWithTheTrimmedEmailAndKeepsOnlyTheDigest) {
     // The pane now shows the account with "Sign Out"; the engine has the source's connector.
     EXPECT_EQ(shownAccount(t), QStringLiteral("ann@example.com"));
     EXPECT_NE(t.find<QPushButton>("signOut"), nullptr);
-    EXPECT_TRUE(t.model().engine().connector(source.id));
+    EXPECT_TRUE(t.model().state().engine().connector(source.id));
 }
 
 TEST(AccountSignIn, ARefusedKestruneLogInKeepsTheUserNameAndForgetsTheDigest) {
@@ -103,7 +105,7 @@ TEST(AccountSignIn, ARefusedKestruneLogInKeepsTheUserNameAndForgetsTheDigest) {
     EXPECT_EQ(secret(t, source, "user"), "ann@example.com");
     EXPECT_FALSE(secret(t, source, "hash"));
     EXPECT_TRUE(t.store().source(source.id)->account.empty());
-    EXPECT_FALSE(t.model().engine().connector(source.id));
+    EXPECT_FALSE(t.model().state().engine().connector(source.id));
     // The form again, with the e-mail kept and the password field empty.
     EXPECT_EQ(t.find<QLineEdit>("email")->text(), QStringLiteral("ann@example.com"));
     EXPECT_TRUE(t.find<QLineEdit>("password")->text().isEmpty());
@@ -140,7 +142,7 @@ TEST(AccountSignIn, BlankFieldsKeepSignInOffAndStoreNothing) {
     t.type("email", QStringLiteral("   "));
     t.type("password", QStringLiteral("pw"));
     EXPECT_FALSE(t.action()->isEnabled());
-    SignInServices services{&t.model().connectorFactory(), t.models.secrets, {}, {}};
+    SignInServices services{&t.model().state().connectorFactory(), t.models.secrets, {}, {}};
     EXPECT_THROW(signInWork::kestrune(services, source, "   ", "pw"), SyncError);
     EXPECT_FALSE(secret(t, source, "user"));
     EXPECT_FALSE(secret(t, source, "hash"));
@@ -227,7 +229,7 @@ TEST(AccountSignIn, OutlookAndAppleCalendarSayInOneLineWhyTheyCannotWorkHere) {
         source.lastError =
             "Allow Harbinet to use your calendars in System Settings \u2192 Privacy & Security.";
         t.store().saveSource(source);
-        t.model().reloadSources();
+        t.model().sources().reload();
         EXPECT_EQ(t.action(), nullptr); // no check, no access request, no settings to open
         QStringList shown;
         for (auto* label : t.pane().findChildren<QLabel*>()) {
@@ -300,7 +302,7 @@ TEST_F(GoogleSignIn, AFailedProofLeavesTheTokensAndTheEngineFollowsThem) {
     EXPECT_TRUE(t.store().source(source.id)->account.empty());
     // Signed in as far as the keyring goes: the pane says so, and the engine has the connector.
     EXPECT_EQ(shownAccount(t), QStringLiteral("Signed in"));
-    EXPECT_TRUE(t.model().engine().connector(source.id));
+    EXPECT_TRUE(t.model().state().engine().connector(source.id));
     // Without an account name the row is not "Signed in as  Signed in"; the failure stands in
     // the account section, under its button, not at the foot of the pane.
     for (auto* label : t.pane().findChildren<QLabel*>()) {
@@ -523,7 +525,7 @@ TEST(AccountSignOut, AsksBeforeUnsentEditsAreLostAndThenClearsTheSource) {
     storedEvent(t, source, "sent", false);
     storedEvent(t, source, "edited", true);
     storedEvent(t, source, "also edited", true);
-    t.model().reloadSources();
+    t.model().sources().reload();
     ASSERT_NE(t.find<QPushButton>("signOut"), nullptr);
 
     // Cancel: nothing changes.
@@ -555,7 +557,7 @@ TEST(AccountSignOut, WithoutUnsentEditsNothingIsAsked) {
     Source source = t.add(SourceKind::google);
     t.models.secrets->set("rt", secretKeys::key(source.id, "refresh"));
     storedEvent(t, source, "sent", false);
-    t.model().reloadSources();
+    t.model().sources().reload();
     EXPECT_EQ(shownAccount(t), QStringLiteral("Signed in")); // a stored token counts
     t.find<QPushButton>("signOut")->click();
     ASSERT_TRUE(t.pumpUntil([&] { return t.store().events(source.id, true).empty(); }));
@@ -589,10 +591,10 @@ TEST(AccountSignOut, WaitsForTheSyncUnderWaySoItCannotWriteItsEventsBack) {
         result.newState = {{"syncToken", "old"}};
         return result;
     });
-    t.model().engine().registerConnector(connector, source.id);
-    t.model().engine().startSync(source.id);
+    t.model().state().engine().registerConnector(connector, source.id);
+    t.model().state().engine().startSync(source.id);
     entered.get_future().wait();
-    t.model().reloadSources();
+    t.model().sources().reload();
 
     t.find<QPushButton>("signOut")->click();
     // While the run holds the source, the sign-out has only let the credentials go.
@@ -602,7 +604,7 @@ TEST(AccountSignOut, WaitsForTheSyncUnderWaySoItCannotWriteItsEventsBack) {
               (std::map<std::string, std::string>{{"syncToken", "before"}}));
     release.set_value();
     ASSERT_TRUE(t.pumpUntil([&] {
-        return !t.model().engine().isRunning(source.id) && t.find<QPushButton>("action") != nullptr;
+        return !t.model().state().engine().isRunning(source.id) && t.find<QPushButton>("action") != nullptr;
     }));
     EXPECT_TRUE(t.store().events(source.id, true).empty());
     EXPECT_TRUE(t.store().source(source.id)->syncState.empty());
@@ -618,7 +620,7 @@ TEST(AccountSignOut, ASourceTheUserSignedOutOfIsNotFailing) {
     t.store().saveSource(kestrune);
     t.models.secrets->set("ann@example.com", secretKeys::key(kestrune.id, "user"));
     t.models.secrets->set("0123", secretKeys::key(kestrune.id, "hash"));
-    t.model().reloadSources();
+    t.model().sources().reload();
     t.find<QPushButton>("signOut")->click();
     ASSERT_TRUE(t.pumpUntil([&] { return t.store().source(kestrune.id)->account.empty(); }));
     EXPECT_EQ(t.store().source(kestrune.id)->lastError, std::nullopt);
@@ -629,11 +631,11 @@ TEST(AccountSignOut, ASourceTheUserSignedOutOfIsNotFailing) {
                             SourceKind::salesforce, SourceKind::zoho}) {
         oauth.push_back(t.add(kind));
     }
-    t.model().registerConnectors();
-    t.model().syncAll(true);
+    t.model().sources().registerConnectors();
+    t.model().sources().syncAll(true);
     for (const Source& source : oauth) {
-        t.model().engine().waitUntilIdle(source.id);
-        EXPECT_FALSE(t.model().engine().connector(source.id)) << source.id;
+        t.model().state().engine().waitUntilIdle(source.id);
+        EXPECT_FALSE(t.model().state().engine().connector(source.id)) << source.id;
         EXPECT_EQ(t.store().source(source.id)->lastError, std::nullopt) << source.id;
     }
 }
@@ -682,7 +684,7 @@ struct LateSignIn : ::testing::Test {
     // Lets the sign-in end and hands its end to the GUI thread.
     void finishSignIn() {
         held.approve();
-        t.model().waitForUpdateWork();
+        t.model().state().waitForBackgroundWork();
         t.models.scheduler->runPosted();
     }
 
@@ -697,19 +699,19 @@ TEST_F(LateSignIn, APaneClosedDuringTheSignInIsLeftAloneWhileTheSourceRecordsIt)
     t.tab.reset();
     finishSignIn();
     EXPECT_EQ(t.store().source(source.id)->account, instance.baseUrl());
-    EXPECT_TRUE(t.model().engine().connector(source.id));
+    EXPECT_TRUE(t.model().state().engine().connector(source.id));
 }
 
 TEST_F(LateSignIn, ASignInThatEndsAfterItsSourceWasRemovedDoesNotBringItBack) {
     bool removed = false;
-    t.model().removeSource(source.id, [&] { removed = true; });
+    t.model().sources().removeSource(source.id, [&] { removed = true; });
     ASSERT_TRUE(t.pumpUntil([&] { return removed; }));
     finishSignIn();
     EXPECT_EQ(login.requestCount(), 1u); // the sign-in went through and stored its tokens
     EXPECT_FALSE(t.store().source(source.id));
     EXPECT_FALSE(secret(t, source, "refresh"));
     EXPECT_FALSE(secret(t, source, "instance_url"));
-    EXPECT_FALSE(t.model().engine().connector(source.id));
+    EXPECT_FALSE(t.model().state().engine().connector(source.id));
 }
 
 } // namespace

@@ -3,7 +3,11 @@
 // save that keeps the window and the draft, the delete confirmation of a series opened without
 // an occurrence, duplicate, cancel and the emoji grid.
 #include "App/Model/AppModel.h"
+#include "App/Model/EventEditing.h"
+#include "App/Model/ModelState.h"
 #include "App/Model/RebuildScheduler.h"
+#include "App/Model/ShownMonth.h"
+#include "App/Model/SourceOperations.h"
 #include "App/Model/UserAlerts.h"
 #include "App/Preferences/Preferences.h"
 #include "App/Shell/PanelLogic.h"
@@ -95,24 +99,24 @@ struct EditorFixture : ::testing::Test {
         options.alerts = alerts;
         options.holidayFolder = dir.path() / "no-holidays";
         app = std::make_unique<AppModel>(std::move(options));
-        app->setMonth(now);
-        app->reloadSources();
+        app->shownMonth().setMonth(now);
+        app->sources().reload();
         windows = std::make_unique<WindowManager>(prefs);
         windows->setClock([this] { return now; });
         registerEditorWindow(*windows, *app, prefs, prompts);
     }
     ~EditorFixture() override {
-        app->rebuildScheduler().waitIdle();
+        app->state().rebuildScheduler().waitIdle();
         windows.reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        app->rebuildScheduler().waitIdle();
+        app->state().rebuildScheduler().waitIdle();
         app.reset();
     }
 
     bool rebuild() {
-        const std::int64_t revision = app->revision();
-        app->scheduleRebuild(true);
-        return waitFor([&] { return app->revision() > revision; });
+        const std::int64_t revision = app->state().revision();
+        app->state().scheduleRebuild(true);
+        return waitFor([&] { return app->state().revision() > revision; });
     }
 
     EventEditorView* view(const QString& key) const {
@@ -128,7 +132,7 @@ struct EditorFixture : ::testing::Test {
 
     std::vector<std::string> subjectsOn(DayKey day) const {
         std::vector<std::string> subjects;
-        for (const EventInstance& instance : app->instancesOn(day)) {
+        for (const EventInstance& instance : app->shownMonth().instancesOn(day)) {
             subjects.push_back(instance.subject);
         }
         return subjects;
@@ -141,7 +145,7 @@ struct EditorFixture : ::testing::Test {
         series.rrule = "FREQ=DAILY";
         series.eventTZ = "Europe/Berlin";
         series.sourceId = sourceId;
-        return app->store().save(series);
+        return app->state().store().save(series);
     }
 
     TempDir dir;
@@ -174,7 +178,7 @@ TEST_F(EditorFixture, NewEventWithEmptySubjectIsSavedAsNewEvent) {
 TEST_F(EditorFixture, OneOccurrenceOfASeriesChangedAlone) {
     const CalendarEvent series = storeSeries();
     ASSERT_TRUE(rebuild());
-    const auto day = app->instancesOn(DayKey::from(2024, 3, 20));
+    const auto day = app->shownMonth().instancesOn(DayKey::from(2024, 3, 20));
     ASSERT_EQ(day.size(), 1u);
     windows->showEditor(day.front()); // as a chip opens it
     const QString key = QStringLiteral("editor:%1").arg(*series.autoid);
@@ -194,11 +198,11 @@ TEST_F(EditorFixture, OneOccurrenceOfASeriesChangedAlone) {
     EXPECT_EQ(prompts->asked[0], EditorPrompts::ScopeQuestion::save);
     EXPECT_FALSE(windows->window(key));
 
-    const auto stored = app->store().event(*series.autoid);
+    const auto stored = app->state().store().event(*series.autoid);
     ASSERT_TRUE(stored);
     EXPECT_EQ(stored->rrule, "FREQ=DAILY");
     EXPECT_EQ(stored->exceptionDates, std::vector<std::string>{"20240320"});
-    const auto detached = app->store().exceptions(*series.autoid);
+    const auto detached = app->state().store().exceptions(*series.autoid);
     ASSERT_EQ(detached.size(), 1u);
     EXPECT_EQ(detached[0].subject, "Standup moved");
     EXPECT_EQ(detached[0].rrule, "");
@@ -208,8 +212,8 @@ TEST_F(EditorFixture, OneOccurrenceOfASeriesChangedAlone) {
 }
 
 TEST_F(EditorFixture, RefusedSaveKeepsTheWindowAndTheDraft) {
-    app->store().saveSource(Source("o1", SourceKind::outlookMac, std::nullopt, "", true, 15));
-    app->reloadSources();
+    app->state().store().saveSource(Source("o1", SourceKind::outlookMac, std::nullopt, "", true, 15));
+    app->sources().reload();
     const CalendarEvent series = storeSeries("o1");
     const Instant occurrence = series.start + hours{48};
     windows->showEditor(series, occurrence);
@@ -224,14 +228,14 @@ TEST_F(EditorFixture, RefusedSaveKeepsTheWindowAndTheDraft) {
     EXPECT_EQ(editor->errorMessage(), "Change this occurrence in Outlook");
     EXPECT_EQ(editor->state().draft.subject, "Standup!");
     EXPECT_EQ(alerts->shown, std::vector<std::string>{"Change this occurrence in Outlook"});
-    EXPECT_EQ(app->store().event(*series.autoid)->subject, "Standup");
-    EXPECT_TRUE(app->store().exceptions(*series.autoid).empty());
+    EXPECT_EQ(app->state().store().event(*series.autoid)->subject, "Standup");
+    EXPECT_TRUE(app->state().store().exceptions(*series.autoid).empty());
 
     // The whole series can still be changed from the same window.
     prompts->scopeAnswer = EditScope::allEvents;
     child<QPushButton>(editor, "saveButton")->click();
     EXPECT_FALSE(windows->window(key));
-    EXPECT_EQ(app->store().event(*series.autoid)->subject, "Standup!");
+    EXPECT_EQ(app->state().store().event(*series.autoid)->subject, "Standup!");
 }
 
 TEST_F(EditorFixture, SeriesOpenedWithoutAnOccurrenceGetsThePlainDeleteConfirmation) {
@@ -250,7 +254,7 @@ TEST_F(EditorFixture, SeriesOpenedWithoutAnOccurrenceGetsThePlainDeleteConfirmat
     EXPECT_EQ(prompts->confirmTitles, QStringList({QStringLiteral("Delete \u201CStandup\u201D?"),
                                                    QStringLiteral("Delete \u201CStandup\u201D?")}));
     EXPECT_FALSE(windows->window(key));
-    const auto deleted = app->store().deletedEvents();
+    const auto deleted = app->state().store().deletedEvents();
     ASSERT_EQ(deleted.size(), 1u);
     EXPECT_EQ(deleted[0].autoid, series.autoid);
 }
@@ -270,15 +274,15 @@ TEST_F(EditorFixture, DuplicateOpensANewEditorAndStoresNothing) {
     EXPECT_FALSE(copy->state().draft.autoid);
     EXPECT_EQ(copy->state().draft.start, series.start + hours{24});
     EXPECT_EQ(copy->state().draft.rrule, "FREQ=DAILY");
-    EXPECT_EQ(app->store().eventCount(), 1);
+    EXPECT_EQ(app->state().store().eventCount(), 1);
 
     child<QPushButton>(copy, "cancelButton")->click();
     EXPECT_FALSE(windows->window(copyKey));
-    EXPECT_EQ(app->store().eventCount(), 1);
+    EXPECT_EQ(app->state().store().eventCount(), 1);
 }
 
 TEST_F(EditorFixture, ANewEventTakesTypingInItsSubjectAtOnce) {
-    windows->showEditor(app->newEvent(DayKey::from(2024, 3, 22)), std::nullopt);
+    windows->showEditor(app->editing().newEvent(DayKey::from(2024, 3, 22)), std::nullopt);
     EventEditorView* editor = view(WindowManager::editorKey(CalendarEvent{}, now));
     ASSERT_TRUE(editor);
     QApplication::setActiveWindow(editor->window());
@@ -325,7 +329,7 @@ TEST_F(EditorFixture, EscAsksBeforeItDropsTypedText) {
     escape(editor);
     EXPECT_EQ(prompts->discardAsked, 2);
     EXPECT_FALSE(windows->window(key));
-    EXPECT_EQ(app->store().event(*series.autoid)->subject, "Standup");
+    EXPECT_EQ(app->state().store().event(*series.autoid)->subject, "Standup");
 }
 
 TEST_F(EditorFixture, AnEditorOpenedFromTheDayViewGoesBackToThatDay) {
@@ -335,7 +339,7 @@ TEST_F(EditorFixture, AnEditorOpenedFromTheDayViewGoesBackToThatDay) {
         return new QWidget;
     });
     const DayKey day = DayKey::from(2024, 3, 22);
-    windows->showEditor(app->newEvent(day), std::nullopt, day);
+    windows->showEditor(app->editing().newEvent(day), std::nullopt, day);
     EventEditorView* editor = view(WindowManager::editorKey(CalendarEvent{}, now));
     ASSERT_TRUE(editor);
     child<QPushButton>(editor, "saveButton")->click();
@@ -353,7 +357,7 @@ TEST_F(EditorFixture, AnEditorOpenedFromTheDayViewGoesBackToThatDay) {
 TEST_F(EditorFixture, EmojiGridAndOverlapWarning) {
     const CalendarEvent series = storeSeries();
     ASSERT_TRUE(rebuild());
-    CalendarEvent overlapping = app->newEvent(DayKey::from(2024, 3, 20));
+    CalendarEvent overlapping = app->editing().newEvent(DayKey::from(2024, 3, 20));
     overlapping.start = series.start + hours{48} + std::chrono::minutes{30};
     overlapping.end = overlapping.start + hours{1};
     windows->showEditor(overlapping, std::nullopt);
@@ -379,14 +383,14 @@ TEST_F(EditorFixture, EmojiGridAndOverlapWarning) {
 }
 
 TEST_F(EditorFixture, StoredRepeatingEventShowsItsRows) {
-    app->store().ensureCategories({"Work"});
+    app->state().store().ensureCategories({"Work"});
     const Calendar berlin = *Calendar::named("Europe/Berlin");
     const Instant start = berlin.compose({2024, 3, 18, 9, 0, 0, 0});
     CalendarEvent standup("Team standup", start, start + std::chrono::minutes{15}, false);
     standup.rrule = "FREQ=WEEKLY;BYDAY=MO,TU,WE,TH,FR";
     standup.categories = {"Work"};
     standup.eventTZ = "Europe/Berlin";
-    standup = app->store().save(standup);
+    standup = app->state().store().save(standup);
     windows->showEditor(standup, std::nullopt);
     EventEditorView* editor = view(QStringLiteral("editor:%1").arg(*standup.autoid));
     ASSERT_TRUE(editor);
@@ -436,7 +440,7 @@ TEST_F(EditorFixture, StoredRepeatingEventShowsItsRows) {
 
 TEST_F(EditorFixture, AllDayAndTheShortFormChangeTheRows) {
     prefs.set(pref::editScreenFormat, 1);
-    windows->showEditor(app->newEvent(DayKey::from(2024, 3, 22)), std::nullopt);
+    windows->showEditor(app->editing().newEvent(DayKey::from(2024, 3, 22)), std::nullopt);
     EventEditorView* editor = view(WindowManager::editorKey(CalendarEvent{}, now));
     ASSERT_TRUE(editor);
     EXPECT_FALSE(child<QWidget>(editor, "activity")->isVisibleTo(editor));
@@ -463,7 +467,7 @@ TEST_F(EditorFixture, AllDayAndTheShortFormChangeTheRows) {
 }
 
 TEST_F(EditorFixture, CategoryFieldCreatesAndChoosesTheTrimmedName) {
-    windows->showEditor(app->newEvent(DayKey::from(2024, 3, 22)), std::nullopt);
+    windows->showEditor(app->editing().newEvent(DayKey::from(2024, 3, 22)), std::nullopt);
     EventEditorView* editor = view(WindowManager::editorKey(CalendarEvent{}, now));
     ASSERT_TRUE(editor);
     QLineEdit* field = child<QLineEdit>(editor, "newCategoryField");
@@ -475,14 +479,14 @@ TEST_F(EditorFixture, CategoryFieldCreatesAndChoosesTheTrimmedName) {
     add->click();
     EXPECT_EQ(editor->state().draft.categories, std::vector<std::string>{"Work"});
     EXPECT_TRUE(field->text().isEmpty());
-    ASSERT_EQ(app->store().categories().size(), 1u);
-    EXPECT_EQ(app->store().categories()[0].name, "Work");
+    ASSERT_EQ(app->state().store().categories().size(), 1u);
+    EXPECT_EQ(app->state().store().categories()[0].name, "Work");
 
     // A case variant stores nothing new but is chosen as typed; Return adds as well.
     field->setText(QStringLiteral("work"));
     emit field->returnPressed();
     EXPECT_EQ(editor->state().draft.categories, (std::vector<std::string>{"Work", "work"}));
-    EXPECT_EQ(app->store().categories().size(), 1u);
+    EXPECT_EQ(app->state().store().categories().size(), 1u);
 }
 
 TEST_F(EditorFixture, DeletingOneOccurrenceAsksAndLeavesTheSeries) {
@@ -501,14 +505,14 @@ TEST_F(EditorFixture, DeletingOneOccurrenceAsksAndLeavesTheSeries) {
               (std::vector<EditorPrompts::ScopeQuestion>(2, EditorPrompts::ScopeQuestion::remove)));
     EXPECT_TRUE(prompts->confirmTitles.isEmpty());
     EXPECT_FALSE(windows->window(key));
-    const auto stored = app->store().event(*series.autoid);
+    const auto stored = app->state().store().event(*series.autoid);
     ASSERT_TRUE(stored);
     EXPECT_FALSE(stored->deleted);
     EXPECT_EQ(stored->exceptionDates, std::vector<std::string>{"20240320"});
 }
 
 TEST_F(EditorFixture, MapsButtonFollowsTheLocation) {
-    windows->showEditor(app->newEvent(DayKey::from(2024, 3, 22)), std::nullopt);
+    windows->showEditor(app->editing().newEvent(DayKey::from(2024, 3, 22)), std::nullopt);
     EventEditorView* editor = view(WindowManager::editorKey(CalendarEvent{}, now));
     ASSERT_TRUE(editor);
     QToolButton* maps = child<QToolButton>(editor, "mapsButton");
@@ -523,7 +527,7 @@ TEST_F(EditorFixture, MapsButtonFollowsTheLocation) {
 // reads no calendars; a change of kind rebuilds the alarm and duration lists but not the
 // calendar list, which follows the model's sources.
 TEST_F(EditorFixture, SectionsRebuildTheirListsOnlyWhenTheirStateChanged) {
-    windows->showEditor(app->newEvent(DayKey::from(2024, 3, 22)), std::nullopt);
+    windows->showEditor(app->editing().newEvent(DayKey::from(2024, 3, 22)), std::nullopt);
     EventEditorView* editor = view(WindowManager::editorKey(CalendarEvent{}, now));
     ASSERT_TRUE(editor);
     std::map<std::string, int> rebuilt;
@@ -545,7 +549,7 @@ TEST_F(EditorFixture, SectionsRebuildTheirListsOnlyWhenTheirStateChanged) {
          [&] { type(child<QLineEdit>(editor, "location"), QStringLiteral("Cafe")); },
          {}},
         {"all day", [&] { child<QCheckBox>(editor, "allDay")->click(); }, {{"duration", 1}, {"alarm", 1}}},
-        {"sources reloaded", [&] { app->reloadSources(); }, {{"calendar", 1}}},
+        {"sources reloaded", [&] { app->sources().reload(); }, {{"calendar", 1}}},
     };
     for (const Case& c : cases) {
         rebuilt.clear();
@@ -578,10 +582,10 @@ TEST_F(EditorFixture, LongAndRightToLeftSubjectsKeepTheFormInsideTheWindow) {
         SCOPED_TRACE(c.name);
         // Each case on its own hour, so that its event is the one the warning names.
         const Instant otherStart = series.start + hours{48} - hours{2 + 2 * (&c - cases)};
-        const CalendarEvent other = app->store().save(
+        const CalendarEvent other = app->state().store().save(
             CalendarEvent(c.subject.toStdString(), otherStart, otherStart + hours{1}, false));
         ASSERT_TRUE(rebuild());
-        CalendarEvent draft = app->newEvent(DayKey::from(2024, 3, 20));
+        CalendarEvent draft = app->editing().newEvent(DayKey::from(2024, 3, 20));
         draft.start = other.start + std::chrono::minutes{15};
         draft.end = draft.start + std::chrono::minutes{30};
         windows->showEditor(draft, std::nullopt);

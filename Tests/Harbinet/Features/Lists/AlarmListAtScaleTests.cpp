@@ -1,6 +1,8 @@
 // The Alarms window with hundreds of alarms due at once: Dismiss All, Snooze All and Reschedule
 // write every alarm and publish the due list once; one answer removes its own row and leaves
 // every other row widget as it was; the rows taken away are freed.
+#include "App/Model/DueAlarms.h"
+#include "App/Model/ModelState.h"
 #include "Features/Lists/AlarmListView.h"
 #include "ListsFixture.h"
 
@@ -29,9 +31,9 @@ struct AlarmListAtScale : testing::Test, ListsFixture {
             ids.push_back(*saved.autoid);
         }
         rebuild();
-        ASSERT_EQ(model->dueAlarms().size(), static_cast<std::size_t>(dueCount));
-        view = std::make_unique<AlarmListView>(*model, *alarms, openEditor());
-        QObject::connect(model.get(), &AppModel::dueAlarmsChanged, [this] { ++published; });
+        ASSERT_EQ(model->alarms().list().size(), static_cast<std::size_t>(dueCount));
+        view = std::make_unique<AlarmListView>(model->state(), model->alarms(), *alarms, openEditor());
+        QObject::connect(&model->alarms(), &DueAlarms::changed, [this] { ++published; });
     }
     std::size_t alarmRowWidgets() {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -66,17 +68,17 @@ TEST_F(AlarmListAtScale, ActionsOnAllWriteEveryAlarmAndPublishOnce) {
     preferences.set(pref::snoozeMinutes, 5);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.button);
-        if (model->dueAlarms().empty()) {
+        if (model->alarms().list().empty()) {
             // Due again: the snoozes of the case before have ended.
             clockNow = local(20, 13, 30);
             alarms->refreshDue();
-            ASSERT_EQ(model->dueAlarms().size(), static_cast<std::size_t>(dueCount));
+            ASSERT_EQ(model->alarms().list().size(), static_cast<std::size_t>(dueCount));
             clockNow = local(20, 13);
         }
         published = 0;
         click(*view, c.button);
         EXPECT_EQ(published, 1);
-        EXPECT_TRUE(model->dueAlarms().empty());
+        EXPECT_TRUE(model->alarms().list().empty());
         EXPECT_NE(shownEmptyState(*view), nullptr);
         EXPECT_EQ(withState(c.state, c.snoozeUntil), static_cast<std::size_t>(dueCount));
         EXPECT_EQ(alarmRowWidgets(), 0u) << "the rows of answered alarms are freed";

@@ -1,6 +1,8 @@
 // Guards the Alarms window on a fake clock: the empty state and disabled bar, Reschedule,
 // Snooze All and Dismiss All over every due alarm (on a copy of the list, which each
 // reschedule replaces), Dismiss and Open of one row, and the stepper's range.
+#include "App/Model/DueAlarms.h"
+#include "App/Model/ModelState.h"
 #include "Features/Lists/AlarmListView.h"
 #include "ListsFixture.h"
 
@@ -19,11 +21,11 @@ struct AlarmList : testing::Test, ListsFixture {
         withPlace.location = "Dr. Lee <b>2nd floor</b>";
         store().save(withPlace);
         rebuild();
-        ASSERT_EQ(model->dueAlarms().size(), 2u);
+        ASSERT_EQ(model->alarms().list().size(), 2u);
     }
     AlarmListView& view() {
         if (!view_) {
-            view_ = std::make_unique<AlarmListView>(*model, *alarms, openEditor());
+            view_ = std::make_unique<AlarmListView>(model->state(), model->alarms(), *alarms, openEditor());
         }
         return *view_;
     }
@@ -62,7 +64,7 @@ TEST_F(AlarmList, RescheduleSnoozesEveryDueAlarmUntilNowPlusTheMinutes) {
     addTwoDue();
     view().setMinutes(60);
     click(view(), "reschedule");
-    EXPECT_TRUE(model->dueAlarms().empty());
+    EXPECT_TRUE(model->alarms().list().empty());
     EXPECT_NE(shownEmptyState(view()), nullptr);
     EXPECT_EQ(state(call, local(20, 13, 30))->state, AlarmRecord::State::snoozed);
     EXPECT_EQ(state(call, local(20, 13, 30))->snoozeUntil, local(20, 14));
@@ -72,10 +74,10 @@ TEST_F(AlarmList, RescheduleSnoozesEveryDueAlarmUntilNowPlusTheMinutes) {
 
     clockNow = local(20, 13, 59);
     alarms->refreshDue();
-    EXPECT_TRUE(model->dueAlarms().empty());
+    EXPECT_TRUE(model->alarms().list().empty());
     clockNow = local(20, 14);
     alarms->refreshDue();
-    EXPECT_EQ(model->dueAlarms().size(), 2u);
+    EXPECT_EQ(model->alarms().list().size(), 2u);
     EXPECT_EQ(listedRows(view()).size(), 2u);
 }
 
@@ -83,25 +85,25 @@ TEST_F(AlarmList, SnoozeAllUsesTheSnoozeSettingWithZeroCountingAsOneMinute) {
     preferences.set(pref::snoozeMinutes, 0);
     addTwoDue();
     click(view(), "snoozeAll");
-    EXPECT_TRUE(model->dueAlarms().empty());
+    EXPECT_TRUE(model->alarms().list().empty());
     EXPECT_NE(shownEmptyState(view()), nullptr);
     EXPECT_EQ(state(call, local(20, 13, 30))->snoozeUntil, local(20, 13, 1));
     EXPECT_EQ(state(dentist, local(20, 14))->snoozeUntil, local(20, 13, 1));
     clockNow = local(20, 13, 1);
     alarms->refreshDue();
-    EXPECT_EQ(model->dueAlarms().size(), 2u);
+    EXPECT_EQ(model->alarms().list().size(), 2u);
 }
 
 TEST_F(AlarmList, DismissAllDismissesEveryDueAlarmForGood) {
     addTwoDue();
     click(view(), "dismissAll");
-    EXPECT_TRUE(model->dueAlarms().empty());
+    EXPECT_TRUE(model->alarms().list().empty());
     EXPECT_NE(shownEmptyState(view()), nullptr);
     EXPECT_EQ(state(call, local(20, 13, 30))->state, AlarmRecord::State::dismissed);
     EXPECT_EQ(state(dentist, local(20, 14))->state, AlarmRecord::State::dismissed);
     clockNow = local(20, 15);
     alarms->refreshDue();
-    EXPECT_TRUE(model->dueAlarms().empty());
+    EXPECT_TRUE(model->alarms().list().empty());
 }
 
 TEST_F(AlarmList, DismissingOneOfTwoLeavesTheOtherAndTheLastShowsTheEmptyState) {
@@ -125,8 +127,8 @@ TEST_F(AlarmList, SnoozeOfOneRowTakesTheSnoozeSetting) {
     addTwoDue();
     click(*listedRows(view())[1], "snooze");
     EXPECT_EQ(state(dentist, local(20, 14))->snoozeUntil, local(20, 13, 10));
-    ASSERT_EQ(model->dueAlarms().size(), 1u);
-    EXPECT_EQ(model->dueAlarms()[0].eventId, call);
+    ASSERT_EQ(model->alarms().list().size(), 1u);
+    EXPECT_EQ(model->alarms().list()[0].eventId, call);
 }
 
 TEST_F(AlarmList, OpenShowsTheOccurrenceInTheEditorAndKeepsTheAlarmDue) {
@@ -135,11 +137,11 @@ TEST_F(AlarmList, OpenShowsTheOccurrenceInTheEditorAndKeepsTheAlarmDue) {
     weekly.rrule = "FREQ=DAILY";
     store().save(weekly);
     rebuild();
-    ASSERT_EQ(model->dueAlarms().size(), 1u);
+    ASSERT_EQ(model->alarms().list().size(), 1u);
     click(*listedRows(view())[0], "open");
     // Today's occurrence, not the series' first start.
     EXPECT_EQ(opened, (std::vector<Opened>{{series, local(20, 13, 30)}}));
-    EXPECT_EQ(model->dueAlarms().size(), 1u);
+    EXPECT_EQ(model->alarms().list().size(), 1u);
 }
 
 TEST_F(AlarmList, OpenOnAnEventThatIsGoneDoesNothing) {
@@ -156,7 +158,7 @@ TEST_F(AlarmList, OpenOnAnEventThatIsGoneDoesNothing) {
         ListsFixture f;
         const std::int64_t id = f.add("Dentist", local(20, 14), 60);
         f.rebuild();
-        AlarmListView list(*f.model, *f.alarms, f.openEditor());
+        AlarmListView list(f.model->state(), f.model->alarms(), *f.alarms, f.openEditor());
         ASSERT_EQ(listedRows(list).size(), 1u);
         c.remove(f.store(), id);
         click(*listedRows(list)[0], "open");

@@ -1,6 +1,7 @@
 // Guards the Restore Deleted window: its empty state, the order of the deleted events, a
 // Restore that brings back a series with its detached occurrences and re-reads the list, and
 // a list read only on showing and after a Restore.
+#include "App/Model/ModelState.h"
 #include "Features/Lists/RestoreDeletedView.h"
 #include "ListsFixture.h"
 
@@ -20,7 +21,7 @@ struct RestoreDeleted : testing::Test, ListsFixture {
     }
     RestoreDeletedView& view() {
         if (!view_) {
-            view_ = std::make_unique<RestoreDeletedView>(*model);
+            view_ = std::make_unique<RestoreDeletedView>(model->state(), model->editing());
             view_->show();
         }
         return *view_;

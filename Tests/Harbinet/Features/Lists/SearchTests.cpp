@@ -1,6 +1,8 @@
 // Guards the Search window: when a search runs (two user-perceived characters), its empty
 // states, the captions of matches (all-day day, time, " · repeats", location), the limit of
 // 200 latest matches, deleted events left out, and a press opening the stored event.
+#include "App/Model/EventEditing.h"
+#include "App/Model/ModelState.h"
 #include "App/UI/MediumDate.h"
 #include "Features/Lists/ListLogic.h"
 #include "Features/Lists/SearchView.h"
@@ -44,7 +46,7 @@ struct Search : testing::Test, ListsFixture {
     std::int64_t save(CalendarEvent event) { return *store().save(std::move(event)).autoid; }
     SearchView& view() {
         if (!view_) {
-            view_ = std::make_unique<SearchView>(*model, openEditor());
+            view_ = std::make_unique<SearchView>(model->state(), openEditor());
         }
         return *view_;
     }
@@ -142,7 +144,7 @@ TEST_F(Search, DeletedEventsAreNeverListedAndReturnOnceRestored) {
     store().softDelete(gone);
     view().setText(QStringLiteral("budget"));
     EXPECT_EQ(subjects(), (std::vector<std::string>{"Budget review"}));
-    model->restore(gone);
+    model->editing().restore(gone);
     view().setText(QStringLiteral("budge"));
     EXPECT_EQ(subjects(), (std::vector<std::string>{"Budget draft", "Budget review"}));
     (void)kept;

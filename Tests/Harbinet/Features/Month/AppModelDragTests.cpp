@@ -2,7 +2,9 @@
 // another day's cell moves the stored event there at the same time of day, and the grid is
 // rebuilt with the chip on its new day.
 #include "App/Model/AppModel.h"
+#include "App/Model/ModelState.h"
 #include "App/Model/RebuildScheduler.h"
+#include "App/Model/ShownMonth.h"
 #include "App/Model/UserAlerts.h"
 #include "App/Month/AppMonthModel.h"
 #include "App/Preferences/Preferences.h"
@@ -51,14 +53,14 @@ TEST(AppModelDrag, DroppedChipMovesTheStoredEvent) {
     options.alerts = std::make_shared<SilentAlerts>();
     options.holidayFolder = dir.path() / "no-holidays";
     AppModel app(std::move(options));
-    app.setMonth(now);
+    app.shownMonth().setMonth(now);
 
     const Instant start = DayKey::from(2024, 3, 20).startIn(Calendar::utc()) + std::chrono::hours{15};
     const CalendarEvent saved =
-        app.store().save(CalendarEvent("Dentist", start, start + std::chrono::hours{1}, false));
-    const std::int64_t revision = app.revision();
-    app.scheduleRebuild(true);
-    ASSERT_TRUE(waitFor([&] { return app.revision() > revision; }));
+        app.state().store().save(CalendarEvent("Dentist", start, start + std::chrono::hours{1}, false));
+    const std::int64_t revision = app.state().revision();
+    app.state().scheduleRebuild(true);
+    ASSERT_TRUE(waitFor([&] { return app.state().revision() > revision; }));
 
     AppMonthModel model(app);
     WindowManager windows(prefs);
@@ -75,15 +77,16 @@ TEST(AppModelDrag, DroppedChipMovesTheStoredEvent) {
     QDropEvent drop(QPointF(20, 20), Qt::MoveAction, payload.get(), Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(to, &drop);
 
-    ASSERT_TRUE(waitFor(
-        [&] { return DayKey::utc(app.store().event(*saved.autoid)->start) == DayKey::from(2024, 3, 22); }));
-    EXPECT_EQ(app.store().event(*saved.autoid)->start, start + std::chrono::hours{48});
+    ASSERT_TRUE(waitFor([&] {
+        return DayKey::utc(app.state().store().event(*saved.autoid)->start) == DayKey::from(2024, 3, 22);
+    }));
+    EXPECT_EQ(app.state().store().event(*saved.autoid)->start, start + std::chrono::hours{48});
     ASSERT_TRUE(waitFor([&] {
         const DayCell* moved = grid.cell(DayKey::from(2024, 3, 22));
         return moved && moved->visibleChips().size() == 1;
     }));
     EXPECT_TRUE(grid.cell(DayKey::from(2024, 3, 20))->visibleChips().empty());
-    app.rebuildScheduler().waitIdle();
+    app.state().rebuildScheduler().waitIdle();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 

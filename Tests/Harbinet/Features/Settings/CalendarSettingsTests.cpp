@@ -2,6 +2,7 @@
 // rebuild (whoever writes them), the choice rows read from data (categories, activity types,
 // zones), the holiday countries stored sorted before the rebuild, and the purge with its count.
 #include "App/Model/HolidayChoice.h"
+#include "App/Model/ModelState.h"
 #include "Features/Settings/AdvancedActions.h"
 #include "Features/Settings/CalendarChoices.h"
 #include "Features/Settings/CalendarSettings.h"
@@ -228,7 +229,7 @@ TEST_F(CalendarTab, AfterAResetTheTogglesShowTheCountryTheDisplayUses) {
 
 TEST_F(CalendarTab, PurgeReportsItsCountAndAlwaysAsksForARebuild) {
     // The store purges against the system clock (not the model's), in the display zone.
-    const auto ago = [&](int months) { return model->zone().addMonths(currentInstant(), -months); };
+    const auto ago = [&](int months) { return model->state().zone().addMonths(currentInstant(), -months); };
     CalendarEvent old("Old one-off", ago(25), ago(25) + std::chrono::hours(1), false);
     const auto oldId = store().save(old).autoid;
     CalendarEvent repeating("Old series", ago(25), ago(25) + std::chrono::hours(1), false);

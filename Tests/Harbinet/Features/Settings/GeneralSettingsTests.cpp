@@ -2,6 +2,8 @@
 // what it swallows), the switch and "Default" (each registers the key again), the login entry
 // toggle and its failure, the version and language texts and the news row.
 #include "App/Desktop/HotKeyCodes.h"
+#include "App/Model/ModelState.h"
+#include "App/Model/UpdateController.h"
 #include "Features/Settings/AutostartEntry.h"
 #include "Features/Settings/GeneralSettings.h"
 #include "Features/Settings/HotkeyRecorder.h"
@@ -149,10 +151,10 @@ TEST_F(GeneralTab, VersionLanguageAndNews) {
     EXPECT_EQ(label("version")->text(), "1.0 (1001)");
 
     EXPECT_FALSE(label("news")->isVisible());
-    auto state = model->updates().state();
+    auto state = model->updates().check().state();
     state.smessage = "New <b>holiday</b> files";
-    model->updates().setState(state);
-    model->refreshUpdate();
+    model->updates().check().setState(state);
+    model->updates().refresh();
     EXPECT_TRUE(label("news")->isVisible());
     EXPECT_EQ(label("news")->text(), "New <b>holiday</b> files");
     EXPECT_EQ(label("news")->textFormat(), Qt::PlainText);

@@ -2,6 +2,7 @@
 // operations and the effects of a change recorded, so each tab runs headless.
 #pragma once
 
+#include "App/Model/ModelState.h"
 #include "Features/Settings/SettingsContext.h"
 #include "Features/Settings/SettingsDesktop.h"
 #include "QtSupport/ModelFixture.h"
@@ -79,7 +80,14 @@ struct SettingsFixture : ModelFixture {
         places.program = "/opt/Harbinet/bin/harbinet";
         places.logFolder = dir.path() / "logs";
         places.currentDesktop = currentDesktop;
-        return SettingsContext{*model, preferences, std::move(effects), desktop, std::move(places), [] {
+        return SettingsContext{model->state(),
+                               model->sources(),
+                               model->updates(),
+                               preferences,
+                               std::move(effects),
+                               desktop,
+                               std::move(places),
+                               [] {
                                    return std::vector<std::string>{"America/New_York", "Europe/Berlin",
                                                                    Calendar::current().zoneId()};
                                }};

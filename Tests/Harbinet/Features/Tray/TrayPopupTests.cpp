@@ -2,6 +2,11 @@
 // and the next three events with their captions, an empty one "Nothing coming up"; the
 // commands reach the window manager and the model; the picker and the sync row follow the
 // sources and the progress. One offscreen render is saved for inspection.
+#include "App/Model/ModelState.h"
+#include "App/Model/ShownMonth.h"
+#include "App/Model/SourceOperations.h"
+#include "App/Model/UpdateController.h"
+#include "App/Month/AppMonthModel.h"
 #include "App/Month/MiniMonth.h"
 #include "App/Month/MonthLogic.h"
 #include "App/Preferences/PreferenceKeys.h"
@@ -37,13 +42,13 @@ class TrayPopupTest : public testing::Test {
 protected:
     TrayPopupTest() {
         windows.setEventLookup([this](std::int64_t id) { return f.store().event(id); });
-        f.model->reloadSources(); // as the application does at start
+        f.model->sources().reload(); // as the application does at start
     }
     ~TrayPopupTest() override { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
 
     void rebuild() {
-        f.model->scheduleRebuild(true);
-        f.model->rebuildScheduler().waitIdle();
+        f.model->state().scheduleRebuild(true);
+        f.model->state().rebuildScheduler().waitIdle();
         f.scheduler->runPosted();
     }
 
@@ -51,7 +56,17 @@ protected:
         return f.store().save(CalendarEvent(subject, start, end, allDay));
     }
 
+    // The popup's parts of the model, as the application hands them.
+    TrayPopup::Model parts() {
+        return {.state = f.model->state(),
+                .month = f.model->shownMonth(),
+                .sources = f.model->sources(),
+                .updates = f.model->updates(),
+                .monthViews = monthViews};
+    }
+
     ModelFixture f;
+    AppMonthModel monthViews{*f.model};
     WindowManager windows{f.preferences};
 };
 
@@ -63,7 +78,7 @@ TEST_F(TrayPopupTest, PopulatedDatabaseShowsMiniMonthAndNextEvents) {
     add("Over", utc(2024, 3, 20, 9, 0), utc(2024, 3, 20, 10, 0), false); // ended before an hour ago
     rebuild();
 
-    TrayPopup popup(*f.model, windows);
+    TrayPopup popup(parts(), windows);
     popup.show();
     EXPECT_EQ(popup.nextTexts(), (QStringList{"Dentist | Today, 3:30 PM", "Ski trip | Tomorrow, all day",
                                               "Board & review | Mar 22, 2024, 9:05 AM"}));
@@ -117,7 +132,7 @@ TEST_F(TrayPopupTest, SystemLocaleTextsCarryNoSeconds) {
     const QLocale before;
     QLocale::setDefault(displayLocale::forSystem(QLocale::system()));
     {
-        TrayPopup popup(*f.model, windows);
+        TrayPopup popup(parts(), windows);
         popup.show();
         const QStringList texts = popup.nextTexts();
         ASSERT_EQ(texts.size(), 1);
@@ -132,12 +147,12 @@ TEST_F(TrayPopupTest, SystemLocaleTextsCarryNoSeconds) {
 
 TEST_F(TrayPopupTest, EmptyDatabaseSaysNothingComingUp) {
     rebuild();
-    TrayPopup popup(*f.model, windows);
+    TrayPopup popup(parts(), windows);
     EXPECT_EQ(popup.nextTexts(), QStringList{"Nothing coming up"});
 }
 
 TEST_F(TrayPopupTest, CommandsReachTheWindowManager) {
-    TrayPopup popup(*f.model, windows);
+    TrayPopup popup(parts(), windows);
     int quits = 0;
     popup.setQuitAction([&] { ++quits; });
     popup.show();
@@ -171,7 +186,7 @@ TEST_F(TrayPopupTest, CommandsReachTheWindowManager) {
 
 TEST_F(TrayPopupTest, TrayIconClickOpensAndClosesThePopupOnScreen) {
     TrayIcon icon;
-    TrayPopup popup(*f.model, windows);
+    TrayPopup popup(parts(), windows);
     popup.attachTo(icon);
     emit icon.activated(QSystemTrayIcon::Trigger);
     ASSERT_TRUE(popup.isVisible());
@@ -184,10 +199,10 @@ TEST_F(TrayPopupTest, TrayIconClickOpensAndClosesThePopupOnScreen) {
 TEST_F(TrayPopupTest, PickerAndSyncRowFollowSourcesAndProgress) {
     f.store().saveSource(Source("google-1", SourceKind::google, std::string("Work & Home"), "me", true, 15));
     f.store().saveSource(Source("zoho-1", SourceKind::zoho, std::nullopt, "me", false, 15));
-    f.model->reloadSources();
+    f.model->sources().reload();
     f.preferences.set(pref::dataSource, "zoho-1");
 
-    TrayPopup popup(*f.model, windows);
+    TrayPopup popup(parts(), windows);
     QComboBox* picker = popup.sourcePicker();
     QStringList items;
     for (int i = 0; i < picker->count(); ++i) {
@@ -197,27 +212,27 @@ TEST_F(TrayPopupTest, PickerAndSyncRowFollowSourcesAndProgress) {
                                   "Work & Home"})); // the disabled one is left out
     EXPECT_EQ(picker->currentIndex(), -1);          // its id is still stored: nothing is selected
 
-    const auto revision = f.model->revision();
+    const auto revision = f.model->state().revision();
     emit picker->activated(2);
     EXPECT_EQ(f.preferences.get(pref::dataSource), "google-1");
-    EXPECT_EQ(f.model->revision(), revision + 1); // the visible days were reloaded
+    EXPECT_EQ(f.model->state().revision(), revision + 1); // the visible days were reloaded
     EXPECT_EQ(picker->currentIndex(), 2);
     emit picker->activated(0);
     EXPECT_EQ(f.preferences.get(pref::dataSource), "all");
 
     EXPECT_TRUE(popup.syncButton()->isEnabled());
-    f.model->setProgress({"google-1", true, 40, "Synchronizing\u2026", std::string("old failure")});
+    f.model->sources().setProgress({"google-1", true, 40, "Synchronizing\u2026", std::string("old failure")});
     EXPECT_EQ(popup.syncSymbol(), "arrow.triangle.2.circlepath");
     EXPECT_EQ(popup.syncText()->text(), QString::fromUtf8("Synchronizing\u2026"));
     EXPECT_EQ(popup.syncProgress()->value(), 40);
     EXPECT_EQ(popup.syncButton()->text(), "Cancel Sync");
     popup.syncButton()->click();
-    EXPECT_FALSE(f.model->isSyncing());
+    EXPECT_FALSE(f.model->sources().isSyncing());
     EXPECT_EQ(popup.syncButton()->text(), "Sync Now");
     EXPECT_EQ(popup.syncSymbol(), "exclamationmark.triangle");
     EXPECT_EQ(popup.syncText()->text(), "old failure");
 
-    f.model->setUpdateState("Version 2.0 & more is available", true, true);
+    f.model->updates().setState("Version 2.0 & more is available", true, true);
     EXPECT_FALSE(popup.updateButton()->isHidden());
     EXPECT_EQ(popup.updateButton()->text(), "Version 2.0 && more is available");
     EXPECT_FALSE(popup.updateButton()->isEnabled());

@@ -1,0 +1,265 @@
+// The shown month: its reloads, the rows of a day and the days built beyond the index's window.
+// See ShownMonth.h; the display rules themselves live in VisibleDays.
+#include "App/Model/ShownMonth.h"
+
+#include "App/Model/IndexSettings.h"
+#include "App/Model/ModelState.h"
+#include "App/Preferences/PreferenceKeys.h"
+#include "App/Preferences/Preferences.h"
+#include "App/UI/QtText.h"
+#include "Store/CalendarStore.h"
+
+#include <QLocale>
+#include <algorithm>
+#include <chrono>
+
+namespace harbinet {
+namespace {
+
+// Open calls from up to this long ago roll over to today.
+constexpr std::chrono::days rolloverLookback{30};
+// The tray popup's next events: from an hour ago to two weeks ahead.
+constexpr std::chrono::hours upcomingLookback{1};
+constexpr std::chrono::days upcomingHorizon{14};
+
+} // namespace
+
+ShownMonth::ShownMonth(ModelState& state, QObject* parent)
+    : QObject(parent), state_(state), month_(state.zone().startOfDay(state.now())) {
+    connect(&state_, &ModelState::indexChanged, this, &ShownMonth::reloadAfterStoreChange);
+}
+
+void ShownMonth::setMonth(Instant month) {
+    month_ = month;
+    emit monthChanged();
+}
+
+void ShownMonth::setPanelIsKey(bool isKey) {
+    panelIsKey_ = isKey;
+    emit panelIsKeyChanged(isKey);
+}
+
+void ShownMonth::reloadAfterStoreChange() {
+    ++indexGeneration_;
+    reloadVisible();
+}
+
+const std::vector<EventInstance>* ShownMonth::rowsOutsideIndex(DayKey from, DayKey to) const {
+    const auto index = state_.store().indexState();
+    // An index written before it kept its window, or none yet, is read as it is.
+    if (!index || index->covers(from, to, state_.zone())) {
+        return nullptr;
+    }
+    Expansion& kept = expansion_;
+    if (kept.generation != indexGeneration_ || from < kept.from || to > kept.to) {
+        // A month step asks for the grid and a month each side: a few months more on the side
+        // the user walks to serve the next steps from the same build.
+        const bool ahead = from >= DayKey::from(index->window.start, state_.zone());
+        const DayKey buildFrom = ahead ? from : from.adding(-expansionLeadDays);
+        const DayKey buildTo = ahead ? to.adding(expansionLeadDays) : to;
+        const IndexSettings settings = state_.indexSettings();
+        // Holidays a day either side, as a rebuild's window takes them.
+        const CalendarStore::RebuildOptions options = settings.options(
+            buildFrom.adding(-2).startIn(state_.zone()), buildTo.adding(3).startIn(state_.zone()));
+        kept.rows = state_.store().instancesExpanded(buildFrom, buildTo, options);
+        kept.from = buildFrom;
+        kept.to = buildTo;
+        kept.generation = indexGeneration_;
+    }
+    return &kept.rows;
+}
+
+int ShownMonth::firstWeekday() const {
+    const int stored = state_.preferences().get(pref::firstWeekday);
+    if (stored >= 1 && stored <= 7) {
+        return stored;
+    }
+    // Qt numbers Monday 1 ... Sunday 7; the grid numbers Sunday 1 ... Saturday 7.
+    return static_cast<int>(QLocale().firstDayOfWeek()) % 7 + 1;
+}
+
+std::vector<DayKey> ShownMonth::gridDays() const {
+    return visibleDays::gridDays(month_, firstWeekday(), state_.zone());
+}
+
+DisplayFilters ShownMonth::displayFilters() const {
+    DisplayFilters filters;
+    filters.showHolidays = state_.preferences().get(pref::showHolidays);
+    filters.dataSource = stdText(state_.preferences().find(pref::dataSource).value_or(QStringLiteral("all")));
+    for (const QString& name : state_.preferences().get(pref::categoryFilter)) {
+        filters.categories.insert(stdText(name));
+    }
+    filters.showRecurring = state_.preferences().get(pref::showWeeklyRecurring);
+    filters.showCompleted = state_.preferences().get(pref::showCompleted);
+    return filters;
+}
+
+std::size_t ShownMonth::keptPerDay() const {
+    if (askedPerDay_ > 0) {
+        return askedPerDay_;
+    }
+    // Before any cell has asked (the first reload after start): a few more rows than a cell of
+    // the panel's first size shows. A taller cell reads its day's first rows itself, once; the
+    // reloads after keep as many as the cells asked for.
+    constexpr int automatic = 8;
+    return static_cast<std::size_t>(std::max(automatic, state_.preferences().get(pref::maxEventsPerCell)));
+}
+
+void ShownMonth::reloadVisible() {
+    const std::vector<DayKey> grid = gridDays();
+    if (grid.empty()) {
+        return;
+    }
+    const auto range = visibleDays::readRange(grid, state_.zone());
+    const DisplayFilters filters = displayFilters();
+
+    const Instant current = state_.now();
+    const DayKey today = DayKey::from(current, state_.zone());
+    std::vector<EventInstance> calls;
+    if (state_.preferences().get(pref::rollverCallsToToday)) {
+        const Instant startOfToday = state_.zone().startOfDay(current);
+        for (const CalendarEvent& call :
+             state_.store().openCalls(startOfToday, startOfToday - rolloverLookback)) {
+            if (filters.dataSource == "all" || call.sourceId == filters.dataSource) {
+                const QString emoji = state_.preferences().emoji(QString::fromStdString(call.subject),
+                                                                 QString::fromStdString(call.activityType));
+                calls.push_back(visibleDays::rolledOverCall(call, today, stdText(emoji)));
+            }
+        }
+    }
+    const auto [from, to] = range;
+    DaySummaries days(keptPerDay(), state_.zone(), from, to);
+    askedPerDay_ = 0;
+    if (!readSummaries(days, grid, from, to, filters)) {
+        // A failed read shows no rows, as an empty index does, rather than a part of them.
+        days = DaySummaries(days.keep(), state_.zone(), from, to);
+    }
+    for (const EventInstance& call : calls) {
+        days.addOn(today, call);
+    }
+    visibleDays_ = days.take();
+    loadedRange_ = range;
+    loadedGrid_ = {grid.front(), grid.back()};
+    loadedFilters_ = filters;
+    loadedCalls_ = std::move(calls);
+    loadedToday_ = today;
+    state_.bumpRevision();
+}
+
+bool ShownMonth::readSummaries(DaySummaries& days, const std::vector<DayKey>& grid, DayKey from, DayKey to,
+                               const DisplayFilters& filters) const {
+    if (const auto* rows = rowsOutsideIndex(from, to)) {
+        // Days the stored index does not hold: every row of the range, built for them.
+        for (const EventInstance& row : *rows) {
+            if (row.displayDay <= to && visibleDays::isShown(row, filters)) {
+                days.add(row);
+            }
+        }
+        return true;
+    }
+    constexpr int reach = visibleDays::maxSpreadDays - 1;
+    // The counts come from the rebuild's tally, the rows that cover several days are read
+    // whole, and of the grid's days only the first one-day rows: a busy day holds hundreds.
+    CalendarStore::DayRangeVisitor visitor;
+    visitor.count = [&](DayCount&& count) {
+        if (visibleDays::isShown(count, filters)) {
+            days.countOn(count.day, count.instances, count.isHoliday);
+        }
+    };
+    visitor.spanning = [&](EventInstance&& row) {
+        if (visibleDays::isShown(row, filters)) {
+            days.add(row);
+        }
+    };
+    visitor.oneDay = [&](DayKey day, EventInstance&& row) {
+        return !visibleDays::isShown(row, filters) || days.offerOn(day, row);
+    };
+    if (state_.store().visitDayRange(from, to, reach, grid, visitor)) {
+        return true;
+    }
+    // An index without the tally (or a failed read): every row of the range, counted as read.
+    days = DaySummaries(days.keep(), state_.zone(), from, to);
+    return state_.store().visitInstancesReaching(from, to, reach, visitor.spanning);
+}
+
+std::vector<EventInstance> ShownMonth::firstInstancesOn(DayKey day, std::size_t wanted) const {
+    DaySummaries days(wanted, state_.zone(), day, day);
+    if (!readSummaries(days, {day}, day, day, loadedFilters_)) {
+        return {};
+    }
+    if (day == loadedToday_) {
+        for (const EventInstance& call : loadedCalls_) {
+            days.addOn(day, call);
+        }
+    }
+    SummaryByDay read = days.take();
+    const auto it = read.find(day);
+    return it == read.end() ? std::vector<EventInstance>{} : std::move(it->second.first);
+}
+
+std::vector<EventInstance> ShownMonth::instancesOn(DayKey day) const {
+    if (state_.revision() == 0) {
+        return {};
+    }
+    std::vector<EventInstance> rows;
+    if (const auto* outside = rowsOutsideIndex(day, day)) {
+        for (const EventInstance& row : *outside) {
+            if (row.displayDay <= day && row.lastDay(state_.zone()) >= day) {
+                rows.push_back(row);
+            }
+        }
+    } else {
+        rows = state_.store().instancesCovering(day, visibleDays::maxSpreadDays - 1);
+    }
+    std::vector<EventInstance> calls;
+    if (day == loadedToday_) {
+        calls = loadedCalls_;
+    }
+    InstancesByDay byDay = visibleDays::build(rows, loadedFilters_, calls, loadedToday_, state_.zone());
+    const auto it = byDay.find(day);
+    return it == byDay.end() ? std::vector<EventInstance>{} : std::move(it->second);
+}
+
+DaySummary ShownMonth::daySummary(DayKey day, int limit) const {
+    const std::size_t wanted = static_cast<std::size_t>(std::max(limit, 0));
+    DaySummary summary;
+    if (day < loadedRange_.first || day > loadedRange_.second) {
+        // Not loaded: a grid asks for such days only between a change of month and its reload.
+        return summary;
+    }
+    if (const auto it = visibleDays_.find(day); it != visibleDays_.end()) {
+        summary = it->second;
+    }
+    const std::size_t available = static_cast<std::size_t>(summary.count);
+    const bool gridDay = day >= loadedGrid_.first && day <= loadedGrid_.second;
+    // Only the grid's days have their first rows read; the others are asked for between a
+    // change of month and its reload, and the reload brings their rows.
+    if (gridDay) {
+        askedPerDay_ = std::max(askedPerDay_, wanted);
+        if (summary.first.size() < std::min(wanted, available)) {
+            // A cell taller than the kept rows fill: read as many as it shows.
+            summary.first = firstInstancesOn(day, wanted);
+        }
+    }
+    if (summary.first.size() > wanted) {
+        summary.first.resize(wanted);
+    }
+    return summary;
+}
+
+std::vector<EventInstance> ShownMonth::upcoming() const {
+    const Instant current = state_.now();
+    // From an hour ago, the first three that have not ended or are all-day today.
+    return state_.store().upcomingInstances(current - upcomingLookback, current + upcomingHorizon, current,
+                                            DayKey::from(current, state_.zone()), 3);
+}
+
+void ShownMonth::shiftMonth(int months) {
+    month_ = state_.zone().addMonths(month_, months);
+    // Reloaded first, so the views build the new month once, from its rows, not once from the
+    // rows of the month they leave.
+    reloadVisible();
+    emit monthChanged();
+}
+
+} // namespace harbinet
