@@ -8,7 +8,7 @@
 #include "Sync/OAuth/OAuthSignIn.h"
 #include "Sync/OAuth/ParsedUrl.h"
 #include "Sync/OAuth/RedirectMatch.h"
-#include "Sync/OAuth/UrlEncoding.h"
+#include "Util/UrlEncoding.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -3,8 +3,8 @@
 #include "GoogleCalendarMockService.h"
 
 #include "Sync/Connectors/Google/GoogleConnector.h"
-#include "Sync/OAuth/UrlEncoding.h"
 #include "Util/Calendar.h"
+#include "Util/UrlEncoding.h"
 
 #include <algorithm>
 #include <cstdio>

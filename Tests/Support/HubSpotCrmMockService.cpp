@@ -3,8 +3,8 @@
 #include "HubSpotCrmMockService.h"
 
 #include "Sync/Connectors/CRM/CRM.h"
-#include "Sync/OAuth/UrlEncoding.h"
 #include "Util/Instant.h"
+#include "Util/UrlEncoding.h"
 
 #include <algorithm>
 #include <date/date.h>

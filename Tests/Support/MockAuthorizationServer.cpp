@@ -2,8 +2,8 @@
 #include "MockAuthorizationServer.h"
 
 #include "Sync/OAuth/OAuthSignIn.h"
-#include "Sync/OAuth/UrlEncoding.h"
 #include "Sync/Transport/HTTP.h"
+#include "Util/UrlEncoding.h"
 
 #include <exception>
 

@@ -3,7 +3,7 @@
 #include "SalesforceOrgMockService.h"
 
 #include "Sync/Connectors/Salesforce/SalesforceConnector.h"
-#include "Sync/OAuth/UrlEncoding.h"
+#include "Util/UrlEncoding.h"
 
 #include <date/date.h>
 #include <regex>

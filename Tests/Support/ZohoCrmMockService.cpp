@@ -3,7 +3,7 @@
 #include "ZohoCrmMockService.h"
 
 #include "Sync/Connectors/CRM/CRM.h"
-#include "Sync/OAuth/UrlEncoding.h"
+#include "Util/UrlEncoding.h"
 
 #include <date/date.h>
 #include <utility>

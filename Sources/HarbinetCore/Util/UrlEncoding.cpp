@@ -1,5 +1,5 @@
-// Percent-encoding, query parsing and base64url for the OAuth exchanges (see UrlEncoding.h).
-#include "Sync/OAuth/UrlEncoding.h"
+// Percent-encoding, query parsing and base64url (see UrlEncoding.h).
+#include "Util/UrlEncoding.h"
 
 #include "Util/CryptoApi.h"
 
@@ -101,16 +101,11 @@ std::string percentDecode(std::string_view text) {
     return out;
 }
 
-namespace {
-
-// A query component as a form decodes it: "+" is a space, then %XX escapes are undone.
 std::string formDecode(std::string_view text) {
     std::string spaced(text);
     std::replace(spaced.begin(), spaced.end(), '+', ' ');
     return percentDecode(spaced);
 }
-
-} // namespace
 
 std::vector<QueryItem> parseQuery(std::string_view query) {
     std::vector<QueryItem> items;

@@ -1,5 +1,5 @@
-// The text encodings of the OAuth exchanges: form bodies, authorization-URL queries, callback
-// queries and base64url.
+// The text encodings of URLs and forms: the OAuth exchanges' form bodies, authorization-URL
+// queries, callback queries and base64url, and the decoding the log redactor applies to forms.
 //
 // Form values keep only the unreserved characters of RFC 3986 §2.3 (ASCII letters, digits,
 // "-", ".", "_", "~"); every other byte of their UTF-8 form becomes "%" and two upper-case hex
@@ -37,6 +37,9 @@ std::string queryText(const std::vector<QueryItem>& items);
 // Undoes %XX escapes; "+" stays "+" (as in a path). A "%" not followed by two hex digits stays
 // as it is.
 std::string percentDecode(std::string_view text);
+// A form value or query component decoded: "+" is a space (application/x-www-form-urlencoded),
+// then %XX escapes are undone.
+std::string formDecode(std::string_view text);
 // The items of a query (the text after "?", without the fragment), names and values decoded,
 // in their order; empty pieces between "&" are skipped. A query is form-encoded (a redirect's
 // parameters too, RFC 6749 section 4.1.2.1 and appendix B), so "+" decodes to a space and

@@ -5,7 +5,7 @@
 #include "Sync/Connectors/Kestrune/KestruneConnector.h"
 #include "Sync/Engine/SyncError.h"
 #include "Sync/OAuth/ParsedUrl.h"
-#include "Sync/OAuth/UrlEncoding.h"
+#include "Util/UrlEncoding.h"
 
 #include <QString>
 #include <array>

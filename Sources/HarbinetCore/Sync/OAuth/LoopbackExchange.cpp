@@ -2,8 +2,8 @@
 #include "Sync/OAuth/LoopbackExchange.h"
 
 #include "Sync/OAuth/ParsedUrl.h"
-#include "Sync/OAuth/UrlEncoding.h"
 #include "Util/CryptoApi.h"
+#include "Util/UrlEncoding.h"
 
 #include <algorithm>
 #include <vector>

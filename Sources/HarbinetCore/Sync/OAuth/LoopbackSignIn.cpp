@@ -14,7 +14,7 @@
 #include "Sync/Engine/SyncStopped.h"
 #include "Sync/OAuth/LoopbackExchange.h"
 #include "Sync/OAuth/ParsedUrl.h"
-#include "Sync/OAuth/UrlEncoding.h"
+#include "Util/UrlEncoding.h"
 
 #include <algorithm>
 #include <arpa/inet.h>

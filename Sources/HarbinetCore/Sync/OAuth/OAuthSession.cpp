@@ -11,10 +11,10 @@
 #include "Sync/Engine/SyncStopped.h"
 #include "Sync/OAuth/OAuthSignIn.h"
 #include "Sync/OAuth/ParsedUrl.h"
-#include "Sync/OAuth/UrlEncoding.h"
 #include "Sync/Transport/Redactor.h"
 #include "Util/CryptoApi.h"
 #include "Util/OutsideJson.h"
+#include "Util/UrlEncoding.h"
 
 #include <algorithm>
 #include <cctype>

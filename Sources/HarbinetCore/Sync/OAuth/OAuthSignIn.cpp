@@ -3,9 +3,9 @@
 
 #include "Sync/Engine/SyncError.h"
 #include "Sync/OAuth/ParsedUrl.h"
-#include "Sync/OAuth/UrlEncoding.h"
 #include "Sync/Transport/Redactor.h"
 #include "Util/CryptoApi.h"
+#include "Util/UrlEncoding.h"
 
 #include <algorithm>
 #include <vector>

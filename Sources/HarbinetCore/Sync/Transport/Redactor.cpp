@@ -3,6 +3,7 @@
 
 #include "Util/OutsideJson.h"
 #include "Util/UnicodeText.h"
+#include "Util/UrlEncoding.h"
 
 #include <algorithm>
 #include <array>
@@ -80,31 +81,6 @@ std::string jsonEscaped(std::string_view value) {
     return quoted.substr(1, quoted.size() - 2);
 }
 
-int hexValue(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    c = lower(c);
-    return c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
-}
-
-// A form or query value decoded: "+" is a space (application/x-www-form-urlencoded), %XX a byte.
-std::string formDecoded(std::string_view text) {
-    std::string out;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '+') {
-            out.push_back(' ');
-        } else if (text[i] == '%' && i + 2 < text.size() && hexValue(text[i + 1]) >= 0 &&
-                   hexValue(text[i + 2]) >= 0) {
-            out.push_back(static_cast<char>(hexValue(text[i + 1]) * 16 + hexValue(text[i + 2])));
-            i += 2;
-        } else {
-            out.push_back(text[i]);
-        }
-    }
-    return out;
-}
-
 // RFC 4648 §4 base64, padding optional; none when the text is not base64.
 std::optional<std::string> base64Decoded(std::string_view text) {
     std::string out;
@@ -180,10 +156,10 @@ void addFormSecrets(Redactor& redactor, std::string_view form) {
         const std::size_t end = std::min(form.find('&'), form.size());
         const std::string_view pair = form.substr(0, end);
         if (const std::size_t equals = pair.find('='); equals != std::string_view::npos) {
-            if (namesSecret(formDecoded(pair.substr(0, equals)))) {
+            if (namesSecret(urlEncoding::formDecode(pair.substr(0, equals)))) {
                 const std::string_view value = pair.substr(equals + 1);
                 redactor.secret(value);
-                redactor.secret(formDecoded(value));
+                redactor.secret(urlEncoding::formDecode(value));
             }
         }
         form.remove_prefix(std::min(end + 1, form.size()));

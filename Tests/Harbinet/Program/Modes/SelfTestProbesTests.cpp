@@ -1,8 +1,8 @@
 // The service probes against a scripted server on 127.0.0.1 through the real transport.
 #include "Program/Modes/SelfTestProbes.h"
 #include "Support/MockHttpServer.h"
-#include "Sync/OAuth/UrlEncoding.h"
 #include "Sync/Transport/HTTP.h"
+#include "Util/UrlEncoding.h"
 
 #include <gtest/gtest.h>
 #include <sstream>

@@ -6,8 +6,8 @@
 #include "Support/MockAuthorizationServer.h"
 #include "Sync/OAuth/LoopbackSignIn.h"
 #include "Sync/OAuth/OAuthSession.h"
-#include "Sync/OAuth/UrlEncoding.h"
 #include "Sync/Transport/HTTP.h"
+#include "Util/UrlEncoding.h"
 
 #include <gtest/gtest.h>
 

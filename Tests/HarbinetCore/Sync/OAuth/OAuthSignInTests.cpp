@@ -7,7 +7,7 @@
 #include "Sync/OAuth/OAuthSession.h"
 #include "Sync/OAuth/OAuthSignIn.h"
 #include "Sync/OAuth/ParsedUrl.h"
-#include "Sync/OAuth/UrlEncoding.h"
+#include "Util/UrlEncoding.h"
 
 #include <functional>
 #include <gtest/gtest.h>

@@ -5,9 +5,9 @@
 #include "Sync/Connectors/CRM/CRM.h"
 
 #include "Sync/Engine/SyncError.h"
-#include "Sync/OAuth/UrlEncoding.h"
 #include "Util/OutsideJson.h"
 #include "Util/UnicodeText.h"
+#include "Util/UrlEncoding.h"
 
 #include <array>
 #include <charconv>

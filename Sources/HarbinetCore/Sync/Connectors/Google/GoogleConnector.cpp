@@ -12,8 +12,8 @@
 #include "Sync/Engine/PagingGuard.h"
 #include "Sync/Engine/SyncError.h"
 #include "Sync/OAuth/OAuthSession.h"
-#include "Sync/OAuth/UrlEncoding.h"
 #include "Util/ColorHex.h"
+#include "Util/UrlEncoding.h"
 
 #include <algorithm>
 #include <utility>

@@ -16,9 +16,9 @@
 #include "Store/CalendarStore.h"
 #include "Support/TempDir.h"
 #include "Sync/Engine/SyncEngine.h"
-#include "Sync/OAuth/UrlEncoding.h"
 #include "Sync/Transport/HTTP.h"
 #include "Util/OutsideJson.h"
+#include "Util/UrlEncoding.h"
 
 #include <algorithm>
 #include <atomic>

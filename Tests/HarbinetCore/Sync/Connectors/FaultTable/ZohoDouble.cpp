@@ -7,7 +7,7 @@
 #include "ServiceDoubles.h"
 #include "Support/ZohoCrmMockService.h"
 #include "Sync/Connectors/Zoho/ZohoConnector.h"
-#include "Sync/OAuth/UrlEncoding.h"
+#include "Util/UrlEncoding.h"
 
 #include <algorithm>
 #include <atomic>

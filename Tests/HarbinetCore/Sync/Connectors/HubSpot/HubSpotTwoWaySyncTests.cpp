@@ -11,9 +11,9 @@
 #include "Sync/Connectors/HubSpot/HubSpotConnector.h"
 #include "Sync/Engine/SyncEngine.h"
 #include "Sync/OAuth/ClientConfiguration.h"
-#include "Sync/OAuth/UrlEncoding.h"
 #include "Sync/Transport/HTTP.h"
 #include "Util/DayKey.h"
+#include "Util/UrlEncoding.h"
 
 #include <gtest/gtest.h>
 #include <mutex>
