@@ -31,6 +31,7 @@ void runAct(const std::string& body, bool goodToken) {
     ActCloudConnector::Options options;
     options.clock = [] { return instantFromMillis(1773568800000LL); };
     options.calendar = Calendar::utc();
+    options.maxPages = fuzz::maxPages;
     ActCloudConnector connector("https://act.test", "db", "user", "password", transport, options);
     std::vector<SourceCalendar> included(1);
     included[0].remoteId = "activities";

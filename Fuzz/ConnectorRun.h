@@ -10,6 +10,7 @@
 #include "Sync/Engine/CalendarConnector.h"
 #include "Sync/Transport/HttpTransport.h"
 
+#include <cstddef>
 #include <cstdlib>
 #include <exception>
 #include <spdlog/spdlog.h>
@@ -17,6 +18,11 @@
 #include <vector>
 
 namespace harbinet::fuzz {
+
+// The page limit of a connector that pages by number or offset: every page is the same bytes,
+// so 1,000 pages would read one answer 1,000 times per execution; three pages reach the same
+// branches, the limit's refusal included.
+inline constexpr std::size_t maxPages = 3;
 
 inline void silenceLog() {
     spdlog::set_level(spdlog::level::off); // refusals are logged; the log is not under test

@@ -70,9 +70,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         now += wait;
         return true;
     };
+    // Two polls on a clock that moves only when the sign-in waits: an answer without tokens is
+    // polled again once, then the sign-in times out.
     try {
         HubSpotConnector::signIn(
-            *session, transport, [](const std::string&) {}, Milliseconds{4}, Milliseconds{1}, signIn);
+            *session, transport, [](const std::string&) {}, Milliseconds{2}, Milliseconds{1}, signIn);
     } catch (const std::exception&) {
         // a refusal or the time-out
     }

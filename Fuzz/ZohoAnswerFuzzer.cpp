@@ -22,6 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     session->store("token", "refresh", 3600);
     ZohoConnector::Options options;
     options.clock = [] { return instantFromMillis(1773568800000LL); };
+    options.maxPages = fuzz::maxPages;
     ZohoConnector connector(session, Calendar::utc(), options);
 
     std::vector<SourceCalendar> included(2);

@@ -182,7 +182,7 @@ PullResult ActCloudConnector::pull(const SyncState& state, const std::vector<Sou
     PullResult result;
     result.newState = state;
     result.isComplete = true;
-    PagingGuard guard(serviceName);
+    PagingGuard guard(serviceName, options_.maxPages);
     std::set<std::string> seen;
     std::size_t skip = 0;
     while (true) {

@@ -19,9 +19,11 @@
 #pragma once
 
 #include "Sync/Engine/CalendarConnector.h"
+#include "Sync/Engine/PagingGuard.h"
 #include "Sync/Transport/HttpTransport.h"
 #include "Util/Calendar.h"
 
+#include <cstddef>
 #include <functional>
 #include <mutex>
 #include <nlohmann/json.hpp>
@@ -41,6 +43,8 @@ public:
     struct Options {
         Clock clock = currentInstant;     // "now": the pull window and creation times
         std::optional<Calendar> calendar; // the user's zone; none: the current one at each call
+        // The most pages one pull may take (see PagingGuard); the fuzz targets lower it.
+        std::size_t maxPages = PagingGuard::defaultMaxPages;
     };
 
     // Sends nothing. `url` is the address as typed (the source's secret "actUrl"), normalised to

@@ -160,7 +160,7 @@ PullResult ZohoConnector::pull(const SyncState& state, const std::vector<SourceC
 
 void ZohoConnector::pullRecords(const std::string& module, const std::optional<std::string>& since,
                                 Instant now, std::vector<RemoteEvent>& changes) const {
-    PagingGuard guard("Zoho");
+    PagingGuard guard("Zoho", options_.maxPages);
     for (int page = 1;; ++page) {
         guard.nextPage(page == 1 ? std::string() : std::to_string(page));
         const Answer answer = send("GET", module + "?" + pageQuery(page), std::nullopt, since);
@@ -181,7 +181,7 @@ void ZohoConnector::pullRecords(const std::string& module, const std::optional<s
 
 void ZohoConnector::pullDeletions(const std::string& module, const std::string& since, Instant now,
                                   std::vector<RemoteEvent>& changes) const {
-    PagingGuard guard("Zoho");
+    PagingGuard guard("Zoho", options_.maxPages);
     for (int page = 1;; ++page) {
         guard.nextPage(page == 1 ? std::string() : std::to_string(page));
         const Answer answer =

@@ -28,6 +28,7 @@
 
 #include "Records/CalendarEvent.h"
 #include "Sync/Engine/CalendarConnector.h"
+#include "Sync/Engine/PagingGuard.h"
 #include "Sync/Engine/RemoteEvent.h"
 #include "Sync/OAuth/OAuthEndpoints.h"
 #include "Sync/Transport/HttpTransport.h"
@@ -35,6 +36,7 @@
 #include "Util/Instant.h"
 
 #include <chrono>
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -71,6 +73,8 @@ public:
         std::vector<std::string> apiHosts = OAuthEndpoints{}.zohoApiHosts;
         // "Now" for watermarks and the stamps of mapped events; empty: the system clock.
         Clock clock;
+        // The most pages one module's read may take (see PagingGuard); the fuzz targets lower it.
+        std::size_t maxPages = PagingGuard::defaultMaxPages;
     };
 
     // The status of one answer and its body as a JSON object (an empty object when the body
