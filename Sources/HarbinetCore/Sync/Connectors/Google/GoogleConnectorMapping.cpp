@@ -57,9 +57,16 @@ std::string withoutHyphens(std::string_view text) {
     return out;
 }
 
+// The "date" member as a day that exists. A key such as 2013-25-60 would otherwise run on into
+// a later month when its days are counted, yet compare as the earlier number, so an all-day
+// event could end before it starts.
 std::optional<DayKey> dateAt(const Json& object) {
     const auto* date = textAt(object, "date");
-    return date != nullptr ? DayKey::parse(withoutHyphens(*date)) : std::nullopt;
+    const auto day = date != nullptr ? DayKey::parse(withoutHyphens(*date)) : std::nullopt;
+    if (!day || DayKey::fromDays(day->days()) != *day) {
+        return std::nullopt;
+    }
+    return day;
 }
 
 // The day of "originalStartTime": its date as written, or its date-time's day in the zone it
