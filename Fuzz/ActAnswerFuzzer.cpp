@@ -28,11 +28,8 @@ void runAct(const std::string& body, bool goodToken) {
         }
         return HttpResponse{200, {}, body, ""};
     };
-    ActCloudConnector::Options options;
-    options.clock = [] { return instantFromMillis(1773568800000LL); };
-    options.calendar = Calendar::utc();
-    options.maxPages = fuzz::maxPages;
-    ActCloudConnector connector("https://act.test", "db", "user", "password", transport, options);
+    ActCloudConnector connector("https://act.test", "db", "user", "password", fuzz::environment(transport),
+                                ActCloudConnector::Options{.maxPages = fuzz::maxPages});
     std::vector<SourceCalendar> included(1);
     included[0].remoteId = "activities";
     fuzz::run(connector, {{}}, included);

@@ -8,6 +8,7 @@
 #pragma once
 
 #include "Sync/Engine/CalendarConnector.h"
+#include "Sync/Engine/ConnectorEnvironment.h"
 #include "Sync/Transport/HttpTransport.h"
 
 #include <cstddef>
@@ -31,6 +32,13 @@ inline void silenceLog() {
 // A transport that answers every request with `body`, status 200.
 inline HttpTransport answering(const std::string& body) {
     return [&body](const HttpRequest&) { return HttpResponse{200, {}, body, ""}; };
+}
+
+// A fixed "now" (2026-03-15 10:00 UTC), UTC as the user's zone, and `transport`.
+inline ConnectorEnvironment environment(HttpTransport transport) {
+    return {.clock = [] { return instantFromMillis(1773568800000LL); },
+            .zone = Calendar::utc(),
+            .transport = std::move(transport)};
 }
 
 inline void run(CalendarConnector& connector, const std::vector<CalendarConnector::SyncState>& states,

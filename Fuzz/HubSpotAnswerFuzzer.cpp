@@ -5,6 +5,7 @@
 // id, an event that ends before it starts) is a finding.
 #include "Secrets/MemorySecretStore.h"
 #include "Sync/Connectors/HubSpot/HubSpotConnector.h"
+#include "Sync/Engine/ConnectorEnvironment.h"
 #include "Sync/OAuth/OAuthSession.h"
 
 #include <cstddef>
@@ -52,10 +53,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     auto session = std::make_shared<OAuthSession>(OAuthConfig::hubspot("cid", "secret", "https://r.test"),
                                                   secrets, "hs1", transport);
     session->store("token", "refresh", 3600);
-    HubSpotConnector::Options options;
-    options.apiHost = "https://api.test";
-    options.zone = Calendar::utc();
-    HubSpotConnector connector(session, options);
+    HubSpotConnector connector(session, ConnectorEnvironment{.zone = Calendar::utc(), .transport = transport},
+                               HubSpotConnector::Options{.apiHost = "https://api.test"});
 
     checkPull(connector, {});
     checkPull(connector, {{"since.meetings", "1714557600000"}, {"since.calls", "0"}});

@@ -14,11 +14,8 @@ using namespace harbinet;
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string body(reinterpret_cast<const char*>(data), size);
     const HttpTransport transport = fuzz::answering(body);
-    MondayConnector::Options options;
-    options.endpoint = "https://api.test/v2";
-    options.clock = [] { return instantFromMillis(1773568800000LL); };
-    options.calendar = Calendar::utc();
-    MondayConnector connector("token", transport, options);
+    MondayConnector connector("token", fuzz::environment(transport),
+                              MondayConnector::Options{.endpoint = "https://api.test/v2"});
 
     std::vector<SourceCalendar> included(1);
     included[0].remoteId = "123";

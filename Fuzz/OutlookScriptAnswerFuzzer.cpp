@@ -5,6 +5,7 @@
 // time zone.
 #include "Records/SourceCalendar.h"
 #include "Sync/Connectors/OutlookMac/OutlookMacConnector.h"
+#include "Sync/Engine/ConnectorEnvironment.h"
 #include "Sync/Engine/SyncError.h"
 #include "Util/Calendar.h"
 
@@ -54,7 +55,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const OutlookScriptRun run = [&answer](const std::vector<std::string>&) { return answer; };
     // 2024-06-15 12:00 UTC: the pull window runs from April 2024 to August 2025.
     OutlookMacConnector connector(
-        run, [] { return instantFromMillis(1'718'452'800'000); }, zoneFor(data[0]));
+        run, ConnectorEnvironment{.clock = [] { return instantFromMillis(1'718'452'800'000); },
+                                  .zone = zoneFor(data[0])});
 
     refusedOnlyBySyncError([&] { (void)connector.check(); });
     refusedOnlyBySyncError([&] { (void)connector.listCalendars(); });

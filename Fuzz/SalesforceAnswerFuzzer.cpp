@@ -21,9 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::make_shared<OAuthSession>(OAuthConfig::salesforce("cid", "secret"), secrets, "sf1", transport);
     session->store("token", "refresh", 3600);
     secrets->set("https://example.my.salesforce.com", "sf1.instance_url");
-    SalesforceConnector::Options options;
-    options.clock = [] { return instantFromMillis(1773568800000LL); };
-    SalesforceConnector connector(session, Calendar::utc(), options);
+    SalesforceConnector connector(session, fuzz::environment(transport));
 
     std::vector<SourceCalendar> included(1);
     included[0].remoteId = "Event";

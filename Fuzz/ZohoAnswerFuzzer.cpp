@@ -20,10 +20,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     auto session = std::make_shared<OAuthSession>(OAuthConfig::zoho("cid", "secret", {"ZohoCRM.modules.ALL"}),
                                                   secrets, "z1", transport);
     session->store("token", "refresh", 3600);
-    ZohoConnector::Options options;
-    options.clock = [] { return instantFromMillis(1773568800000LL); };
-    options.maxPages = fuzz::maxPages;
-    ZohoConnector connector(session, Calendar::utc(), options);
+    ZohoConnector connector(session, fuzz::environment(transport),
+                            ZohoConnector::Options{.maxPages = fuzz::maxPages});
 
     std::vector<SourceCalendar> included(2);
     included[0].remoteId = "Events";

@@ -68,15 +68,20 @@ std::optional<std::string> ConnectorFactory::secret(const Source& source, std::s
     return value;
 }
 
+ConnectorEnvironment ConnectorFactory::environment() const {
+    return ConnectorEnvironment{.transport = transport_};
+}
+
 std::shared_ptr<CalendarConnector> ConnectorFactory::make(const Source& source) const {
     switch (source.kind) {
     case SourceKind::local:
         return std::make_shared<LocalConnector>();
     case SourceKind::eventKit:
-        return std::make_shared<EventKitConnector>(true, systemStore_());
+        return std::make_shared<EventKitConnector>(true, systemStore_(), environment());
     case SourceKind::outlookMac:
         if (const auto script = outlookScriptPath()) {
-            return std::make_shared<OutlookMacConnector>(OutlookMacConnector::osascript(*script));
+            return std::make_shared<OutlookMacConnector>(OutlookMacConnector::osascript(*script),
+                                                         environment());
         }
         return nullptr;
     case SourceKind::kestrune: {
@@ -84,14 +89,14 @@ std::shared_ptr<CalendarConnector> ConnectorFactory::make(const Source& source) 
         options.build = std::to_string(build_);
         options.version = HARBINET_VERSION_TEXT;
         options.baseURL = endpoints_.kestrune;
-        return KestruneConnector::make(*secrets_, source.id, transport_, std::move(options),
+        return KestruneConnector::make(*secrets_, source.id, environment(), std::move(options),
                                        store_.categories());
     }
     case SourceKind::monday:
         if (auto token = secret(source, "token")) {
             MondayConnector::Options options;
             options.endpoint = endpoints_.monday;
-            return std::make_shared<MondayConnector>(std::move(*token), transport_, std::move(options));
+            return std::make_shared<MondayConnector>(std::move(*token), environment(), std::move(options));
         }
         return nullptr;
     case SourceKind::actCloud: {
@@ -103,7 +108,7 @@ std::shared_ptr<CalendarConnector> ConnectorFactory::make(const Source& source) 
             return nullptr;
         }
         return std::make_shared<ActCloudConnector>(*url, std::move(*database), std::move(*user),
-                                                   std::move(*password), transport_);
+                                                   std::move(*password), environment());
     }
     case SourceKind::google:
     case SourceKind::microsoft:
@@ -133,7 +138,8 @@ std::optional<ConnectorFactory::OAuthConnection> ConnectorFactory::makeOAuth(con
         auto config = OAuthConfig::google(value(ClientConfiguration::googleClientId),
                                           value(ClientConfiguration::googleClientSecret), endpoints_.oauth);
         auto oauth = session(std::move(config), source);
-        return OAuthConnection{oauth, std::make_shared<GoogleConnector>(oauth, true, std::move(options))};
+        return OAuthConnection{
+            oauth, std::make_shared<GoogleConnector>(oauth, true, environment(), std::move(options))};
     }
     case SourceKind::microsoft: {
         GraphConnector::Options options;
@@ -141,16 +147,15 @@ std::optional<ConnectorFactory::OAuthConnection> ConnectorFactory::makeOAuth(con
         auto config = OAuthConfig::microsoft(value(ClientConfiguration::microsoftClientId), endpoints_.oauth);
         auto oauth = session(std::move(config), source);
         return OAuthConnection{
-            oauth, std::make_shared<GraphConnector>(oauth, true, Calendar::current(), std::move(options))};
+            oauth, std::make_shared<GraphConnector>(oauth, true, environment(), std::move(options))};
     }
     case SourceKind::hubspot:
-        return over(HubSpotConnector::make(clients_, secrets_, source.id, transport_, endpoints_.oauth));
+        return over(HubSpotConnector::make(clients_, secrets_, source.id, environment(), endpoints_.oauth));
     case SourceKind::salesforce:
-        return over(SalesforceConnector::make(clients_, secrets_, source.id, transport_, Calendar::current(),
-                                              endpoints_.oauth));
+        return over(
+            SalesforceConnector::make(clients_, secrets_, source.id, environment(), endpoints_.oauth));
     case SourceKind::zoho:
-        return over(ZohoConnector::make(clients_, secrets_, source.id, transport_, Calendar::current(),
-                                        endpoints_.oauth));
+        return over(ZohoConnector::make(clients_, secrets_, source.id, environment(), endpoints_.oauth));
     default:
         return std::nullopt;
     }

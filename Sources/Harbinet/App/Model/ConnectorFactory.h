@@ -10,6 +10,7 @@
 #include "Records/Source.h"
 #include "Sync/Connectors/ServiceEndpoints.h"
 #include "Sync/Engine/CalendarConnector.h"
+#include "Sync/Engine/ConnectorEnvironment.h"
 #include "Sync/OAuth/ClientConfiguration.h"
 #include "Sync/Transport/HttpTransport.h"
 
@@ -42,6 +43,8 @@ public:
     // client configuration file in `resourceFolder()` with the environment's overrides.
     void setTransport(HttpTransport transport);
     const HttpTransport& transport() const { return transport_; }
+    // What every connector is built with: the system clock, the machine's zone and the transport.
+    ConnectorEnvironment environment() const;
     void setClientConfiguration(ClientConfiguration clients);
     const ClientConfiguration& clientConfiguration() const { return clients_; }
     const ServiceEndpoints& endpoints() const { return endpoints_; }

@@ -10,6 +10,7 @@
 #include "Sync/Connectors/Kestrune/KestruneConnector.h"
 #include "Sync/Connectors/Monday/MondayConnector.h"
 #include "Sync/Connectors/OutlookMac/OutlookMacConnector.h"
+#include "Sync/Engine/ConnectorEnvironment.h"
 #include "Sync/Engine/SyncError.h"
 
 namespace harbinet::signInWork {
@@ -41,7 +42,8 @@ SignInOutcome kestrune(const SignInServices& services, const Source& source, con
 SignInOutcome monday(const SignInServices& services, const Source& source, const std::string& token) {
     MondayConnector::Options options;
     options.endpoint = services.endpoints.monday;
-    MondayConnector connector(token, services.transport, std::move(options));
+    MondayConnector connector(token, ConnectorEnvironment{.transport = services.transport},
+                              std::move(options));
     std::vector<RemoteCalendar> boards;
     try {
         boards = connector.listCalendars();
@@ -61,7 +63,8 @@ SignInOutcome monday(const SignInServices& services, const Source& source, const
 
 SignInOutcome act(const SignInServices& services, const Source& source, const std::string& url,
                   const std::string& database, const std::string& user, const std::string& password) {
-    ActCloudConnector connector(url, database, user, password, services.transport);
+    ActCloudConnector connector(url, database, user, password,
+                                ConnectorEnvironment{.transport = services.transport});
     connector.login();
     SecretStore& secrets = *services.secrets;
     // As typed: the connector made from them later normalises the address for itself. The

@@ -3,6 +3,7 @@
 
 #include "Sync/Connectors/Kestrune/KestruneAuth.h"
 #include "Sync/Connectors/Kestrune/KestruneConnector.h"
+#include "Sync/Engine/ConnectorEnvironment.h"
 #include "Sync/Engine/SyncError.h"
 #include "Sync/OAuth/ParsedUrl.h"
 #include "Util/UrlEncoding.h"
@@ -84,8 +85,8 @@ void probeKestrune(SelfTestReport& report, const Settings& settings, const HttpT
     options.version = settings.version;
     options.baseURL = settings.kestruneBase;
     KestruneConnector connector(
-        KestruneAuth::make(kDummyAccount, KestruneAuth::md5(kWrongPassword), "SELFTEST"), transport,
-        std::move(options));
+        KestruneAuth::make(kDummyAccount, KestruneAuth::md5(kWrongPassword), "SELFTEST"),
+        ConnectorEnvironment{.transport = transport}, std::move(options));
     try {
         connector.login();
         report.check(kArea, name, false, "unexpectedly logged in");

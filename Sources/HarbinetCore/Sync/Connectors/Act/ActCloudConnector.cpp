@@ -72,18 +72,14 @@ std::string utcText(Instant t) {
 } // namespace
 
 ActCloudConnector::ActCloudConnector(const std::string& url, std::string database, std::string user,
-                                     std::string password, HttpTransport transport)
-    : ActCloudConnector(url, std::move(database), std::move(user), std::move(password), std::move(transport),
-                        Options{}) {}
+                                     std::string password, ConnectorEnvironment environment)
+    : ActCloudConnector(url, std::move(database), std::move(user), std::move(password),
+                        std::move(environment), Options{}) {}
 
 ActCloudConnector::ActCloudConnector(const std::string& url, std::string database, std::string user,
-                                     std::string password, HttpTransport transport, Options options)
+                                     std::string password, ConnectorEnvironment environment, Options options)
     : base_(actMapping::normalizedBase(url)), database_(std::move(database)), user_(std::move(user)),
-      password_(std::move(password)), transport_(std::move(transport)), options_(std::move(options)) {}
-
-Calendar ActCloudConnector::calendar() const {
-    return options_.calendar ? *options_.calendar : Calendar::current();
-}
+      password_(std::move(password)), environment_(std::move(environment)), options_(std::move(options)) {}
 
 std::optional<std::string> ActCloudConnector::bearer() const {
     std::lock_guard lock(mutex_);
@@ -114,7 +110,7 @@ void ActCloudConnector::login() {
     request.headers = {{"Authorization", "Basic " + base64(user_ + ":" + password_)},
                        {"Act-Database-Name", database_}};
 
-    const HttpResponse response = transport_(request);
+    const HttpResponse response = environment_.transport(request);
     if (response.status == 401 || response.status == 403) {
         throw SyncError::unauthorized("Act! didn't accept that user name, password or database.");
     }
@@ -143,7 +139,7 @@ std::optional<nlohmann::json> ActCloudConnector::send(const std::string& method,
         request.headers.emplace_back("Content-Type", "application/json");
     }
 
-    const HttpResponse response = transport_(request);
+    const HttpResponse response = environment_.transport(request);
     if (response.status == 401 && retry) {
         setBearer(std::nullopt);
         return send(method, path, body, false);
@@ -173,8 +169,8 @@ std::vector<RemoteCalendar> ActCloudConnector::listCalendars() {
 }
 
 PullResult ActCloudConnector::pull(const SyncState& state, const std::vector<SourceCalendar>& /*included*/) {
-    const Calendar user = calendar();
-    const Instant now = options_.clock();
+    const Calendar user = environment_.userZone();
+    const Instant now = environment_.now();
     const Instant today = user.startOfDay(now);
     const std::string filter = "(StartTime ge " + utcText(user.addMonths(today, -2)) + " and StartTime le " +
                                utcText(user.addMonths(today, 14)) + ")";
@@ -220,7 +216,7 @@ PullResult ActCloudConnector::pull(const SyncState& state, const std::vector<Sou
 
 std::vector<PushResult> ActCloudConnector::push(const std::vector<CalendarEvent>& events,
                                                 const Lookup& /*lookup*/) {
-    const Calendar user = calendar();
+    const Calendar user = environment_.userZone();
     std::vector<PushResult> results;
     results.reserve(events.size());
     for (const auto& event : events) {

@@ -19,6 +19,7 @@
 #pragma once
 
 #include "Sync/Engine/CalendarConnector.h"
+#include "Sync/Engine/ConnectorEnvironment.h"
 #include "Sync/Engine/PagingGuard.h"
 #include "Sync/Transport/HttpTransport.h"
 #include "Util/Calendar.h"
@@ -35,26 +36,22 @@ namespace harbinet {
 
 class ActCloudConnector final : public CalendarConnector {
 public:
-    using Clock = std::function<Instant()>;
-
     // Activities asked for per page.
     static constexpr int pageSize = 500;
 
     struct Options {
-        Clock clock = currentInstant;     // "now": the pull window and creation times
-        std::optional<Calendar> calendar; // the user's zone; none: the current one at each call
         // The most pages one pull may take (see PagingGuard); the fuzz targets lower it.
         std::size_t maxPages = PagingGuard::defaultMaxPages;
     };
 
     // Sends nothing. `url` is the address as typed (the source's secret "actUrl"), normalised to
     // the API base; `database`, `user` and `password` are the secrets "actDb", "user" and
-    // "password".
+    // "password"; `environment` gives the transport, "now" for the pull window and creation
+    // times, and the user's zone (none: the machine's at each call).
     ActCloudConnector(const std::string& url, std::string database, std::string user, std::string password,
-                      HttpTransport transport);
-    // The same with another clock or zone (tests).
+                      ConnectorEnvironment environment);
     ActCloudConnector(const std::string& url, std::string database, std::string user, std::string password,
-                      HttpTransport transport, Options options);
+                      ConnectorEnvironment environment, Options options);
 
     SourceKind kind() const override { return SourceKind::actCloud; }
     bool canWrite() const override { return true; }
@@ -92,13 +89,12 @@ private:
     // The base followed by `path`; throws when the base may not receive credentials.
     std::string address(const std::string& path) const;
     PushResult pushOne(const CalendarEvent& event, const Calendar& user);
-    Calendar calendar() const;
 
     const std::string base_;
     const std::string database_;
     const std::string user_;
     const std::string password_;
-    const HttpTransport transport_;
+    const ConnectorEnvironment environment_;
     const Options options_;
 
     mutable std::mutex mutex_; // guards bearer_

@@ -75,13 +75,12 @@ std::string textOrEmpty(const std::optional<std::string>& text) {
 
 } // namespace
 
-EventKitConnector::EventKitConnector(bool canWrite, std::shared_ptr<SystemEventStore> store, Clock clock,
-                                     std::optional<Calendar> calendar)
-    : canWrite_(canWrite), store_(std::move(store)), clock_(std::move(clock)),
-      calendar_(std::move(calendar)) {}
+EventKitConnector::EventKitConnector(bool canWrite, std::shared_ptr<SystemEventStore> store,
+                                     ConnectorEnvironment environment)
+    : canWrite_(canWrite), store_(std::move(store)), environment_(std::move(environment)) {}
 
 Calendar EventKitConnector::calendar() const {
-    return calendar_ ? *calendar_ : Calendar::current();
+    return environment_.userZone();
 }
 
 bool EventKitConnector::authorized() const {
@@ -155,7 +154,7 @@ PullResult EventKitConnector::pull(const SyncState& state, const std::vector<Sou
     }
 
     const Calendar cal = calendar();
-    const Instant now = clock_();
+    const Instant now = environment_.now();
     const Instant today = cal.startOfDay(now);
     const Instant windowStart = cal.addMonths(today, -2);
     const Instant windowEnd = cal.addMonths(today, 14);

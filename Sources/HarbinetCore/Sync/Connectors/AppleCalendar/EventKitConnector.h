@@ -13,6 +13,7 @@
 #include "Recurrence/RRule.h"
 #include "Sync/Connectors/AppleCalendar/SystemEventStore.h"
 #include "Sync/Engine/CalendarConnector.h"
+#include "Sync/Engine/ConnectorEnvironment.h"
 #include "Util/Calendar.h"
 
 #include <functional>
@@ -23,16 +24,14 @@ namespace harbinet {
 
 class EventKitConnector final : public CalendarConnector {
 public:
-    using Clock = std::function<Instant()>;
-
     static constexpr const char* accessDeniedText =
         "Allow Harbinet to use your calendars in System Settings → Privacy & Security → Calendars.";
     static constexpr const char* readOnlyCalendarText = "That calendar is read-only.";
 
-    // `calendar` is the user's calendar (none: the current one at each call), `clock` the
-    // source of "now" for the pull window and creation times.
-    EventKitConnector(bool canWrite, std::shared_ptr<SystemEventStore> store, Clock clock = currentInstant,
-                      std::optional<Calendar> calendar = std::nullopt);
+    // `environment` gives "now" for the pull window and creation times, and the user's zone
+    // (none: the machine's at each call); its transport is not used.
+    EventKitConnector(bool canWrite, std::shared_ptr<SystemEventStore> store,
+                      ConnectorEnvironment environment = {});
 
     SourceKind kind() const override { return SourceKind::eventKit; }
     bool canWrite() const override { return canWrite_; }
@@ -72,8 +71,7 @@ private:
 
     const bool canWrite_;
     const std::shared_ptr<SystemEventStore> store_;
-    const Clock clock_;
-    const std::optional<Calendar> calendar_;
+    const ConnectorEnvironment environment_;
 };
 
 } // namespace harbinet

@@ -67,20 +67,21 @@ RemoteCalendar remoteCalendar(const Json& item, const std::string& id) {
 
 } // namespace
 
-GoogleConnector::GoogleConnector(std::shared_ptr<OAuthSession> oauth, bool canWrite)
-    : GoogleConnector(std::move(oauth), canWrite, Options{}) {}
+GoogleConnector::GoogleConnector(std::shared_ptr<OAuthSession> oauth, bool canWrite,
+                                 ConnectorEnvironment environment)
+    : GoogleConnector(std::move(oauth), canWrite, std::move(environment), Options{}) {}
 
-GoogleConnector::GoogleConnector(std::shared_ptr<OAuthSession> oauth, bool canWrite, Options options)
+GoogleConnector::GoogleConnector(std::shared_ptr<OAuthSession> oauth, bool canWrite,
+                                 ConnectorEnvironment environment, Options options)
     : oauth_(std::move(oauth)), canWrite_(canWrite), api_(std::move(options.api)),
-      clock_(options.clock ? std::move(options.clock) : Clock(currentInstant)),
-      calendar_(std::move(options.calendar)) {}
+      environment_(std::move(environment)) {}
 
 Calendar GoogleConnector::userCalendar() const {
-    return calendar_ ? *calendar_ : Calendar::current();
+    return environment_.userZone();
 }
 
 Instant GoogleConnector::now() const {
-    return clock_();
+    return environment_.now();
 }
 
 // ---- Requests ------------------------------------------------------------------------------

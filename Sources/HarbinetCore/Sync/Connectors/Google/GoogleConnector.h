@@ -16,6 +16,7 @@
 
 #include "Records/CalendarEvent.h"
 #include "Sync/Engine/CalendarConnector.h"
+#include "Sync/Engine/ConnectorEnvironment.h"
 #include "Sync/Engine/RemoteEvent.h"
 #include "Sync/Transport/HttpRequest.h"
 #include "Sync/Transport/HttpResponse.h"
@@ -64,15 +65,15 @@ public:
     struct Options {
         // The base of every request, ending in "/"; tests aim it at a loopback server.
         std::string api{defaultApi};
-        // "Now" for the first-load window and for the stamps of mapped events; empty: the system clock.
-        Clock clock;
-        // The user's calendar; none: the current one at each call.
-        std::optional<Calendar> calendar;
     };
 
-    // `oauth` is the source's session (never null); the connector keeps it.
-    GoogleConnector(std::shared_ptr<OAuthSession> oauth, bool canWrite);
-    GoogleConnector(std::shared_ptr<OAuthSession> oauth, bool canWrite, Options options);
+    // `oauth` is the source's session (never null), which carries the requests; the connector
+    // keeps it. `environment` gives "now" for the first-load window and for the stamps of mapped
+    // events, and the user's zone (none: the machine's at each call).
+    GoogleConnector(std::shared_ptr<OAuthSession> oauth, bool canWrite,
+                    ConnectorEnvironment environment = {});
+    GoogleConnector(std::shared_ptr<OAuthSession> oauth, bool canWrite, ConnectorEnvironment environment,
+                    Options options);
 
     SourceKind kind() const override { return SourceKind::google; }
     bool canWrite() const override { return canWrite_; }
@@ -138,8 +139,7 @@ private:
     const std::shared_ptr<OAuthSession> oauth_;
     const bool canWrite_;
     const std::string api_;
-    const Clock clock_;
-    const std::optional<Calendar> calendar_;
+    const ConnectorEnvironment environment_;
 };
 
 } // namespace harbinet

@@ -16,11 +16,12 @@
 
 namespace harbinet {
 
-HubSpotConnector::HubSpotConnector(std::shared_ptr<OAuthSession> oauth)
-    : HubSpotConnector(std::move(oauth), Options{}) {}
+HubSpotConnector::HubSpotConnector(std::shared_ptr<OAuthSession> oauth, ConnectorEnvironment environment)
+    : HubSpotConnector(std::move(oauth), std::move(environment), Options{}) {}
 
-HubSpotConnector::HubSpotConnector(std::shared_ptr<OAuthSession> oauth, Options options)
-    : oauth_(std::move(oauth)), options_(std::move(options)) {}
+HubSpotConnector::HubSpotConnector(std::shared_ptr<OAuthSession> oauth, ConnectorEnvironment environment,
+                                   Options options)
+    : oauth_(std::move(oauth)), environment_(std::move(environment)), options_(std::move(options)) {}
 
 std::shared_ptr<OAuthSession> HubSpotConnector::session(const ClientConfiguration& clients,
                                                         std::shared_ptr<SecretStore> secrets,
@@ -35,12 +36,13 @@ std::shared_ptr<OAuthSession> HubSpotConnector::session(const ClientConfiguratio
 
 std::shared_ptr<HubSpotConnector> HubSpotConnector::make(const ClientConfiguration& clients,
                                                          std::shared_ptr<SecretStore> secrets,
-                                                         const std::string& sourceId, HttpTransport transport,
+                                                         const std::string& sourceId,
+                                                         ConnectorEnvironment environment,
                                                          const OAuthEndpoints& endpoints) {
     Options options;
     options.apiHost = endpoints.hubspotApi;
-    return std::make_shared<HubSpotConnector>(
-        session(clients, std::move(secrets), sourceId, std::move(transport), endpoints), std::move(options));
+    auto oauth = session(clients, std::move(secrets), sourceId, environment.transport, endpoints);
+    return std::make_shared<HubSpotConnector>(std::move(oauth), std::move(environment), std::move(options));
 }
 
 std::vector<RemoteCalendar> HubSpotConnector::listCalendars() {
@@ -122,8 +124,7 @@ PushResult HubSpotConnector::pushOne(const CalendarEvent& event) {
             result.deleted = true;
             return result;
         }
-        const Json body = {
-            {"properties", properties(event, type, options_.zone ? *options_.zone : Calendar::current())}};
+        const Json body = {{"properties", properties(event, type, environment_.userZone())}};
         if (id) {
             // HubSpot answers a change with the record; anything else may not have saved it.
             if (!send("PATCH", object(type, *id), body).contains("id")) {

@@ -23,6 +23,7 @@
 #pragma once
 
 #include "Sync/Engine/CalendarConnector.h"
+#include "Sync/Engine/ConnectorEnvironment.h"
 #include "Sync/OAuth/OAuthEndpoints.h"
 #include "Sync/Transport/HttpTransport.h"
 #include "Util/Calendar.h"
@@ -68,8 +69,6 @@ public:
     struct Options {
         // Scheme and host of the CRM API, without a path.
         std::string apiHost = OAuthEndpoints{}.hubspotApi;
-        Clock clock = currentInstant; // the creation time of pulled events, the mark of an empty read
-        std::optional<Calendar> zone; // the user's zone; none: Calendar::current() at each pull
     };
 
     struct SignInOptions {
@@ -82,9 +81,11 @@ public:
     static constexpr std::string_view meetings = "meetings";
     static constexpr std::string_view calls = "calls";
 
-    // `oauth` is the source's session, shared with whoever built the connector.
-    explicit HubSpotConnector(std::shared_ptr<OAuthSession> oauth);
-    HubSpotConnector(std::shared_ptr<OAuthSession> oauth, Options options);
+    // `oauth` is the source's session, shared with whoever built the connector, which carries
+    // the requests; `environment` gives the creation time of pulled events and the mark of an
+    // empty read, and the user's zone (none: the machine's at each pull and push).
+    explicit HubSpotConnector(std::shared_ptr<OAuthSession> oauth, ConnectorEnvironment environment = {});
+    HubSpotConnector(std::shared_ptr<OAuthSession> oauth, ConnectorEnvironment environment, Options options);
 
     // The source's session over the HubSpot configuration: the client id, secret and redirect
     // of `clients`, the token endpoint under `endpoints.hubspotApi`, the secrets under
@@ -93,13 +94,12 @@ public:
                                                  std::shared_ptr<SecretStore> secrets,
                                                  const std::string& sourceId, HttpTransport transport,
                                                  const OAuthEndpoints& endpoints = {});
-    // The connector of a source, over `session(...)`, its requests going to
-    // `endpoints.hubspotApi`. Always built, signed in or not: without a stored sign-in every
-    // request fails with "Sign in to sync.".
-    static std::shared_ptr<HubSpotConnector> make(const ClientConfiguration& clients,
-                                                  std::shared_ptr<SecretStore> secrets,
-                                                  const std::string& sourceId, HttpTransport transport,
-                                                  const OAuthEndpoints& endpoints = {});
+    // The connector of a source, over `session(...)` with the environment's transport, its
+    // requests going to `endpoints.hubspotApi`. Always built, signed in or not: without a stored sign-in
+    // every request fails with "Sign in to sync.".
+    static std::shared_ptr<HubSpotConnector>
+    make(const ClientConfiguration& clients, std::shared_ptr<SecretStore> secrets,
+         const std::string& sourceId, ConnectorEnvironment environment, const OAuthEndpoints& endpoints = {});
 
     SourceKind kind() const override { return SourceKind::hubspot; }
     bool canWrite() const override { return true; }
@@ -168,6 +168,7 @@ private:
     PushResult pushOne(const CalendarEvent& event);
 
     const std::shared_ptr<OAuthSession> oauth_;
+    const ConnectorEnvironment environment_;
     const Options options_;
 };
 

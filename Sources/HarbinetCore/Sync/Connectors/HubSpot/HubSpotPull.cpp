@@ -106,7 +106,7 @@ PullResult HubSpotConnector::pull(const SyncState& state, const std::vector<Sour
         const std::int64_t newest =
             since ? readChanges(type, *since, result.changes) : readAll(type, result.changes);
         result.newState[stateKey(type)] =
-            std::to_string(newest > 0 ? newest : millisSinceEpoch(options_.clock()));
+            std::to_string(newest > 0 ? newest : millisSinceEpoch(environment_.now()));
     }
     return result;
 }
@@ -144,7 +144,7 @@ std::int64_t HubSpotConnector::readChanges(std::string_view type, std::int64_t s
 void HubSpotConnector::readArchived(std::string_view type, std::int64_t since,
                                     std::vector<RemoteEvent>& changes) {
     const std::string first = objects(type) + "?archived=true&limit=" + std::to_string(pageSize);
-    const Instant now = options_.clock();
+    const Instant now = environment_.now();
     PagingGuard guard("HubSpot");
     std::optional<std::string> cursor;
     do {
@@ -169,8 +169,8 @@ void HubSpotConnector::readArchived(std::string_view type, std::int64_t since,
 std::optional<std::string> HubSpotConnector::takePage(const Json& answer, std::string_view type,
                                                       std::int64_t& newest,
                                                       std::vector<RemoteEvent>& changes) const {
-    const Instant now = options_.clock();
-    const std::string zoneId = (options_.zone ? *options_.zone : Calendar::current()).zoneId();
+    const Instant now = environment_.now();
+    const std::string zoneId = environment_.userZone().zoneId();
     for (const auto& record : results(answer)) {
         auto mapped = event(record, type, now, zoneId);
         if (!mapped) {

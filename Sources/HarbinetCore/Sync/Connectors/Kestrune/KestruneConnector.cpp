@@ -12,19 +12,19 @@
 
 namespace harbinet {
 
-KestruneConnector::KestruneConnector(KestruneAuth auth, HttpTransport transport, Options options)
-    : session_(std::move(auth), options.baseURL, options.build, options.version, std::move(transport)),
-      options_(std::move(options)) {}
+KestruneConnector::KestruneConnector(KestruneAuth auth, ConnectorEnvironment environment, Options options)
+    : session_(std::move(auth), options.baseURL, options.build, options.version, environment.transport),
+      environment_(std::move(environment)), options_(std::move(options)) {}
 
 std::shared_ptr<KestruneConnector> KestruneConnector::make(SecretStore& secrets, std::string_view sourceId,
-                                                           HttpTransport transport, Options options,
+                                                           ConnectorEnvironment environment, Options options,
                                                            const std::vector<Category>& localCategories) {
     auto auth = KestruneAuth::load(secrets, sourceId);
     if (!auth) {
         return nullptr;
     }
     auto connector =
-        std::make_shared<KestruneConnector>(std::move(*auth), std::move(transport), std::move(options));
+        std::make_shared<KestruneConnector>(std::move(*auth), std::move(environment), std::move(options));
     connector->setCategoryColorLookup(kestruneMapping::colorLookup(localCategories));
     return connector;
 }
@@ -51,15 +51,11 @@ void KestruneConnector::setCategoryColorLookup(KestruneColorLookup lookup) {
     categoryColorLookup_ = std::move(lookup);
 }
 
-Calendar KestruneConnector::machineZone() const {
-    return options_.zone ? *options_.zone : Calendar::current();
-}
-
 std::vector<PushResult> KestruneConnector::push(const std::vector<CalendarEvent>& events,
                                                 const Lookup& lookup) {
     using kestrunePush::Change;
     auto plan = kestrunePush::plan(events, lookup, categoryColorLookup(), session_.auth().deviceId,
-                                   machineZone(), randomUuid);
+                                   environment_.userZone(), randomUuid);
     std::vector<PushResult> results = std::move(plan.withoutRequest);
     // Once a request fails (or its answer says nothing of its batch) nothing more is sent: the
     // service is unreachable, refusing or confused, and the events not sent yet stay dirty for

@@ -10,9 +10,9 @@
 // and its renewal are KestruneSession's.
 //
 // Building one for the application: `make` over the secret store, the source id, the
-// transport and the options, with the local categories for the colour lookup; it gives none
-// when the source has no stored credentials. Safe to use from any thread; the calls of one
-// sync run come one after another.
+// environment (transport, clock, zone) and the options, with the local categories for the colour lookup; it
+// gives none when the source has no stored credentials. Safe to use from any thread; the calls of one sync
+// run come one after another.
 #pragma once
 
 #include "Records/Category.h"
@@ -20,7 +20,7 @@
 #include "Sync/Connectors/Kestrune/KestruneCategoryColor.h"
 #include "Sync/Connectors/Kestrune/KestruneSession.h"
 #include "Sync/Engine/CalendarConnector.h"
-#include "Sync/Transport/HttpTransport.h"
+#include "Sync/Engine/ConnectorEnvironment.h"
 #include "Util/Calendar.h"
 #include "Util/Instant.h"
 
@@ -40,8 +40,6 @@ class SecretStore;
 
 class KestruneConnector final : public CalendarConnector {
 public:
-    using Clock = std::function<Instant()>;
-
     // The service's API; a setting, so tests and other deployments can point elsewhere.
     static constexpr std::string_view defaultBaseURL = "https://sync.quillmoor.com/kestrune/v1/";
     // The most rows one pull reads, both tables together: ten times a large calendar. Pages are
@@ -56,8 +54,6 @@ public:
         std::string build;   // the application's build number in decimal
         std::string version; // the application's version ("1.0"), sent as three numbers
         std::string baseURL = std::string(defaultBaseURL);
-        std::optional<Calendar> zone; // the machine's zone; none: Calendar::current() at each push
-        Clock clock = currentInstant; // the creation time of pulled events
     };
 
     // One paged read of a table: every row in the order received, and the highest
@@ -67,12 +63,14 @@ public:
         std::optional<std::string> hwm;
     };
 
-    KestruneConnector(KestruneAuth auth, HttpTransport transport, Options options);
+    // `environment` gives the transport, the creation time of pulled events and the machine's
+    // zone (none: Calendar::current() at each push).
+    KestruneConnector(KestruneAuth auth, ConnectorEnvironment environment, Options options);
 
     // The connector of a source from its stored credentials, its colour lookup filled from
     // `localCategories`; none when the source has no stored user name or password digest.
     static std::shared_ptr<KestruneConnector> make(SecretStore& secrets, std::string_view sourceId,
-                                                   HttpTransport transport, Options options,
+                                                   ConnectorEnvironment environment, Options options,
                                                    const std::vector<Category>& localCategories);
 
     SourceKind kind() const override { return SourceKind::kestrune; }
@@ -105,9 +103,8 @@ public:
     void setCategoryColorLookup(KestruneColorLookup lookup);
 
 private:
-    Calendar machineZone() const;
-
     KestruneSession session_;
+    const ConnectorEnvironment environment_;
     const Options options_;
     mutable std::mutex lookupLock_;
     KestruneColorLookup categoryColorLookup_;

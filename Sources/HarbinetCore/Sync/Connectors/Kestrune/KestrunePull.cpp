@@ -86,7 +86,7 @@ PullResult KestruneConnector::pull(const SyncState& state, const std::vector<Sou
     }
     if (!calendarUnchanged) {
         const Page page = getData("Calendar", stateValue(state, "hwm"), budget);
-        const Instant now = options_.clock();
+        const Instant now = environment_.now();
         for (const auto& row : page.rows) {
             // This computer's own uploads are already here; an empty device id names no one.
             if (!auth.deviceId.empty() && str(row, "DeviceId") == auth.deviceId) {

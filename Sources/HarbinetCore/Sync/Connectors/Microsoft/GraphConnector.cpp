@@ -34,19 +34,15 @@ void setHeader(HttpHeaders& headers, const std::string& name, const std::string&
 
 } // namespace
 
-GraphConnector::GraphConnector(std::shared_ptr<OAuthSession> oauth, bool canWrite, Calendar zone,
-                               Options options)
-    : GraphConnector(std::make_shared<OAuthGraphSession>(std::move(oauth)), canWrite, std::move(zone),
+GraphConnector::GraphConnector(std::shared_ptr<OAuthSession> oauth, bool canWrite,
+                               ConnectorEnvironment environment, Options options)
+    : GraphConnector(std::make_shared<OAuthGraphSession>(std::move(oauth)), canWrite, std::move(environment),
                      std::move(options)) {}
 
-GraphConnector::GraphConnector(std::shared_ptr<GraphSession> session, bool canWrite, Calendar zone,
-                               Options options)
-    : session_(std::move(session)), canWrite_(canWrite), zone_(std::move(zone)),
-      options_(std::move(options)) {
-    if (!options_.clock) {
-        options_.clock = currentInstant;
-    }
-}
+GraphConnector::GraphConnector(std::shared_ptr<GraphSession> session, bool canWrite,
+                               ConnectorEnvironment environment, Options options)
+    : session_(std::move(session)), canWrite_(canWrite), environment_(std::move(environment)),
+      zone_(environment_.userZone()), options_(std::move(options)) {}
 
 std::string GraphConnector::address(std::string_view path) const {
     return options_.graphRoot + std::string(path);

@@ -23,6 +23,7 @@
 #include "Sync/Connectors/Microsoft/GraphConnectorOptions.h"
 #include "Sync/Connectors/Microsoft/GraphSession.h"
 #include "Sync/Engine/CalendarConnector.h"
+#include "Sync/Engine/ConnectorEnvironment.h"
 #include "Sync/Transport/HttpRequest.h"
 #include "Sync/Transport/HttpResponse.h"
 #include "Util/Calendar.h"
@@ -44,11 +45,16 @@ public:
     using Options = GraphConnectorOptions;
 
     // The application's connector of one source: `oauth` is the source's session, made from
-    // OAuthConfig::microsoft with the source id as its key; `zone` is the user's display zone,
-    // in which the pull window is laid out, timed events are stored and a rule's days are read.
-    GraphConnector(std::shared_ptr<OAuthSession> oauth, bool canWrite, Calendar zone, Options options = {});
+    // OAuthConfig::microsoft with the source id as its key, which carries the requests.
+    // `environment` gives "now" for the pull window and the creation times of mapped events, and
+    // the user's display zone, taken at construction (the machine's zone then, when it names
+    // none), in which the pull window is laid out, timed events are stored and a rule's days are
+    // read.
+    GraphConnector(std::shared_ptr<OAuthSession> oauth, bool canWrite, ConnectorEnvironment environment,
+                   Options options = {});
     // The same over any session that authorises the requests (tests use a fixed token).
-    GraphConnector(std::shared_ptr<GraphSession> session, bool canWrite, Calendar zone, Options options = {});
+    GraphConnector(std::shared_ptr<GraphSession> session, bool canWrite, ConnectorEnvironment environment,
+                   Options options = {});
 
     SourceKind kind() const override { return SourceKind::microsoft; }
     bool canWrite() const override { return canWrite_; }
@@ -95,6 +101,7 @@ private:
 
     std::shared_ptr<GraphSession> session_;
     bool canWrite_;
+    ConnectorEnvironment environment_;
     Calendar zone_;
     Options options_;
 };

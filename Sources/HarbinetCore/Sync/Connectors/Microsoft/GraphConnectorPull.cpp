@@ -57,7 +57,7 @@ std::optional<std::string> GraphConnector::pullCalendar(const std::string& calen
                                                         const std::string& fullQuery,
                                                         std::vector<RemoteEvent>& changes,
                                                         std::vector<std::string>& resets) const {
-    const Instant now = options_.clock();
+    const Instant now = environment_.now();
     bool resetDone = false;
     PagingGuard guard("Microsoft");
     while (true) {
@@ -97,7 +97,7 @@ std::optional<std::string> GraphConnector::pullCalendar(const std::string& calen
 }
 
 PullResult GraphConnector::pull(const SyncState& state, const std::vector<SourceCalendar>& included) {
-    const Instant today = zone_.startOfDay(options_.clock());
+    const Instant today = zone_.startOfDay(environment_.now());
     const Instant from = zone_.addMonths(today, -2);
     const Instant to = zone_.addMonths(today, 14);
     const std::string window = std::to_string(DayKey::from(from, zone_).value / 100);

@@ -67,15 +67,11 @@ std::pair<const Json*, std::string> itemPage(const Json* page) {
 
 } // namespace
 
-MondayConnector::MondayConnector(std::string token, HttpTransport transport)
-    : MondayConnector(std::move(token), std::move(transport), Options{}) {}
+MondayConnector::MondayConnector(std::string token, ConnectorEnvironment environment)
+    : MondayConnector(std::move(token), std::move(environment), Options{}) {}
 
-MondayConnector::MondayConnector(std::string token, HttpTransport transport, Options options)
-    : token_(std::move(token)), transport_(std::move(transport)), options_(std::move(options)) {}
-
-Calendar MondayConnector::calendar() const {
-    return options_.calendar ? *options_.calendar : Calendar::current();
-}
+MondayConnector::MondayConnector(std::string token, ConnectorEnvironment environment, Options options)
+    : token_(std::move(token)), environment_(std::move(environment)), options_(std::move(options)) {}
 
 // ---- Requests ------------------------------------------------------------------------------
 
@@ -91,7 +87,7 @@ std::optional<nlohmann::json> MondayConnector::query(const std::string& document
     request.body = Json{{"query", document}, {"variables", variables}}.dump(-1, ' ', false,
                                                                             Json::error_handler_t::replace);
 
-    const HttpResponse response = transport_(request);
+    const HttpResponse response = environment_.transport(request);
     // The API token goes with every request, and an error may echo it.
     const Redactor redactor = Redactor().secretsOf(request).secret(token_);
     CRM::check(response, serviceName, redactor);
@@ -149,8 +145,8 @@ PullResult MondayConnector::pull(const SyncState& state, const std::vector<Sourc
     PullResult result;
     result.newState = state;
     result.isComplete = true;
-    const Calendar user = calendar();
-    const Instant now = options_.clock();
+    const Calendar user = environment_.userZone();
+    const Instant now = environment_.now();
     for (const auto& board : included) {
         pullBoard(board.remoteId, user, now, result);
     }

@@ -17,7 +17,7 @@
 
 #include "Sync/Connectors/Monday/MondayColumns.h"
 #include "Sync/Engine/CalendarConnector.h"
-#include "Sync/Transport/HttpTransport.h"
+#include "Sync/Engine/ConnectorEnvironment.h"
 #include "Util/Calendar.h"
 
 #include <functional>
@@ -31,7 +31,6 @@ namespace harbinet {
 
 class MondayConnector final : public CalendarConnector {
 public:
-    using Clock = std::function<Instant()>;
     using Columns = MondayColumns;
 
     // monday.com's GraphQL endpoint.
@@ -39,14 +38,13 @@ public:
 
     struct Options {
         std::string endpoint = defaultEndpoint;
-        Clock clock = currentInstant;     // "now": the creation time of pulled events
-        std::optional<Calendar> calendar; // the user's zone; none: the current one at each call
     };
 
-    // Sends nothing. `token` is the personal API token (the source's secret "token").
-    MondayConnector(std::string token, HttpTransport transport);
-    // The same with another endpoint, clock or zone (tests).
-    MondayConnector(std::string token, HttpTransport transport, Options options);
+    // Sends nothing. `token` is the personal API token (the source's secret "token");
+    // `environment` gives the transport, the creation time of pulled events and the user's
+    // zone (none: the machine's at each call).
+    MondayConnector(std::string token, ConnectorEnvironment environment);
+    MondayConnector(std::string token, ConnectorEnvironment environment, Options options);
 
     SourceKind kind() const override { return SourceKind::monday; }
     bool canWrite() const override { return true; }
@@ -75,10 +73,9 @@ private:
     PushResult pushOne(const CalendarEvent& event, std::map<std::string, Columns>& columnCache) const;
     const Columns& boardColumns(const std::string& boardId,
                                 std::map<std::string, Columns>& columnCache) const;
-    Calendar calendar() const;
 
     const std::string token_;
-    const HttpTransport transport_;
+    const ConnectorEnvironment environment_;
     const Options options_;
 };
 

@@ -11,15 +11,15 @@ namespace harbinet {
 
 using namespace std::chrono_literals;
 
-OutlookMacConnector::OutlookMacConnector(OutlookScriptRun run, Clock clock, std::optional<Calendar> calendar)
-    : script_(std::move(run)), clock_(std::move(clock)), calendar_(std::move(calendar)) {}
+OutlookMacConnector::OutlookMacConnector(OutlookScriptRun run, ConnectorEnvironment environment)
+    : script_(std::move(run)), environment_(std::move(environment)) {}
 
 OutlookScriptRun OutlookMacConnector::osascript(const std::filesystem::path& scriptPath) {
     return outlookScriptRunner::make(scriptPath);
 }
 
 Calendar OutlookMacConnector::calendar() const {
-    return calendar_ ? *calendar_ : Calendar::current();
+    return environment_.userZone();
 }
 
 OutlookScript::Check OutlookMacConnector::check() const {
@@ -38,7 +38,7 @@ PullResult OutlookMacConnector::pull(const SyncState& state, const std::vector<S
         includedIds.insert(calendar.remoteId);
     }
     const Calendar user = calendar();
-    const Instant now = clock_();
+    const Instant now = environment_.now();
     const Instant today = user.startOfDay(now);
     const Instant windowStart = user.addMonths(today, -2);
     const Instant windowEnd = user.addMonths(today, 14);

@@ -11,6 +11,7 @@
 #include "Sync/Connectors/OutlookMac/OutlookScript.h"
 #include "Sync/Connectors/OutlookMac/OutlookScriptRunner.h"
 #include "Sync/Engine/CalendarConnector.h"
+#include "Sync/Engine/ConnectorEnvironment.h"
 #include "Util/Calendar.h"
 
 #include <filesystem>
@@ -21,12 +22,9 @@ namespace harbinet {
 
 class OutlookMacConnector final : public CalendarConnector {
 public:
-    using Clock = std::function<Instant()>;
-
-    // `calendar` is the user's calendar (none: the current one at each call), `clock` the source
-    // of "now" for the pull window and creation times.
-    explicit OutlookMacConnector(OutlookScriptRun run, Clock clock = currentInstant,
-                                 std::optional<Calendar> calendar = std::nullopt);
+    // `environment` gives "now" for the pull window and creation times, and the user's zone
+    // (none: the machine's at each call); its transport is not used.
+    explicit OutlookMacConnector(OutlookScriptRun run, ConnectorEnvironment environment = {});
 
     // The runner of the script at `scriptPath` under the system's script host.
     static OutlookScriptRun osascript(const std::filesystem::path& scriptPath);
@@ -47,8 +45,7 @@ private:
     Calendar calendar() const;
 
     const OutlookScript script_;
-    const Clock clock_;
-    const std::optional<Calendar> calendar_;
+    const ConnectorEnvironment environment_;
 };
 
 } // namespace harbinet

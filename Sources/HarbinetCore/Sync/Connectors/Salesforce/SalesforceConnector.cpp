@@ -37,29 +37,33 @@ std::optional<std::string> textMember(const Json& object, const char* name) {
 
 } // namespace
 
-SalesforceConnector::SalesforceConnector(std::shared_ptr<OAuthSession> oauth, Calendar zone)
-    : SalesforceConnector(std::move(oauth), std::move(zone), Options{}) {}
+SalesforceConnector::SalesforceConnector(std::shared_ptr<OAuthSession> oauth,
+                                         ConnectorEnvironment environment)
+    : SalesforceConnector(std::move(oauth), std::move(environment), Options{}) {}
 
-SalesforceConnector::SalesforceConnector(std::shared_ptr<OAuthSession> oauth, Calendar zone, Options options)
-    : oauth_(std::move(oauth)), zone_(std::move(zone)), options_(std::move(options)) {}
+SalesforceConnector::SalesforceConnector(std::shared_ptr<OAuthSession> oauth,
+                                         ConnectorEnvironment environment, Options options)
+    : oauth_(std::move(oauth)), environment_(std::move(environment)), zone_(environment_.userZone()),
+      options_(std::move(options)) {}
 
 std::shared_ptr<SalesforceConnector> SalesforceConnector::make(const ClientConfiguration& clients,
                                                                std::shared_ptr<SecretStore> secrets,
                                                                const std::string& sourceId,
-                                                               HttpTransport transport, Calendar zone,
+                                                               ConnectorEnvironment environment,
                                                                const OAuthEndpoints& endpoints) {
     auto config =
         OAuthConfig::salesforce(clients.value(ClientConfiguration::salesforceClientId),
                                 clients.value(ClientConfiguration::salesforceClientSecret), endpoints);
-    auto session =
-        std::make_shared<OAuthSession>(std::move(config), std::move(secrets), sourceId, std::move(transport));
+    auto session = std::make_shared<OAuthSession>(std::move(config), std::move(secrets), sourceId,
+                                                  environment.transport);
     Options options;
     options.loginAddress = endpoints.salesforceLogin;
-    return std::make_shared<SalesforceConnector>(std::move(session), std::move(zone), std::move(options));
+    return std::make_shared<SalesforceConnector>(std::move(session), std::move(environment),
+                                                 std::move(options));
 }
 
 Instant SalesforceConnector::now() const {
-    return options_.clock ? options_.clock() : currentInstant();
+    return environment_.now();
 }
 
 std::vector<RemoteCalendar> SalesforceConnector::listCalendars() {

@@ -15,7 +15,8 @@
 // text is built from fixed names and formatted instants only, and external ids are
 // percent-encoded once where they enter an address.
 //
-// Times: the user's zone is given at construction and used for the first pull's window, for
+// Times: the user's zone is taken from the environment at construction (the machine's zone then,
+// when it names none) and used for the first pull's window, for
 // all-day reminders (minutes after local midnight of the first day), and as the zone of mapped
 // timed events; the process zone is never read here.
 //
@@ -28,6 +29,7 @@
 
 #include "Records/CalendarEvent.h"
 #include "Sync/Engine/CalendarConnector.h"
+#include "Sync/Engine/ConnectorEnvironment.h"
 #include "Sync/Engine/RemoteEvent.h"
 #include "Sync/OAuth/OAuthEndpoints.h"
 #include "Sync/Transport/HttpTransport.h"
@@ -52,8 +54,6 @@ class SecretStore;
 
 class SalesforceConnector final : public CalendarConnector {
 public:
-    using Clock = std::function<Instant()>;
-
     // The one calendar's remote id, which every mapped event carries.
     static constexpr std::string_view calendarId = "Event";
     // The REST API's path on the instance.
@@ -74,24 +74,23 @@ public:
     struct Options {
         // For a source whose sign-in saved no instance address.
         std::string loginAddress = OAuthEndpoints{}.salesforceLogin;
-        // "Now" for the pull's window and saved point and the stamps of mapped events; empty:
-        // the system clock.
-        Clock clock;
     };
 
-    // `oauth` is the source's session (never null); `zone` is the user's zone.
-    SalesforceConnector(std::shared_ptr<OAuthSession> oauth, Calendar zone);
-    SalesforceConnector(std::shared_ptr<OAuthSession> oauth, Calendar zone, Options options);
+    // `oauth` is the source's session (never null), which carries the requests; `environment`
+    // gives "now" for the pull's window and saved point and the stamps of mapped events, and
+    // the user's zone.
+    SalesforceConnector(std::shared_ptr<OAuthSession> oauth, ConnectorEnvironment environment);
+    SalesforceConnector(std::shared_ptr<OAuthSession> oauth, ConnectorEnvironment environment,
+                        Options options);
 
     // The connector the application builds for a Salesforce source: a session over the
     // Salesforce OAuth configuration (client id and secret from `clients`, addresses from
     // `endpoints`, whose login address the connector also falls back to), the shared secret
-    // store, the source id as key and the transport; then the connector over it with the
-    // user's zone. Sends nothing; works whether or not the source is signed in.
-    static std::shared_ptr<SalesforceConnector> make(const ClientConfiguration& clients,
-                                                     std::shared_ptr<SecretStore> secrets,
-                                                     const std::string& sourceId, HttpTransport transport,
-                                                     Calendar zone, const OAuthEndpoints& endpoints = {});
+    // store, the source id as key and the environment's transport; then the connector over it
+    // with the environment. Sends nothing; works whether or not the source is signed in.
+    static std::shared_ptr<SalesforceConnector>
+    make(const ClientConfiguration& clients, std::shared_ptr<SecretStore> secrets,
+         const std::string& sourceId, ConnectorEnvironment environment, const OAuthEndpoints& endpoints = {});
 
     const std::shared_ptr<OAuthSession>& oauth() const { return oauth_; }
 
@@ -165,6 +164,7 @@ private:
     PushResult pushOne(const CalendarEvent& event) const;
 
     const std::shared_ptr<OAuthSession> oauth_;
+    const ConnectorEnvironment environment_;
     const Calendar zone_;
     const Options options_;
 };

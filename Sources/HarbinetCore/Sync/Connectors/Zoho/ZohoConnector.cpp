@@ -59,29 +59,32 @@ bool isModule(const std::string& remoteId) {
 
 } // namespace
 
-ZohoConnector::ZohoConnector(std::shared_ptr<OAuthSession> oauth, Calendar zone)
-    : ZohoConnector(std::move(oauth), std::move(zone), Options{}) {}
+ZohoConnector::ZohoConnector(std::shared_ptr<OAuthSession> oauth, ConnectorEnvironment environment)
+    : ZohoConnector(std::move(oauth), std::move(environment), Options{}) {}
 
-ZohoConnector::ZohoConnector(std::shared_ptr<OAuthSession> oauth, Calendar zone, Options options)
-    : oauth_(std::move(oauth)), zone_(std::move(zone)), options_(std::move(options)) {}
+ZohoConnector::ZohoConnector(std::shared_ptr<OAuthSession> oauth, ConnectorEnvironment environment,
+                             Options options)
+    : oauth_(std::move(oauth)), environment_(std::move(environment)), zone_(environment_.userZone()),
+      options_(std::move(options)) {}
 
 std::shared_ptr<ZohoConnector> ZohoConnector::make(const ClientConfiguration& clients,
                                                    std::shared_ptr<SecretStore> secrets,
-                                                   const std::string& sourceId, HttpTransport transport,
-                                                   Calendar zone, const OAuthEndpoints& endpoints) {
+                                                   const std::string& sourceId,
+                                                   ConnectorEnvironment environment,
+                                                   const OAuthEndpoints& endpoints) {
     auto config = OAuthConfig::zoho(clients.value(ClientConfiguration::zohoClientId),
                                     clients.value(ClientConfiguration::zohoClientSecret),
                                     clients.zohoScopeList(), endpoints);
-    auto session =
-        std::make_shared<OAuthSession>(std::move(config), std::move(secrets), sourceId, std::move(transport));
+    auto session = std::make_shared<OAuthSession>(std::move(config), std::move(secrets), sourceId,
+                                                  environment.transport);
     Options options;
     options.apiDomain = endpoints.zohoApi;
     options.apiHosts = endpoints.zohoApiHosts;
-    return std::make_shared<ZohoConnector>(std::move(session), std::move(zone), std::move(options));
+    return std::make_shared<ZohoConnector>(std::move(session), std::move(environment), std::move(options));
 }
 
 Instant ZohoConnector::now() const {
-    return options_.clock ? options_.clock() : currentInstant();
+    return environment_.now();
 }
 
 std::vector<RemoteCalendar> ZohoConnector::listCalendars() {

@@ -15,9 +15,10 @@
 // the configured list of Zoho API hosts receives the token (see CRM::apiOrigin). External ids
 // are percent-encoded once where they enter an address.
 //
-// Times: Zoho writes date-times with the account's local offset. The user's zone is given at
-// construction and used for the offsets written, for all-day days read and written, and as the
-// zone of mapped events; the process zone is never read here.
+// Times: Zoho writes date-times with the account's local offset. The user's zone is taken from
+// the environment at construction (the machine's zone then, when it names none) and used for the offsets
+// written, for all-day days read and written, and as the zone of mapped events; the process zone is never
+// read here.
 //
 // Threads: the connector keeps no mutable state; any operation may be called from any thread.
 // Errors: the pull throws the first failing request's error (SyncError from the answer check
@@ -28,6 +29,7 @@
 
 #include "Records/CalendarEvent.h"
 #include "Sync/Engine/CalendarConnector.h"
+#include "Sync/Engine/ConnectorEnvironment.h"
 #include "Sync/Engine/PagingGuard.h"
 #include "Sync/Engine/RemoteEvent.h"
 #include "Sync/OAuth/OAuthEndpoints.h"
@@ -53,8 +55,6 @@ class SecretStore;
 
 class ZohoConnector final : public CalendarConnector {
 public:
-    using Clock = std::function<Instant()>;
-
     // The two modules, which are also the calendars' remote ids.
     static constexpr std::string_view eventsModule = "Events";
     static constexpr std::string_view callsModule = "Calls";
@@ -71,8 +71,6 @@ public:
         // domain a sign-in may name (see OAuthEndpoints).
         std::string apiDomain = OAuthEndpoints{}.zohoApi;
         std::vector<std::string> apiHosts = OAuthEndpoints{}.zohoApiHosts;
-        // "Now" for watermarks and the stamps of mapped events; empty: the system clock.
-        Clock clock;
         // The most pages one module's read may take (see PagingGuard); the fuzz targets lower it.
         std::size_t maxPages = PagingGuard::defaultMaxPages;
     };
@@ -84,20 +82,21 @@ public:
         nlohmann::json object = nlohmann::json::object();
     };
 
-    // `oauth` is the source's session (never null); `zone` is the user's zone.
-    ZohoConnector(std::shared_ptr<OAuthSession> oauth, Calendar zone);
-    ZohoConnector(std::shared_ptr<OAuthSession> oauth, Calendar zone, Options options);
+    // `oauth` is the source's session (never null), which carries the requests; `environment`
+    // gives "now" for watermarks and the stamps of mapped events, and the user's zone.
+    ZohoConnector(std::shared_ptr<OAuthSession> oauth, ConnectorEnvironment environment);
+    ZohoConnector(std::shared_ptr<OAuthSession> oauth, ConnectorEnvironment environment, Options options);
 
     // The connector the application builds for a Zoho source: a session over the Zoho OAuth
     // configuration (client id, secret and scopes from `clients`, addresses from `endpoints`),
-    // the shared secret store, the source id as key and the transport; then the connector
-    // over it with the user's zone, its API addresses from `endpoints` too. Sends nothing;
+    // the shared secret store, the source id as key and the environment's transport; then the
+    // connector over it with the environment, its API addresses from `endpoints` too. Sends nothing;
     // works whether or not the source is signed in (unsigned, every request fails with
     // "Sign in to sync.").
     static std::shared_ptr<ZohoConnector> make(const ClientConfiguration& clients,
                                                std::shared_ptr<SecretStore> secrets,
-                                               const std::string& sourceId, HttpTransport transport,
-                                               Calendar zone, const OAuthEndpoints& endpoints = {});
+                                               const std::string& sourceId, ConnectorEnvironment environment,
+                                               const OAuthEndpoints& endpoints = {});
 
     const std::shared_ptr<OAuthSession>& oauth() const { return oauth_; }
 
@@ -156,6 +155,7 @@ private:
     PushResult pushSave(const CalendarEvent& event, const std::string& module) const;
 
     const std::shared_ptr<OAuthSession> oauth_;
+    const ConnectorEnvironment environment_;
     const Calendar zone_;
     const Options options_;
 };

@@ -33,8 +33,10 @@ template <class Call> std::optional<SyncError> syncErrorOf(Call call) {
 class ActFixture : public ::testing::Test {
 protected:
     explicit ActFixture(const std::string& url = "https://act.example/")
-        : connector(url, "Sales DB", "ann", "pa:ss w\xC3\xB6rd", fake.transport(),
-                    ActCloudConnector::Options{[] { return now; }, *Calendar::named("Etc/GMT+5")}) {}
+        : connector(url, "Sales DB", "ann", "pa:ss w\xC3\xB6rd",
+                    ConnectorEnvironment{.clock = [] { return now; },
+                                         .zone = *Calendar::named("Etc/GMT+5"),
+                                         .transport = fake.transport()}) {}
 
     void answerSignIn(const std::string& body = "\"tok\"\r\n") {
         fake.on("GET", "/act.web.api/authorize", ScriptedReply::text(body));
@@ -114,7 +116,8 @@ TEST_F(ActFixture, SignInAnswers) {
         FakeHttpTransport local;
         local.on("GET", "/act.web.api/authorize", ScriptedReply{c.status, {}, c.body, {}, false, {}});
         local.on("GET", "/act.web.api/probe", ScriptedReply::json("{}"));
-        ActCloudConnector one("https://act.example", "db", "u", "p", local.transport());
+        ActCloudConnector one("https://act.example", "db", "u", "p",
+                              ConnectorEnvironment{.transport = local.transport()});
         EXPECT_EQ(syncErrorOf([&] { one.login(); }), c.error) << c.status << " " << c.body;
         if (c.bearer) {
             one.send("GET", "/probe", std::nullopt, true);

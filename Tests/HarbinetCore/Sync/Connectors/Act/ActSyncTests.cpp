@@ -157,8 +157,8 @@ protected:
         store.saveSource(Source(sid, SourceKind::actCloud, std::nullopt, "", true, 15));
         engine.registerConnector(
             std::make_shared<ActCloudConnector>(
-                service.address(), "Sales", "ann", "secret", HTTP::live,
-                ActCloudConnector::Options{currentInstant, *Calendar::named("Etc/GMT+5")}),
+                service.address(), "Sales", "ann", "secret",
+                ConnectorEnvironment{.zone = *Calendar::named("Etc/GMT+5"), .transport = HTTP::live}),
             sid);
     }
 
@@ -233,7 +233,9 @@ TEST_F(ActSyncFixture, AWrongPasswordFailsTheSyncAndKeepsEverything) {
     syncOK();
     ASSERT_EQ(store.events(sid).size(), 3u);
     engine.registerConnector(
-        std::make_shared<ActCloudConnector>(service.address(), "Sales", "ann", "wrong", HTTP::live), sid);
+        std::make_shared<ActCloudConnector>(service.address(), "Sales", "ann", "wrong",
+                                            ConnectorEnvironment{.transport = HTTP::live}),
+        sid);
     EXPECT_FALSE(engine.sync(sid));
     EXPECT_EQ(store.source(sid)->lastError, "Act! didn't accept that user name, password or database.");
     EXPECT_EQ(store.events(sid).size(), 3u);

@@ -62,8 +62,8 @@ struct Fixture : ::testing::Test {
         store->setDefaultCalendar("work");
     }
     EventKitConnector connector(bool canWrite = true) {
-        return EventKitConnector(
-            canWrite, store, [this] { return now; }, plusOne());
+        return EventKitConnector(canWrite, store,
+                                 ConnectorEnvironment{.clock = [this] { return now; }, .zone = plusOne()});
     }
     // What a pull maps the store's occurrences to, by external id.
     std::vector<CalendarEvent> pulled() {
@@ -449,9 +449,10 @@ TEST_F(Fixture, NewEventGoesToTheDefaultCalendarUnlessItsOwnIsKnownAndWritable) 
         fresh->setDefaultCalendar(c.defaultCalendar);
         CalendarEvent e = localEvent(1, now, now + 1h);
         e.calendarRemoteId = c.calendar;
-        const auto results = EventKitConnector(
-                                 true, fresh, [this] { return now; }, plusOne())
-                                 .push({e}, {});
+        const auto results =
+            EventKitConnector(true, fresh,
+                              ConnectorEnvironment{.clock = [this] { return now; }, .zone = plusOne()})
+                .push({e}, {});
         ASSERT_EQ(results.size(), 1u);
         if (c.expectedCalendar) {
             ASSERT_EQ(fresh->occurrences().size(), 1u);

@@ -61,9 +61,10 @@ public:
     bool takesAnyObjectAsSaved() const override { return true; }
 
     std::shared_ptr<CalendarConnector> connector() override {
-        return std::make_shared<ActCloudConnector>(
-            setup_.server.baseUrl() + "/", "Sales", "ann", "secret", setup_.transport,
-            ActCloudConnector::Options{[] { return baseTime(); }, Calendar::utc()});
+        return std::make_shared<ActCloudConnector>(setup_.server.baseUrl() + "/", "Sales", "ann", "secret",
+                                                   ConnectorEnvironment{.clock = [] { return baseTime(); },
+                                                                        .zone = Calendar::utc(),
+                                                                        .transport = setup_.transport});
     }
 
     void add(const std::string& subject, int day) override {

@@ -59,12 +59,10 @@ public:
         OAuthEndpoints endpoints;
         endpoints.googleAuthorization = setup_.server.baseUrl();
         endpoints.googleToken = setup_.server.baseUrl();
-        GoogleConnector::Options options;
-        options.api = setup_.server.url("/calendar/v3/");
-        options.clock = [] { return baseTime(); };
-        options.calendar = Calendar::utc();
         return std::make_shared<GoogleConnector>(
-            signedInSession(OAuthConfig::google("client", "secret", endpoints), setup_), true, options);
+            signedInSession(OAuthConfig::google("client", "secret", endpoints), setup_), true,
+            ConnectorEnvironment{.clock = [] { return baseTime(); }, .zone = Calendar::utc()},
+            GoogleConnector::Options{.api = setup_.server.url("/calendar/v3/")});
     }
 
     void add(const std::string& subject, int day) override {

@@ -68,8 +68,9 @@ public:
         endpoints.microsoftLogin = setup_.server.baseUrl();
         setup_.secrets->set("me@example.org", setup_.sourceId + ".account");
         return std::make_shared<GraphConnector>(
-            signedInSession(OAuthConfig::microsoft("client", endpoints), setup_), true, Calendar::utc(),
-            GraphConnectorOptions{setup_.server.url("/v1.0"), [] { return baseTime(); }});
+            signedInSession(OAuthConfig::microsoft("client", endpoints), setup_), true,
+            ConnectorEnvironment{.clock = [] { return baseTime(); }, .zone = Calendar::utc()},
+            GraphConnectorOptions{.graphRoot = setup_.server.url("/v1.0")});
     }
 
     void add(const std::string& subject, int day) override {

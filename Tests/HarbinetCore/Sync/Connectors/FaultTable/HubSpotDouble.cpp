@@ -59,14 +59,11 @@ public:
         OAuthEndpoints endpoints;
         endpoints.hubspotApi = setup_.server.baseUrl();
         endpoints.hubspotApp = setup_.server.baseUrl();
-        HubSpotConnector::Options options;
-        options.apiHost = setup_.server.baseUrl();
-        options.clock = [] { return baseTime(); };
-        options.zone = Calendar::utc();
         return std::make_shared<HubSpotConnector>(
             signedInSession(OAuthConfig::hubspot("client", "secret", "https://redirect.example/", endpoints),
                             setup_),
-            options);
+            ConnectorEnvironment{.clock = [] { return baseTime(); }, .zone = Calendar::utc()},
+            HubSpotConnector::Options{.apiHost = setup_.server.baseUrl()});
     }
 
     void add(const std::string& subject, int day) override {

@@ -62,9 +62,11 @@ public:
         options.build = "42";
         options.version = "1.0";
         options.baseURL = setup_.server.url("/v1/");
-        options.zone = Calendar::utc();
-        options.clock = [] { return baseTime(); };
-        return KestruneConnector::make(*setup_.secrets, setup_.sourceId, setup_.transport, options, {});
+        return KestruneConnector::make(*setup_.secrets, setup_.sourceId,
+                                       ConnectorEnvironment{.clock = [] { return baseTime(); },
+                                                            .zone = Calendar::utc(),
+                                                            .transport = setup_.transport},
+                                       options, {});
     }
 
     void add(const std::string& subject, int day) override {

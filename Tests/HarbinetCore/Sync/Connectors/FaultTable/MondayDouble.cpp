@@ -65,8 +65,10 @@ public:
 
     std::shared_ptr<CalendarConnector> connector() override {
         return std::make_shared<MondayConnector>(
-            token, setup_.transport,
-            MondayConnector::Options{setup_.server.url("/v2"), [] { return baseTime(); }, Calendar::utc()});
+            token,
+            ConnectorEnvironment{
+                .clock = [] { return baseTime(); }, .zone = Calendar::utc(), .transport = setup_.transport},
+            MondayConnector::Options{.endpoint = setup_.server.url("/v2")});
     }
 
     void add(const std::string& subject, int day) override {

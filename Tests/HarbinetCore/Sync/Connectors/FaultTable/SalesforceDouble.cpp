@@ -64,12 +64,10 @@ public:
         setup_.secrets->set(setup_.server.baseUrl(), setup_.sourceId + ".instance_url");
         OAuthEndpoints endpoints;
         endpoints.salesforceLogin = setup_.server.baseUrl();
-        SalesforceConnector::Options options;
-        options.loginAddress = setup_.server.baseUrl();
-        options.clock = [this] { return now(); };
         return std::make_shared<SalesforceConnector>(
-            signedInSession(OAuthConfig::salesforce("client", "secret", endpoints), setup_), Calendar::utc(),
-            options);
+            signedInSession(OAuthConfig::salesforce("client", "secret", endpoints), setup_),
+            ConnectorEnvironment{.clock = [this] { return now(); }, .zone = Calendar::utc()},
+            SalesforceConnector::Options{.loginAddress = setup_.server.baseUrl()});
     }
 
     void add(const std::string& subject, int day) override {

@@ -63,11 +63,10 @@ public:
         endpoints.zohoAccounts = setup_.server.baseUrl();
         ZohoConnector::Options options;
         options.apiHosts = {setup_.server.baseUrl()};
-        options.clock = [this] { return now(); };
         return std::make_shared<ZohoConnector>(
             signedInSession(OAuthConfig::zoho("client", "secret", {"ZohoCRM.modules.ALL"}, endpoints),
                             setup_),
-            Calendar::utc(), options);
+            ConnectorEnvironment{.clock = [this] { return now(); }, .zone = Calendar::utc()}, options);
     }
 
     void add(const std::string& subject, int day) override {

@@ -25,15 +25,11 @@ inline Instant utcTime(int year, int month, int day, int hour = 0, int minute = 
 
 class GoogleConnectorFixture : public ::testing::Test {
 protected:
-    GoogleConnectorFixture() : connector(googleTestSession(http.transport(), secrets), true, options()) {}
-
-    GoogleConnector::Options options() {
-        GoogleConnector::Options o;
-        o.api = googleTestApi;
-        o.clock = [this] { return now; };
-        o.calendar = Calendar::named("America/New_York");
-        return o;
-    }
+    GoogleConnectorFixture()
+        : connector(googleTestSession(http.transport(), secrets), true,
+                    ConnectorEnvironment{.clock = [this] { return now; },
+                                         .zone = Calendar::named("America/New_York")},
+                    GoogleConnector::Options{.api = std::string(googleTestApi)}) {}
 
     // What a server saw of each request, in order.
     std::vector<RecordedRequest> seen() const {

@@ -69,13 +69,11 @@ protected:
 
     // Registers the source's connector, reading `clock` for "now" (empty: the system clock).
     void connect(GoogleConnector::Clock clock) {
-        GoogleConnector::Options options;
-        options.api = server.url("/calendar/v3/");
-        options.calendar = Calendar::named("America/New_York");
-        options.clock = std::move(clock);
         engine.registerConnector(
             std::make_shared<GoogleConnector>(
-                test::googleTestSession(HTTP::live, secrets, sid, server.baseUrl()), true, options),
+                test::googleTestSession(HTTP::live, secrets, sid, server.baseUrl()), true,
+                ConnectorEnvironment{.clock = std::move(clock), .zone = Calendar::named("America/New_York")},
+                GoogleConnector::Options{.api = server.url("/calendar/v3/")}),
             sid);
     }
 

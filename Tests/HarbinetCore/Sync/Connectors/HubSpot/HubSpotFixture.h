@@ -37,11 +37,10 @@ protected:
             OAuthConfig::hubspot("cid", "secret", "https://redirect.test/hubspot", hubspotTestEndpoints()),
             secrets, "hs1", fake.transport(), OAuthSession::Options{[] { return sessionNow; }, {}, {}});
         session->store("at-1", "rt-1", 3600);
-        HubSpotConnector::Options options;
-        options.apiHost = api;
-        options.clock = [] { return now; };
-        options.zone = *Calendar::named("Europe/Berlin");
-        connector = std::make_unique<HubSpotConnector>(session, options);
+        connector = std::make_unique<HubSpotConnector>(
+            session,
+            ConnectorEnvironment{.clock = [] { return now; }, .zone = *Calendar::named("Europe/Berlin")},
+            HubSpotConnector::Options{.apiHost = api});
     }
 
     // The requests sent to the CRM API (not those of the token endpoint).

@@ -274,9 +274,7 @@ TEST_F(HubSpotPullTest, AnyFailingRequestFailsThePullWithItsText) {
             OAuthConfig::hubspot("cid", "secret", "https://r.test", test::hubspotTestEndpoints()), secrets,
             "hs1", local.transport());
         session->store("at-1", "rt-1", 3600);
-        HubSpotConnector::Options options;
-        options.apiHost = api;
-        HubSpotConnector failing(session, options);
+        HubSpotConnector failing(session, ConnectorEnvironment{}, HubSpotConnector::Options{.apiHost = api});
         local.on(c.failingMethod, c.failingPath, ScriptedReply::text(body, 500));
         local.on("*", ".*", ScriptedReply::json(page({meeting("1", "2024-05-01T10:00:00Z")}).dump()));
         CalendarConnector::SyncState state;

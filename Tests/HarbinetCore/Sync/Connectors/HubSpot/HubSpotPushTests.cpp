@@ -141,9 +141,7 @@ TEST_F(HubSpotPushTest, EachKindOfChangeMakesItsRequestAndResult) {
             OAuthConfig::hubspot("cid", "secret", "https://r.test", test::hubspotTestEndpoints()), secrets,
             "hs1", local.transport());
         session->store("at-1", "rt-1", 3600);
-        HubSpotConnector::Options options;
-        options.apiHost = api;
-        HubSpotConnector pusher(session, options);
+        HubSpotConnector pusher(session, ConnectorEnvironment{}, HubSpotConnector::Options{.apiHost = api});
         local.on("*", ".*", c.reply);
 
         const auto results = pusher.push({c.event}, {});

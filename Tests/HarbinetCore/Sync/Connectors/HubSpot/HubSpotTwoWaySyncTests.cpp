@@ -102,7 +102,8 @@ protected:
         store.saveSource(Source(sid, SourceKind::hubspot, "HubSpot", "", true, 5));
         endpoints.hubspotApi = server.baseUrl();
         endpoints.hubspotApp = server.baseUrl();
-        connector = HubSpotConnector::make(clients, secrets, sid, HTTP::live, endpoints);
+        connector = HubSpotConnector::make(clients, secrets, sid,
+                                           ConnectorEnvironment{.transport = HTTP::live}, endpoints);
         engine.registerConnector(connector, sid);
     }
 
@@ -239,12 +240,11 @@ TEST_F(HubSpotTwoWaySync, PullEditPushPullLosesAndDoublesNothing) {
 
 TEST_F(HubSpotTwoWaySync, AllDayEventsGoOutAsWholeLocalDaysAndComeBackAllDay) {
     // The user is in New York, on this computer and on a second one that syncs the same account.
-    HubSpotConnector::Options options;
-    options.apiHost = server.baseUrl();
-    options.zone = Calendar::named("America/New_York");
     const auto newYork = [&] {
         return std::make_shared<HubSpotConnector>(
-            HubSpotConnector::session(clients, secrets, sid, HTTP::live, endpoints), options);
+            HubSpotConnector::session(clients, secrets, sid, HTTP::live, endpoints),
+            ConnectorEnvironment{.zone = Calendar::named("America/New_York")},
+            HubSpotConnector::Options{.apiHost = server.baseUrl()});
     };
     signIn();
     engine.registerConnector(newYork(), sid);

@@ -56,9 +56,10 @@ struct KestrunePullTest : ::testing::Test {
     KestruneConnector& connector() {
         if (!made) {
             made = std::make_unique<KestruneConnector>(
-                KestruneAuth::make("me@example.org", "hash", "DEV-1"), fake.transport(),
-                KestruneConnector::Options{"7", "1.0", "https://kestrune.test/v1/", Calendar::utc(),
-                                           [] { return now; }});
+                KestruneAuth::make("me@example.org", "hash", "DEV-1"),
+                ConnectorEnvironment{
+                    .clock = [] { return now; }, .zone = Calendar::utc(), .transport = fake.transport()},
+                KestruneConnector::Options{"7", "1.0", "https://kestrune.test/v1/"});
         }
         return *made;
     }
@@ -286,9 +287,9 @@ TEST_F(KestrunePullTest, APageWithoutTheTablesRowsOrWithRowsReadBeforeFailsThePu
         local.on("POST", "/v1/login.php", ScriptedReply::json(R"({"Session":"S1"})"));
         local.once("POST", "/v1/getdata.php", ScriptedReply::json(Json{{"Calendar", rows(10)}}.dump()));
         local.on("POST", "/v1/getdata.php", ScriptedReply::json(c.later.dump()));
-        KestruneConnector k(KestruneAuth::make("me", "hash", "DEV-1"), local.transport(),
-                            KestruneConnector::Options{"7", "1.0", "https://kestrune.test/v1/", std::nullopt,
-                                                       currentInstant});
+        KestruneConnector k(KestruneAuth::make("me", "hash", "DEV-1"),
+                            ConnectorEnvironment{.transport = local.transport()},
+                            KestruneConnector::Options{"7", "1.0", "https://kestrune.test/v1/"});
         try {
             k.pull(synced, {});
             ADD_FAILURE() << c.name << ": no error";
@@ -330,9 +331,11 @@ TEST_F(KestrunePullTest, APullReadsAtMostItsRowBoundAndAsksForSmallerPagesWhenAn
     local.once("POST", "/v1/getdata.php", ScriptedReply::failure(TransportError::Code::responseTooLarge));
     local.once("POST", "/v1/getdata.php", ScriptedReply::json(Json{{"Calendar", rows(125)}}.dump()));
     local.on("POST", "/v1/getdata.php", ScriptedReply::json(Json{{"Calendar", rows(3, 125)}}.dump()));
-    KestruneConnector k(KestruneAuth::make("me", "hash", "DEV-1"), local.transport(),
-                        KestruneConnector::Options{"7", "1.0", "https://kestrune.test/v1/", Calendar::utc(),
-                                                   [] { return now; }});
+    KestruneConnector k(KestruneAuth::make("me", "hash", "DEV-1"),
+                        ConnectorEnvironment{.clock = [] { return now; },
+                                             .zone = Calendar::utc(),
+                                             .transport = local.transport()},
+                        KestruneConnector::Options{"7", "1.0", "https://kestrune.test/v1/"});
     const CalendarConnector::SyncState calendarOnly{{"modY", "B"}, {"catHwm", "2024-04-01 09:00:00"}};
     EXPECT_EQ(k.pull(calendarOnly, {}).changes.size(), 128u);
     std::vector<std::pair<std::string, std::string>> asked;
@@ -351,9 +354,9 @@ TEST_F(KestrunePullTest, AFailingPageFailsThePull) {
     failing.on("POST", "/v1/modified.php", ScriptedReply::json(R"({"ModifiedD":"A2","ModifiedY":"B"})"));
     failing.on("POST", "/v1/login.php", ScriptedReply::json(R"({"Session":"S1"})"));
     failing.on("POST", "/v1/getdata.php", ScriptedReply::text("down", 503));
-    KestruneConnector k(
-        KestruneAuth::make("me", "hash", "DEV-1"), failing.transport(),
-        KestruneConnector::Options{"7", "1.0", "https://kestrune.test/v1/", std::nullopt, currentInstant});
+    KestruneConnector k(KestruneAuth::make("me", "hash", "DEV-1"),
+                        ConnectorEnvironment{.transport = failing.transport()},
+                        KestruneConnector::Options{"7", "1.0", "https://kestrune.test/v1/"});
     try {
         k.pull(synced, {});
         FAIL() << "no error";

@@ -158,8 +158,9 @@ struct KestrunePushTest : ::testing::Test {
     KestrunePushTest() {
         fake.on("POST", "/v1/login.php", ScriptedReply::json(R"({"Session":"S1"})"));
         connector = std::make_unique<KestruneConnector>(
-            KestruneAuth::make("me@example.org", "hash", "DEV-1"), fake.transport(),
-            KestruneConnector::Options{"7", "1.0", "https://kestrune.test/v1/", Calendar::utc(), {}});
+            KestruneAuth::make("me@example.org", "hash", "DEV-1"),
+            ConnectorEnvironment{.zone = Calendar::utc(), .transport = fake.transport()},
+            KestruneConnector::Options{"7", "1.0", "https://kestrune.test/v1/"});
     }
 
     std::vector<Json> uploads() const {
@@ -260,9 +261,9 @@ TEST_F(KestrunePushTest, InsertIsSavedOnlyWhenTheAnswerNamesIt) {
         test::FakeHttpTransport local;
         local.on("POST", "/v1/login.php", ScriptedReply::json(R"({"Session":"S1"})"));
         local.on("POST", "/v1/update.php", ScriptedReply::json(c.answer));
-        KestruneConnector k(
-            KestruneAuth::make("me", "hash", "DEV-1"), local.transport(),
-            KestruneConnector::Options{"7", "1.0", "https://kestrune.test/v1/", Calendar::utc(), {}});
+        KestruneConnector k(KestruneAuth::make("me", "hash", "DEV-1"),
+                            ConnectorEnvironment{.zone = Calendar::utc(), .transport = local.transport()},
+                            KestruneConnector::Options{"7", "1.0", "https://kestrune.test/v1/"});
         EXPECT_EQ(k.push({event(12, "Lunch")}, {}), std::vector<PushResult>{c.result}) << c.answer;
     }
 }
@@ -297,9 +298,9 @@ TEST_F(KestrunePushTest, UpdatesAndDeletesNotAcceptedByAListThatIsThereStayUnsav
         test::FakeHttpTransport local;
         local.on("POST", "/v1/login.php", ScriptedReply::json(R"({"Session":"S1"})"));
         local.on("POST", "/v1/update.php", ScriptedReply::json(c.answer));
-        KestruneConnector k(
-            KestruneAuth::make("me", "hash", "DEV-1"), local.transport(),
-            KestruneConnector::Options{"7", "1.0", "https://kestrune.test/v1/", Calendar::utc(), {}});
+        KestruneConnector k(KestruneAuth::make("me", "hash", "DEV-1"),
+                            ConnectorEnvironment{.zone = Calendar::utc(), .transport = local.transport()},
+                            KestruneConnector::Options{"7", "1.0", "https://kestrune.test/v1/"});
         const auto results = k.push(
             {event(1, "one", "E1"), event(2, "two", "E2"), deletedEvent(3, "X1"), deletedEvent(4, "X2")}, {});
         EXPECT_EQ(results, c.results) << c.name;
@@ -365,9 +366,9 @@ TEST_F(KestrunePushTest, AnAnswerWithoutTheBatchsListSavesChangesAndAnythingElse
         test::FakeHttpTransport local;
         local.on("POST", "/v1/login.php", ScriptedReply::json(R"({"Session":"S1"})"));
         local.on("POST", "/v1/update.php", ScriptedReply::json(c.answer));
-        KestruneConnector k(
-            KestruneAuth::make("me", "hash", "DEV-1"), local.transport(),
-            KestruneConnector::Options{"7", "1.0", "https://kestrune.test/v1/", Calendar::utc(), {}});
+        KestruneConnector k(KestruneAuth::make("me", "hash", "DEV-1"),
+                            ConnectorEnvironment{.zone = Calendar::utc(), .transport = local.transport()},
+                            KestruneConnector::Options{"7", "1.0", "https://kestrune.test/v1/"});
         const auto results = k.push({event(1, "one", "E1"), deletedEvent(3, "X1")}, {});
         EXPECT_EQ(results, c.results) << c.answer;
         EXPECT_EQ(local.requestCount(), c.requests) << c.answer;

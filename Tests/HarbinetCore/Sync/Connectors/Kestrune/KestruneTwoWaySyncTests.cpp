@@ -33,8 +33,10 @@ protected:
         options.build = "42";
         options.version = "1.0";
         options.baseURL = server.url("/v1/");
-        options.zone = *Calendar::named("Europe/Berlin");
-        connector = KestruneConnector::make(secrets, sid, HTTP::live, options, store.categories());
+        connector = KestruneConnector::make(
+            secrets, sid,
+            ConnectorEnvironment{.zone = *Calendar::named("Europe/Berlin"), .transport = HTTP::live}, options,
+            store.categories());
         engine.registerConnector(connector, sid);
     }
 

@@ -43,8 +43,10 @@ inline SourceCalendar included(const std::string& remoteId) {
 class GraphFixture : public ::testing::Test {
 protected:
     GraphConnector connector(bool canWrite = true) {
-        return GraphConnector(session, canWrite, *Calendar::named("Europe/Berlin"),
-                              GraphConnectorOptions{root, [] { return now; }});
+        return GraphConnector(
+            session, canWrite,
+            ConnectorEnvironment{.clock = [] { return now; }, .zone = *Calendar::named("Europe/Berlin")},
+            GraphConnectorOptions{.graphRoot = root});
     }
 
     // The requests sent, as "METHOD path?query" lines.

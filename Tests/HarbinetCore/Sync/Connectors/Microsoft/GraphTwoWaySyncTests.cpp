@@ -39,8 +39,10 @@ protected:
         auto oauth = std::make_shared<OAuthSession>(OAuthConfig::microsoft("client-1", endpoints), secrets,
                                                     sid, HTTP::live);
         engine.registerConnector(
-            std::make_shared<GraphConnector>(oauth, true, *Calendar::named("Europe/Berlin"),
-                                             GraphConnectorOptions{server.url("/v1.0"), [] { return now; }}),
+            std::make_shared<GraphConnector>(
+                oauth, true,
+                ConnectorEnvironment{.clock = [] { return now; }, .zone = *Calendar::named("Europe/Berlin")},
+                GraphConnectorOptions{.graphRoot = server.url("/v1.0")}),
             sid);
         scriptGraph();
     }

@@ -39,9 +39,11 @@ protected:
     using Answer = std::function<ScriptedReply(const Sent&)>;
 
     MondayFixture()
-        : connector("tok-123", fake.transport(),
-                    MondayConnector::Options{"https://monday.test/v2", [] { return now; },
-                                             *Calendar::named("UTC")}) {
+        : connector("tok-123",
+                    ConnectorEnvironment{.clock = [] { return now; },
+                                         .zone = *Calendar::named("UTC"),
+                                         .transport = fake.transport()},
+                    MondayConnector::Options{.endpoint = "https://monday.test/v2"}) {
         fake.onRequest("*", ".*", [this](const RecordedRequest& request) {
             const Json body = Json::parse(request.body);
             const Sent s{body.at("query").get<std::string>(), body.at("variables")};
@@ -133,8 +135,8 @@ TEST_F(MondayFixture, AnswersBecomeDataOrTheErrorTheUserReads) {
     for (const auto& c : cases) {
         FakeHttpTransport local;
         local.on("POST", ".*", ScriptedReply::json(c.body, c.status));
-        MondayConnector one("t", local.transport(),
-                            MondayConnector::Options{"https://monday.test/v2", {}, {}});
+        MondayConnector one("t", ConnectorEnvironment{.transport = local.transport()},
+                            MondayConnector::Options{.endpoint = "https://monday.test/v2"});
         std::optional<Json> data;
         const auto error = syncErrorOf([&] { data = one.query("{ me { id } }", Json::object()); });
         EXPECT_EQ(error, c.error) << c.body;
@@ -143,7 +145,7 @@ TEST_F(MondayFixture, AnswersBecomeDataOrTheErrorTheUserReads) {
 
     FakeHttpTransport offline;
     offline.on("POST", ".*", ScriptedReply::failure(TransportError::Code::cannotConnect));
-    MondayConnector unreachable("t", offline.transport());
+    MondayConnector unreachable("t", ConnectorEnvironment{.transport = offline.transport()});
     EXPECT_THROW(unreachable.query("{ me { id } }", Json::object()), TransportError);
 }
 
@@ -173,7 +175,7 @@ TEST_F(MondayFixture, ABoardListWithoutDataIsAnErrorNotAnEmptyAccount) {
          {R"({})", R"({"data": null})", R"({"data": {}})", R"({"data": {"boards": {}}})"}) {
         FakeHttpTransport local;
         local.on("POST", ".*", ScriptedReply::json(body));
-        MondayConnector one("t", local.transport());
+        MondayConnector one("t", ConnectorEnvironment{.transport = local.transport()});
         EXPECT_EQ(syncErrorOf([&] { one.listCalendars(); }),
                   SyncError::server("monday.com answered without the data Harbinet asked for."))
             << body;
@@ -287,7 +289,7 @@ TEST_F(MondayFixture, AnAnswerWithoutTheDataAskedForFailsThePullInsteadOfEmptyin
             const bool next = request.body.find("next_items_page") != std::string::npos;
             return ScriptedReply::json(next ? c.nextPage : c.firstPage);
         });
-        MondayConnector one("t", local.transport());
+        MondayConnector one("t", ConnectorEnvironment{.transport = local.transport()});
         EXPECT_EQ(syncErrorOf([&] { one.pull({}, {board("7")}); }),
                   SyncError::server("monday.com answered without the data Harbinet asked for."))
             << c.name;
@@ -313,7 +315,7 @@ TEST_F(MondayFixture, PullErrorsEndThePull) {
                                        R"(, "items_page": {"cursor": "c1", "items": [)" +
                                        itemJson("1", "2025-03-01") + "]}}]}}");
         });
-        MondayConnector one("t", local.transport());
+        MondayConnector one("t", ConnectorEnvironment{.transport = local.transport()});
         EXPECT_EQ(syncErrorOf([&] { one.pull({}, {board("7")}); }), expected) << expected.what();
     }
 }

@@ -178,11 +178,11 @@ protected:
             "8", {"Notes", Json::parse(R"([{"id": "d", "title": "Start Time", "type": "text"}])"), {}});
 
         store.saveSource(Source(sid, SourceKind::monday, std::nullopt, "", true, 15));
-        engine.registerConnector(
-            std::make_shared<MondayConnector>(
-                "tok-1", HTTP::live,
-                MondayConnector::Options{service.endpoint(), currentInstant, Calendar::utc()}),
-            sid);
+        engine.registerConnector(std::make_shared<MondayConnector>(
+                                     "tok-1",
+                                     ConnectorEnvironment{.zone = Calendar::utc(), .transport = HTTP::live},
+                                     MondayConnector::Options{.endpoint = service.endpoint()}),
+                                 sid);
     }
 
     std::map<std::string, CalendarEvent> eventsByExternalId() { return test::eventsByExternalId(store, sid); }
@@ -258,11 +258,11 @@ TEST_F(MondaySyncFixture, PullEditPushAndPullAgainLoseAndDoubleNothing) {
 TEST_F(MondaySyncFixture, AWrongTokenFailsTheSyncAndKeepsEverything) {
     syncOK();
     ASSERT_EQ(store.events(sid).size(), 3u);
-    engine.registerConnector(
-        std::make_shared<MondayConnector>(
-            "stale", HTTP::live,
-            MondayConnector::Options{service.endpoint(), currentInstant, Calendar::utc()}),
-        sid);
+    engine.registerConnector(std::make_shared<MondayConnector>(
+                                 "stale",
+                                 ConnectorEnvironment{.zone = Calendar::utc(), .transport = HTTP::live},
+                                 MondayConnector::Options{.endpoint = service.endpoint()}),
+                             sid);
     EXPECT_FALSE(engine.sync(sid));
     EXPECT_EQ(store.source(sid)->lastError, "monday.com sign-in expired. Sign in again.");
     EXPECT_EQ(store.events(sid).size(), 3u);

@@ -43,8 +43,9 @@ Json row(const std::string& id, Instant start, Instant end) {
 
 struct OutlookMacConnectorTest : ::testing::Test {
     OutlookMacConnector connector() {
-        return OutlookMacConnector(
-            outlook.run(), [] { return utc(2024, 5, 16, 10); }, *Calendar::named("Etc/GMT-1"));
+        return OutlookMacConnector(outlook.run(),
+                                   ConnectorEnvironment{.clock = [] { return utc(2024, 5, 16, 10); },
+                                                        .zone = *Calendar::named("Etc/GMT-1")});
     }
     std::vector<std::string> pulledIds(const std::vector<SourceCalendar>& calendars) {
         std::vector<std::string> ids;

@@ -29,10 +29,10 @@ protected:
         session = std::make_shared<OAuthSession>(OAuthConfig::salesforce("cid", "secret", endpoints), secrets,
                                                  "s1", fake.transport());
         session->store("access-1", std::nullopt, 3600);
-        SalesforceConnector::Options options;
-        options.loginAddress = endpoints.salesforceLogin;
-        options.clock = [] { return instantFromMillis(nowMillis); };
-        connector = std::make_shared<SalesforceConnector>(session, zone(), options);
+        connector = std::make_shared<SalesforceConnector>(
+            session,
+            ConnectorEnvironment{.clock = [] { return instantFromMillis(nowMillis); }, .zone = zone()},
+            SalesforceConnector::Options{.loginAddress = endpoints.salesforceLogin});
     }
 
     static Calendar zone() { return *Calendar::named("America/New_York"); }

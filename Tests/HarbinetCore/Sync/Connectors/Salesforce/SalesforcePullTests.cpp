@@ -284,8 +284,9 @@ TEST(SalesforceConnectorMakeTest, BuildsTheSessionFromTheClientConfiguration) {
     auto secrets = std::make_shared<MemorySecretStore>();
     test::FakeHttpTransport fake;
 
-    const auto connector = SalesforceConnector::make(clients, secrets, "salesforce-1", fake.transport(),
-                                                     Calendar::utc(), endpoints);
+    const auto connector = SalesforceConnector::make(
+        clients, secrets, "salesforce-1",
+        ConnectorEnvironment{.zone = Calendar::utc(), .transport = fake.transport()}, endpoints);
 
     EXPECT_EQ(connector->oauth()->config(), OAuthConfig::salesforce("sf-id", "sf-secret", endpoints));
     EXPECT_EQ(connector->oauth()->key(), "salesforce-1");

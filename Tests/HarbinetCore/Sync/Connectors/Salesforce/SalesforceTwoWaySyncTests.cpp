@@ -63,8 +63,10 @@ protected:
         endpoints.salesforceLogin = server.baseUrl();
         const auto clients = ClientConfiguration::parse(
             "HBT_SALESFORCE_CLIENT_ID = cid\nHBT_SALESFORCE_CLIENT_SECRET = secret\n");
-        connector = SalesforceConnector::make(clients, secrets, sid, HTTP::live,
-                                              *Calendar::named("America/Chicago"), endpoints);
+        connector = SalesforceConnector::make(
+            clients, secrets, sid,
+            ConnectorEnvironment{.zone = *Calendar::named("America/Chicago"), .transport = HTTP::live},
+            endpoints);
         engine.registerConnector(connector, sid);
     }
 

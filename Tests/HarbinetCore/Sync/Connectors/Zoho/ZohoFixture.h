@@ -30,9 +30,9 @@ protected:
             OAuthConfig::zoho("cid", "secret", {"ZohoCRM.modules.ALL"}, endpoints), secrets, "z1",
             fake.transport());
         session->store("access-1", std::nullopt, 3600);
-        ZohoConnector::Options options;
-        options.clock = [] { return instantFromMillis(nowMillis); };
-        connector = std::make_shared<ZohoConnector>(session, zone(), options);
+        connector = std::make_shared<ZohoConnector>(
+            session,
+            ConnectorEnvironment{.clock = [] { return instantFromMillis(nowMillis); }, .zone = zone()});
     }
 
     static Calendar zone() { return *Calendar::named("America/New_York"); }

@@ -250,8 +250,9 @@ TEST(ZohoConnectorMakeTest, BuildsTheSessionFromTheClientConfiguration) {
     auto secrets = std::make_shared<MemorySecretStore>();
     test::FakeHttpTransport fake;
 
-    const auto connector =
-        ZohoConnector::make(clients, secrets, "zoho-1", fake.transport(), Calendar::utc(), endpoints);
+    const auto connector = ZohoConnector::make(
+        clients, secrets, "zoho-1",
+        ConnectorEnvironment{.zone = Calendar::utc(), .transport = fake.transport()}, endpoints);
 
     EXPECT_EQ(
         connector->oauth()->config(),
