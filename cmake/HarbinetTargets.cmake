@@ -9,6 +9,22 @@ function(harbinet_warnings target)
     $<$<CXX_COMPILER_ID:GNU>:-Wno-maybe-uninitialized -Wno-restrict>)
 endfunction()
 
+# Test files are compiled in batches (a unity build): a test file spends most of its compile
+# time on what it shares with its neighbours (GoogleTest, JSON, Qt, the fixtures' headers, and
+# the code generated for every inline function they use), so one compile of a batch costs
+# about half of compiling its files one by one. The programs come out smaller too: each
+# translation unit carries the sanitizers' records for every inline function it uses, and a
+# sanitised program registers all of them at every start, which every test case (a process of
+# its own) pays again. A file's own helpers in its anonymous namespace share the batch's
+# translation unit with the other files' helpers: give them names of their own (or put a
+# shared one in Tests/Support). HARBINET_UNITY_TESTS=OFF compiles file by file.
+function(harbinet_unity_tests target)
+  if(HARBINET_UNITY_TESTS)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON
+      UNITY_BUILD_BATCH_SIZE ${HARBINET_UNITY_BATCH_SIZE})
+  endif()
+endfunction()
+
 # One GoogleTest executable per test folder: every .cpp below `dir` is compiled into `name`.
 # `main` is the library with the program's main(): GTest::gtest_main, or the Qt one.
 function(harbinet_add_test_area name dir main)
@@ -22,6 +38,7 @@ endfunction()
 function(harbinet_add_test_files name sources main)
   add_executable(${name} ${sources})
   harbinet_warnings(${name})
+  harbinet_unity_tests(${name})
   target_link_libraries(${name} PRIVATE HarbinetTestSupport ${ARGN} GTest::gmock ${main})
   # An area that needs a service around it (a private keyring, say) names a launcher script in
   # HARBINET_TEST_LAUNCHER_<name>; discovery and every test case then run through it.

@@ -14,7 +14,7 @@ namespace {
 
 using Json = nlohmann::json;
 
-constexpr std::size_t pageSize = 2;
+constexpr std::size_t salesforcePageSize = 2;
 
 std::optional<Instant> parsed(const Json& record, const char* field) {
     return record.contains(field) && record[field].is_string()
@@ -167,7 +167,7 @@ ScriptedReply SalesforceOrgMockService::firstPage(const std::string& soql) {
 ScriptedReply SalesforceOrgMockService::page(const std::string& locator) {
     auto rest = pending_[locator];
     Json records = Json::array();
-    while (!rest.empty() && records.size() < pageSize) {
+    while (!rest.empty() && records.size() < salesforcePageSize) {
         records.push_back(rest.front());
         rest.erase(rest.begin());
     }

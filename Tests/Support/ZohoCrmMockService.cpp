@@ -13,7 +13,7 @@ namespace {
 
 using Json = nlohmann::json;
 
-constexpr std::size_t pageSize = 2;
+constexpr std::size_t zohoPageSize = 2;
 
 ScriptedReply entry(const std::string& code, const std::string& id, const std::string& message) {
     return ScriptedReply::json(
@@ -120,12 +120,12 @@ ScriptedReply ZohoCrmMockService::page(const std::vector<Json>& all, const char*
     if (changed.empty()) {
         return ScriptedReply{std::string(stampField) == "deleted_time" ? 204 : 304, {}, "", {}, false, {}};
     }
-    const std::size_t first = static_cast<std::size_t>(number - 1) * pageSize;
+    const std::size_t first = static_cast<std::size_t>(number - 1) * zohoPageSize;
     Json data = Json::array();
-    for (std::size_t i = first; i < changed.size() && i < first + pageSize; ++i) {
+    for (std::size_t i = first; i < changed.size() && i < first + zohoPageSize; ++i) {
         data.push_back(changed[i]);
     }
-    const bool more = first + pageSize < changed.size();
+    const bool more = first + zohoPageSize < changed.size();
     return ScriptedReply::json(
         Json{{"data", data}, {"info", {{"page", number}, {"more_records", more}}}}.dump());
 }

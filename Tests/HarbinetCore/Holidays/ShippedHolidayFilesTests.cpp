@@ -21,14 +21,14 @@ using namespace std::chrono_literals;
 const std::filesystem::path shippedFolder =
     std::filesystem::path(HARBINET_SOURCE_DIR) / "Resources" / "Holidays";
 
-Instant noon(int y, int m, int d) {
+Instant shippedNoon(int y, int m, int d) {
     return DayKey::from(y, m, d).noonUTC();
 }
 
 std::vector<HolidayInstance> yearOf(const std::vector<std::string>& countries, int year) {
     // From one second past midnight, so that 31 December of the year before stays out.
-    return holidayLibrary::instances(countries, shippedFolder, noon(year, 1, 1) - 12h + 1s,
-                                     noon(year + 1, 1, 1) - 12h);
+    return holidayLibrary::instances(countries, shippedFolder, shippedNoon(year, 1, 1) - 12h + 1s,
+                                     shippedNoon(year + 1, 1, 1) - 12h);
 }
 
 TEST(ShippedHolidayFilesTest, EveryShippedCountryHasAFileWhoseRowsAllRead) {
@@ -100,7 +100,7 @@ TEST(ShippedHolidayFilesTest, KnownHolidaysFallOnTheirDays) {
     for (const auto& k : known) {
         const auto holidays = yearOf({k.country}, k.year);
         const auto it = std::find_if(holidays.begin(), holidays.end(), [&](const HolidayInstance& h) {
-            return h.date == noon(k.year, k.month, k.day) && h.subject == k.subject;
+            return h.date == shippedNoon(k.year, k.month, k.day) && h.subject == k.subject;
         });
         EXPECT_NE(it, holidays.end()) << k.country << " " << k.subject << " " << k.year;
     }

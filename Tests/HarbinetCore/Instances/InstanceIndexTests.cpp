@@ -24,11 +24,11 @@ namespace {
 
 using namespace std::chrono_literals;
 
-Instant utc(int y, int m, int d, int h = 0, int mi = 0) {
+Instant indexUtc(int y, int m, int d, int h = 0, int mi = 0) {
     return Instant{date::sys_days{date::year{y} / m / d}} + std::chrono::hours{h} + std::chrono::minutes{mi};
 }
 
-CalendarEvent event(std::string subject, Instant start, Instant end, bool allDay = false) {
+CalendarEvent indexEvent(std::string subject, Instant start, Instant end, bool allDay = false) {
     CalendarEvent e;
     e.subject = std::move(subject);
     e.start = start;
@@ -56,14 +56,16 @@ TEST(CacheWindowTest, TwoMonthsBackAndFourteenAheadFromTheStartOfTheLocalDay) {
         Instant start;
         Instant end;
     } cases[] = {
-        {"15 March 2024 14:00", utc(2024, 3, 15, 13), utc(2024, 1, 14, 23), utc(2025, 5, 14, 22)},
-        {"31 May 2024 14:00", utc(2024, 5, 31, 12), utc(2024, 3, 30, 23), utc(2025, 7, 30, 22)},
-        {"31 December 2024: 31 October, then clamped to 28 February", utc(2024, 12, 31, 13),
-         utc(2024, 10, 30, 23), utc(2026, 2, 27, 23)},
-        {"30 April 2024: clamped to 29 February of a leap year", utc(2024, 4, 30, 8), utc(2024, 2, 28, 23),
-         utc(2025, 6, 29, 22)},
-        {"00:30 on 1 March 2024 is still 1 March", utc(2024, 2, 29, 23, 30), utc(2023, 12, 31, 23),
-         utc(2025, 4, 30, 22)},
+        {"15 March 2024 14:00", indexUtc(2024, 3, 15, 13), indexUtc(2024, 1, 14, 23),
+         indexUtc(2025, 5, 14, 22)},
+        {"31 May 2024 14:00", indexUtc(2024, 5, 31, 12), indexUtc(2024, 3, 30, 23),
+         indexUtc(2025, 7, 30, 22)},
+        {"31 December 2024: 31 October, then clamped to 28 February", indexUtc(2024, 12, 31, 13),
+         indexUtc(2024, 10, 30, 23), indexUtc(2026, 2, 27, 23)},
+        {"30 April 2024: clamped to 29 February of a leap year", indexUtc(2024, 4, 30, 8),
+         indexUtc(2024, 2, 28, 23), indexUtc(2025, 6, 29, 22)},
+        {"00:30 on 1 March 2024 is still 1 March", indexUtc(2024, 2, 29, 23, 30), indexUtc(2023, 12, 31, 23),
+         indexUtc(2025, 4, 30, 22)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -100,7 +102,7 @@ protected:
 
     CalendarStore::RebuildOptions options() {
         CalendarStore::RebuildOptions o;
-        o.window = {utc(2024, 1, 1), utc(2025, 1, 1)};
+        o.window = {indexUtc(2024, 1, 1), indexUtc(2025, 1, 1)};
         o.emoji = [](const std::string&, const std::string& activityType) {
             return activityType.empty() ? std::string() : std::string("📞");
         };
@@ -115,12 +117,12 @@ protected:
     // A small calendar around 15 March 2024 (UTC): timed rows that start the day before, end
     // at midnight or lie inside the day, an all-day row across it, and a holiday on it.
     std::int64_t rebuildSample() {
-        store.save(event("Overnight", utc(2024, 3, 14, 20), utc(2024, 3, 15, 10)));
-        store.save(event("Trip", utc(2024, 3, 14, 12), utc(2024, 3, 16, 12), true));
-        store.save(event("Ends at midnight", utc(2024, 3, 14, 22), utc(2024, 3, 15)));
-        store.save(event("b Standup", utc(2024, 3, 15, 9), utc(2024, 3, 15, 9, 15)));
-        store.save(event("A Standup", utc(2024, 3, 15, 9), utc(2024, 3, 15, 9, 15)));
-        store.save(event("Early", utc(2024, 3, 15, 8), utc(2024, 3, 15, 8, 30)));
+        store.save(indexEvent("Overnight", indexUtc(2024, 3, 14, 20), indexUtc(2024, 3, 15, 10)));
+        store.save(indexEvent("Trip", indexUtc(2024, 3, 14, 12), indexUtc(2024, 3, 16, 12), true));
+        store.save(indexEvent("Ends at midnight", indexUtc(2024, 3, 14, 22), indexUtc(2024, 3, 15)));
+        store.save(indexEvent("b Standup", indexUtc(2024, 3, 15, 9), indexUtc(2024, 3, 15, 9, 15)));
+        store.save(indexEvent("A Standup", indexUtc(2024, 3, 15, 9), indexUtc(2024, 3, 15, 9, 15)));
+        store.save(indexEvent("Early", indexUtc(2024, 3, 15, 8), indexUtc(2024, 3, 15, 8, 30)));
         return store.rebuildInstances(sampleOptions());
     }
 
@@ -151,16 +153,17 @@ TEST_F(InstanceIndexTest, ReadsByDayRangeAndByStart) {
 
     // [from, to): a row starting exactly at `from` is in, one starting at `to` is out, and
     // the holiday at noon never is.
-    EXPECT_EQ(subjects(store.instancesStartingFrom(utc(2024, 3, 15, 8), utc(2024, 3, 15, 9))),
+    EXPECT_EQ(subjects(store.instancesStartingFrom(indexUtc(2024, 3, 15, 8), indexUtc(2024, 3, 15, 9))),
               (std::vector<std::string>{"Early"}));
-    EXPECT_EQ(subjects(store.instancesStartingFrom(utc(2024, 3, 15, 8), utc(2024, 3, 16))).size(), 3u);
+    EXPECT_EQ(subjects(store.instancesStartingFrom(indexUtc(2024, 3, 15, 8), indexUtc(2024, 3, 16))).size(),
+              3u);
 }
 
 // The menu-bar extra's next events: rows starting from an hour ago, holidays left out, the first
 // ones by start that have not ended or are all-day today.
 TEST_F(InstanceIndexTest, UpcomingKeepsTheFirstNotEndedOrAllDayToday) {
     store.rebuildInstances(options());
-    const Instant now = utc(2024, 3, 20, 12);
+    const Instant now = indexUtc(2024, 3, 20, 12);
     const auto ms = [](Instant t) { return std::to_string(millisSinceEpoch(t)); };
     const struct {
         const char* subject;
@@ -168,15 +171,17 @@ TEST_F(InstanceIndexTest, UpcomingKeepsTheFirstNotEndedOrAllDayToday) {
         int displayDay;
         bool allDay, holiday;
     } rows[] = {
-        {"Holiday", utc(2024, 3, 20, 11, 30), utc(2024, 3, 20, 12, 30), 20240320, false, true},
-        {"Ends now", utc(2024, 3, 20, 11, 10), now, 20240320, false, false},
-        {"All day, ended", utc(2024, 3, 20, 11), utc(2024, 3, 20, 11, 59), 20240320, true, false},
-        {"All day yesterday", utc(2024, 3, 20, 11, 5), utc(2024, 3, 20, 11, 58), 20240319, true, false},
-        {"Started too early", utc(2024, 3, 20, 10, 59), utc(2024, 3, 20, 13), 20240320, false, false},
-        {"Running", utc(2024, 3, 20, 11, 30), utc(2024, 3, 20, 13), 20240320, false, false},
-        {"Next", utc(2024, 3, 20, 13), utc(2024, 3, 20, 14), 20240320, false, false},
-        {"In two weeks", utc(2024, 4, 3, 11, 59), utc(2024, 4, 3, 13), 20240403, false, false},
-        {"Past two weeks", utc(2024, 4, 3, 12), utc(2024, 4, 3, 13), 20240403, false, false},
+        {"Holiday", indexUtc(2024, 3, 20, 11, 30), indexUtc(2024, 3, 20, 12, 30), 20240320, false, true},
+        {"Ends now", indexUtc(2024, 3, 20, 11, 10), now, 20240320, false, false},
+        {"All day, ended", indexUtc(2024, 3, 20, 11), indexUtc(2024, 3, 20, 11, 59), 20240320, true, false},
+        {"All day yesterday", indexUtc(2024, 3, 20, 11, 5), indexUtc(2024, 3, 20, 11, 58), 20240319, true,
+         false},
+        {"Started too early", indexUtc(2024, 3, 20, 10, 59), indexUtc(2024, 3, 20, 13), 20240320, false,
+         false},
+        {"Running", indexUtc(2024, 3, 20, 11, 30), indexUtc(2024, 3, 20, 13), 20240320, false, false},
+        {"Next", indexUtc(2024, 3, 20, 13), indexUtc(2024, 3, 20, 14), 20240320, false, false},
+        {"In two weeks", indexUtc(2024, 4, 3, 11, 59), indexUtc(2024, 4, 3, 13), 20240403, false, false},
+        {"Past two weeks", indexUtc(2024, 4, 3, 12), indexUtc(2024, 4, 3, 13), 20240403, false, false},
     };
     for (const auto& row : rows) {
         raw.exec("INSERT INTO internal_events (startUTC, endUTC, displayDay, lastDay, subject, isAllDay, "
@@ -198,7 +203,7 @@ TEST_F(InstanceIndexTest, UpcomingKeepsTheFirstNotEndedOrAllDayToday) {
 }
 
 TEST_F(InstanceIndexTest, RowsRoundTripAndIdsRestartAfterEachRebuild) {
-    auto call = event("Call Ann", utc(2024, 3, 15, 9), utc(2024, 3, 15, 9, 30));
+    auto call = indexEvent("Call Ann", indexUtc(2024, 3, 15, 9), indexUtc(2024, 3, 15, 9, 30));
     call.categories = {"Home", "Work"};
     call.colorInt = 0xFF4A90D9;
     call.activityType = "Call";
@@ -211,13 +216,13 @@ TEST_F(InstanceIndexTest, RowsRoundTripAndIdsRestartAfterEachRebuild) {
 
     EXPECT_EQ(store.rebuildInstances(options()), 2);
     EXPECT_EQ(store.rebuildInstances(options()), 2);
-    const auto rows = store.instancesStartingFrom(utc(2024, 1, 1), utc(2025, 1, 1));
+    const auto rows = store.instancesStartingFrom(indexUtc(2024, 1, 1), indexUtc(2025, 1, 1));
     ASSERT_EQ(rows.size(), 2u);
     EventInstance expected;
     expected.id = 1;
     expected.eventId = call.id();
-    expected.start = utc(2024, 3, 15, 9);
-    expected.end = utc(2024, 3, 15, 9, 30);
+    expected.start = indexUtc(2024, 3, 15, 9);
+    expected.end = indexUtc(2024, 3, 15, 9, 30);
     expected.displayDay = DayKey{20240315};
     expected.subject = "Call Ann";
     expected.location = "Office";
@@ -248,8 +253,8 @@ TEST_F(InstanceIndexTest, RowsRoundTripAndIdsRestartAfterEachRebuild) {
 
 TEST_F(InstanceIndexTest, AllDayRowsCoverTheirDaysInEveryZone) {
     // Stored 3rd to 5th at noon UTC; timed 23:00 to 01:00 UTC across the 4th/5th.
-    store.save(event("Festival", utc(2024, 3, 3, 12), utc(2024, 3, 5, 12), true));
-    store.save(event("Late", utc(2024, 3, 4, 23), utc(2024, 3, 5, 1)));
+    store.save(indexEvent("Festival", indexUtc(2024, 3, 3, 12), indexUtc(2024, 3, 5, 12), true));
+    store.save(indexEvent("Late", indexUtc(2024, 3, 4, 23), indexUtc(2024, 3, 5, 1)));
     const struct {
         const char* zone;
         std::vector<std::string> on5th;
@@ -271,7 +276,7 @@ TEST_F(InstanceIndexTest, AllDayRowsCoverTheirDaysInEveryZone) {
 }
 
 TEST_F(InstanceIndexTest, SourcesCalendarsAndCategoriesDecideVisibilityAndColour) {
-    auto work = event("Work thing", utc(2024, 3, 15, 9), utc(2024, 3, 15, 10));
+    auto work = indexEvent("Work thing", indexUtc(2024, 3, 15, 9), indexUtc(2024, 3, 15, 10));
     work.sourceId = "ews";
     work.calendarRemoteId = "work";
     work.categories = {"Broken"};
@@ -316,7 +321,7 @@ TEST_F(InstanceIndexTest, AFailedRebuildKeepsTheOldIndexAndNotifiesNobody) {
     ASSERT_EQ(rebuildSample(), 7);
     const auto before = store.instances(DayKey{20240101}, DayKey{20241231});
     ASSERT_EQ(before.size(), 7u);
-    store.save(event("New", utc(2024, 3, 15, 11), utc(2024, 3, 15, 12)));
+    store.save(indexEvent("New", indexUtc(2024, 3, 15, 11), indexUtc(2024, 3, 15, 12)));
 
     // The failing step and how to bring it about.
     const struct {
@@ -361,7 +366,7 @@ TEST_F(InstanceIndexTest, AFailedRebuildKeepsTheOldIndexAndNotifiesNobody) {
 TEST_F(InstanceIndexTest, ViewsReadTheCommittedIndexWhileARebuildRuns) {
     ASSERT_EQ(rebuildSample(), 7);
     const auto before = store.instances(DayKey{20240101}, DayKey{20241231});
-    auto call = event("Call Ann", utc(2024, 3, 15, 9), utc(2024, 3, 15, 9, 30));
+    auto call = indexEvent("Call Ann", indexUtc(2024, 3, 15, 9), indexUtc(2024, 3, 15, 9, 30));
     call.activityType = "Call";
     store.save(call);
 
@@ -389,9 +394,10 @@ TEST_F(InstanceIndexTest, ViewsReadTheCommittedIndexWhileARebuildRuns) {
 
     // Read on another thread, so a read that waits for the rebuild fails here instead of hanging.
     auto reads = std::async(std::launch::async, [&] {
-        return std::make_tuple(store.instances(DayKey{20240101}, DayKey{20241231}),
-                               store.instancesStartingFrom(utc(2024, 3, 15), utc(2024, 3, 16)).size(),
-                               store.openCalls(utc(2024, 3, 16), utc(2024, 3, 1)).size());
+        return std::make_tuple(
+            store.instances(DayKey{20240101}, DayKey{20241231}),
+            store.instancesStartingFrom(indexUtc(2024, 3, 15), indexUtc(2024, 3, 16)).size(),
+            store.openCalls(indexUtc(2024, 3, 16), indexUtc(2024, 3, 1)).size());
     });
     const bool answered = reads.wait_for(std::chrono::seconds{10}) == std::future_status::ready;
     {
@@ -413,7 +419,7 @@ TEST_F(InstanceIndexTest, ViewsReadTheCommittedIndexWhileARebuildRuns) {
 TEST_F(InstanceIndexTest, AStoppedRebuildKeepsTheOldIndexAndNotifiesNobody) {
     ASSERT_EQ(rebuildSample(), 7);
     const auto before = store.instances(DayKey{20240101}, DayKey{20241231});
-    store.save(event("New", utc(2024, 3, 15, 11), utc(2024, 3, 15, 12)));
+    store.save(indexEvent("New", indexUtc(2024, 3, 15, 11), indexUtc(2024, 3, 15, 12)));
 
     for (const int answersBeforeStop : {0, 1, 3}) {
         SCOPED_TRACE(answersBeforeStop);
@@ -433,7 +439,7 @@ TEST_F(InstanceIndexTest, AStoppedRebuildKeepsTheOldIndexAndNotifiesNobody) {
 // within its limits, the cut events are logged by id, and the other events are all there.
 TEST_F(InstanceIndexTest, JunkRowsLeaveABoundedIndexAndTheOtherEvents) {
     const auto flood = [](int i) {
-        auto e = event("Flood " + std::to_string(i), utc(1, 1, 1, 9), utc(2027, 1, 1, 9));
+        auto e = indexEvent("Flood " + std::to_string(i), indexUtc(1, 1, 1, 9), indexUtc(2027, 1, 1, 9));
         e.rrule = "FREQ=DAILY";
         return e;
     };
@@ -478,7 +484,7 @@ TEST_F(InstanceIndexTest, JunkRowsLeaveABoundedIndexAndTheOtherEvents) {
                 break;
             case 8: // a zone nobody knows, a negative length
                 e.eventTZ = "Nowhere/Junk";
-                e.start = utc(2020, 1, 1, 9);
+                e.start = indexUtc(2020, 1, 1, 9);
                 e.end = e.start - 24h;
                 break;
             case 9: // filters that never match, counted from year 1
@@ -517,11 +523,13 @@ TEST_F(InstanceIndexTest, JunkRowsLeaveABoundedIndexAndTheOtherEvents) {
         SCOPED_TRACE(c.name);
         raw.exec("DELETE FROM calendar");
         const auto saved = store.saveAll(c.rows());
-        const auto once = store.save(event("Dentist", utc(2024, 5, 2, 14), utc(2024, 5, 2, 15)));
-        auto monthly = event("Book club", utc(2024, 1, 10, 18), utc(2024, 1, 10, 20));
+        const auto once =
+            store.save(indexEvent("Dentist", indexUtc(2024, 5, 2, 14), indexUtc(2024, 5, 2, 15)));
+        auto monthly = indexEvent("Book club", indexUtc(2024, 1, 10, 18), indexUtc(2024, 1, 10, 20));
         monthly.rrule = "FREQ=MONTHLY;COUNT=5";
         monthly = store.save(monthly);
-        const auto birthday = store.save(event("Birthday", utc(2024, 7, 20, 12), utc(2024, 7, 20, 12), true));
+        const auto birthday =
+            store.save(indexEvent("Birthday", indexUtc(2024, 7, 20, 12), indexUtc(2024, 7, 20, 12), true));
 
         LogCapture log;
         const std::int64_t written = store.rebuildInstances([&] {
@@ -555,7 +563,7 @@ TEST_F(InstanceIndexTest, JunkRowsLeaveABoundedIndexAndTheOtherEvents) {
 // Texts are copied into every row of an event: a daily event with a 10 MB subject once grew
 // the database to 4.5 GB. Each row copies at most the index length of each text.
 TEST_F(InstanceIndexTest, RowsCopyBoundedTexts) {
-    auto daily = event(std::string(10'000'000, 's'), utc(2024, 1, 1, 9), utc(2024, 1, 1, 10));
+    auto daily = indexEvent(std::string(10'000'000, 's'), indexUtc(2024, 1, 1, 9), indexUtc(2024, 1, 1, 10));
     daily.rrule = "FREQ=DAILY";
     daily.location = std::string(1'000'000, 'l');
     daily.contacts = std::string(1'000'000, 'c');
@@ -584,7 +592,7 @@ TEST_F(InstanceIndexTest, ReadsSkipRowsOutsideTheSupportedYears) {
     const auto day = subjects(store.instances(DayKey{20240315}, DayKey{20240315}));
     EXPECT_EQ(day, (std::vector<std::string>{"Trip", "Ides of March", "Overnight", "Early", "A Standup",
                                              "b Standup"}));
-    EXPECT_EQ(store.instancesStartingFrom(utc(2024, 3, 15), instantFromMillis(INT64_MAX)).size(), 3u);
+    EXPECT_EQ(store.instancesStartingFrom(indexUtc(2024, 3, 15), instantFromMillis(INT64_MAX)).size(), 3u);
     EXPECT_NE(log.text().find("3 rows dated outside the years 1...9999 were skipped"), std::string::npos)
         << log.text();
 }
@@ -640,16 +648,19 @@ protected:
 TEST_F(IndexUpdateTest, AfterEveryEditTheIndexEqualsARebuilds) {
     store.upsertCategory("Work", "2858A5", 0);
     store.upsertCategory("Home", "78D168", 1);
-    CalendarEvent daily = event("Standup", utc(2023, 12, 1, 9), utc(2023, 12, 1, 9, 15));
+    CalendarEvent daily = indexEvent("Standup", indexUtc(2023, 12, 1, 9), indexUtc(2023, 12, 1, 9, 15));
     daily.rrule = "FREQ=DAILY";
     daily.categories = {"Work"};
     daily = store.save(daily);
-    CalendarEvent weekly = event("Review", utc(2024, 1, 4, 14), utc(2024, 1, 4, 15));
+    CalendarEvent weekly = indexEvent("Review", indexUtc(2024, 1, 4, 14), indexUtc(2024, 1, 4, 15));
     weekly.rrule = "FREQ=WEEKLY;BYDAY=TH";
     weekly = store.save(weekly);
-    CalendarEvent lunch = store.save(event("Lunch", utc(2024, 3, 15, 12), utc(2024, 3, 15, 13)));
-    CalendarEvent trip = store.save(event("Trip", utc(2024, 5, 6, 12), utc(2024, 5, 9, 12), true));
-    CalendarEvent later = store.save(event("Far away", utc(2026, 3, 1, 12), utc(2026, 3, 1, 13)));
+    CalendarEvent lunch =
+        store.save(indexEvent("Lunch", indexUtc(2024, 3, 15, 12), indexUtc(2024, 3, 15, 13)));
+    CalendarEvent trip =
+        store.save(indexEvent("Trip", indexUtc(2024, 5, 6, 12), indexUtc(2024, 5, 9, 12), true));
+    CalendarEvent later =
+        store.save(indexEvent("Far away", indexUtc(2026, 3, 1, 12), indexUtc(2026, 3, 1, 13)));
     std::int64_t detachedId = 0;
 
     using Edit = std::function<void()>;
@@ -657,10 +668,11 @@ TEST_F(IndexUpdateTest, AfterEveryEditTheIndexEqualsARebuilds) {
         const char* name;
         std::vector<Edit> edits; // applied in a row before the comparison
     } cases[] = {
-        {"a new one-off event", {[&] { saved(event("Dentist", utc(2024, 4, 2, 8), utc(2024, 4, 2, 9))); }}},
+        {"a new one-off event",
+         {[&] { saved(indexEvent("Dentist", indexUtc(2024, 4, 2, 8), indexUtc(2024, 4, 2, 9))); }}},
         {"a one-off event moved and renamed", {[&] {
-             lunch.start = utc(2024, 3, 18, 12);
-             lunch.end = utc(2024, 3, 18, 13);
+             lunch.start = indexUtc(2024, 3, 18, 12);
+             lunch.end = indexUtc(2024, 3, 18, 13);
              lunch.subject = "Late lunch";
              lunch = saved(lunch);
          }}},
@@ -674,9 +686,10 @@ TEST_F(IndexUpdateTest, AfterEveryEditTheIndexEqualsARebuilds) {
               weekly = saved(weekly);
           }}},
         {"a detached occurrence of the daily series, saved with it", {[&] {
-             CalendarEvent child = event("Standup (moved)", utc(2024, 3, 20, 11), utc(2024, 3, 20, 11, 15));
+             CalendarEvent child =
+                 indexEvent("Standup (moved)", indexUtc(2024, 3, 20, 11), indexUtc(2024, 3, 20, 11, 15));
              child.parentId = daily.id();
-             child.originalInstanceDate = utc(2024, 3, 20, 9);
+             child.originalInstanceDate = indexUtc(2024, 3, 20, 9);
              daily.exceptionDates = {"20240320"};
              const auto written = store.saveAll({daily, child}, &follow);
              daily = written[0];
@@ -685,8 +698,8 @@ TEST_F(IndexUpdateTest, AfterEveryEditTheIndexEqualsARebuilds) {
         {"the detached occurrence edited, then deleted",
          {[&] {
               auto child = *store.event(detachedId);
-              child.start = utc(2024, 3, 20, 16);
-              child.end = utc(2024, 3, 20, 17);
+              child.start = indexUtc(2024, 3, 20, 16);
+              child.end = indexUtc(2024, 3, 20, 17);
               saved(child);
           },
           [&] { store.softDelete(detachedId, &follow); }}},
@@ -701,10 +714,13 @@ TEST_F(IndexUpdateTest, AfterEveryEditTheIndexEqualsARebuilds) {
               lunch = saved(lunch);
           }}},
         {"an event named like a holiday on its day hides it; moved away it shows again",
-         {[&] { lunch = saved(event("Ides of March", utc(2024, 3, 15, 12), utc(2024, 3, 15, 13))); },
+         {[&] {
+              lunch =
+                  saved(indexEvent("Ides of March", indexUtc(2024, 3, 15, 12), indexUtc(2024, 3, 15, 13)));
+          },
           [&] {
-              lunch.start = utc(2024, 3, 16, 12);
-              lunch.end = utc(2024, 3, 16, 13);
+              lunch.start = indexUtc(2024, 3, 16, 12);
+              lunch.end = indexUtc(2024, 3, 16, 13);
               lunch = saved(lunch);
           }}},
         {"a multi-day event shortened to one day, then completed",
@@ -717,8 +733,8 @@ TEST_F(IndexUpdateTest, AfterEveryEditTheIndexEqualsARebuilds) {
               trip = saved(trip);
           }}},
         {"an event from beyond the window moved into it", {[&] {
-             later.start = utc(2024, 7, 4, 10);
-             later.end = utc(2024, 7, 4, 11);
+             later.start = indexUtc(2024, 7, 4, 10);
+             later.end = indexUtc(2024, 7, 4, 11);
              later.subject = "Fireworks";
              later = saved(later);
          }}},
@@ -773,15 +789,16 @@ TEST_F(IndexUpdateTest, WhatOnlyARebuildCanFollowIsLeftToItAndTheEventIsSavedAli
         SCOPED_TRACE(c.name);
         test::TempDir fresh;
         CalendarStore s(fresh.file("harbinet.db"));
-        s.save(event("Lunch", utc(2024, 3, 15, 12), utc(2024, 3, 15, 13)));
-        s.save(event("Tea", utc(2024, 3, 15, 16), utc(2024, 3, 15, 17)));
+        s.save(indexEvent("Lunch", indexUtc(2024, 3, 15, 12), indexUtc(2024, 3, 15, 13)));
+        s.save(indexEvent("Tea", indexUtc(2024, 3, 15, 16), indexUtc(2024, 3, 15, 17)));
         if (c.rebuild) {
             s.rebuildInstances(*c.rebuild);
         }
         c.change(s);
         const auto before = wholeIndex(s);
         CalendarStore::IndexFollow f{.updated = true};
-        const auto dentist = s.save(event("Dentist", utc(2024, 4, 2, 8), utc(2024, 4, 2, 9)), &f);
+        const auto dentist =
+            s.save(indexEvent("Dentist", indexUtc(2024, 4, 2, 8), indexUtc(2024, 4, 2, 9)), &f);
         EXPECT_FALSE(f.updated);
         EXPECT_EQ(wholeIndex(s), before);
         EXPECT_TRUE(s.event(dentist.id()));
@@ -816,12 +833,12 @@ TEST_F(IndexUpdateTest, ARebuildKeepsTheStoredIndexOnlyWhenNothingItReadsChanged
         {"a sync stamp, a category saved as it was and an alarm answered",
          [&](CalendarStore& s, const std::string&) {
              Source local = s.sources().front();
-             local.lastSync = utc(2024, 3, 15, 9);
+             local.lastSync = indexUtc(2024, 3, 15, 9);
              s.saveSource(local);
              s.upsertCategory("Work", "2858A5", 0);
              s.setAlarmStates({{.eventId = 1,
-                                .fire = utc(2024, 3, 15, 11),
-                                .instanceStart = utc(2024, 3, 15, 12),
+                                .fire = indexUtc(2024, 3, 15, 11),
+                                .instanceStart = indexUtc(2024, 3, 15, 12),
                                 .state = AlarmRecord::State::dismissed,
                                 .snoozeUntil = std::nullopt}});
          },
@@ -837,14 +854,14 @@ TEST_F(IndexUpdateTest, ARebuildKeepsTheStoredIndexOnlyWhenNothingItReadsChanged
          keyed(), true},
         {"an event saved",
          [&](CalendarStore& s, const std::string&) {
-             s.save(event("Dentist", utc(2024, 4, 2, 8), utc(2024, 4, 2, 9)));
+             s.save(indexEvent("Dentist", indexUtc(2024, 4, 2, 8), indexUtc(2024, 4, 2, 9)));
          },
          keyed(), false},
         {"an event deleted", [&](CalendarStore& s, const std::string&) { s.softDelete(1); }, keyed(), false},
         {"an event written by a sync before one the index followed",
          [&](CalendarStore& s, const std::string&) {
              s.rebuildInstances(keyed());
-             s.save(event("From the server", utc(2024, 4, 3, 8), utc(2024, 4, 3, 9)));
+             s.save(indexEvent("From the server", indexUtc(2024, 4, 3, 8), indexUtc(2024, 4, 3, 9)));
              CalendarEvent lunch = lunchIn(s);
              lunch.start += 1h;
              s.save(lunch, &follow);
@@ -898,11 +915,11 @@ TEST_F(IndexUpdateTest, ARebuildKeepsTheStoredIndexOnlyWhenNothingItReadsChanged
             calendar.remoteId = "cal";
             calendar.included = true;
             first.setCalendars({calendar}, "local");
-            CalendarEvent lunch = event("Lunch", utc(2024, 3, 15, 12), utc(2024, 3, 15, 13));
+            CalendarEvent lunch = indexEvent("Lunch", indexUtc(2024, 3, 15, 12), indexUtc(2024, 3, 15, 13));
             lunch.categories = {"Work"};
             lunch.alarmMins = 60;
             first.save(lunch);
-            CalendarEvent daily = event("Standup", utc(2024, 1, 2, 9), utc(2024, 1, 2, 9, 15));
+            CalendarEvent daily = indexEvent("Standup", indexUtc(2024, 1, 2, 9), indexUtc(2024, 1, 2, 9, 15));
             daily.rrule = "FREQ=DAILY";
             first.save(daily);
             first.rebuildInstances(keyed());

@@ -9,7 +9,7 @@
 namespace harbinet {
 namespace {
 
-Instant utcAt(int y, unsigned mo, unsigned d, int h, int mi = 0) {
+Instant repeatUtcAt(int y, unsigned mo, unsigned d, int h, int mi = 0) {
     const auto day = date::sys_days{date::year{y} / date::month{mo} / date::day{d}};
     return Instant{day.time_since_epoch()} + std::chrono::hours{h} + std::chrono::minutes{mi};
 }
@@ -51,26 +51,30 @@ TEST(RepeatKindTest, BuildsRulesFromTheStart) {
         std::set<int> weekdays;
         const char* expected; // nullptr: no rule
     } cases[] = {
-        {utcAt(2024, 3, 12, 12), RepeatKind::monthlyByDay, 1, {}, "FREQ=MONTHLY;BYDAY=2TU"},
-        {utcAt(2024, 3, 24, 12), RepeatKind::monthlyByDay, 1, {}, "FREQ=MONTHLY;BYDAY=4SU"},
-        {utcAt(2024, 3, 25, 12), RepeatKind::monthlyByDay, 1, {}, "FREQ=MONTHLY;BYDAY=-1MO"},
-        {utcAt(2024, 3, 29, 12), RepeatKind::monthlyByDay, 1, {}, "FREQ=MONTHLY;BYDAY=-1FR"},
-        {utcAt(2024, 2, 25, 12), RepeatKind::monthlyByDay, 1, {}, "FREQ=MONTHLY;BYDAY=-1SU"},
+        {repeatUtcAt(2024, 3, 12, 12), RepeatKind::monthlyByDay, 1, {}, "FREQ=MONTHLY;BYDAY=2TU"},
+        {repeatUtcAt(2024, 3, 24, 12), RepeatKind::monthlyByDay, 1, {}, "FREQ=MONTHLY;BYDAY=4SU"},
+        {repeatUtcAt(2024, 3, 25, 12), RepeatKind::monthlyByDay, 1, {}, "FREQ=MONTHLY;BYDAY=-1MO"},
+        {repeatUtcAt(2024, 3, 29, 12), RepeatKind::monthlyByDay, 1, {}, "FREQ=MONTHLY;BYDAY=-1FR"},
+        {repeatUtcAt(2024, 2, 25, 12), RepeatKind::monthlyByDay, 1, {}, "FREQ=MONTHLY;BYDAY=-1SU"},
         // 22 April 2024 is a Monday and 29 April follows: the fourth Monday, not the last.
-        {utcAt(2024, 4, 22, 12), RepeatKind::monthlyByDay, 1, {}, "FREQ=MONTHLY;BYDAY=4MO"},
-        {utcAt(2024, 5, 27, 12), RepeatKind::yearlyByDay, 1, {}, "FREQ=YEARLY;BYDAY=-1MO;BYMONTH=5"},
-        {utcAt(2024, 7, 4, 12), RepeatKind::yearlyByDate, 1, {}, "FREQ=YEARLY;BYMONTHDAY=4;BYMONTH=7"},
-        {utcAt(2024, 3, 12, 12), RepeatKind::weekly, 1, {}, "FREQ=WEEKLY;BYDAY=TU"},
-        {utcAt(2024, 3, 12, 12), RepeatKind::weekly, 2, {4, 2}, "FREQ=WEEKLY;INTERVAL=2;BYDAY=MO,WE"},
-        {utcAt(2024, 3, 12, 12), RepeatKind::weekdays, 3, {}, "FREQ=WEEKLY;BYDAY=MO,TU,WE,TH,FR"},
-        {utcAt(2024, 3, 12, 12), RepeatKind::daily, 0, {}, "FREQ=DAILY"},
-        {utcAt(2024, 3, 12, 12), RepeatKind::daily, 4, {}, "FREQ=DAILY;INTERVAL=4"},
-        {utcAt(2024, 3, 31, 12), RepeatKind::monthlyByDate, 2, {}, "FREQ=MONTHLY;INTERVAL=2;BYMONTHDAY=31"},
+        {repeatUtcAt(2024, 4, 22, 12), RepeatKind::monthlyByDay, 1, {}, "FREQ=MONTHLY;BYDAY=4MO"},
+        {repeatUtcAt(2024, 5, 27, 12), RepeatKind::yearlyByDay, 1, {}, "FREQ=YEARLY;BYDAY=-1MO;BYMONTH=5"},
+        {repeatUtcAt(2024, 7, 4, 12), RepeatKind::yearlyByDate, 1, {}, "FREQ=YEARLY;BYMONTHDAY=4;BYMONTH=7"},
+        {repeatUtcAt(2024, 3, 12, 12), RepeatKind::weekly, 1, {}, "FREQ=WEEKLY;BYDAY=TU"},
+        {repeatUtcAt(2024, 3, 12, 12), RepeatKind::weekly, 2, {4, 2}, "FREQ=WEEKLY;INTERVAL=2;BYDAY=MO,WE"},
+        {repeatUtcAt(2024, 3, 12, 12), RepeatKind::weekdays, 3, {}, "FREQ=WEEKLY;BYDAY=MO,TU,WE,TH,FR"},
+        {repeatUtcAt(2024, 3, 12, 12), RepeatKind::daily, 0, {}, "FREQ=DAILY"},
+        {repeatUtcAt(2024, 3, 12, 12), RepeatKind::daily, 4, {}, "FREQ=DAILY;INTERVAL=4"},
+        {repeatUtcAt(2024, 3, 31, 12),
+         RepeatKind::monthlyByDate,
+         2,
+         {},
+         "FREQ=MONTHLY;INTERVAL=2;BYMONTHDAY=31"},
         // Weekday numbers outside 1...7 name no day: dropped, and the start's weekday stands in.
-        {utcAt(2024, 3, 12, 12), RepeatKind::weekly, 1, {0, 8, -3}, "FREQ=WEEKLY;BYDAY=TU"},
-        {utcAt(2024, 3, 12, 12), RepeatKind::weekly, 1, {0, 7, 1}, "FREQ=WEEKLY;BYDAY=SU,SA"},
-        {utcAt(2024, 3, 12, 12), RepeatKind::none, 1, {}, nullptr},
-        {utcAt(2024, 3, 12, 12), RepeatKind::custom, 1, {}, nullptr},
+        {repeatUtcAt(2024, 3, 12, 12), RepeatKind::weekly, 1, {0, 8, -3}, "FREQ=WEEKLY;BYDAY=TU"},
+        {repeatUtcAt(2024, 3, 12, 12), RepeatKind::weekly, 1, {0, 7, 1}, "FREQ=WEEKLY;BYDAY=SU,SA"},
+        {repeatUtcAt(2024, 3, 12, 12), RepeatKind::none, 1, {}, nullptr},
+        {repeatUtcAt(2024, 3, 12, 12), RepeatKind::custom, 1, {}, nullptr},
     };
     for (const auto& c : cases) {
         const auto rule = repeatKind::rule(c.kind, c.start, Calendar::utc(), c.interval, c.weekdays);
@@ -87,7 +91,7 @@ TEST(RepeatKindTest, BuildsRulesFromTheStart) {
 
 TEST(RepeatKindTest, TheStartIsSeenInTheGivenZone) {
     // 23:30 UTC on Wednesday 28 February 2024 is Thursday 29 February 08:30 in Tokyo.
-    const Instant start = utcAt(2024, 2, 28, 23, 30);
+    const Instant start = repeatUtcAt(2024, 2, 28, 23, 30);
     const auto tokyo = *Calendar::named("Asia/Tokyo");
     EXPECT_EQ(rrule::text(*repeatKind::rule(RepeatKind::monthlyByDay, start, Calendar::utc(), 1, {})),
               "FREQ=MONTHLY;BYDAY=-1WE");
@@ -98,7 +102,7 @@ TEST(RepeatKindTest, TheStartIsSeenInTheGivenZone) {
 }
 
 TEST(RepeatKindTest, BuiltRulesClassifyAsTheirKind) {
-    const Instant start = utcAt(2024, 3, 12, 12);
+    const Instant start = repeatUtcAt(2024, 3, 12, 12);
     for (auto kind : repeatKind::allCases) {
         if (kind == RepeatKind::none || kind == RepeatKind::custom) {
             continue;

@@ -13,7 +13,7 @@ namespace {
 
 using Rows = std::vector<std::vector<std::optional<std::string>>>;
 
-Instant at(std::int64_t ms) {
+Instant sourcesAt(std::int64_t ms) {
     return instantFromMillis(ms);
 }
 
@@ -113,7 +113,7 @@ TEST_F(SmallTablesTest, CategoriesReadInNameOrderWithTheDefaultColour) {
 
 TEST_F(SmallTablesTest, SourcesRoundTripAndUpsert) {
     Source google("g1", SourceKind::google, std::nullopt, "ann@example.com", true, 30,
-                  {{"syncToken", "abc"}, {"quote", "say \"hi\"\n"}}, at(1'700'000'000'123), "Offline");
+                  {{"syncToken", "abc"}, {"quote", "say \"hi\"\n"}}, sourcesAt(1'700'000'000'123), "Offline");
     store.saveSource(google);
     EXPECT_EQ(store.source("g1"), google);
     EXPECT_EQ(google.displayName, "Google Calendar");
@@ -161,7 +161,7 @@ TEST_F(SmallTablesTest, SourceColumnsWrittenByOthersReadWithDefaults) {
          }},
         {"enabled", "NULL", [](const Source& s) { EXPECT_FALSE(s.enabled); }},
         {"enabled", "7", [](const Source& s) { EXPECT_TRUE(s.enabled); }},
-        {"lastSyncUTC", "0", [](const Source& s) { EXPECT_EQ(s.lastSync, at(0)); }},
+        {"lastSyncUTC", "0", [](const Source& s) { EXPECT_EQ(s.lastSync, sourcesAt(0)); }},
         {"account", "NULL", [](const Source& s) { EXPECT_EQ(s.account, ""); }},
     };
     for (const auto& c : cases) {
@@ -180,12 +180,12 @@ TEST_F(SmallTablesTest, DeleteSourceTakesItsEventsAndCalendarsButKeepsLocal) {
     store.saveSource(Source("g1", SourceKind::google, std::nullopt, "", true, 15));
     store.setCalendars({{"g1|a", "g1", "a", "A", std::nullopt, true, false}}, "g1");
     for (const auto& [source, deleted] : {std::pair{"g1", false}, {"g1", true}, {"local", false}}) {
-        CalendarEvent e("e", at(0), at(0), false);
+        CalendarEvent e("e", sourcesAt(0), sourcesAt(0), false);
         e.sourceId = source;
         e.deleted = deleted;
         store.save(e);
     }
-    store.setAlarmState(1, at(0), at(0), AlarmRecord::State::dismissed, std::nullopt);
+    store.setAlarmState(1, sourcesAt(0), sourcesAt(0), AlarmRecord::State::dismissed, std::nullopt);
 
     store.deleteSource("local");
     EXPECT_EQ(sourceIds(), (std::vector<std::string>{"local", "g1"}));
@@ -232,19 +232,21 @@ TEST_F(SmallTablesTest, CalendarColumnsWrittenByOthersReadWithDefaults) {
 }
 
 TEST_F(SmallTablesTest, AlarmStatesOnePerOccurrence) {
-    EXPECT_EQ(store.alarmState(7, at(1000)), std::nullopt);
-    store.setAlarmState(7, at(1000), at(400), AlarmRecord::State::snoozed, at(900));
-    const auto first = store.alarmState(7, at(1000));
+    EXPECT_EQ(store.alarmState(7, sourcesAt(1000)), std::nullopt);
+    store.setAlarmState(7, sourcesAt(1000), sourcesAt(400), AlarmRecord::State::snoozed, sourcesAt(900));
+    const auto first = store.alarmState(7, sourcesAt(1000));
     ASSERT_TRUE(first);
-    EXPECT_EQ(*first, (AlarmRecord{first->id, 7, at(400), at(1000), AlarmRecord::State::snoozed, at(900)}));
+    EXPECT_EQ(*first, (AlarmRecord{first->id, 7, sourcesAt(400), sourcesAt(1000), AlarmRecord::State::snoozed,
+                                   sourcesAt(900)}));
 
-    store.setAlarmState(7, at(1000), at(500), AlarmRecord::State::dismissed, std::nullopt);
-    EXPECT_EQ(store.alarmState(7, at(1000)),
-              (AlarmRecord{first->id, 7, at(500), at(1000), AlarmRecord::State::dismissed, std::nullopt}));
+    store.setAlarmState(7, sourcesAt(1000), sourcesAt(500), AlarmRecord::State::dismissed, std::nullopt);
+    EXPECT_EQ(store.alarmState(7, sourcesAt(1000)),
+              (AlarmRecord{first->id, 7, sourcesAt(500), sourcesAt(1000), AlarmRecord::State::dismissed,
+                           std::nullopt}));
     EXPECT_EQ(raw.rows("SELECT eventId, instanceUTC, fireUTC, state, snoozeUntilUTC FROM alarms"),
               (Rows{{"7", "1000", "500", "2", std::nullopt}}));
 
-    store.setAlarmState(7, at(2000), at(1500), AlarmRecord::State::pending, std::nullopt);
+    store.setAlarmState(7, sourcesAt(2000), sourcesAt(1500), AlarmRecord::State::pending, std::nullopt);
     EXPECT_EQ(raw.integer("SELECT COUNT(*) FROM alarms"), 2);
 
     for (const auto& [stored, state] : {std::pair{"7", AlarmRecord::State::pending},
@@ -252,19 +254,19 @@ TEST_F(SmallTablesTest, AlarmStatesOnePerOccurrence) {
                                         {"NULL", AlarmRecord::State::pending},
                                         {"1", AlarmRecord::State::snoozed}}) {
         raw.exec(std::string("UPDATE alarms SET state = ") + stored + " WHERE instanceUTC = 2000");
-        EXPECT_EQ(store.alarmState(7, at(2000))->state, state) << stored;
+        EXPECT_EQ(store.alarmState(7, sourcesAt(2000))->state, state) << stored;
     }
 }
 
 TEST_F(SmallTablesTest, AlarmStatesOfManyOccurrencesInOneTransaction) {
-    store.setAlarmState(1, at(1000), at(400), AlarmRecord::State::pending, std::nullopt);
+    store.setAlarmState(1, sourcesAt(1000), sourcesAt(400), AlarmRecord::State::pending, std::nullopt);
     std::vector<AlarmRecord> records;
     for (std::int64_t event = 1; event <= 3; ++event) {
         records.push_back({.eventId = event,
-                           .fire = at(500),
-                           .instanceStart = at(1000),
+                           .fire = sourcesAt(500),
+                           .instanceStart = sourcesAt(1000),
                            .state = AlarmRecord::State::snoozed,
-                           .snoozeUntil = at(900)});
+                           .snoozeUntil = sourcesAt(900)});
     }
     store.setAlarmStates(records);
     EXPECT_EQ(
@@ -281,7 +283,7 @@ TEST_F(SmallTablesTest, AlarmStatesOfManyOccurrencesInOneTransaction) {
         record.snoozeUntil.reset();
     }
     records.push_back({.eventId = 99,
-                       .instanceStart = at(1000),
+                       .instanceStart = sourcesAt(1000),
                        .state = AlarmRecord::State::dismissed,
                        .snoozeUntil = std::nullopt});
     EXPECT_THROW(store.setAlarmStates(records), SQLiteError);
@@ -295,7 +297,7 @@ TEST_F(SmallTablesTest, ReadsOnAMissingTableAreEmpty) {
     EXPECT_EQ(store.source("local"), std::nullopt);
     EXPECT_TRUE(store.categories().empty());
     EXPECT_TRUE(store.calendars("local").empty());
-    EXPECT_EQ(store.alarmState(1, at(0)), std::nullopt);
+    EXPECT_EQ(store.alarmState(1, sourcesAt(0)), std::nullopt);
     EXPECT_THROW(store.saveSource(Source("a", SourceKind::google, std::nullopt, "", true, 15)), SQLiteError);
     EXPECT_THROW(store.ensureCategories({"x"}), SQLiteError);
 }

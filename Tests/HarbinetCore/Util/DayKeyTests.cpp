@@ -7,7 +7,7 @@
 namespace harbinet {
 namespace {
 
-Instant utcAt(int y, int mo, int d, int h, int mi = 0, int s = 0) {
+Instant dayKeyUtcAt(int y, int mo, int d, int h, int mi = 0, int s = 0) {
     return Calendar::utc().compose(LocalDateTime{y, mo, d, h, mi, s, 0});
 }
 
@@ -59,18 +59,18 @@ TEST(DayKeyTest, WeekdayCountsFromSunday) {
 }
 
 TEST(DayKeyTest, DayOfAnInstantDependsOnTheZone) {
-    const auto t = utcAt(2024, 3, 15, 23, 30);
+    const auto t = dayKeyUtcAt(2024, 3, 15, 23, 30);
     EXPECT_EQ(DayKey::utc(t), DayKey{20240315});
     EXPECT_EQ(DayKey::from(t, *Calendar::named("Europe/Berlin")), DayKey{20240316});
     EXPECT_EQ(DayKey::from(t, *Calendar::named("America/New_York")), DayKey{20240315});
 }
 
 TEST(DayKeyTest, NoonAndStartOfDay) {
-    EXPECT_EQ(DayKey{20240310}.noonUTC(), utcAt(2024, 3, 10, 12));
-    EXPECT_EQ(DayKey{20240310}.startIn(*Calendar::named("Etc/GMT+5")), utcAt(2024, 3, 10, 5));
+    EXPECT_EQ(DayKey{20240310}.noonUTC(), dayKeyUtcAt(2024, 3, 10, 12));
+    EXPECT_EQ(DayKey{20240310}.startIn(*Calendar::named("Etc/GMT+5")), dayKeyUtcAt(2024, 3, 10, 5));
     // Midnight does not exist on 2024-09-08 in Santiago (clocks go from 00:00 to 01:00):
     // the day starts at the first existing instant, 01:00 local = 04:00 UTC.
-    EXPECT_EQ(DayKey{20240908}.startIn(*Calendar::named("America/Santiago")), utcAt(2024, 9, 8, 4));
+    EXPECT_EQ(DayKey{20240908}.startIn(*Calendar::named("America/Santiago")), dayKeyUtcAt(2024, 9, 8, 4));
 }
 
 TEST(DayKeyTest, ComponentsPastTheMonthEndRunOn) {

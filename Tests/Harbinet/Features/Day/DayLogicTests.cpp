@@ -12,10 +12,10 @@ namespace {
 using dayLogic::AllDayLink;
 using dayLogic::AllDaySection;
 
-const Instant midnight = DayKey::from(2026, 12, 15).startIn(Calendar::utc());
+const Instant logicMidnight = DayKey::from(2026, 12, 15).startIn(Calendar::utc());
 
-Instant at(int minutes) {
-    return midnight + std::chrono::minutes{minutes};
+Instant logicAt(int minutes) {
+    return logicMidnight + std::chrono::minutes{minutes};
 }
 
 TEST(DayLogic, AllDaySectionCounts) {
@@ -96,7 +96,7 @@ TEST(DayLogic, TimeTextOfABlock) {
     };
     for (const Case& c : cases) {
         EventInstance i;
-        i.start = at(c.startMinute);
+        i.start = logicAt(c.startMinute);
         i.end = i.start + std::chrono::seconds{c.lengthSeconds};
         EXPECT_EQ(dayLogic::timeText(i, c.showStart, c.showDuration, Calendar::utc(), c.use24Hour),
                   c.expected)
@@ -105,12 +105,12 @@ TEST(DayLogic, TimeTextOfABlock) {
 }
 
 TEST(DayLogic, HourLabelsDropWholeMinutes) {
-    EXPECT_EQ(dayLogic::hourLabel(midnight, 540, Calendar::utc(), false), "9 AM");
-    EXPECT_EQ(dayLogic::hourLabel(midnight, 0, Calendar::utc(), false), "12 AM");
-    EXPECT_EQ(dayLogic::hourLabel(midnight, 780, Calendar::utc(), false), "1 PM");
-    EXPECT_EQ(dayLogic::hourLabel(midnight, 780, Calendar::utc(), true), "13");
-    EXPECT_EQ(dayLogic::hourLabel(midnight, 0, Calendar::utc(), true), "0");
-    EXPECT_EQ(dayLogic::hourLabel(midnight, 810, Calendar::utc(), false), ""); // not a whole hour
+    EXPECT_EQ(dayLogic::hourLabel(logicMidnight, 540, Calendar::utc(), false), "9 AM");
+    EXPECT_EQ(dayLogic::hourLabel(logicMidnight, 0, Calendar::utc(), false), "12 AM");
+    EXPECT_EQ(dayLogic::hourLabel(logicMidnight, 780, Calendar::utc(), false), "1 PM");
+    EXPECT_EQ(dayLogic::hourLabel(logicMidnight, 780, Calendar::utc(), true), "13");
+    EXPECT_EQ(dayLogic::hourLabel(logicMidnight, 0, Calendar::utc(), true), "0");
+    EXPECT_EQ(dayLogic::hourLabel(logicMidnight, 810, Calendar::utc(), false), ""); // not a whole hour
 }
 
 TEST(DayLogic, ScrollRowIsTheClampedStartOfDay) {
@@ -122,17 +122,17 @@ TEST(DayLogic, ScrollRowIsTheClampedStartOfDay) {
 TEST(DayLogic, TimedListLeavesOutWhatEndsAtMidnight) {
     EventInstance endsAtMidnight;
     endsAtMidnight.id = 1;
-    endsAtMidnight.start = at(-60);
-    endsAtMidnight.end = midnight;
+    endsAtMidnight.start = logicAt(-60);
+    endsAtMidnight.end = logicMidnight;
     EventInstance overnight = endsAtMidnight;
     overnight.id = 2;
-    overnight.end = at(30);
+    overnight.end = logicAt(30);
     EventInstance allDay;
     allDay.id = 3;
     allDay.isAllDay = true;
     allDay.start = allDay.end = DayKey::from(2026, 12, 15).noonUTC();
     const std::vector<EventInstance> day{allDay, endsAtMidnight, overnight};
-    const auto timed = dayLogic::timedList(day, midnight);
+    const auto timed = dayLogic::timedList(day, logicMidnight);
     ASSERT_EQ(timed.size(), 1u);
     EXPECT_EQ(timed[0].id, 2);
     const auto allDays = dayLogic::allDayList(day);
@@ -141,12 +141,12 @@ TEST(DayLogic, TimedListLeavesOutWhatEndsAtMidnight) {
 }
 
 TEST(DayLogic, AddAtTheRowsMinute) {
-    const CalendarEvent fresh("", at(540), at(600), false);
+    const CalendarEvent fresh("", logicAt(540), logicAt(600), false);
     // "DefaultDuration" 0 still gives five minutes.
-    const CalendarEvent e = dayLogic::addAt(fresh, midnight, 630, 0);
-    EXPECT_EQ(e.start, at(630));
-    EXPECT_EQ(e.end, at(635));
-    EXPECT_EQ(dayLogic::addAt(fresh, midnight, 630, 60).end, at(690));
+    const CalendarEvent e = dayLogic::addAt(fresh, logicMidnight, 630, 0);
+    EXPECT_EQ(e.start, logicAt(630));
+    EXPECT_EQ(e.end, logicAt(635));
+    EXPECT_EQ(dayLogic::addAt(fresh, logicMidnight, 630, 60).end, logicAt(690));
 }
 
 } // namespace

@@ -9,7 +9,7 @@
 namespace harbinet {
 namespace {
 
-Instant at(DayKey day, int hour, int minute = 0) {
+Instant detailAt(DayKey day, int hour, int minute = 0) {
     return day.startIn(Calendar::utc()) + std::chrono::hours{hour} + std::chrono::minutes{minute};
 }
 
@@ -28,14 +28,16 @@ TEST(DetailLogic, TimeTexts) {
     };
     const Case cases[] = {
         // An occurrence keeps the series' length from its own start.
-        {"occurrence", CalendarEvent("Standup", at(dec1, 9), at(dec1, 10, 30), false), at(dec15, 9), false,
-         "Tuesday, December 15, 2026 9:00 AM \u2013 10:30 AM"},
-        {"end before start", CalendarEvent("Oops", at(dec15, 9), at(dec15, 8), false), std::nullopt, false,
-         "Tuesday, December 15, 2026 9:00 AM \u2013 9:00 AM"},
-        {"overnight shows the end time only", CalendarEvent("Flight", at(dec15, 23), at(dec15, 25), false),
-         std::nullopt, false, "Tuesday, December 15, 2026 11:00 PM \u2013 1:00 AM"},
-        {"end time per Use24Hour", CalendarEvent("Review", at(dec15, 13), at(dec15, 14, 30), false),
-         std::nullopt, true, "Tuesday, December 15, 2026 1:00 PM \u2013 14:30"},
+        {"occurrence", CalendarEvent("Standup", detailAt(dec1, 9), detailAt(dec1, 10, 30), false),
+         detailAt(dec15, 9), false, "Tuesday, December 15, 2026 9:00 AM \u2013 10:30 AM"},
+        {"end before start", CalendarEvent("Oops", detailAt(dec15, 9), detailAt(dec15, 8), false),
+         std::nullopt, false, "Tuesday, December 15, 2026 9:00 AM \u2013 9:00 AM"},
+        {"overnight shows the end time only",
+         CalendarEvent("Flight", detailAt(dec15, 23), detailAt(dec15, 25), false), std::nullopt, false,
+         "Tuesday, December 15, 2026 11:00 PM \u2013 1:00 AM"},
+        {"end time per Use24Hour",
+         CalendarEvent("Review", detailAt(dec15, 13), detailAt(dec15, 14, 30), false), std::nullopt, true,
+         "Tuesday, December 15, 2026 1:00 PM \u2013 14:30"},
         {"one all-day day", CalendarEvent("Holiday", dec15.noonUTC(), dec15.noonUTC(), true), std::nullopt,
          false, "Tuesday, December 15, 2026"},
         {"three all-day days", CalendarEvent("Trip", dec15.noonUTC(), dec17.noonUTC(), true), std::nullopt,

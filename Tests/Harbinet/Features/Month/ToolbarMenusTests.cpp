@@ -18,7 +18,7 @@
 namespace harbinet::test {
 namespace {
 
-const QString kCheck = QString::fromUtf8("\u2713 ");
+const QString kToolbarCheck = QString::fromUtf8("\u2713 ");
 
 QStringList texts(const QMenu* menu) {
     QStringList out;
@@ -72,21 +72,23 @@ protected:
 
 TEST_F(ToolbarMenusTest, CategoryFilterChoices) {
     menus->rebuildCategoryMenu();
-    EXPECT_EQ(texts(menus->categoryMenu()), (QStringList{kCheck + "All categories", "---"}));
+    EXPECT_EQ(texts(menus->categoryMenu()), (QStringList{kToolbarCheck + "All categories", "---"}));
 
     categories = {Category{4, "Home", "00FF00", 0}, Category{9, "R&D", "FF0000", 1}};
     menus->rebuildCategoryMenu();
-    EXPECT_EQ(texts(menus->categoryMenu()), (QStringList{kCheck + "All categories", "---", "Home", "R&&D"}));
+    EXPECT_EQ(texts(menus->categoryMenu()),
+              (QStringList{kToolbarCheck + "All categories", "---", "Home", "R&&D"}));
 
     action(menus->categoryMenu(), "R&&D")->trigger();
     EXPECT_EQ(prefs.get(pref::categoryFilter), QStringList{"R&D"});
     EXPECT_EQ(model.reloads, 1);
     EXPECT_EQ(toolbar->categoryFilterButton()->symbol(), "line.3.horizontal.decrease.circle.fill");
     menus->rebuildCategoryMenu();
-    EXPECT_EQ(texts(menus->categoryMenu()), (QStringList{"All categories", "---", "Home", kCheck + "R&&D"}));
+    EXPECT_EQ(texts(menus->categoryMenu()),
+              (QStringList{"All categories", "---", "Home", kToolbarCheck + "R&&D"}));
 
     // The same entry again empties the filter.
-    action(menus->categoryMenu(), kCheck + "R&&D")->trigger();
+    action(menus->categoryMenu(), kToolbarCheck + "R&&D")->trigger();
     EXPECT_TRUE(prefs.get(pref::categoryFilter).isEmpty());
     EXPECT_EQ(model.reloads, 2);
 
@@ -105,7 +107,7 @@ TEST_F(ToolbarMenusTest, TimeZoneShiftChoices) {
     menus->rebuildZoneMenu();
     const QStringList first = texts(menus->zoneMenu());
     ASSERT_EQ(first.size(), 19);
-    EXPECT_EQ(first[0], kCheck + "This Computer's Time Zone (Not/AZone)");
+    EXPECT_EQ(first[0], kToolbarCheck + "This Computer's Time Zone (Not/AZone)");
     EXPECT_EQ(first[10], "Paris / Berlin");
 
     action(menus->zoneMenu(), "Paris / Berlin")->trigger();
@@ -115,10 +117,10 @@ TEST_F(ToolbarMenusTest, TimeZoneShiftChoices) {
     EXPECT_EQ(model.notifications, 1);
     menus->rebuildZoneMenu();
     EXPECT_EQ(texts(menus->zoneMenu())[0], "This Computer's Time Zone (Not/AZone)");
-    EXPECT_EQ(texts(menus->zoneMenu())[10], kCheck + "Paris / Berlin");
+    EXPECT_EQ(texts(menus->zoneMenu())[10], kToolbarCheck + "Paris / Berlin");
 
     // The checked zone chosen again is applied again; it does not switch the shift off.
-    action(menus->zoneMenu(), kCheck + "Paris / Berlin")->trigger();
+    action(menus->zoneMenu(), kToolbarCheck + "Paris / Berlin")->trigger();
     EXPECT_EQ(prefs.get(pref::timeZoneShift), "Europe/Paris");
     EXPECT_EQ(model.zoneApplications, 2);
     EXPECT_EQ(model.rebuilds, (std::vector<bool>{true, true}));
@@ -133,7 +135,7 @@ TEST_F(ToolbarMenusTest, TimeZoneShiftChoices) {
     // An identifier that names no zone reads as no shift.
     prefs.set(pref::timeZoneShift, "Mars/Base");
     menus->rebuildZoneMenu();
-    EXPECT_EQ(texts(menus->zoneMenu())[0], kCheck + "This Computer's Time Zone (Not/AZone)");
+    EXPECT_EQ(texts(menus->zoneMenu())[0], kToolbarCheck + "This Computer's Time Zone (Not/AZone)");
 }
 
 TEST_F(ToolbarMenusTest, MoreMenuSwitchesAndCommands) {

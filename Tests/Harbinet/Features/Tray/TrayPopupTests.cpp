@@ -33,7 +33,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-Instant utc(int y, int mo, int d, int h, int mi) {
+Instant popupUtc(int y, int mo, int d, int h, int mi) {
     return DayKey::from(y, mo, d).startIn(Calendar::utc()) + std::chrono::hours{h} + std::chrono::minutes{mi};
 }
 
@@ -71,11 +71,12 @@ protected:
 };
 
 TEST_F(TrayPopupTest, PopulatedDatabaseShowsMiniMonthAndNextEvents) {
-    const CalendarEvent dentist = add("Dentist", utc(2024, 3, 20, 14, 30), utc(2024, 3, 20, 15, 30), false);
+    const CalendarEvent dentist =
+        add("Dentist", popupUtc(2024, 3, 20, 14, 30), popupUtc(2024, 3, 20, 15, 30), false);
     add("Ski trip", DayKey::from(2024, 3, 21).noonUTC(), DayKey::from(2024, 3, 21).noonUTC(), true);
-    add("Board & review", utc(2024, 3, 22, 8, 5), utc(2024, 3, 22, 9, 0), false);
-    add("Fourth", utc(2024, 3, 25, 8, 0), utc(2024, 3, 25, 9, 0), false);
-    add("Over", utc(2024, 3, 20, 9, 0), utc(2024, 3, 20, 10, 0), false); // ended before an hour ago
+    add("Board & review", popupUtc(2024, 3, 22, 8, 5), popupUtc(2024, 3, 22, 9, 0), false);
+    add("Fourth", popupUtc(2024, 3, 25, 8, 0), popupUtc(2024, 3, 25, 9, 0), false);
+    add("Over", popupUtc(2024, 3, 20, 9, 0), popupUtc(2024, 3, 20, 10, 0), false); // ended before an hour ago
     rebuild();
 
     TrayPopup popup(parts(), windows);
@@ -127,7 +128,7 @@ TEST_F(TrayPopupTest, PopulatedDatabaseShowsMiniMonthAndNextEvents) {
 // Under the locale the application picks for the system (English with the 24-hour clock for
 // C and POSIX), the popup's texts carry no seconds.
 TEST_F(TrayPopupTest, SystemLocaleTextsCarryNoSeconds) {
-    add("Standup", utc(2024, 3, 22, 8, 0), utc(2024, 3, 22, 8, 15), false);
+    add("Standup", popupUtc(2024, 3, 22, 8, 0), popupUtc(2024, 3, 22, 8, 15), false);
     rebuild();
     const QLocale before;
     QLocale::setDefault(displayLocale::forSystem(QLocale::system()));

@@ -24,8 +24,8 @@ namespace {
 using namespace std::chrono_literals;
 using test::FakeConnector;
 
-const Instant t0 = instantFromMillis(1710496800000LL); // 15 March 2024 10:00 UTC
-const std::string sid = "g1";
+const Instant syncEngineT0 = instantFromMillis(1710496800000LL); // 15 March 2024 10:00 UTC
+const std::string syncEngineSid = "g1";
 
 class EngineFixture : public ::testing::Test {
 protected:
@@ -35,9 +35,9 @@ protected:
               return now;
           }) {
         store.saveSource(
-            Source(sid, SourceKind::google, "Work", "me@example.org", true, 15, {{"token", "s0"}}));
+            Source(syncEngineSid, SourceKind::google, "Work", "me@example.org", true, 15, {{"token", "s0"}}));
         connector = std::make_shared<FakeConnector>();
-        engine.registerConnector(connector, sid);
+        engine.registerConnector(connector, syncEngineSid);
         engine.setHandlers(
             [this](const SyncProgress& p) {
                 std::lock_guard lock(reportsMutex);
@@ -68,12 +68,12 @@ protected:
     CalendarEvent saveDirty(const std::string& subject, std::optional<std::int64_t> parentId = std::nullopt) {
         CalendarEvent e;
         e.subject = subject;
-        e.start = t0;
-        e.end = t0 + 1h;
-        e.sourceId = sid;
+        e.start = syncEngineT0;
+        e.end = syncEngineT0 + 1h;
+        e.sourceId = syncEngineSid;
         e.dirty = true;
         e.parentId = parentId;
-        e.modifiedPC = t0 - 1h;
+        e.modifiedPC = syncEngineT0 - 1h;
         return store.save(e);
     }
 
@@ -88,17 +88,17 @@ protected:
     static RemoteEvent remote(const std::string& externalId, const std::string& subject) {
         RemoteEvent r;
         r.event.subject = subject;
-        r.event.start = t0;
-        r.event.end = t0 + 1h;
+        r.event.start = syncEngineT0;
+        r.event.end = syncEngineT0 + 1h;
         r.event.externalId = externalId;
-        r.modified = t0;
+        r.modified = syncEngineT0;
         return r;
     }
 
     test::TempDir dir;
     CalendarStore store;
     std::mutex clockMutex;
-    Instant now = t0;
+    Instant now = syncEngineT0;
     SyncEngine engine;
     std::shared_ptr<FakeConnector> connector;
     std::mutex reportsMutex;
@@ -131,22 +131,22 @@ TEST_F(EngineFixture, SecondRequestWhileARunIsUnderWayIsRefused) {
         return pullWithState(state);
     });
     std::promise<bool> firstResult;
-    engine.startSync(sid, [&](bool changed) { firstResult.set_value(changed); });
+    engine.startSync(syncEngineSid, [&](bool changed) { firstResult.set_value(changed); });
     entered.get_future().wait();
 
-    EXPECT_TRUE(engine.isRunning(sid));
+    EXPECT_TRUE(engine.isRunning(syncEngineSid));
     const auto reportsBefore = progressRows().size();
-    EXPECT_FALSE(engine.sync(sid));
+    EXPECT_FALSE(engine.sync(syncEngineSid));
     EXPECT_EQ(progressRows().size(), reportsBefore); // the refused request reported nothing
 
     release.set_value();
     EXPECT_FALSE(firstResult.get_future().get());
-    EXPECT_FALSE(engine.isRunning(sid));
+    EXPECT_FALSE(engine.isRunning(syncEngineSid));
     EXPECT_EQ(connector->pulls().size(), 1u);
 }
 
 TEST_F(EngineFixture, WaitingUntilIdleReturnsOnlyWhenTheRunUnderWayHasEnded) {
-    engine.waitUntilIdle(sid); // no run: returns at once
+    engine.waitUntilIdle(syncEngineSid); // no run: returns at once
     std::promise<void> entered, release;
     auto released = release.get_future().share();
     connector->onPull([&](const auto& state, const auto&) {
@@ -154,12 +154,12 @@ TEST_F(EngineFixture, WaitingUntilIdleReturnsOnlyWhenTheRunUnderWayHasEnded) {
         released.wait();
         return pullWithState(state);
     });
-    engine.startSync(sid);
+    engine.startSync(syncEngineSid);
     entered.get_future().wait();
 
     std::atomic<bool> waited{false};
     std::thread waiter([&] {
-        engine.waitUntilIdle(sid);
+        engine.waitUntilIdle(syncEngineSid);
         waited = true;
     });
     engine.waitUntilIdle("other"); // another source's run is not waited for
@@ -169,7 +169,7 @@ TEST_F(EngineFixture, WaitingUntilIdleReturnsOnlyWhenTheRunUnderWayHasEnded) {
     release.set_value();
     waiter.join();
     EXPECT_TRUE(waited);
-    EXPECT_FALSE(engine.isRunning(sid));
+    EXPECT_FALSE(engine.isRunning(syncEngineSid));
 }
 
 // ---- A run ---------------------------------------------------------------------------------
@@ -178,11 +178,11 @@ TEST_F(EngineFixture, SuccessfulRunReportsInOrderAndSavesTheNewState) {
     connector->setCalendars({RemoteCalendar{"A", "Alpha", 0xFF112233u, true, true},
                              RemoteCalendar{"B", "Beta", std::nullopt, false, false}});
     connector->setPullResult(pullWithState({{"token", "s1"}}, {remote("X1", "Remote")}));
-    setNow(t0 + 5min);
+    setNow(syncEngineT0 + 5min);
 
-    EXPECT_TRUE(engine.sync(sid));
+    EXPECT_TRUE(engine.sync(syncEngineSid));
     EXPECT_EQ(progressRows(), successfulRunWithoutPush);
-    EXPECT_EQ(lastReport(), (SyncProgress{sid, false, 100, "Last synced", std::nullopt}));
+    EXPECT_EQ(lastReport(), (SyncProgress{syncEngineSid, false, 100, "Last synced", std::nullopt}));
     EXPECT_EQ(dataChangedCalls, 1);
 
     // The pull saw the saved state and the included calendars, as the store lists them.
@@ -190,20 +190,21 @@ TEST_F(EngineFixture, SuccessfulRunReportsInOrderAndSavesTheNewState) {
     ASSERT_EQ(pulls.size(), 1u);
     EXPECT_EQ(pulls[0].state, (std::map<std::string, std::string>{{"token", "s0"}}));
     ASSERT_EQ(pulls[0].included.size(), 2u);
-    EXPECT_EQ(pulls[0].included[0], (SourceCalendar{"g1|A", sid, "A", "Alpha", 0xFF112233u, true, true}));
+    EXPECT_EQ(pulls[0].included[0],
+              (SourceCalendar{"g1|A", syncEngineSid, "A", "Alpha", 0xFF112233u, true, true}));
     EXPECT_EQ(pulls[0].included[1].id, "g1|B");
 
-    const auto source = store.source(sid);
+    const auto source = store.source(syncEngineSid);
     EXPECT_EQ(source->syncState, (std::map<std::string, std::string>{{"token", "s1"}}));
-    EXPECT_EQ(source->lastSync, t0 + 5min);
+    EXPECT_EQ(source->lastSync, syncEngineT0 + 5min);
     EXPECT_EQ(source->lastError, std::nullopt);
 }
 
 TEST_F(EngineFixture, ExcludedCalendarIsNotPulled) {
     connector->setCalendars({RemoteCalendar{"A", "Alpha", std::nullopt, false, true}});
-    engine.sync(sid);
+    engine.sync(syncEngineSid);
     store.setCalendarIncluded("g1|A", false);
-    engine.sync(sid);
+    engine.sync(syncEngineSid);
     EXPECT_TRUE(connector->pulls().back().included.empty());
 }
 
@@ -239,13 +240,13 @@ TEST_F(EngineFixture, ChangesWithoutAnIdAreSkippedAndCountedInTheSyncLog) {
         pullWithState({{"token", "s1"}}, {remote("", "First"), remote("X1", "Kept"), remote("", "Second"),
                                           noId, cancelledOfNothing, deletedWithoutId}));
 
-    EXPECT_TRUE(engine.sync(sid));
-    const auto events = store.events(sid, true);
+    EXPECT_TRUE(engine.sync(syncEngineSid));
+    const auto events = store.events(syncEngineSid, true);
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(events[0].subject, "Kept");
     EXPECT_EQ(events[0].externalId, "X1");
     EXPECT_NE(log.str().find("Sync g1: skipped 5 changes without an id"), std::string::npos) << log.str();
-    EXPECT_EQ(store.source(sid)->syncState, (std::map<std::string, std::string>{{"token", "s1"}}));
+    EXPECT_EQ(store.source(syncEngineSid)->syncState, (std::map<std::string, std::string>{{"token", "s1"}}));
 }
 
 TEST_F(EngineFixture, PulledTextsAreCutToTheLimitsWhateverTheConnectorMapped) {
@@ -267,8 +268,8 @@ TEST_F(EngineFixture, PulledTextsAreCutToTheLimitsWhateverTheConnectorMapped) {
     pulled.categories.push_back(Category{0, std::string(1000, 'k'), "FF0000", 0});
     connector->setPullResult(pulled);
 
-    EXPECT_TRUE(engine.sync(sid));
-    const auto cut = store.event(sid, "X1");
+    EXPECT_TRUE(engine.sync(syncEngineSid));
+    const auto cut = store.event(syncEngineSid, "X1");
     ASSERT_TRUE(cut);
     EXPECT_EQ(cut->subject.size(), textLimits::subjectBytes);
     EXPECT_EQ(cut->location.size(), textLimits::locationBytes);
@@ -277,7 +278,7 @@ TEST_F(EngineFixture, PulledTextsAreCutToTheLimitsWhateverTheConnectorMapped) {
     EXPECT_EQ(cut->activityType.size(), textLimits::activityTypeBytes);
     ASSERT_EQ(cut->categories.size(), textLimits::categoriesPerEvent);
     EXPECT_EQ(cut->categories.front().size(), textLimits::categoryNameBytes);
-    EXPECT_EQ(store.event(sid, "X2")->subject, "Dentist");
+    EXPECT_EQ(store.event(syncEngineSid, "X2")->subject, "Dentist");
     for (const Category& category : store.categories()) {
         EXPECT_LE(category.name.size(), textLimits::categoryNameBytes);
     }
@@ -286,24 +287,24 @@ TEST_F(EngineFixture, PulledTextsAreCutToTheLimitsWhateverTheConnectorMapped) {
 }
 
 TEST_F(EngineFixture, FailedPullKeepsTheStateAndSavesTheError) {
-    store.saveSource(Source(sid, SourceKind::google, "Work", "me@example.org", true, 15, {{"token", "s0"}},
-                            t0 - 1h, std::nullopt));
+    store.saveSource(Source(syncEngineSid, SourceKind::google, "Work", "me@example.org", true, 15,
+                            {{"token", "s0"}}, syncEngineT0 - 1h, std::nullopt));
     connector->failPull(SyncError::unauthorized("Sign-in expired"));
-    EXPECT_FALSE(engine.sync(sid));
+    EXPECT_FALSE(engine.sync(syncEngineSid));
     EXPECT_EQ(progressRows(),
               (std::vector<std::pair<std::string, double>>{
                   {"Synchronizing\u2026", 0}, {"Reading changes\u2026", 15}, {"Sync failed", 0}}));
-    EXPECT_EQ(lastReport(), (SyncProgress{sid, false, 0, "Sync failed", "Sign-in expired"}));
-    const auto source = store.source(sid);
+    EXPECT_EQ(lastReport(), (SyncProgress{syncEngineSid, false, 0, "Sync failed", "Sign-in expired"}));
+    const auto source = store.source(syncEngineSid);
     EXPECT_EQ(source->syncState, (std::map<std::string, std::string>{{"token", "s0"}}));
     EXPECT_EQ(source->lastError, "Sign-in expired");
-    EXPECT_EQ(source->lastSync, t0 - 1h);
+    EXPECT_EQ(source->lastSync, syncEngineT0 - 1h);
     EXPECT_EQ(dataChangedCalls, 0);
 }
 
 TEST_F(EngineFixture, FailedCalendarListingFailsTheRun) {
     connector->failListCalendars(SyncError::notSignedIn());
-    EXPECT_FALSE(engine.sync(sid));
+    EXPECT_FALSE(engine.sync(syncEngineSid));
     EXPECT_EQ(lastReport().lastError, "Sign in to sync.");
     EXPECT_TRUE(connector->pulls().empty());
 }
@@ -311,35 +312,36 @@ TEST_F(EngineFixture, FailedCalendarListingFailsTheRun) {
 // ---- Due rule and back-off -----------------------------------------------------------------
 
 TEST_F(EngineFixture, BackOffGrowsOneTwoFiveFifteenAndASuccessClearsIt) {
-    EXPECT_TRUE(engine.isDue(sid, t0)); // never failed
+    EXPECT_TRUE(engine.isDue(syncEngineSid, syncEngineT0)); // never failed
     connector->failPull(SyncError::server("Service unavailable"));
-    Instant failedAt = t0;
+    Instant failedAt = syncEngineT0;
     for (const auto minutes : {1min, 2min, 5min, 15min, 15min}) {
         setNow(failedAt);
-        engine.sync(sid);
-        EXPECT_FALSE(engine.isDue(sid, failedAt + minutes - 1ms)) << minutes.count();
-        EXPECT_TRUE(engine.isDue(sid, failedAt + minutes)) << minutes.count(); // due at exactly that time
+        engine.sync(syncEngineSid);
+        EXPECT_FALSE(engine.isDue(syncEngineSid, failedAt + minutes - 1ms)) << minutes.count();
+        EXPECT_TRUE(engine.isDue(syncEngineSid, failedAt + minutes))
+            << minutes.count(); // due at exactly that time
         failedAt += minutes;
     }
     connector->setPullResult(pullWithState({}));
     setNow(failedAt);
-    EXPECT_FALSE(engine.sync(sid)); // succeeds without changing data
+    EXPECT_FALSE(engine.sync(syncEngineSid)); // succeeds without changing data
     EXPECT_EQ(lastReport().message, "Last synced");
-    EXPECT_TRUE(engine.isDue(sid, failedAt - 1h));
+    EXPECT_TRUE(engine.isDue(syncEngineSid, failedAt - 1h));
     // The count starts again at one minute.
     connector->failPull(SyncError::server("Service unavailable"));
-    engine.sync(sid);
-    EXPECT_TRUE(engine.isDue(sid, failedAt + 1min));
-    EXPECT_FALSE(engine.isDue(sid, failedAt + 1min - 1ms));
+    engine.sync(syncEngineSid);
+    EXPECT_TRUE(engine.isDue(syncEngineSid, failedAt + 1min));
+    EXPECT_FALSE(engine.isDue(syncEngineSid, failedAt + 1min - 1ms));
 }
 
 TEST_F(EngineFixture, UnregisterKeepsTheBackOff) {
     connector->failPull(SyncError::server("Down"));
-    engine.sync(sid);
-    engine.unregisterConnector(sid);
-    EXPECT_EQ(engine.connector(sid), nullptr);
-    EXPECT_FALSE(engine.isDue(sid, t0));
-    EXPECT_FALSE(engine.sync(sid));
+    engine.sync(syncEngineSid);
+    engine.unregisterConnector(syncEngineSid);
+    EXPECT_EQ(engine.connector(syncEngineSid), nullptr);
+    EXPECT_FALSE(engine.isDue(syncEngineSid, syncEngineT0));
+    EXPECT_FALSE(engine.sync(syncEngineSid));
 }
 
 // ---- Push ----------------------------------------------------------------------------------
@@ -348,7 +350,7 @@ TEST_F(EngineFixture, PushSendsMastersBeforeExceptions) {
     saveDirty("X", 424242);
     saveDirty("M");
     saveDirty("S");
-    engine.sync(sid);
+    engine.sync(syncEngineSid);
     const auto pushes = connector->pushes();
     ASSERT_EQ(pushes.size(), 1u);
     std::vector<std::string> order;
@@ -356,12 +358,12 @@ TEST_F(EngineFixture, PushSendsMastersBeforeExceptions) {
         order.push_back(e.subject);
     }
     EXPECT_EQ(order, (std::vector<std::string>{"M", "S", "X"}));
-    EXPECT_TRUE(store.dirtyEvents(sid).empty());
+    EXPECT_TRUE(store.dirtyEvents(syncEngineSid).empty());
 }
 
 TEST_F(EngineFixture, ClearedDirtyFlagAloneCountsAsAChange) {
     saveDirty("Edited");
-    EXPECT_TRUE(engine.sync(sid));
+    EXPECT_TRUE(engine.sync(syncEngineSid));
     EXPECT_EQ(dataChangedCalls, 1);
     EXPECT_EQ(progressRows(), (std::vector<std::pair<std::string, double>>{{"Synchronizing\u2026", 0},
                                                                            {"Reading changes\u2026", 15},
@@ -372,12 +374,12 @@ TEST_F(EngineFixture, ClearedDirtyFlagAloneCountsAsAChange) {
 
 TEST_F(EngineFixture, ReadOnlyConnectorKeepsChangesLocal) {
     auto readOnly = std::make_shared<FakeConnector>(SourceKind::google, false);
-    engine.registerConnector(readOnly, sid);
+    engine.registerConnector(readOnly, syncEngineSid);
     saveDirty("Local edit");
-    EXPECT_FALSE(engine.sync(sid));
+    EXPECT_FALSE(engine.sync(syncEngineSid));
     EXPECT_EQ(progressRows()[3], (std::pair<std::string, double>{"Sending changes\u2026", 70}));
-    EXPECT_EQ(lastReport(), (SyncProgress{sid, false, 100, "Last synced", std::nullopt}));
-    EXPECT_EQ(store.dirtyEvents(sid).size(), 1u);
+    EXPECT_EQ(lastReport(), (SyncProgress{syncEngineSid, false, 100, "Last synced", std::nullopt}));
+    EXPECT_EQ(store.dirtyEvents(syncEngineSid).size(), 1u);
     for (const auto& call : readOnly->calls()) {
         EXPECT_NE(call, "push");
     }
@@ -388,24 +390,24 @@ TEST_F(EngineFixture, PerEventPushErrorIsShownWithoutBackOff) {
     connector->setPushResults({PushResult{a.id(), "XA", std::nullopt, false, std::nullopt},
                                PushResult{b.id(), std::nullopt, std::nullopt, false, "Event too large"},
                                PushResult{c.id(), std::nullopt, std::nullopt, false, "Second error"}});
-    EXPECT_TRUE(engine.sync(sid));
-    EXPECT_EQ(lastReport(), (SyncProgress{sid, false, 100, "Last synced", "Event too large"}));
-    EXPECT_EQ(store.source(sid)->lastError, "Event too large");
-    EXPECT_TRUE(engine.isDue(sid, t0));
-    EXPECT_EQ(store.dirtyEvents(sid).size(), 2u);
+    EXPECT_TRUE(engine.sync(syncEngineSid));
+    EXPECT_EQ(lastReport(), (SyncProgress{syncEngineSid, false, 100, "Last synced", "Event too large"}));
+    EXPECT_EQ(store.source(syncEngineSid)->lastError, "Event too large");
+    EXPECT_TRUE(engine.isDue(syncEngineSid, syncEngineT0));
+    EXPECT_EQ(store.dirtyEvents(syncEngineSid).size(), 2u);
 }
 
 TEST_F(EngineFixture, ThrowingPushKeepsTheNewStateAndReportsNoDataChange) {
     saveDirty("Unpushed");
     connector->setPullResult(pullWithState({{"token", "s1"}}, {remote("X1", "Pulled")}));
     connector->failPush(SyncError::server("Bad gateway"));
-    EXPECT_FALSE(engine.sync(sid));
-    EXPECT_TRUE(store.event(sid, "X1")); // the merge stays
-    EXPECT_EQ(store.source(sid)->syncState, (std::map<std::string, std::string>{{"token", "s1"}}));
-    EXPECT_EQ(store.source(sid)->lastError, "Bad gateway");
-    EXPECT_EQ(store.dirtyEvents(sid).size(), 1u);
+    EXPECT_FALSE(engine.sync(syncEngineSid));
+    EXPECT_TRUE(store.event(syncEngineSid, "X1")); // the merge stays
+    EXPECT_EQ(store.source(syncEngineSid)->syncState, (std::map<std::string, std::string>{{"token", "s1"}}));
+    EXPECT_EQ(store.source(syncEngineSid)->lastError, "Bad gateway");
+    EXPECT_EQ(store.dirtyEvents(syncEngineSid).size(), 1u);
     EXPECT_EQ(dataChangedCalls, 0);
-    EXPECT_FALSE(engine.isDue(sid, t0));
+    EXPECT_FALSE(engine.isDue(syncEngineSid, syncEngineT0));
 }
 
 // ---- Text that later goes into a header or an address ---------------------------------------
@@ -433,23 +435,23 @@ TEST_F(EngineFixture, APulledIdTagOrMarkWithAControlCharacterIsRefusedAndNothing
         PullResult pulled = pullWithState({{"token", "s1"}}, {remote("X1", "Pulled")});
         c.spoil(pulled);
         connector->setPullResult(pulled);
-        EXPECT_FALSE(engine.sync(sid)) << c.what;
-        const auto source = store.source(sid);
+        EXPECT_FALSE(engine.sync(syncEngineSid)) << c.what;
+        const auto source = store.source(syncEngineSid);
         EXPECT_EQ(source->lastError, refusedText) << c.what;
         EXPECT_EQ(source->syncState, (std::map<std::string, std::string>{{"token", "s0"}})) << c.what;
-        EXPECT_TRUE(store.events(sid, true).empty()) << c.what;
+        EXPECT_TRUE(store.events(syncEngineSid, true).empty()) << c.what;
     }
     // A tab or a non-ASCII letter is no control character of a header line.
     connector->setPullResult(pullWithState({{"token", "s1\tx"}}, {remote("X1-\u00e9", "Pulled")}));
-    EXPECT_TRUE(engine.sync(sid));
-    EXPECT_EQ(store.source(sid)->lastError, std::nullopt);
+    EXPECT_TRUE(engine.sync(syncEngineSid));
+    EXPECT_EQ(store.source(syncEngineSid)->lastError, std::nullopt);
 }
 
 TEST_F(EngineFixture, ACalendarIdWithALineBreakIsRefused) {
     connector->setCalendars({RemoteCalendar{"work\r\n", "Work", std::nullopt, false, false}});
-    EXPECT_FALSE(engine.sync(sid));
-    EXPECT_EQ(store.source(sid)->lastError, refusedText);
-    EXPECT_TRUE(store.calendars(sid).empty());
+    EXPECT_FALSE(engine.sync(syncEngineSid));
+    EXPECT_EQ(store.source(syncEngineSid)->lastError, refusedText);
+    EXPECT_TRUE(store.calendars(syncEngineSid).empty());
 }
 
 TEST_F(EngineFixture, APushedEventWhoseAnswerCarriesALineBreakStaysPending) {
@@ -457,8 +459,8 @@ TEST_F(EngineFixture, APushedEventWhoseAnswerCarriesALineBreakStaysPending) {
     connector->setPushResults({PushResult{a.id(), "XA", "\"1\"\r\n", false, std::nullopt},
                                PushResult{b.id(), "XB\n", std::nullopt, false, std::nullopt},
                                PushResult{c.id(), "XC", "\"3\"", false, std::nullopt}});
-    EXPECT_TRUE(engine.sync(sid));
-    EXPECT_EQ(store.source(sid)->lastError, refusedText);
+    EXPECT_TRUE(engine.sync(syncEngineSid));
+    EXPECT_EQ(store.source(syncEngineSid)->lastError, refusedText);
     for (const auto& id : {a.id(), b.id()}) {
         const auto event = store.event(id);
         ASSERT_TRUE(event);
@@ -477,11 +479,11 @@ TEST_F(EngineFixture, SaveDuringThePushIsNotOverwritten) {
         // The user renames the event while it is on its way; the lookup works from any thread.
         auto edited = *std::async(std::launch::async, [&] { return lookup(pushed.id()); }).get();
         edited.subject = "Final";
-        edited.modifiedPC = t0;
+        edited.modifiedPC = syncEngineT0;
         store.save(edited);
         return std::vector<PushResult>{PushResult{events[0].id(), "X1", "\"1\"", false, std::nullopt}};
     });
-    engine.sync(sid);
+    engine.sync(syncEngineSid);
     const auto row = store.event(pushed.id());
     EXPECT_EQ(row->subject, "Final");
     EXPECT_TRUE(row->dirty);
@@ -490,43 +492,43 @@ TEST_F(EngineFixture, SaveDuringThePushIsNotOverwritten) {
 
 TEST_F(EngineFixture, SourceRemovedDuringTheRunIsNotWrittenBack) {
     connector->onPull([&](const auto&, const auto&) {
-        store.deleteSource(sid);
+        store.deleteSource(syncEngineSid);
         return pullWithState({{"token", "s1"}}, {remote("X1", "Pulled")});
     });
-    EXPECT_FALSE(engine.sync(sid));
-    EXPECT_FALSE(store.source(sid));
-    EXPECT_TRUE(store.events(sid, true).empty());
-    EXPECT_TRUE(store.calendars(sid).empty());
+    EXPECT_FALSE(engine.sync(syncEngineSid));
+    EXPECT_FALSE(store.source(syncEngineSid));
+    EXPECT_TRUE(store.events(syncEngineSid, true).empty());
+    EXPECT_TRUE(store.calendars(syncEngineSid).empty());
     for (const auto& [message, percent] : progressRows()) {
         EXPECT_NE(message, "Sync failed");
         EXPECT_NE(message, "Last synced");
     }
-    EXPECT_FALSE(engine.isRunning(sid));
-    EXPECT_TRUE(engine.isDue(sid, t0)); // not a failure of the source
+    EXPECT_FALSE(engine.isRunning(syncEngineSid));
+    EXPECT_TRUE(engine.isDue(syncEngineSid, syncEngineT0)); // not a failure of the source
 }
 
 TEST_F(EngineFixture, SettingChangedDuringTheRunIsKept) {
     connector->onPull([&](const auto& state, const auto&) {
-        auto source = *store.source(sid);
+        auto source = *store.source(syncEngineSid);
         source.displayName = "Renamed";
         source.enabled = false;
         store.saveSource(source);
         return pullWithState(state);
     });
-    engine.sync(sid);
-    const auto source = store.source(sid);
+    engine.sync(syncEngineSid);
+    const auto source = store.source(syncEngineSid);
     EXPECT_EQ(source->displayName, "Renamed");
     EXPECT_FALSE(source->enabled);
-    EXPECT_EQ(source->lastSync, t0);
+    EXPECT_EQ(source->lastSync, syncEngineT0);
 }
 
 TEST_F(EngineFixture, ShutdownWaitsForWorkersAndRefusesNewRuns) {
     std::promise<bool> result;
-    engine.startSync(sid, [&](bool changed) { result.set_value(changed); });
+    engine.startSync(syncEngineSid, [&](bool changed) { result.set_value(changed); });
     engine.shutdown();
     EXPECT_EQ(result.get_future().wait_for(0s), std::future_status::ready);
-    EXPECT_FALSE(engine.sync(sid));
-    EXPECT_FALSE(engine.isRunning(sid));
+    EXPECT_FALSE(engine.sync(syncEngineSid));
+    EXPECT_FALSE(engine.isRunning(syncEngineSid));
 }
 
 } // namespace

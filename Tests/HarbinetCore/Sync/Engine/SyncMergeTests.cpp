@@ -22,7 +22,7 @@ constexpr Instant at(int hour, int minute) {
 }
 const Instant mergeNow = at(12, 0);
 
-const std::string sid = "g1";
+const std::string syncMergeSid = "g1";
 
 CalendarEvent stored(const std::string& externalId, const std::string& subject, bool dirty = false,
                      Instant modifiedPC = at(9, 0)) {
@@ -31,7 +31,7 @@ CalendarEvent stored(const std::string& externalId, const std::string& subject, 
     e.start = at(14, 0);
     e.end = at(15, 0);
     e.externalId = externalId.empty() ? std::nullopt : std::optional<std::string>(externalId);
-    e.sourceId = sid;
+    e.sourceId = syncMergeSid;
     e.calendarRemoteId = "cal-A";
     e.dirty = dirty;
     e.modifiedPC = modifiedPC;
@@ -68,13 +68,13 @@ RemoteEvent cancelledOccurrence(const std::string& masterId, int day) {
 class MergeFixture : public ::testing::Test {
 protected:
     MergeFixture() : store(dir.file("harbinet.db")) {
-        store.saveSource(Source(sid, SourceKind::google, "Work", "me@example.org", true, 15));
+        store.saveSource(Source(syncMergeSid, SourceKind::google, "Work", "me@example.org", true, 15));
     }
 
     // Every row of the source as "externalId|subject|dirty or clean|exception dates|parent's
     // externalId", sorted, so a table can state the whole expected store.
     std::vector<std::string> snapshot() {
-        const auto rows = store.events(sid, true);
+        const auto rows = store.events(syncMergeSid, true);
         std::map<std::int64_t, std::string> externalIds;
         for (const auto& row : rows) {
             externalIds[row.id()] = row.externalId.value_or("-");
@@ -284,7 +284,7 @@ class MergeRules : public MergeFixture, public ::testing::WithParamInterface<Mer
 TEST_P(MergeRules, LeavesTheExpectedRows) {
     const auto& c = GetParam();
     store.saveAll(c.before);
-    EXPECT_EQ(syncMerge::apply(store, c.pull(), sid, mergeNow), c.changed);
+    EXPECT_EQ(syncMerge::apply(store, c.pull(), syncMergeSid, mergeNow), c.changed);
     EXPECT_EQ(snapshot(), c.after);
 }
 
@@ -299,10 +299,10 @@ INSTANTIATE_TEST_SUITE_P(Table, MergeRules, ::testing::ValuesIn(mergeCases), [](
 // ---- Merge details the table does not show --------------------------------------------------
 
 TEST_F(MergeFixture, NewRowTakesTheRemoteTimeAsBothStampsAndNowAsItsCreation) {
-    syncMerge::apply(store, changes({remote("X1", "Remote", at(10, 0))}), sid, mergeNow);
-    const auto row = store.event(sid, "X1");
+    syncMerge::apply(store, changes({remote("X1", "Remote", at(10, 0))}), syncMergeSid, mergeNow);
+    const auto row = store.event(syncMergeSid, "X1");
     ASSERT_TRUE(row);
-    EXPECT_EQ(row->sourceId, sid);
+    EXPECT_EQ(row->sourceId, syncMergeSid);
     EXPECT_FALSE(row->dirty);
     EXPECT_EQ(row->createDate, mergeNow);
     EXPECT_EQ(row->modifiedPC, at(10, 0));
@@ -310,8 +310,8 @@ TEST_F(MergeFixture, NewRowTakesTheRemoteTimeAsBothStampsAndNowAsItsCreation) {
 }
 
 TEST_F(MergeFixture, NewRowWithoutRemoteTimeIsStampedNow) {
-    syncMerge::apply(store, changes({remote("X1", "Remote", std::nullopt)}), sid, mergeNow);
-    const auto row = store.event(sid, "X1");
+    syncMerge::apply(store, changes({remote("X1", "Remote", std::nullopt)}), syncMergeSid, mergeNow);
+    const auto row = store.event(syncMergeSid, "X1");
     ASSERT_TRUE(row);
     EXPECT_EQ(row->modifiedPC, mergeNow);
     EXPECT_EQ(row->modifiedHH, mergeNow);
@@ -321,8 +321,8 @@ TEST_F(MergeFixture, ChangedRowKeepsItsIdentityAndLocalStamps) {
     const auto before = store.save(stored("X1", "Old"));
     auto change = remote("X1", "New", at(11, 0));
     change.event.location = "Room 4";
-    syncMerge::apply(store, changes({change}), sid, mergeNow);
-    const auto row = store.event(sid, "X1");
+    syncMerge::apply(store, changes({change}), syncMergeSid, mergeNow);
+    const auto row = store.event(syncMergeSid, "X1");
     ASSERT_TRUE(row);
     EXPECT_EQ(row->autoid, before.autoid);
     EXPECT_EQ(row->createDate, before.createDate);
@@ -332,46 +332,52 @@ TEST_F(MergeFixture, ChangedRowKeepsItsIdentityAndLocalStamps) {
 }
 
 TEST_F(MergeFixture, UnchangedItemWritesNothing) {
-    syncMerge::apply(store, changes({remote("X1", "Same", at(10, 0))}), sid, mergeNow);
-    EXPECT_FALSE(syncMerge::apply(store, changes({remote("X1", "Same", at(10, 0))}), sid, at(13, 0)));
+    syncMerge::apply(store, changes({remote("X1", "Same", at(10, 0))}), syncMergeSid, mergeNow);
+    EXPECT_FALSE(
+        syncMerge::apply(store, changes({remote("X1", "Same", at(10, 0))}), syncMergeSid, at(13, 0)));
     // An unchanged exception is no change either, once it is linked to its master.
-    syncMerge::apply(store, changes({remoteSeries("S", {}), remoteException("S-e", "S")}), sid, mergeNow);
-    EXPECT_FALSE(syncMerge::apply(store, changes({remoteException("S-e", "S"), remoteSeries("S", {})}), sid,
-                                  mergeNow));
+    syncMerge::apply(store, changes({remoteSeries("S", {}), remoteException("S-e", "S")}), syncMergeSid,
+                     mergeNow);
+    EXPECT_FALSE(syncMerge::apply(store, changes({remoteException("S-e", "S"), remoteSeries("S", {})}),
+                                  syncMergeSid, mergeNow));
 }
 
 TEST_F(MergeFixture, ExceptionIsLinkedWithAnEmptyRule) {
-    syncMerge::apply(store, changes({remoteException("X1-e", "X1"), remoteSeries("X1", {})}), sid, mergeNow);
-    const auto master = store.event(sid, "X1");
-    const auto exception = store.event(sid, "X1-e");
+    syncMerge::apply(store, changes({remoteException("X1-e", "X1"), remoteSeries("X1", {})}), syncMergeSid,
+                     mergeNow);
+    const auto master = store.event(syncMergeSid, "X1");
+    const auto exception = store.event(syncMergeSid, "X1-e");
     ASSERT_TRUE(master && exception);
     EXPECT_EQ(exception->parentId, master->autoid);
     EXPECT_EQ(exception->rrule, "");
 }
 
 TEST_F(MergeFixture, RemoteDeletionOfAMasterTakesItsExceptions) {
-    syncMerge::apply(store, changes({remoteSeries("X1", {}), remoteException("X1-e", "X1")}), sid, mergeNow);
-    EXPECT_TRUE(syncMerge::apply(store, changes({remoteDeletion("X1", at(11, 0))}), sid, mergeNow));
+    syncMerge::apply(store, changes({remoteSeries("X1", {}), remoteException("X1-e", "X1")}), syncMergeSid,
+                     mergeNow);
+    EXPECT_TRUE(syncMerge::apply(store, changes({remoteDeletion("X1", at(11, 0))}), syncMergeSid, mergeNow));
     EXPECT_EQ(snapshot(), std::vector<std::string>{});
 }
 
 TEST_F(MergeFixture, CancelledOccurrenceUnderItsOwnIdTakesItsDetachedCopy) {
-    syncMerge::apply(store, changes({remoteSeries("X1", {}), remoteException("X1-e", "X1")}), sid, mergeNow);
+    syncMerge::apply(store, changes({remoteSeries("X1", {}), remoteException("X1-e", "X1")}), syncMergeSid,
+                     mergeNow);
     auto cancelled = cancelledOccurrence("X1", 20240320);
     cancelled.event.externalId = "X1-e";
-    EXPECT_TRUE(syncMerge::apply(store, changes({cancelled}), sid, mergeNow));
+    EXPECT_TRUE(syncMerge::apply(store, changes({cancelled}), syncMergeSid, mergeNow));
     EXPECT_EQ(snapshot(), std::vector<std::string>{"X1|Standup|clean|20240320|"});
 
     // Named by the series' own id, the cancellation removes one day and never the series.
     auto bySeriesId = cancelledOccurrence("X1", 20240321);
     bySeriesId.event.externalId = "X1";
-    syncMerge::apply(store, changes({bySeriesId}), sid, mergeNow);
+    syncMerge::apply(store, changes({bySeriesId}), syncMergeSid, mergeNow);
     EXPECT_EQ(snapshot(), std::vector<std::string>{"X1|Standup|clean|20240320,20240321|"});
 }
 
 TEST_F(MergeFixture, CancelledOccurrenceKeepsANewerLocalEditOfItsCopy) {
-    syncMerge::apply(store, changes({remoteSeries("X1", {}), remoteException("X1-e", "X1")}), sid, mergeNow);
-    auto copy = *store.event(sid, "X1-e");
+    syncMerge::apply(store, changes({remoteSeries("X1", {}), remoteException("X1-e", "X1")}), syncMergeSid,
+                     mergeNow);
+    auto copy = *store.event(syncMergeSid, "X1-e");
     copy.subject = "Moved again";
     copy.dirty = true;
     copy.modifiedPC = at(11, 0);
@@ -379,7 +385,7 @@ TEST_F(MergeFixture, CancelledOccurrenceKeepsANewerLocalEditOfItsCopy) {
     auto cancelled = cancelledOccurrence("X1", 20240320);
     cancelled.event.externalId = "X1-e";
     cancelled.modified = at(10, 30);
-    syncMerge::apply(store, changes({cancelled}), sid, mergeNow);
+    syncMerge::apply(store, changes({cancelled}), syncMergeSid, mergeNow);
     EXPECT_EQ(snapshot(),
               (std::vector<std::string>{"-|Moved again|dirty||X1", "X1|Standup|clean|20240320|"}));
 }
@@ -390,7 +396,7 @@ TEST_F(MergeFixture, CategoriesOnlyPullUpsertsAndChecksButReportsNoChange) {
     store.save(row);
     PullResult pull;
     pull.categories = {Category{0, "Work", "112233", 3}};
-    EXPECT_FALSE(syncMerge::apply(store, pull, sid, mergeNow));
+    EXPECT_FALSE(syncMerge::apply(store, pull, syncMergeSid, mergeNow));
     std::map<std::string, std::string> colours;
     for (const auto& c : store.categories()) {
         colours[c.name] = c.color;
@@ -408,14 +414,15 @@ TEST_F(MergeFixture, UserSaveBetweenReadAndWriteIsKept) {
     row.dirty = true;
     row.modifiedPC = at(11, 30);
     store.save(row); // the user saves after the merge read the row
-    EXPECT_TRUE(store.saveAllUnlessEdited({merged}, sid));
+    EXPECT_TRUE(store.saveAllUnlessEdited({merged}, syncMergeSid));
     EXPECT_EQ(snapshot(), std::vector<std::string>{"X1|User's edit|dirty||"});
 }
 
 TEST_F(MergeFixture, MergeIntoARemovedSourceStops) {
-    store.deleteSource(sid);
-    EXPECT_THROW(syncMerge::apply(store, changes({remote("X1", "Remote")}), sid, mergeNow), SyncStopped);
-    EXPECT_TRUE(store.events(sid, true).empty());
+    store.deleteSource(syncMergeSid);
+    EXPECT_THROW(syncMerge::apply(store, changes({remote("X1", "Remote")}), syncMergeSid, mergeNow),
+                 SyncStopped);
+    EXPECT_TRUE(store.events(syncMergeSid, true).empty());
 }
 
 // ---- Push order and push results -----------------------------------------------------------
@@ -447,7 +454,7 @@ protected:
         gone.deleted = true;
         softDeleted = store.save(gone);
         fresh = store.save(stored("", "New", true, at(10, 0)));
-        dirty = store.dirtyEvents(sid);
+        dirty = store.dirtyEvents(syncMergeSid);
     }
 
     PushResult result(const CalendarEvent& e) {
@@ -477,7 +484,7 @@ TEST_F(PushResultsFixture, ResultWithoutIdsOnlyClearsTheDirtyFlag) {
     auto withTag = plain;
     withTag.etag = "\"old\"";
     withTag = store.save(withTag);
-    EXPECT_TRUE(syncMerge::applyPushResults(store, {result(withTag)}, store.dirtyEvents(sid)));
+    EXPECT_TRUE(syncMerge::applyPushResults(store, {result(withTag)}, store.dirtyEvents(syncMergeSid)));
     const auto row = store.event(plain.id());
     EXPECT_FALSE(row->dirty);
     EXPECT_EQ(row->externalId, "X1");
@@ -488,7 +495,7 @@ TEST_F(PushResultsFixture, OnlyFailedOrUnknownResultsChangeNothing) {
     auto failed = result(plain);
     failed.error = "No";
     EXPECT_FALSE(syncMerge::applyPushResults(store, {failed, PushResult{9999, "X9", {}, false, {}}}, dirty));
-    EXPECT_EQ(store.dirtyEvents(sid).size(), dirty.size());
+    EXPECT_EQ(store.dirtyEvents(syncMergeSid).size(), dirty.size());
 }
 
 TEST_F(PushResultsFixture, EditSavedDuringThePushStaysDirtyAndKeepsTheNewId) {
@@ -545,7 +552,8 @@ TEST_F(PushResultsFixture, ReplacementIsTakenCleanWithItsVersionTag) {
     detachedCopy.event.rrule = "FREQ=WEEKLY";
     detachedConflict.replacement = detachedCopy;
 
-    EXPECT_TRUE(syncMerge::applyPushResults(store, {conflict, detachedConflict}, store.dirtyEvents(sid)));
+    EXPECT_TRUE(
+        syncMerge::applyPushResults(store, {conflict, detachedConflict}, store.dirtyEvents(syncMergeSid)));
     const auto row = store.event(master.id());
     ASSERT_TRUE(row);
     EXPECT_EQ(row->subject, "Series as the source has it");

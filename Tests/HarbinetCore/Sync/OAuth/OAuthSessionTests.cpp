@@ -21,7 +21,7 @@ using namespace std::chrono_literals;
 using test::FakeHttpTransport;
 using test::ScriptedReply;
 
-const Instant t0 = instantFromMillis(1710496800000LL); // 15 March 2024 10:00 UTC
+const Instant sessionT0 = instantFromMillis(1710496800000LL); // 15 March 2024 10:00 UTC
 
 OAuthEndpoints localEndpoints() {
     OAuthEndpoints endpoints;
@@ -91,7 +91,7 @@ protected:
     std::shared_ptr<MemorySecretStore> secrets = std::make_shared<MemorySecretStore>();
     FakeHttpTransport fake;
     std::mutex mutex;
-    Instant now = t0;
+    Instant now = sessionT0;
     std::vector<Milliseconds> waits;
     bool quitting = false;
 };
@@ -182,16 +182,16 @@ TEST_F(SessionFixture, TokenLifetimeComesFromExpiresInClampedAndWithAMargin) {
         local.on("POST", ".*", tokenAnswer("at", std::string(*c.expiresIn ? "," : "") + c.expiresIn));
         auto store = std::make_shared<MemorySecretStore>();
         store->set("r1", "s1.refresh");
-        Instant clock = t0;
+        Instant clock = sessionT0;
         OAuthSession session(google(), store, "s1", local.transport(), {[&clock] { return clock; }, {}, {}});
         session.validToken();
         // Still good 61 seconds before the expiry; refreshed again at 60 seconds before it.
         if (c.lifetime > 61) {
-            clock = t0 + std::chrono::seconds{c.lifetime - 61};
+            clock = sessionT0 + std::chrono::seconds{c.lifetime - 61};
             session.validToken();
             EXPECT_EQ(local.requestCount(), 1u) << c.expiresIn;
         }
-        clock = t0 + std::chrono::seconds{c.lifetime - 60};
+        clock = sessionT0 + std::chrono::seconds{c.lifetime - 60};
         session.validToken();
         EXPECT_EQ(local.requestCount(), 2u) << c.expiresIn;
     }

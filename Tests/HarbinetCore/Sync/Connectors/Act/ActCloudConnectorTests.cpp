@@ -19,7 +19,7 @@ using test::RecordedRequest;
 using test::ScriptedReply;
 
 // 10 March 2025, 07:00 in the user's zone (five hours behind UTC).
-const Instant now = Instant{date::sys_days{date::year{2025} / 3 / 10}} + 12h;
+const Instant cloudNow = Instant{date::sys_days{date::year{2025} / 3 / 10}} + 12h;
 
 template <class Call> std::optional<SyncError> syncErrorOf(Call call) {
     try {
@@ -34,7 +34,7 @@ class ActFixture : public ::testing::Test {
 protected:
     explicit ActFixture(const std::string& url = "https://act.example/")
         : connector(url, "Sales DB", "ann", "pa:ss w\xC3\xB6rd",
-                    ConnectorEnvironment{.clock = [] { return now; },
+                    ConnectorEnvironment{.clock = [] { return cloudNow; },
                                          .zone = *Calendar::named("Etc/GMT+5"),
                                          .transport = fake.transport()}) {}
 
@@ -136,7 +136,7 @@ TEST_F(InsecureActFixture, CredentialsAreNeverSentToAnAddressThatIsNotHttps) {
     const auto refused = SyncError::notConfigured("The Act! address must begin with https://.");
     EXPECT_EQ(syncErrorOf([&] { connector.login(); }), refused);
     EXPECT_EQ(syncErrorOf([&] { connector.pull({}, {}); }), refused);
-    CalendarEvent event("A", now, now + 1h, false);
+    CalendarEvent event("A", cloudNow, cloudNow + 1h, false);
     event.autoid = 3;
     const std::vector<PushResult> expected{{3, std::nullopt, std::nullopt, false, refused.what()}};
     EXPECT_EQ(connector.push({event}, {}), expected);
@@ -276,7 +276,7 @@ TEST_F(ActFixture, PullStopsAtAShortPageAndFailsOnAnErrorOrAPageThatIsNotAList) 
 
 CalendarEvent local(std::int64_t id, const std::string& subject,
                     std::optional<std::string> externalId = std::nullopt, bool deleted = false) {
-    CalendarEvent e(subject, now, now + 1h, false);
+    CalendarEvent e(subject, cloudNow, cloudNow + 1h, false);
     e.autoid = id;
     e.externalId = std::move(externalId);
     e.deleted = deleted;

@@ -1,5 +1,6 @@
 // Act! addresses, time texts, activities to events and events to activity records, in a user
 // zone five hours behind UTC so wall-clock and UTC times differ.
+#include "Support/TestTimes.h"
 #include "Sync/Connectors/Act/ActMapping.h"
 
 #include <date/date.h>
@@ -11,20 +12,17 @@ namespace {
 using namespace std::chrono_literals;
 using Json = nlohmann::json;
 
-Instant utc(int y, unsigned m, unsigned d, int h = 0, int mi = 0, int s = 0) {
-    return Instant{date::sys_days{date::year{y} / date::month{m} / date::day{d}} + std::chrono::hours{h} +
-                   std::chrono::minutes{mi} + std::chrono::seconds{s}};
-}
+using test::utc;
 
 const Calendar& user() {
     static const Calendar zone = *Calendar::named("Etc/GMT+5"); // UTC-5 (POSIX signs are inverted)
     return zone;
 }
 
-const Instant now = utc(2025, 3, 10, 12);
+const Instant mappedNow = utc(2025, 3, 10, 12);
 
 CalendarEvent mapped(const Json& activity) {
-    auto event = actMapping::event(activity, user(), now);
+    auto event = actMapping::event(activity, user(), mappedNow);
     EXPECT_TRUE(event) << activity.dump();
     return event.value_or(CalendarEvent());
 }
@@ -134,10 +132,10 @@ TEST(ActActivityTest, MapsEveryFieldOfAnActivity) {
     expected.externalId = "9f1c-22";
     expected.calendarRemoteId = "activities";
     expected.seriesId = "S-1";
-    expected.modifiedPC = now;
-    expected.createDate = now;
+    expected.modifiedPC = mappedNow;
+    expected.createDate = mappedNow;
     expected.modifiedHH = utc(2025, 3, 1, 8);
-    EXPECT_EQ(actMapping::event(activity, user(), now), expected);
+    EXPECT_EQ(actMapping::event(activity, user(), mappedNow), expected);
 }
 
 TEST(ActActivityTest, EndsFromEndTimeOrOnlyWithoutItFromTheDuration) {
@@ -225,10 +223,10 @@ TEST(ActActivityTest, ActivitiesWithoutIdOrReadableStartAreSkipped) {
         R"("not an activity")",
     };
     for (const char* activity : cases) {
-        EXPECT_EQ(actMapping::event(Json::parse(activity), user(), now), std::nullopt) << activity;
+        EXPECT_EQ(actMapping::event(Json::parse(activity), user(), mappedNow), std::nullopt) << activity;
     }
     const auto numeric = actMapping::event(
-        Json{{"id", 42}, {"startTime", "2024-05-01T09:00:00"}, {"seriesID", ""}}, user(), now);
+        Json{{"id", 42}, {"startTime", "2024-05-01T09:00:00"}, {"seriesID", ""}}, user(), mappedNow);
     ASSERT_TRUE(numeric);
     EXPECT_EQ(numeric->externalId, "42");
     EXPECT_EQ(numeric->seriesId, std::nullopt);

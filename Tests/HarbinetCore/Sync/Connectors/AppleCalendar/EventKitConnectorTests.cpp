@@ -1,6 +1,7 @@
 // The Apple Calendar connector over an in-memory calendar store: the mapping both ways (external
 // ids, all-day days, rules, alarms, colours, read-only calendars), the pull window, finding the
 // item a stored event came from, and access denied.
+#include "Support/TestTimes.h"
 #include "Sync/Connectors/AppleCalendar/EventKitConnector.h"
 #include "Sync/Connectors/AppleCalendar/MemorySystemEventStore.h"
 #include "Sync/Connectors/AppleCalendar/UnavailableSystemEventStore.h"
@@ -19,10 +20,7 @@ using Status = SystemEventStore::AuthorizationStatus;
 using Availability = SystemEvent::Availability;
 using Rule = SystemRecurrenceRule;
 
-Instant utc(int y, unsigned m, unsigned d, int h = 0, int mi = 0, int s = 0) {
-    return Instant{date::sys_days{date::year{y} / date::month{m} / date::day{d}} + std::chrono::hours{h} +
-                   std::chrono::minutes{mi} + std::chrono::seconds{s}};
-}
+using test::utc;
 
 // UTC+1 all year (the POSIX sign of Etc zones is inverted), so local and UTC days differ.
 Calendar plusOne() {

@@ -1,5 +1,6 @@
 // The CRM helpers read dates, field texts and HTML notes, judge answers and encode ids exactly
 // alike for every connector; one table per helper.
+#include "Support/TestTimes.h"
 #include "Sync/Connectors/CRM/CRM.h"
 #include "Sync/Engine/SyncError.h"
 
@@ -12,10 +13,7 @@ namespace {
 using namespace std::chrono_literals;
 using Json = nlohmann::json;
 
-Instant utc(int y, unsigned m, unsigned d, int h = 0, int mi = 0, int s = 0) {
-    return Instant{date::sys_days{date::year{y} / date::month{m} / date::day{d}} + std::chrono::hours{h} +
-                   std::chrono::minutes{mi} + std::chrono::seconds{s}};
-}
+using test::utc;
 
 TEST(CRMDateTest, ReadsInternetDateTimesWithAZoneAndNothingElse) {
     const struct {

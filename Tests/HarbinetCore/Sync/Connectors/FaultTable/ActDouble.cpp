@@ -29,7 +29,7 @@ std::size_t numberIn(const std::string& query, const std::string& name) {
     return at == std::string::npos ? 0 : std::stoul(query.substr(at + name.size() + 1));
 }
 
-Role roleOf(const RecordedRequest& r) {
+Role actRoleOf(const RecordedRequest& r) {
     if (r.method != "GET") {
         return Role::push;
     }
@@ -44,7 +44,7 @@ public:
             token_ = "act-token-" + std::to_string(++signIns_);
             return ScriptedReply::json("\"" + token_ + "\"");
         });
-        setup.gate.route("*", activitiesPath + "(/.*)?", roleOf,
+        setup.gate.route("*", activitiesPath + "(/.*)?", actRoleOf,
                          [this](const RecordedRequest& r) { return answer(r); });
     }
 

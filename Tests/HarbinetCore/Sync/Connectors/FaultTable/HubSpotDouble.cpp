@@ -20,7 +20,7 @@ std::string iso(Instant t) {
     return date::format("%FT%TZ", date::floor<std::chrono::seconds>(t));
 }
 
-Role roleOf(const RecordedRequest& r) {
+Role hubSpotRoleOf(const RecordedRequest& r) {
     const bool search = r.path.ends_with("/search");
     if (r.method == "GET" || search) {
         const bool further =
@@ -37,7 +37,7 @@ public:
           // The service's changes are a second apart, the day before the base time.
           service_({bearerAccepted, createdId, millisSinceEpoch(baseTime() - std::chrono::hours{24})}) {
         serveTokens(setup.gate);
-        setup.gate.route("*", HubSpotCrmMockService::objectsPattern, roleOf,
+        setup.gate.route("*", HubSpotCrmMockService::objectsPattern, hubSpotRoleOf,
                          [this](const RecordedRequest& r) { return service_.objects(r); });
     }
 

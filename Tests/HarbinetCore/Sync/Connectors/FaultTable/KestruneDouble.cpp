@@ -20,7 +20,7 @@ using Role = FaultGate::Role;
 // Rows a page carries before the rest of it is filled, as the other doubles page by two.
 constexpr std::size_t rowsPerPage = 2;
 
-Role roleOf(const RecordedRequest& r) {
+Role kestruneRoleOf(const RecordedRequest& r) {
     if (r.path == "/v1/login.php") {
         return Role::token;
     }
@@ -40,7 +40,7 @@ std::string utcText(Instant t) {
 class KestruneDouble final : public ServiceDouble {
 public:
     explicit KestruneDouble(const DoubleSetup& setup) : setup_(setup), service_(rowsPerPage) {
-        setup.gate.route("POST", MockKestruneService::paths, roleOf,
+        setup.gate.route("POST", MockKestruneService::paths, kestruneRoleOf,
                          [this](const RecordedRequest& r) { return service_.answer(r); });
         KestruneAuth::save("me@example.org", MockKestruneService::password, *setup.secrets, setup.sourceId);
     }

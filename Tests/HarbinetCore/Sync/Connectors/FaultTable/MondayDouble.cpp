@@ -29,7 +29,7 @@ Json dateValue(Instant t) {
     return {{"date", date::format("%F", seconds)}, {"time", date::format("%T", seconds)}};
 }
 
-Role roleOf(const RecordedRequest& r) {
+Role mondayRoleOf(const RecordedRequest& r) {
     const std::string document = Json::parse(r.body).value("query", "");
     if (document.find("boards(limit") != std::string::npos) {
         return Role::calendars;
@@ -46,7 +46,7 @@ Role roleOf(const RecordedRequest& r) {
 class MondayDouble final : public ServiceDouble {
 public:
     explicit MondayDouble(const DoubleSetup& setup) : setup_(setup) {
-        setup.gate.route("POST", "/v2", roleOf, [this](const RecordedRequest& r) { return answer(r); });
+        setup.gate.route("POST", "/v2", mondayRoleOf, [this](const RecordedRequest& r) { return answer(r); });
     }
 
     std::string service() const override { return "monday.com"; }

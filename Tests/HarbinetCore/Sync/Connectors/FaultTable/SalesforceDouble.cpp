@@ -24,7 +24,7 @@ std::string orgTime(Instant t) {
     return SalesforceOrgMockService::orgTime(t);
 }
 
-Role roleOf(const RecordedRequest& r) {
+Role salesforceRoleOf(const RecordedRequest& r) {
     const std::string path = r.path.substr(apiPath.size());
     if (r.method != "GET") {
         return Role::push;
@@ -43,7 +43,7 @@ public:
                                    return now();
                                }}) {
         serveTokens(setup.gate);
-        setup.gate.route("*", apiPath + ".*", roleOf,
+        setup.gate.route("*", apiPath + ".*", salesforceRoleOf,
                          [this](const RecordedRequest& r) { return org_.data(r); });
     }
 

@@ -23,7 +23,7 @@ std::string stampText(Instant t) {
     return ZohoCrmMockService::zohoTime(t);
 }
 
-Role roleOf(const RecordedRequest& r) {
+Role zohoRoleOf(const RecordedRequest& r) {
     if (r.method != "GET") {
         return Role::push;
     }
@@ -39,7 +39,7 @@ public:
                                        return now();
                                    }}) {
         serveTokens(setup.gate);
-        setup.gate.route("*", ZohoCrmMockService::modulesPattern, roleOf,
+        setup.gate.route("*", ZohoCrmMockService::modulesPattern, zohoRoleOf,
                          [this](const RecordedRequest& r) { return service_.modules(r); });
     }
 

@@ -12,7 +12,7 @@ namespace {
 using test::ScriptedReply;
 using test::utcTime;
 
-SourceCalendar included(const std::string& remoteId) {
+SourceCalendar googleConnectorPullIncluded(const std::string& remoteId) {
     return SourceCalendar{"g1|" + remoteId, "g1", remoteId, remoteId, std::nullopt, true, false};
 }
 
@@ -106,13 +106,13 @@ TEST_F(GooglePull, FirstLoadThenSyncToken) {
     http.on("GET", "/calendar/v3/calendars/team%40group.example/events",
             ScriptedReply::json(page({"e1"}, R"("nextSyncToken": "s+1/=")")));
 
-    const auto first = connector.pull({}, {included("team@group.example")});
+    const auto first = connector.pull({}, {googleConnectorPullIncluded("team@group.example")});
     EXPECT_EQ(changedIds(first), std::vector<std::string>{"e1@team@group.example"});
     EXPECT_EQ(first.newState, (CalendarConnector::SyncState{{"token.team@group.example", "s+1/="}}));
     EXPECT_FALSE(first.isComplete);
     EXPECT_TRUE(first.resetCalendars.empty());
 
-    connector.pull(first.newState, {included("team@group.example")});
+    connector.pull(first.newState, {googleConnectorPullIncluded("team@group.example")});
     const auto requests = seen();
     ASSERT_EQ(requests.size(), 2u);
     // Three calendar months back from 06:00 in New York (daylight time) is 06:00 standard time.
@@ -129,11 +129,11 @@ TEST_F(GooglePull, PagesRepeatTheRequestAndOnlyTheLastTokenCounts) {
         return ScriptedReply::json(page({"e2"}, R"("nextSyncToken": "s2")"));
     });
 
-    const auto first = connector.pull({{"token.gone", "x"}}, {included("cal")});
+    const auto first = connector.pull({{"token.gone", "x"}}, {googleConnectorPullIncluded("cal")});
     EXPECT_EQ(changedIds(first), (std::vector<std::string>{"e1@cal", "e2@cal"}));
     EXPECT_EQ(first.newState, (CalendarConnector::SyncState{{"token.cal", "s2"}}));
 
-    connector.pull({{"token.cal", "s1"}}, {included("cal")});
+    connector.pull({{"token.cal", "s1"}}, {googleConnectorPullIncluded("cal")});
     const auto requests = seen();
     ASSERT_EQ(requests.size(), 4u);
     EXPECT_EQ(requests[0].query, "maxResults=2500&singleEvents=false&timeMin=2025-12-15T11:00:00Z");
@@ -157,8 +157,8 @@ TEST_F(GooglePull, ExpiredTokenResetsTheCalendarOnceAndDropsWhatItCollected) {
         return ScriptedReply::json(R"({"error": "gone"})", 410);
     });
 
-    const auto result =
-        connector.pull({{"token.A", "sa"}, {"token.B", "sb"}}, {included("B"), included("A")});
+    const auto result = connector.pull({{"token.A", "sa"}, {"token.B", "sb"}},
+                                       {googleConnectorPullIncluded("B"), googleConnectorPullIncluded("A")});
     EXPECT_EQ(changedIds(result), (std::vector<std::string>{"b1@B", "a2@A"}));
     EXPECT_EQ(result.resetCalendars, std::vector<std::string>{"A"});
     EXPECT_EQ(result.newState, (CalendarConnector::SyncState{{"token.A", "sa2"}, {"token.B", "sb2"}}));
@@ -171,7 +171,7 @@ TEST_F(GooglePull, ASecondExpiredTokenFailsThePull) {
     http.on("GET", "/calendar/v3/calendars/A/events", ScriptedReply::json("{}", 410));
     expectServerError(
         [this] {
-            connector.pull({{"token.A", "sa"}}, {included("A")});
+            connector.pull({{"token.A", "sa"}}, {googleConnectorPullIncluded("A")});
         },
         "Google events failed (410).");
     EXPECT_EQ(http.requestCount(), 2u);
@@ -184,22 +184,24 @@ TEST_F(GooglePull, RefusedCalendarsAreSkippedAndLoseTheirToken) {
             ScriptedReply::json(page({"c1"}, R"("nextSyncToken": "sc2")")));
 
     const auto result = connector.pull({{"token.A", "sa"}, {"token.B", "sb"}, {"token.C", "sc"}},
-                                       {included("A"), included("B"), included("C")});
+                                       {googleConnectorPullIncluded("A"), googleConnectorPullIncluded("B"),
+                                        googleConnectorPullIncluded("C")});
     EXPECT_EQ(changedIds(result), std::vector<std::string>{"c1@C"});
     EXPECT_EQ(result.newState, (CalendarConnector::SyncState{{"token.C", "sc2"}}));
 }
 
 TEST_F(GooglePull, FailuresEndThePull) {
     http.once("GET", "/calendar/v3/calendars/A/events", ScriptedReply::json("{}", 500));
-    expectServerError([this] { connector.pull({}, {included("A")}); }, "Google events failed (500).");
+    expectServerError([this] { connector.pull({}, {googleConnectorPullIncluded("A")}); },
+                      "Google events failed (500).");
 
     http.once("GET", "/calendar/v3/calendars/A/events",
               ScriptedReply::failure(TransportError::Code::timedOut));
-    EXPECT_THROW(connector.pull({}, {included("A")}), TransportError);
+    EXPECT_THROW(connector.pull({}, {googleConnectorPullIncluded("A")}), TransportError);
 
     http.on("GET", "/calendar/v3/calendars/A/events",
             ScriptedReply::json(R"({"items": [], "nextPageToken": "p"})"));
-    expectServerError([this] { connector.pull({}, {included("A")}); },
+    expectServerError([this] { connector.pull({}, {googleConnectorPullIncluded("A")}); },
                       "Google Calendar sent the same page twice.");
 }
 
@@ -208,7 +210,7 @@ TEST_F(GooglePull, ItemsWithoutIdsAreSkippedAndAnswersOfAnotherKindFailThePull) 
         "GET", "/calendar/v3/calendars/B/events",
         ScriptedReply::json(R"({"items": [{"summary": "no id"}, {"id": "", "start": {"date": "2026-03-10"}},
                                     {"id": "b1", "start": {"date": "2026-03-10"}}], "nextSyncToken": ""})"));
-    const auto result = connector.pull({}, {included("B")});
+    const auto result = connector.pull({}, {googleConnectorPullIncluded("B")});
     EXPECT_EQ(changedIds(result), std::vector<std::string>{"b1@B"});
     EXPECT_TRUE(result.newState.empty());
 
@@ -220,7 +222,8 @@ TEST_F(GooglePull, ItemsWithoutIdsAreSkippedAndAnswersOfAnotherKindFailThePull) 
         http.once("GET", "/calendar/v3/calendars/A/events", reply);
         expectServerError(
             [this] {
-                connector.pull({{"token.A", "sa"}}, {included("A"), included("B")});
+                connector.pull({{"token.A", "sa"}},
+                               {googleConnectorPullIncluded("A"), googleConnectorPullIncluded("B")});
             },
             "Google sent an answer Harbinet couldn't read.");
     }
@@ -232,7 +235,7 @@ TEST_F(GooglePull, SignedOutSessionFailsBeforeAnyRequest) {
     EXPECT_FALSE(secrets->get("g1.refresh"));
     EXPECT_FALSE(secrets->get("g1.account"));
     try {
-        connector.pull({}, {included("A")});
+        connector.pull({}, {googleConnectorPullIncluded("A")});
         ADD_FAILURE() << "pulled without a sign-in";
     } catch (const SyncError& error) {
         EXPECT_EQ(error, SyncError::notSignedIn());

@@ -16,7 +16,7 @@ using test::ScriptedReply;
 using test::utcTime;
 using Json = nlohmann::json;
 
-CalendarEvent local(std::int64_t id, const std::string& subject) {
+CalendarEvent googleConnectorPushLocal(std::int64_t id, const std::string& subject) {
     CalendarEvent e;
     e.autoid = id;
     e.subject = subject;
@@ -30,14 +30,15 @@ CalendarEvent local(std::int64_t id, const std::string& subject) {
 
 CalendarEvent sent(std::int64_t id, const std::string& subject, const std::string& externalId,
                    std::optional<std::string> etag = std::nullopt) {
-    auto e = local(id, subject);
+    auto e = googleConnectorPushLocal(id, subject);
     e.externalId = externalId;
     e.etag = std::move(etag);
     return e;
 }
 
-CalendarEvent occurrence(std::int64_t id, std::int64_t parentId, Instant original, bool allDay) {
-    auto e = local(id, "Moved");
+CalendarEvent googleConnectorPushOccurrence(std::int64_t id, std::int64_t parentId, Instant original,
+                                            bool allDay) {
+    auto e = googleConnectorPushLocal(id, "Moved");
     e.parentId = parentId;
     e.originalInstanceDate = original;
     e.allDay = allDay;
@@ -75,7 +76,7 @@ const RequestCase requestCases[] = {
      std::nullopt, "PATCH", "/calendar/v3/calendars/cal/events/e1", std::nullopt, true},
     {"a new event is inserted into the primary calendar when it names none",
      [] {
-         auto e = local(5, "Lunch");
+         auto e = googleConnectorPushLocal(5, "Lunch");
          e.calendarRemoteId.reset();
          return e;
      },
@@ -88,17 +89,18 @@ const RequestCase requestCases[] = {
      },
      std::nullopt, "PATCH", "/calendar/v3/calendars/team%40group.example/events/a%2Fb%20c%25", "\"7\"", true},
     {"a new all-day occurrence patches the occurrence of its series",
-     [] { return occurrence(5, 1, DayKey{20260310}.noonUTC(), true); }, sent(1, "Series", "M"), "PATCH",
-     "/calendar/v3/calendars/cal/events/M_20260310", std::nullopt, false},
+     [] { return googleConnectorPushOccurrence(5, 1, DayKey{20260310}.noonUTC(), true); },
+     sent(1, "Series", "M"), "PATCH", "/calendar/v3/calendars/cal/events/M_20260310", std::nullopt, false},
     {"a new timed occurrence is named by its scheduled start in UTC",
-     [] { return occurrence(5, 1, utcTime(2026, 3, 10, 9), false); }, sent(1, "Series", "M"), "PATCH",
-     "/calendar/v3/calendars/cal/events/M_20260310T090000Z", std::nullopt, false},
+     [] { return googleConnectorPushOccurrence(5, 1, utcTime(2026, 3, 10, 9), false); },
+     sent(1, "Series", "M"), "PATCH", "/calendar/v3/calendars/cal/events/M_20260310T090000Z", std::nullopt,
+     false},
     {"an occurrence whose series was never sent is inserted with its own recurrence",
-     [] { return occurrence(5, 1, utcTime(2026, 3, 10, 9), false); }, local(1, "Series"), "POST",
-     "/calendar/v3/calendars/cal/events", std::nullopt, true},
+     [] { return googleConnectorPushOccurrence(5, 1, utcTime(2026, 3, 10, 9), false); },
+     googleConnectorPushLocal(1, "Series"), "POST", "/calendar/v3/calendars/cal/events", std::nullopt, true},
     {"a sent occurrence is patched by its own id",
      [] {
-         auto e = occurrence(5, 1, utcTime(2026, 3, 10, 9), false);
+         auto e = googleConnectorPushOccurrence(5, 1, utcTime(2026, 3, 10, 9), false);
          e.externalId = "M_20260310T090000Z";
          e.etag = "\"2\"";
          return e;
@@ -157,8 +159,8 @@ TEST_F(GooglePush, SavedAnswersGiveIdsAndEtags) {
     http.once("*", ".*", ScriptedReply::json(R"({"id": "e2"})"));       // no etag: none
     http.once("*", ".*", ScriptedReply::text("saved", 204));            // no event for a new one: not saved
     http.once("*", ".*", ScriptedReply::json(R"({"error": {}})", 403)); // a read-only calendar
-    const auto results =
-        push({sent(1, "One", "e1", "\"2\""), local(2, "Two"), local(3, "Three"), local(4, "Lunch")});
+    const auto results = push({sent(1, "One", "e1", "\"2\""), googleConnectorPushLocal(2, "Two"),
+                               googleConnectorPushLocal(3, "Three"), googleConnectorPushLocal(4, "Lunch")});
     EXPECT_EQ(results, (std::vector<PushResult>{
                            PushResult{1, "e1", "\"3\"", false, std::nullopt},
                            PushResult{2, "e2", std::nullopt, false, std::nullopt},
@@ -180,7 +182,7 @@ TEST_F(GooglePush, DeletionsCountWhatIsAlreadyGone) {
         e.deleted = true;
         events.push_back(e);
     }
-    auto unsent = local(6, "Never sent");
+    auto unsent = googleConnectorPushLocal(6, "Never sent");
     unsent.deleted = true;
     events.push_back(unsent);
 
@@ -204,11 +206,12 @@ TEST_F(GooglePush, DeletionsCountWhatIsAlreadyGone) {
 TEST_F(GooglePush, OneFailureNeverStopsTheOthers) {
     http.once("POST", ".*", ScriptedReply::failure(TransportError::Code::timedOut));
     http.on("POST", ".*", ScriptedReply::json(R"({"id": "e2"})"));
-    auto broken = local(3, "Caf\xC3"); // cut in the middle of a character
-    CalendarEvent unsaved = local(9, "Unsaved");
+    auto broken = googleConnectorPushLocal(3, "Caf\xC3"); // cut in the middle of a character
+    CalendarEvent unsaved = googleConnectorPushLocal(9, "Unsaved");
     unsaved.autoid.reset(); // never stored here: no result at all
 
-    const auto results = push({local(1, "First"), unsaved, broken, local(2, "Second")});
+    const auto results =
+        push({googleConnectorPushLocal(1, "First"), unsaved, broken, googleConnectorPushLocal(2, "Second")});
     ASSERT_EQ(results.size(), 3u);
     EXPECT_EQ(results[0].error,
               "Google: " + std::string(TransportError(TransportError::Code::timedOut).what()));
@@ -221,7 +224,7 @@ TEST_F(GooglePush, OneFailureNeverStopsTheOthers) {
 
 TEST_F(GooglePush, SignedOutSessionFailsEveryEventWithoutARequest) {
     connector.signOut();
-    const auto results = push({local(1, "One"), sent(2, "Two", "e2")});
+    const auto results = push({googleConnectorPushLocal(1, "One"), sent(2, "Two", "e2")});
     EXPECT_EQ(results, (std::vector<PushResult>{
                            PushResult{1, std::nullopt, std::nullopt, false, "Sign in to sync."},
                            PushResult{2, std::nullopt, std::nullopt, false, "Sign in to sync."}}));
@@ -229,13 +232,14 @@ TEST_F(GooglePush, SignedOutSessionFailsEveryEventWithoutARequest) {
 }
 
 TEST_F(GooglePush, ASeriesCreatedInThisPushTakesItsOccurrences) {
-    stored[1] = local(1, "Series"); // the store has no id for it until the push is applied
+    stored[1] = googleConnectorPushLocal(1, "Series"); // the store has no id for it until the push is applied
     http.on("POST", "/calendar/v3/calendars/cal/events", ScriptedReply::json(R"({"id": "M1"})"));
     http.on("PATCH", ".*", ScriptedReply::json(R"({"id": "M1_20260310"})"));
-    auto series = local(1, "Series");
+    auto series = googleConnectorPushLocal(1, "Series");
     series.rrule = "FREQ=DAILY";
 
-    const auto results = push({series, occurrence(2, 1, DayKey{20260310}.noonUTC(), true)});
+    const auto results =
+        push({series, googleConnectorPushOccurrence(2, 1, DayKey{20260310}.noonUTC(), true)});
     ASSERT_EQ(results.size(), 2u);
     EXPECT_EQ(results[1], (PushResult{2, "M1_20260310", std::nullopt, false, std::nullopt}));
     const auto requests = seen();

@@ -1,6 +1,7 @@
 // Guards the body written for a local event (times, recurrence lines, the all-day alarm rule,
 // the private properties), that the mapping reads it back to the same event, and the two
 // texts a request path is built from: occurrence ids and encoded path segments.
+#include "Support/TestTimes.h"
 #include "Sync/Connectors/Google/GoogleConnector.h"
 #include "Util/DayKey.h"
 
@@ -14,10 +15,7 @@ namespace {
 using namespace std::chrono_literals;
 using Json = nlohmann::json;
 
-Instant utc(int year, int month, int day, int hour = 0, int minute = 0) {
-    return Instant{DayKey::from(year, month, day).days()} + std::chrono::hours{hour} +
-           std::chrono::minutes{minute};
-}
+using test::utc;
 
 CalendarEvent timedLunch() {
     CalendarEvent e;

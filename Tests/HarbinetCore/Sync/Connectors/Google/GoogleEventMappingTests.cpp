@@ -2,6 +2,7 @@
 // recurrence lines with their exception days read in the event's zone, alarms with the all-day
 // rule, privacy, colours, categories and completion, occurrences, cancellations and the items
 // that are dropped. Each case patches a plain timed item and states the whole expected change.
+#include "Support/TestTimes.h"
 #include "Sync/Connectors/Google/GoogleConnector.h"
 #include "Util/ColorHex.h"
 #include "Util/DayKey.h"
@@ -45,12 +46,9 @@ namespace {
 using namespace std::chrono_literals;
 using Json = nlohmann::json;
 
-Instant utc(int year, int month, int day, int hour = 0, int minute = 0) {
-    return Instant{DayKey::from(year, month, day).days()} + std::chrono::hours{hour} +
-           std::chrono::minutes{minute};
-}
+using test::utc;
 
-const Instant now = utc(2026, 3, 15, 10);
+const Instant googleEventMappingNow = utc(2026, 3, 15, 10);
 const Calendar& newYork() {
     static const Calendar calendar = *Calendar::named("America/New_York");
     return calendar;
@@ -71,8 +69,8 @@ RemoteEvent plainChange() {
     e.rruleTZ = "Europe/Berlin";
     e.externalId = "e1";
     e.calendarRemoteId = "cal-1";
-    e.modifiedPC = now;
-    e.createDate = now;
+    e.modifiedPC = googleEventMappingNow;
+    e.createDate = googleEventMappingNow;
     return RemoteEvent(e);
 }
 
@@ -252,7 +250,7 @@ const MappingCase mappingCases[] = {
          "originalStartTime": {"date": "2026-03-10"}})",
      [](RemoteEvent& r) {
          CalendarEvent e;
-         e.start = e.end = e.modifiedPC = e.createDate = now;
+         e.start = e.end = e.modifiedPC = e.createDate = googleEventMappingNow;
          e.subject = "Standup";
          e.externalId = "M_20260310";
          e.calendarRemoteId = "cal-1";
@@ -262,7 +260,7 @@ const MappingCase mappingCases[] = {
     {"a cancelled event without a series is a deletion", R"({"status": "cancelled", "location": "not read"})",
      [](RemoteEvent& r) {
          CalendarEvent e;
-         e.start = e.end = e.modifiedPC = e.createDate = now;
+         e.start = e.end = e.modifiedPC = e.createDate = googleEventMappingNow;
          e.externalId = "e1";
          e.calendarRemoteId = "cal-1";
          r = RemoteEvent(e, std::nullopt, std::nullopt, true);
@@ -271,7 +269,7 @@ const MappingCase mappingCases[] = {
      R"({"id": "M_x", "status": "cancelled", "recurringEventId": "M", "originalStartTime": {"dateTime": "never"}})",
      [](RemoteEvent& r) {
          CalendarEvent e;
-         e.start = e.end = e.modifiedPC = e.createDate = now;
+         e.start = e.end = e.modifiedPC = e.createDate = googleEventMappingNow;
          e.externalId = "M_x";
          e.calendarRemoteId = "cal-1";
          r = RemoteEvent(e, std::nullopt, std::nullopt, true);
@@ -288,7 +286,7 @@ TEST_P(GoogleMapping, MapsTheItem) {
     const auto& c = GetParam();
     Json item = Json::parse(plainItem);
     item.merge_patch(Json::parse(c.allDayPatch.empty() ? std::string(c.patch) : c.allDayPatch));
-    const auto change = GoogleConnector::remoteEvent(item, "cal-1", now, newYork());
+    const auto change = GoogleConnector::remoteEvent(item, "cal-1", googleEventMappingNow, newYork());
     if (!c.expected) {
         EXPECT_FALSE(change.has_value());
         return;
@@ -309,7 +307,9 @@ INSTANTIATE_TEST_SUITE_P(Table, GoogleMapping, ::testing::ValuesIn(mappingCases)
 
 TEST(GoogleMappingItems, ItemsThatAreNotObjectsAreDropped) {
     for (const char* text : {"[]", "\"e1\"", "null", "3"}) {
-        EXPECT_FALSE(GoogleConnector::remoteEvent(Json::parse(text), "cal-1", now, newYork())) << text;
+        EXPECT_FALSE(
+            GoogleConnector::remoteEvent(Json::parse(text), "cal-1", googleEventMappingNow, newYork()))
+            << text;
     }
 }
 

@@ -9,6 +9,7 @@
 #include "Support/MockHttpServer.h"
 #include "Support/SyncRuns.h"
 #include "Support/TempDir.h"
+#include "Support/TestTimes.h"
 #include "Sync/Connectors/Google/GoogleConnector.h"
 #include "Sync/Engine/SyncEngine.h"
 #include "Sync/Transport/HTTP.h"
@@ -25,13 +26,10 @@ using Json = nlohmann::json;
 using test::RecordedRequest;
 using test::ScriptedReply;
 
-const std::string sid = "g1";
+const std::string googleTwoWaySyncSid = "g1";
 const std::string calendarId = test::GoogleCalendarMockService::calendarId;
 
-Instant utc(int year, int month, int day, int hour = 0, int minute = 0) {
-    return Instant{DayKey::from(year, month, day).days()} + std::chrono::hours{hour} +
-           std::chrono::minutes{minute};
-}
+using test::utc;
 
 // The service as far as the connector uses it, taking the test session's token. Its changes
 // are stamped in early March 2026, a minute apart; the events inserted through it are n1, n2...
@@ -63,7 +61,7 @@ class GoogleTwoWaySync : public ::testing::Test {
 protected:
     GoogleTwoWaySync() : store(dir.file("harbinet.db")), engine(store), service(serviceOptions()) {
         service.serve(server);
-        store.saveSource(Source(sid, SourceKind::google, "Google", "", true, 15));
+        store.saveSource(Source(googleTwoWaySyncSid, SourceKind::google, "Google", "", true, 15));
         connect({});
     }
 
@@ -71,16 +69,16 @@ protected:
     void connect(GoogleConnector::Clock clock) {
         engine.registerConnector(
             std::make_shared<GoogleConnector>(
-                test::googleTestSession(HTTP::live, secrets, sid, server.baseUrl()), true,
+                test::googleTestSession(HTTP::live, secrets, googleTwoWaySyncSid, server.baseUrl()), true,
                 ConnectorEnvironment{.clock = std::move(clock), .zone = Calendar::named("America/New_York")},
                 GoogleConnector::Options{.api = server.url("/calendar/v3/")}),
-            sid);
+            googleTwoWaySyncSid);
     }
 
     // Every row of the source as "externalId|subject|dirty or clean|exception dates|parent's
     // externalId", sorted.
     std::vector<std::string> rows() {
-        const auto events = store.events(sid, true);
+        const auto events = store.events(googleTwoWaySyncSid, true);
         std::map<std::int64_t, std::string> externalIds;
         for (const auto& row : events) {
             externalIds[row.id()] = row.externalId.value_or("-");
@@ -101,14 +99,14 @@ protected:
 
     // Saves a local edit, stamped after every change the service made.
     void editLocally(const std::string& externalId, const std::string& subject) {
-        auto row = *store.event(sid, externalId);
+        auto row = *store.event(googleTwoWaySyncSid, externalId);
         row.subject = subject;
         row.dirty = true;
         row.modifiedPC = utc(2026, 3, 20);
         store.save(row);
     }
 
-    std::optional<std::string> lastError() { return store.source(sid)->lastError; }
+    std::optional<std::string> lastError() { return store.source(googleTwoWaySyncSid)->lastError; }
 
     test::TempDir dir;
     CalendarStore store;
@@ -139,7 +137,7 @@ TEST_F(GoogleTwoWaySync, PullEditPushPullLosesAndDoublesNothing) {
                  {"end", {{"date", "2026-03-23"}}}});
 
     // First sync: the whole calendar, over three pages.
-    EXPECT_TRUE(engine.sync(sid));
+    EXPECT_TRUE(engine.sync(googleTwoWaySyncSid));
     EXPECT_EQ(lastError(), std::nullopt);
     EXPECT_EQ(rows(), (std::vector<std::string>{"e1_20260310T140000Z|Standup (moved)|clean||e1",
                                                 "e1|Standup|clean|20260317|", "e2|Lunch|clean||",
@@ -149,13 +147,13 @@ TEST_F(GoogleTwoWaySync, PullEditPushPullLosesAndDoublesNothing) {
     // Local changes: an edit, a new event and a deletion.
     editLocally("e2", "Lunch with Sam");
     CalendarEvent dentist("Dentist", utc(2026, 3, 18, 13), utc(2026, 3, 18, 14), false);
-    dentist.sourceId = sid;
+    dentist.sourceId = googleTwoWaySyncSid;
     dentist.calendarRemoteId = calendarId;
     dentist.dirty = true;
     store.save(dentist);
-    store.softDelete(store.event(sid, "e3")->id());
+    store.softDelete(store.event(googleTwoWaySyncSid, "e3")->id());
 
-    EXPECT_TRUE(engine.sync(sid));
+    EXPECT_TRUE(engine.sync(googleTwoWaySyncSid));
     EXPECT_EQ(lastError(), std::nullopt);
     EXPECT_EQ(rows(), (std::vector<std::string>{"e1_20260310T140000Z|Standup (moved)|clean||e1",
                                                 "e1|Standup|clean|20260317|", "e2|Lunch with Sam|clean||",
@@ -163,21 +161,22 @@ TEST_F(GoogleTwoWaySync, PullEditPushPullLosesAndDoublesNothing) {
     EXPECT_EQ(liveSubjects(service),
               (std::vector<std::string>{"e1_20260310T140000Z|Standup (moved)", "e1|Standup",
                                         "e2|Lunch with Sam", "n1|Dentist"}));
-    EXPECT_EQ(store.event(sid, "e2")->etag, service.event("e2").at("etag"));
+    EXPECT_EQ(store.event(googleTwoWaySyncSid, "e2")->etag, service.event("e2").at("etag"));
 
     // Changes at the service: the series renamed, its moved occurrence cancelled.
     service.change("e1", "summary", "Team standup");
     service.change("e1_20260310T140000Z", "status", "cancelled");
 
-    EXPECT_TRUE(engine.sync(sid));
+    EXPECT_TRUE(engine.sync(googleTwoWaySyncSid));
     EXPECT_EQ(lastError(), std::nullopt);
     EXPECT_EQ(rows(), (std::vector<std::string>{"e1|Team standup|clean|20260317,20260310|",
                                                 "e2|Lunch with Sam|clean||", "n1|Dentist|clean||"}));
 
     // Nothing left to do: a further sync changes nothing on either side.
-    EXPECT_FALSE(engine.sync(sid));
+    EXPECT_FALSE(engine.sync(googleTwoWaySyncSid));
     EXPECT_EQ(service.inserts(), 1);
-    EXPECT_EQ(test::eventsByExternalId(store, sid).size(), 3u); // fails on a doubled or id-less row
+    EXPECT_EQ(test::eventsByExternalId(store, googleTwoWaySyncSid).size(),
+              3u); // fails on a doubled or id-less row
 }
 
 TEST_F(GoogleTwoWaySync, AFullLoadOverManyPagesKeepsTheQueryOfItsFirstPage) {
@@ -191,14 +190,14 @@ TEST_F(GoogleTwoWaySync, AFullLoadOverManyPagesKeepsTheQueryOfItsFirstPage) {
                           (day + "T14:00:00Z").c_str(), (day + "T15:00:00Z").c_str()));
     }
 
-    EXPECT_TRUE(engine.sync(sid));
+    EXPECT_TRUE(engine.sync(googleTwoWaySyncSid));
     EXPECT_EQ(lastError(), std::nullopt);
-    EXPECT_EQ(test::eventsByExternalId(store, sid).size(), 5u);
+    EXPECT_EQ(test::eventsByExternalId(store, googleTwoWaySyncSid).size(), 5u);
 }
 
 TEST_F(GoogleTwoWaySync, SwitchesBetweenTimedAndAllDayAreAcceptedUnderPatch) {
     service.put(timed("e2", "Lunch", "2026-03-12T16:00:00Z", "2026-03-12T17:00:00Z"));
-    ASSERT_TRUE(engine.sync(sid));
+    ASSERT_TRUE(engine.sync(googleTwoWaySyncSid));
 
     const struct {
         bool allDay;
@@ -217,7 +216,7 @@ TEST_F(GoogleTwoWaySync, SwitchesBetweenTimedAndAllDayAreAcceptedUnderPatch) {
          {{"dateTime", "2026-03-12T19:00:00Z"}, {"timeZone", "America/New_York"}}},
     };
     for (const auto& edit : edits) {
-        auto row = *store.event(sid, "e2");
+        auto row = *store.event(googleTwoWaySyncSid, "e2");
         row.allDay = edit.allDay;
         row.start = edit.start;
         row.end = edit.end;
@@ -225,7 +224,7 @@ TEST_F(GoogleTwoWaySync, SwitchesBetweenTimedAndAllDayAreAcceptedUnderPatch) {
         row.modifiedPC = utc(2026, 3, 20);
         store.save(row);
 
-        EXPECT_TRUE(engine.sync(sid));
+        EXPECT_TRUE(engine.sync(googleTwoWaySyncSid));
         EXPECT_EQ(lastError(), std::nullopt);
         EXPECT_EQ(service.event("e2").at("start"), edit.serviceStart);
         EXPECT_EQ(service.event("e2").at("end"), edit.serviceEnd);
@@ -244,23 +243,23 @@ TEST_F(GoogleTwoWaySync, ExceptionDatesRemoveTheOccurrencesAtTheService) {
                  {"start", {{"date", "2026-03-06"}}},
                  {"end", {{"date", "2026-03-07"}}},
                  {"recurrence", {"RRULE:FREQ=WEEKLY"}}});
-    ASSERT_TRUE(engine.sync(sid));
+    ASSERT_TRUE(engine.sync(googleTwoWaySyncSid));
 
     for (const auto& [id, day] : {std::pair{"e1", "20260317"}, std::pair{"e3", "20260320"}}) {
-        auto row = *store.event(sid, id);
+        auto row = *store.event(googleTwoWaySyncSid, id);
         row.exceptionDates = {day};
         row.dirty = true;
         row.modifiedPC = utc(2026, 3, 20);
         store.save(row);
     }
-    EXPECT_TRUE(engine.sync(sid));
+    EXPECT_TRUE(engine.sync(googleTwoWaySyncSid));
     EXPECT_EQ(lastError(), std::nullopt);
 
     EXPECT_TRUE(service.excepts("e1", {{"dateTime", "2026-03-17T13:00:00Z"}})) << service.event("e1").dump();
     EXPECT_FALSE(service.excepts("e1", {{"dateTime", "2026-03-10T13:00:00Z"}}));
     EXPECT_TRUE(service.excepts("e3", {{"date", "2026-03-20"}})) << service.event("e3").dump();
     // The lines read back as the same days.
-    engine.sync(sid);
+    engine.sync(googleTwoWaySyncSid);
     EXPECT_EQ(lastError(), std::nullopt);
     EXPECT_EQ(rows(), (std::vector<std::string>{"e1|Standup|clean|20260317|", "e3|Gym|clean|20260320|"}));
 }
@@ -275,12 +274,12 @@ TEST_F(GoogleTwoWaySync, RemindersSetElsewhereAreKeptAndOnlyTheAlarmsOwnIsReplac
     call["reminders"] = calendarDefault;
     service.put(review);
     service.put(call);
-    ASSERT_TRUE(engine.sync(sid));
+    ASSERT_TRUE(engine.sync(googleTwoWaySyncSid));
 
     // Only the subjects change here: the reminders stay as the user set them at the service.
     editLocally("e4", "Review (moved)");
     editLocally("e5", "Call with Sam");
-    EXPECT_TRUE(engine.sync(sid));
+    EXPECT_TRUE(engine.sync(googleTwoWaySyncSid));
     EXPECT_EQ(lastError(), std::nullopt);
     EXPECT_EQ(service.event("e4").at("summary"), "Review (moved)");
     EXPECT_EQ(service.event("e4").at("reminders"), several);
@@ -288,41 +287,41 @@ TEST_F(GoogleTwoWaySync, RemindersSetElsewhereAreKeptAndOnlyTheAlarmsOwnIsReplac
 
     // The alarm changes: the override it was read from is the one replaced.
     for (const auto& [id, minutes] : {std::pair{"e4", 20}, std::pair{"e5", -1}}) {
-        auto row = *store.event(sid, id);
+        auto row = *store.event(googleTwoWaySyncSid, id);
         row.alarmMins = minutes;
         row.dirty = true;
         row.modifiedPC = utc(2026, 3, 21);
         store.save(row);
     }
-    EXPECT_TRUE(engine.sync(sid));
+    EXPECT_TRUE(engine.sync(googleTwoWaySyncSid));
     EXPECT_EQ(lastError(), std::nullopt);
     EXPECT_EQ(service.event("e4").at("reminders"),
               Json::parse(R"({"useDefault": false, "overrides": [{"method": "popup", "minutes": 30},
                                                                  {"method": "email", "minutes": 20}]})"));
     EXPECT_EQ(service.event("e5").at("reminders"), Json::parse(R"({"useDefault": false, "overrides": []})"));
-    EXPECT_EQ(store.event(sid, "e4")->alarmMins, 20);
-    EXPECT_EQ(store.event(sid, "e5")->alarmMins, -1);
+    EXPECT_EQ(store.event(googleTwoWaySyncSid, "e4")->alarmMins, 20);
+    EXPECT_EQ(store.event(googleTwoWaySyncSid, "e5")->alarmMins, -1);
 }
 
 TEST_F(GoogleTwoWaySync, ConflictTakesTheServicesCopySoTheNextEditGoesThrough) {
     service.put(timed("e2", "Lunch", "2026-03-12T16:00:00Z", "2026-03-12T17:00:00Z"));
-    ASSERT_TRUE(engine.sync(sid));
+    ASSERT_TRUE(engine.sync(googleTwoWaySyncSid));
 
     // Both sides change the event; the local edit is the later one, so the pull keeps it and
     // the push meets the service's newer etag.
     service.change("e2", "summary", "Lunch moved by Sam");
     editLocally("e2", "Lunch (mine)");
-    engine.sync(sid);
+    engine.sync(googleTwoWaySyncSid);
     EXPECT_EQ(lastError(), "\u201CLunch (mine)\u201D changed in Google too; kept Google's version.");
     EXPECT_EQ(rows(), std::vector<std::string>{"e2|Lunch moved by Sam|clean||"});
-    EXPECT_EQ(store.event(sid, "e2")->etag, service.event("e2").at("etag"));
+    EXPECT_EQ(store.event(googleTwoWaySyncSid, "e2")->etag, service.event("e2").at("etag"));
 
     editLocally("e2", "Lunch at one");
-    EXPECT_TRUE(engine.sync(sid));
+    EXPECT_TRUE(engine.sync(googleTwoWaySyncSid));
     EXPECT_EQ(lastError(), std::nullopt);
     EXPECT_EQ(rows(), std::vector<std::string>{"e2|Lunch at one|clean||"});
     EXPECT_EQ(service.event("e2").at("summary"), "Lunch at one");
-    EXPECT_EQ(test::eventsByExternalId(store, sid).size(), 1u);
+    EXPECT_EQ(test::eventsByExternalId(store, googleTwoWaySyncSid).size(), 1u);
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 
 #include "Secrets/MemorySecretStore.h"
 #include "Support/FakeHttpTransport.h"
+#include "Support/TestTimes.h"
 #include "Sync/Connectors/HubSpot/HubSpotConnector.h"
 #include "Sync/OAuth/OAuthSession.h"
 
@@ -14,11 +15,6 @@
 #include <vector>
 
 namespace harbinet::test {
-
-inline Instant utc(int y, unsigned m, unsigned d, int h = 0, int mi = 0, int s = 0) {
-    return Instant{date::sys_days{date::year{y} / date::month{m} / date::day{d}} + std::chrono::hours{h} +
-                   std::chrono::minutes{mi} + std::chrono::seconds{s}};
-}
 
 inline OAuthEndpoints hubspotTestEndpoints() {
     OAuthEndpoints endpoints;

@@ -12,11 +12,11 @@ using Json = nlohmann::json;
 using namespace std::chrono_literals;
 using test::utc;
 
-const Instant now = utc(2024, 6, 1, 12);
+const Instant hubSpotMappingNow = utc(2024, 6, 1, 12);
 const Instant start = utc(2024, 5, 1, 10);
 
 std::optional<CalendarEvent> read(const std::string& record, std::string_view type) {
-    return HubSpotConnector::event(Json::parse(record), type, now, "Europe/Berlin");
+    return HubSpotConnector::event(Json::parse(record), type, hubSpotMappingNow, "Europe/Berlin");
 }
 
 TEST(HubSpotMappingTest, ARecordWithoutIdPropertiesOrStartGivesNoEvent) {
@@ -59,8 +59,8 @@ TEST(HubSpotMappingTest, AMeetingTakesEveryFieldItHas) {
     expected.calendarRemoteId = "meetings";
     expected.modifiedHH = utc(2024, 5, 2, 8) + 250ms;
     expected.eventTZ = "Europe/Berlin";
-    expected.modifiedPC = now;
-    expected.createDate = now;
+    expected.modifiedPC = hubSpotMappingNow;
+    expected.createDate = hubSpotMappingNow;
     EXPECT_EQ(*event, expected); // every other field at the record's default
 }
 
@@ -80,7 +80,7 @@ TEST(HubSpotMappingTest, AMeetingLastsAnHourWithoutAnEndAndNeverEndsBeforeItStar
         if (c.end) {
             record["properties"]["hs_meeting_end_time"] = c.end;
         }
-        const auto event = HubSpotConnector::event(record, "meetings", now, "UTC");
+        const auto event = HubSpotConnector::event(record, "meetings", hubSpotMappingNow, "UTC");
         ASSERT_TRUE(event);
         EXPECT_EQ(event->end, c.expected) << (c.end ? c.end : "(none)");
         EXPECT_FALSE(event->modifiedHH);
@@ -101,7 +101,7 @@ TEST(HubSpotMappingTest, ACallLastsItsDurationInMillisecondsButAtLeastFifteenMin
         if (!c.duration.is_null()) {
             record["properties"]["hs_call_duration"] = c.duration;
         }
-        const auto event = HubSpotConnector::event(record, "calls", now, "UTC");
+        const auto event = HubSpotConnector::event(record, "calls", hubSpotMappingNow, "UTC");
         ASSERT_TRUE(event);
         EXPECT_EQ(event->end - event->start, c.expected) << c.duration.dump();
     }
@@ -109,7 +109,7 @@ TEST(HubSpotMappingTest, ACallLastsItsDurationInMillisecondsButAtLeastFifteenMin
     const auto huge = HubSpotConnector::event(
         Json{{"id", "7"},
              {"properties", {{"hs_timestamp", "2024-05-01T10:00:00Z"}, {"hs_call_duration", "1e300"}}}},
-        "calls", now, "UTC");
+        "calls", hubSpotMappingNow, "UTC");
     ASSERT_TRUE(huge);
     EXPECT_GT(huge->end, huge->start + 24h * 365 * 50);
 }

@@ -37,7 +37,7 @@ Json call(const std::string& id, const std::string& modified) {
               {"hs_lastmodifieddate", modified}}}};
 }
 
-Json page(Json results, const std::optional<std::string>& after = std::nullopt) {
+Json hubSpotPullPage(Json results, const std::optional<std::string>& after = std::nullopt) {
     Json answer = {{"results", std::move(results)}};
     if (after) {
         answer["paging"] = {{"next", {{"after", *after}, {"link", "https://elsewhere.test/?after=x"}}}};
@@ -62,7 +62,7 @@ std::vector<SourceCalendar> calendars(std::initializer_list<const char*> remoteI
     return list;
 }
 
-std::vector<std::string> externalIds(const PullResult& result) {
+std::vector<std::string> hubSpotPullExternalIds(const PullResult& result) {
     std::vector<std::string> ids;
     for (const auto& change : result.changes) {
         ids.push_back((change.deleted ? "-" : "") + change.event.externalId.value_or("?"));
@@ -75,10 +75,12 @@ using HubSpotPullTest = test::HubSpotFixture;
 TEST_F(HubSpotPullTest, AFirstReadListsEveryPageAndMarksTheNewestChange) {
     fake.once("GET", "/crm/v3/objects/meetings",
               ScriptedReply::json(
-                  page({meeting("1", "2024-05-01T10:00:00.000Z"), meeting("2", "not a date")}, "a+b/c= d&e")
+                  hubSpotPullPage({meeting("1", "2024-05-01T10:00:00.000Z"), meeting("2", "not a date")},
+                                  "a+b/c= d&e")
                       .dump()));
     fake.once("GET", "/crm/v3/objects/meetings",
-              ScriptedReply::json(page({meeting("3", "2024-04-01T10:00:00Z"), Json{{"id", "4"}}}).dump()));
+              ScriptedReply::json(
+                  hubSpotPullPage({meeting("3", "2024-04-01T10:00:00Z"), Json{{"id", "4"}}}).dump()));
 
     const auto result = connector->pull({{"other", "kept"}}, calendars({"meetings"}));
 
@@ -95,7 +97,7 @@ TEST_F(HubSpotPullTest, AFirstReadListsEveryPageAndMarksTheNewestChange) {
         EXPECT_EQ(request.header("Authorization"), "Bearer at-1");
         EXPECT_EQ(request.timeout, 60s);
     }
-    EXPECT_EQ(externalIds(result), (std::vector<std::string>{"1", "2", "3"}));
+    EXPECT_EQ(hubSpotPullExternalIds(result), (std::vector<std::string>{"1", "2", "3"}));
     EXPECT_EQ(result.changes[0].modified, utc(2024, 5, 1, 10));
     EXPECT_FALSE(result.changes[1].modified);
     EXPECT_EQ(result.newState,
@@ -106,11 +108,12 @@ TEST_F(HubSpotPullTest, AFirstReadListsEveryPageAndMarksTheNewestChange) {
 }
 
 TEST_F(HubSpotPullTest, LaterReadsSearchFromTheMarkWithTheCursorInTheBody) {
+    fake.once(
+        "POST", "/crm/v3/objects/meetings/search",
+        ScriptedReply::json(hubSpotPullPage({meeting("5", "2024-05-01T10:00:00.001Z")}, "cursor 2").dump()));
     fake.once("POST", "/crm/v3/objects/meetings/search",
-              ScriptedReply::json(page({meeting("5", "2024-05-01T10:00:00.001Z")}, "cursor 2").dump()));
-    fake.once("POST", "/crm/v3/objects/meetings/search",
-              ScriptedReply::json(page({meeting("6", "2024-05-01T09:00:00Z")}).dump()));
-    fake.on("GET", "/crm/v3/objects/meetings", ScriptedReply::json(page(Json::array()).dump()));
+              ScriptedReply::json(hubSpotPullPage({meeting("6", "2024-05-01T09:00:00Z")}).dump()));
+    fake.on("GET", "/crm/v3/objects/meetings", ScriptedReply::json(hubSpotPullPage(Json::array()).dump()));
 
     const auto result = connector->pull({{"since.meetings", "1714557600000"}}, calendars({"meetings"}));
 
@@ -133,13 +136,14 @@ TEST_F(HubSpotPullTest, LaterReadsSearchFromTheMarkWithTheCursorInTheBody) {
         expected["after"] = "cursor 2"; // a JSON string, not encoded
     }
     EXPECT_EQ(requests[2].url, std::string(api) + objects + "meetings?archived=true&limit=100");
-    EXPECT_EQ(externalIds(result), (std::vector<std::string>{"5", "6"}));
+    EXPECT_EQ(hubSpotPullExternalIds(result), (std::vector<std::string>{"5", "6"}));
     EXPECT_EQ(result.newState.at("since.meetings"), "1714557600001");
 }
 
 TEST_F(HubSpotPullTest, TheIncludedTypesArePulledInTheirOrderAndOthersIgnored) {
-    fake.on("GET", "/crm/v3/objects/calls", ScriptedReply::json(page({call("c1", "x")}).dump()));
-    fake.on("GET", "/crm/v3/objects/meetings", ScriptedReply::json(page({meeting("m1", "x")}).dump()));
+    fake.on("GET", "/crm/v3/objects/calls", ScriptedReply::json(hubSpotPullPage({call("c1", "x")}).dump()));
+    fake.on("GET", "/crm/v3/objects/meetings",
+            ScriptedReply::json(hubSpotPullPage({meeting("m1", "x")}).dump()));
 
     const auto result = connector->pull({}, calendars({"calls", "tasks", "Meetings", "meetings"}));
 
@@ -150,7 +154,7 @@ TEST_F(HubSpotPullTest, TheIncludedTypesArePulledInTheirOrderAndOthersIgnored) {
         FakeHttpTransport::recorded(requests[0]).query,
         "limit=100&properties=hs_call_title,hs_call_body,hs_timestamp,hs_call_duration,hs_lastmodifieddate");
     EXPECT_EQ(FakeHttpTransport::recorded(requests[1]).path, "/crm/v3/objects/meetings");
-    EXPECT_EQ(externalIds(result), (std::vector<std::string>{"c1", "m1"}));
+    EXPECT_EQ(hubSpotPullExternalIds(result), (std::vector<std::string>{"c1", "m1"}));
     EXPECT_EQ(result.changes[0].event.calendarRemoteId, "calls");
     EXPECT_EQ(result.changes[1].event.calendarRemoteId, "meetings");
 }
@@ -189,11 +193,12 @@ TEST_F(HubSpotPullTest, TheNewMarkFollowsTheNewestChangeOrElseNow) {
     for (const auto& c : cases) {
         const bool incremental = c.since && c.since != "abc";
         if (incremental) {
-            fake.once("POST", "/crm/v3/objects/meetings/search", ScriptedReply::json(page(c.results).dump()));
+            fake.once("POST", "/crm/v3/objects/meetings/search",
+                      ScriptedReply::json(hubSpotPullPage(c.results).dump()));
         }
         // The archive when reading changes, else the full list.
         fake.once("GET", "/crm/v3/objects/meetings",
-                  ScriptedReply::json(page(incremental ? Json::array() : c.results).dump()));
+                  ScriptedReply::json(hubSpotPullPage(incremental ? Json::array() : c.results).dump()));
         CalendarConnector::SyncState state;
         if (c.since) {
             state["since.meetings"] = *c.since;
@@ -207,25 +212,28 @@ TEST_F(HubSpotPullTest, TheNewMarkFollowsTheNewestChangeOrElseNow) {
 
 TEST_F(HubSpotPullTest, RecordsArchivedAfterTheMarkOnEveryArchivePageAreDeletions) {
     const std::int64_t since = 1714557600000; // 2024-05-01T10:00:00Z
-    fake.on("POST", "/crm/v3/objects/meetings/search", ScriptedReply::json(page(Json::array()).dump()));
-    fake.once("GET", "/crm/v3/objects/meetings",
-              ScriptedReply::json(
-                  page({archived("at-mark", "2024-05-01T10:00:00.000Z"),
-                        archived("just-after", "2024-05-01T10:00:00.001Z"),
-                        archived("before", "2024-04-01T10:00:00Z"), archived("no-date", nullptr),
-                        archived("number", 1714557700000), archived("no-zone", "2024-05-02T10:00:00"),
-                        archived("", "2024-05-02T10:00:00Z"), Json{{"id", "missing"}}},
-                       "page2")
-                      .dump()));
-    fake.once("GET", "/crm/v3/objects/meetings",
-              ScriptedReply::json(page({archived("on-page-2", "2024-05-03T08:00:00+02:00")}).dump()));
+    fake.on("POST", "/crm/v3/objects/meetings/search",
+            ScriptedReply::json(hubSpotPullPage(Json::array()).dump()));
+    fake.once(
+        "GET", "/crm/v3/objects/meetings",
+        ScriptedReply::json(
+            hubSpotPullPage({archived("at-mark", "2024-05-01T10:00:00.000Z"),
+                             archived("just-after", "2024-05-01T10:00:00.001Z"),
+                             archived("before", "2024-04-01T10:00:00Z"), archived("no-date", nullptr),
+                             archived("number", 1714557700000), archived("no-zone", "2024-05-02T10:00:00"),
+                             archived("", "2024-05-02T10:00:00Z"), Json{{"id", "missing"}}},
+                            "page2")
+                .dump()));
+    fake.once(
+        "GET", "/crm/v3/objects/meetings",
+        ScriptedReply::json(hubSpotPullPage({archived("on-page-2", "2024-05-03T08:00:00+02:00")}).dump()));
 
     const auto result = connector->pull({{"since.meetings", std::to_string(since)}}, calendars({"meetings"}));
 
     const auto requests = apiRequests();
     ASSERT_EQ(requests.size(), 3u);
     EXPECT_EQ(requests[2].url, std::string(api) + objects + "meetings?archived=true&limit=100&after=page2");
-    EXPECT_EQ(externalIds(result), (std::vector<std::string>{"-just-after", "-on-page-2"}));
+    EXPECT_EQ(hubSpotPullExternalIds(result), (std::vector<std::string>{"-just-after", "-on-page-2"}));
 
     const RemoteEvent& gone = result.changes[0];
     CalendarEvent expected;
@@ -238,7 +246,8 @@ TEST_F(HubSpotPullTest, RecordsArchivedAfterTheMarkOnEveryArchivePageAreDeletion
 }
 
 TEST_F(HubSpotPullTest, APagingLoopIsCutShort) {
-    fake.on("GET", "/crm/v3/objects/calls", ScriptedReply::json(page({call("1", "x")}, "same").dump()));
+    fake.on("GET", "/crm/v3/objects/calls",
+            ScriptedReply::json(hubSpotPullPage({call("1", "x")}, "same").dump()));
     try {
         connector->pull({}, calendars({"calls"}));
         FAIL() << "expected an error";
@@ -250,8 +259,10 @@ TEST_F(HubSpotPullTest, APagingLoopIsCutShort) {
 }
 
 TEST_F(HubSpotPullTest, AnEmptyCursorEndsThePaging) {
-    fake.on("GET", "/crm/v3/objects/calls", ScriptedReply::json(page({call("1", "x")}, "").dump()));
-    EXPECT_EQ(externalIds(connector->pull({}, calendars({"calls"}))), std::vector<std::string>{"1"});
+    fake.on("GET", "/crm/v3/objects/calls",
+            ScriptedReply::json(hubSpotPullPage({call("1", "x")}, "").dump()));
+    EXPECT_EQ(hubSpotPullExternalIds(connector->pull({}, calendars({"calls"}))),
+              std::vector<std::string>{"1"});
     EXPECT_EQ(apiRequests().size(), 1u);
 }
 
@@ -276,7 +287,8 @@ TEST_F(HubSpotPullTest, AnyFailingRequestFailsThePullWithItsText) {
         session->store("at-1", "rt-1", 3600);
         HubSpotConnector failing(session, ConnectorEnvironment{}, HubSpotConnector::Options{.apiHost = api});
         local.on(c.failingMethod, c.failingPath, ScriptedReply::text(body, 500));
-        local.on("*", ".*", ScriptedReply::json(page({meeting("1", "2024-05-01T10:00:00Z")}).dump()));
+        local.on("*", ".*",
+                 ScriptedReply::json(hubSpotPullPage({meeting("1", "2024-05-01T10:00:00Z")}).dump()));
         CalendarConnector::SyncState state;
         if (c.since) {
             state["since.meetings"] = *c.since;
@@ -292,7 +304,8 @@ TEST_F(HubSpotPullTest, AnyFailingRequestFailsThePullWithItsText) {
 }
 
 TEST_F(HubSpotPullTest, ATransportFailurePassesThroughUnchanged) {
-    fake.once("GET", "/crm/v3/objects/calls", ScriptedReply::json(page({call("1", "x")}, "2").dump()));
+    fake.once("GET", "/crm/v3/objects/calls",
+              ScriptedReply::json(hubSpotPullPage({call("1", "x")}, "2").dump()));
     fake.once("GET", "/crm/v3/objects/calls", ScriptedReply::failure(TransportError::Code::timedOut));
     EXPECT_THROW(connector->pull({}, calendars({"calls"})), TransportError);
 }

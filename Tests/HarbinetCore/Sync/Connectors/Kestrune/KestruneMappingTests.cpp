@@ -1,6 +1,7 @@
 // Kestrune rows to events and events to upload records: times of timed and all-day rows,
 // the lenient readings of numbers and flags, deleted and unusable rows, categories with their
 // colours, and the upload record's times, zones, colours and text limits.
+#include "Support/TestTimes.h"
 #include "Sync/Connectors/Kestrune/KestruneMapping.h"
 
 #include <date/date.h>
@@ -11,10 +12,7 @@ namespace {
 
 using Json = nlohmann::json;
 
-Instant utc(int y, unsigned m, unsigned d, int h = 0, int mi = 0) {
-    return Instant{date::sys_days{date::year{y} / date::month{m} / date::day{d}} + std::chrono::hours{h} +
-                   std::chrono::minutes{mi}};
-}
+using test::utc;
 
 const Instant mappedAt = utc(2024, 6, 1, 9);
 
@@ -33,7 +31,7 @@ Json allDayRow(Json extra = Json::object()) {
     return row;
 }
 
-RemoteEvent mapped(const Json& row) {
+RemoteEvent kestruneMappingMapped(const Json& row) {
     const auto change = kestruneMapping::remoteEvent(row, mappedAt);
     EXPECT_TRUE(change) << row.dump();
     return change.value_or(RemoteEvent{});
@@ -61,7 +59,7 @@ TEST(KestruneMapping, FullRowMapsEveryMember) {
                       {"Contacts", "Ann;Bob"},
                       {"ParentId", "0"},
                       {"DeviceId", "OTHER"}};
-    const RemoteEvent change = mapped(row);
+    const RemoteEvent change = kestruneMappingMapped(row);
 
     CalendarEvent expected;
     expected.subject = "Standup";
@@ -119,12 +117,13 @@ TEST(KestruneMapping, TimesOfTimedAndAllDayRows) {
          utc(2024, 5, 4, 12), utc(2024, 5, 4, 12)},
     };
     for (const auto& c : cases) {
-        const auto event = mapped(c.row).event;
+        const auto event = kestruneMappingMapped(c.row).event;
         EXPECT_EQ(event.start, c.start) << c.name;
         EXPECT_EQ(event.end, c.end) << c.name;
     }
     const auto allDay =
-        mapped(allDayRow({{"StartTime", "2024-05-01 00:00:00"}, {"TimeZone", "Asia/Tokyo"}})).event;
+        kestruneMappingMapped(allDayRow({{"StartTime", "2024-05-01 00:00:00"}, {"TimeZone", "Asia/Tokyo"}}))
+            .event;
     EXPECT_TRUE(allDay.allDay);
     EXPECT_EQ(allDay.eventTZ, "Asia/Tokyo");
     EXPECT_EQ(allDay.rruleTZ, "UTC");
@@ -144,11 +143,14 @@ TEST(KestruneMapping, AlarmAndBusyStatusReadStrictIntegers) {
         {nullptr, -1, 2, 0}, {"99999999999", -1, 2, 0},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(mapped(timedRow({{"AlarmMins", c.value}})).event.alarmMins, c.alarm) << c.value.dump();
-        EXPECT_EQ(mapped(timedRow({{"BusyStatus", c.value}})).event.busyStatus, c.timed) << c.value.dump();
-        EXPECT_EQ(mapped(allDayRow({{"StartTime", "2024-05-01 00:00:00"}, {"BusyStatus", c.value}}))
-                      .event.busyStatus,
-                  c.allDay)
+        EXPECT_EQ(kestruneMappingMapped(timedRow({{"AlarmMins", c.value}})).event.alarmMins, c.alarm)
+            << c.value.dump();
+        EXPECT_EQ(kestruneMappingMapped(timedRow({{"BusyStatus", c.value}})).event.busyStatus, c.timed)
+            << c.value.dump();
+        EXPECT_EQ(
+            kestruneMappingMapped(allDayRow({{"StartTime", "2024-05-01 00:00:00"}, {"BusyStatus", c.value}}))
+                .event.busyStatus,
+            c.allDay)
             << c.value.dump();
     }
 }
@@ -170,12 +172,12 @@ TEST(KestruneMapping, RowsThatCannotBeUsedGiveNothing) {
 }
 
 TEST(KestruneMapping, DeletedRowCarriesOnlyItsIdAndSubject) {
-    const auto change = mapped({{"Id", "R9"},
-                                {"Deleted", 1},
-                                {"Subject", "Gone"},
-                                {"Modified", "2024-01-15 10:00:00"},
-                                {"Location", "not read"},
-                                {"ParentId", "P"}});
+    const auto change = kestruneMappingMapped({{"Id", "R9"},
+                                               {"Deleted", 1},
+                                               {"Subject", "Gone"},
+                                               {"Modified", "2024-01-15 10:00:00"},
+                                               {"Location", "not read"},
+                                               {"ParentId", "P"}});
     EXPECT_TRUE(change.deleted);
     EXPECT_EQ(change.event.externalId, "R9");
     EXPECT_EQ(change.event.subject, "Gone");
@@ -192,7 +194,7 @@ TEST(KestruneMapping, ParentIdMakesADetachedOccurrence) {
     } cases[] = {
         {"0", std::nullopt}, {"", std::nullopt}, {nullptr, std::nullopt}, {1234, "1234"}, {"S-1", "S-1"}};
     for (const auto& c : cases) {
-        const auto change = mapped(timedRow({{"ParentId", c.parent}}));
+        const auto change = kestruneMappingMapped(timedRow({{"ParentId", c.parent}}));
         EXPECT_EQ(change.parentExternalId, c.expected) << c.parent.dump();
         EXPECT_EQ(change.event.originalInstanceDate,
                   c.expected ? std::optional<Instant>(utc(2024, 3, 10, 17)) : std::nullopt);
@@ -200,12 +202,12 @@ TEST(KestruneMapping, ParentIdMakesADetachedOccurrence) {
 }
 
 TEST(KestruneMapping, RuleAndFlagTexts) {
-    EXPECT_EQ(mapped(timedRow({{"RRule", "rrule:FREQ=DAILY"}})).event.rrule, "FREQ=DAILY");
-    EXPECT_EQ(mapped(timedRow({{"RRule", "FREQ=DAILY"}})).event.rrule, "FREQ=DAILY");
-    EXPECT_TRUE(mapped(timedRow({{"Private", true}, {"Completed", 1}})).event.isPrivate);
-    EXPECT_TRUE(mapped(timedRow({{"Private", true}, {"Completed", 1}})).event.completed);
-    EXPECT_FALSE(mapped(timedRow({{"Private", "yes"}})).event.isPrivate);
-    EXPECT_FALSE(mapped(timedRow({{"Modified", "yesterday"}})).modified);
+    EXPECT_EQ(kestruneMappingMapped(timedRow({{"RRule", "rrule:FREQ=DAILY"}})).event.rrule, "FREQ=DAILY");
+    EXPECT_EQ(kestruneMappingMapped(timedRow({{"RRule", "FREQ=DAILY"}})).event.rrule, "FREQ=DAILY");
+    EXPECT_TRUE(kestruneMappingMapped(timedRow({{"Private", true}, {"Completed", 1}})).event.isPrivate);
+    EXPECT_TRUE(kestruneMappingMapped(timedRow({{"Private", true}, {"Completed", 1}})).event.completed);
+    EXPECT_FALSE(kestruneMappingMapped(timedRow({{"Private", "yes"}})).event.isPrivate);
+    EXPECT_FALSE(kestruneMappingMapped(timedRow({{"Modified", "yesterday"}})).modified);
 }
 
 TEST(KestruneMapping, CategoriesOfRowsWithTheirColours) {
@@ -238,12 +240,12 @@ TEST(KestruneMapping, CategoriesOfRowsWithTheirColours) {
 
 // ---- Upload record --------------------------------------------------------------------------
 
-const Calendar& berlin() {
+const Calendar& kestruneMappingBerlin() {
     static const Calendar zone = *Calendar::named("Europe/Berlin");
     return zone;
 }
 
-CalendarEvent timedEvent() {
+CalendarEvent kestruneMappingTimedEvent() {
     CalendarEvent event;
     event.subject = "Call";
     event.start = utc(2024, 7, 1, 14);
@@ -254,11 +256,11 @@ CalendarEvent timedEvent() {
 
 Json recordOf(const CalendarEvent& event, const KestruneColorLookup& colors = {},
               std::optional<std::string> parent = std::nullopt) {
-    return kestruneMapping::record(event, parent, colors, "DEV", berlin());
+    return kestruneMapping::record(event, parent, colors, "DEV", kestruneMappingBerlin());
 }
 
 TEST(KestruneMapping, RecordOfATimedEvent) {
-    CalendarEvent event = timedEvent();
+    CalendarEvent event = kestruneMappingTimedEvent();
     event.alarmMins = 15;
     event.busyStatus = 3;
     event.rrule = "FREQ=WEEKLY;UNTIL=20241231T235959Z";
@@ -302,7 +304,7 @@ TEST(KestruneMapping, RecordZoneOfATimedEvent) {
         {"UTC", utc(2024, 7, 1, 14), "UTC", "0\t0"},
     };
     for (const auto& c : cases) {
-        CalendarEvent event = timedEvent();
+        CalendarEvent event = kestruneMappingTimedEvent();
         event.eventTZ = c.eventTZ;
         event.start = event.end = c.start;
         const Json record = recordOf(event);
@@ -341,7 +343,7 @@ TEST(KestruneMapping, RecordCategoryColoursOnlyWhenEveryCategoryHasOne) {
         {{}, lookup, std::nullopt},
     };
     for (const auto& c : cases) {
-        CalendarEvent event = timedEvent();
+        CalendarEvent event = kestruneMappingTimedEvent();
         event.categories = c.categories;
         const Json record = recordOf(event, c.lookup);
         EXPECT_EQ(record.contains("CategoryColors") ? std::optional<std::string>(record["CategoryColors"])
@@ -351,7 +353,7 @@ TEST(KestruneMapping, RecordCategoryColoursOnlyWhenEveryCategoryHasOne) {
 }
 
 TEST(KestruneMapping, RecordTextsAreCleanedAndCut) {
-    CalendarEvent event = timedEvent();
+    CalendarEvent event = kestruneMappingTimedEvent();
     event.subject = std::string(300, 's');
     event.location = std::string(256, 'l');
     event.note = "a\r\nb";
@@ -367,7 +369,7 @@ TEST(KestruneMapping, RecordTextsAreCleanedAndCut) {
     EXPECT_EQ(record["RDate"], "20240801,20240901");
     EXPECT_EQ(record["ParentId"], "P-1");
 
-    const Json bare = recordOf(timedEvent());
+    const Json bare = recordOf(kestruneMappingTimedEvent());
     for (const char* absent : {"RDate", "Contacts", "CategoryColors", "ParentId", "Id", "TempId"}) {
         EXPECT_FALSE(bare.contains(absent)) << absent;
     }

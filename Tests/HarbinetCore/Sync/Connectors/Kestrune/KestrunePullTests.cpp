@@ -19,7 +19,7 @@ using test::RecordedRequest;
 using test::ScriptedReply;
 using namespace std::chrono_literals;
 
-const Instant now = Instant{date::sys_days{date::year{2024} / 6 / 1}};
+const Instant kestrunePullNow = Instant{date::sys_days{date::year{2024} / 6 / 1}};
 
 Json calendarRow(const std::string& id, const std::string& modified, const std::string& device = "OTHER") {
     return {{"Id", id},
@@ -57,8 +57,9 @@ struct KestrunePullTest : ::testing::Test {
         if (!made) {
             made = std::make_unique<KestruneConnector>(
                 KestruneAuth::make("me@example.org", "hash", "DEV-1"),
-                ConnectorEnvironment{
-                    .clock = [] { return now; }, .zone = Calendar::utc(), .transport = fake.transport()},
+                ConnectorEnvironment{.clock = [] { return kestrunePullNow; },
+                                     .zone = Calendar::utc(),
+                                     .transport = fake.transport()},
                 KestruneConnector::Options{"7", "1.0", "https://kestrune.test/v1/"});
         }
         return *made;
@@ -332,7 +333,7 @@ TEST_F(KestrunePullTest, APullReadsAtMostItsRowBoundAndAsksForSmallerPagesWhenAn
     local.once("POST", "/v1/getdata.php", ScriptedReply::json(Json{{"Calendar", rows(125)}}.dump()));
     local.on("POST", "/v1/getdata.php", ScriptedReply::json(Json{{"Calendar", rows(3, 125)}}.dump()));
     KestruneConnector k(KestruneAuth::make("me", "hash", "DEV-1"),
-                        ConnectorEnvironment{.clock = [] { return now; },
+                        ConnectorEnvironment{.clock = [] { return kestrunePullNow; },
                                              .zone = Calendar::utc(),
                                              .transport = local.transport()},
                         KestruneConnector::Options{"7", "1.0", "https://kestrune.test/v1/"});

@@ -21,8 +21,8 @@ using test::ScriptedReply;
 
 const Instant t0 = Instant{date::sys_days{date::year{2024} / 7 / 1}} + std::chrono::hours{14};
 
-CalendarEvent event(std::optional<std::int64_t> localId, const std::string& subject,
-                    std::optional<std::string> externalId = std::nullopt) {
+CalendarEvent kestrunePushEvent(std::optional<std::int64_t> localId, const std::string& subject,
+                                std::optional<std::string> externalId = std::nullopt) {
     CalendarEvent e;
     e.autoid = localId;
     e.subject = subject;
@@ -33,7 +33,7 @@ CalendarEvent event(std::optional<std::int64_t> localId, const std::string& subj
 }
 
 CalendarEvent deletedEvent(std::int64_t localId, std::optional<std::string> externalId) {
-    CalendarEvent e = event(localId, "deleted", std::move(externalId));
+    CalendarEvent e = kestrunePushEvent(localId, "deleted", std::move(externalId));
     e.deleted = true;
     return e;
 }
@@ -106,25 +106,25 @@ TEST(KestrunePushResults, BothAnswerFormsAndWhatTheyAccept) {
 }
 
 TEST(KestrunePushPlan, NewSeriesAndTheirOccurrencesAreLinkedBeforeTheServiceAnswers) {
-    CalendarEvent series = event(5, "Series");
+    CalendarEvent series = kestrunePushEvent(5, "Series");
     series.rrule = "FREQ=WEEKLY";
-    CalendarEvent newChild = event(9, "Moved");
+    CalendarEvent newChild = kestrunePushEvent(9, "Moved");
     newChild.parentId = 5;
-    CalendarEvent syncedChild = event(11, "Moved too", "C-11");
+    CalendarEvent syncedChild = kestrunePushEvent(11, "Moved too", "C-11");
     syncedChild.parentId = 3;
-    CalendarEvent orphan = event(12, "Orphan");
+    CalendarEvent orphan = kestrunePushEvent(12, "Orphan");
     orphan.parentId = 77;
     const std::vector<CalendarEvent> events{series,
                                             newChild,
                                             syncedChild,
                                             orphan,
-                                            event(std::nullopt, "unsaved"),
+                                            kestrunePushEvent(std::nullopt, "unsaved"),
                                             deletedEvent(20, std::nullopt),
                                             deletedEvent(21, "X-21"),
-                                            event(22, "Blank id", "")};
+                                            kestrunePushEvent(22, "Blank id", "")};
     const CalendarConnector::Lookup lookup = [](std::int64_t id) -> std::optional<CalendarEvent> {
         if (id == 3) {
-            return event(3, "Old series", "S-3");
+            return kestrunePushEvent(3, "Old series", "S-3");
         }
         return std::nullopt;
     };
@@ -202,7 +202,7 @@ struct KestrunePushTest : ::testing::Test {
 };
 
 TEST_F(KestrunePushTest, NothingToSendSendsNothing) {
-    const auto results = push({deletedEvent(1, std::nullopt), event(std::nullopt, "unsaved")});
+    const auto results = push({deletedEvent(1, std::nullopt), kestrunePushEvent(std::nullopt, "unsaved")});
     EXPECT_EQ(results, (std::vector<PushResult>{removed(1)}));
     EXPECT_EQ(fake.requestCount(), 0u);
 }
@@ -211,9 +211,9 @@ TEST_F(KestrunePushTest, EachRequestCarriesOneBatchOfOneKind) {
     acceptEverything();
     std::vector<CalendarEvent> events;
     for (std::int64_t id = 1; id <= 201; ++id) {
-        events.push_back(event(id, "New " + std::to_string(id)));
+        events.push_back(kestrunePushEvent(id, "New " + std::to_string(id)));
     }
-    events.push_back(event(300, "Changed", "E-300"));
+    events.push_back(kestrunePushEvent(300, "Changed", "E-300"));
     events.push_back(deletedEvent(301, "E-301"));
     events.push_back(deletedEvent(302, std::nullopt));
     const auto results = push(events);
@@ -264,14 +264,15 @@ TEST_F(KestrunePushTest, InsertIsSavedOnlyWhenTheAnswerNamesIt) {
         KestruneConnector k(KestruneAuth::make("me", "hash", "DEV-1"),
                             ConnectorEnvironment{.zone = Calendar::utc(), .transport = local.transport()},
                             KestruneConnector::Options{"7", "1.0", "https://kestrune.test/v1/"});
-        EXPECT_EQ(k.push({event(12, "Lunch")}, {}), std::vector<PushResult>{c.result}) << c.answer;
+        EXPECT_EQ(k.push({kestrunePushEvent(12, "Lunch")}, {}), std::vector<PushResult>{c.result})
+            << c.answer;
     }
 }
 
 // The service stores the text it was sent, so the error names the subject as it went up.
 TEST_F(KestrunePushTest, RefusedInsertNamesTheSubjectAsSent) {
     fake.on("POST", "/v1/update.php", ScriptedReply::json(R"({"Inserts":[]})"));
-    const auto results = push({event(1, std::string(300, 's'))});
+    const auto results = push({kestrunePushEvent(1, std::string(300, 's'))});
     ASSERT_EQ(results.size(), 1u);
     EXPECT_EQ(results[0].error, "Kestrune didn't save \u201C" + std::string(255, 's') + "\u201D.");
 }
@@ -301,8 +302,9 @@ TEST_F(KestrunePushTest, UpdatesAndDeletesNotAcceptedByAListThatIsThereStayUnsav
         KestruneConnector k(KestruneAuth::make("me", "hash", "DEV-1"),
                             ConnectorEnvironment{.zone = Calendar::utc(), .transport = local.transport()},
                             KestruneConnector::Options{"7", "1.0", "https://kestrune.test/v1/"});
-        const auto results = k.push(
-            {event(1, "one", "E1"), event(2, "two", "E2"), deletedEvent(3, "X1"), deletedEvent(4, "X2")}, {});
+        const auto results = k.push({kestrunePushEvent(1, "one", "E1"), kestrunePushEvent(2, "two", "E2"),
+                                     deletedEvent(3, "X1"), deletedEvent(4, "X2")},
+                                    {});
         EXPECT_EQ(results, c.results) << c.name;
     }
 }
@@ -323,9 +325,9 @@ TEST_F(KestrunePushTest, AFailingLaterBatchKeepsTheAnsweredOnesAndStopsSending) 
     });
     std::vector<CalendarEvent> events;
     for (std::int64_t id = 1; id <= 201; ++id) {
-        events.push_back(event(id, "New"));
+        events.push_back(kestrunePushEvent(id, "New"));
     }
-    events.push_back(event(300, "Changed", "E-300"));
+    events.push_back(kestrunePushEvent(300, "Changed", "E-300"));
     events.push_back(deletedEvent(301, "E-301"));
     events.push_back(deletedEvent(302, std::nullopt));
     const auto results = push(events);
@@ -369,7 +371,7 @@ TEST_F(KestrunePushTest, AnAnswerWithoutTheBatchsListSavesChangesAndAnythingElse
         KestruneConnector k(KestruneAuth::make("me", "hash", "DEV-1"),
                             ConnectorEnvironment{.zone = Calendar::utc(), .transport = local.transport()},
                             KestruneConnector::Options{"7", "1.0", "https://kestrune.test/v1/"});
-        const auto results = k.push({event(1, "one", "E1"), deletedEvent(3, "X1")}, {});
+        const auto results = k.push({kestrunePushEvent(1, "one", "E1"), deletedEvent(3, "X1")}, {});
         EXPECT_EQ(results, c.results) << c.answer;
         EXPECT_EQ(local.requestCount(), c.requests) << c.answer;
     }
@@ -377,7 +379,7 @@ TEST_F(KestrunePushTest, AnAnswerWithoutTheBatchsListSavesChangesAndAnythingElse
 
 TEST_F(KestrunePushTest, AFailingFirstRequestGivesEveryEventItsError) {
     fake.on("POST", "/v1/update.php", ScriptedReply::text("", 500));
-    const auto results = push({event(1, "new"), event(2, "changed", "E2")});
+    const auto results = push({kestrunePushEvent(1, "new"), kestrunePushEvent(2, "changed", "E2")});
     const std::string text = "Kestrune answered 500 to update.php.";
     EXPECT_EQ(results, (std::vector<PushResult>{failed(1, text), failed(2, text)}));
 }
@@ -385,7 +387,7 @@ TEST_F(KestrunePushTest, AFailingFirstRequestGivesEveryEventItsError) {
 TEST_F(KestrunePushTest, CategoryColoursComeFromTheConnectorsLookup) {
     acceptEverything();
     connector->setCategoryColorLookup(kestruneMapping::colorLookup({Category{1, "Work", "FF8000", 3}}));
-    CalendarEvent e = event(1, "Tagged");
+    CalendarEvent e = kestrunePushEvent(1, "Tagged");
     e.categories = {"work"};
     push({e});
     EXPECT_EQ(uploads().at(0)["Inserts"][0]["CategoryColors"], "3:0080FF");

@@ -15,7 +15,7 @@ using Json = nlohmann::json;
 using test::ScriptedReply;
 using namespace std::chrono_literals;
 
-template <typename Operation> SyncError errorOf(Operation&& operation) {
+template <typename Operation> SyncError kestruneSessionErrorOf(Operation&& operation) {
     try {
         operation();
     } catch (const SyncError& e) {
@@ -99,7 +99,7 @@ TEST_F(KestruneSessionTest, LoginOutcomes) {
         local.on("POST", "/v1/login.php", c.reply);
         KestruneSession s(auth, "https://kestrune.test/v1/", "1", "1.0", local.transport());
         if (c.error) {
-            EXPECT_EQ(errorOf([&] { s.login(); }), *c.error) << c.name;
+            EXPECT_EQ(kestruneSessionErrorOf([&] { s.login(); }), *c.error) << c.name;
             EXPECT_FALSE(s.hasSession()) << c.name;
         } else {
             EXPECT_NO_THROW(s.login()) << c.name;
@@ -124,8 +124,9 @@ TEST_F(KestruneSessionTest, MissingCredentialsSendNothing) {
          {KestruneAuth::make("", "hash", "D"), KestruneAuth::make(" \t", "hash", "D"),
           KestruneAuth::make("me", "", "D")}) {
         auto s = session(credentials);
-        EXPECT_EQ(errorOf([&] { s->login(); }), SyncError::notSignedIn());
-        EXPECT_EQ(errorOf([&] { s->call("getdata.php", Json::object()); }), SyncError::notSignedIn());
+        EXPECT_EQ(kestruneSessionErrorOf([&] { s->login(); }), SyncError::notSignedIn());
+        EXPECT_EQ(kestruneSessionErrorOf([&] { s->call("getdata.php", Json::object()); }),
+                  SyncError::notSignedIn());
     }
     EXPECT_EQ(fake.requestCount(), 0u);
 }
@@ -176,9 +177,9 @@ TEST_F(KestruneSessionTest, StatusOtherThan200FailsWithThePath) {
     fake.on("POST", "/v1/update.php", ScriptedReply::text("", 204));
     fake.on("POST", "/v1/modified.php", ScriptedReply::json("[1,2]"));
     auto s = session();
-    EXPECT_EQ(errorOf([&] { s->call("getdata.php", Json::object()); }),
+    EXPECT_EQ(kestruneSessionErrorOf([&] { s->call("getdata.php", Json::object()); }),
               SyncError::server("Kestrune answered 503 to getdata.php."));
-    EXPECT_EQ(errorOf([&] { s->call("update.php", Json::object()); }),
+    EXPECT_EQ(kestruneSessionErrorOf([&] { s->call("update.php", Json::object()); }),
               SyncError::server("Kestrune answered 204 to update.php."));
     EXPECT_EQ(s->post("modified.php", Json::object(), 20s), Json()) << "an answer that is no object";
 }
@@ -219,7 +220,8 @@ TEST_F(KestruneSessionTest, PasswordDigestTravelsOnlyOverHttpsOrToTheLoopbackAdd
         const std::size_t before = fake.requestCount();
         auto s = session(auth, c.base);
         if (*c.url == '\0') {
-            EXPECT_EQ(errorOf([&] { s->login(); }).kind(), SyncError::Kind::notConfigured) << c.base;
+            EXPECT_EQ(kestruneSessionErrorOf([&] { s->login(); }).kind(), SyncError::Kind::notConfigured)
+                << c.base;
             EXPECT_EQ(fake.requestCount(), before) << c.base;
         } else {
             s->login();

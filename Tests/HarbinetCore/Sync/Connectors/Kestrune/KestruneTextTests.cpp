@@ -1,6 +1,7 @@
 // The Kestrune value functions, one table each: how any JSON value reads as text, the upload
 // cleaning and its cut on whole characters, colour texts, date lists, the end date of a rule
 // and the service's time texts.
+#include "Support/TestTimes.h"
 #include "Sync/Connectors/Kestrune/KestruneText.h"
 
 #include <date/date.h>
@@ -12,10 +13,7 @@ namespace {
 using Json = nlohmann::json;
 using namespace kestruneText;
 
-Instant utc(int y, unsigned m, unsigned d, int h = 0, int mi = 0, int s = 0) {
-    return Instant{date::sys_days{date::year{y} / date::month{m} / date::day{d}} + std::chrono::hours{h} +
-                   std::chrono::minutes{mi} + std::chrono::seconds{s}};
-}
+using test::utc;
 
 TEST(KestruneText, StrReadsEveryValueAsTheServiceMeansIt) {
     const struct {

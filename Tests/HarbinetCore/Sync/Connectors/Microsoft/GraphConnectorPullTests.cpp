@@ -15,13 +15,13 @@ const char* const defaultPrefer = "outlook.timezone=\"UTC\", outlook.body-conten
 const char* const pagePrefer =
     "odata.maxpagesize=200, outlook.timezone=\"UTC\", outlook.body-content-type=\"text\"";
 
-std::string item(const std::string& id, const std::string& day = "2024-05-20") {
+std::string graphConnectorPullItem(const std::string& id, const std::string& day = "2024-05-20") {
     return R"({"id":")" + id + R"(","subject":")" + id + R"(","start":{"dateTime":")" + day +
            R"(T09:00:00.0000000"},"end":{"dateTime":")" + day + R"(T10:00:00.0000000"}})";
 }
 
-std::string page(const std::vector<std::string>& items, const std::string& linkKey = "",
-                 const std::string& link = "") {
+std::string graphConnectorPullPage(const std::vector<std::string>& items, const std::string& linkKey = "",
+                                   const std::string& link = "") {
     std::string body = R"({"value":[)";
     for (std::size_t i = 0; i < items.size(); ++i) {
         body += (i ? "," : "") + items[i];
@@ -77,12 +77,12 @@ TEST_F(GraphRequests, EveryRequestPrefersUTCAndTextAndGoesThroughTheSession) {
 TEST_F(GraphCalendarList, PagesThroughTheCalendarsWithTheirColours) {
     http.once(
         "GET", "/v1.0/me/calendars",
-        ScriptedReply::json(page(
+        ScriptedReply::json(graphConnectorPullPage(
             {R"({"id":"A","name":"Calendar","color":"lightTeal","hexColor":"","isDefaultCalendar":true})",
              R"({"name":"no id"})"},
             "@odata.nextLink", root + "/me/calendars?$top=100&$skip=100")));
     http.once("GET", "/v1.0/me/calendars",
-              ScriptedReply::json(page({R"({"id":"B","name":"Shared","canEdit":false})"})));
+              ScriptedReply::json(graphConnectorPullPage({R"({"id":"B","name":"Shared","canEdit":false})"})));
     EXPECT_EQ(connector().listCalendars(), (std::vector<RemoteCalendar>{
                                                {"A", "Calendar", 0xFF6DD4D0, false, true},
                                                {"B", "Shared", 0xFF4A90D9, true, false},
@@ -98,7 +98,7 @@ TEST_F(GraphCalendarList, StoresTheAccountNameOnceAndIgnoresItsFailures) {
     http.once("GET", "/v1.0/me", ScriptedReply::failure(TransportError::Code::timedOut));
     http.once("GET", "/v1.0/me",
               ScriptedReply::json(R"({"mail":null,"userPrincipalName":"upn@example.org"})"));
-    http.on("GET", "/v1.0/me/calendars", ScriptedReply::json(page({})));
+    http.on("GET", "/v1.0/me/calendars", ScriptedReply::json(graphConnectorPullPage({})));
 
     auto c = connector();
     EXPECT_TRUE(c.listCalendars().empty());
@@ -117,8 +117,8 @@ TEST_F(GraphCalendarList, FailuresNameTheStatusAndForeignLinksAreRefused) {
               SyncError::server("Microsoft calendar list failed (403)."));
 
     http.once("GET", "/v1.0/me/calendars",
-              ScriptedReply::json(
-                  page({R"({"id":"A"})"}, "@odata.nextLink", "https://evil.example/v1.0/me/calendars")));
+              ScriptedReply::json(graphConnectorPullPage({R"({"id":"A"})"}, "@odata.nextLink",
+                                                         "https://evil.example/v1.0/me/calendars")));
     EXPECT_EQ(syncErrorOf([&] { connector().listCalendars(); }),
               SyncError::server("Microsoft sent a link to another server."));
     EXPECT_EQ(http.requestCount(), 2u);
@@ -131,13 +131,16 @@ TEST_F(GraphPull, FirstPullReadsEveryCalendarInFullAndKeepsTheLinks) {
     const std::string deltaA = root + "/me/calendars/A/calendarView/delta?$deltatoken=a1";
     const std::string deltaB = root + "/me/calendars/B%2F2/calendarView/delta?$deltatoken=b1";
     http.once("GET", "/v1.0/me/calendars/A/calendarView/delta",
-              ScriptedReply::json(page({item("a1"), item("a2")}, "@odata.nextLink",
-                                       root + "/me/calendars/A/calendarView/delta?$skiptoken=p2")));
+              ScriptedReply::json(graphConnectorPullPage(
+                  {graphConnectorPullItem("a1"), graphConnectorPullItem("a2")}, "@odata.nextLink",
+                  root + "/me/calendars/A/calendarView/delta?$skiptoken=p2")));
     http.once("GET", "/v1.0/me/calendars/A/calendarView/delta",
-              ScriptedReply::json(page({item("a3"), R"({"id":"a4","@removed":{}})", R"({"subject":"no id"})"},
-                                       "@odata.deltaLink", deltaA)));
+              ScriptedReply::json(graphConnectorPullPage(
+                  {graphConnectorPullItem("a3"), R"({"id":"a4","@removed":{}})", R"({"subject":"no id"})"},
+                  "@odata.deltaLink", deltaA)));
     http.once("GET", "/v1.0/me/calendars/B%2F2/calendarView/delta",
-              ScriptedReply::json(page({item("b1")}, "@odata.deltaLink", deltaB)));
+              ScriptedReply::json(
+                  graphConnectorPullPage({graphConnectorPullItem("b1")}, "@odata.deltaLink", deltaB)));
 
     const auto result = connector().pull({}, {included("A"), included("B/2")});
 
@@ -165,10 +168,11 @@ TEST_F(GraphPull, SameMonthUsesTheDeltaLinksVerbatimAndDropsCalendarsNoLongerInc
     noCategories();
     const std::string savedA = root + "/me/calendars/A/calendarView/delta?$deltatoken=a1&x=%2F";
     http.once("GET", "/v1.0/me/calendars/A/calendarView/delta",
-              ScriptedReply::json(page({item("a9")}, "@odata.deltaLink",
-                                       root + "/me/calendars/A/calendarView/delta?$deltatoken=a2")));
+              ScriptedReply::json(
+                  graphConnectorPullPage({graphConnectorPullItem("a9")}, "@odata.deltaLink",
+                                         root + "/me/calendars/A/calendarView/delta?$deltatoken=a2")));
     http.once("GET", "/v1.0/me/calendars/C/calendarView/delta",
-              ScriptedReply::json(page({}, "@odata.deltaLink", root + "/c")));
+              ScriptedReply::json(graphConnectorPullPage({}, "@odata.deltaLink", root + "/c")));
     const CalendarConnector::SyncState state{
         {"window", windowKey}, {"delta.A", savedA}, {"delta.gone", root + "/gone"}};
 
@@ -186,7 +190,7 @@ TEST_F(GraphPull, SameMonthUsesTheDeltaLinksVerbatimAndDropsCalendarsNoLongerInc
 TEST_F(GraphPull, ANewMonthReadsEveryCalendarInFullAgain) {
     noCategories();
     http.on("GET", "/v1.0/me/calendars/[AB]/calendarView/delta",
-            ScriptedReply::json(page({}, "@odata.deltaLink", root + "/d")));
+            ScriptedReply::json(graphConnectorPullPage({}, "@odata.deltaLink", root + "/d")));
     const CalendarConnector::SyncState state{
         {"window", "202402"}, {"delta.A", root + "/old-a"}, {"delta.B", root + "/old-b"}};
 
@@ -204,13 +208,16 @@ TEST_F(GraphPull, ANewMonthReadsEveryCalendarInFullAgain) {
 TEST_F(GraphPull, A410OnALaterPageDropsOnlyThatCalendarsChanges) {
     noCategories();
     http.once("GET", "/v1.0/me/calendars/A/calendarView/delta",
-              ScriptedReply::json(page({item("a1")}, "@odata.deltaLink", root + "/a")));
+              ScriptedReply::json(
+                  graphConnectorPullPage({graphConnectorPullItem("a1")}, "@odata.deltaLink", root + "/a")));
     http.once("GET", "/v1.0/me/calendars/B/calendarView/delta",
-              ScriptedReply::json(page({item("b-early")}, "@odata.nextLink",
-                                       root + "/me/calendars/B/calendarView/delta?$skiptoken=2")));
+              ScriptedReply::json(
+                  graphConnectorPullPage({graphConnectorPullItem("b-early")}, "@odata.nextLink",
+                                         root + "/me/calendars/B/calendarView/delta?$skiptoken=2")));
     http.once("GET", "/v1.0/me/calendars/B/calendarView/delta", ScriptedReply::json("{}", 410));
     http.once("GET", "/v1.0/me/calendars/B/calendarView/delta",
-              ScriptedReply::json(page({item("b-full")}, "@odata.deltaLink", root + "/b")));
+              ScriptedReply::json(graphConnectorPullPage({graphConnectorPullItem("b-full")},
+                                                         "@odata.deltaLink", root + "/b")));
     const CalendarConnector::SyncState state{
         {"window", windowKey},
         {"delta.A", root + "/me/calendars/A/calendarView/delta?$deltatoken=1"},
@@ -252,7 +259,8 @@ TEST_F(GraphPull, CategoryFailuresLeaveThePullGoing) {
     http.once("GET", "/v1.0/me/outlook/masterCategories",
               ScriptedReply::failure(TransportError::Code::cannotConnect));
     http.on("GET", "/v1.0/me/calendars/A/calendarView/delta",
-            ScriptedReply::json(page({item("a1")}, "@odata.deltaLink", root + "/a")));
+            ScriptedReply::json(
+                graphConnectorPullPage({graphConnectorPullItem("a1")}, "@odata.deltaLink", root + "/a")));
     for (int i = 0; i < 2; ++i) {
         const auto result = connector().pull({}, {included("A")});
         EXPECT_TRUE(result.categories.empty());
@@ -305,10 +313,10 @@ TEST_F(GraphPull, LinksToAnotherHostFailThePullBeforeTheyAreFollowed) {
         std::optional<std::string> firstPage; // none: nothing is fetched for the calendar
     };
     const Case cases[] = {
-        {"next link", {}, page({item("a1")}, "@odata.nextLink", evil)},
-        {"delta link", {}, page({item("a1")}, "@odata.deltaLink", evil)},
+        {"next link", {}, graphConnectorPullPage({graphConnectorPullItem("a1")}, "@odata.nextLink", evil)},
+        {"delta link", {}, graphConnectorPullPage({graphConnectorPullItem("a1")}, "@odata.deltaLink", evil)},
         {"saved delta link", {{"window", windowKey}, {"delta.A", evil}}, std::nullopt},
-        {"another port", {}, page({}, "@odata.nextLink", "http://127.0.0.1:8766/v1.0/x")},
+        {"another port", {}, graphConnectorPullPage({}, "@odata.nextLink", "http://127.0.0.1:8766/v1.0/x")},
     };
     for (const auto& c : cases) {
         test::FakeHttpTransport local;

@@ -1,6 +1,7 @@
 // What the Graph push sends: the event body (alarms, free/busy, times, the keys left out without
 // times), the rule → patterned recurrence translation, and the rules refused because a pattern
 // would repeat on other days.
+#include "Support/TestTimes.h"
 #include "Sync/Connectors/Microsoft/GraphEventBody.h"
 
 #include <date/date.h>
@@ -11,10 +12,7 @@ namespace {
 
 using Json = nlohmann::json;
 
-Instant utc(int y, unsigned m, unsigned d, int h = 0, int mi = 0) {
-    return Instant{date::sys_days{date::year{y} / date::month{m} / date::day{d}} + std::chrono::hours{h} +
-                   std::chrono::minutes{mi}};
-}
+using test::utc;
 
 const Calendar berlin = *Calendar::named("Europe/Berlin");
 // Tuesday 14 May 2024, 10:00 in Berlin.

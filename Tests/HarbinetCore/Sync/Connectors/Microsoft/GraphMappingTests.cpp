@@ -1,5 +1,6 @@
 // Graph items read as calendars, categories and events: the time parser, the calendar colours,
 // the category presets and the event mapping (removals, times, alarms, free/busy, privacy).
+#include "Support/TestTimes.h"
 #include "Sync/Connectors/Microsoft/GraphMapping.h"
 
 #include <date/date.h>
@@ -11,16 +12,13 @@ namespace {
 using Json = nlohmann::json;
 using namespace std::chrono_literals;
 
-Instant utc(int y, unsigned m, unsigned d, int h = 0, int mi = 0, int s = 0) {
-    return Instant{date::sys_days{date::year{y} / date::month{m} / date::day{d}} + std::chrono::hours{h} +
-                   std::chrono::minutes{mi} + std::chrono::seconds{s}};
-}
+using test::utc;
 
-const Instant now = utc(2024, 5, 16, 10);
-const Calendar berlin = *Calendar::named("Europe/Berlin");
+const Instant graphMappingNow = utc(2024, 5, 16, 10);
+const Calendar graphMappingBerlin = *Calendar::named("Europe/Berlin");
 
 std::optional<RemoteEvent> map(const std::string& item) {
-    return graphMapping::remoteEvent(Json::parse(item), "cal-1", berlin, now);
+    return graphMapping::remoteEvent(Json::parse(item), "cal-1", graphMappingBerlin, graphMappingNow);
 }
 
 TEST(GraphParseUTC, ReadsGraphTimesAsUTC) {
@@ -100,7 +98,7 @@ TEST(GraphEventItem, RemovalsAndCancellationsAreDeletionsOfTheirOwnIds) {
     EXPECT_EQ(removed->event.externalId, "gone");
     EXPECT_EQ(removed->event.calendarRemoteId, "cal-1");
     EXPECT_EQ(removed->event.subject, "");
-    EXPECT_EQ(removed->event.start, now);
+    EXPECT_EQ(removed->event.start, graphMappingNow);
     EXPECT_FALSE(removed->parentExternalId);
     EXPECT_FALSE(removed->cancelledInstance);
 
@@ -111,7 +109,7 @@ TEST(GraphEventItem, RemovalsAndCancellationsAreDeletionsOfTheirOwnIds) {
     EXPECT_TRUE(cancelled->deleted);
     EXPECT_EQ(cancelled->event.subject, "Standup");
     EXPECT_EQ(cancelled->modified, utc(2024, 5, 1, 8));
-    EXPECT_EQ(cancelled->event.start, now); // nothing past the removal is read
+    EXPECT_EQ(cancelled->event.start, graphMappingNow); // nothing past the removal is read
 }
 
 TEST(GraphEventItem, ItemsWithoutIdOrStartAreLeftOut) {
@@ -308,7 +306,7 @@ TEST(GraphEventItem, TimesAlarmsStatusAndPrivacy) {
         if (c.end != nullptr) {
             item["end"] = {{"dateTime", c.end}};
         }
-        const auto change = graphMapping::remoteEvent(item, "cal-1", berlin, now);
+        const auto change = graphMapping::remoteEvent(item, "cal-1", graphMappingBerlin, graphMappingNow);
         ASSERT_TRUE(change) << c.name;
         const CalendarEvent& e = change->event;
         EXPECT_EQ(e.start, c.expectedStart) << c.name;

@@ -18,11 +18,11 @@ namespace {
 
 using namespace std::chrono_literals;
 
-const Calendar newYork = *Calendar::named("America/New_York");
-const Calendar berlin = *Calendar::named("Europe/Berlin");
+const Calendar graphSeriesNewYork = *Calendar::named("America/New_York");
+const Calendar graphSeriesBerlin = *Calendar::named("Europe/Berlin");
 
 Instant inNewYork(int year, int month, int day, int hour, int minute = 0) {
-    return newYork.compose({year, month, day, hour, minute, 0, 0});
+    return graphSeriesNewYork.compose({year, month, day, hour, minute, 0, 0});
 }
 
 struct SeriesCase {
@@ -59,7 +59,7 @@ TEST_P(GraphSeries, GraphExpandsTheSeriesAsTheLocalRuleDoes) {
     if (!c.allDay) {
         event.eventTZ = event.rruleTZ = "America/New_York";
     }
-    const auto body = graphEventBody::body(event, true, berlin);
+    const auto body = graphEventBody::body(event, true, graphSeriesBerlin);
     ASSERT_TRUE(body.contains("recurrence")) << body.dump();
 
     const Instant from = DayKey{20260201}.noonUTC();
@@ -68,7 +68,7 @@ TEST_P(GraphSeries, GraphExpandsTheSeriesAsTheLocalRuleDoes) {
     ASSERT_EQ(atGraph.refusal, "") << body.dump();
     const auto local =
         recurrenceExpander::occurrences(rrule::parse(c.rule), event.start, c.allDay ? 0.0 : 3600.0, c.allDay,
-                                        c.allDay ? Calendar::utc() : newYork, {}, {}, from, to);
+                                        c.allDay ? Calendar::utc() : graphSeriesNewYork, {}, {}, from, to);
     ASSERT_GE(local.size(), 10u);
 
     // Timed occurrences must start at the same instant; all-day ones on the same day (Graph
@@ -116,7 +116,7 @@ TEST(GraphTimeZoneName, ListedZonesKeepTheirNameOthersTakeAnEquivalentOne) {
 TEST(GraphTimeZoneName, AZoneGraphCannotNameSendsUTC) {
     CalendarEvent event("Call", DayKey{20260310}.noonUTC(), DayKey{20260310}.noonUTC() + 1h, false);
     event.eventTZ = "Pacific/Chatham";
-    const auto body = graphEventBody::body(event, true, berlin);
+    const auto body = graphEventBody::body(event, true, graphSeriesBerlin);
     EXPECT_EQ(body["start"], (nlohmann::json{{"dateTime", "2026-03-10T12:00:00"}, {"timeZone", "UTC"}}));
 }
 

@@ -24,26 +24,27 @@ using test::RecordedRequest;
 using test::ScriptedReply;
 using Json = nlohmann::json;
 
-const std::string sid = "ms1";
+const std::string graphTwoWaySyncSid = "ms1";
 
 class GraphTwoWaySync : public ::testing::Test {
 protected:
     GraphTwoWaySync() : store(dir.file("harbinet.db")), engine(store) {
-        store.saveSource(Source(sid, SourceKind::microsoft, "Work", "me@example.org", true, 15, {}));
+        store.saveSource(
+            Source(graphTwoWaySyncSid, SourceKind::microsoft, "Work", "me@example.org", true, 15, {}));
         // The source is signed in (a refresh token is stored); its first request fetches an
         // access token from the mock's token endpoint.
         OAuthEndpoints endpoints;
         endpoints.microsoftLogin = server.baseUrl();
         auto secrets = std::make_shared<MemorySecretStore>(std::map<std::string, std::string>{
-            {sid + ".refresh", "r1"}, {sid + ".account", "me@example.org"}});
+            {graphTwoWaySyncSid + ".refresh", "r1"}, {graphTwoWaySyncSid + ".account", "me@example.org"}});
         auto oauth = std::make_shared<OAuthSession>(OAuthConfig::microsoft("client-1", endpoints), secrets,
-                                                    sid, HTTP::live);
+                                                    graphTwoWaySyncSid, HTTP::live);
         engine.registerConnector(
             std::make_shared<GraphConnector>(
                 oauth, true,
                 ConnectorEnvironment{.clock = [] { return now; }, .zone = *Calendar::named("Europe/Berlin")},
                 GraphConnectorOptions{.graphRoot = server.url("/v1.0")}),
-            sid);
+            graphTwoWaySyncSid);
         scriptGraph();
     }
 
@@ -141,7 +142,7 @@ protected:
         e.start = start;
         e.end = start + std::chrono::hours{1};
         e.eventTZ = "Europe/Berlin";
-        e.sourceId = sid;
+        e.sourceId = graphTwoWaySyncSid;
         e.calendarRemoteId = "A";
         e.dirty = true;
         e.modifiedPC = currentInstant();
@@ -152,7 +153,7 @@ protected:
     // stored twice fails the test.
     std::vector<std::string> subjectsByExternalId() {
         std::vector<std::string> rows;
-        for (const auto& [id, e] : test::eventsByExternalId(store, sid)) {
+        for (const auto& [id, e] : test::eventsByExternalId(store, graphTwoWaySyncSid)) {
             rows.push_back(id + " " + e.subject + (e.dirty ? " (dirty)" : ""));
         }
         return rows;
@@ -182,24 +183,24 @@ TEST_F(GraphTwoWaySync, PullsPushesAndFollowsTheDeltaLink) {
     series.exceptionDates = {"20240528"};
     store.save(series);
 
-    test::syncWithoutError(engine, store, sid);
+    test::syncWithoutError(engine, store, graphTwoWaySyncSid);
 
     EXPECT_EQ(subjectsByExternalId(),
               (std::vector<std::string>{"e1 Review", "e2 Holiday", "e3 Lunch", "o1 Standup"}));
-    const auto source = store.source(sid);
+    const auto source = store.source(graphTwoWaySyncSid);
     EXPECT_EQ(
         source->syncState,
         (std::map<std::string, std::string>{
             {"window", windowKey}, {"delta.A", link("/me/calendars/A/calendarView/delta?$deltatoken=t1")}}));
-    EXPECT_EQ(store.calendars(sid).size(), 1u);
+    EXPECT_EQ(store.calendars(graphTwoWaySyncSid).size(), 1u);
     const auto categories = store.categories();
     EXPECT_TRUE(std::any_of(categories.begin(), categories.end(),
                             [](const Category& c) { return c.name == "Blue" && c.color == "9DB7E8"; }));
-    const auto holiday = store.event(sid, "e2");
+    const auto holiday = store.event(graphTwoWaySyncSid, "e2");
     EXPECT_TRUE(holiday->allDay);
     EXPECT_EQ(holiday->start, utc(2024, 5, 30, 12));
     EXPECT_EQ(holiday->end, utc(2024, 5, 31, 12));
-    EXPECT_EQ(store.event(sid, "e3")->etag, "W/\"e3-1\"");
+    EXPECT_EQ(store.event(graphTwoWaySyncSid, "e3")->etag, "W/\"e3-1\"");
     EXPECT_EQ(writes(),
               (std::vector<std::string>{"POST /v1.0/me/calendars/A/events",
                                         "POST /v1.0/me/calendars/A/events", "DELETE /v1.0/me/events/s-2"}));
@@ -213,13 +214,13 @@ TEST_F(GraphTwoWaySync, PullsPushesAndFollowsTheDeltaLink) {
     }
 
     // The user edits one event, deletes another and changes the whole series of an occurrence.
-    CalendarEvent edited = *store.event(sid, "e1");
+    CalendarEvent edited = *store.event(graphTwoWaySyncSid, "e1");
     edited.subject = "Review (moved)";
     edited.dirty = true;
     edited.modifiedPC = currentInstant();
     store.save(edited);
-    store.softDelete(*store.event(sid, "e2")->autoid);
-    CalendarEvent wholeSeries = *store.event(sid, "o1");
+    store.softDelete(*store.event(graphTwoWaySyncSid, "e2")->autoid);
+    CalendarEvent wholeSeries = *store.event(graphTwoWaySyncSid, "o1");
     wholeSeries.subject = "Daily standup";
     wholeSeries.etag = "series";
     wholeSeries.dirty = true;
@@ -227,14 +228,14 @@ TEST_F(GraphTwoWaySync, PullsPushesAndFollowsTheDeltaLink) {
     store.save(wholeSeries);
     const std::size_t firstRun = server.requestCount();
 
-    test::syncWithoutError(engine, store, sid);
+    test::syncWithoutError(engine, store, graphTwoWaySyncSid);
 
     EXPECT_EQ(subjectsByExternalId(), (std::vector<std::string>{"e1 Review (moved)", "e3 Lunch with Sam",
                                                                 "o1 Daily standup", "s-1 Planning"}));
-    EXPECT_EQ(store.event(sid, "e1")->etag, "W/\"e1-2\"");
-    EXPECT_EQ(store.event(sid, "o1")->etag, "W/\"M-2\"");
-    EXPECT_EQ(store.event(sid, "s-1")->seriesId, "S");
-    EXPECT_EQ(store.source(sid)->syncState.at("delta.A"),
+    EXPECT_EQ(store.event(graphTwoWaySyncSid, "e1")->etag, "W/\"e1-2\"");
+    EXPECT_EQ(store.event(graphTwoWaySyncSid, "o1")->etag, "W/\"M-2\"");
+    EXPECT_EQ(store.event(graphTwoWaySyncSid, "s-1")->seriesId, "S");
+    EXPECT_EQ(store.source(graphTwoWaySyncSid)->syncState.at("delta.A"),
               link("/me/calendars/A/calendarView/delta?$deltatoken=t2"));
     const auto requests = server.requests();
     const auto deltaRequest =

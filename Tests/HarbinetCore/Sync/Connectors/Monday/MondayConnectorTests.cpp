@@ -20,7 +20,7 @@ using test::FakeHttpTransport;
 using test::RecordedRequest;
 using test::ScriptedReply;
 
-const Instant now = Instant{date::sys_days{date::year{2025} / 3 / 10}} + 12h;
+const Instant mondayConnectorNow = Instant{date::sys_days{date::year{2025} / 3 / 10}} + 12h;
 
 // One GraphQL request as the fake received it.
 struct Sent {
@@ -28,7 +28,7 @@ struct Sent {
     Json variables;
 };
 
-Sent sent(const HttpRequest& request) {
+Sent mondayConnectorSent(const HttpRequest& request) {
     const Json body = Json::parse(request.body);
     return {body.at("query").get<std::string>(), body.at("variables")};
 }
@@ -40,7 +40,7 @@ protected:
 
     MondayFixture()
         : connector("tok-123",
-                    ConnectorEnvironment{.clock = [] { return now; },
+                    ConnectorEnvironment{.clock = [] { return mondayConnectorNow; },
                                          .zone = *Calendar::named("UTC"),
                                          .transport = fake.transport()},
                     MondayConnector::Options{.endpoint = "https://monday.test/v2"}) {
@@ -64,7 +64,7 @@ protected:
     std::vector<Sent> sentRequests() const {
         std::vector<Sent> all;
         for (const auto& request : fake.requests()) {
-            all.push_back(sent(request));
+            all.push_back(mondayConnectorSent(request));
         }
         return all;
     }
@@ -78,7 +78,7 @@ protected:
     MondayConnector connector;
 };
 
-template <class Call> std::optional<SyncError> syncErrorOf(Call call) {
+template <class Call> std::optional<SyncError> mondayConnectorSyncErrorOf(Call call) {
     try {
         call();
     } catch (const SyncError& error) {
@@ -138,7 +138,8 @@ TEST_F(MondayFixture, AnswersBecomeDataOrTheErrorTheUserReads) {
         MondayConnector one("t", ConnectorEnvironment{.transport = local.transport()},
                             MondayConnector::Options{.endpoint = "https://monday.test/v2"});
         std::optional<Json> data;
-        const auto error = syncErrorOf([&] { data = one.query("{ me { id } }", Json::object()); });
+        const auto error =
+            mondayConnectorSyncErrorOf([&] { data = one.query("{ me { id } }", Json::object()); });
         EXPECT_EQ(error, c.error) << c.body;
         EXPECT_EQ(data, c.data) << c.body;
     }
@@ -176,7 +177,7 @@ TEST_F(MondayFixture, ABoardListWithoutDataIsAnErrorNotAnEmptyAccount) {
         FakeHttpTransport local;
         local.on("POST", ".*", ScriptedReply::json(body));
         MondayConnector one("t", ConnectorEnvironment{.transport = local.transport()});
-        EXPECT_EQ(syncErrorOf([&] { one.listCalendars(); }),
+        EXPECT_EQ(mondayConnectorSyncErrorOf([&] { one.listCalendars(); }),
                   SyncError::server("monday.com answered without the data Harbinet asked for."))
             << body;
     }
@@ -290,7 +291,7 @@ TEST_F(MondayFixture, AnAnswerWithoutTheDataAskedForFailsThePullInsteadOfEmptyin
             return ScriptedReply::json(next ? c.nextPage : c.firstPage);
         });
         MondayConnector one("t", ConnectorEnvironment{.transport = local.transport()});
-        EXPECT_EQ(syncErrorOf([&] { one.pull({}, {board("7")}); }),
+        EXPECT_EQ(mondayConnectorSyncErrorOf([&] { one.pull({}, {board("7")}); }),
                   SyncError::server("monday.com answered without the data Harbinet asked for."))
             << c.name;
     }
@@ -316,15 +317,16 @@ TEST_F(MondayFixture, PullErrorsEndThePull) {
                                        itemJson("1", "2025-03-01") + "]}}]}}");
         });
         MondayConnector one("t", ConnectorEnvironment{.transport = local.transport()});
-        EXPECT_EQ(syncErrorOf([&] { one.pull({}, {board("7")}); }), expected) << expected.what();
+        EXPECT_EQ(mondayConnectorSyncErrorOf([&] { one.pull({}, {board("7")}); }), expected)
+            << expected.what();
     }
 }
 
 // ---- Push ----------------------------------------------------------------------------------
 
-CalendarEvent local(std::int64_t id, const std::string& subject, std::optional<std::string> board,
-                    std::optional<std::string> externalId = std::nullopt, bool deleted = false) {
-    CalendarEvent e(subject, now, now + 1h, false);
+CalendarEvent mondayLocalEvent(std::int64_t id, const std::string& subject, std::optional<std::string> board,
+                               std::optional<std::string> externalId = std::nullopt, bool deleted = false) {
+    CalendarEvent e(subject, mondayConnectorNow, mondayConnectorNow + 1h, false);
     e.autoid = id;
     e.calendarRemoteId = std::move(board);
     e.externalId = std::move(externalId);
@@ -369,9 +371,10 @@ protected:
 };
 
 TEST_F(MondayPushFixture, NewEventsAreCreatedWithTheirColumnValuesAndBoardsAskedOnce) {
-    auto first = local(1, "Kick-off", "7");
+    auto first = mondayLocalEvent(1, "Kick-off", "7");
     first.note = "Bring \"slides\"";
-    const std::vector<CalendarEvent> events{first, local(2, "Review", "7"), local(3, "Retro", "8")};
+    const std::vector<CalendarEvent> events{first, mondayLocalEvent(2, "Review", "7"),
+                                            mondayLocalEvent(3, "Retro", "8")};
     const auto results = connector.push(events, {});
 
     const std::vector<PushResult> expected{{1, "901", std::nullopt, false, std::nullopt},
@@ -399,8 +402,8 @@ TEST_F(MondayPushFixture, NewEventsAreCreatedWithTheirColumnValuesAndBoardsAsked
 }
 
 TEST_F(MondayPushFixture, ChangedItemsGetTheirColumnsThenTheirNameAndDeletedOnesAreDeleted) {
-    const std::vector<CalendarEvent> events{local(1, "Renamed", "7", "501"),
-                                            local(2, "Gone", "7", "502", true)};
+    const std::vector<CalendarEvent> events{mondayLocalEvent(1, "Renamed", "7", "501"),
+                                            mondayLocalEvent(2, "Gone", "7", "502", true)};
     const auto results = connector.push(events, {});
     const std::vector<PushResult> expected{{1, "501", std::nullopt, false, std::nullopt},
                                            {2, std::nullopt, std::nullopt, true, std::nullopt}};
@@ -427,11 +430,11 @@ TEST_F(MondayPushFixture, ChangedItemsGetTheirColumnsThenTheirNameAndDeletedOnes
 
 TEST_F(MondayPushFixture, EventsThatNeedNoRequestOrCannotBeSent) {
     const std::vector<CalendarEvent> events{
-        local(1, "Never sent", "7", std::nullopt, true),
-        local(2, "Never sent, no board", std::nullopt, std::nullopt, true),
-        local(3, "Review", std::nullopt),
-        local(4, "Gone, no board", std::nullopt, "77", true),
-        local(5, "Empty board", std::string()),
+        mondayLocalEvent(1, "Never sent", "7", std::nullopt, true),
+        mondayLocalEvent(2, "Never sent, no board", std::nullopt, std::nullopt, true),
+        mondayLocalEvent(3, "Review", std::nullopt),
+        mondayLocalEvent(4, "Gone, no board", std::nullopt, "77", true),
+        mondayLocalEvent(5, "Empty board", std::string()),
     };
     const std::vector<PushResult> expected{
         {1, std::nullopt, std::nullopt, true, std::nullopt},
@@ -468,15 +471,15 @@ TEST_F(MondayFixture, CreateAnswersAndFailuresGiveEachEventItsOwnResult) {
     answer("change_multiple_column_values", R"({"data": {}})");
     answer("change_simple_column_value", "{}", 500);
 
-    CalendarEvent unsaved = local(0, "Unsaved", "7");
+    CalendarEvent unsaved = mondayLocalEvent(0, "Unsaved", "7");
     unsaved.autoid.reset();
-    const std::vector<CalendarEvent> events{local(1, "Columns fail", "7"),
-                                            local(2, "A", "7"),
-                                            local(3, "B", "7"),
-                                            local(4, "C", "7"),
-                                            local(5, "D", "7"),
+    const std::vector<CalendarEvent> events{mondayLocalEvent(1, "Columns fail", "7"),
+                                            mondayLocalEvent(2, "A", "7"),
+                                            mondayLocalEvent(3, "B", "7"),
+                                            mondayLocalEvent(4, "C", "7"),
+                                            mondayLocalEvent(5, "D", "7"),
                                             unsaved,
-                                            local(7, "Rename fails", "7", "501")};
+                                            mondayLocalEvent(7, "Rename fails", "7", "501")};
     const std::vector<PushResult> expected{
         {1, std::nullopt, std::nullopt, false, "monday.com answered 503."},
         {2, "abc", std::nullopt, false, std::nullopt},

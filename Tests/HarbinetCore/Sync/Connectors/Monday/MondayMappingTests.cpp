@@ -1,5 +1,6 @@
 // monday.com columns, date values and items to events and back, in a user zone five hours
 // behind UTC so local and UTC days differ.
+#include "Support/TestTimes.h"
 #include "Sync/Connectors/Monday/MondayMapping.h"
 
 #include <date/date.h>
@@ -12,17 +13,14 @@ using namespace std::chrono_literals;
 using Json = nlohmann::json;
 using Column = MondayColumns::Column;
 
-Instant utc(int y, unsigned m, unsigned d, int h = 0, int mi = 0, int s = 0) {
-    return Instant{date::sys_days{date::year{y} / date::month{m} / date::day{d}} + std::chrono::hours{h} +
-                   std::chrono::minutes{mi} + std::chrono::seconds{s}};
-}
+using test::utc;
 
-const Calendar& user() {
+const Calendar& mondayMappingUser() {
     static const Calendar zone = *Calendar::named("Etc/GMT+5"); // UTC-5 (POSIX signs are inverted)
     return zone;
 }
 
-const Instant now = utc(2025, 3, 10, 12);
+const Instant mondayMappingNow = utc(2025, 3, 10, 12);
 
 // A board with every recognised column.
 const MondayColumns fullBoard{Column{"d1", "date"},     Column{"d2", "date"}, Column{"st", "status"},
@@ -37,7 +35,7 @@ std::string dateCell(const char* date, const char* time = nullptr) {
 }
 
 // An item of `fullBoard` with the given cells (column id → {value, text}).
-Json item(const Json& cells, Json id = "101") {
+Json mondayItem(const Json& cells, Json id = "101") {
     Json item{{"name", "Planning"}, {"updated_at", "2025-03-01T08:00:00Z"}, {"column_values", Json::array()}};
     if (!id.is_null()) {
         item["id"] = id;
@@ -134,12 +132,12 @@ TEST(MondayDateTest, WritesWholeDaysWithoutATimeAndTimesInUTC) {
 // ---- Items to events -----------------------------------------------------------------------
 
 TEST(MondayItemTest, MapsEveryFieldOfAFullItem) {
-    const Json full = item({{"d1", {dateCell("2025-03-04", "14:00:00"), ""}},
-                            {"d2", {dateCell("2025-03-04", "15:30:00"), ""}},
-                            {"st", {"{\"index\":1}", "Done"}},
-                            {"c", {"{}", "Agenda first"}},
-                            {"l", {"{}", "Room 4"}},
-                            {"t", {"{}", "Meeting"}}});
+    const Json full = mondayItem({{"d1", {dateCell("2025-03-04", "14:00:00"), ""}},
+                                  {"d2", {dateCell("2025-03-04", "15:30:00"), ""}},
+                                  {"st", {"{\"index\":1}", "Done"}},
+                                  {"c", {"{}", "Agenda first"}},
+                                  {"l", {"{}", "Room 4"}},
+                                  {"t", {"{}", "Meeting"}}});
     CalendarEvent expected;
     expected.subject = "Planning";
     expected.note = "Agenda first";
@@ -151,10 +149,11 @@ TEST(MondayItemTest, MapsEveryFieldOfAFullItem) {
     expected.completed = true;
     expected.externalId = "101";
     expected.calendarRemoteId = "board-7";
-    expected.modifiedPC = now;
-    expected.createDate = now;
+    expected.modifiedPC = mondayMappingNow;
+    expected.createDate = mondayMappingNow;
     expected.modifiedHH = utc(2025, 3, 1, 8);
-    EXPECT_EQ(mondayMapping::event(full, fullBoard, "board-7", user(), now), expected);
+    EXPECT_EQ(mondayMapping::event(full, fullBoard, "board-7", mondayMappingUser(), mondayMappingNow),
+              expected);
 }
 
 TEST(MondayItemTest, DatesOfWholeDayAndTimedItems) {
@@ -189,7 +188,8 @@ TEST(MondayItemTest, DatesOfWholeDayAndTimedItems) {
         if (!c.end.empty()) {
             cells["d2"] = {c.end, ""};
         }
-        const auto event = mondayMapping::event(item(cells), c.cols, "b", user(), now);
+        const auto event =
+            mondayMapping::event(mondayItem(cells), c.cols, "b", mondayMappingUser(), mondayMappingNow);
         ASSERT_TRUE(event) << c.name;
         EXPECT_EQ(event->allDay, c.allDay) << c.name;
         EXPECT_EQ(event->start, c.expectedStart) << c.name;
@@ -211,18 +211,19 @@ TEST(MondayItemTest, TextColumnsStatusAndType) {
     for (const auto& c : cases) {
         Json cells = c.cells;
         cells["d1"] = {dateCell("2024-05-01"), ""};
-        const auto event = mondayMapping::event(item(cells), fullBoard, "b", user(), now);
+        const auto event =
+            mondayMapping::event(mondayItem(cells), fullBoard, "b", mondayMappingUser(), mondayMappingNow);
         ASSERT_TRUE(event) << c.cells.dump();
         EXPECT_EQ(event->completed, c.completed) << c.cells.dump();
         EXPECT_EQ(event->categories, c.categories) << c.cells.dump();
     }
     // Without the columns on the board, the same cells say nothing.
     const MondayColumns startOnly{Column{"d1", "date"}, {}, {}, {}, {}, {}};
-    const auto bare = mondayMapping::event(item({{"d1", {dateCell("2024-05-01"), ""}},
-                                                 {"st", {"{}", "Done"}},
-                                                 {"c", {"{}", "x"}},
-                                                 {"t", {"{}", "T"}}}),
-                                           startOnly, "b", user(), now);
+    const auto bare = mondayMapping::event(mondayItem({{"d1", {dateCell("2024-05-01"), ""}},
+                                                       {"st", {"{}", "Done"}},
+                                                       {"c", {"{}", "x"}},
+                                                       {"t", {"{}", "T"}}}),
+                                           startOnly, "b", mondayMappingUser(), mondayMappingNow);
     ASSERT_TRUE(bare);
     EXPECT_FALSE(bare->completed);
     EXPECT_EQ(bare->note, "");
@@ -232,20 +233,26 @@ TEST(MondayItemTest, TextColumnsStatusAndType) {
 TEST(MondayItemTest, ItemsThatCannotBeEventsAreSkipped) {
     const Json start{{"d1", {dateCell("2024-05-01"), ""}}};
     const MondayColumns noStart{{}, Column{"d2", "date"}, {}, {}, {}, {}};
-    EXPECT_FALSE(mondayMapping::event(item(start, nullptr), fullBoard, "b", user(), now)); // no id
-    EXPECT_FALSE(mondayMapping::event(item(start, ""), fullBoard, "b", user(), now));      // empty id
-    EXPECT_FALSE(mondayMapping::event(item(start), noStart, "b", user(), now));
+    EXPECT_FALSE(mondayMapping::event(mondayItem(start, nullptr), fullBoard, "b", mondayMappingUser(),
+                                      mondayMappingNow)); // no id
+    EXPECT_FALSE(mondayMapping::event(mondayItem(start, ""), fullBoard, "b", mondayMappingUser(),
+                                      mondayMappingNow)); // empty id
     EXPECT_FALSE(
-        mondayMapping::event(item({{"d2", {dateCell("2024-05-01"), ""}}}), fullBoard, "b", user(), now));
-    EXPECT_FALSE(
-        mondayMapping::event(item({{"d1", {dateCell("2024-5-01"), ""}}}), fullBoard, "b", user(), now));
+        mondayMapping::event(mondayItem(start), noStart, "b", mondayMappingUser(), mondayMappingNow));
+    EXPECT_FALSE(mondayMapping::event(mondayItem({{"d2", {dateCell("2024-05-01"), ""}}}), fullBoard, "b",
+                                      mondayMappingUser(), mondayMappingNow));
+    EXPECT_FALSE(mondayMapping::event(mondayItem({{"d1", {dateCell("2024-5-01"), ""}}}), fullBoard, "b",
+                                      mondayMappingUser(), mondayMappingNow));
 
-    const auto numeric = mondayMapping::event(item(start, 123456789), fullBoard, "b", user(), now);
+    const auto numeric = mondayMapping::event(mondayItem(start, 123456789), fullBoard, "b",
+                                              mondayMappingUser(), mondayMappingNow);
     ASSERT_TRUE(numeric);
     EXPECT_EQ(numeric->externalId, "123456789");
-    Json unreadableStamp = item(start);
+    Json unreadableStamp = mondayItem(start);
     unreadableStamp["updated_at"] = "2025-03-01 08:00";
-    EXPECT_EQ(mondayMapping::event(unreadableStamp, fullBoard, "b", user(), now)->modifiedHH, std::nullopt);
+    EXPECT_EQ(mondayMapping::event(unreadableStamp, fullBoard, "b", mondayMappingUser(), mondayMappingNow)
+                  ->modifiedHH,
+              std::nullopt);
 }
 
 // ---- Events to column values ---------------------------------------------------------------

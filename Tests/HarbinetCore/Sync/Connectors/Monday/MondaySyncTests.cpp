@@ -153,7 +153,7 @@ private:
     int nextId_ = 900;
 };
 
-Json timed(const char* day, const char* time) {
+Json mondaySyncTimed(const char* day, const char* time) {
     return {{"date", day}, {"time", time}};
 }
 
@@ -167,12 +167,13 @@ protected:
             {"id": "long1", "title": "Comments", "type": "long_text"},
             {"id": "status", "title": "Status", "type": "status"}])");
         MondayService::Board team{"Team", columns, {}};
-        team.items["101"] = {"Kick-off",
-                             {{"date4", timed("2025-03-10", "09:00:00")}, {"long1", {{"text", "Agenda"}}}}};
+        team.items["101"] = {
+            "Kick-off",
+            {{"date4", mondaySyncTimed("2025-03-10", "09:00:00")}, {"long1", {{"text", "Agenda"}}}}};
         team.items["102"] = {"Holiday",
                              {{"date4", {{"date", "2025-03-12"}}}, {"date5", {{"date", "2025-03-14"}}}}};
-        team.items["103"] = {"Retro",
-                             {{"date4", timed("2025-03-11", "15:00:00")}, {"status", {{"label", "Done"}}}}};
+        team.items["103"] = {
+            "Retro", {{"date4", mondaySyncTimed("2025-03-11", "15:00:00")}, {"status", {{"label", "Done"}}}}};
         service.addBoard("7", team);
         service.addBoard(
             "8", {"Notes", Json::parse(R"([{"id": "d", "title": "Start Time", "type": "text"}])"), {}});
@@ -231,8 +232,8 @@ TEST_F(MondaySyncFixture, PullEditPushAndPullAgainLoseAndDoubleNothing) {
     ASSERT_EQ(items.size(), 3u);
     EXPECT_FALSE(items.contains("103"));
     EXPECT_EQ(items["101"].name, "Kick-off (moved)");
-    EXPECT_EQ(items["101"].values["date4"], timed("2025-03-10", "10:00:00"));
-    EXPECT_EQ(items["101"].values["date5"], timed("2025-03-10", "11:00:00"));
+    EXPECT_EQ(items["101"].values["date4"], mondaySyncTimed("2025-03-10", "10:00:00"));
+    EXPECT_EQ(items["101"].values["date5"], mondaySyncTimed("2025-03-10", "11:00:00"));
     EXPECT_EQ(items["101"].values["long1"], (Json{{"text", "Agenda"}}));
     ASSERT_TRUE(items.contains("900"));
     EXPECT_EQ(items["900"].name, "Lunch");

@@ -2,6 +2,7 @@
 // calendar filter, answers of the wrong shape failing the pull or the push, and the props the
 // push sends.
 #include "Support/FakeOutlookScript.h"
+#include "Support/TestTimes.h"
 #include "Sync/Connectors/OutlookMac/OutlookMacConnector.h"
 #include "Sync/Connectors/OutlookMac/OutlookMapping.h"
 #include "Sync/Engine/SyncError.h"
@@ -15,12 +16,9 @@ namespace {
 using namespace std::chrono_literals;
 using Json = nlohmann::json;
 
-Instant utc(int y, unsigned m, unsigned d, int h = 0, int mi = 0) {
-    return Instant{date::sys_days{date::year{y} / date::month{m} / date::day{d}} + std::chrono::hours{h} +
-                   std::chrono::minutes{mi}};
-}
+using test::utc;
 
-template <typename Operation> SyncError errorOf(Operation&& operation) {
+template <typename Operation> SyncError outlookMacConnectorErrorOf(Operation&& operation) {
     try {
         operation();
     } catch (const SyncError& e) {
@@ -30,7 +28,7 @@ template <typename Operation> SyncError errorOf(Operation&& operation) {
     return SyncError::server("<none>");
 }
 
-SourceCalendar included(const std::string& remoteId) {
+SourceCalendar outlookMacConnectorIncluded(const std::string& remoteId) {
     return SourceCalendar{"ol|" + remoteId, "ol", remoteId, remoteId, std::nullopt, true, false};
 }
 
@@ -122,7 +120,8 @@ TEST_F(OutlookMacConnectorTest, PullDropsRowsOfCalendarsThatAreNotIncluded) {
     const Json none = row("none", utc(2024, 6, 1, 8), utc(2024, 6, 1, 9));
     outlook.answer("list", Json{a, b, blank, none}.dump());
 
-    EXPECT_EQ(pulledIds({included("A")}), (std::vector<std::string>{"in-A", "blank", "none"}));
+    EXPECT_EQ(pulledIds({outlookMacConnectorIncluded("A")}),
+              (std::vector<std::string>{"in-A", "blank", "none"}));
     EXPECT_EQ(pulledIds({}), (std::vector<std::string>{"in-A", "in-B", "blank", "none"}));
 }
 
@@ -131,7 +130,7 @@ TEST_F(OutlookMacConnectorTest, PullDropsRowsOfCalendarsThatAreNotIncluded) {
 TEST_F(OutlookMacConnectorTest, ListAnswerOfTheWrongShapeFailsThePull) {
     for (const char* answer : {R"({"rows":[]})", R"([1,2])", R"([{"id":"A"},"B"])"}) {
         outlook.answer("list", answer);
-        const auto error = errorOf([&] { connector().pull({}, {}); });
+        const auto error = outlookMacConnectorErrorOf([&] { connector().pull({}, {}); });
         EXPECT_EQ(error.kind(), SyncError::Kind::server) << answer;
     }
     outlook.answer("list", "[]");
@@ -185,7 +184,8 @@ TEST_F(OutlookMacConnectorTest, WriteAnswerOfTheWrongShapeFailsThePush) {
     meeting.autoid = 13;
     for (const char* answer : {R"({"saved":1})", R"(["13"])", "not json"}) {
         outlook.answer("write", answer);
-        EXPECT_EQ(errorOf([&] { connector().push({meeting}, {}); }).kind(), SyncError::Kind::server)
+        EXPECT_EQ(outlookMacConnectorErrorOf([&] { connector().push({meeting}, {}); }).kind(),
+                  SyncError::Kind::server)
             << answer;
     }
 }

@@ -1,5 +1,6 @@
 // Outlook rows, props and recurrence patterns to and from stored events and RRULE text, in a
 // user zone of UTC+1 so local and UTC days differ.
+#include "Support/TestTimes.h"
 #include "Sync/Connectors/OutlookMac/OutlookMapping.h"
 
 #include <date/date.h>
@@ -11,22 +12,19 @@ namespace {
 using namespace std::chrono_literals;
 using Json = nlohmann::json;
 
-Instant utc(int y, unsigned m, unsigned d, int h = 0, int mi = 0, int s = 0) {
-    return Instant{date::sys_days{date::year{y} / date::month{m} / date::day{d}} + std::chrono::hours{h} +
-                   std::chrono::minutes{mi} + std::chrono::seconds{s}};
-}
+using test::utc;
 
-const Calendar& user() {
+const Calendar& outlookMappingUser() {
     static const Calendar zone = *Calendar::named("Etc/GMT-1"); // UTC+1 (POSIX signs are inverted)
     return zone;
 }
 
 // Thursday 16 May 2024, 10:00 local.
 const Instant reference = utc(2024, 5, 16, 9);
-const Instant now = utc(2024, 5, 20, 12);
+const Instant outlookMappingNow = utc(2024, 5, 20, 12);
 
-CalendarEvent mapped(Json row) {
-    auto e = outlookMapping::event(row, user(), now);
+CalendarEvent outlookMappingMapped(Json row) {
+    auto e = outlookMapping::event(row, outlookMappingUser(), outlookMappingNow);
     EXPECT_TRUE(e) << row.dump();
     return e.value_or(CalendarEvent());
 }
@@ -68,20 +66,20 @@ TEST(OutlookEventTest, RowWithoutIdOrReadableStartGivesNoEvent) {
         Json::array(),
     };
     for (const auto& row : rows) {
-        EXPECT_FALSE(outlookMapping::event(row, user(), now)) << row.dump();
+        EXPECT_FALSE(outlookMapping::event(row, outlookMappingUser(), outlookMappingNow)) << row.dump();
     }
 }
 
 TEST(OutlookEventTest, TimedRowFillsTheEventAndDefaults) {
-    const auto e = mapped({{"id", "OL-1"},
-                           {"startTime", "2024-03-15T08:30:00Z"},
-                           {"endTime", "2024-03-15T09:30:00.000Z"},
-                           {"subject", "Review"},
-                           {"calendar", "CAL-A"},
-                           {"location", "Room 4"},
-                           {"plainTextContent", "\r\n Line 1\r\nLine 2\r\n\r\n"},
-                           {"isPrivate", true},
-                           {"categories", {"Work", "Blue"}}});
+    const auto e = outlookMappingMapped({{"id", "OL-1"},
+                                         {"startTime", "2024-03-15T08:30:00Z"},
+                                         {"endTime", "2024-03-15T09:30:00.000Z"},
+                                         {"subject", "Review"},
+                                         {"calendar", "CAL-A"},
+                                         {"location", "Room 4"},
+                                         {"plainTextContent", "\r\n Line 1\r\nLine 2\r\n\r\n"},
+                                         {"isPrivate", true},
+                                         {"categories", {"Work", "Blue"}}});
     EXPECT_EQ(e.externalId, "OL-1");
     EXPECT_EQ(e.subject, "Review");
     EXPECT_EQ(e.start, utc(2024, 3, 15, 8, 30));
@@ -101,15 +99,15 @@ TEST(OutlookEventTest, TimedRowFillsTheEventAndDefaults) {
     EXPECT_FALSE(e.etag);
     EXPECT_FALSE(e.seriesId);
     EXPECT_EQ(e.sourceId, "local");
-    EXPECT_EQ(e.createDate, now);
-    EXPECT_EQ(e.modifiedPC, now);
+    EXPECT_EQ(e.createDate, outlookMappingNow);
+    EXPECT_EQ(e.modifiedPC, outlookMappingNow);
 }
 
 TEST(OutlookEventTest, MissingOrEarlierEndIsTheStartAndOddCategoriesAreDropped) {
-    auto e =
-        mapped({{"id", "A"}, {"startTime", "2024-03-15T08:30:00Z"}, {"endTime", "2024-03-15T07:00:00Z"}});
+    auto e = outlookMappingMapped(
+        {{"id", "A"}, {"startTime", "2024-03-15T08:30:00Z"}, {"endTime", "2024-03-15T07:00:00Z"}});
     EXPECT_EQ(e.end, e.start);
-    e = mapped(
+    e = outlookMappingMapped(
         {{"id", "A"}, {"startTime", "2024-03-15T08:30:00Z"}, {"endTime", "soon"}, {"categories", {"A", 3}}});
     EXPECT_EQ(e.end, e.start);
     EXPECT_TRUE(e.categories.empty());
@@ -128,8 +126,8 @@ TEST(OutlookEventTest, AllDayRowsBecomeTheirLocalDaysAtNoonUTC) {
         {"2024-03-14T23:00:00.000Z", "2024-03-14T23:00:00.000Z", DayKey{20240315}, DayKey{20240315}},
     };
     for (const auto& c : cases) {
-        const auto e =
-            mapped({{"id", "A"}, {"startTime", c.start}, {"endTime", c.end}, {"allDayFlag", true}});
+        const auto e = outlookMappingMapped(
+            {{"id", "A"}, {"startTime", c.start}, {"endTime", c.end}, {"allDayFlag", true}});
         EXPECT_TRUE(e.allDay);
         EXPECT_EQ(e.start, c.first.noonUTC()) << c.end;
         EXPECT_EQ(e.end, c.last.noonUTC()) << c.end;
@@ -162,7 +160,7 @@ TEST(OutlookEventTest, RemindersBecomeAlarmMinutes) {
         if (!c.reminderTime.is_null()) {
             row["reminderTime"] = c.reminderTime;
         }
-        EXPECT_EQ(mapped(row).alarmMins, c.expected) << row.dump();
+        EXPECT_EQ(outlookMappingMapped(row).alarmMins, c.expected) << row.dump();
     }
 }
 
@@ -174,32 +172,35 @@ TEST(OutlookEventTest, FreeBusyTextBecomesBusyStatusExactly) {
         if (!status.is_null()) {
             row["freeBusyStatus"] = status;
         }
-        EXPECT_EQ(mapped(row).busyStatus, expected) << status.dump();
+        EXPECT_EQ(outlookMappingMapped(row).busyStatus, expected) << status.dump();
     }
 }
 
 TEST(OutlookEventTest, RecurrenceIsReadOnlyFromARecurringRowWithAnObject) {
     const Json weekly{{"recurrenceType", "weekly"}};
-    EXPECT_EQ(mapped({{"id", "A"}, {"startTime", "2024-05-16T09:00:00Z"}, {"isRecurring", true}}).rrule, "");
-    EXPECT_EQ(mapped({{"id", "A"},
-                      {"startTime", "2024-05-16T09:00:00Z"},
-                      {"isRecurring", false},
-                      {"recurrence", weekly}})
+    EXPECT_EQ(
+        outlookMappingMapped({{"id", "A"}, {"startTime", "2024-05-16T09:00:00Z"}, {"isRecurring", true}})
+            .rrule,
+        "");
+    EXPECT_EQ(outlookMappingMapped({{"id", "A"},
+                                    {"startTime", "2024-05-16T09:00:00Z"},
+                                    {"isRecurring", false},
+                                    {"recurrence", weekly}})
                   .rrule,
               "");
-    EXPECT_EQ(mapped({{"id", "A"},
-                      {"startTime", "2024-05-16T09:00:00Z"},
-                      {"isRecurring", true},
-                      {"recurrence", weekly}})
+    EXPECT_EQ(outlookMappingMapped({{"id", "A"},
+                                    {"startTime", "2024-05-16T09:00:00Z"},
+                                    {"isRecurring", true},
+                                    {"recurrence", weekly}})
                   .rrule,
               "FREQ=WEEKLY;BYDAY=TH");
     // An all-day event on Thursday 16 May starts at 23:00 UTC on Wednesday: its local day counts.
-    EXPECT_EQ(mapped({{"id", "A"},
-                      {"startTime", "2024-05-15T23:00:00Z"},
-                      {"endTime", "2024-05-16T23:00:00Z"},
-                      {"allDayFlag", true},
-                      {"isRecurring", true},
-                      {"recurrence", weekly}})
+    EXPECT_EQ(outlookMappingMapped({{"id", "A"},
+                                    {"startTime", "2024-05-15T23:00:00Z"},
+                                    {"endTime", "2024-05-16T23:00:00Z"},
+                                    {"allDayFlag", true},
+                                    {"isRecurring", true},
+                                    {"recurrence", weekly}})
                   .rrule,
               "FREQ=WEEKLY;BYDAY=TH");
 }
@@ -254,7 +255,7 @@ TEST(OutlookRecurrenceTest, PatternsBecomeRules) {
         {{{"recurrenceType", "daily"}, {"endType", "no end type"}, {"endData", 10}}, "FREQ=DAILY"},
     };
     for (const auto& [object, expected] : cases) {
-        EXPECT_EQ(outlookMapping::rrule(object, reference, user()), expected) << object.dump();
+        EXPECT_EQ(outlookMapping::rrule(object, reference, outlookMappingUser()), expected) << object.dump();
     }
 }
 
@@ -280,7 +281,8 @@ TEST(OutlookRecurrenceTest, RulesBecomePatterns) {
                       {"monthNumber", 5},
                       {"startDate", "2024-05-15T23:00:00.000Z"}, // local midnight of the reference day
                       {"endType", "no end type"}};
-    EXPECT_EQ(outlookMapping::record("FREQ=WEEKLY;INTERVAL=2;BYDAY=MO,WE", reference, user()), weekly);
+    EXPECT_EQ(outlookMapping::record("FREQ=WEEKLY;INTERVAL=2;BYDAY=MO,WE", reference, outlookMappingUser()),
+              weekly);
 
     // Each case lists only the keys it is about.
     const std::pair<const char*, Json> cases[] = {
@@ -305,14 +307,14 @@ TEST(OutlookRecurrenceTest, RulesBecomePatterns) {
         {"RRULE:FREQ=DAILY;INTERVAL=4", {{"occurrenceInterval", 4}, {"endType", "no end type"}}},
     };
     for (const auto& [text, expected] : cases) {
-        const auto object = outlookMapping::record(text, reference, user());
+        const auto object = outlookMapping::record(text, reference, outlookMappingUser());
         ASSERT_TRUE(object) << text;
         for (const auto& [key, value] : expected.items()) {
             EXPECT_EQ(object->value(key, Json()), value) << text << " " << key;
         }
     }
-    EXPECT_FALSE(outlookMapping::record("FREQ=HOURLY", reference, user()));
-    EXPECT_FALSE(outlookMapping::record("", reference, user()));
+    EXPECT_FALSE(outlookMapping::record("FREQ=HOURLY", reference, outlookMappingUser()));
+    EXPECT_FALSE(outlookMapping::record("", reference, outlookMappingUser()));
 }
 
 // ---- Events to props ---------------------------------------------------------------------------
@@ -329,7 +331,7 @@ TEST(OutlookPropsTest, TimedEventSendsTwelveKeys) {
     e.colorInt = 0xFF00FF00u; // not carried
     e.exceptionDates = {"20240322"};
 
-    const Json props = outlookMapping::props(e, user());
+    const Json props = outlookMapping::props(e, outlookMappingUser());
     const Json expected{
         {"subject", "Review"},
         {"location", "Room 4"},
@@ -342,7 +344,7 @@ TEST(OutlookPropsTest, TimedEventSendsTwelveKeys) {
         {"freeBusyStatus", "tentative"},
         {"isPrivate", true},
         {"categories", {"Work", "Blue"}},
-        {"recurrence", *outlookMapping::record("FREQ=WEEKLY;BYDAY=FR", e.start, user())},
+        {"recurrence", *outlookMapping::record("FREQ=WEEKLY;BYDAY=FR", e.start, outlookMappingUser())},
     };
     EXPECT_EQ(props, expected);
 }
@@ -350,7 +352,7 @@ TEST(OutlookPropsTest, TimedEventSendsTwelveKeys) {
 TEST(OutlookPropsTest, OneDayAllDayEventIsSentFromLocalMidnightToTheNext) {
     CalendarEvent e("Holiday", DayKey{20240315}.noonUTC(), DayKey{20240315}.noonUTC(), true);
     e.rrule = "FREQ=YEARLY";
-    const Json props = outlookMapping::props(e, user());
+    const Json props = outlookMapping::props(e, outlookMappingUser());
     EXPECT_EQ(props["startTime"], "2024-03-14T23:00:00.000Z");
     EXPECT_EQ(props["endTime"], "2024-03-15T23:00:00.000Z");
     EXPECT_EQ(props["recurrence"]["startDate"], "2024-03-14T23:00:00.000Z");
@@ -372,7 +374,7 @@ TEST(OutlookPropsTest, AlarmMinutesBecomeReminders) {
     for (const auto& c : cases) {
         CalendarEvent e("E", DayKey{20240315}.noonUTC(), DayKey{20240315}.noonUTC(), c.allDay);
         e.alarmMins = c.alarmMins;
-        const Json props = outlookMapping::props(e, user());
+        const Json props = outlookMapping::props(e, outlookMappingUser());
         EXPECT_EQ(props["hasReminder"], c.hasReminder) << c.allDay << " " << c.alarmMins;
         EXPECT_EQ(props["reminderTime"], c.reminderTime) << c.allDay << " " << c.alarmMins;
     }
@@ -384,12 +386,12 @@ TEST(OutlookPropsTest, BusyStatusIsHeldWithinOutlooksTextsAndUnrepeatableRulesSe
     for (const auto& [status, text] : cases) {
         CalendarEvent e("E", utc(2024, 3, 15, 8), utc(2024, 3, 15, 9), false);
         e.busyStatus = status;
-        EXPECT_EQ(outlookMapping::props(e, user())["freeBusyStatus"], text) << status;
+        EXPECT_EQ(outlookMapping::props(e, outlookMappingUser())["freeBusyStatus"], text) << status;
     }
     for (const char* rule : {"", "FREQ=HOURLY", "garbage"}) {
         CalendarEvent e("E", utc(2024, 3, 15, 8), utc(2024, 3, 15, 9), false);
         e.rrule = rule;
-        const Json props = outlookMapping::props(e, user());
+        const Json props = outlookMapping::props(e, outlookMappingUser());
         ASSERT_TRUE(props.contains("recurrence"));
         EXPECT_TRUE(props["recurrence"].is_null()) << rule;
     }

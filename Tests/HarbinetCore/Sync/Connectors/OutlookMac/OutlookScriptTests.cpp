@@ -18,7 +18,7 @@ using Json = nlohmann::json;
 
 using FakeOutlook = test::FakeOutlookScript;
 
-template <typename Operation> SyncError errorOf(Operation&& operation) {
+template <typename Operation> SyncError outlookScriptErrorOf(Operation&& operation) {
     try {
         operation();
     } catch (const SyncError& e) {
@@ -28,7 +28,7 @@ template <typename Operation> SyncError errorOf(Operation&& operation) {
     return SyncError::server("<none>");
 }
 
-CalendarEvent event(std::int64_t id) {
+CalendarEvent outlookScriptEvent(std::int64_t id) {
     CalendarEvent e("Event " + std::to_string(id), instantFromMillis(0), instantFromMillis(3'600'000), false);
     e.autoid = id;
     return e;
@@ -45,14 +45,14 @@ TEST(OutlookScriptTest, AnErrorAnswerFailsEveryCommandWithItsText) {
     }
     const auto script = outlook.script();
     const auto busy = SyncError::server("Outlook:   Outlook is busy \n"); // neither trimmed nor shortened
-    EXPECT_EQ(errorOf([&] { script.check(); }), busy);
-    EXPECT_EQ(errorOf([&] { script.calendars(); }), busy);
-    EXPECT_EQ(errorOf([&] { script.list(); }), busy);
-    auto gone = event(6);
+    EXPECT_EQ(outlookScriptErrorOf([&] { script.check(); }), busy);
+    EXPECT_EQ(outlookScriptErrorOf([&] { script.calendars(); }), busy);
+    EXPECT_EQ(outlookScriptErrorOf([&] { script.list(); }), busy);
+    auto gone = outlookScriptEvent(6);
     gone.deleted = true;
     gone.externalId = "X";
-    EXPECT_EQ(errorOf([&] { script.push({gone}, propsOf); }), busy);
-    EXPECT_EQ(errorOf([&] { script.push({event(7)}, propsOf); }), busy);
+    EXPECT_EQ(outlookScriptErrorOf([&] { script.push({gone}, propsOf); }), busy);
+    EXPECT_EQ(outlookScriptErrorOf([&] { script.push({outlookScriptEvent(7)}, propsOf); }), busy);
 }
 
 TEST(OutlookScriptTest, CheckReadsVersionAndEventCountWhereTheyHaveTheRightType) {
@@ -103,7 +103,7 @@ TEST(OutlookScriptTest, ListGivesTheRowsAndFailsOnAnyOtherShape) {
     for (const char* shape : {"{}", R"({"rows":[]})", "[1]", R"([{"id":"1"},"x"])", "[[]]"}) {
         FakeOutlook other;
         other.answer("list", shape);
-        EXPECT_EQ(errorOf([&] { other.script().list(); }),
+        EXPECT_EQ(outlookScriptErrorOf([&] { other.script().list(); }),
                   SyncError::server("Outlook: unexpected answer to \"list\"."))
             << shape;
     }
@@ -114,7 +114,7 @@ TEST(OutlookScriptTest, OutputThatIsNotAJsonArrayOrObjectFails) {
          {"", "\n", "garbage", "42", "\"text\"", "null", "[1] [2]", "{\"a\":", "\xff\xfe"}) {
         FakeOutlook outlook;
         outlook.answer("list", output);
-        EXPECT_EQ(errorOf([&] { outlook.script().list(); }),
+        EXPECT_EQ(outlookScriptErrorOf([&] { outlook.script().list(); }),
                   SyncError::server("Outlook: the script's answer isn't JSON."))
             << output;
     }
@@ -141,10 +141,11 @@ TEST(OutlookScriptTest, AnAnswerNestedTooDeepIsNotJson) {
     const auto notJson = SyncError::server("Outlook: the script's answer isn't JSON.");
     for (const auto& answer : answers) {
         const OutlookScript script([&](const std::vector<std::string>&) { return answer.output; });
-        EXPECT_EQ(errorOf([&] { script.list(); }), notJson) << answer.what;
-        EXPECT_EQ(errorOf([&] { script.calendars(); }), notJson) << answer.what;
-        EXPECT_EQ(errorOf([&] { script.check(); }), notJson) << answer.what;
-        EXPECT_EQ(errorOf([&] { script.push({event(7)}, propsOf); }), notJson) << answer.what;
+        EXPECT_EQ(outlookScriptErrorOf([&] { script.list(); }), notJson) << answer.what;
+        EXPECT_EQ(outlookScriptErrorOf([&] { script.calendars(); }), notJson) << answer.what;
+        EXPECT_EQ(outlookScriptErrorOf([&] { script.check(); }), notJson) << answer.what;
+        EXPECT_EQ(outlookScriptErrorOf([&] { script.push({outlookScriptEvent(7)}, propsOf); }), notJson)
+            << answer.what;
     }
 }
 
@@ -152,7 +153,7 @@ TEST(OutlookScriptTest, AFailedRunFailsTheCommandWithTheClassifiedError) {
     FakeOutlook outlook;
     outlook.answer("calendars", "[]");
     outlook.fail("calendars", 1, "execution error: Application isn't running. (-600)\n");
-    EXPECT_EQ(errorOf([&] { outlook.script().calendars(); }),
+    EXPECT_EQ(outlookScriptErrorOf([&] { outlook.script().calendars(); }),
               SyncError::notConfigured("Microsoft Outlook isn't installed or couldn't be opened."));
 }
 
@@ -162,19 +163,19 @@ TEST(OutlookScriptTest, PushSendsOneDeleteAndOneWriteAndReadsTheAnswers) {
     outlook.answer("write", R"([{"key":"12","id":"N12"},{"key":"13","error":"The item is locked."},)"
                             R"({"key":"abc","id":"Z"},{"key":"+15","id":7}])");
 
-    auto occurrence = event(5);
+    auto occurrence = outlookScriptEvent(5);
     occurrence.parentId = 1;
-    auto deletedInOutlook = event(6);
+    auto deletedInOutlook = outlookScriptEvent(6);
     deletedInOutlook.deleted = true;
     deletedInOutlook.externalId = "X6";
-    auto deletedLocalOnly = event(7);
+    auto deletedLocalOnly = outlookScriptEvent(7);
     deletedLocalOnly.deleted = true;
-    auto created = event(12);
+    auto created = outlookScriptEvent(12);
     created.calendarRemoteId = "C";
-    auto updated = event(13);
+    auto updated = outlookScriptEvent(13);
     updated.externalId = "E13";
-    const auto unanswered = event(14);
-    const auto oddKey = event(15);
+    const auto unanswered = outlookScriptEvent(14);
+    const auto oddKey = outlookScriptEvent(15);
 
     const auto results = outlook.script().push(
         {created, occurrence, deletedInOutlook, updated, deletedLocalOnly, unanswered, oddKey}, propsOf);
@@ -204,7 +205,7 @@ TEST(OutlookScriptTest, WriteAnswerKeysMustBeWholeDecimal64BitIntegers) {
                             R"({"key":"9223372036854775808"},{"key":""},{"key":"1.0"},{"key":" 1"},)"
                             R"({"key":"+-1"},{"key":"0x1"},{"key":8}])");
     std::vector<std::int64_t> ids;
-    for (const auto& result : outlook.script().push({event(1)}, propsOf)) {
+    for (const auto& result : outlook.script().push({outlookScriptEvent(1)}, propsOf)) {
         ids.push_back(result.localId);
     }
     EXPECT_EQ(ids, (std::vector<std::int64_t>{-3, 7, INT64_MAX}));
@@ -212,9 +213,9 @@ TEST(OutlookScriptTest, WriteAnswerKeysMustBeWholeDecimal64BitIntegers) {
 
 TEST(OutlookScriptTest, PushRunsNoScriptWhenNothingNeedsOutlook) {
     FakeOutlook outlook;
-    auto occurrence = event(5);
+    auto occurrence = outlookScriptEvent(5);
     occurrence.parentId = 1;
-    auto deletedLocalOnly = event(7);
+    auto deletedLocalOnly = outlookScriptEvent(7);
     deletedLocalOnly.deleted = true;
     const auto results = outlook.script().push({occurrence, deletedLocalOnly}, propsOf);
     ASSERT_EQ(results.size(), 2u);
@@ -227,11 +228,11 @@ TEST(OutlookScriptTest, AFailedDeleteFailsThePushBeforeAnyWrite) {
     outlook.fail("delete", 1,
                  "execution error: Microsoft Outlook got an error: Can't get event id \"X\". (-1728)");
     outlook.answer("write", R"([{"key":"2","id":"N2"}])");
-    auto gone = event(1);
+    auto gone = outlookScriptEvent(1);
     gone.deleted = true;
     gone.externalId = "X";
-    EXPECT_EQ(errorOf([&] {
-                  outlook.script().push({gone, event(2)}, propsOf);
+    EXPECT_EQ(outlookScriptErrorOf([&] {
+                  outlook.script().push({gone, outlookScriptEvent(2)}, propsOf);
               }).kind(),
               SyncError::Kind::notConfigured);
     EXPECT_EQ(outlook.calls(), (std::vector<std::string>{"delete"}));
@@ -242,7 +243,7 @@ TEST(OutlookScriptTest, AMalformedWriteAnswerFailsThePush) {
     for (const char* shape : {R"({"saved":true})", "[1]", R"([{"key":"1","id":"N1"},null])"}) {
         FakeOutlook outlook;
         outlook.answer("write", shape);
-        EXPECT_EQ(errorOf([&] { outlook.script().push({event(1)}, propsOf); }),
+        EXPECT_EQ(outlookScriptErrorOf([&] { outlook.script().push({outlookScriptEvent(1)}, propsOf); }),
                   SyncError::server("Outlook: unexpected answer to \"write\"."))
             << shape;
     }

@@ -18,10 +18,10 @@ using test::newYork;
 using test::noon;
 using test::utc;
 
-const Instant mappedAt = utc(2024, 6, 1, 9);
+const Instant salesforceMappingMappedAt = utc(2024, 6, 1, 9);
 
-std::optional<CalendarEvent> map(const std::string& record) {
-    return SalesforceConnector::event(Json::parse(record), newYork(), mappedAt);
+std::optional<CalendarEvent> salesforceMappingMap(const std::string& record) {
+    return SalesforceConnector::event(Json::parse(record), newYork(), salesforceMappingMappedAt);
 }
 
 struct Span {
@@ -73,7 +73,7 @@ TEST(SalesforceMappingTest, ReadsAllDayAndTimedRecords) {
         {"no id", R"({"StartDateTime":"2024-05-01T14:00:00Z"})", std::nullopt},
     };
     for (const auto& c : cases) {
-        const auto event = map(c.record);
+        const auto event = salesforceMappingMap(c.record);
         ASSERT_EQ(event.has_value(), c.expected.has_value()) << c.name;
         if (event) {
             EXPECT_EQ(event->start, c.expected->start) << c.name;
@@ -85,7 +85,7 @@ TEST(SalesforceMappingTest, ReadsAllDayAndTimedRecords) {
 }
 
 TEST(SalesforceMappingTest, FillsTheOtherFields) {
-    const auto event = map(R"({
+    const auto event = salesforceMappingMap(R"({
         "Id": "00U1", "Subject": "Pipeline review", "Location": "HQ", "Description": "Numbers",
         "IsPrivate": true, "ShowAs": "OutOfOffice", "Type": "Meeting",
         "StartDateTime": "2024-05-01T14:00:00Z", "LastModifiedDate": "2024-04-30T08:15:00.000+0000"})");
@@ -99,7 +99,7 @@ TEST(SalesforceMappingTest, FillsTheOtherFields) {
     EXPECT_EQ(event->activityType, "Meeting");
     EXPECT_EQ(event->calendarRemoteId, "Event");
     EXPECT_EQ(event->modifiedHH, utc(2024, 4, 30, 8, 15));
-    EXPECT_EQ(event->modifiedPC, mappedAt);
+    EXPECT_EQ(event->modifiedPC, salesforceMappingMappedAt);
     EXPECT_EQ(event->alarmMins, -1);
 
     const std::pair<const char*, int> showAs[] = {
@@ -140,7 +140,7 @@ TEST(SalesforceMappingTest, ReadsRemindersAsAlarmMinutes) {
     for (const auto& c : cases) {
         Json record = Json::parse(c.record);
         record["Id"] = "00U1";
-        const auto event = SalesforceConnector::event(record, newYork(), mappedAt);
+        const auto event = SalesforceConnector::event(record, newYork(), salesforceMappingMappedAt);
         ASSERT_TRUE(event) << c.name;
         EXPECT_EQ(event->alarmMins, c.alarmMins) << c.name;
     }
@@ -165,7 +165,7 @@ TEST(SalesforceMappingTest, ReadsTheDateTimeFormsOfItsAnswers) {
     }
 }
 
-CalendarEvent timed(int alarmMins, int busyStatus = 2) {
+CalendarEvent salesforceMappingTimed(int alarmMins, int busyStatus = 2) {
     CalendarEvent event("Pipeline review", utc(2024, 5, 1, 14) + 750ms, utc(2024, 5, 1, 15), false);
     event.location = "HQ";
     event.note = "Numbers";
@@ -174,7 +174,7 @@ CalendarEvent timed(int alarmMins, int busyStatus = 2) {
     return event;
 }
 
-CalendarEvent allDay(Instant first, Instant last, int alarmMins) {
+CalendarEvent salesforceMappingAllDay(Instant first, Instant last, int alarmMins) {
     CalendarEvent event("Offsite", first, last, true);
     event.isPrivate = true;
     event.alarmMins = alarmMins;
@@ -213,22 +213,24 @@ TEST(SalesforceMappingTest, WritesTheEventRecord) {
         CalendarEvent event;
         Json expected;
     } cases[] = {
-        {"no alarm", timed(-1), timedRecord("Busy", false)},
-        {"alarm at the start", timed(0), withReminder(timedRecord("Busy", true), "2024-05-01T14:00:00Z")},
-        {"alarm a quarter before", timed(15),
+        {"no alarm", salesforceMappingTimed(-1), timedRecord("Busy", false)},
+        {"alarm at the start", salesforceMappingTimed(0),
+         withReminder(timedRecord("Busy", true), "2024-05-01T14:00:00Z")},
+        {"alarm a quarter before", salesforceMappingTimed(15),
          withReminder(timedRecord("Busy", true), "2024-05-01T13:45:00Z")},
-        {"free", timed(-1, 0), timedRecord("Free", false)},
-        {"tentative has no value of its own", timed(-1, 1), timedRecord("Busy", false)},
-        {"out of office", timed(-1, 3), timedRecord("OutOfOffice", false)},
-        {"working elsewhere has no value of its own", timed(-1, 4), timedRecord("Busy", false)},
-        {"one all-day day", allDay(noon(2024, 1, 15), noon(2024, 1, 15), -1),
+        {"free", salesforceMappingTimed(-1, 0), timedRecord("Free", false)},
+        {"tentative has no value of its own", salesforceMappingTimed(-1, 1), timedRecord("Busy", false)},
+        {"out of office", salesforceMappingTimed(-1, 3), timedRecord("OutOfOffice", false)},
+        {"working elsewhere has no value of its own", salesforceMappingTimed(-1, 4),
+         timedRecord("Busy", false)},
+        {"one all-day day", salesforceMappingAllDay(noon(2024, 1, 15), noon(2024, 1, 15), -1),
          allDayRecord("2024-01-15", 1440, false)},
-        {"three all-day days", allDay(noon(2024, 1, 15), noon(2024, 1, 17), -1),
+        {"three all-day days", salesforceMappingAllDay(noon(2024, 1, 15), noon(2024, 1, 17), -1),
          allDayRecord("2024-01-15", 4320, false)},
-        {"all-day end before its start", allDay(noon(2024, 1, 15), noon(2024, 1, 14), -1),
+        {"all-day end before its start", salesforceMappingAllDay(noon(2024, 1, 15), noon(2024, 1, 14), -1),
          allDayRecord("2024-01-15", 1440, false)},
         {"all-day alarm at 08:00 local, five hours behind UTC",
-         allDay(noon(2024, 1, 15), noon(2024, 1, 15), 480),
+         salesforceMappingAllDay(noon(2024, 1, 15), noon(2024, 1, 15), 480),
          withReminder(allDayRecord("2024-01-15", 1440, true), "2024-01-15T13:00:00Z")},
     };
     for (const auto& c : cases) {
@@ -240,17 +242,17 @@ TEST(SalesforceMappingTest, WritesTheEventRecord) {
 // too, where the hours after local midnight and the hours on the clock differ.
 TEST(SalesforceMappingTest, AlarmsAndDaysSurviveTheRoundTrip) {
     const CalendarEvent events[] = {
-        allDay(noon(2024, 3, 10), noon(2024, 3, 10), 480),
-        allDay(noon(2024, 3, 9), noon(2024, 3, 11), 0),
-        allDay(noon(2024, 11, 3), noon(2024, 11, 3), 1000),
-        timed(15),
-        timed(0),
-        timed(-1),
+        salesforceMappingAllDay(noon(2024, 3, 10), noon(2024, 3, 10), 480),
+        salesforceMappingAllDay(noon(2024, 3, 9), noon(2024, 3, 11), 0),
+        salesforceMappingAllDay(noon(2024, 11, 3), noon(2024, 11, 3), 1000),
+        salesforceMappingTimed(15),
+        salesforceMappingTimed(0),
+        salesforceMappingTimed(-1),
     };
     for (const auto& written : events) {
         Json record = SalesforceConnector::record(written, newYork());
         record["Id"] = "00U1";
-        const auto read = SalesforceConnector::event(record, newYork(), mappedAt);
+        const auto read = SalesforceConnector::event(record, newYork(), salesforceMappingMappedAt);
         ASSERT_TRUE(read) << record.dump();
         EXPECT_EQ(read->allDay, written.allDay) << record.dump();
         EXPECT_EQ(read->start, std::chrono::floor<std::chrono::seconds>(written.start)) << record.dump();

@@ -13,10 +13,10 @@ using test::ScriptedReply;
 using Json = nlohmann::json;
 using namespace std::chrono_literals;
 
-const Instant start = instantFromMillis(1714572000000LL); // 1 May 2024 14:00 UTC
+const Instant salesforcePushStart = instantFromMillis(1714572000000LL); // 1 May 2024 14:00 UTC
 
 CalendarEvent review(std::optional<std::string> externalId = std::nullopt, bool deleted = false) {
-    CalendarEvent event("Review", start, start + 30min, false);
+    CalendarEvent event("Review", salesforcePushStart, salesforcePushStart + 30min, false);
     event.autoid = 7;
     event.externalId = std::move(externalId);
     event.deleted = deleted;

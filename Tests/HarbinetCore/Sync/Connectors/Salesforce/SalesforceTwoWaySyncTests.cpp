@@ -26,7 +26,7 @@ using test::RecordedRequest;
 using test::ScriptedReply;
 using namespace std::chrono_literals;
 
-std::string orgTime(Instant t) {
+std::string salesforceTwoWaySyncOrgTime(Instant t) {
     return test::SalesforceOrgMockService::orgTime(t);
 }
 
@@ -92,23 +92,25 @@ TEST_F(SalesforceTwoWaySync, PullEditPushPullLosesAndDoublesNothing) {
     const DayKey offsiteDay = DayKey::fromDays(today + date::days{12});
     const Instant offsiteMidnight = offsiteDay.startIn(*Calendar::named("America/Chicago"));
     org.put({{"Subject", "Pipeline review"},
-             {"StartDateTime", orgTime(meetingStart)},
-             {"EndDateTime", orgTime(meetingStart + 1h)},
+             {"StartDateTime", salesforceTwoWaySyncOrgTime(meetingStart)},
+             {"EndDateTime", salesforceTwoWaySyncOrgTime(meetingStart + 1h)},
              {"IsReminderSet", true},
-             {"ReminderDateTime", orgTime(meetingStart - 15min)},
+             {"ReminderDateTime", salesforceTwoWaySyncOrgTime(meetingStart - 15min)},
              {"ShowAs", "Busy"}});
     org.put({{"Subject", "Offsite"},
              {"IsAllDayEvent", true},
              {"ActivityDate", SalesforceConnector::dayText(offsiteDay)},
              {"DurationInMinutes", 2880},
              {"IsReminderSet", true},
-             {"ReminderDateTime", orgTime(offsiteMidnight + 8h)}});
-    org.put(
-        {{"Subject", "Call Ann"}, {"StartDateTime", orgTime(meetingStart + 2h)}, {"DurationInMinutes", 15}});
-    const std::string lastYear = orgTime(meetingStart - 24h * 400);
+             {"ReminderDateTime", salesforceTwoWaySyncOrgTime(offsiteMidnight + 8h)}});
+    org.put({{"Subject", "Call Ann"},
+             {"StartDateTime", salesforceTwoWaySyncOrgTime(meetingStart + 2h)},
+             {"DurationInMinutes", 15}});
+    const std::string lastYear = salesforceTwoWaySyncOrgTime(meetingStart - 24h * 400);
     org.put({{"Subject", "Long ago"}, {"StartDateTime", lastYear}, {"LastModifiedDate", lastYear}});
-    org.put(
-        {{"Subject", "Weekly (series)"}, {"IsRecurrence", true}, {"StartDateTime", orgTime(meetingStart)}});
+    org.put({{"Subject", "Weekly (series)"},
+             {"IsRecurrence", true},
+             {"StartDateTime", salesforceTwoWaySyncOrgTime(meetingStart)}});
 
     // 1. The first pull reads the window in two pages; old events and series masters stay out.
     runSync();

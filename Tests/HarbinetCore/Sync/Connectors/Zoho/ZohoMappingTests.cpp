@@ -17,14 +17,14 @@ using test::newYork;
 using test::noon;
 using test::utc;
 
-const Calendar& berlin() {
+const Calendar& zohoMappingBerlin() {
     static const Calendar zone = *Calendar::named("Europe/Berlin");
     return zone;
 }
 
-const Instant mappedAt = utc(2024, 6, 1, 9);
+const Instant zohoMappingMappedAt = utc(2024, 6, 1, 9);
 
-struct Span {
+struct ZohoMappingSpan {
     Instant start;
     Instant end;
     bool allDay = false;
@@ -36,64 +36,65 @@ TEST(ZohoMappingTest, ReadsStartEndAndAllDayOfEveryRecordShape) {
         const char* name;
         std::string_view module;
         const char* record;
-        std::optional<Span> expected;
+        std::optional<ZohoMappingSpan> expected;
     } cases[] = {
         {"call of five and a half minutes", "Calls",
          R"({"id":"1","Call_Start_Time":"2024-05-01T10:00:00-04:00","Call_Duration":"05:30"})",
-         Span{callStart, callStart + 330s}},
+         ZohoMappingSpan{callStart, callStart + 330s}},
         {"short call lasts a minute", "Calls",
          R"({"id":"1","Call_Start_Time":"2024-05-01T10:00:00-04:00","Call_Duration":"00:45"})",
-         Span{callStart, callStart + 60s}},
+         ZohoMappingSpan{callStart, callStart + 60s}},
         {"minutes past an hour", "Calls",
          R"({"id":"1","Call_Start_Time":"2024-05-01T10:00:00-04:00","Call_Duration":"120:00"})",
-         Span{callStart, callStart + 2h}},
+         ZohoMappingSpan{callStart, callStart + 2h}},
         {"one number is no duration", "Calls",
          R"({"id":"1","Call_Start_Time":"2024-05-01T10:00:00-04:00","Call_Duration":"7"})",
-         Span{callStart, callStart + 900s}},
+         ZohoMappingSpan{callStart, callStart + 900s}},
         {"empty duration", "Calls",
          R"({"id":"1","Call_Start_Time":"2024-05-01T10:00:00-04:00","Call_Duration":""})",
-         Span{callStart, callStart + 900s}},
+         ZohoMappingSpan{callStart, callStart + 900s}},
         {"missing duration", "Calls", R"({"id":"1","Call_Start_Time":"2024-05-01T10:00:00-04:00"})",
-         Span{callStart, callStart + 900s}},
+         ZohoMappingSpan{callStart, callStart + 900s}},
         {"two of three pieces are numbers", "Calls",
          R"({"id":"1","Call_Start_Time":"2024-05-01T10:00:00-04:00","Call_Duration":"1:xx:30"})",
-         Span{callStart, callStart + 90s}},
+         ZohoMappingSpan{callStart, callStart + 90s}},
         {"duration too large for any clock", "Calls",
          R"({"id":"1","Call_Start_Time":"2024-05-01T10:00:00-04:00","Call_Duration":"99999999999999999999:00"})",
          std::nullopt},
         {"call without a start", "Calls", R"({"id":"1","Call_Duration":"05:00"})", std::nullopt},
         {"meeting", "Events",
          R"({"id":"2","Start_DateTime":"2024-05-01T10:00:00-04:00","End_DateTime":"2024-05-01T11:30:00-04:00"})",
-         Span{callStart, callStart + 90min}},
+         ZohoMappingSpan{callStart, callStart + 90min}},
         {"meeting ending before it starts", "Events",
          R"({"id":"2","Start_DateTime":"2024-05-01T10:00:00-04:00","End_DateTime":"2024-05-01T09:00:00-04:00"})",
-         Span{callStart, callStart}},
+         ZohoMappingSpan{callStart, callStart}},
         {"meeting without an end", "Events", R"({"id":"2","Start_DateTime":"2024-05-01T10:00:00-04:00"})",
-         Span{callStart, callStart}},
+         ZohoMappingSpan{callStart, callStart}},
         {"meeting with an unreadable end", "Events",
          R"({"id":"2","Start_DateTime":"2024-05-01T10:00:00-04:00","End_DateTime":"soon"})",
-         Span{callStart, callStart}},
+         ZohoMappingSpan{callStart, callStart}},
         {"meeting start without a zone", "Events", R"({"id":"2","Start_DateTime":"2024-05-01T10:00:00"})",
          std::nullopt},
         {"all day, midnight to midnight across the spring-forward night", "Events",
          R"({"id":"3","All_day":true,"Start_DateTime":"2024-03-10T00:00:00-05:00","End_DateTime":"2024-03-11T00:00:00-04:00"})",
-         Span{noon(2024, 3, 10), noon(2024, 3, 10), true}},
+         ZohoMappingSpan{noon(2024, 3, 10), noon(2024, 3, 10), true}},
         {"all day over two days, ending on the last second", "Events",
          R"({"id":"3","All_day":true,"Start_DateTime":"2024-05-01T00:00:00-04:00","End_DateTime":"2024-05-02T23:59:59-04:00"})",
-         Span{noon(2024, 5, 1), noon(2024, 5, 2), true}},
+         ZohoMappingSpan{noon(2024, 5, 1), noon(2024, 5, 2), true}},
         {"all day whose end is before its start", "Events",
          R"({"id":"3","All_day":true,"Start_DateTime":"2024-05-01T00:00:00-04:00","End_DateTime":"2024-04-20T00:00:00-04:00"})",
-         Span{noon(2024, 5, 1), noon(2024, 5, 1), true}},
+         ZohoMappingSpan{noon(2024, 5, 1), noon(2024, 5, 1), true}},
         {"all-day flag given as text is no flag", "Events",
          R"({"id":"3","All_day":"true","Start_DateTime":"2024-05-01T10:00:00-04:00"})",
-         Span{callStart, callStart}},
+         ZohoMappingSpan{callStart, callStart}},
         {"no id", "Events", R"({"Start_DateTime":"2024-05-01T10:00:00-04:00"})", std::nullopt},
         {"null id", "Events", R"({"id":null,"Start_DateTime":"2024-05-01T10:00:00-04:00"})", std::nullopt},
         {"empty id", "Events", R"({"id":"","Start_DateTime":"2024-05-01T10:00:00-04:00"})", std::nullopt},
         {"not an object", "Events", R"(["id","1"])", std::nullopt},
     };
     for (const auto& c : cases) {
-        const auto event = ZohoConnector::event(Json::parse(c.record), c.module, newYork(), mappedAt);
+        const auto event =
+            ZohoConnector::event(Json::parse(c.record), c.module, newYork(), zohoMappingMappedAt);
         ASSERT_EQ(event.has_value(), c.expected.has_value()) << c.name;
         if (event) {
             EXPECT_EQ(event->start, c.expected->start) << c.name;
@@ -107,7 +108,7 @@ TEST(ZohoMappingTest, FillsTheOtherFieldsFromEachModule) {
     const auto meeting = ZohoConnector::event(Json::parse(R"({
         "id": 4242, "Event_Title": "Review", "Venue": "Room 4", "Description": "Agenda",
         "Start_DateTime": "2024-05-01T10:00:00-04:00", "Modified_Time": "2024-04-30T08:00:00+02:00"})"),
-                                              "Events", newYork(), mappedAt);
+                                              "Events", newYork(), zohoMappingMappedAt);
     ASSERT_TRUE(meeting);
     EXPECT_EQ(meeting->externalId, "4242");
     EXPECT_EQ(meeting->subject, "Review");
@@ -117,14 +118,14 @@ TEST(ZohoMappingTest, FillsTheOtherFieldsFromEachModule) {
     EXPECT_EQ(meeting->calendarRemoteId, "Events");
     EXPECT_EQ(meeting->eventTZ, "America/New_York");
     EXPECT_EQ(meeting->modifiedHH, utc(2024, 4, 30, 6));
-    EXPECT_EQ(meeting->modifiedPC, mappedAt);
+    EXPECT_EQ(meeting->modifiedPC, zohoMappingMappedAt);
     EXPECT_EQ(meeting->alarmMins, -1);
     EXPECT_EQ(meeting->busyStatus, 2);
 
     const auto call = ZohoConnector::event(Json::parse(R"({
         "id": "77", "Subject": "Call back", "Venue": "ignored", "Description": "About the offer",
         "Call_Start_Time": "2024-05-01T10:00:00-04:00", "Modified_Time": "yesterday"})"),
-                                           "Calls", newYork(), mappedAt);
+                                           "Calls", newYork(), zohoMappingMappedAt);
     ASSERT_TRUE(call);
     EXPECT_EQ(call->subject, "Call back");
     EXPECT_EQ(call->location, "");
@@ -157,14 +158,14 @@ TEST(ZohoMappingTest, CallDurationKeepsExactlyTwoWholeNumbers) {
     }
 }
 
-CalendarEvent timed(Instant start, Instant end) {
+CalendarEvent zohoMappingTimed(Instant start, Instant end) {
     CalendarEvent event("Review", start, end, false);
     event.note = "Agenda";
     event.location = "Room 4";
     return event;
 }
 
-CalendarEvent allDay(Instant first, Instant last) {
+CalendarEvent zohoMappingAllDay(Instant first, Instant last) {
     CalendarEvent event("Offsite", first, last, true);
     event.note = "Agenda";
     event.location = "Lake";
@@ -181,25 +182,25 @@ TEST(ZohoMappingTest, WritesTheRecordOfEachModule) {
         Json expected;
     } cases[] = {
         {"call of 65 minutes 30",
-         timed(start, start + 65min + 30s),
+         zohoMappingTimed(start, start + 65min + 30s),
          "Calls",
-         berlin(),
+         zohoMappingBerlin(),
          {{"Subject", "Review"},
           {"Description", "Agenda"},
           {"Call_Start_Time", "2024-06-10T10:00:00+02:00"},
           {"Call_Duration", "65:30"},
           {"Call_Type", "Outbound"}}},
         {"call ending before it starts",
-         timed(start, start - 1min),
+         zohoMappingTimed(start, start - 1min),
          "Calls",
-         berlin(),
+         zohoMappingBerlin(),
          {{"Subject", "Review"},
           {"Description", "Agenda"},
           {"Call_Start_Time", "2024-06-10T10:00:00+02:00"},
           {"Call_Duration", "00:00"},
           {"Call_Type", "Outbound"}}},
         {"meeting, fractions dropped",
-         timed(start + 750ms, start + 1h),
+         zohoMappingTimed(start + 750ms, start + 1h),
          "Events",
          newYork(),
          {{"Event_Title", "Review"},
@@ -209,7 +210,7 @@ TEST(ZohoMappingTest, WritesTheRecordOfEachModule) {
           {"Start_DateTime", "2024-06-10T04:00:00-04:00"},
           {"End_DateTime", "2024-06-10T05:00:00-04:00"}}},
         {"meeting in a zone without offset",
-         timed(start, start + 1h),
+         zohoMappingTimed(start, start + 1h),
          "Events",
          Calendar::utc(),
          {{"Event_Title", "Review"},
@@ -219,9 +220,9 @@ TEST(ZohoMappingTest, WritesTheRecordOfEachModule) {
           {"Start_DateTime", "2024-06-10T08:00:00Z"},
           {"End_DateTime", "2024-06-10T09:00:00Z"}}},
         {"one-day all-day event in summer time",
-         allDay(noon(2024, 6, 10), noon(2024, 6, 10)),
+         zohoMappingAllDay(noon(2024, 6, 10), noon(2024, 6, 10)),
          "Events",
-         berlin(),
+         zohoMappingBerlin(),
          {{"Event_Title", "Offsite"},
           {"Description", "Agenda"},
           {"Venue", "Lake"},
@@ -229,9 +230,9 @@ TEST(ZohoMappingTest, WritesTheRecordOfEachModule) {
           {"Start_DateTime", "2024-06-10T00:00:00+02:00"},
           {"End_DateTime", "2024-06-10T23:59:59+02:00"}}},
         {"all-day event on the 23-hour day",
-         allDay(noon(2024, 3, 31), noon(2024, 3, 31)),
+         zohoMappingAllDay(noon(2024, 3, 31), noon(2024, 3, 31)),
          "Events",
-         berlin(),
+         zohoMappingBerlin(),
          {{"Event_Title", "Offsite"},
           {"Description", "Agenda"},
           {"Venue", "Lake"},
@@ -239,9 +240,9 @@ TEST(ZohoMappingTest, WritesTheRecordOfEachModule) {
           {"Start_DateTime", "2024-03-31T00:00:00+01:00"},
           {"End_DateTime", "2024-03-31T23:59:59+02:00"}}},
         {"all-day event over the 25-hour day",
-         allDay(noon(2024, 10, 26), noon(2024, 10, 27)),
+         zohoMappingAllDay(noon(2024, 10, 26), noon(2024, 10, 27)),
          "Events",
-         berlin(),
+         zohoMappingBerlin(),
          {{"Event_Title", "Offsite"},
           {"Description", "Agenda"},
           {"Venue", "Lake"},
@@ -271,11 +272,11 @@ TEST(ZohoMappingTest, AllDayDaysSurviveTheRoundTrip) {
         {noon(2024, 3, 31), noon(2024, 3, 31)}, {noon(2024, 10, 26), noon(2024, 10, 28)},
         {noon(2024, 11, 3), noon(2024, 11, 3)}, {noon(2024, 12, 31), noon(2025, 1, 1)},
     };
-    for (const Calendar* zone : {&newYork(), &berlin()}) {
+    for (const Calendar* zone : {&newYork(), &zohoMappingBerlin()}) {
         for (const auto& [first, last] : days) {
-            Json written = ZohoConnector::record(allDay(first, last), "Events", *zone);
+            Json written = ZohoConnector::record(zohoMappingAllDay(first, last), "Events", *zone);
             written["id"] = "9";
-            const auto read = ZohoConnector::event(written, "Events", *zone, mappedAt);
+            const auto read = ZohoConnector::event(written, "Events", *zone, zohoMappingMappedAt);
             ASSERT_TRUE(read);
             EXPECT_TRUE(read->allDay);
             EXPECT_EQ(read->start, first) << zone->zoneId() << " " << written.dump();

@@ -20,13 +20,13 @@ using Json = nlohmann::json;
 constexpr const char* thisPullWatermark = "2024-03-15T13:59:00Z";
 constexpr const char* earlierWatermark = "2024-03-14T09:00:00Z";
 
-SourceCalendar included(const std::string& remoteId) {
+SourceCalendar zohoPullIncluded(const std::string& remoteId) {
     SourceCalendar calendar;
     calendar.remoteId = remoteId;
     return calendar;
 }
 
-const std::vector<SourceCalendar> bothModules{included("Events"), included("Calls")};
+const std::vector<SourceCalendar> bothModules{zohoPullIncluded("Events"), zohoPullIncluded("Calls")};
 
 std::string meetingPage(const std::string& id, const std::string& more) {
     return R"({"data":[{"id":")" + id + R"(","Event_Title":"Meeting )" + id +
@@ -81,7 +81,8 @@ TEST_F(ZohoPullTest, LaterPullPagesWhileMoreRecordsIsTrueThenReadsDeletionsPageB
         "GET", "/crm/v2/Events/deleted",
         ScriptedReply::json(R"({"data":[{"id":81,"deleted_time":"later"}],"info":{"more_records":false}})"));
 
-    const PullResult result = connector->pull({{"since.Events", earlierWatermark}}, {included("Events")});
+    const PullResult result =
+        connector->pull({{"since.Events", earlierWatermark}}, {zohoPullIncluded("Events")});
 
     EXPECT_EQ(urls(), (std::vector<std::string>{
                           std::string(api) + "Events?page=1&per_page=200",
@@ -134,7 +135,7 @@ TEST_F(ZohoPullTest, DeletedRecordsThatNeverStopPagingFailThePull) {
             ScriptedReply::json(R"({"data":[],"info":{"more_records":true}})"));
 
     try {
-        connector->pull({{"since.Events", earlierWatermark}}, {included("Events")});
+        connector->pull({{"since.Events", earlierWatermark}}, {zohoPullIncluded("Events")});
         FAIL() << "the pull should not end";
     } catch (const SyncError& error) {
         EXPECT_EQ(error.kind(), SyncError::Kind::server);
@@ -145,14 +146,15 @@ TEST_F(ZohoPullTest, DeletedRecordsThatNeverStopPagingFailThePull) {
 TEST_F(ZohoPullTest, IncludedCalendarsChooseTheModulesAndTheirOrder) {
     fake.on("GET", "/crm/v2/(Events|Calls)", ScriptedReply::json(R"({"data":[]})"));
 
-    const PullResult result =
-        connector->pull({}, {included("Calls"), included("Tasks"), included("events"), included("Events")});
+    const PullResult result = connector->pull({}, {zohoPullIncluded("Calls"), zohoPullIncluded("Tasks"),
+                                                   zohoPullIncluded("events"), zohoPullIncluded("Events")});
 
     EXPECT_EQ(urls(), (std::vector<std::string>{std::string(api) + "Calls?page=1&per_page=200",
                                                 std::string(api) + "Events?page=1&per_page=200"}));
     EXPECT_EQ(result.newState.size(), 2u);
 
-    const PullResult none = connector->pull({{"since.Events", earlierWatermark}}, {included("Tasks")});
+    const PullResult none =
+        connector->pull({{"since.Events", earlierWatermark}}, {zohoPullIncluded("Tasks")});
     EXPECT_EQ(apiRequests().size(), 2u);
     EXPECT_EQ(none.newState, (CalendarConnector::SyncState{{"since.Events", earlierWatermark}}));
 }
@@ -160,8 +162,8 @@ TEST_F(ZohoPullTest, IncludedCalendarsChooseTheModulesAndTheirOrder) {
 TEST_F(ZohoPullTest, AnUnreadableWatermarkReadsTheModuleWholeAgain) {
     fake.on("GET", "/crm/v2/Events", ScriptedReply::json(R"({"data":[]})"));
 
-    const PullResult result =
-        connector->pull({{"since.Events", "Fri, 15 Mar 2024\r\nX-Injected: 1"}}, {included("Events")});
+    const PullResult result = connector->pull({{"since.Events", "Fri, 15 Mar 2024\r\nX-Injected: 1"}},
+                                              {zohoPullIncluded("Events")});
 
     ASSERT_EQ(apiRequests().size(), 1u);
     EXPECT_FALSE(apiRequests()[0].header("If-Modified-Since"));
@@ -215,13 +217,13 @@ TEST_F(ZohoPullTest, TheBearerTokenGoesOnlyToAnAcceptedApiDomain) {
         const std::size_t before = fake.requestCount();
         if (c.api) {
             EXPECT_EQ(connector->api(), *c.api);
-            connector->pull({}, {included("Events")});
+            connector->pull({}, {zohoPullIncluded("Events")});
             ASSERT_EQ(fake.requestCount(), before + 1);
             EXPECT_EQ(fake.requests().back().url.rfind(*c.api, 0), 0u);
             continue;
         }
         try {
-            connector->pull({}, {included("Events")});
+            connector->pull({}, {zohoPullIncluded("Events")});
             ADD_FAILURE() << *c.saved;
         } catch (const SyncError& error) {
             EXPECT_EQ(error.kind(), SyncError::Kind::unauthorized);

@@ -13,11 +13,11 @@ using test::ScriptedReply;
 using Json = nlohmann::json;
 using namespace std::chrono_literals;
 
-const Instant start = instantFromMillis(1714572000000LL); // 1 May 2024 14:00 UTC, 10:00 in New York
+const Instant zohoPushStart = instantFromMillis(1714572000000LL); // 1 May 2024 14:00 UTC, 10:00 in New York
 
-CalendarEvent review(std::optional<std::string> externalId = std::nullopt, bool deleted = false,
-                     std::optional<std::string> calendar = "Events") {
-    CalendarEvent event("Review", start, start + 30min, false);
+CalendarEvent zohoPushReview(std::optional<std::string> externalId = std::nullopt, bool deleted = false,
+                             std::optional<std::string> calendar = "Events") {
+    CalendarEvent event("Review", zohoPushStart, zohoPushStart + 30min, false);
     event.autoid = 7;
     event.location = "Room 4";
     event.externalId = std::move(externalId);
@@ -39,7 +39,8 @@ Json withId(Json record, const std::string& id) {
     return record;
 }
 
-PushResult result(std::optional<std::string> externalId, bool deleted, std::optional<std::string> error) {
+PushResult zohoPushResult(std::optional<std::string> externalId, bool deleted,
+                          std::optional<std::string> error) {
     return PushResult{7, std::move(externalId), std::nullopt, deleted, std::move(error)};
 }
 
@@ -56,54 +57,59 @@ TEST_F(ZohoPushTest, EachAnswerGivesItsResult) {
         std::optional<Json> body;
         PushResult expected;
     } cases[] = {
-        {"create accepted", review(),
+        {"create accepted", zohoPushReview(),
          ScriptedReply::json(R"({"data":[{"code":"SUCCESS","details":{"id":"901"}}]})"), "POST", events,
-         Json{{"data", Json::array({meetingRecord})}}, result("901", false, std::nullopt)},
-        {"create accepted with a numeric id", review(),
+         Json{{"data", Json::array({meetingRecord})}}, zohoPushResult("901", false, std::nullopt)},
+        {"create accepted with a numeric id", zohoPushReview(),
          ScriptedReply::json(R"({"data":[{"code":"SUCCESS","details":{"id":901}}]})"), "POST", events,
-         Json{{"data", Json::array({meetingRecord})}}, result("901", false, std::nullopt)},
-        {"create answered with an empty list", review(), ScriptedReply::json(R"({"data":[]})"), "POST",
-         events, Json{{"data", Json::array({meetingRecord})}},
-         result(std::nullopt, false, "Zoho didn't save \u201CReview\u201D (the answer didn't confirm it).")},
-        {"create answered with an id that is no text", review(),
+         Json{{"data", Json::array({meetingRecord})}}, zohoPushResult("901", false, std::nullopt)},
+        {"create answered with an empty list", zohoPushReview(), ScriptedReply::json(R"({"data":[]})"),
+         "POST", events, Json{{"data", Json::array({meetingRecord})}},
+         zohoPushResult(std::nullopt, false,
+                        "Zoho didn't save \u201CReview\u201D (the answer didn't confirm it).")},
+        {"create answered with an id that is no text", zohoPushReview(),
          ScriptedReply::json(R"({"data":[{"code":"SUCCESS","details":{"id":null}}]})"), "POST", events,
-         Json{{"data", Json::array({meetingRecord})}}, result(std::nullopt, false, std::nullopt)},
-        {"update accepted without an id", review("55"),
+         Json{{"data", Json::array({meetingRecord})}}, zohoPushResult(std::nullopt, false, std::nullopt)},
+        {"update accepted without an id", zohoPushReview("55"),
          ScriptedReply::json(R"({"data":[{"code":"SUCCESS","details":{}}]})"), "PUT", events,
-         Json{{"data", Json::array({withId(meetingRecord, "55")})}}, result("55", false, std::nullopt)},
-        {"update refused with a message", review("55"),
+         Json{{"data", Json::array({withId(meetingRecord, "55")})}},
+         zohoPushResult("55", false, std::nullopt)},
+        {"update refused with a message", zohoPushReview("55"),
          ScriptedReply::json(
              R"({"data":[{"code":"INVALID_DATA","message":"invalid data","status":"error"}]})"),
          "PUT", events, Json{{"data", Json::array({withId(meetingRecord, "55")})}},
-         result(std::nullopt, false, "Zoho didn't save “Review” (invalid data).")},
-        {"create refused without a message", review(),
+         zohoPushResult(std::nullopt, false, "Zoho didn't save “Review” (invalid data).")},
+        {"create refused without a message", zohoPushReview(),
          ScriptedReply::json(R"({"data":[{"code":"LIMIT_EXCEEDED"}]})"), "POST", events,
          Json{{"data", Json::array({meetingRecord})}},
-         result(std::nullopt, false, "Zoho didn't save “Review” (LIMIT_EXCEEDED).")},
+         zohoPushResult(std::nullopt, false, "Zoho didn't save “Review” (LIMIT_EXCEEDED).")},
         // Only "SUCCESS" says the record was saved.
-        {"an entry without a code is not a save", review("55"),
+        {"an entry without a code is not a save", zohoPushReview("55"),
          ScriptedReply::json(R"({"data":[{"details":{"id":"55"},"status":"success"}]})"), "PUT", events,
          Json{{"data", Json::array({withId(meetingRecord, "55")})}},
-         result(std::nullopt, false, "Zoho didn't save \u201CReview\u201D (the answer didn't confirm it).")},
-        {"a code that is no text is not a save", review("55"),
+         zohoPushResult(std::nullopt, false,
+                        "Zoho didn't save \u201CReview\u201D (the answer didn't confirm it).")},
+        {"a code that is no text is not a save", zohoPushReview("55"),
          ScriptedReply::json(R"({"data":[{"code":0,"details":{"id":"56"}}]})"), "PUT", events,
          Json{{"data", Json::array({withId(meetingRecord, "55")})}},
-         result(std::nullopt, false, "Zoho didn't save \u201CReview\u201D (the answer didn't confirm it).")},
-        {"delete confirmed", review("55", true),
+         zohoPushResult(std::nullopt, false,
+                        "Zoho didn't save \u201CReview\u201D (the answer didn't confirm it).")},
+        {"delete confirmed", zohoPushReview("55", true),
          ScriptedReply::json(R"({"data":[{"code":"SUCCESS","details":{"id":"55"},"status":"success"}]})"),
-         "DELETE", events + "?ids=55", std::nullopt, result(std::nullopt, true, std::nullopt)},
-        {"delete refused for the record", review("55", true),
+         "DELETE", events + "?ids=55", std::nullopt, zohoPushResult(std::nullopt, true, std::nullopt)},
+        {"delete refused for the record", zohoPushReview("55", true),
          ScriptedReply::json(
              R"({"data":[{"code":"INVALID_DATA","details":{"id":"55"},"message":"the id given seems to be invalid"}]})"),
          "DELETE", events + "?ids=55", std::nullopt,
-         result(std::nullopt, false, "Zoho didn't delete “Review” (the id given seems to be invalid).")},
-        {"delete answered without the record", review("55", true), ScriptedReply{204, {}, "", {}, false, {}},
-         "DELETE", events + "?ids=55", std::nullopt,
-         result(std::nullopt, false, "Zoho didn't delete “Review” (the answer didn't confirm it).")},
-        {"an id is one query value", review("12&ids=99 x", true),
+         zohoPushResult(std::nullopt, false,
+                        "Zoho didn't delete “Review” (the id given seems to be invalid).")},
+        {"delete answered without the record", zohoPushReview("55", true),
+         ScriptedReply{204, {}, "", {}, false, {}}, "DELETE", events + "?ids=55", std::nullopt,
+         zohoPushResult(std::nullopt, false, "Zoho didn't delete “Review” (the answer didn't confirm it).")},
+        {"an id is one query value", zohoPushReview("12&ids=99 x", true),
          ScriptedReply::json(R"({"data":[{"code":"SUCCESS"}]})"), "DELETE", events + "?ids=12%26ids%3D99%20x",
-         std::nullopt, result(std::nullopt, true, std::nullopt)},
-        {"a call goes to the Calls module", review("55", false, "Calls"),
+         std::nullopt, zohoPushResult(std::nullopt, true, std::nullopt)},
+        {"a call goes to the Calls module", zohoPushReview("55", false, "Calls"),
          ScriptedReply::json(R"({"data":[{"code":"SUCCESS","details":{"id":"55"}}]})"), "PUT",
          std::string(api) + "Calls",
          Json{{"data", Json::array({Json{{"Subject", "Review"},
@@ -112,10 +118,10 @@ TEST_F(ZohoPushTest, EachAnswerGivesItsResult) {
                                          {"Call_Duration", "30:00"},
                                          {"Call_Type", "Outbound"},
                                          {"id", "55"}}})}},
-         result("55", false, std::nullopt)},
-        {"server error", review("55"), ScriptedReply::text("down for maintenance", 500), "PUT", events,
-         Json{{"data", Json::array({withId(meetingRecord, "55")})}},
-         result(std::nullopt, false, "Zoho answered 500.")},
+         zohoPushResult("55", false, std::nullopt)},
+        {"server error", zohoPushReview("55"), ScriptedReply::text("down for maintenance", 500), "PUT",
+         events, Json{{"data", Json::array({withId(meetingRecord, "55")})}},
+         zohoPushResult(std::nullopt, false, "Zoho answered 500.")},
     };
     for (const auto& c : cases) {
         fake.once("*", ".*", c.answer);
@@ -143,14 +149,14 @@ TEST_F(ZohoPushTest, EachAnswerGivesItsResult) {
 
 TEST_F(ZohoPushTest, NothingIsSentForNothingOrForADeletionZohoNeverSaw) {
     EXPECT_TRUE(connector->push({}, {}).empty());
-    CalendarEvent neverSent = review(std::nullopt, true);
-    CalendarEvent emptyId = review("", true);
+    CalendarEvent neverSent = zohoPushReview(std::nullopt, true);
+    CalendarEvent emptyId = zohoPushReview("", true);
     emptyId.autoid.reset();
 
     const auto results = connector->push({neverSent, emptyId}, {});
 
     EXPECT_EQ(results,
-              (std::vector<PushResult>{result(std::nullopt, true, std::nullopt),
+              (std::vector<PushResult>{zohoPushResult(std::nullopt, true, std::nullopt),
                                        PushResult{0, std::nullopt, std::nullopt, true, std::nullopt}}));
     EXPECT_EQ(fake.requestCount(), 0u);
 }
@@ -166,7 +172,7 @@ TEST_F(ZohoPushTest, AFailedRequestIsThatEventsErrorAndThePushGoesOn) {
               ScriptedReply::json(R"({"data":[{"code":"SUCCESS","details":{"id":"4"}}]})"));
     std::vector<CalendarEvent> events;
     for (std::int64_t id = 1; id <= 4; ++id) {
-        events.push_back(review());
+        events.push_back(zohoPushReview());
         events.back().autoid = id;
     }
 
