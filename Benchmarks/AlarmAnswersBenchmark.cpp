@@ -9,9 +9,9 @@
 #include "App/Model/AppModel.h"
 #include "App/Model/ModelState.h"
 #include "App/Preferences/Preferences.h"
+#include "BenchmarkModel.h"
 #include "Features/Lists/AlarmListView.h"
 #include "Features/Lists/ListRows.h"
-#include "Secrets/MemorySecretStore.h"
 #include "Store/CalendarStore.h"
 
 #include <QAbstractButton>
@@ -25,7 +25,6 @@
 #include <memory>
 #include <sqlite3.h>
 #include <string>
-#include <unistd.h>
 #include <utility>
 
 using namespace harbinet;
@@ -46,21 +45,9 @@ public:
     void setActionHandler(ActionHandler) override {}
 };
 
-struct Fixture {
-    explicit Fixture(int count) : dueCount(count) {
-        folder = std::filesystem::temp_directory_path() /
-                 ("harbinet-alarm-bench-" + std::to_string(::getpid()) + "-" + std::to_string(dueCount));
-        std::filesystem::create_directories(folder);
-        prefs = std::make_unique<Preferences>(QString::fromStdString((folder / "prefs.ini").string()));
-        AppModel::Options options;
-        options.databasePath = folder / "harbinet.db";
-        options.fallbackFolder = folder;
-        options.clock = [] { return fixedNow; };
-        options.zone = zone();
-        options.preferences = prefs.get();
-        options.secrets = std::make_shared<MemorySecretStore>();
-        options.holidayFolder = folder / "none";
-        model = std::make_unique<AppModel>(std::move(options));
+struct Fixture : benchData::BenchmarkModel {
+    explicit Fixture(int count)
+        : BenchmarkModel("alarms-" + std::to_string(count), fixedNow, zone()), dueCount(count) {
 
         // Alarms an hour before starts three seconds apart from 13:00: all fired by 13:00.
         // (1,000 of them start within 50 minutes.)
@@ -87,10 +74,6 @@ struct Fixture {
         sqlite3_close(raw);
         view.reset();
         alarms.reset();
-        model.reset();
-        prefs.reset();
-        std::error_code ignored;
-        std::filesystem::remove_all(folder, ignored);
     }
 
     // Every alarm due again, its row shown, and the freed rows gone.
@@ -108,9 +91,6 @@ struct Fixture {
     }
 
     int dueCount = 0;
-    std::filesystem::path folder;
-    std::unique_ptr<Preferences> prefs;
-    std::unique_ptr<AppModel> model;
     SilentCenter center;
     std::unique_ptr<AlarmScheduler> alarms;
     std::unique_ptr<AlarmListView> view;

@@ -21,8 +21,8 @@
 #include "App/Preferences/Preferences.h"
 #include "App/Shell/WindowManager.h"
 #include "BenchmarkCalendars.h"
+#include "BenchmarkModel.h"
 #include "Features/Month/MonthWindowView.h"
-#include "Secrets/MemorySecretStore.h"
 #include "Store/CalendarStore.h"
 
 #include <QApplication>
@@ -40,7 +40,6 @@
 #include <string>
 #include <sys/wait.h>
 #include <thread>
-#include <unistd.h>
 
 using namespace harbinet;
 using namespace harbinet::benchData;
@@ -61,21 +60,8 @@ double residentMiB() {
 
 // The application model over its own database in a temporary folder, with the month panel's
 // view over it (built on demand).
-struct Fixture {
-    explicit Fixture(Data data, const char* name) {
-        folder = std::filesystem::temp_directory_path() /
-                 ("harbinet-bench-" + std::to_string(::getpid()) + "-" + name);
-        std::filesystem::create_directories(folder);
-        prefs = std::make_unique<Preferences>(QString::fromStdString((folder / "prefs.ini").string()));
-        AppModel::Options options;
-        options.databasePath = folder / "harbinet.db";
-        options.fallbackFolder = folder;
-        options.clock = [] { return fixedNow; };
-        options.zone = Calendar::utc();
-        options.preferences = prefs.get();
-        options.secrets = std::make_shared<MemorySecretStore>();
-        options.holidayFolder = folder / "none";
-        model = std::make_unique<AppModel>(std::move(options));
+struct Fixture : BenchmarkModel {
+    explicit Fixture(Data data, const char* name) : BenchmarkModel(name, fixedNow, Calendar::utc()) {
         if (data != Data::empty) {
             model->state().store().saveAll(events(data));
         }
@@ -84,10 +70,6 @@ struct Fixture {
         view.reset();
         monthModel.reset();
         windows.reset();
-        model.reset();
-        prefs.reset();
-        std::error_code ignored;
-        std::filesystem::remove_all(folder, ignored);
     }
 
     // The panel's content as the application fills it, at a usual panel size.
@@ -113,9 +95,6 @@ struct Fixture {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 
-    std::filesystem::path folder;
-    std::unique_ptr<Preferences> prefs;
-    std::unique_ptr<AppModel> model;
     std::unique_ptr<WindowManager> windows;
     std::unique_ptr<AppMonthModel> monthModel;
     std::unique_ptr<MonthWindowView> view;

@@ -6,7 +6,7 @@
 #include "App/Model/ShownMonth.h"
 #include "App/Model/VisibleDays.h"
 #include "App/Preferences/Preferences.h"
-#include "Secrets/MemorySecretStore.h"
+#include "BenchmarkModel.h"
 #include "Store/CalendarStore.h"
 
 #include <benchmark/benchmark.h>
@@ -21,20 +21,8 @@ namespace {
 
 const Instant fixedNow = DayKey::from(2024, 3, 15).noonUTC();
 
-struct Fixture {
-    Fixture() {
-        folder = std::filesystem::temp_directory_path() / ("harbinet-bench-" + std::to_string(::getpid()));
-        std::filesystem::create_directories(folder);
-        prefs = std::make_unique<Preferences>(QString::fromStdString((folder / "prefs.ini").string()));
-        AppModel::Options options;
-        options.databasePath = folder / "harbinet.db";
-        options.fallbackFolder = folder;
-        options.clock = [] { return fixedNow; };
-        options.zone = Calendar::utc();
-        options.preferences = prefs.get();
-        options.secrets = std::make_shared<MemorySecretStore>();
-        options.holidayFolder = folder / "none";
-        model = std::make_unique<AppModel>(std::move(options));
+struct Fixture : benchData::BenchmarkModel {
+    Fixture() : BenchmarkModel("reload", fixedNow, Calendar::utc()) {
 
         // 10,000 events over the index window: mostly one-hour meetings, some all-day and
         // multi-day, a few categories.
@@ -61,16 +49,6 @@ struct Fixture {
         grid = model->shownMonth().gridDays();
         range = visibleDays::readRange(grid, Calendar::utc());
     }
-    ~Fixture() {
-        model.reset();
-        prefs.reset();
-        std::error_code ignored;
-        std::filesystem::remove_all(folder, ignored);
-    }
-
-    std::filesystem::path folder;
-    std::unique_ptr<Preferences> prefs;
-    std::unique_ptr<AppModel> model;
     std::vector<DayKey> grid;
     std::pair<DayKey, DayKey> range;
 };
