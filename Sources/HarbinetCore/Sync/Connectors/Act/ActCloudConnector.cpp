@@ -79,7 +79,7 @@ ActCloudConnector::ActCloudConnector(const std::string& url, std::string databas
 ActCloudConnector::ActCloudConnector(const std::string& url, std::string database, std::string user,
                                      std::string password, ConnectorEnvironment environment, Options options)
     : base_(actMapping::normalizedBase(url)), database_(std::move(database)), user_(std::move(user)),
-      password_(std::move(password)), environment_(std::move(environment)), options_(std::move(options)) {}
+      password_(std::move(password)), environment_(std::move(environment)), options_(options) {}
 
 std::optional<std::string> ActCloudConnector::bearer() const {
     std::lock_guard lock(mutex_);
