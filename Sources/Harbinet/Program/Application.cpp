@@ -49,6 +49,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <cstdlib>
+#include <fontconfig/fontconfig.h>
 #include <iostream>
 #include <memory>
 #include <thread>
@@ -96,11 +97,15 @@ int Application::run(int argc, char** argv) {
     }
 
     startupTrace::mark("main");
-    // The zone database is read while the application object is made: the model's first look
-    // at the local zone would otherwise wait for it.
+    // The zone database and the font configuration are read while the application object is
+    // made: the model's first look at the local zone, and the panel's first text, would
+    // otherwise wait for them. Loading the font configuration is most of the cost of the first
+    // text a process measures; once loaded, Qt's own call finds it done.
     std::jthread zones(&Calendar::loadZoneDatabase);
+    std::jthread fonts([] { FcInit(); });
     QApplication app(argc, argv);
     zones.join();
+    fonts.join();
     startupTrace::mark("application object");
     QApplication::setApplicationName(QStringLiteral("Harbinet"));
     QApplication::setQuitOnLastWindowClosed(false);

@@ -13,6 +13,12 @@ template <class Key, class Value> class BoundedCache {
 public:
     explicit BoundedCache(std::size_t capacity) : capacity_(capacity) {}
 
+    // The value of `key` if it is kept, else null; valid until the next call of `get`.
+    const Value* find(const Key& key) const {
+        const auto it = values_.find(key);
+        return it == values_.end() ? nullptr : &it->second;
+    }
+
     // The value of `key`, made by `make()` when it is not kept; valid until the next call.
     template <class Make> const Value& get(const Key& key, Make&& make) {
         if (const auto it = values_.find(key); it != values_.end()) {

@@ -19,4 +19,10 @@ struct EmojiImage {
 // a display of `devicePixelRatio`. GUI thread only.
 const EmojiImage& image(const QString& emoji, const QFont& font, const QColor& pen, qreal devicePixelRatio);
 
+// Starts drawing the image `image` will be asked for with the same arguments on a thread of the
+// pool, so that decoding the emoji font's bitmaps overlaps the rest of a start or a month step.
+// Asked for before it is done, the image is drawn by the caller (not yet started) or waited for
+// (under way); one that is never asked for is dropped with the next batch. GUI thread only.
+void prefetch(const QString& emoji, const QFont& font, const QColor& pen, qreal devicePixelRatio);
+
 } // namespace harbinet::emojiImages

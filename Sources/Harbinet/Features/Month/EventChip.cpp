@@ -31,6 +31,7 @@ EventChip::EventChip(MonthContext context, EventInstance instance, DayKey day, T
     : QWidget(parent), context_(context), instance_(std::move(instance)), day_(day), theme_(theme) {
     setAttribute(Qt::WA_Hover);
     updateAccessibleName();
+    prefetchEmoji();
 }
 
 void EventChip::setInstance(EventInstance instance, DayKey day, Theme theme) {
@@ -39,7 +40,32 @@ void EventChip::setInstance(EventInstance instance, DayKey day, Theme theme) {
     theme_ = theme;
     pressed_ = false;
     updateAccessibleName();
+    prefetchEmoji();
     update();
+}
+
+chipLogic::ChipLook EventChip::look() const {
+    const auto mode = chipLogic::colorMode(context_.prefs.get(pref::monthViewCategoryColorMode));
+    return chipLogic::look(instance_, mode, theme_, context_.prefs.get(pref::strikeCompleted));
+}
+
+QFont EventChip::timeFont(const chipLogic::ChipLook& look) const {
+    const double fs = monthLogic::fontScale(context_.prefs.get(pref::fontScale));
+    QFont font = this->font();
+    font.setPixelSize(std::max(1, static_cast<int>(std::lround(11 * fs))));
+    font.setWeight(look.semibold ? QFont::DemiBold : QFont::Normal);
+    font.setItalic(look.italic);
+    return font;
+}
+
+void EventChip::prefetchEmoji() {
+    if (instance_.emoji.empty()) {
+        return;
+    }
+    const chipLogic::ChipLook chipLook = look();
+    QFont font = timeFont(chipLook);
+    font.setStrikeOut(chipLook.strike);
+    emojiImages::prefetch(QString::fromStdString(instance_.emoji), font, chipLook.nameColor, devicePixelRatioF());
 }
 
 void EventChip::updateAccessibleName() {
@@ -106,10 +132,7 @@ bool EventChip::event(QEvent* e) {
 
 void EventChip::paintEvent(QPaintEvent*) {
     const auto& prefs = context_.prefs;
-    const double fs = monthLogic::fontScale(prefs.get(pref::fontScale));
-    const auto mode = chipLogic::colorMode(prefs.get(pref::monthViewCategoryColorMode));
-    const chipLogic::ChipLook look =
-        chipLogic::look(instance_, mode, theme_, prefs.get(pref::strikeCompleted));
+    const chipLogic::ChipLook look = this->look();
     const bool showPrivate = prefs.get(pref::showPrivate);
 
     QPainter painter(this);
@@ -124,10 +147,7 @@ void EventChip::paintEvent(QPaintEvent*) {
         }
     }
 
-    QFont font = this->font();
-    font.setPixelSize(std::max(1, static_cast<int>(std::lround(11 * fs))));
-    font.setWeight(look.semibold ? QFont::DemiBold : QFont::Normal);
-    font.setItalic(look.italic);
+    QFont font = timeFont(look);
     const double inset = instance_.isAllDay && !instance_.isHoliday ? 5 : 3;
     double x = inset;
     const double right = bounds.width() - inset;
@@ -149,17 +169,18 @@ void EventChip::paintEvent(QPaintEvent*) {
     font.setStrikeOut(look.strike);
     painter.setFont(font);
     painter.setPen(look.nameColor);
-    drawName(painter, QRectF(x, line.top(), std::max(0.0, right - x), line.height()), look.nameColor,
+    drawName(painter, font, QRectF(x, line.top(), std::max(0.0, right - x), line.height()), look.nameColor,
              showPrivate);
 }
 
-void EventChip::drawName(QPainter& painter, QRectF box, const QColor& color, bool showPrivate) const {
+void EventChip::drawName(QPainter& painter, const QFont& font, QRectF box, const QColor& color,
+                         bool showPrivate) const {
     QString name = chipLogic::title(instance_, showPrivate);
     if (!instance_.emoji.empty()) {
         // The emoji from its image, the name beside it: laid out together, the emoji font's
         // bitmap would be decoded again on every paint.
-        const auto& emoji = emojiImages::image(QString::fromStdString(instance_.emoji), painter.font(), color,
-                                               devicePixelRatioF());
+        const auto& emoji =
+            emojiImages::image(QString::fromStdString(instance_.emoji), font, color, devicePixelRatioF());
         if (emoji.advance <= box.width()) {
             const double height = emoji.pixmap.height() / emoji.pixmap.devicePixelRatio();
             painter.drawPixmap(QPointF(box.left(), box.center().y() - height / 2), emoji.pixmap);

@@ -9,9 +9,11 @@
 
 #include "App/Month/MonthContext.h"
 #include "App/UI/Theme.h"
+#include "Features/Month/ChipLogic.h"
 #include "Records/EventInstance.h"
 #include "Util/DayKey.h"
 
+#include <QFont>
 #include <QPoint>
 #include <QWidget>
 #include <memory>
@@ -56,8 +58,13 @@ protected:
 
 private:
     void startDrag();
-    // The emoji and the name, cut to the box's width.
-    void drawName(QPainter& painter, QRectF box, const QColor& color, bool showPrivate) const;
+    chipLogic::ChipLook look() const;
+    // The font of the start time; the name's is the same, struck out when the look says so.
+    QFont timeFont(const chipLogic::ChipLook& look) const;
+    // Starts drawing the emoji's image ahead of the first paint (see emojiImages::prefetch).
+    void prefetchEmoji();
+    // The emoji and the name in `font`, cut to the box's width.
+    void drawName(QPainter& painter, const QFont& font, QRectF box, const QColor& color, bool showPrivate) const;
     void updateAccessibleName();
     QString timeText(Instant t, bool shortForm) const;
 
