@@ -97,15 +97,15 @@ int Application::run(int argc, char** argv) {
     }
 
     startupTrace::mark("main");
-    // The zone database and the font configuration are read while the application object is
-    // made: the model's first look at the local zone, and the panel's first text, would
-    // otherwise wait for them. Loading the font configuration is most of the cost of the first
-    // text a process measures; once loaded, Qt's own call finds it done.
+    // The zone database is read while the application object is made, the font configuration
+    // until the first window: the model's first look at the local zone, and the panel's first
+    // text, would otherwise wait for them. Loading the font configuration is most of the cost of
+    // the first text a process measures; once loaded, Qt's own call finds it done (a call made
+    // meanwhile would load it a second time, not wrongly).
     std::jthread zones(&Calendar::loadZoneDatabase);
     std::jthread fonts([] { FcInit(); });
     QApplication app(argc, argv);
     zones.join();
-    fonts.join();
     startupTrace::mark("application object");
     QApplication::setApplicationName(QStringLiteral("Harbinet"));
     QApplication::setQuitOnLastWindowClosed(false);
@@ -126,6 +126,7 @@ int Application::run(int argc, char** argv) {
     startupTrace::mark("model opened");
     followDebugLogging(model.state().preferences(), &app);
     int status = 0;
+    fonts.join();
     {
         Application application(arguments, model);
         startupTrace::mark("windows registered");
