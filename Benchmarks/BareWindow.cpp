@@ -1,6 +1,7 @@
 // The baseline of the start-up benchmark (startup-benchmark.sh): a bare Qt Widgets window of the
-// panel's size that, after its first paint, prints the same line as the application's hook,
-// "first-paint <ms since process start> rss-kb <VmRSS>", to stderr and quits.
+// panel's size (with --panel-kind, also of the panel's kind) that, after its first paint, prints
+// the same line as the application's hook, "first-paint <ms since process start> rss-kb <VmRSS>",
+// to stderr and quits.
 #include <QApplication>
 #include <QPaintEvent>
 #include <QTimer>
@@ -66,6 +67,14 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     BareWindow window;
     window.resize(850, 900); // the panel's first size
+    if (QCoreApplication::arguments().contains(QStringLiteral("--panel-kind"))) {
+        // A window of the panel's kind: frameless, translucent, shown without taking the focus.
+        // An X server maps a translucent window much more slowly than an opaque one, a cost
+        // of the window's kind that is not the application's.
+        window.setWindowFlags(Qt::Tool | Qt::FramelessWindowHint);
+        window.setAttribute(Qt::WA_ShowWithoutActivating);
+        window.setAttribute(Qt::WA_TranslucentBackground);
+    }
     window.show();
     return QApplication::exec();
 }

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Start-up benchmark of the panel: the time from process start to the panel's first paint and
 # the resident memory right after it, with a database of 10,000 events, side by side in the same
-# run with a bare Qt Widgets window of the same size (BareWindow). Prints the medians and both
-# ratios, and the size of the instance index so the memory figure can be judged against it.
+# run with a bare Qt Widgets window of the same size (BareWindow), opaque and of the panel's
+# kind (frameless and translucent: an X server maps a translucent window much more slowly, a cost
+# of the kind of window, not of the application). Prints the medians and the ratios, and the size
+# of the instance index so the memory figure can be judged against it.
 #
 # usage: Benchmarks/startup-benchmark.sh [runs]     (default 10 runs of each program)
 # Needs xvfb-run (package xvfb), dbus-run-session (dbus) and python3. Set HBT_BENCH_SKIP_BUILD=1 to use the build as is.
@@ -23,12 +25,12 @@ if [[ "${HBT_BENCH_STAGE:-}" == "measure" ]]; then
     # One start of `program` with fresh configuration and runtime folders; prints
     # "<ms> <rss-kb>" from its first-paint line.
     run_once() {
-        local program="$1" db="${2:-$db}" dir
+        local program="$1" db="${2:-$db}" option="${3:-}" dir
         dir="$(mktemp -d "$work/run.XXXXXX")"
         mkdir -p "$dir/config" "$dir/runtime"
         chmod 700 "$dir/runtime"
         if ! XDG_CONFIG_HOME="$dir/config" XDG_RUNTIME_DIR="$dir/runtime" HBT_DB_PATH="$db" \
-            HBT_BENCH_FIRST_PAINT=1 HBT_BENCH_QUIT=1 timeout 120 "$program" --show 2>"$dir/stderr" >/dev/null; then
+            HBT_BENCH_FIRST_PAINT=1 HBT_BENCH_QUIT=1 timeout 120 "$program" --show $option 2>"$dir/stderr" >/dev/null; then
             echo "$(basename "$program") failed:" >&2
             cat "$dir/stderr" >&2
             exit 1
@@ -74,15 +76,17 @@ if [[ "${HBT_BENCH_STAGE:-}" == "measure" ]]; then
 
     : >"$work/app.txt"
     : >"$work/bare.txt"
+    : >"$work/panel-kind.txt"
     : >"$work/empty.txt"
     for ((i = 1; i <= runs; i++)); do
         # Alternating, so drifts of the machine fall on the programs alike.
         run_once "$app" >>"$work/app.txt"
         run_once "$bare" >>"$work/bare.txt"
+        run_once "$bare" "$db" --panel-kind >>"$work/panel-kind.txt"
         run_once "$app" "$work/empty.sqlite" >>"$work/empty.txt"
     done
 
-    python3 - "$work/app.txt" "$work/bare.txt" "$work/empty.txt" "$db" <<'PY'
+    python3 - "$work/app.txt" "$work/bare.txt" "$work/empty.txt" "$db" "$work/panel-kind.txt" <<'PY'
 import os, sqlite3, statistics, sys
 
 def load(path):
@@ -93,6 +97,7 @@ app_ms, app_kb = load(sys.argv[1])
 bare_ms, bare_kb = load(sys.argv[2])
 empty_ms, empty_kb = load(sys.argv[3])
 db_path = sys.argv[4]
+kind_ms, kind_kb = load(sys.argv[5])
 
 def show(name, ms, kb):
     print("%-26s first paint median %7.1f ms (min %.1f, max %.1f)   RSS median %7.1f MiB (min %.1f, max %.1f)"
@@ -102,11 +107,14 @@ def show(name, ms, kb):
 print("runs: %d of each, alternating, under Xvfb with a session bus" % len(app_ms))
 show("harbinet", app_ms, app_kb)
 show("BareWindow", bare_ms, bare_kb)
+show("BareWindow --panel-kind", kind_ms, kind_kb)
 show("harbinet, empty database", empty_ms, empty_kb)
 print("start ratio  %.2fx   (goal <= 1.5x)" % (statistics.median(app_ms) / statistics.median(bare_ms)))
 print("memory ratio %.2fx   (goal <= 1.5x plus the index)" % (statistics.median(app_kb) / statistics.median(bare_kb)))
 print("empty database: start %.2fx, memory %.2fx of the bare window"
       % (statistics.median(empty_ms) / statistics.median(bare_ms), statistics.median(empty_kb) / statistics.median(bare_kb)))
+print("against a bare window of the panel's kind: start %.2fx, memory %.2fx"
+      % (statistics.median(app_ms) / statistics.median(kind_ms), statistics.median(app_kb) / statistics.median(kind_kb)))
 extra_mib = (statistics.median(app_kb) - statistics.median(bare_kb)) / 1024
 print("memory above the bare window: %.1f MiB" % extra_mib)
 
