@@ -7,6 +7,7 @@
 #include "App/Preferences/Preferences.h"
 #include "Features/Day/DayLogic.h"
 #include "Features/Day/DayView.h"
+#include "Features/Day/WrappedText.h"
 
 #include <QMouseEvent>
 #include <QPainter>
@@ -208,19 +209,13 @@ void DayGrid::paintBlock(QPainter& painter, const Block& block) const {
         painter.setPen(pen);
         const double width = std::max(content.width(), 0.0);
         // A wrapped title takes the lines it needs, at most `lines`.
-        const double height =
-            lines == 1
-                ? metrics.height()
-                : std::min(metrics.height() * lines,
-                           metrics.boundingRect(QRectF(0, 0, width, 1e6), Qt::TextWordWrap, text).height());
-        const QRectF area(content.left(), y, width, height);
-        if (lines == 1) {
-            painter.drawText(area, Qt::AlignLeft | Qt::AlignTop,
-                             metrics.elidedText(text, Qt::ElideRight, area.width()));
-        } else {
-            painter.drawText(area, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, text);
+        const QStringList shown = wrappedText::lines(text, f, width, lines);
+        for (const QString& part : shown) {
+            painter.drawText(QRectF(content.left(), y, width, metrics.height()), Qt::AlignLeft | Qt::AlignTop,
+                             part);
+            y += metrics.height();
         }
-        y += height + 1;
+        y += 1;
     };
 
     if (frame.height() < 38) {
