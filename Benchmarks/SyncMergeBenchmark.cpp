@@ -54,7 +54,9 @@ public:
         }
         return result;
     }
-    std::vector<PushResult> push(const std::vector<CalendarEvent>&, const Lookup&) override { return {}; }
+    std::vector<PushResult> push(const std::vector<CalendarEvent>&, const Lookup&, const Lookup& = {}) override {
+        return {};
+    }
     void signOut() override {}
 
 private:

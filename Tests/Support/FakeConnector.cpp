@@ -43,12 +43,18 @@ PullResult FakeConnector::pull(const SyncState& state, const std::vector<SourceC
     return handler(state, included);
 }
 
-std::vector<PushResult> FakeConnector::push(const std::vector<CalendarEvent>& events, const Lookup& lookup) {
+std::vector<PushResult> FakeConnector::push(const std::vector<CalendarEvent>& events, const Lookup& lookup,
+                                            const Lookup& base) {
+    std::vector<std::optional<CalendarEvent>> bases;
+    for (const auto& event : events) {
+        bases.push_back(base ? base(event.id()) : std::nullopt);
+    }
     PushHandler handler;
     {
         std::lock_guard lock(mutex_);
         calls_.emplace_back("push");
         pushes_.push_back(events);
+        pushBases_.push_back(std::move(bases));
         handler = push_;
     }
     return handler(events, lookup);
@@ -112,6 +118,11 @@ std::vector<std::string> FakeConnector::calls() const {
 std::vector<FakeConnector::PullCall> FakeConnector::pulls() const {
     std::lock_guard lock(mutex_);
     return pulls_;
+}
+
+std::vector<std::vector<std::optional<CalendarEvent>>> FakeConnector::pushBases() const {
+    std::lock_guard lock(mutex_);
+    return pushBases_;
 }
 
 std::vector<std::vector<CalendarEvent>> FakeConnector::pushes() const {

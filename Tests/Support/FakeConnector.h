@@ -10,6 +10,7 @@
 
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -33,7 +34,8 @@ public:
     bool canWrite() const override { return canWrite_; }
     std::vector<RemoteCalendar> listCalendars() override;
     PullResult pull(const SyncState& state, const std::vector<SourceCalendar>& included) override;
-    std::vector<PushResult> push(const std::vector<CalendarEvent>& events, const Lookup& lookup) override;
+    std::vector<PushResult> push(const std::vector<CalendarEvent>& events, const Lookup& lookup,
+                                 const Lookup& base = {}) override;
     void signOut() override;
 
     // Scripts.
@@ -51,6 +53,8 @@ public:
     std::vector<std::string> calls() const;
     std::vector<PullCall> pulls() const;
     std::vector<std::vector<CalendarEvent>> pushes() const;
+    // For each push, the base the engine gave for each of its events, in order.
+    std::vector<std::vector<std::optional<CalendarEvent>>> pushBases() const;
     int signOutCount() const;
 
 private:
@@ -64,6 +68,7 @@ private:
     std::vector<std::string> calls_;
     std::vector<PullCall> pulls_;
     std::vector<std::vector<CalendarEvent>> pushes_;
+    std::vector<std::vector<std::optional<CalendarEvent>>> pushBases_;
     int signOuts_ = 0;
 };
 

@@ -227,15 +227,29 @@ public:
     // is written only while the stored row's `modifiedPC` equals the event's own `modifiedPC`
     // (else it is skipped). Returns false, writing nothing, when the source row `sourceId`
     // does not exist. Throws like `saveAll`.
-    bool saveAllUnlessEdited(const std::vector<CalendarEvent>& events, const std::string& sourceId);
+    //
+    // Every clean row written that has an external id becomes its own base (the copy both sides
+    // agree on, see `syncBases`); a dirty row written takes as base its entry of `agreed` (by
+    // row id), when it has one, and keeps its base otherwise.
+    bool saveAllUnlessEdited(const std::vector<CalendarEvent>& events, const std::string& sourceId,
+                             const std::vector<CalendarEvent>& agreed = {});
     // Purges each row (with its detached occurrences) only while its `modifiedPC` still equals
     // the given stamp; one transaction. Throws like `purge`.
     void purgeUnlessEdited(const std::vector<std::pair<std::int64_t, Instant>>& rows);
     // Records one pushed event: sets its external id and etag where given, and clears its dirty
     // flag only while its `modifiedPC` still equals `pushedStamp`. Nothing else of the row
-    // changes. False when there is no such row.
+    // changes. With `pushed` (the copy that was sent, with the row's id), that copy, with the
+    // new external id and etag, becomes the row's base whatever the row holds now: it is what
+    // the service holds. False when there is no such row.
     bool recordPush(std::int64_t id, const std::optional<std::string>& externalId,
-                    const std::optional<std::string>& etag, Instant pushedStamp);
+                    const std::optional<std::string>& etag, Instant pushedStamp,
+                    const CalendarEvent* pushed = nullptr);
+    // The base of each of the rows that has one: the copy of the event both sides last agreed
+    // on (as the last pull stored it, or as the last push sent it), kept in a table of its own
+    // (`sync_base`, made by the first sync write that keeps one) and removed with its row. A
+    // merge compares both sides against it field by field, and a push sends only what changed
+    // since. Empty on a database error, or before any base was kept.
+    std::unordered_map<std::int64_t, CalendarEvent> syncBases(const std::vector<std::int64_t>& ids);
     // Appends `dayKey` to the row's exception dates unless they hold it; nothing else of the
     // row changes. True when it was added.
     bool addExceptionDate(std::int64_t id, const std::string& dayKey);
@@ -470,6 +484,9 @@ private:
     std::vector<Category> categoriesLocked();
     std::vector<Source> sourcesLocked();
     std::vector<SourceCalendar> calendarsLocked(const std::string& sourceId);
+    // Makes the base table and the trigger that removes a base with its row, once per store.
+    void ensureSyncBaseLocked();
+    bool syncBaseReady_ = false; // guarded by mutex_
 
     std::filesystem::path url_;
     bool readOnly_ = false;

@@ -91,20 +91,76 @@ bool updateKeepingKeys(SQLiteDB& db, const CalendarEvent& event, const std::vect
 // the sync read); a row gone meanwhile stays gone. The row ends as a write of every column
 // leaves it; only a row whose indexed columns change (or whose stamp is not stored as an
 // integer) takes the whole-row update.
-void updateUnlessEdited(SQLiteDB& db, const CalendarEvent& event) {
-    const auto values = eventColumns::writeValues(event);
+// True when the row was written.
+bool updateUnlessEdited(SQLiteDB& db, const CalendarEvent& event, const std::vector<SQLValue>& values) {
     if (updateKeepingKeys(db, event, values)) {
-        return;
+        return true;
     }
     const auto stamp = storedStamp(db, *event.autoid);
     if (!stamp || *stamp != millisSinceEpoch(event.modifiedPC)) {
-        return; // gone, or edited since it was read
+        return false; // gone, or edited since it was read
     }
     db.withStatement(eventColumns::updateSQL(), [&](SQLiteStatement& update) {
         update.bindAllBorrowed(values);
         update.bindInt64(static_cast<int>(values.size()) + 1, *event.autoid);
         update.step();
     });
+    return true;
+}
+
+// ---- Bases --------------------------------------------------------------------------------
+//
+// `sync_base` has the written columns of `calendar` under the row's id, so a base is written
+// and read with the event column table like the row itself. It is made by the first write that
+// keeps a base rather than by a migration: a file that never syncs keeps its layout, and an
+// older build still opens a file that has one.
+
+const std::string& baseTableSQL() {
+    static const std::string sql =
+        "CREATE TABLE IF NOT EXISTS sync_base (autoid INTEGER PRIMARY KEY, " + eventColumns::writtenList() + ")";
+    return sql;
+}
+
+const std::string& writeBaseSQL() {
+    static const std::string sql = [] {
+        std::string parameters;
+        for (std::size_t i = 0; i < eventColumns::writtenCount; ++i) {
+            parameters += ", ?";
+        }
+        return "INSERT OR REPLACE INTO sync_base (autoid, " + eventColumns::writtenList() + ") VALUES (?" +
+               parameters + ")";
+    }();
+    return sql;
+}
+
+// The base of row `id` is `values` (the written columns of an event, in their order).
+void writeBase(SQLiteDB& db, std::int64_t id, const std::vector<SQLValue>& values) {
+    db.withStatement(writeBaseSQL(), [&](SQLiteStatement& statement) {
+        statement.bindInt64(1, id);
+        for (std::size_t i = 0; i < values.size(); ++i) {
+            statement.bindBorrowed(static_cast<int>(i) + 2, values[i]);
+        }
+        statement.step();
+    });
+}
+
+// Rows inserted after `lastIdBefore` that are clean copies of a service's items become their own
+// bases. AUTOINCREMENT gives every new row an id above every id the table ever held.
+void baseInsertedRows(SQLiteDB& db, std::int64_t lastIdBefore) {
+    static const std::string sql = "INSERT OR REPLACE INTO sync_base SELECT autoid, " +
+                                   eventColumns::writtenList() +
+                                   " FROM calendar WHERE autoid > ? AND dirty = 0 AND qmxdeleted = 0 AND "
+                                   "externalId IS NOT NULL";
+    db.run(sql, {lastIdBefore});
+}
+
+std::int64_t lastRowId(SQLiteDB& db) {
+    const auto rows = db.query("SELECT MAX(autoid) AS last FROM calendar");
+    if (rows.empty()) {
+        return 0;
+    }
+    const auto it = rows.front().find("last");
+    return it == rows.front().end() ? 0 : it->second.int64().value_or(0);
 }
 
 // New rows inserted by one statement: for each statement SQLite also opens and closes its
@@ -158,25 +214,77 @@ std::string encodeState(const std::map<std::string, std::string>& state) {
 
 } // namespace
 
-bool CalendarStore::saveAllUnlessEdited(const std::vector<CalendarEvent>& events,
-                                        const std::string& sourceId) {
+void CalendarStore::ensureSyncBaseLocked() {
+    if (syncBaseReady_) {
+        return;
+    }
+    db_->run(baseTableSQL());
+    db_->exec("CREATE TRIGGER IF NOT EXISTS sync_base_follows AFTER DELETE ON calendar "
+              "BEGIN DELETE FROM sync_base WHERE autoid = old.autoid; END");
+    syncBaseReady_ = true;
+}
+
+bool CalendarStore::saveAllUnlessEdited(const std::vector<CalendarEvent>& events, const std::string& sourceId,
+                                        const std::vector<CalendarEvent>& agreed) {
     return locked([&] {
-        return withTransaction([&] {
-            if (!sourceExists(*db_, sourceId)) {
-                return false;
-            }
-            // New rows go in after the updates: an update never touches a row this call inserts.
-            std::vector<const CalendarEvent*> inserts;
-            for (const auto& event : events) {
-                if (event.autoid && *event.autoid >= 1) {
-                    updateUnlessEdited(*db_, event);
-                } else {
-                    inserts.push_back(&event);
+        try {
+            return withTransaction([&] {
+                if (!sourceExists(*db_, sourceId)) {
+                    return false;
                 }
+                ensureSyncBaseLocked();
+                // New rows go in after the updates: an update never touches a row this call inserts.
+                std::vector<const CalendarEvent*> inserts;
+                for (const auto& event : events) {
+                    if (!event.autoid || *event.autoid < 1) {
+                        inserts.push_back(&event);
+                        continue;
+                    }
+                    const auto values = eventColumns::writeValues(event);
+                    if (!updateUnlessEdited(*db_, event, values)) {
+                        continue;
+                    }
+                    if (!event.dirty && event.externalId) {
+                        writeBase(*db_, *event.autoid, values);
+                    } else if (const auto base = std::find_if(
+                                   agreed.begin(), agreed.end(),
+                                   [&](const CalendarEvent& copy) { return copy.autoid == event.autoid; });
+                               base != agreed.end()) {
+                        writeBase(*db_, *event.autoid, eventColumns::writeValues(*base));
+                    }
+                }
+                const std::int64_t lastIdBefore = inserts.empty() ? 0 : lastRowId(*db_);
+                insertAll(*db_, inserts);
+                if (!inserts.empty()) {
+                    baseInsertedRows(*db_, lastIdBefore);
+                }
+                return true;
+            });
+        } catch (...) {
+            syncBaseReady_ = false; // a rolled-back transaction may have taken the table back
+            throw;
+        }
+    });
+}
+
+std::unordered_map<std::int64_t, CalendarEvent> CalendarStore::syncBases(const std::vector<std::int64_t>& ids) {
+    static const std::string select =
+        "SELECT " + eventColumns::selectList() + " FROM sync_base WHERE autoid = ?";
+    return readLocked([&] {
+        std::unordered_map<std::int64_t, CalendarEvent> found;
+        if (ids.empty() || db_->query("SELECT 1 FROM sqlite_master WHERE name = 'sync_base'").empty()) {
+            return found;
+        }
+        db_->withStatement(select, [&](SQLiteStatement& statement) {
+            for (const std::int64_t id : ids) {
+                statement.bindInt64(1, id);
+                if (statement.step()) {
+                    found.emplace(id, eventColumns::read([&](int position) { return statement.column(position); }));
+                }
+                statement.reset();
             }
-            insertAll(*db_, inserts);
-            return true;
         });
+        return found;
     });
 }
 
@@ -198,14 +306,35 @@ void CalendarStore::purgeUnlessEdited(const std::vector<std::pair<std::int64_t, 
 }
 
 bool CalendarStore::recordPush(std::int64_t id, const std::optional<std::string>& externalId,
-                               const std::optional<std::string>& etag, Instant pushedStamp) {
+                               const std::optional<std::string>& etag, Instant pushedStamp,
+                               const CalendarEvent* pushed) {
     return locked([&] {
-        // The remote id is kept even when the row was edited meanwhile: the next push must
-        // update the item it just created, not create it a second time.
-        db_->run("UPDATE calendar SET externalId = COALESCE(?, externalId), etag = COALESCE(?, etag), "
-                 "dirty = CASE WHEN modifiedPC = ? THEN 0 ELSE dirty END WHERE autoid = ?",
-                 {externalId, etag, millisSinceEpoch(pushedStamp), id});
-        return db_->changes() > 0;
+        const auto record = [&] {
+            // The remote id is kept even when the row was edited meanwhile: the next push must
+            // update the item it just created, not create it a second time.
+            db_->run("UPDATE calendar SET externalId = COALESCE(?, externalId), etag = COALESCE(?, etag), "
+                     "dirty = CASE WHEN modifiedPC = ? THEN 0 ELSE dirty END WHERE autoid = ?",
+                     {externalId, etag, millisSinceEpoch(pushedStamp), id});
+            const bool found = db_->changes() > 0;
+            if (found && pushed) {
+                ensureSyncBaseLocked();
+                CalendarEvent base = *pushed;
+                base.externalId = externalId ? externalId : pushed->externalId;
+                base.etag = etag ? etag : pushed->etag;
+                base.dirty = false;
+                writeBase(*db_, id, eventColumns::writeValues(base));
+            }
+            return found;
+        };
+        if (!pushed) {
+            return record();
+        }
+        try {
+            return withTransaction(record);
+        } catch (...) {
+            syncBaseReady_ = false;
+            throw;
+        }
     });
 }
 

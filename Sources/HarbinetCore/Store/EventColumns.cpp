@@ -166,6 +166,11 @@ const std::string& selectList() {
     return text;
 }
 
+const std::string& writtenList() {
+    static const std::string text = list(written, [](std::string_view n) { return n; });
+    return text;
+}
+
 const std::string& insertSQL() {
     static const std::string text = insertSQL(1);
     return text;
@@ -174,7 +179,7 @@ const std::string& insertSQL() {
 std::string insertSQL(std::size_t rows) {
     const std::string row = "(" + list(written, [](std::string_view) { return "?"; }) + ")";
     std::string sql =
-        "INSERT INTO calendar (" + list(written, [](std::string_view n) { return n; }) + ") VALUES ";
+        "INSERT INTO calendar (" + writtenList() + ") VALUES ";
     for (std::size_t i = 0; i < rows; ++i) {
         sql += i == 0 ? row : ", " + row;
     }

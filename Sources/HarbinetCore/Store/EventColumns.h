@@ -34,6 +34,9 @@ std::span<const Column> all();
 // "autoid, subject, …": the columns every read selects, in the table's order.
 const std::string& selectList();
 
+// "subject, note, …": the written columns, in the order of `writeValues`.
+const std::string& writtenList();
+
 // "INSERT INTO calendar (<written columns>) VALUES (?, …)".
 const std::string& insertSQL();
 // The same for `rows` rows at once: "… VALUES (?, …), (?, …), …".

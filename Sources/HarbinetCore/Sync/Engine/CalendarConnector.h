@@ -48,8 +48,12 @@ public:
     virtual PullResult pull(const SyncState& state, const std::vector<SourceCalendar>& included) = 0;
     // Sends the source's dirty events (series masters before their exceptions). At most one
     // result per event; an event without a result stays dirty. A throw fails the whole sync
-    // and no result of the push is applied.
-    virtual std::vector<PushResult> push(const std::vector<CalendarEvent>& events, const Lookup& lookup) = 0;
+    // and no result of the push is applied. `base` gives, for an event's local id, the copy both
+    // sides last agreed on (none for an event never synced with one): an update of a service
+    // that changes only the fields a request names sends only the fields changed since it
+    // (eventFields::toSend), so nothing the user did not touch is written back.
+    virtual std::vector<PushResult> push(const std::vector<CalendarEvent>& events, const Lookup& lookup,
+                                         const Lookup& base = {}) = 0;
     // Forgets the source's credentials and logs out of the service where it has a login.
     // Never throws.
     virtual void signOut() = 0;

@@ -14,7 +14,11 @@ struct PushResult {
     std::int64_t localId = 0;              // the autoid of the pushed event
     std::optional<std::string> externalId; // the remote id the item now has; none keeps the stored one
     std::optional<std::string> etag;       // the item's new version tag; none keeps the stored one
-    bool deleted = false;                  // the remote item is gone; the local row is removed for good
+    // The remote item is gone (or the connector gives the local row up); the row is removed for
+    // good. For a row with an external id that the user changed rather than deleted, this means the
+    // service no longer has the item (a 404 or 410 to the update): the user's version is then kept
+    // among the deleted events, and the user told.
+    bool deleted = false;
     std::optional<std::string> error;      // why the event could not be pushed; it then stays dirty
     // The source refused the change because its own copy had changed meanwhile, and this is that
     // copy (with its current version tag), or its deletion. The engine takes it over the local

@@ -45,6 +45,24 @@ bool listsCalendars(SourceKind kind) {
     return kind != SourceKind::local && kind != SourceKind::kestrune;
 }
 
+// The source's message after a run: the first push error, then what the merges said of the
+// user's unsent changes (the first few sentences; the log has them all).
+std::optional<std::string> withNotes(std::optional<std::string> error, const syncMerge::MergeNotes& notes) {
+    constexpr std::size_t shown = 3;
+    if (notes.sentences.empty()) {
+        return error;
+    }
+    std::string text = error.value_or("");
+    for (std::size_t i = 0; i < notes.sentences.size() && i < shown; ++i) {
+        text += text.empty() ? "" : " ";
+        text += notes.sentences[i];
+    }
+    if (notes.sentences.size() > shown) {
+        text += " (" + std::to_string(notes.sentences.size() - shown) + " more in the log.)";
+    }
+    return text;
+}
+
 } // namespace
 
 SyncEngine::SyncEngine(CalendarStore& store, Clock clock) : store_(store), clock_(std::move(clock)) {
@@ -161,18 +179,29 @@ void SyncEngine::limitPulledTexts(PullResult& pulled, const std::string& sourceI
     }
 }
 
-bool SyncEngine::apply(const PullResult& result, const std::string& sourceId) {
+bool SyncEngine::apply(const PullResult& result, const std::string& sourceId, syncMerge::MergeNotes* notes) {
     std::lock_guard lock(mergeMutex_);
-    return syncMerge::apply(store_, result, sourceId, clock_());
+    return syncMerge::apply(store_, result, sourceId, clock_(), notes);
 }
 
 bool SyncEngine::applyPushResults(const std::vector<PushResult>& results,
-                                  const std::vector<CalendarEvent>& dirty) {
+                                  const std::vector<CalendarEvent>& dirty, syncMerge::MergeNotes* notes) {
     std::lock_guard lock(mergeMutex_);
-    return syncMerge::applyPushResults(store_, results, dirty);
+    return syncMerge::applyPushResults(store_, results, dirty, clock_(), notes);
 }
 
 // ---- A run ---------------------------------------------------------------------------------
+
+std::unordered_map<std::int64_t, CalendarEvent> SyncEngine::pushBases(const std::vector<CalendarEvent>& dirty) {
+    std::vector<std::int64_t> ids;
+    ids.reserve(dirty.size());
+    for (const auto& event : dirty) {
+        if (event.autoid && event.externalId) {
+            ids.push_back(*event.autoid);
+        }
+    }
+    return store_.syncBases(ids);
+}
 
 void SyncEngine::stopIfNeeded(const std::string& sourceId) const {
     if (stopping_) {
@@ -239,7 +268,8 @@ bool SyncEngine::sync(const std::string& sourceId) {
 
         stopIfNeeded(sourceId);
         report(progressRow(sourceId, true, 55, savingMessage));
-        changed = apply(pulled, sourceId);
+        syncMerge::MergeNotes notes{std::string(sourceKind::displayName(connector->kind())), {}};
+        changed = apply(pulled, sourceId, &notes);
         source->syncState = pulled.newState;
 
         std::optional<std::string> firstError;
@@ -250,7 +280,12 @@ bool SyncEngine::sync(const std::string& sourceId) {
                 const CalendarConnector::Lookup lookup = [this](std::int64_t localId) {
                     return store_.event(localId);
                 };
-                auto results = connector->push(syncMerge::parentsFirst(dirty), lookup);
+                const auto bases = pushBases(dirty);
+                const CalendarConnector::Lookup base = [&bases](std::int64_t localId) -> std::optional<CalendarEvent> {
+                    const auto it = bases.find(localId);
+                    return it == bases.end() ? std::nullopt : std::optional<CalendarEvent>(it->second);
+                };
+                auto results = connector->push(syncMerge::parentsFirst(dirty), lookup, base);
                 headerBoundText::check(results, sourceKind::displayName(connector->kind()));
                 // What the service took is recorded even when the run is stopping, or the next
                 // run would send it again and double it there; a source removed meanwhile has
@@ -258,12 +293,14 @@ bool SyncEngine::sync(const std::string& sourceId) {
                 if (!store_.source(sourceId)) {
                     throw SyncStopped(SyncStopped::Reason::sourceRemoved);
                 }
-                if (applyPushResults(results, dirty)) {
+                if (applyPushResults(results, dirty, &notes)) {
                     changed = true;
                 }
                 stopIfNeeded(sourceId);
                 for (const auto& result : results) {
-                    if (result.error) {
+                    // A refusal that came with the service's copy was merged, and the merge says
+                    // what became of the user's changes.
+                    if (result.error && !result.replacement) {
                         firstError = result.error;
                         break;
                     }
@@ -275,6 +312,7 @@ bool SyncEngine::sync(const std::string& sourceId) {
         }
 
         stopIfNeeded(sourceId);
+        firstError = withNotes(std::move(firstError), notes);
         if (!store_.saveSyncStatus(sourceId, source->syncState, clock_(), firstError)) {
             throw SyncStopped(SyncStopped::Reason::sourceRemoved);
         }

@@ -18,6 +18,7 @@
 #include "Sync/Engine/CalendarConnector.h"
 #include "Sync/Engine/PullResult.h"
 #include "Sync/Engine/PushResult.h"
+#include "Sync/Engine/SyncMerge.h"
 #include "Sync/Engine/SyncProgress.h"
 #include "Util/Instant.h"
 
@@ -31,6 +32,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 namespace harbinet {
@@ -104,11 +106,13 @@ public:
     // logging how many items lost text.
     static void limitPulledTexts(PullResult& pulled, const std::string& sourceId);
     // The merge of a pull into the source's events (under the merge lock); true when stored
-    // data changed. Throws the store's error.
-    bool apply(const PullResult& result, const std::string& sourceId);
+    // data changed. What it tells the user of their unsent changes goes to `notes`. Throws the
+    // store's error.
+    bool apply(const PullResult& result, const std::string& sourceId, syncMerge::MergeNotes* notes = nullptr);
     // The application of one push's results (under the merge lock); `dirty` is the source's
     // dirty events read before the push. True when stored data changed. Throws the store's error.
-    bool applyPushResults(const std::vector<PushResult>& results, const std::vector<CalendarEvent>& dirty);
+    bool applyPushResults(const std::vector<PushResult>& results, const std::vector<CalendarEvent>& dirty,
+                          syncMerge::MergeNotes* notes = nullptr);
 
 private:
     void report(const SyncProgress& progress) const;
@@ -117,6 +121,8 @@ private:
     // Throws SyncStopped when the engine is shutting down or the source is gone.
     void stopIfNeeded(const std::string& sourceId) const;
     void reapFinishedWorkers();
+    // The bases of the dirty events that a push may update (those with an external id).
+    std::unordered_map<std::int64_t, CalendarEvent> pushBases(const std::vector<CalendarEvent>& dirty);
 
     CalendarStore& store_;
     Clock clock_;

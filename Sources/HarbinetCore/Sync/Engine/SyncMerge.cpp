@@ -1,16 +1,19 @@
 // The merge of a pull and the application of push results. Conflict rule: a dirty local row
-// wins only when its `modifiedPC` is strictly later than the remote modification time; a tie
-// goes to the source. Every write of an existing row is guarded by the stamp read here (see
-// CalendarStore's guarded writes), so a user's save between our read and our write wins.
+// (or, with a base, a field changed on both sides) wins only when its `modifiedPC` is strictly
+// later than the remote modification time; a tie goes to the source. Every write of an existing
+// row is guarded by the stamp read here (see CalendarStore's guarded writes), so a user's save
+// between our read and our write wins.
 #include "Sync/Engine/SyncMerge.h"
 
 #include "Store/CalendarStore.h"
+#include "Sync/Engine/FieldMerge.h"
 #include "Sync/Engine/SyncLog.h"
 #include "Sync/Engine/SyncStopped.h"
 #include "Util/DayKey.h"
 
 #include <algorithm>
 #include <cstdint>
+#include <iterator>
 #include <optional>
 #include <set>
 #include <unordered_map>
@@ -31,11 +34,51 @@ bool localIsNewer(Instant localStamp, std::optional<Instant> remoteModified) {
     return localStamp > remoteModified.value_or(Instant::min());
 }
 
-// The union of both lists without repeats, ascending as text (date order for day keys).
-std::vector<std::string> unionOfDates(const std::vector<std::string>& a, const std::vector<std::string>& b) {
-    std::set<std::string> all(a.begin(), a.end());
-    all.insert(b.begin(), b.end());
-    return {all.begin(), all.end()};
+using fieldMerge::unionOfDates;
+
+// ---- Telling the user ---------------------------------------------------------------------
+
+std::string quoted(const CalendarEvent& event) {
+    return "'" + (event.subject.empty() ? std::string("Untitled event") : event.subject) + "'";
+}
+
+void tell(MergeNotes* notes, std::string sentence) {
+    syncLog::logger()->info("{}", sentence);
+    if (notes) {
+        notes->sentences.push_back(std::move(sentence));
+    }
+}
+
+std::string serviceName(const MergeNotes* notes) {
+    return notes && !notes->service.empty() ? notes->service : std::string("the service");
+}
+
+void tellDeletedThere(MergeNotes* notes, const CalendarEvent& local) {
+    tell(notes, quoted(local) + " was deleted at " + serviceName(notes) +
+                    "; your unsent changes are in Restore Deleted.");
+}
+
+void tellChangedThere(MergeNotes* notes, const CalendarEvent& local) {
+    tell(notes, quoted(local) + " was changed at " + serviceName(notes) + " too; its newer version was kept" +
+                    " and yours is in Restore Deleted.");
+}
+
+// The user's version of a row that the service's copy replaces, as a new row among the deleted
+// events: Restore brings it back (as a new item of the source, sent by the next push). Not
+// dirty, so no push takes it before the user restores it; no external id, so no pull replaces
+// or removes it. A detached occurrence is kept as a one-off event of its day.
+CalendarEvent keptCopy(const CalendarEvent& local, Instant now) {
+    CalendarEvent copy = local;
+    copy.autoid.reset();
+    copy.externalId.reset();
+    copy.etag.reset();
+    copy.seriesId.reset();
+    copy.parentId.reset();
+    copy.originalInstanceDate.reset();
+    copy.deleted = true;
+    copy.dirty = false;
+    copy.modifiedPC = now; // the deleted events list the latest first
+    return copy;
 }
 
 // A detached occurrence waiting for its master's local id.
@@ -85,6 +128,8 @@ struct MergePlan {
     std::vector<PendingChild> children;
     std::vector<std::pair<std::string, DayKey>> cancelled;
     StampedIds purgeList;
+    std::vector<CalendarEvent> agreed;    // the new base of each dirty row the merge writes
+    std::vector<CalendarEvent> keptCopies; // users' versions for the deleted events
     std::unordered_set<std::string> seen; // every external id the pull named
     std::size_t withoutId = 0;
 };
@@ -102,27 +147,80 @@ std::unordered_map<std::string, std::size_t> lastCopies(const PullResult& result
     return lastCopy;
 }
 
-// A deleted item, or the detached copy of a cancelled occurrence: its row goes, unless it holds
-// a newer local edit.
-void planRemoval(MergePlan& plan, const std::optional<CalendarEvent>& local, const RemoteEvent& change) {
+// A deleted item, or the detached copy of a cancelled occurrence: its row goes. A row with an
+// unsent edit newer than the deletion is kept as a new item (the next push creates it again);
+// an older unsent edit goes to the deleted events, told.
+void planRemoval(MergePlan& plan, const std::optional<CalendarEvent>& local, const RemoteEvent& change, Instant now,
+                 MergeNotes* notes) {
     if (!local || !local->autoid) {
         return;
     }
-    if (local->dirty && !local->deleted && localIsNewer(local->modifiedPC, change.modified)) {
+    const bool unsentEdit = local->dirty && !local->deleted;
+    if (unsentEdit && localIsNewer(local->modifiedPC, change.modified)) {
         // Keep the edit as a new item: without its external id the next push creates it.
         CalendarEvent kept = *local;
         kept.externalId.reset();
         kept.etag.reset();
         plan.saveList.push_back(std::move(kept));
         syncLog::logger()->info("Conflict: kept local edit of a record the source deleted");
-    } else {
-        plan.purgeList.emplace_back(*local->autoid, local->modifiedPC);
+        tell(notes, quoted(*local) + " was deleted at " + serviceName(notes) +
+                        "; your newer changes were kept and will be sent as a new event.");
+        return;
     }
+    plan.purgeList.emplace_back(*local->autoid, local->modifiedPC);
+    if (unsentEdit) {
+        plan.keptCopies.push_back(keptCopy(*local, now));
+        tellDeletedThere(notes, *local);
+    }
+}
+
+// A dirty row against the service's changed copy `merged` (prepared as a clean row): field by
+// field against the base when there is one, else the newer side whole. Returns false when the
+// row stays as it is.
+bool mergeDirty(MergePlan& plan, const CalendarEvent& local, CalendarEvent& merged, const RemoteEvent& change,
+                const CalendarEvent* base, Instant now, MergeNotes* notes) {
+    const bool localNewer = localIsNewer(local.modifiedPC, change.modified);
+    if (local.deleted) {
+        // Deleted here, changed there: the newer change wins, as for a whole record.
+        if (localNewer) {
+            syncLog::logger()->info("Conflict: local edit is newer, keeping it");
+            return false;
+        }
+        tell(notes, quoted(local) + " was changed at " + serviceName(notes) +
+                        " after you deleted it; its version was kept.");
+        return true;
+    }
+    if (!base) {
+        if (localNewer) {
+            syncLog::logger()->info("Conflict: local edit is newer, keeping it");
+            return false;
+        }
+        syncLog::logger()->info("Conflict: source edit is newer or equal, taking it");
+        if (!eventFields::differing(local, merged).none()) {
+            plan.keptCopies.push_back(keptCopy(local, now));
+            tellChangedThere(notes, local);
+        }
+        return true;
+    }
+    const CalendarEvent remote = merged;
+    auto outcome = fieldMerge::merge(*base, local, remote, localNewer);
+    merged = std::move(outcome.merged);
+    if (outcome.lostLocal.any()) {
+        plan.keptCopies.push_back(keptCopy(local, now));
+        tellChangedThere(notes, local);
+    }
+    if (outcome.keptLocal.any()) {
+        // The local changes that stand are still to be sent; the service's copy is the new base.
+        merged.dirty = true;
+        plan.agreed.push_back(remote);
+    }
+    return true;
 }
 
 // An added or changed item against its stored row, if any.
 void planUpdate(MergePlan& plan, std::optional<CalendarEvent> local, const RemoteEvent& change,
-                const std::string& sourceId, Instant now) {
+                const std::string& sourceId, Instant now, const std::unordered_map<std::int64_t, CalendarEvent>& bases,
+                MergeNotes* notes) {
     CalendarEvent merged = change.event;
     merged.sourceId = sourceId;
     merged.dirty = false;
@@ -133,16 +231,21 @@ void planUpdate(MergePlan& plan, std::optional<CalendarEvent> local, const Remot
         merged.createDate = now;
         merged.modifiedPC = change.modified.value_or(now);
     } else {
-        if (local->dirty) {
-            if (localIsNewer(local->modifiedPC, change.modified)) {
-                syncLog::logger()->info("Conflict: local edit is newer, keeping it");
-                return;
-            }
-            syncLog::logger()->info("Conflict: source edit is newer or equal, taking it");
-        }
         merged.autoid = local->autoid;
         merged.createDate = local->createDate;
         merged.modifiedPC = local->modifiedPC; // also the guard of the write
+        if (local->parentId) {
+            // Compared with its base and its row as it will be stored (see linkChildren).
+            merged.parentId = local->parentId;
+            merged.rrule.clear();
+        }
+        if (local->dirty) {
+            const auto base = local->autoid ? bases.find(*local->autoid) : bases.end();
+            if (!mergeDirty(plan, *local, merged, change, base == bases.end() ? nullptr : &base->second, now,
+                            notes)) {
+                return;
+            }
+        }
         if (!merged.rrule.empty()) {
             // Occurrences removed locally or by an earlier cancelled-occurrence change stay
             // removed, even when the source's own list lacks them.
@@ -161,9 +264,21 @@ void planUpdate(MergePlan& plan, std::optional<CalendarEvent> local, const Remot
     }
 }
 
+// The bases of the stored rows that hold unsent changes.
+std::unordered_map<std::int64_t, CalendarEvent>
+basesOfDirty(CalendarStore& store, const std::unordered_map<std::string, CalendarEvent>& stored) {
+    std::vector<std::int64_t> ids;
+    for (const auto& [externalId, row] : stored) {
+        if (row.dirty && row.autoid) {
+            ids.push_back(*row.autoid);
+        }
+    }
+    return store.syncBases(ids);
+}
+
 // Classifies every change against the store as it is now; writes nothing.
 MergePlan planMerge(CalendarStore& store, const PullResult& result, const std::string& sourceId,
-                    Instant now) {
+                    Instant now, MergeNotes* notes) {
     const auto lastCopy = lastCopies(result);
     std::vector<std::string> lookedUp;
     lookedUp.reserve(lastCopy.size());
@@ -172,6 +287,7 @@ MergePlan planMerge(CalendarStore& store, const PullResult& result, const std::s
     }
     // The stored rows of every change, read at once; each is taken out when its change is merged.
     auto stored = store.eventsByExternalId(sourceId, lookedUp);
+    const auto bases = basesOfDirty(store, stored);
 
     MergePlan plan;
     // Events are large: growing the list by doubling would move thousands of them again and again.
@@ -203,23 +319,25 @@ MergePlan planMerge(CalendarStore& store, const PullResult& result, const std::s
             local = std::move(row->second);
         }
         if (change.deleted || change.cancelledInstance) {
-            planRemoval(plan, local, change);
+            planRemoval(plan, local, change, now, notes);
         } else {
-            planUpdate(plan, std::move(local), change, sourceId, now);
+            planUpdate(plan, std::move(local), change, sourceId, now, bases, notes);
         }
     }
     return plan;
 }
 
 // Saves unless a local edit came in meanwhile; a source removed meanwhile stops the sync.
-void saveUnlessEdited(CalendarStore& store, std::vector<CalendarEvent>& events, const std::string& sourceId) {
-    if (!store.saveAllUnlessEdited(events, sourceId)) {
+void saveUnlessEdited(CalendarStore& store, std::vector<CalendarEvent>& events, const std::string& sourceId,
+                      const std::vector<CalendarEvent>& agreed = {}) {
+    if (!store.saveAllUnlessEdited(events, sourceId, agreed)) {
         throw SyncStopped(SyncStopped::Reason::sourceRemoved);
     }
 }
 
 // Exceptions are linked after their masters were written, whatever the order of the changes.
-bool linkChildren(CalendarStore& store, std::vector<PendingChild>& children, const std::string& sourceId) {
+bool linkChildren(CalendarStore& store, std::vector<PendingChild>& children, const std::string& sourceId,
+                  const std::vector<CalendarEvent>& agreed) {
     std::vector<CalendarEvent> linked;
     for (auto& child : children) {
         const auto master = store.event(sourceId, child.parentExternalId);
@@ -236,7 +354,7 @@ bool linkChildren(CalendarStore& store, std::vector<PendingChild>& children, con
     if (linked.empty()) {
         return false;
     }
-    saveUnlessEdited(store, linked, sourceId);
+    saveUnlessEdited(store, linked, sourceId, agreed);
     return true;
 }
 
@@ -255,7 +373,8 @@ bool cancelOccurrences(CalendarStore& store, const std::vector<std::pair<std::st
 
 } // namespace
 
-bool apply(CalendarStore& store, const PullResult& result, const std::string& sourceId, Instant now) {
+bool apply(CalendarStore& store, const PullResult& result, const std::string& sourceId, Instant now,
+           MergeNotes* notes) {
     bool changed = !result.resetCalendars.empty();
 
     for (const auto& remoteId : result.resetCalendars) {
@@ -265,15 +384,18 @@ bool apply(CalendarStore& store, const PullResult& result, const std::string& so
         store.upsertCategory(category.name, category.color, category.colorIndex);
     }
 
-    MergePlan plan = planMerge(store, result, sourceId, now);
+    MergePlan plan = planMerge(store, result, sourceId, now, notes);
     if (plan.withoutId > 0) {
         syncLog::logger()->warn("Sync {}: skipped {} changes without an id", sourceId, plan.withoutId);
     }
+    // The users' versions go in with the rows that replace them, in one transaction, and
+    // before any purge: a failing write never leaves a local version replaced and not kept.
+    std::ranges::move(plan.keptCopies, std::back_inserter(plan.saveList));
     if (!plan.saveList.empty()) {
-        saveUnlessEdited(store, plan.saveList, sourceId);
+        saveUnlessEdited(store, plan.saveList, sourceId, plan.agreed);
         changed = true;
     }
-    changed = linkChildren(store, plan.children, sourceId) || changed;
+    changed = linkChildren(store, plan.children, sourceId, plan.agreed) || changed;
     changed = cancelOccurrences(store, plan.cancelled, sourceId) || changed;
 
     if (result.isComplete) {
@@ -297,8 +419,9 @@ bool apply(CalendarStore& store, const PullResult& result, const std::string& so
 }
 
 bool applyPushResults(CalendarStore& store, const std::vector<PushResult>& results,
-                      const std::vector<CalendarEvent>& dirty) {
+                      const std::vector<CalendarEvent>& dirty, Instant now, MergeNotes* notes) {
     StampedIds purgeList;
+    std::vector<CalendarEvent> keptCopies;
     bool changed = false;
     for (const auto& result : results) {
         std::optional<CalendarEvent> event;
@@ -312,12 +435,35 @@ bool applyPushResults(CalendarStore& store, const std::vector<PushResult>& resul
         if (!event) {
             continue;
         }
+        // Gone: deleted as asked, given up by the connector, or gone at the service. Only an
+        // item the service held (it has an external id) and the user changed rather than deleted
+        // takes the user's version with it, so that version is kept.
+        const bool gone = result.replacement ? result.replacement->deleted : result.deleted && !result.error;
+        if (gone) {
+            purgeList.emplace_back(result.localId, event->modifiedPC);
+            if (!event->deleted && event->externalId && !event->externalId->empty()) {
+                keptCopies.push_back(keptCopy(*event, now));
+                tellDeletedThere(notes, *event);
+            }
+            continue;
+        }
         if (result.replacement) {
-            // Guarded by the pushed copy's stamp, like every write here.
-            if (result.replacement->deleted) {
-                purgeList.emplace_back(result.localId, event->modifiedPC);
-            } else {
-                store.saveAllUnlessEdited({takenOver(*event, *result.replacement)}, event->sourceId);
+            // The service's copy changed since the row's base: merged with what was pushed as a
+            // pull's change would be, and guarded by the pushed copy's stamp like every write here.
+            MergePlan plan;
+            CalendarEvent merged = takenOver(*event, *result.replacement);
+            const auto bases = store.syncBases({result.localId});
+            const CalendarEvent* base = bases.contains(result.localId) ? &bases.at(result.localId) : nullptr;
+            const CalendarEvent serviceCopy = merged;
+            if (!base && localIsNewer(event->modifiedPC, result.replacement->modified)) {
+                // Nothing to tell which side changed what, and the local edit is the newer: it
+                // stands whole, sent next time against the service's new version tag.
+                base = &serviceCopy;
+            }
+            if (mergeDirty(plan, *event, merged, *result.replacement, base, now, notes)) {
+                std::ranges::move(plan.keptCopies, std::back_inserter(plan.saveList));
+                plan.saveList.push_back(std::move(merged));
+                store.saveAllUnlessEdited(plan.saveList, event->sourceId, plan.agreed);
                 changed = true;
             }
             continue;
@@ -327,12 +473,16 @@ bool applyPushResults(CalendarStore& store, const std::vector<PushResult>& resul
         }
         // The stamp of the copy that was pushed: a user's later edit or delete changes it, and
         // then the row stays dirty so that edit is pushed next time.
-        if (result.deleted || event->deleted) {
+        if (event->deleted) {
             purgeList.emplace_back(result.localId, event->modifiedPC);
         } else {
-            store.recordPush(result.localId, result.externalId, result.etag, event->modifiedPC);
+            store.recordPush(result.localId, result.externalId, result.etag, event->modifiedPC, &*event);
             changed = true;
         }
+    }
+    if (!keptCopies.empty()) {
+        store.saveAllUnlessEdited(keptCopies, keptCopies.front().sourceId);
+        changed = true;
     }
     if (!purgeList.empty()) {
         store.purgeUnlessEdited(purgeList);

@@ -87,7 +87,7 @@ protected:
             }
             lines.push_back(row.externalId.value_or("-") + "|" + row.subject + "|" +
                             (row.dirty ? "dirty" : "clean") + "|" + dates + "|" +
-                            (row.parentId ? externalIds[*row.parentId] : ""));
+                            (row.parentId ? externalIds[*row.parentId] : "") + (row.deleted ? "|deleted" : ""));
         }
         std::sort(lines.begin(), lines.end());
         return lines;
@@ -151,11 +151,11 @@ const MergeCase mergeCases[] = {
      [] { return changes({remote("X1", "Remote", at(10, 0))}); },
      false,
      {"X1|Local|dirty||"}},
-    {"remote edit at the same minute wins",
+    {"remote edit at the same minute wins, the local version kept among the deleted",
      {stored("X1", "Local", true, at(10, 5))},
      [] { return changes({remote("X1", "Remote", at(10, 5))}); },
      true,
-     {"X1|Remote|clean||"}},
+     {"-|Local|clean|||deleted", "X1|Remote|clean||"}},
     {"remote edit without a time loses to a local edit",
      {stored("X1", "Local", true, at(10, 5))},
      [] { return changes({remote("X1", "Remote", std::nullopt)}); },
@@ -171,11 +171,11 @@ const MergeCase mergeCases[] = {
      [] { return changes({remoteDeletion("X1", at(10, 0))}); },
      true,
      {"-|Local|dirty||"}},
-    {"remote deletion wins over an older local edit",
+    {"remote deletion wins over an older local edit, kept among the deleted",
      {stored("X1", "Local", true, at(9, 55))},
      [] { return changes({remoteDeletion("X1", at(10, 0))}); },
      true,
-     {}},
+     {"-|Local|clean|||deleted"}},
     {"remote deletion of an unknown item changes nothing",
      {},
      [] { return changes({remoteDeletion("X9")}); },
@@ -476,7 +476,9 @@ TEST_F(PushResultsFixture, EachOutcomeLandsOnItsRow) {
     const std::vector<PushResult> results{failed, deleted, result(softDeleted), created,
                                           PushResult{9999, "X9", std::nullopt, false, std::nullopt}};
     EXPECT_TRUE(syncMerge::applyPushResults(store, results, dirty));
-    EXPECT_EQ(snapshot(), (std::vector<std::string>{"X1|Plain|dirty||", "X4|New|clean||"}));
+    // The series the source no longer has held unsent changes: they are kept among the deleted.
+    EXPECT_EQ(snapshot(),
+              (std::vector<std::string>{"-|Series|clean|||deleted", "X1|Plain|dirty||", "X4|New|clean||"}));
     EXPECT_EQ(store.event(fresh.id())->etag, "\"e1\"");
 }
 
@@ -541,14 +543,14 @@ TEST_F(PushResultsFixture, ReplacementIsTakenCleanWithItsVersionTag) {
     store.save(removedDay);
     auto conflict = result(master);
     conflict.error = "changed there too";
-    auto copy = remote("X2", "Series as the source has it", at(9, 30));
+    auto copy = remote("X2", "Series as the source has it", at(10, 30));
     copy.event.rrule = "FREQ=WEEKLY";
     copy.event.etag = "\"fresh\"";
     copy.event.exceptionDates = {"20240308"};
     conflict.replacement = copy;
     auto detachedConflict = result(exception);
     detachedConflict.error = "changed there too";
-    auto detachedCopy = remote("X2-e", "Moved there", at(9, 30));
+    auto detachedCopy = remote("X2-e", "Moved there", at(10, 30));
     detachedCopy.event.rrule = "FREQ=WEEKLY";
     detachedConflict.replacement = detachedCopy;
 
@@ -559,7 +561,7 @@ TEST_F(PushResultsFixture, ReplacementIsTakenCleanWithItsVersionTag) {
     EXPECT_EQ(row->subject, "Series as the source has it");
     EXPECT_EQ(row->etag, "\"fresh\"");
     EXPECT_FALSE(row->dirty);
-    EXPECT_EQ(row->modifiedHH, at(9, 30));
+    EXPECT_EQ(row->modifiedHH, at(10, 30));
     EXPECT_EQ(row->createDate, master.createDate);
     EXPECT_EQ(row->exceptionDates, (std::vector<std::string>{"20240301", "20240308"}));
     const auto detached = store.event(exception.id());

@@ -215,7 +215,7 @@ PullResult ActCloudConnector::pull(const SyncState& state, const std::vector<Sou
 // ---- Push ----------------------------------------------------------------------------------
 
 std::vector<PushResult> ActCloudConnector::push(const std::vector<CalendarEvent>& events,
-                                                const Lookup& /*lookup*/) {
+                                                const Lookup& /*lookup*/, const Lookup& /*base*/) {
     const Calendar user = environment_.userZone();
     std::vector<PushResult> results;
     results.reserve(events.size());

@@ -79,7 +79,8 @@ public:
     PullResult pull(const SyncState& state, const std::vector<SourceCalendar>& included) override;
     // Creates (POST), changes (PATCH) and deletes activities, one request at a time, one result
     // per event in order; a failure becomes that event's error. `lookup` is not used.
-    std::vector<PushResult> push(const std::vector<CalendarEvent>& events, const Lookup& lookup) override;
+    std::vector<PushResult> push(const std::vector<CalendarEvent>& events, const Lookup& lookup,
+                                 const Lookup& base = {}) override;
     // Forgets the bearer token; the credentials stay with the source.
     void signOut() override;
 

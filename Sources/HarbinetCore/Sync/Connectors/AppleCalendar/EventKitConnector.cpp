@@ -271,7 +271,7 @@ std::optional<SystemEvent> EventKitConnector::find(const CalendarEvent& stored) 
 }
 
 std::vector<PushResult> EventKitConnector::push(const std::vector<CalendarEvent>& events,
-                                                const Lookup& /*lookup*/) {
+                                                const Lookup& /*lookup*/, const Lookup& /*base*/) {
     if (!canWrite_) {
         throw SyncError::readOnly();
     }

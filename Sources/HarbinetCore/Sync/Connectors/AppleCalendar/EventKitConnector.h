@@ -48,7 +48,8 @@ public:
     PullResult pull(const SyncState& state, const std::vector<SourceCalendar>& included) override;
     // Throws SyncError::readOnly when built without write permission; a refused write becomes
     // that event's error. `lookup` is not used.
-    std::vector<PushResult> push(const std::vector<CalendarEvent>& events, const Lookup& lookup) override;
+    std::vector<PushResult> push(const std::vector<CalendarEvent>& events, const Lookup& lookup,
+                                 const Lookup& base = {}) override;
     void signOut() override {}
 
     // The system event a stored event came from, or none.

@@ -86,7 +86,8 @@ public:
     PullResult pull(const SyncState& state, const std::vector<SourceCalendar>& included) override;
     // One request per event (two after a conflict), one result per event that has a local id,
     // in the given order.
-    std::vector<PushResult> push(const std::vector<CalendarEvent>& events, const Lookup& lookup) override;
+    std::vector<PushResult> push(const std::vector<CalendarEvent>& events, const Lookup& lookup,
+                                 const Lookup& base = {}) override;
     void signOut() override;
 
     // ---- Event mapping --------------------------------------------------------------------

@@ -97,7 +97,7 @@ Json replacedReminder(const Json& current, const Json& wanted) {
 } // namespace
 
 std::vector<PushResult> GoogleConnector::push(const std::vector<CalendarEvent>& events,
-                                              const Lookup& lookup) {
+                                              const Lookup& lookup, const Lookup& /*base*/) {
     PushContext context{lookup, userCalendar().zoneId(), {}};
     std::vector<PushResult> results;
     for (const auto& event : events) {

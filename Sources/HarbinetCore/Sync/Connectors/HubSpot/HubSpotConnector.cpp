@@ -95,7 +95,7 @@ HubSpotConnector::Json HubSpotConnector::send(const std::string& method, const s
 
 // ---- Push ----------------------------------------------------------------------------------
 
-std::vector<PushResult> HubSpotConnector::push(const std::vector<CalendarEvent>& events, const Lookup&) {
+std::vector<PushResult> HubSpotConnector::push(const std::vector<CalendarEvent>& events, const Lookup&, const Lookup& /*base*/) {
     std::vector<PushResult> results;
     results.reserve(events.size());
     for (const auto& event : events) {

@@ -112,7 +112,8 @@ public:
     PullResult pull(const SyncState& state, const std::vector<SourceCalendar>& included) override;
     // One result per event, in order; `lookup` is not used. Never throws for an answer of
     // HubSpot or a failed transfer: those become the event's error.
-    std::vector<PushResult> push(const std::vector<CalendarEvent>& events, const Lookup& lookup) override;
+    std::vector<PushResult> push(const std::vector<CalendarEvent>& events, const Lookup& lookup,
+                                 const Lookup& base = {}) override;
     // Forgets the session's stored tokens.
     void signOut() override;
 

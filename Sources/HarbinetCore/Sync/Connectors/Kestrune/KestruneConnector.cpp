@@ -52,7 +52,7 @@ void KestruneConnector::setCategoryColorLookup(KestruneColorLookup lookup) {
 }
 
 std::vector<PushResult> KestruneConnector::push(const std::vector<CalendarEvent>& events,
-                                                const Lookup& lookup) {
+                                                const Lookup& lookup, const Lookup& /*base*/) {
     using kestrunePush::Change;
     auto plan = kestrunePush::plan(events, lookup, categoryColorLookup(), session_.auth().deviceId,
                                    environment_.userZone(), randomUuid);

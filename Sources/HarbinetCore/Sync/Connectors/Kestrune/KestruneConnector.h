@@ -87,7 +87,8 @@ public:
     // for its batch, gives its batch's events, and those of every batch not sent yet, that
     // failure's text as their error (a transport error's after "Kestrune: "); the results of
     // batches already answered are kept, so nothing the service stored is sent twice.
-    std::vector<PushResult> push(const std::vector<CalendarEvent>& events, const Lookup& lookup) override;
+    std::vector<PushResult> push(const std::vector<CalendarEvent>& events, const Lookup& lookup,
+                                 const Lookup& base = {}) override;
     // Logs out of the service and forgets the session; the stored credentials stay.
     void signOut() override;
 

@@ -15,7 +15,7 @@ PullResult LocalConnector::pull(const SyncState& state, const std::vector<Source
 }
 
 std::vector<PushResult> LocalConnector::push(const std::vector<CalendarEvent>& events,
-                                             const Lookup& /*lookup*/) {
+                                             const Lookup& /*lookup*/, const Lookup& /*base*/) {
     std::vector<PushResult> results;
     for (const auto& event : events) {
         if (event.autoid) {

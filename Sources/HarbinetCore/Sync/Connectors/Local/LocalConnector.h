@@ -18,7 +18,8 @@ public:
     // No changes, the state handed back, not complete (nothing may be purged).
     PullResult pull(const SyncState& state, const std::vector<SourceCalendar>& included) override;
     // One result per event with a local id, keeping its external id; `lookup` is not used.
-    std::vector<PushResult> push(const std::vector<CalendarEvent>& events, const Lookup& lookup) override;
+    std::vector<PushResult> push(const std::vector<CalendarEvent>& events, const Lookup& lookup,
+                                 const Lookup& base = {}) override;
     void signOut() override {}
 };
 

@@ -66,7 +66,8 @@ public:
     // link to another host, "Microsoft sent a link to another server.".
     PullResult pull(const SyncState& state, const std::vector<SourceCalendar>& included) override;
     // One result per event with a local id, in order; `lookup` is not used.
-    std::vector<PushResult> push(const std::vector<CalendarEvent>& events, const Lookup& lookup) override;
+    std::vector<PushResult> push(const std::vector<CalendarEvent>& events, const Lookup& lookup,
+                                 const Lookup& base = {}) override;
     void signOut() override { session_->signOut(); }
 
     // Sends one request through the session: `url` is the full address, `body` (when given)

@@ -81,7 +81,7 @@ Calendar exceptionZone(const CalendarEvent& event, const Calendar& userZone) {
 
 } // namespace
 
-std::vector<PushResult> GraphConnector::push(const std::vector<CalendarEvent>& events, const Lookup&) {
+std::vector<PushResult> GraphConnector::push(const std::vector<CalendarEvent>& events, const Lookup&, const Lookup& /*base*/) {
     std::vector<PushResult> results;
     for (const auto& event : events) {
         if (!event.autoid) {

@@ -63,7 +63,8 @@ public:
     PullResult pull(const SyncState& state, const std::vector<SourceCalendar>& included) override;
     // Creates, changes (columns, then name) and deletes items, one request at a time, one
     // result per event in order; a failure becomes that event's error. `lookup` is not used.
-    std::vector<PushResult> push(const std::vector<CalendarEvent>& events, const Lookup& lookup) override;
+    std::vector<PushResult> push(const std::vector<CalendarEvent>& events, const Lookup& lookup,
+                                 const Lookup& base = {}) override;
     // The token stays with the source until the source is removed.
     void signOut() override {}
 

@@ -47,7 +47,7 @@ Json listAt(const Json& level, const char* key) {
 } // namespace
 
 std::vector<PushResult> MondayConnector::push(const std::vector<CalendarEvent>& events,
-                                              const Lookup& /*lookup*/) {
+                                              const Lookup& /*lookup*/, const Lookup& /*base*/) {
     std::map<std::string, Columns> columnCache;
     std::vector<PushResult> results;
     results.reserve(events.size());

@@ -68,7 +68,7 @@ PullResult OutlookMacConnector::pull(const SyncState& state, const std::vector<S
 }
 
 std::vector<PushResult> OutlookMacConnector::push(const std::vector<CalendarEvent>& events,
-                                                  const Lookup& /*lookup*/) {
+                                                  const Lookup& /*lookup*/, const Lookup& /*base*/) {
     const Calendar user = calendar();
     return script_.push(events,
                         [&](const CalendarEvent& event) { return outlookMapping::props(event, user); });

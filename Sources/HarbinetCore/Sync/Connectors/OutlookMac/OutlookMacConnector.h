@@ -38,7 +38,8 @@ public:
     PullResult pull(const SyncState& state, const std::vector<SourceCalendar>& included) override;
     // At most two runs: one "delete" for all deletions, then one "write" for all other events.
     // Detached occurrences are refused. `lookup` is not used.
-    std::vector<PushResult> push(const std::vector<CalendarEvent>& events, const Lookup& lookup) override;
+    std::vector<PushResult> push(const std::vector<CalendarEvent>& events, const Lookup& lookup,
+                                 const Lookup& base = {}) override;
     void signOut() override {}
 
 private:

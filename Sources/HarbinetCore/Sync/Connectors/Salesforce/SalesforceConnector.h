@@ -103,7 +103,8 @@ public:
     // UTC); the new state holds only that key.
     PullResult pull(const SyncState& state, const std::vector<SourceCalendar>& included) override;
     // One result per event, in order; the lookup is not used.
-    std::vector<PushResult> push(const std::vector<CalendarEvent>& events, const Lookup& lookup) override;
+    std::vector<PushResult> push(const std::vector<CalendarEvent>& events, const Lookup& lookup,
+                                 const Lookup& base = {}) override;
     // Forgets the session's tokens and saved fields; tells Salesforce nothing.
     void signOut() override;
 

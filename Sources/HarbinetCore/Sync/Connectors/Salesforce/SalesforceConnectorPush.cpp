@@ -13,7 +13,7 @@
 namespace harbinet {
 
 std::vector<PushResult> SalesforceConnector::push(const std::vector<CalendarEvent>& events,
-                                                  const Lookup& /*lookup*/) {
+                                                  const Lookup& /*lookup*/, const Lookup& /*base*/) {
     std::vector<PushResult> results;
     results.reserve(events.size());
     for (const auto& event : events) {

@@ -109,7 +109,8 @@ public:
     // keys: "since." + module (the watermark, ISO 8601 in UTC); others pass through unchanged.
     PullResult pull(const SyncState& state, const std::vector<SourceCalendar>& included) override;
     // One result per event, in order; the lookup is not used.
-    std::vector<PushResult> push(const std::vector<CalendarEvent>& events, const Lookup& lookup) override;
+    std::vector<PushResult> push(const std::vector<CalendarEvent>& events, const Lookup& lookup,
+                                 const Lookup& base = {}) override;
     // Forgets the session's tokens and saved fields; tells Zoho nothing.
     void signOut() override;
 

@@ -49,7 +49,7 @@ bool hasExternalId(const CalendarEvent& event) {
 } // namespace
 
 std::vector<PushResult> ZohoConnector::push(const std::vector<CalendarEvent>& events,
-                                            const Lookup& /*lookup*/) {
+                                            const Lookup& /*lookup*/, const Lookup& /*base*/) {
     std::vector<PushResult> results;
     results.reserve(events.size());
     for (const auto& event : events) {

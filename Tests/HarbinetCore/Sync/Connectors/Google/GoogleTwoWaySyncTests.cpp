@@ -303,17 +303,18 @@ TEST_F(GoogleTwoWaySync, RemindersSetElsewhereAreKeptAndOnlyTheAlarmsOwnIsReplac
     EXPECT_EQ(store.event(googleTwoWaySyncSid, "e5")->alarmMins, -1);
 }
 
-TEST_F(GoogleTwoWaySync, ConflictTakesTheServicesCopySoTheNextEditGoesThrough) {
+TEST_F(GoogleTwoWaySync, ConflictOfOneFieldGoesToTheLaterEditAndTheNextEditGoesThrough) {
     service.put(timed("e2", "Lunch", "2026-03-12T16:00:00Z", "2026-03-12T17:00:00Z"));
     ASSERT_TRUE(engine.sync(googleTwoWaySyncSid));
 
-    // Both sides change the event; the local edit is the later one, so the pull keeps it and
-    // the push meets the service's newer etag.
+    // Both sides change the title; the local edit is the later one, so the pull keeps it over
+    // the service's version and takes the service's new etag, and the push goes through.
     service.change("e2", "summary", "Lunch moved by Sam");
     editLocally("e2", "Lunch (mine)");
     engine.sync(googleTwoWaySyncSid);
-    EXPECT_EQ(lastError(), "\u201CLunch (mine)\u201D changed in Google too; kept Google's version.");
-    EXPECT_EQ(rows(), std::vector<std::string>{"e2|Lunch moved by Sam|clean||"});
+    EXPECT_EQ(lastError(), std::nullopt);
+    EXPECT_EQ(rows(), std::vector<std::string>{"e2|Lunch (mine)|clean||"});
+    EXPECT_EQ(service.event("e2").at("summary"), "Lunch (mine)");
     EXPECT_EQ(store.event(googleTwoWaySyncSid, "e2")->etag, service.event("e2").at("etag"));
 
     editLocally("e2", "Lunch at one");
