@@ -1,0 +1,2 @@
+// Probe of the layer walls: an include that climbs out of its folder.
+#include "../Util/DayKey.h"
