@@ -8,9 +8,14 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace harbinet {
+
+// The etag a local change carries to ask a connector to apply it (or a deletion) to the whole
+// remote series of an occurrence, rather than to that occurrence alone.
+inline constexpr std::string_view wholeSeriesEtag = "series";
 
 struct CalendarEvent {
     std::optional<std::int64_t> autoid; // row id; none until first saved

@@ -212,6 +212,9 @@ bool mergeDirty(MergePlan& plan, const CalendarEvent& local, CalendarEvent& merg
     if (outcome.keptLocal.any()) {
         // The local changes that stand are still to be sent; the service's copy is the new base.
         merged.dirty = true;
+        if (local.etag == wholeSeriesEtag) {
+            merged.etag = local.etag; // they are still meant for the whole series
+        }
         plan.agreed.push_back(remote);
     }
     return true;

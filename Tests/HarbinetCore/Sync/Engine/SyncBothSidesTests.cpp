@@ -289,6 +289,23 @@ TEST_F(BothSides, MergedRowSendsOnlyItsOwnChangeAgainstTheServicesNewCopy) {
     EXPECT_EQ(eventFields::toSend(row, &bases.at(id)), fields({EventField::subject}));
 }
 
+TEST_F(BothSides, AChangeMeantForTheWholeSeriesStaysSoWhenMerged) {
+    editHere(
+        [](CalendarEvent& e) {
+            e.subject = "Every review";
+            e.etag = std::string(wholeSeriesEtag);
+        },
+        bothAt(10, 0));
+    auto change = serviceCopy(bothAt(10, 1));
+    change.event.etag = "v2";
+    moveRoom(change);
+    syncMerge::apply(store, pullOf(change), bothSid, bothAt(11, 0));
+    const auto row = *store.event(id);
+    EXPECT_EQ(row.subject, "Every review");
+    EXPECT_EQ(row.location, "Room 9");
+    EXPECT_EQ(row.etag, std::string(wholeSeriesEtag));
+}
+
 TEST_F(BothSides, PushedCopyBecomesTheBase) {
     editHere(retitle, bothAt(10, 0));
     const auto dirty = store.dirtyEvents(bothSid);
