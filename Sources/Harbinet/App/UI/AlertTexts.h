@@ -1,9 +1,9 @@
 // The texts of a message box as plain text. Alerts carry outside text (a server's message, a
 // file's name, another program's error), and a QLabel given such text in its default format
-// reads anything that looks like markup: a link becomes live, an image tag loads a file. Qt 6.4
-// hands the box's text format to the informative label only when setTextFormat runs after that
-// label exists, so setting the format first, as one would, leaves the informative text read as
-// markup. GUI thread; no errors.
+// reads anything that looks like markup: a link becomes live, an image tag loads a file. Qt 6.4's
+// QMessageBox::setTextFormat reaches the main text only, and the informative label keeps the
+// automatic format whether it is set before or after, so every label of the box is set here.
+// GUI thread; no errors.
 #pragma once
 
 #include <QString>
