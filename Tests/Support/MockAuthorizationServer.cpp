@@ -68,6 +68,7 @@ LoopbackSignIn::Opener MockAuthorizationServer::browser() {
         browserThread_ = std::thread([this, url] {
             HttpRequest request;
             request.url = url;
+            request.mayLeaveOrigin = true; // as a browser follows the provider to the listener
             HttpResponse page;
             try {
                 page = HTTP::live(request);

@@ -17,6 +17,7 @@
 #include "App/Shell/PinnedPanel.h"
 #include "App/Shell/TrayIcon.h"
 #include "App/Shell/WindowManager.h"
+#include "App/UI/AlertTexts.h"
 #include "App/UI/AppLog.h"
 #include "App/UI/AppLogFile.h"
 #include "App/UI/DisplayLocale.h"
@@ -356,10 +357,8 @@ void Application::warnAboutDatabase() {
     const databaseOpening::Notice& notice = model_.state().databaseNotice();
     auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Harbinet"),
                                 QString::fromStdString(notice.message));
-    box->setTextFormat(Qt::PlainText);
     // The texts name files, which may hold any character: plain text, never markup.
-    box->setInformativeText(QString::fromStdString(notice.informative));
-    box->setTextFormat(Qt::PlainText); // again: older Qt copies the format to the informative label only here
+    setAlertTexts(*box, QString::fromStdString(notice.message), QString::fromStdString(notice.informative));
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->open();
 }

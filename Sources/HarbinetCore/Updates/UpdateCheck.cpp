@@ -149,6 +149,7 @@ std::string UpdateCheck::fetch(const std::string& url) const {
     HttpRequest request;
     request.url = url;
     request.timeout = checkinTimeout;
+    request.mayLeaveOrigin = true; // the maker's server, not a calendar service's API
     const HttpResponse response = transport_(request);
     if (response.status != 200) {
         throw TransportError(TransportError::Code::badServerResponse);
@@ -184,6 +185,7 @@ std::filesystem::path UpdateCheck::download(const std::filesystem::path& folder,
     HttpRequest request;
     request.url = downloadAddress_;
     request.timeout = downloadTimeout;
+    request.mayLeaveOrigin = true; // the download page may hand the installer on to a file host
     request.maxResponseBytes = installerCap;
     request.bodySink = &file;
     const HttpResponse response = transport_(request);

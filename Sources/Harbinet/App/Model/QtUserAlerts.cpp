@@ -1,6 +1,8 @@
 // Modal message boxes; see QtUserAlerts.h.
 #include "App/Model/QtUserAlerts.h"
 
+#include "App/UI/AlertTexts.h"
+
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -9,11 +11,9 @@ namespace {
 
 void prepare(QMessageBox& box, QMessageBox::Icon icon, const std::string& message,
              const std::string& informative) {
-    // The texts can hold a server's or a subject's characters: never let Qt read them as markup.
-    box.setTextFormat(Qt::PlainText);
     box.setIcon(icon);
-    box.setText(QString::fromStdString(message));
-    box.setInformativeText(QString::fromStdString(informative));
+    // The texts can hold a server's or a subject's characters: never let Qt read them as markup.
+    setAlertTexts(box, QString::fromStdString(message), QString::fromStdString(informative));
 }
 
 } // namespace

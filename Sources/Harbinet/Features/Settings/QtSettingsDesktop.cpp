@@ -1,6 +1,8 @@
 // The settings' desktop operations over Qt. See QtSettingsDesktop.h.
 #include "Features/Settings/QtSettingsDesktop.h"
 
+#include "App/UI/AlertTexts.h"
+
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDesktopServices>
@@ -50,23 +52,20 @@ bool QtSettingsDesktop::startProgram(const QString& program, const QStringList& 
 
 void QtSettingsDesktop::alert(const QString& message, const QString& informative) {
     QMessageBox box(QMessageBox::Warning, QStringLiteral("Harbinet"), message, QMessageBox::Ok, parent_);
-    box.setTextFormat(Qt::PlainText);
     // Error texts come from the file system and other programs: plain text, never markup.
-    box.setInformativeText(informative);
+    setAlertTexts(box, message, informative);
     box.exec();
 }
 
 void QtSettingsDesktop::inform(const QString& message, const QString& informative) {
     QMessageBox box(QMessageBox::Information, QStringLiteral("Harbinet"), message, QMessageBox::Ok, parent_);
-    box.setTextFormat(Qt::PlainText);
-    box.setInformativeText(informative);
+    setAlertTexts(box, message, informative);
     box.exec();
 }
 
 bool QtSettingsDesktop::confirm(const QString& title, const QString& message, const QString& action) {
     QMessageBox box(QMessageBox::Warning, QStringLiteral("Harbinet"), title, QMessageBox::NoButton, parent_);
-    box.setTextFormat(Qt::PlainText);
-    box.setInformativeText(message);
+    setAlertTexts(box, title, message);
     QPushButton* accept = box.addButton(action, QMessageBox::DestructiveRole);
     box.addButton(QMessageBox::Cancel);
     box.setDefaultButton(QMessageBox::Cancel);

@@ -140,6 +140,8 @@ Answer get(const HttpTransport& transport, const std::string& url, bool follow) 
     request.headers = {{"User-Agent", userAgent}};
     request.timeout = std::chrono::seconds(20);
     request.followRedirects = follow;
+    // Sign-in pages hand the browser on to other hosts; a probe only reports where it ends.
+    request.mayLeaveOrigin = true;
     try {
         const HttpResponse response = transport(request);
         return {response.status, repairedUtf8(response.body), response.header("Location"), {}};

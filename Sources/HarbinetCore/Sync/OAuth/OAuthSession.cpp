@@ -247,6 +247,13 @@ void OAuthSession::requestToken(std::map<std::string, std::string> form) {
     }
 
     const auto error = textMember(answer, "error");
+    // RFC 6749 §5.2: a refusal is a 400 (or 401) with an "error" code. Anything else - a 200
+    // without a token, a page of HTML, a gateway's 5xx - says nothing of the grant, so the
+    // stored sign-in stays and the text does not ask for a new one.
+    if (!error && response.status != 400 && response.status != 401) {
+        throw SyncError::server(config_.serviceName + " sent a sign-in answer Harbinet couldn't read (HTTP " +
+                                std::to_string(response.status) + ").");
+    }
     if (isRefresh && error == "invalid_grant") {
         syncLog::logger()->info("Source {}: the provider refused the refresh token; signed out", key_);
         signOut();

@@ -112,8 +112,10 @@ public:
     // SyncError::unauthorized("Sign-in expired. Sign in again. (<detail>)") when the token
     // endpoint refuses, where <detail> is the answer's error_description, else its error, as
     // one line with the request's secrets hidden (Redactor), else "HTTP <status>"; a refusal
-    // with "invalid_grant" signs the source out first; SyncError::keyringUnavailable() when a
-    // token the answer carries cannot be stored.
+    // with "invalid_grant" signs the source out first; SyncError::server("<serviceName> sent a
+    // sign-in answer Harbinet couldn't read (HTTP <status>).") when the answer is neither
+    // tokens nor a refusal (no "error", status not 400 or 401), which keeps the sign-in;
+    // SyncError::keyringUnavailable() when a token the answer carries cannot be stored.
     std::string validToken();
 
     // Sends `request` with "Authorization: Bearer <token>" (replacing any such header) and

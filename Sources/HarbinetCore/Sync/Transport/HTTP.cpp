@@ -454,8 +454,9 @@ HttpResponse send(const HttpRequest& original, const HttpLiveOptions& options) {
         url = checkedUrl(redirectTo, next);
         if (next != firstOrigin) {
             // What the caller meant for one service (a form with a refresh token, a key in a
-            // header of the service's own naming) must never reach another host.
-            if (!request.body.empty()) {
+            // header of the service's own naming) must never reach another host, nor another
+            // host's answer pass for the service's.
+            if (!request.mayLeaveOrigin || !request.body.empty()) {
                 throw TransportError(TransportError::Code::redirectRefused);
             }
             keepOnlySafeHeaders(request.headers);

@@ -6,10 +6,11 @@
 //     connection is made;
 //   - TLS peer and host verification always on;
 //   - redirects are followed here rather than by libcurl so each hop is checked (a request
-//     may also ask to get the redirect answer itself); as soon as a hop leaves the original
-//     scheme, host and port, only fields known to carry nothing of the caller's travel on
+//     may also ask to get the redirect answer itself); a hop that leaves the original scheme,
+//     host and port is refused with redirectRefused unless the request allows it
+//     (mayLeaveOrigin), and then only fields known to carry nothing of the caller's travel on
 //     (Accept, Content-Type, User-Agent and the like), and a redirect that would send a body
-//     there is refused with redirectRefused;
+//     there is refused all the same;
 //   - the request's own time-out (else a default) bounds the whole exchange, every redirect
 //     included, and the decoded answer body is capped (also when it goes to a body sink);
 //   - the status is returned as it came: no retry, no authentication, no logging (nothing

@@ -27,6 +27,11 @@ struct HttpRequest {
     // False: a redirect answer is returned as it came (status, Location, body) instead of
     // being followed.
     bool followRedirects = true;
+    // False: a redirect to another origin (scheme, host and port) fails with redirectRefused.
+    // No calendar service documents one for its API, and another site's answer read as the
+    // service's would be taken for its data. True (an update download handed on to a file
+    // host): it is followed with the fields HTTP.h lists and never with a body.
+    bool mayLeaveOrigin = false;
     // Not owned; must outlive the call. When set, a 2xx answer's body goes here instead of
     // into HttpResponse::body (see HttpBodySink).
     HttpBodySink* bodySink = nullptr;

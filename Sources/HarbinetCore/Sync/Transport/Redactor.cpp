@@ -116,12 +116,13 @@ std::optional<std::string> base64Decoded(std::string_view text) {
 // ---- Names that carry credentials ----------------------------------------------------------
 
 // A field, parameter or header whose value is a credential: the OAuth fields (RFC 6749,
-// RFC 7636), passwords and their digests, API keys, sessions and cookies.
+// RFC 7636, and "refresh" as helpers and stores shorten the refresh token), passwords and
+// their digests, API keys, sessions and cookies.
 bool namesSecret(std::string_view name) {
     const std::string n = lowered(name);
-    static constexpr std::array<std::string_view, 11> parts{
+    static constexpr std::array<std::string_view, 12> parts{
         "token",  "secret",  "password", "passwd",    "verifier", "session",
-        "apikey", "api_key", "api-key",  "assertion", "cookie",
+        "apikey", "api_key", "api-key",  "assertion", "cookie",   "refresh",
     };
     static constexpr std::array<std::string_view, 7> whole{"code", "pwd",       "hash",         "key",
                                                            "sig",  "signature", "authorization"};
@@ -373,6 +374,39 @@ bool isTrailing(char c) {
     return trailing.find(c) != std::string_view::npos;
 }
 
+// `text` with every credential-like run hidden.
+std::string hideRuns(std::string_view text) {
+    std::string out;
+    for (std::size_t i = 0; i < text.size();) {
+        if (!isTokenByte(static_cast<unsigned char>(text[i]))) {
+            out.push_back(text[i++]);
+            continue;
+        }
+        std::size_t runEnd = i;
+        bool letter = false;
+        bool digit = false;
+        while (runEnd < text.size() && isTokenByte(static_cast<unsigned char>(text[runEnd]))) {
+            const char c = text[runEnd];
+            letter |= (lower(c) >= 'a' && lower(c) <= 'z');
+            digit |= (c >= '0' && c <= '9');
+            ++runEnd;
+        }
+        // Closing punctuation after a credential stays with the sentence.
+        std::size_t keep = runEnd;
+        while (keep > i && text[keep - 1] == '.') {
+            --keep;
+        }
+        if (keep - i >= tokenRun && letter && digit) {
+            out.append(mark);
+            out.append(text.substr(keep, runEnd - keep));
+        } else {
+            out.append(text.substr(i, runEnd - i));
+        }
+        i = runEnd;
+    }
+    return out;
+}
+
 // One word (no spaces) with its addresses and credential-like runs hidden.
 std::string hideInWord(std::string_view word) {
     // An address: from its scheme, "www." or the start of an e-mail's local part to the end
@@ -414,38 +448,10 @@ std::string hideInWord(std::string_view word) {
         }
     }
     if (addressAt) {
-        return std::string(word.substr(0, *addressAt)) + std::string(mark) + std::string(word.substr(end));
+        // What stands before the address in the same word (an id glued to it) is still looked at.
+        return hideRuns(word.substr(0, *addressAt)) + std::string(mark) + std::string(word.substr(end));
     }
-
-    std::string out;
-    for (std::size_t i = 0; i < word.size();) {
-        if (!isTokenByte(static_cast<unsigned char>(word[i]))) {
-            out.push_back(word[i++]);
-            continue;
-        }
-        std::size_t runEnd = i;
-        bool letter = false;
-        bool digit = false;
-        while (runEnd < word.size() && isTokenByte(static_cast<unsigned char>(word[runEnd]))) {
-            const char c = word[runEnd];
-            letter |= (lower(c) >= 'a' && lower(c) <= 'z');
-            digit |= (c >= '0' && c <= '9');
-            ++runEnd;
-        }
-        // Closing punctuation after a credential stays with the sentence.
-        std::size_t keep = runEnd;
-        while (keep > i && word[keep - 1] == '.') {
-            --keep;
-        }
-        if (keep - i >= tokenRun && letter && digit) {
-            out.append(mark);
-            out.append(word.substr(keep, runEnd - keep));
-        } else {
-            out.append(word.substr(i, runEnd - i));
-        }
-        i = runEnd;
-    }
-    return out;
+    return hideRuns(word);
 }
 
 std::string hideLookAlikes(std::string_view text) {

@@ -22,7 +22,8 @@ public:
         badServerResponse, // the answer is not HTTP
         responseTooLarge,  // the answer is larger than the cap
         tooManyRedirects,
-        redirectRefused, // a redirect would send the request's body on to another site
+        redirectRefused, // a redirect to another site that the request does not allow, or
+                         // that would send its body there
         other,
     };
 

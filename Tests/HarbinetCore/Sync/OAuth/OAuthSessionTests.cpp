@@ -218,24 +218,37 @@ TEST_F(SessionFixture, AnswerWithoutRefreshTokenKeepsTheStoredOneAndSavedFieldsA
     EXPECT_EQ(session->saved("instance_url"), "https://eu1.test"); // an empty field changes nothing
 }
 
-TEST_F(SessionFixture, RefusedRefreshesFailWithTheProvidersWordsAndKeepTheSignIn) {
+// A refusal (RFC 6749 §5.2: 400 or 401, or an "error" code) is told as an expired sign-in; an
+// answer that is neither tokens nor a refusal says nothing of the grant and is told as one
+// Harbinet could not read. Neither signs the source out.
+TEST_F(SessionFixture, FailedRefreshesSayWhatTheProviderAnsweredAndKeepTheSignIn) {
     struct Case {
         ScriptedReply reply;
-        std::string text;
+        SyncError error;
+    };
+    const auto unreadable = [](int status) {
+        return SyncError::server("Google sent a sign-in answer Harbinet couldn't read (HTTP " +
+                                 std::to_string(status) + ").");
     };
     const Case cases[] = {
         {ScriptedReply::json(R"({"error":"invalid_client","error_description":"Client unknown"})", 401),
-         "Sign-in expired. Sign in again. (Client unknown)"},
+         SyncError::unauthorized("Sign-in expired. Sign in again. (Client unknown)")},
         {ScriptedReply::json(R"({"error":"temporarily_unavailable","error_description":7})", 400),
-         "Sign-in expired. Sign in again. (temporarily_unavailable)"},
-        {ScriptedReply::text("<html>Bad gateway</html>", 502), "Sign-in expired. Sign in again. (HTTP 502)"},
-        {ScriptedReply::json(R"(["access_token"])", 200), "Sign-in expired. Sign in again. (HTTP 200)"},
-        {ScriptedReply::json(R"({"access_token":42})", 200), "Sign-in expired. Sign in again. (HTTP 200)"},
-        {ScriptedReply::json(R"({"access_token":"at"})", 201), "Sign-in expired. Sign in again. (HTTP 201)"},
+         SyncError::unauthorized("Sign-in expired. Sign in again. (temporarily_unavailable)")},
+        {ScriptedReply::json(R"({"error":"server_error"})", 200),
+         SyncError::unauthorized("Sign-in expired. Sign in again. (server_error)")},
+        {ScriptedReply::text("<html>Bad request</html>", 400),
+         SyncError::unauthorized("Sign-in expired. Sign in again. (HTTP 400)")},
+        {ScriptedReply::text("<html>Bad gateway</html>", 502), unreadable(502)},
+        {ScriptedReply::text("<html>Welcome</html>", 200), unreadable(200)},
+        {ScriptedReply::json("{}", 200), unreadable(200)},
+        {ScriptedReply::json(R"(["access_token"])", 200), unreadable(200)},
+        {ScriptedReply::json(R"({"access_token":42})", 200), unreadable(200)},
+        {ScriptedReply::json(R"({"access_token":"at"})", 201), unreadable(201)},
         {ScriptedReply::json(R"({"access_token":"at","x":)" + std::string(300'000, '[') +
                                  std::string(300'000, ']') + "}",
                              200),
-         "Sign-in expired. Sign in again. (HTTP 200)"},
+         unreadable(200)},
     };
     for (const auto& c : cases) {
         FakeHttpTransport local;
@@ -246,12 +259,13 @@ TEST_F(SessionFixture, RefusedRefreshesFailWithTheProvidersWordsAndKeepTheSignIn
         OAuthSession session(google(), store, "s1", local.transport(), {[this] { return now; }, {}, {}});
         try {
             session.validToken();
-            ADD_FAILURE() << "no failure for " << c.text;
+            ADD_FAILURE() << "no failure for " << c.error.what();
         } catch (const SyncError& error) {
-            EXPECT_EQ(error, SyncError::unauthorized(c.text));
+            EXPECT_EQ(error, c.error);
         }
-        EXPECT_TRUE(session.isSignedIn()) << c.text;
-        EXPECT_EQ(session.account(), "Ann") << c.text;
+        EXPECT_TRUE(session.isSignedIn()) << c.error.what();
+        EXPECT_EQ(store->get("s1.refresh"), "r1") << c.error.what();
+        EXPECT_EQ(session.account(), "Ann") << c.error.what();
     }
 }
 

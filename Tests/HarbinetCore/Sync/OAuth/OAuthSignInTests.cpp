@@ -377,6 +377,40 @@ TEST_F(SignInFixture, RefusedCodeNeverSignsOutAndAnAnswerWithoutRefreshTokenIsNo
     EXPECT_FALSE(google->isSignedIn());
 }
 
+// A code exchange answered by something that is neither tokens nor a refusal (a stand-in's
+// page, a proxy's greeting) says so, and leaves an earlier sign-in as it was.
+TEST_F(SignInFixture, AnUnreadableCodeExchangeSaysSoAndKeepsTheEarlierSignIn) {
+    struct Case {
+        OAuthConfig config;
+        ScriptedReply reply;
+        std::string text;
+    };
+    const auto e = testEndpoints();
+    const Case cases[] = {
+        {OAuthConfig::google("g-id", "g-sec", e), ScriptedReply::text("<html>Sign in</html>"),
+         "Google sent a sign-in answer Harbinet couldn't read (HTTP 200)."},
+        {OAuthConfig::microsoft("m-id", e), ScriptedReply::json("{}"),
+         "Microsoft sent a sign-in answer Harbinet couldn't read (HTTP 200)."},
+        {OAuthConfig::salesforce("s-id", "s-sec", e), ScriptedReply::json("[]"),
+         "Salesforce sent a sign-in answer Harbinet couldn't read (HTTP 200)."},
+        {OAuthConfig::zoho("z-id", "z-sec", {"ZohoCRM.modules.ALL"}, e),
+         ScriptedReply::text("Service Unavailable", 503),
+         "Zoho CRM sent a sign-in answer Harbinet couldn't read (HTTP 503)."},
+    };
+    browser.answer = [](const std::string& state) { return good(state); };
+    for (const auto& c : cases) {
+        secrets->set("earlier", "s1.refresh");
+        fake.once("POST", ".*", c.reply);
+        try {
+            session(c.config)->signIn(browser.function());
+            ADD_FAILURE() << "no failure for " << c.text;
+        } catch (const SyncError& error) {
+            EXPECT_EQ(error, SyncError::server(c.text));
+        }
+        EXPECT_EQ(secrets->get("s1.refresh"), "earlier") << c.text;
+    }
+}
+
 TEST_F(SignInFixture, AnEchoingProviderNeverShowsWhatOnlyThisSignInKnows) {
     struct Case {
         const char* name;

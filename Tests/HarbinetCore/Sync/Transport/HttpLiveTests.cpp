@@ -200,6 +200,7 @@ TEST(HttpLiveTest, OnlySafeHeadersFollowARedirectToAnotherOrigin) {
                                  {"X-Tenant-Token", "t-456"},
                                  {"If-Match", "\"etag-7\""}};
     HttpRequest request = get(origin.url("/start"));
+    request.mayLeaveOrigin = true;
     request.headers = dropped;
     request.headers.insert(request.headers.end(), kept.begin(), kept.end());
     const HttpResponse response = HTTP::live(request);
@@ -232,6 +233,7 @@ TEST(HttpLiveTest, ARedirectThatWouldSendTheBodyToAnotherOriginIsRefused) {
                   ScriptedReply{c.status, {{"Location", elsewhere.url("/token")}}, "", {}, false, {}});
         HttpRequest request = get(origin.url("/token"));
         request.method = c.method;
+        request.mayLeaveOrigin = true; // and still the body never leaves
         request.headers = {{"Content-Type", "application/x-www-form-urlencoded"}};
         request.body = "grant_type=refresh_token&refresh_token=r1";
         EXPECT_EQ(failureOf([&] { HTTP::live(request); }), TransportError::Code::redirectRefused)
@@ -249,6 +251,7 @@ TEST(HttpLiveTest, ARedirectThatDropsTheBodyMayLeaveTheOrigin) {
                   ScriptedReply{status, {{"Location", elsewhere.url("/result")}}, "", {}, false, {}});
         HttpRequest request = get(origin.url("/form"));
         request.method = "POST";
+        request.mayLeaveOrigin = true;
         request.headers = {{"Content-Type", "application/x-www-form-urlencoded"}, {"X-Api-Key", "k-123"}};
         request.body = "refresh_token=r1";
 
@@ -258,6 +261,29 @@ TEST(HttpLiveTest, ARedirectThatDropsTheBodyMayLeaveTheOrigin) {
         EXPECT_EQ(seen.method, "GET") << status;
         EXPECT_EQ(seen.body, "") << status;
         EXPECT_FALSE(seen.header("X-Api-Key").has_value()) << status;
+    }
+}
+
+// An API answer from another site would be read as the service's data ("{}": no events, no
+// calendars), so a request leaves its origin only when it says it may.
+TEST(HttpLiveTest, ARedirectToAnotherOriginIsRefusedUnlessTheRequestAllowsIt) {
+    for (const int status : {301, 302, 303, 307, 308}) {
+        for (const std::string method : {"GET", "DELETE", "POST"}) {
+            MockHttpServer origin;
+            MockHttpServer elsewhere;
+            elsewhere.on("*", "/landing", ScriptedReply::json("{}"));
+            origin.on("*", "/api",
+                      ScriptedReply{status, {{"Location", elsewhere.url("/landing")}}, "", {}, false, {}});
+            HttpRequest request = get(origin.url("/api"));
+            request.method = method;
+            EXPECT_EQ(failureOf([&] { HTTP::live(request); }), TransportError::Code::redirectRefused)
+                << status << " " << method;
+            EXPECT_EQ(elsewhere.requestCount(), 0u) << status << " " << method;
+
+            request.mayLeaveOrigin = true;
+            EXPECT_EQ(HTTP::live(request).status, 200) << status << " " << method;
+            EXPECT_EQ(elsewhere.requestCount(), 1u) << status << " " << method;
+        }
     }
 }
 

@@ -140,7 +140,7 @@ std::vector<RemoteCalendar> GoogleConnector::listCalendars() {
             throw SyncError::server("Google calendar list failed (" + statusText(response) + ").");
         }
         const Json answer = googleJson::page(response.body);
-        for (const auto& item : googleJson::itemsOf(answer)) {
+        for (const auto& item : googleJson::requiredItemsOf(answer)) {
             const auto* id = item.is_object() ? textAt(item, "id") : nullptr;
             if (id == nullptr) {
                 continue;

@@ -64,4 +64,14 @@ inline const nlohmann::json& itemsOf(const nlohmann::json& page) {
     return *it;
 }
 
+// The "items" of a list that always has some (the calendar list holds the primary calendar
+// at least): an answer without them is not Google's and fails, rather than reading as a list
+// of none that would drop every calendar of the source.
+inline const nlohmann::json& requiredItemsOf(const nlohmann::json& page) {
+    if (!page.contains("items")) {
+        throw serviceAnswer::unreadable(service);
+    }
+    return itemsOf(page);
+}
+
 } // namespace harbinet::googleJson

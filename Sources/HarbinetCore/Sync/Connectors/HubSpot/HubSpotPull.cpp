@@ -31,15 +31,12 @@ std::string joined(const std::vector<std::string>& names) {
     return text;
 }
 
-// The records of an answer page; anything but an array reads as none.
-// The page's records: none when "results" is missing, HubSpot's plain error when it is not a list.
+// The page's records. HubSpot's list, search and archive answers always carry "results"
+// (an empty list when nothing matches), so an answer without that list is not HubSpot's and
+// fails with its plain error rather than reading as "nothing changed".
 const Json& results(const Json& answer) {
-    static const Json none = Json::array();
     const auto found = answer.find("results");
-    if (found == answer.end()) {
-        return none;
-    }
-    if (!found->is_array()) {
+    if (found == answer.end() || !found->is_array()) {
         throw serviceAnswer::unreadable("HubSpot");
     }
     return *found;

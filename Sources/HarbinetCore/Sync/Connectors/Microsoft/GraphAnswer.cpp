@@ -39,4 +39,11 @@ const nlohmann::json& items(const nlohmann::json& page) {
     return *it;
 }
 
+const nlohmann::json& requiredItems(const nlohmann::json& page) {
+    if (!page.contains("value")) {
+        throw serviceAnswer::unreadable(service);
+    }
+    return items(page);
+}
+
 } // namespace harbinet::graphAnswer

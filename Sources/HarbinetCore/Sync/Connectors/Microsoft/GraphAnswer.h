@@ -24,4 +24,10 @@ const std::string* text(const nlohmann::json& value, const char* key);
 // an array.
 const nlohmann::json& items(const nlohmann::json& page);
 
+// The "value" array of a list Graph always sends with one (OData's JSON format writes every
+// collection as an object with "value", an empty array when there is nothing): the calendars
+// and the categories. Without it the answer is not Graph's, and Microsoft's plain error
+// follows rather than a list of none that would drop every calendar of the source.
+const nlohmann::json& requiredItems(const nlohmann::json& page);
+
 } // namespace harbinet::graphAnswer

@@ -109,7 +109,7 @@ std::vector<RemoteCalendar> GraphConnector::listCalendars() {
                                     ").");
         }
         const Json page = graphAnswer::page(response.body);
-        for (const Json& item : graphAnswer::items(page)) {
+        for (const Json& item : graphAnswer::requiredItems(page)) {
             if (auto calendar = graphMapping::calendar(item)) {
                 calendars.push_back(std::move(*calendar));
             }

@@ -45,7 +45,7 @@ std::vector<Category> GraphConnector::categories() const {
     }
     std::vector<Category> categories;
     const Json list = graphAnswer::page(response.body);
-    for (const Json& item : graphAnswer::items(list)) {
+    for (const Json& item : graphAnswer::requiredItems(list)) {
         if (auto category = graphMapping::category(item)) {
             categories.push_back(std::move(*category));
         }

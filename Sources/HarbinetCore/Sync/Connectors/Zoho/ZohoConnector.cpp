@@ -20,12 +20,16 @@ namespace {
 
 using Json = nlohmann::json;
 
-// The answer's "data" member when it is a list; records that are not objects are skipped by
-// the callers.
+// The answer's "data" list; records that are not objects are skipped by the callers. Zoho
+// answers 204 when nothing matches and sends the list with every 200, so a 200 without one
+// is not Zoho's answer: read as "no records", it would move the saved point past changes
+// never read. The 204 is taken before the body is read.
 const Json& dataList(const Json& answer) {
-    static const Json none = Json::array();
     const auto it = answer.find("data");
-    return it != answer.end() && it->is_array() ? *it : none;
+    if (it == answer.end() || !it->is_array()) {
+        throw serviceAnswer::unreadable("Zoho");
+    }
+    return *it;
 }
 
 // Another page follows only when "info" says so with a JSON Boolean.

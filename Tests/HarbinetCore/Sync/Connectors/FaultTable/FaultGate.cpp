@@ -24,6 +24,17 @@ void FaultGate::route(const std::string& method, const std::string& pathPattern,
 void FaultGate::arm(Moment moment, Injection injection) {
     std::lock_guard lock(mutex_);
     moment_ = moment;
+    picks_ = nullptr;
+    injection_ = std::move(injection);
+    seen_ = pushes_ = after_ = 0;
+    remaining_ = 0;
+    fired_ = false;
+}
+
+void FaultGate::arm(Picker picks, Injection injection) {
+    std::lock_guard lock(mutex_);
+    moment_.reset();
+    picks_ = std::move(picks);
     injection_ = std::move(injection);
     seen_ = pushes_ = after_ = 0;
     remaining_ = 0;
@@ -33,6 +44,7 @@ void FaultGate::arm(Moment moment, Injection injection) {
 void FaultGate::disarm() {
     std::lock_guard lock(mutex_);
     moment_.reset();
+    picks_ = nullptr;
 }
 
 bool FaultGate::fired() const {
@@ -45,8 +57,11 @@ std::size_t FaultGate::requestsAfterFault() const {
     return after_;
 }
 
-bool FaultGate::hits(Role role) {
+bool FaultGate::hits(Role role, const RecordedRequest& request) {
     ++seen_;
+    if (picks_) {
+        return picks_(role, request);
+    }
     switch (*moment_) {
     case Moment::firstRequest:
         return seen_ == 1;
@@ -60,10 +75,10 @@ bool FaultGate::hits(Role role) {
 
 std::optional<ScriptedReply> FaultGate::injected(Role role, const RecordedRequest& request) {
     std::lock_guard lock(mutex_);
-    if (!moment_ || role == Role::token) {
+    if ((!moment_ && !picks_) || role == Role::token) {
         return std::nullopt;
     }
-    if (!fired_ && hits(role)) {
+    if (!fired_ && hits(role, request)) {
         fired_ = true;
         remaining_ = injection_.times;
     }

@@ -4,8 +4,9 @@
 // data stays as it was: what the connector does with the fault is all that changes.
 //
 // The request a fault hits is picked by the moment of the run: the first request, the first
-// request for a further page of a pull, or the second request of a push. Token requests are
-// never faulted and never counted, so a session can always renew its access token. Thread-safe.
+// request for a further page of a pull, or the second request of a push; or by a test's own
+// choice of request (a list, a path). Token requests are never faulted and never counted, so a
+// session can always renew its access token. Thread-safe.
 #pragma once
 
 #include "Support/MockHttpServer.h"
@@ -41,6 +42,9 @@ public:
                HttpScript::Handler handler);
 
     void arm(Moment moment, Injection injection);
+    // Arms for a request of a kind rather than a moment: the first one `picks` says yes to.
+    using Picker = std::function<bool(Role, const RecordedRequest&)>;
+    void arm(Picker picks, Injection injection);
     void disarm();
     // The armed fault hit a request.
     bool fired() const;
@@ -50,11 +54,12 @@ public:
 private:
     ScriptedReply answer(Role role, const RecordedRequest& request, const HttpScript::Handler& handler);
     std::optional<ScriptedReply> injected(Role role, const RecordedRequest& request);
-    bool hits(Role role);
+    bool hits(Role role, const RecordedRequest& request);
 
     MockHttpServer& server_;
     mutable std::mutex mutex_;
     std::optional<Moment> moment_;
+    Picker picks_; // instead of moment_
     Injection injection_;
     std::size_t seen_ = 0;
     std::size_t pushes_ = 0;

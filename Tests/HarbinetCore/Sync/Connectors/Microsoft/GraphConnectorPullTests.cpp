@@ -244,7 +244,7 @@ TEST_F(GraphPull, StatusesThatFailThePull) {
     for (const auto& c : cases) {
         test::FakeHttpTransport local;
         session = std::make_shared<test::FakeGraphSession>(local.transport(), "me@example.org");
-        local.on("GET", "/v1.0/me/outlook/masterCategories", ScriptedReply::json("{}"));
+        local.on("GET", "/v1.0/me/outlook/masterCategories", ScriptedReply::json(R"({"value":[]})"));
         for (int status : c.statuses) {
             local.once("GET", "/v1.0/me/calendars/A/calendarView/delta", ScriptedReply::json("{}", status));
         }
@@ -321,7 +321,7 @@ TEST_F(GraphPull, LinksToAnotherHostFailThePullBeforeTheyAreFollowed) {
     for (const auto& c : cases) {
         test::FakeHttpTransport local;
         session = std::make_shared<test::FakeGraphSession>(local.transport(), "me@example.org");
-        local.on("GET", "/v1.0/me/outlook/masterCategories", ScriptedReply::json("{}"));
+        local.on("GET", "/v1.0/me/outlook/masterCategories", ScriptedReply::json(R"({"value":[]})"));
         if (c.firstPage) {
             local.once("GET", "/v1.0/me/calendars/A/calendarView/delta", ScriptedReply::json(*c.firstPage));
         }
