@@ -106,6 +106,22 @@ ChipFit chipFit(int count, int max) {
     return ChipFit{shown, std::max(count, 0) - shown};
 }
 
+int chipsThatFit(const std::vector<double>& chipHeights, int shown, int count, double top, double bottom,
+                 double spacing, double overflowHeight) {
+    shown = std::clamp(shown, 0, static_cast<int>(chipHeights.size()));
+    for (; shown > 0; --shown) {
+        double y = top;
+        for (int i = 0; i < shown; ++i) {
+            y += chipHeights[static_cast<std::size_t>(i)] + spacing;
+        }
+        const double end = shown < count ? y + overflowHeight : y - spacing;
+        if (end <= bottom) {
+            break;
+        }
+    }
+    return shown;
+}
+
 QString overflowText(int hidden) {
     return QStringLiteral("+%1 more").arg(hidden);
 }

@@ -76,6 +76,12 @@ struct ChipFit {
 };
 // When the instances do not all fit, one chip place goes to the overflow line.
 ChipFit chipFit(int count, int maxChips);
+// Of the first `shown` chips of a day of `count` instances, how many the cell's height holds:
+// chips of `chipHeights` stacked from `top` with `spacing` between them, and below the last
+// one the "+N more" line (`overflowHeight`) while any instance is left out, all above `bottom`.
+// A chip that would be cut at the bottom edge, or leave no room for that line, is left out too.
+int chipsThatFit(const std::vector<double>& chipHeights, int shown, int count, double top, double bottom,
+                 double spacing, double overflowHeight);
 // "+N more".
 QString overflowText(int hidden);
 // The same in `width` points of `metrics`' font; a cell too narrow for it reads "+2".

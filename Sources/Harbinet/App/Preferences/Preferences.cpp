@@ -164,6 +164,14 @@ std::optional<Calendar> Preferences::shiftZone() const {
     return Calendar::named(id.toStdString());
 }
 
+std::optional<Calendar> Preferences::defaultZone() const {
+    const std::optional<QString> id = find(pref::defaultTimeZone);
+    if (!id || id->isEmpty()) {
+        return std::nullopt;
+    }
+    return Calendar::named(id->toStdString());
+}
+
 Calendar Preferences::displayZone() const {
     if (auto shifted = shiftZone()) {
         return *shifted;

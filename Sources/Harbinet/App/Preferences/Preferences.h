@@ -109,6 +109,9 @@ public:
 
     // The zone named by "TimeZoneShift"; none when empty or naming no zone.
     std::optional<Calendar> shiftZone() const;
+    // The zone named by "DefaultTimeZone"; none when absent or naming no zone (then new events
+    // take the display zone, as they do where nothing is stored).
+    std::optional<Calendar> defaultZone() const;
     // The zone the calendar is displayed in: `shiftZone`, else the user's zone. The app model
     // holds this value and passes it to every conversion; the process zone is never changed.
     Calendar displayZone() const;

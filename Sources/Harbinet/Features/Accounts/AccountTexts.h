@@ -74,7 +74,8 @@ std::string oauthAccount(const std::optional<std::string>& account,
 // sign-in: the server refused the connection."); any other text stays as it is.
 std::string inWords(std::string_view message);
 
-// The question asked before a sign-out deletes `count` events with changes not sent yet.
-std::string unsentEditsQuestion(std::size_t count);
+// The question asked before a sign-out (or, with `action` "Removing the account", a removal)
+// deletes `count` events with changes not sent yet.
+std::string unsentEditsQuestion(std::size_t count, std::string_view action = "Signing out");
 
 } // namespace harbinet::accountTexts

@@ -503,6 +503,26 @@ std::string EditorState::zoneValue() const {
     return draft.eventTZ.empty() ? current.zoneId() : draft.eventTZ;
 }
 
+Calendar EditorState::pickerCalendar(const EditorSettings& settings) const {
+    if (settings.editScreenFormat == 1) {
+        return current;
+    }
+    return Calendar::namedOr(zoneValue(), current);
+}
+
+void EditorState::setZone(const std::string& zoneId, const EditorSettings& settings) {
+    const Calendar before = pickerCalendar(settings);
+    draft.eventTZ = zoneId;
+    if (draft.allDay) {
+        return;
+    }
+    const Calendar after = pickerCalendar(settings);
+    const auto length = std::max(draft.end - draft.start, Instant::duration::zero());
+    draft.start = after.compose(before.split(draft.start));
+    // The length, not the end's wall clock, so a clock change between the two stays inside.
+    draft.end = draft.start + length;
+}
+
 const std::vector<std::string>& EditorState::zones(const std::string& currentZoneId) {
     static const std::vector<std::string> list = [&] {
         std::vector<std::string> ids;

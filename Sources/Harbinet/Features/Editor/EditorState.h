@@ -6,8 +6,9 @@
 // duration, zone), the overlap warning, the calendar choice and the category and emoji pickers.
 //
 // "The current calendar" is the zone the application displays in (the app model's zone): the
-// start and end pickers show times in it and the "Until" date is read in it, while a rule's
-// weekday and day come from the event's own zone (UTC for all-day events).
+// "Until" date and the local days are read in it, while the start and end pickers show times
+// in the zone the Time zone row shows, and a rule's weekday and day come from the event's own
+// zone (UTC for all-day events).
 //
 // Plain C++ on purpose: the widgets bind to it, and the tests drive it as tables.
 #pragma once
@@ -151,6 +152,13 @@ public:
     static std::string durationText(int minutes);
     // The zone picker's value: the event's zone, else the current zone.
     std::string zoneValue() const;
+    // The calendar the timed Starts and Ends pickers show and read: the zone the Time zone row
+    // shows beside them, so a time typed is a time in that zone. The current calendar when the
+    // row is hidden (the short form) or names no zone the system knows.
+    Calendar pickerCalendar(const EditorSettings& settings) const;
+    // Picks the event's zone. A timed draft keeps the wall-clock times its pickers showed, now
+    // read in the new zone: "09:00" chosen before or after the zone means 09:00 in that zone.
+    void setZone(const std::string& zoneId, const EditorSettings& settings);
     // Every zone identifier the system knows, sorted, the current zone first when missing;
     // made once per process.
     static const std::vector<std::string>& zones(const std::string& currentZoneId);

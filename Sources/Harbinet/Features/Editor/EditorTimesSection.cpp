@@ -50,7 +50,7 @@ EditorTimesSection::EditorTimesSection(EditorContext context, EditorState& state
     }
     form_->addRow(QStringLiteral("Time zone"), zone_);
     connect(zone_, &QComboBox::activated, this, [this](int index) {
-        state_.draft.eventTZ = stdText(zone_->itemData(index).toString());
+        state_.setZone(stdText(zone_->itemData(index).toString()), settingsOf(context_.prefs));
         changed();
     });
 }
@@ -78,13 +78,13 @@ QWidget* EditorTimesSection::timePair(QDateTimeEdit*& time, QDateEdit*& date, co
 void EditorTimesSection::connectPickers() {
     connect(startTime_, &QDateTimeEdit::dateTimeChanged, this, [this](const QDateTime& value) {
         if (!refreshing_) {
-            state_.setStart(fromWallClock(value, state_.current));
+            state_.setStart(fromWallClock(value, state_.pickerCalendar(settingsOf(context_.prefs))));
             changed();
         }
     });
     connect(endTime_, &QDateTimeEdit::dateTimeChanged, this, [this](const QDateTime& value) {
         if (!refreshing_) {
-            state_.setEnd(fromWallClock(value, state_.current));
+            state_.setEnd(fromWallClock(value, state_.pickerCalendar(settingsOf(context_.prefs))));
             changed();
         }
     });
@@ -115,7 +115,7 @@ bool EditorTimesSection::refresh() {
         return false;
     }
     refreshing_ = true;
-    const Calendar& zone = state_.current;
+    const Calendar zone = state_.pickerCalendar(now.settings);
     allDay_->setChecked(d.allDay);
     startTime_->setVisible(!d.allDay);
     endTime_->setVisible(!d.allDay);

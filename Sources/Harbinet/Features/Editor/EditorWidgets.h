@@ -26,8 +26,8 @@ class Preferences;
 
 namespace editorWidgets {
 
-// The pickers show wall-clock fields of the display zone; they hold them as UTC date-times so
-// that Qt applies no zone of its own (the display zone need not be the process zone).
+// The pickers show wall-clock fields of the zone beside them; they hold them as UTC date-times
+// so that Qt applies no zone of its own (that zone need not be the process zone).
 QDateTime wallClock(Instant t, const Calendar& calendar);
 Instant fromWallClock(const QDateTime& value, const Calendar& calendar);
 QDate dateOf(DayKey day);

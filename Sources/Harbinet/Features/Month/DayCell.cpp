@@ -21,6 +21,7 @@
 #include <QStyleHints>
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace harbinet {
 
@@ -111,8 +112,19 @@ QString DayCell::accessibilityText() const {
 void DayCell::layoutChips() {
     const double fs = fontScale();
     shown_ = makeChips(monthLogic::chipFit(data_.summary.count, data_.maxChips).shown);
-    hidden_ = std::max(0, data_.summary.count - shown_);
     double y = inset + monthLogic::dayHeaderHeight(fs) + spacing;
+    QFont overflowFont = this->font();
+    overflowFont.setPixelSize(std::max(1, static_cast<int>(std::lround(10.5 * fs))));
+    const double overflowHeight = QFontMetricsF(overflowFont).height();
+    // The chips as tall as their text makes them (taller than the count assumed at a large text
+    // size): the last chip that would be cut at the bottom gives its place to "+N more".
+    std::vector<double> heights;
+    for (int i = 0; i < shown_; ++i) {
+        heights.push_back(chips_[static_cast<std::size_t>(i)]->sizeHint().height());
+    }
+    shown_ = monthLogic::chipsThatFit(heights, shown_, data_.summary.count, y, height() - inset, spacing,
+                                      overflowHeight);
+    hidden_ = std::max(0, data_.summary.count - shown_);
     const double width = std::max(0.0, this->width() - 2 * inset);
     const double opacity = contentOpacity();
     for (std::size_t i = 0; i < chips_.size(); ++i) {
@@ -129,10 +141,7 @@ void DayCell::layoutChips() {
         }
     }
     if (hidden_ > 0) {
-        QFont font = this->font();
-        font.setPixelSize(std::max(1, static_cast<int>(std::lround(10.5 * fs))));
-        const double h = QFontMetricsF(font).height();
-        overflowRect_ = QRectF(inset + 4, y, std::max(0.0, width - 4), h);
+        overflowRect_ = QRectF(inset + 4, y, std::max(0.0, width - 4), overflowHeight);
     } else {
         overflowRect_ = QRectF();
     }

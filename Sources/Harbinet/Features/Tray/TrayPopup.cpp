@@ -429,9 +429,9 @@ void TrayPopup::refreshSources() {
             picker_->addItem(symbolIcon(choice.symbol, ink, devicePixelRatioF()), choice.title, choice.value);
         }
     }
-    // A disabled or removed source selects nothing; the calendar keeps that filter until the
-    // user picks another choice.
-    picker_->setCurrentIndex(trayLogic::chosenIndex(choices, stored).value_or(-1));
+    // A disabled or removed source shows "All sources" (the first choice), as the views then
+    // show every source.
+    picker_->setCurrentIndex(trayLogic::chosenIndex(choices, stored).value_or(0));
 
     const bool syncing = model_.sources.isSyncing();
     sync_->setText(trayLogic::syncTitle(syncing));

@@ -61,6 +61,32 @@ TEST(MonthLogic, ChipFitGivesOnePlaceToTheOverflowLine) {
     EXPECT_EQ(overflowText(12, full - 1, metrics), QStringLiteral("+12"));
 }
 
+// At a large text size a chip is taller than the count of chips per cell assumed: the chip
+// that would be cut at the cell's bottom, or leave no room for "+N more", is left out.
+TEST(MonthLogic, ChipsThatFitTheCellsHeight) {
+    struct Case {
+        int shown;
+        int count;
+        double bottom;
+        int expected;
+    };
+    // Chips 25 high from y = 30 with 1.5 between them; the "+N more" line is 16 high.
+    const std::vector<double> heights(5, 25.0);
+    const Case cases[] = {
+        {.shown = 4, .count = 10, .bottom = 200, .expected = 4}, // 30 + 4 × 26.5 + 16 = 152
+        {.shown = 4, .count = 10, .bottom = 152, .expected = 4},
+        {.shown = 4, .count = 10, .bottom = 151, .expected = 3}, // the fourth leaves no room for the line
+        {.shown = 5, .count = 5, .bottom = 161, .expected = 5},  // all shown, no line: 30 + 5 × 26.5 - 1.5
+        {.shown = 5, .count = 5, .bottom = 160, .expected = 4},  // the cut chip becomes "+1 more"
+        {.shown = 1, .count = 3, .bottom = 40, .expected = 0},   // not even one: the line alone
+        {.shown = 7, .count = 9, .bottom = 1000, .expected = 5}, // no more chips than are made
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(chipsThatFit(heights, c.shown, c.count, 30, c.bottom, 1.5, 16), c.expected)
+            << c.shown << " of " << c.count << " above " << c.bottom;
+    }
+}
+
 TEST(MonthLogic, HeaderFollowsTheFirstWeekday) {
     const QLocale us(QLocale::English, QLocale::UnitedStates);
     const QLocale gb(QLocale::English, QLocale::UnitedKingdom);

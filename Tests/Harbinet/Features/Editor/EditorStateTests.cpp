@@ -811,6 +811,47 @@ TEST(EditorStateTimes, ZoneChoices) {
     EXPECT_FALSE(std::binary_search(all.begin(), all.end(), std::string("localtime")));
 }
 
+// The Starts and Ends pickers read and show times in the zone the Time zone row shows: on a
+// machine in UTC, "09:00" beside America/New_York is 09:00 in New York (13:00 UTC in July).
+TEST(EditorStateTimes, PickersReadTimesInTheZoneBesideThem) {
+    struct Case {
+        const char* display;
+        const char* eventTZ;
+        int editScreenFormat;
+        const char* pickerZone;
+    };
+    const Case cases[] = {
+        {.display = "UTC", .eventTZ = "America/New_York", .editScreenFormat = 0, .pickerZone = "America/New_York"},
+        {.display = "UTC", .eventTZ = "", .editScreenFormat = 0, .pickerZone = "UTC"},
+        {.display = "Europe/Berlin", .eventTZ = "Mars/Olympus", .editScreenFormat = 0, .pickerZone = "Europe/Berlin"},
+        // The short form hides the row: the pickers stay in the zone the panel shows.
+        {.display = "UTC", .eventTZ = "America/New_York", .editScreenFormat = 1, .pickerZone = "UTC"},
+    };
+    for (const Case& c : cases) {
+        EditorState state = open(timed(kNow, kNow), std::nullopt, c.display);
+        state.draft.eventTZ = c.eventTZ;
+        EditorSettings settings;
+        settings.editScreenFormat = c.editScreenFormat;
+        EXPECT_EQ(state.pickerCalendar(settings).zoneId(), c.pickerZone) << c.display << " " << c.eventTZ;
+    }
+
+    // Picking the zone keeps the wall clock the pickers showed, whichever is chosen first.
+    const Calendar utc = zone("UTC");
+    const Calendar newYork = zone("America/New_York");
+    EditorState typedFirst = open(timed(at(utc, 2026, 7, 1, 9), at(utc, 2026, 7, 1, 10)), std::nullopt, "UTC");
+    typedFirst.setZone("America/New_York", EditorSettings{});
+    EXPECT_EQ(typedFirst.draft.eventTZ, "America/New_York");
+    EXPECT_EQ(typedFirst.draft.start, at(newYork, 2026, 7, 1, 9));
+    EXPECT_EQ(typedFirst.draft.end, at(newYork, 2026, 7, 1, 10));
+    EXPECT_EQ(typedFirst.draft.start, at(utc, 2026, 7, 1, 13));
+
+    // An all-day event has no clock times to keep.
+    const DayKey day = DayKey::from(2026, 7, 1);
+    EditorState days = open(allDay(day, day), std::nullopt, "UTC");
+    days.setZone("America/New_York", EditorSettings{});
+    EXPECT_EQ(days.draft.start, day.noonUTC());
+}
+
 // ==== Details ==================================================================================
 
 SourceCalendar calendar(const char* source, const char* id, const char* name, bool included, bool readOnly) {

@@ -25,6 +25,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QDateTimeEdit>
 #include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QLabel>
@@ -464,6 +465,28 @@ TEST_F(EditorFixture, AllDayAndTheShortFormChangeTheRows) {
     child<QPushButton>(editor, "saveButton")->click();
     ASSERT_TRUE(rebuild());
     EXPECT_EQ(subjectsOn(DayKey::from(2024, 3, 25)), std::vector<std::string>{"New Event"});
+}
+
+TEST_F(EditorFixture, ATimeTypedIsInTheZoneTheRowShows) {
+    // The panel shows Berlin; the user picks New York and types 09:00.
+    windows->showEditor(app->editing().newEvent(DayKey::from(2024, 3, 22)), std::nullopt);
+    EventEditorView* editor = view(WindowManager::editorKey(CalendarEvent{}, now));
+    ASSERT_TRUE(editor);
+    QComboBox* zone = child<QComboBox>(editor, "timeZone");
+    const int newYork = zone->findData(QStringLiteral("America/New_York"));
+    ASSERT_GE(newYork, 0);
+    zone->setCurrentIndex(newYork);
+    emit zone->activated(newYork);
+    auto* start = child<QDateTimeEdit>(editor, "startTime");
+    start->setDateTime(QDateTime(QDate(2024, 3, 22), QTime(9, 0), Qt::UTC));
+    EXPECT_EQ(start->time(), QTime(9, 0));
+
+    child<QPushButton>(editor, "saveButton")->click();
+    ASSERT_TRUE(rebuild());
+    const Calendar nyc = *Calendar::named("America/New_York");
+    const auto shown = app->shownMonth().instancesOn(DayKey::from(2024, 3, 22));
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown.front().start, nyc.compose({2024, 3, 22, 9, 0, 0, 0}));
 }
 
 TEST_F(EditorFixture, CategoryFieldCreatesAndChoosesTheTrimmedName) {

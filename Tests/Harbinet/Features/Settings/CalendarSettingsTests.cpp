@@ -153,6 +153,16 @@ TEST_F(CalendarTab, ChoicesFromDataAndTheCurrentZoneWithoutStoringIt) {
     EXPECT_FALSE(preferences.isStored(pref::defaultTimeZone));
     emit zone->activated(1);
     EXPECT_EQ(preferences.get(pref::defaultTimeZone), "Europe/Berlin");
+
+    // Stored names of no zone, category or activity type show as the defaults, never blank.
+    preferences.set(pref::defaultTimeZone, QStringLiteral("Mars/Olympus"));
+    preferences.set(pref::defaultCategory, QStringLiteral("Gone"));
+    preferences.set(pref::defaultActivity, QStringLiteral("Juggling"));
+    view().hide();
+    view().show();
+    EXPECT_EQ(zone->currentText(), current);
+    EXPECT_EQ(child<QComboBox>(pref::defaultCategory.key())->currentText(), "None");
+    EXPECT_EQ(child<QComboBox>(pref::defaultActivity.key())->currentText(), "None");
 }
 
 TEST_F(CalendarTab, APastedPageOfTextIsHeldToWhatAnActivityTypeCanBe) {
