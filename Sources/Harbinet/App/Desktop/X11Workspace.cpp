@@ -64,6 +64,14 @@ std::uint32_t currentDesktop(xcb_connection_t* c, xcb_window_t root) {
     return desktop;
 }
 
+bool isMapped(xcb_connection_t* c, xcb_window_t window) {
+    xcb_get_window_attributes_reply_t* reply =
+        xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, window), nullptr);
+    const bool mapped = reply != nullptr && reply->map_state != XCB_MAP_STATE_UNMAPPED;
+    std::free(reply);
+    return mapped;
+}
+
 void sendToRoot(xcb_connection_t* c, xcb_window_t root, xcb_window_t window, xcb_atom_t type,
                 std::uint32_t d0, std::uint32_t d1, std::uint32_t d2, std::uint32_t d3) {
     xcb_client_message_event_t event;
@@ -90,7 +98,7 @@ bool available() {
     return connection() != nullptr;
 }
 
-bool apply(QWidget& window, bool all) {
+bool apply(QWidget& window, bool all, bool onDesktop) {
     xcb_connection_t* c = connection();
     if (!c) {
         return false;
@@ -104,14 +112,23 @@ bool apply(QWidget& window, bool all) {
     const xcb_atom_t stateAtom = atom(c, "_NET_WM_STATE");
     const xcb_atom_t stickyAtom = atom(c, "_NET_WM_STATE_STICKY");
     const xcb_atom_t skipTaskbarAtom = atom(c, "_NET_WM_STATE_SKIP_TASKBAR");
+    const xcb_atom_t skipPagerAtom = atom(c, "_NET_WM_STATE_SKIP_PAGER");
+    const xcb_atom_t typeAtom = atom(c, "_NET_WM_WINDOW_TYPE");
+    const xcb_atom_t type = atom(c, onDesktop ? "_NET_WM_WINDOW_TYPE_DESKTOP" : "_NET_WM_WINDOW_TYPE_UTILITY");
     const std::uint32_t desktop = all ? allDesktops : currentDesktop(c, root);
 
-    // For a window not mapped yet: the window manager reads this when it maps the window.
+    // For a window not mapped yet: the window manager reads these when it maps the window. The
+    // state list is merged with the states Qt sets from the window's flags when it maps it.
     xcb_change_property(c, XCB_PROP_MODE_REPLACE, id, desktopAtom, XCB_ATOM_CARDINAL, 32, 1, &desktop);
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, id, typeAtom, XCB_ATOM_ATOM, 32, 1, &type);
+    std::uint32_t states[3] = {skipTaskbarAtom, skipPagerAtom, stickyAtom};
+    if (!isMapped(c, id)) {
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, id, stateAtom, XCB_ATOM_ATOM, 32, all ? 3 : 2, states);
+    }
     // For a mapped window: ask the window manager.
     sendToRoot(c, root, id, desktopAtom, desktop, sourceApplication, 0, 0);
     sendToRoot(c, root, id, stateAtom, all ? stateAdd : stateRemove, stickyAtom, 0, sourceApplication);
-    sendToRoot(c, root, id, stateAtom, stateAdd, skipTaskbarAtom, 0, sourceApplication);
+    sendToRoot(c, root, id, stateAtom, stateAdd, skipTaskbarAtom, skipPagerAtom, sourceApplication);
     xcb_flush(c);
     return true;
 }

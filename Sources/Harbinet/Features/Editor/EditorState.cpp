@@ -9,9 +9,15 @@
 #include "Util/ColorHex.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cstdio>
+#include <cstdlib>
 #include <date/tz.h>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string_view>
 
 namespace harbinet {
 
@@ -525,22 +531,53 @@ void EditorState::setZone(const std::string& zoneId, const EditorSettings& setti
 
 const std::vector<std::string>& EditorState::zones(const std::string& currentZoneId) {
     static const std::vector<std::string> list = [&] {
+        const char* dir = std::getenv("TZDIR");
+        const std::filesystem::path folder =
+            dir != nullptr && *dir != '\0' ? std::filesystem::path(dir) : std::filesystem::path("/usr/share/zoneinfo");
+        std::ifstream zoneTab(folder / "zone.tab");
         std::vector<std::string> ids;
-        try {
-            // The system's zoneinfo folder: every zone file, aliases included.
-            const date::tzdb& db = date::get_tzdb();
-            for (const date::time_zone& zone : db.zones) {
-                // The folder also holds the system's own zone file, which names no zone.
-                if (zone.name() != "localtime" && zone.name() != "posixrules" && zone.name() != "Factory") {
-                    ids.emplace_back(zone.name());
-                }
-            }
-        } catch (const std::exception&) {
-            // No zone database: the current zone alone.
+        if (zoneTab) {
+            ids = zoneTabIds(zoneTab);
         }
+        if (ids.empty()) {
+            constexpr std::array<std::string_view, 10> regions{
+                "Africa/", "America/", "Antarctica/", "Arctic/",  "Asia/",
+                "Atlantic/", "Australia/", "Europe/", "Indian/", "Pacific/"};
+            try {
+                for (const date::time_zone& zone : date::get_tzdb().zones) {
+                    const std::string_view name = zone.name();
+                    if (std::any_of(regions.begin(), regions.end(),
+                                    [&](std::string_view region) { return name.starts_with(region); })) {
+                        ids.emplace_back(name);
+                    }
+                }
+            } catch (const std::exception&) {
+                // No zone database: UTC and the current zone alone.
+            }
+        }
+        ids.emplace_back("UTC");
         return zoneList(std::move(ids), currentZoneId);
     }();
     return list;
+}
+
+std::vector<std::string> EditorState::zoneTabIds(std::istream& zoneTab) {
+    std::vector<std::string> ids;
+    std::string line;
+    while (std::getline(zoneTab, line)) {
+        if (line.empty() || line.front() == '#') {
+            continue;
+        }
+        std::istringstream fields(line);
+        std::string country;
+        std::string coordinates;
+        std::string id;
+        if (std::getline(fields, country, '\t') && std::getline(fields, coordinates, '\t') &&
+            std::getline(fields, id, '\t') && !id.empty()) {
+            ids.push_back(id);
+        }
+    }
+    return ids;
 }
 
 std::vector<std::string> EditorState::zoneList(std::vector<std::string> ids,
@@ -551,12 +588,6 @@ std::vector<std::string> EditorState::zoneList(std::vector<std::string> ids,
         ids.insert(ids.begin(), currentZoneId);
     }
     return ids;
-}
-
-std::string EditorState::zoneLabel(std::string_view zoneId) {
-    std::string label(zoneId);
-    std::replace(label.begin(), label.end(), '_', ' ');
-    return label;
 }
 
 // ==== Details ==================================================================================

@@ -28,6 +28,7 @@
 
 #include <array>
 #include <functional>
+#include <istream>
 #include <optional>
 #include <set>
 #include <string>
@@ -159,13 +160,18 @@ public:
     // Picks the event's zone. A timed draft keeps the wall-clock times its pickers showed, now
     // read in the new zone: "09:00" chosen before or after the zone means 09:00 in that zone.
     void setZone(const std::string& zoneId, const EditorSettings& settings);
-    // Every zone identifier the system knows, sorted, the current zone first when missing;
-    // made once per process.
+    // The zones a person picks from, sorted, the current zone first when missing; made once
+    // per process: the places of the system's zone.tab ($TZDIR, else /usr/share/zoneinfo), one
+    // entry per place with its own clocks, so neither the Etc/ zones, whose signs run against
+    // ISO 8601 (Etc/GMT+6 is six hours behind UTC), nor the names kept for backward
+    // compatibility (Europe/Belfast, US/Eastern), and UTC. Without that file, the zone
+    // database's zones under the world's regions (Africa/ ... Pacific/) and UTC.
     static const std::vector<std::string>& zones(const std::string& currentZoneId);
+    // The identifiers of a zone.tab text (the third column of each line that is not a comment).
+    static std::vector<std::string> zoneTabIds(std::istream& zoneTab);
     // `known` sorted by code point without duplicates, `currentZoneId` first when missing.
     static std::vector<std::string> zoneList(std::vector<std::string> known,
                                              const std::string& currentZoneId);
-    static std::string zoneLabel(std::string_view zoneId);
 
     // ---- Details -------------------------------------------------------------------------
     using CalendarsOf = std::function<std::vector<SourceCalendar>(const std::string& sourceId)>;

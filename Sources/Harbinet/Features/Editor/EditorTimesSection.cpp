@@ -1,7 +1,9 @@
 // The time rows of the event editor (see EditorTimesSection.h).
 #include "Features/Editor/EditorTimesSection.h"
 
+#include "App/Model/ModelState.h"
 #include "App/UI/QtText.h"
+#include "App/UI/ZoneChoices.h"
 #include "Features/Editor/EditorWidgets.h"
 
 #include <QCheckBox>
@@ -45,9 +47,11 @@ EditorTimesSection::EditorTimesSection(EditorContext context, EditorState& state
     zone_ = new QComboBox(this);
     zone_->setObjectName(QStringLiteral("timeZone"));
     zone_->setMaxVisibleItems(20);
+    const Instant now = context_.model.now();
     for (const std::string& id : EditorState::zones(state_.current.zoneId())) {
-        zone_->addItem(qtText(EditorState::zoneLabel(id)), qtText(id));
+        zone_->addItem(zoneChoices::label(id, now), qtText(id));
     }
+    zoneChoices::makeFilterable(*zone_);
     form_->addRow(QStringLiteral("Time zone"), zone_);
     connect(zone_, &QComboBox::activated, this, [this](int index) {
         state_.setZone(stdText(zone_->itemData(index).toString()), settingsOf(context_.prefs));

@@ -11,6 +11,7 @@
 #include "Store/CalendarStore.h"
 
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QLocale>
 #include <QStackedLayout>
@@ -47,8 +48,23 @@ SearchView::SearchView(ModelState& model, OpenEditor openEditor, QWidget* parent
     layout->addWidget(body, 1);
 
     connect(field_, &QLineEdit::textChanged, this, &SearchView::search);
+    connect(field_, &QLineEdit::returnPressed, this, [this] {
+        if (!results_.empty()) {
+            open(results_.front());
+        }
+    });
+    field_->installEventFilter(this);
     rebuild();
     setFocusProxy(field_);
+}
+
+bool SearchView::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == field_ && event->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Down && !list_->rows().empty()) {
+        list_->rows().front()->setFocus(Qt::TabFocusReason);
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 QString SearchView::text() const {

@@ -5,6 +5,7 @@
 #include "App/Preferences/ActivityTypes.h"
 #include "App/Preferences/Preferences.h"
 #include "App/UI/AppLog.h"
+#include "App/UI/ZoneChoices.h"
 #include "Features/Settings/CalendarChoices.h"
 #include "Features/Settings/IntChoices.h"
 #include "Features/Settings/SettingsForm.h"
@@ -75,12 +76,14 @@ void CalendarSettings::buildEvents(QFormLayout& form) {
     const QString currentZone = QString::fromStdString(Calendar::current().zoneId());
     auto* zone = settingsForm::picker(
         prefs, pref::defaultTimeZone.key(),
-        calendarChoices::zoneChoices(context_.timeZones ? context_.timeZones() : std::vector<std::string>{}),
+        calendarChoices::zoneChoices(context_.timeZones ? context_.timeZones() : std::vector<std::string>{},
+                                     context_.model.now()),
         [&prefs, currentZone] {
             const std::optional<Calendar> stored = prefs.defaultZone();
             return QVariant(stored ? QString::fromStdString(stored->zoneId()) : currentZone);
         },
         [&prefs](const QVariant& v) { prefs.set(pref::defaultTimeZone, v.toString()); });
+    zoneChoices::makeFilterable(*zone);
     form.addRow(QStringLiteral("Default time zone"), named(zone, pref::defaultTimeZone));
     category_ = named(settingsForm::picker(prefs, pref::defaultCategory, {}), pref::defaultCategory);
     form.addRow(QStringLiteral("Default category"), category_);

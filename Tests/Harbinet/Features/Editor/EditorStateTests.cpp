@@ -8,6 +8,7 @@
 #include <chrono>
 #include <gtest/gtest.h>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -799,7 +800,6 @@ TEST(EditorStateTimes, ZoneChoices) {
     EXPECT_EQ(state.zoneValue(), "America/New_York");
     state.draft.eventTZ = "Asia/Tokyo";
     EXPECT_EQ(state.zoneValue(), "Asia/Tokyo");
-    EXPECT_EQ(EditorState::zoneLabel("America/Port_of_Spain"), "America/Port of Spain");
 
     EXPECT_EQ(EditorState::zoneList({"Europe/Berlin", "America/New_York", "Europe/Berlin"}, "Europe/Berlin"),
               (std::vector<std::string>{"America/New_York", "Europe/Berlin"}));
@@ -807,8 +807,23 @@ TEST(EditorStateTimes, ZoneChoices) {
               (std::vector<std::string>{"Local/Custom", "America/New_York", "Europe/Berlin"}));
     const auto& all = EditorState::zones("Europe/Berlin");
     EXPECT_TRUE(std::is_sorted(all.begin(), all.end()));
-    EXPECT_TRUE(std::binary_search(all.begin(), all.end(), std::string("America/New_York")));
-    EXPECT_FALSE(std::binary_search(all.begin(), all.end(), std::string("localtime")));
+    // Places, and UTC; no Etc/ zones and none of the names kept for backward compatibility.
+    for (const char* place : {"America/New_York", "Europe/Berlin", "Asia/Kolkata", "UTC"}) {
+        EXPECT_TRUE(std::binary_search(all.begin(), all.end(), std::string(place))) << place;
+    }
+    for (const char* left : {"localtime", "Etc/GMT+6", "Etc/UCT", "Europe/Belfast", "US/Eastern", "GMT"}) {
+        EXPECT_FALSE(std::binary_search(all.begin(), all.end(), std::string(left))) << left;
+    }
+
+    std::istringstream zoneTab("# tzdb zone descriptions\n"
+                               "#codes\tcoordinates\tTZ\tcomments\n"
+                               "DE\t+5230+01322\tEurope/Berlin\tmost of Germany\n"
+                               "AR\t-3436-05827\tAmerica/Argentina/Buenos_Aires\tBuenos Aires (BA, CF)\n"
+                               "\n"
+                               "US\t+404251-0740023\tAmerica/New_York\tEastern (most areas)\n");
+    EXPECT_EQ(EditorState::zoneTabIds(zoneTab), (std::vector<std::string>{
+                                                     "Europe/Berlin", "America/Argentina/Buenos_Aires",
+                                                     "America/New_York"}));
 }
 
 // The Starts and Ends pickers read and show times in the zone the Time zone row shows: on a

@@ -403,7 +403,8 @@ TEST_F(EditorFixture, StoredRepeatingEventShowsItsRows) {
     EXPECT_FALSE(child<QAbstractButton>(editor, "end1")->isChecked());
     EXPECT_FALSE(child<QAbstractButton>(editor, "end2")->isChecked());
     EXPECT_EQ(child<QComboBox>(editor, "duration")->currentText(), "15 minutes");
-    EXPECT_EQ(child<QComboBox>(editor, "timeZone")->currentText(), "Europe/Berlin");
+    EXPECT_EQ(child<QComboBox>(editor, "timeZone")->currentData().toString(), "Europe/Berlin");
+    EXPECT_EQ(child<QComboBox>(editor, "timeZone")->currentText(), "Berlin, Europe (UTC+01:00)");
     EXPECT_EQ(child<QComboBox>(editor, "alarm")->currentText(), "None");
     EXPECT_FALSE(child<QComboBox>(editor, "calendar")->isEnabled());
     EXPECT_FALSE(editor->findChild<QWidget*>(QStringLiteral("overlapWarning"))->isVisibleTo(editor));

@@ -118,6 +118,15 @@ TEST_F(SettingsWindow, CtrlShiftLTogglesDebugLoggingFromAnyTabAndCtrlShiftDOpens
     EXPECT_EQ(desktop->opened[0], QUrl::fromLocalFile(QString::fromStdString(dir.path().string())));
 }
 
+TEST_F(SettingsWindow, EscClosesTheWindow) {
+    windows.showSettings(SettingsTab::window);
+    QWidget* window = windows.window(QStringLiteral("settings"));
+    ASSERT_NE(window, nullptr);
+    pressKey(window->focusWidget() != nullptr ? window->focusWidget() : window, Qt::Key_Escape);
+    settle(10);
+    EXPECT_EQ(windows.window(QStringLiteral("settings")), nullptr);
+}
+
 // A wheel turn over a picker the user is scrolling past leaves the setting alone; once the
 // picker has the focus, the turn changes it.
 TEST_F(SettingsWindow, TheWheelChangesAPickerOnlyOnceItHasTheFocus) {
