@@ -48,8 +48,8 @@ public:
     Preferences(const Preferences&) = delete;
     Preferences& operator=(const Preferences&) = delete;
 
-    // Registers the fifty defaults in memory. Done first at start, before anything reads a
-    // preference, and again by `resetAll`.
+    // Registers the fifty defaults in memory, "Use24Hour" as the locale writes times. Done
+    // first at start, before anything reads a preference, and again by `resetAll`.
     void registerDefaults();
 
     // Removes every stored value (all keys, the window frames and hot key included) and
@@ -132,6 +132,8 @@ signals:
     void hotkeyChanged();
 
 private:
+    void registerLocaleDefaults();
+
     template <class T> static T as(const QVariant& v) {
         if constexpr (std::is_same_v<T, bool>) {
             return v.toBool();

@@ -2,6 +2,7 @@
 #include "Features/Editor/EditorState.h"
 
 #include "App/Model/EventChanges.h"
+#include "App/UI/TimeText.h"
 #include "Records/EventTextLimits.h"
 #include "Records/LocalSource.h"
 #include "Records/SourceKind.h"
@@ -45,7 +46,7 @@ constexpr std::array<AlarmChoice, 6> allDayAlarms{{
     {480, "8:00 on the day"},
     {540, "9:00 on the day"},
     {720, "Noon on the day"},
-    {-2, "Custom (minutes into the day)\u2026"},
+    {-2, "Custom\u2026"},
 }};
 
 constexpr std::array<std::string_view, 36> emojiList{
@@ -169,6 +170,7 @@ void EditorState::load() {
     }
     const bool listed =
         draft.allDay ? offers(allDayAlarms, draft.alarmMins) : offers(timedAlarms, draft.alarmMins);
+    customAlarm = customAlarmDefault(draft.allDay);
     // A stored -2 is no alarm written elsewhere, not the custom marker.
     if (listed && draft.alarmMins != -2) {
         alarmChoice = draft.alarmMins;
@@ -286,6 +288,38 @@ std::string EditorState::unit() const {
 
 std::string EditorState::intervalLabel() const {
     return "Every " + std::to_string(interval) + " " + unit();
+}
+
+std::string EditorState::repeatDay() const {
+    static constexpr std::array<std::string_view, 5> ordinals{"first", "second", "third", "fourth", "fifth"};
+    static constexpr std::array<std::string_view, 7> weekdayNames{"Sunday",   "Monday", "Tuesday", "Wednesday",
+                                                                  "Thursday", "Friday", "Saturday"};
+    static constexpr std::array<std::string_view, 12> monthNames{
+        "January", "February", "March",     "April",   "May",      "June",
+        "July",    "August",   "September", "October", "November", "December"};
+    const Calendar calendar = draft.allDay ? Calendar::utc() : Calendar::namedOr(draft.eventTZ, current);
+    const std::optional<RRule> rule = repeatKind::rule(repeatKind, draft.start, calendar, interval, weekdays);
+    if (!rule) {
+        return {};
+    }
+    const auto month = [&](int m) { return std::string(monthNames.at(static_cast<std::size_t>(m - 1))); };
+    const auto weekday = [&](const RRule::WeekdayNum& day) {
+        const std::string_view ordinal =
+            day.ordinal < 0 ? std::string_view("last") : ordinals.at(static_cast<std::size_t>(day.ordinal - 1));
+        return "the " + std::string(ordinal) + " " + std::string(weekdayNames.at(static_cast<std::size_t>(day.weekday - 1)));
+    };
+    switch (repeatKind) {
+    case RepeatKind::monthlyByDate:
+        return "on day " + std::to_string(rule->byMonthDay.front());
+    case RepeatKind::monthlyByDay:
+        return "on " + weekday(rule->byDay.front());
+    case RepeatKind::yearlyByDate:
+        return "on " + month(rule->byMonth.front()) + " " + std::to_string(rule->byMonthDay.front());
+    case RepeatKind::yearlyByDay:
+        return "on " + weekday(rule->byDay.front()) + " of " + month(rule->byMonth.front());
+    default:
+        return {};
+    }
 }
 
 bool EditorState::showsIntervalRow() const {
@@ -407,8 +441,19 @@ std::vector<AlarmChoice> EditorState::currentAlarmChoices() const {
     return {timedAlarms.begin(), timedAlarms.end()};
 }
 
-std::string EditorState::customAlarmLabel() const {
-    return std::to_string(customAlarm) + (draft.allDay ? " minutes into the day" : " minutes before");
+std::string EditorState::alarmLabel(const AlarmChoice& choice, bool use24Hour) const {
+    // Noon keeps its word; the other all-day choices are times of day.
+    if (!draft.allDay || choice.minutes < 0 || choice.minutes == 720) {
+        return std::string(choice.label);
+    }
+    return timeText::format(choice.minutes / 60 % 24, choice.minutes % 60, use24Hour, false) + " on the day";
+}
+
+std::string EditorState::customAlarmLabel(bool use24Hour) const {
+    if (!draft.allDay) {
+        return std::to_string(customAlarm) + " minutes before";
+    }
+    return "at " + timeText::format(customAlarm / 60 % 24, customAlarm % 60, use24Hour, false) + " on the day";
 }
 
 const std::array<std::string_view, 36>& EditorState::emoji() {
@@ -427,6 +472,9 @@ void EditorState::setAllDay(bool allDay, const EditorSettings& settings) {
         if (!offers(allDayAlarms, alarmChoice)) {
             alarmChoice = -1;
         }
+        if (alarmChoice != -2) {
+            customAlarm = customAlarmDefault(true);
+        }
     } else {
         const DayKey day = DayKey::utc(draft.start);
         draft.start = day.startIn(current) + eventChanges::newEventStartAfterMidnight;
@@ -434,6 +482,9 @@ void EditorState::setAllDay(bool allDay, const EditorSettings& settings) {
         draft.allDay = false;
         if (!offers(timedAlarms, alarmChoice)) {
             alarmChoice = -1;
+        }
+        if (alarmChoice != -2) {
+            customAlarm = customAlarmDefault(false);
         }
     }
 }

@@ -101,6 +101,10 @@ public:
     std::string unit() const;
     // "Every 2 weeks".
     std::string intervalLabel() const;
+    // Which day of the period the repeat choice keeps, from the draft's start: "on day 18",
+    // "on the third Friday", "on the last Friday", "on March 18", "on the third Friday of
+    // March"; empty for the other choices.
+    std::string repeatDay() const;
     bool showsIntervalRow() const;
     // The custom text is not empty and does not read as a rule.
     bool customRuleInvalid() const;
@@ -129,8 +133,14 @@ public:
     static const std::array<AlarmChoice, 6>& allDayAlarmChoices();
     // The alarm list for the draft's kind, as (minutes, label).
     std::vector<AlarmChoice> currentAlarmChoices() const;
-    // "25 minutes before" / "25 minutes into the day".
-    std::string customAlarmLabel() const;
+    // The text of an alarm choice for a draft of this kind: the all-day times of day in 12- or
+    // 24-hour form ("7:00 AM on the day", "7:00 on the day"), every other choice as it stands.
+    std::string alarmLabel(const AlarmChoice& choice, bool use24Hour) const;
+    // "25 minutes before" / "at 9:30 AM on the day" (an all-day alarm is a time of day).
+    std::string customAlarmLabel(bool use24Hour) const;
+    // What "Custom…" starts at for a draft of this kind: 20 minutes before a timed event, 9:00
+    // on the day of an all-day one (its alarm is a time of day).
+    static int customAlarmDefault(bool allDay) { return allDay ? 540 : 20; }
     static const std::array<std::string_view, 36>& emoji();
 
     // ---- Times ---------------------------------------------------------------------------

@@ -2,6 +2,8 @@
 #include "Features/Editor/EditorTimesSection.h"
 
 #include "App/Model/ModelState.h"
+#include "App/Preferences/PreferenceKeys.h"
+#include "App/Preferences/Preferences.h"
 #include "App/UI/QtText.h"
 #include "App/UI/ZoneChoices.h"
 #include "Features/Editor/EditorWidgets.h"
@@ -67,12 +69,13 @@ QWidget* EditorTimesSection::timePair(QDateTimeEdit*& time, QDateEdit*& date, co
     time->setObjectName(name + QStringLiteral("Time"));
     time->setTimeSpec(Qt::UTC);
     time->setCalendarPopup(true);
-    time->setDisplayFormat(QLocale().dateFormat(QLocale::ShortFormat) + QStringLiteral("  ") +
-                           QLocale().timeFormat(QLocale::ShortFormat));
+    // The hour form of the panel and the day view ("Use24Hour"), which defaults to the locale's.
+    time->setDisplayFormat(shortDateFormat(QLocale()) + QStringLiteral("  ") +
+                           (context_.prefs.get(pref::use24Hour) ? QStringLiteral("H:mm") : QStringLiteral("h:mm AP")));
     date = new QDateEdit(holder);
     date->setObjectName(name + QStringLiteral("Date"));
     date->setCalendarPopup(true);
-    date->setDisplayFormat(QLocale().dateFormat(QLocale::ShortFormat));
+    date->setDisplayFormat(shortDateFormat(QLocale()));
     layout->addWidget(time);
     layout->addWidget(date);
     layout->addStretch(1);

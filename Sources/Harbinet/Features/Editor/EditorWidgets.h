@@ -14,6 +14,7 @@
 #include <vector>
 
 class QComboBox;
+class QLocale;
 class QFormLayout;
 class QGroupBox;
 class QToolButton;
@@ -30,6 +31,9 @@ namespace editorWidgets {
 // so that Qt applies no zone of its own (that zone need not be the process zone).
 QDateTime wallClock(Instant t, const Calendar& calendar);
 Instant fromWallClock(const QDateTime& value, const Calendar& calendar);
+// The locale's short date format with the year written in four digits ("dd.MM.yyyy" for
+// German's "dd.MM.yy"), so a date picker never leaves the century to be guessed.
+QString shortDateFormat(const QLocale& locale);
 QDate dateOf(DayKey day);
 DayKey dayOf(const QDate& date);
 

@@ -3,6 +3,8 @@
 #include "Features/Lists/SearchView.h"
 
 #include "App/Model/ModelState.h"
+#include "App/Preferences/PreferenceKeys.h"
+#include "App/Preferences/Preferences.h"
 #include "Features/Lists/ContentUnavailable.h"
 #include "Features/Lists/ListLogic.h"
 #include "Features/Lists/ListRows.h"
@@ -94,12 +96,13 @@ void SearchView::rebuild() {
     std::vector<QWidget*> rows;
     rows.reserve(results_.size());
     const QLocale locale;
+    const bool use24Hour = model_.preferences().get(pref::use24Hour);
     for (const CalendarEvent& event : results_) {
         auto* row = new RowButton(list_->canvas());
         row->setObjectName(QStringLiteral("resultRow"));
         row->rowLayout()->addWidget(
             listStyle::titleAndCaption(QString::fromStdString(event.subject),
-                                       listLogic::searchDetail(event, model_.zone(), locale), row));
+                                       listLogic::searchDetail(event, model_.zone(), locale, use24Hour), row));
         connect(row, &RowButton::clicked, this, [this, event] { open(event); });
         rows.push_back(row);
     }

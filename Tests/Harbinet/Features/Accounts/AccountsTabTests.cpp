@@ -232,6 +232,19 @@ TEST(AccountsTab, ThePaneStoresTheSwitchTheCalendarChoiceAndTheInterval) {
     EXPECT_FALSE(t.find<QCheckBox>("enabled")->isChecked());
 }
 
+// Sync Now on an account that was never signed in says that it needs a sign-in.
+TEST(AccountsTab, SyncNowWithoutASignInSaysSo) {
+    AccountsFixture t;
+    const Source google = t.add(SourceKind::google);
+    ASSERT_FALSE(t.model().sources().canSync(google.id));
+    t.find<QPushButton>("syncNow")->click();
+    auto* error = t.find<QLabel>("error");
+    EXPECT_TRUE(error->isVisibleTo(&t.pane()));
+    EXPECT_EQ(error->text(),
+              QString::fromUtf8("\u26A0 Sign in to Google Calendar first: this account is not signed in."));
+    EXPECT_FALSE(t.model().sources().isSyncing());
+}
+
 TEST(AccountsTab, TheListAndPaneFollowTheStoredErrorAndLastSync) {
     AccountsFixture t;
     Source source = t.add(SourceKind::kestrune);

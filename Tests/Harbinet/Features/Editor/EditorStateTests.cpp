@@ -637,12 +637,51 @@ TEST(EditorStateForm, AlarmListsFollowTheKindOfEvent) {
     EditorState state = open(timed(kNow, kNow + hours{1}));
     ASSERT_EQ(state.currentAlarmChoices().size(), 10u);
     EXPECT_EQ(state.currentAlarmChoices().back().label, "Custom\u2026");
+    EXPECT_EQ(state.customAlarm, 20);
     state.customAlarm = 25;
-    EXPECT_EQ(state.customAlarmLabel(), "25 minutes before");
+    EXPECT_EQ(state.customAlarmLabel(false), "25 minutes before");
+    EXPECT_EQ(state.alarmLabel(state.currentAlarmChoices()[2], false), "5 minutes before");
     state.setAllDay(true, EditorSettings{});
     ASSERT_EQ(state.currentAlarmChoices().size(), 6u);
-    EXPECT_EQ(state.currentAlarmChoices()[4].label, "Noon on the day");
-    EXPECT_EQ(state.customAlarmLabel(), "25 minutes into the day");
+    // An all-day alarm is a time of day: "Custom…" starts at 9:00, and the times follow the
+    // hour form of the panel.
+    EXPECT_EQ(state.customAlarm, 540);
+    EXPECT_EQ(state.customAlarmLabel(false), "at 9:00 AM on the day");
+    EXPECT_EQ(state.customAlarmLabel(true), "at 9:00 on the day");
+    EXPECT_EQ(state.alarmLabel(state.currentAlarmChoices()[1], false), "7:00 AM on the day");
+    EXPECT_EQ(state.alarmLabel(state.currentAlarmChoices()[1], true), "7:00 on the day");
+    EXPECT_EQ(state.alarmLabel(state.currentAlarmChoices()[4], false), "Noon on the day");
+    EXPECT_EQ(state.currentAlarmChoices()[5].label, "Custom\u2026");
+    // A custom alarm chosen stays as it is when the kind changes.
+    state.alarmChoice = -2;
+    state.customAlarm = 570;
+    state.setAllDay(false, EditorSettings{});
+    EXPECT_EQ(state.customAlarm, 570);
+}
+
+// "Monthly by day" and the other choices that keep one day of the period say which.
+TEST(EditorStateRule, TheRepeatChoiceSaysWhichDayItKeeps) {
+    const Calendar berlin = zone("Europe/Berlin");
+    struct Case {
+        RepeatKind kind;
+        int day; // of March 2026 (the 1st is a Sunday)
+        const char* text;
+    };
+    const Case cases[] = {
+        {.kind = RepeatKind::monthlyByDay, .day = 20, .text = "on the third Friday"},
+        {.kind = RepeatKind::monthlyByDay, .day = 2, .text = "on the first Monday"},
+        {.kind = RepeatKind::monthlyByDay, .day = 27, .text = "on the last Friday"},
+        {.kind = RepeatKind::monthlyByDate, .day = 18, .text = "on day 18"},
+        {.kind = RepeatKind::yearlyByDate, .day = 18, .text = "on March 18"},
+        {.kind = RepeatKind::yearlyByDay, .day = 20, .text = "on the third Friday of March"},
+        {.kind = RepeatKind::weekly, .day = 20, .text = ""},
+        {.kind = RepeatKind::none, .day = 20, .text = ""},
+    };
+    for (const Case& c : cases) {
+        EditorState state = open(timed(at(berlin, 2026, 3, c.day, 10), at(berlin, 2026, 3, c.day, 11)));
+        state.repeatKind = c.kind;
+        EXPECT_EQ(state.repeatDay(), c.text) << c.day;
+    }
 }
 
 // ==== Times ====================================================================================

@@ -9,11 +9,13 @@
 #include "App/Model/ShownMonth.h"
 #include "App/Model/SourceOperations.h"
 #include "App/Model/UserAlerts.h"
+#include "App/Preferences/PreferenceKeys.h"
 #include "App/Preferences/Preferences.h"
 #include "App/Shell/PanelLogic.h"
 #include "App/Shell/SecondaryWindow.h"
 #include "App/Shell/WindowManager.h"
 #include "Features/Editor/EditorPrompts.h"
+#include "Features/Editor/EditorWidgets.h"
 #include "Features/Editor/EditorWindows.h"
 #include "Features/Editor/EventEditorView.h"
 #include "QtSupport/WidgetInput.h"
@@ -488,6 +490,18 @@ TEST_F(EditorFixture, ATimeTypedIsInTheZoneTheRowShows) {
     const auto shown = app->shownMonth().instancesOn(DayKey::from(2024, 3, 22));
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown.front().start, nyc.compose({2024, 3, 22, 9, 0, 0, 0}));
+}
+
+// The pickers write four-digit years in every locale and the panel's hour form.
+TEST_F(EditorFixture, DatePickersWriteTheWholeYear) {
+    EXPECT_EQ(editorWidgets::shortDateFormat(QLocale(QLocale::German, QLocale::Germany)), "dd.MM.yyyy");
+    EXPECT_EQ(editorWidgets::shortDateFormat(QLocale(QLocale::English, QLocale::UnitedStates)), "M/d/yyyy");
+    prefs.set(pref::use24Hour, true);
+    windows->showEditor(app->editing().newEvent(DayKey::from(2024, 3, 22)), std::nullopt);
+    EventEditorView* editor = view(WindowManager::editorKey(CalendarEvent{}, now));
+    ASSERT_TRUE(editor);
+    EXPECT_EQ(child<QDateTimeEdit>(editor, "startTime")->displayFormat(), "M/d/yyyy  H:mm");
+    EXPECT_EQ(child<QDateEdit>(editor, "startDate")->displayFormat(), "M/d/yyyy");
 }
 
 TEST_F(EditorFixture, CategoryFieldCreatesAndChoosesTheTrimmedName) {

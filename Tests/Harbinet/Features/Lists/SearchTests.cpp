@@ -123,7 +123,7 @@ TEST_F(Search, AnAllDayEventKeepsItsDayInEveryZone) {
     const QLocale us(QLocale::English, QLocale::UnitedStates);
     for (const char* zone : {"Pacific/Kiritimati", "Pacific/Pago_Pago", "UTC"}) {
         SCOPED_TRACE(zone);
-        EXPECT_EQ(listLogic::searchDetail(allDay, *Calendar::named(zone), us), "Mar 5, 2024");
+        EXPECT_EQ(listLogic::searchDetail(allDay, *Calendar::named(zone), us, false), "Mar 5, 2024");
     }
 }
 
