@@ -2,6 +2,7 @@
 #include "App/Month/MonthLogic.h"
 
 #include "App/Shell/PanelLogic.h"
+#include "App/UI/Contrast.h"
 #include "App/UI/WeekdayLetter.h"
 
 #include <QDate>
@@ -53,6 +54,11 @@ QColor overflowColor(Theme t) {
 
 QColor accent() {
     return QColor(0x0A, 0x84, 0xFF);
+}
+
+QColor legibleText(const QColor& color, double contentOpacity, Theme t, double wanted) {
+    return contrast::legibleAt(color, contentOpacity, theme::isDark(t) ? QColor(Qt::black) : QColor(Qt::white),
+                               wanted);
 }
 
 // ---- Sizes and opacities -----------------------------------------------------------------------

@@ -41,6 +41,10 @@ QColor overflowColor(Theme theme);
 // The colour the views use for "the platform's accent colour"; fixed so that renders match on
 // every desktop.
 QColor accent();
+// `color` drawn at `contentOpacity` (a dimmed, inactive panel) made just opaque enough to keep
+// `wanted` contrast (contrast::text, contrast::faint) over the darkest desktop under a dark
+// theme (black) or the lightest under a light one (white).
+QColor legibleText(const QColor& color, double contentOpacity, Theme theme, double wanted);
 
 // ---- Sizes and opacities -----------------------------------------------------------------------
 

@@ -8,6 +8,7 @@
 #include "App/Preferences/Preferences.h"
 #include "App/Shell/WindowManager.h"
 #include "App/UI/AccessibleName.h"
+#include "App/UI/Contrast.h"
 #include "Features/Month/ChipLogic.h"
 #include "Features/Month/EventChip.h"
 
@@ -184,7 +185,12 @@ void DayCell::paintEvent(QPaintEvent*) {
         painter.drawEllipse(QRectF(box.center().x() - d / 2, box.center().y() - d / 2, d, d));
     }
     painter.setFont(font);
-    painter.setPen(monthLogic::dayNumberColor(theme, data_.isToday, data_.inMonth));
+    // A dimmed panel keeps its numbers legible: 4.5:1 for the month's, 3:1 for the faint ones
+    // of the months beside it (today's stands on its own badge).
+    const QColor numberColor = monthLogic::dayNumberColor(theme, data_.isToday, data_.inMonth);
+    painter.setPen(data_.isToday ? numberColor
+                                 : monthLogic::legibleText(numberColor, opacity, theme,
+                                                           data_.inMonth ? contrast::text : contrast::faint));
     painter.drawText(box, Qt::AlignCenter, number);
 
     if (hidden_ > 0) {
