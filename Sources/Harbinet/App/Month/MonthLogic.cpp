@@ -137,6 +137,17 @@ QString overflowText(int hidden, double width, const QFontMetricsF& metrics) {
     return metrics.horizontalAdvance(text) <= width ? text : QStringLiteral("+%1").arg(hidden);
 }
 
+QRect frameForSideMonths(const QRect& frame, int delta, const QRect& screen) {
+    QRect grown = frame.adjusted(-delta, 0, 0, 0);
+    if (grown.width() < 1) {
+        return frame;
+    }
+    if (!screen.isEmpty() && grown.left() < screen.left()) {
+        grown.moveLeft(screen.left());
+    }
+    return grown;
+}
+
 // ---- Weekdays and weeks ------------------------------------------------------------------------
 
 int firstWeekday(int stored, const QLocale& locale) {

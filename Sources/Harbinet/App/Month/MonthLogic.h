@@ -15,6 +15,7 @@
 #include <QColor>
 #include <QFontMetricsF>
 #include <QLocale>
+#include <QRect>
 #include <QRectF>
 #include <QString>
 #include <QStringList>
@@ -90,6 +91,11 @@ int chipsThatFit(const std::vector<double>& chipHeights, int shown, int count, d
 QString overflowText(int hidden);
 // The same in `width` points of `metrics`' font; a cell too narrow for it reads "+2".
 QString overflowText(int hidden, double width, const QFontMetricsF& metrics);
+
+// The panel's frame when the side months (a column `delta` wide, negative when they go) come
+// in on the left: the grid keeps its width and its place, the frame grows to the left, and is
+// shifted back inside `screen` (the screen's available area) when the growth leaves it.
+QRect frameForSideMonths(const QRect& frame, int delta, const QRect& screen);
 
 // ---- Weekdays and weeks ------------------------------------------------------------------------
 

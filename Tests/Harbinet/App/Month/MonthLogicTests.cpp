@@ -6,6 +6,7 @@
 #include <QFont>
 #include <QFontMetricsF>
 #include <QLocale>
+#include <QRect>
 #include <cmath>
 #include <gtest/gtest.h>
 #include <limits>
@@ -84,6 +85,27 @@ TEST(MonthLogic, ChipsThatFitTheCellsHeight) {
     for (const Case& c : cases) {
         EXPECT_EQ(chipsThatFit(heights, c.shown, c.count, 30, c.bottom, 1.5, 16), c.expected)
             << c.shown << " of " << c.count << " above " << c.bottom;
+    }
+}
+
+// The side months come in on the left: the grid keeps its width and place, inside the screen.
+TEST(MonthLogic, SideMonthsWidenThePanelToTheLeft) {
+    const QRect screen(0, 0, 1920, 1080);
+    struct Case {
+        QRect frame;
+        int delta;
+        QRect expected;
+    };
+    const Case cases[] = {
+        {.frame = QRect(1000, 40, 850, 900), .delta = 180, .expected = QRect(820, 40, 1030, 900)},
+        {.frame = QRect(820, 40, 1030, 900), .delta = -180, .expected = QRect(1000, 40, 850, 900)},
+        // Near the left edge the wider frame is moved back onto the screen.
+        {.frame = QRect(100, 40, 850, 900), .delta = 180, .expected = QRect(0, 40, 1030, 900)},
+        // Nothing to take away from a frame narrower than the column.
+        {.frame = QRect(100, 40, 150, 900), .delta = -180, .expected = QRect(100, 40, 150, 900)},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(frameForSideMonths(c.frame, c.delta, screen), c.expected) << c.delta;
     }
 }
 
