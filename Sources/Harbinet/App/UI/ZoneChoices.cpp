@@ -9,6 +9,7 @@
 #include <cstdlib>
 
 namespace harbinet::zoneChoices {
+
 QString offsetText(int offsetSeconds) {
     if (offsetSeconds == 0) {
         return QStringLiteral("UTC");
