@@ -47,7 +47,7 @@ void makeFilterable(QComboBox& combo) {
     completer->setMaxVisibleItems(12);
     // Typed text that matches no entry goes back to the chosen entry when the field is left.
     QObject::connect(combo.lineEdit(), &QLineEdit::editingFinished, &combo, [&combo] {
-        if (combo.currentIndex() >= 0 && combo.lineEdit()->text() != combo.currentText()) {
+        if (combo.currentIndex() >= 0 && combo.lineEdit()->text() != combo.itemText(combo.currentIndex())) {
             combo.lineEdit()->setText(combo.itemText(combo.currentIndex()));
         }
     });

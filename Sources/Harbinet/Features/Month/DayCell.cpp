@@ -123,8 +123,11 @@ void DayCell::layoutChips() {
     for (int i = 0; i < shown_; ++i) {
         heights.push_back(chips_[static_cast<std::size_t>(i)]->sizeHint().height());
     }
-    shown_ = monthLogic::chipsThatFit(heights, shown_, data_.summary.count, y, height() - inset, spacing,
-                                      overflowHeight);
+    // A cell its grid has not placed yet (a grid not shown) has no height of its own to fit.
+    if (testAttribute(Qt::WA_Resized)) {
+        shown_ = monthLogic::chipsThatFit(heights, shown_, data_.summary.count, y, height() - inset, spacing,
+                                          overflowHeight);
+    }
     hidden_ = std::max(0, data_.summary.count - shown_);
     const double width = std::max(0.0, this->width() - 2 * inset);
     const double opacity = contentOpacity();

@@ -173,7 +173,7 @@ CalendarState calendarChecks(AppModel& model, SelfTestReport& report) {
     if (eventsBefore == 0) {
         // The demo data went into an empty calendar: every event in it now is the run's.
         ignoringFailure([&] {
-            for (const CalendarEvent& event : store.events(localSourceId, true)) {
+            for (const CalendarEvent& event : store.events(std::string(localSourceId), true)) {
                 state.written.push_back(event.id());
             }
         });

@@ -280,7 +280,10 @@ TEST(DayLayout, ABusyHourShowsTheColumnsThatFitAndCountsTheRest) {
         ASSERT_EQ(entries.size(), static_cast<std::size_t>(c.columns));
         EXPECT_EQ(entries.back().columnCount, c.columns);
         EXPECT_EQ(entries.front().overflow, 900 - c.columns);
-        EXPECT_EQ(entries.back().overflow, 0);
+        if (c.columns > 1) {
+            EXPECT_EQ(entries.back().overflow, 0); // reported once, by the first block
+            EXPECT_FALSE(dayLayout::countRect(entries.back(), c.gridWidth, midnight, s));
+        }
         const auto frame = dayLayout::blockRect(entries.back(), c.gridWidth, midnight, s);
         ASSERT_TRUE(frame);
         // No sliver: a block has a full column, or all the room a narrow window leaves beside the
@@ -294,7 +297,6 @@ TEST(DayLayout, ABusyHourShowsTheColumnsThatFitAndCountsTheRest) {
         EXPECT_GE(count->x, frame->x + frame->width);
         EXPECT_DOUBLE_EQ(count->y, 9 * 48);
         EXPECT_LE(count->x + count->width, dayLayout::rowLineX + 2 + room);
-        EXPECT_FALSE(dayLayout::countRect(entries.back(), c.gridWidth, midnight, s));
     }
     // A quiet day keeps the layout it had.
     const std::vector<EventInstance> two(busy.begin(), busy.begin() + 2);

@@ -173,13 +173,14 @@ TEST(EditorStateOpen, LoadsTheAlarmChoice) {
         {false, 1440, 1440, 20},
         {false, 45, -2, 45},
         {false, 420, -2, 420},
-        {true, 420, 420, 20},
-        {true, 720, 720, 20},
+        // "Custom…" of an all-day event starts at a time of day, 9:00.
+        {true, 420, 420, 540},
+        {true, 720, 720, 540},
         {true, 15, -2, 15},
-        {true, -1, -1, 20},
+        {true, -1, -1, 540},
         // A negative stored value is no alarm, never the custom marker (which would save 20).
         {false, -2, -1, 20},
-        {true, -7, -1, 20},
+        {true, -7, -1, 540},
     };
     for (const Case& c : cases) {
         CalendarEvent e = c.allDay ? allDay(DayKey::from(2026, 3, 2), DayKey::from(2026, 3, 2))
