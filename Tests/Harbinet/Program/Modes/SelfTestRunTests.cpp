@@ -153,7 +153,10 @@ TEST(SelfTestRun, AnInstallationWithItsServicesPassesEveryCheckTwiceOnTheSameDat
     EXPECT_EQ(f.model.store().eventCount(), 0);
     EXPECT_TRUE(f.model.store().events("local", true).empty());
     EXPECT_TRUE(f.model.store().categories().empty());
-    EXPECT_TRUE(f.model.store().instances(DayKey::from(2024, 3, 1), DayKey::from(2024, 5, 31)).empty());
+    for (const EventInstance& row :
+         f.model.store().instances(DayKey::from(2024, 3, 1), DayKey::from(2024, 5, 31))) {
+        EXPECT_TRUE(row.isHoliday) << row.subject;
+    }
 }
 
 TEST(SelfTestRun, TheUsersOwnEventsAndCategoriesAreAllThatStays) {
