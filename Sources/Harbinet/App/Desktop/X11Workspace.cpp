@@ -3,6 +3,7 @@
 
 #include <QGuiApplication>
 #include <QWidget>
+#include <QWindow>
 #include <QtGui/qguiapplication_platform.h>
 #include <cstdint>
 #include <cstdlib>
@@ -19,6 +20,8 @@ constexpr std::uint32_t allDesktops = 0xFFFFFFFFu;
 constexpr std::uint32_t stateRemove = 0;
 constexpr std::uint32_t stateAdd = 1;
 constexpr std::uint32_t sourceApplication = 1;
+// The xcb platform's window type flag for _NET_WM_WINDOW_TYPE_DESKTOP.
+constexpr int desktopWindowType = 0x2;
 
 xcb_connection_t* connection() {
     auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
@@ -103,10 +106,20 @@ bool apply(QWidget& window, bool all, bool onDesktop) {
     if (!c) {
         return false;
     }
-    const auto id = static_cast<xcb_window_t>(window.winId());
+    // The platform window's own id: Qt may make a new X11 window when it shows one whose flags
+    // changed, and the widget's cached id then names the old one.
+    const auto id = static_cast<xcb_window_t>(window.windowHandle() != nullptr ? window.windowHandle()->winId()
+                                                                               : window.winId());
     const xcb_window_t root = rootOf(c, id);
     if (root == XCB_WINDOW_NONE) {
         return false;
+    }
+    // Qt makes a new X11 window when it shows one whose flags changed, after the show event,
+    // and writes the window type there from this property of the window (the xcb platform's
+    // "_q_xcb_wm_window_type", 2 = desktop): set, the new window is of the desktop's type from
+    // its first map, which is when a window manager reads the type.
+    if (QWindow* handle = window.windowHandle()) {
+        handle->setProperty("_q_xcb_wm_window_type", onDesktop ? desktopWindowType : 0);
     }
     const xcb_atom_t desktopAtom = atom(c, "_NET_WM_DESKTOP");
     const xcb_atom_t stateAtom = atom(c, "_NET_WM_STATE");

@@ -27,9 +27,13 @@ QString label(std::string_view zoneId, Instant at) {
     if (!calendar) {
         return id;
     }
+    const QString offset = offsetText(calendar->offsetSeconds(at));
+    // Etc/ names no place and its signs run against ISO 8601: the offset says it all.
+    if (zoneId.starts_with("Etc/")) {
+        return offset;
+    }
     id.replace(QLatin1Char('_'), QLatin1Char(' '));
     const qsizetype slash = id.lastIndexOf(QLatin1Char('/'));
-    const QString offset = offsetText(calendar->offsetSeconds(at));
     if (slash < 0) {
         return id == offset ? id : id + QStringLiteral(" (") + offset + QLatin1Char(')');
     }

@@ -17,8 +17,9 @@ QString offsetText(int offsetSeconds);
 
 // "New York, America (UTC−04:00)": the last part of the identifier as the city, the parts
 // before it as the region ("Buenos Aires, America/Argentina"), "_" shown as a space, and the
-// zone's offset at `at`; a name without a region ("UTC") stands alone. An identifier that names
-// no zone is shown as it stands.
+// zone's offset at `at`; a name without a region ("UTC") stands alone, and an Etc/ zone (the
+// current zone of many a container) is shown as its offset. An identifier that names no zone
+// is shown as it stands.
 QString label(std::string_view zoneId, Instant at);
 
 // Lets the user type into `combo` to narrow its entries to those whose text holds what was

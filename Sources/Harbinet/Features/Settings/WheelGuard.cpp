@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QEvent>
+#include <QScrollBar>
 #include <QWidget>
 
 namespace harbinet {
@@ -22,6 +23,10 @@ WheelGuard::WheelGuard(QWidget* scope) : QObject(scope), scope_(scope) {
 
 QWidget* WheelGuard::guardedControl(QObject* object) {
     for (auto* widget = qobject_cast<QWidget*>(object); widget != nullptr; widget = widget->parentWidget()) {
+        // A scroll bar is what the page scrolls with: the turns passed on arrive there.
+        if (qobject_cast<QScrollBar*>(widget)) {
+            return nullptr;
+        }
         if (qobject_cast<QComboBox*>(widget) || qobject_cast<QAbstractSpinBox*>(widget) ||
             qobject_cast<QAbstractSlider*>(widget)) {
             return widget;

@@ -19,7 +19,8 @@ class WheelGuard final : public QObject {
 public:
     explicit WheelGuard(QWidget* scope);
 
-    // A control whose value a wheel turn changes (combo box, spin box, slider) or a part of one.
+    // A control whose value a wheel turn changes (combo box, spin box, slider; not a scroll bar)
+    // that `object` is or is a part of.
     static QWidget* guardedControl(QObject* object);
 
 protected:

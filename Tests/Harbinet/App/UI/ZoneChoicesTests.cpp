@@ -29,6 +29,8 @@ TEST(ZoneChoices, LabelsNameTheCityTheRegionAndTheOffsetThen) {
          .label = "Buenos Aires, America/Argentina (UTC\u221203:00)"},
         {.zone = "Europe/London", .at = january, .label = "London, Europe (UTC)"},
         {.zone = "UTC", .at = july, .label = "UTC"},
+        {.zone = "Etc/UTC", .at = july, .label = "UTC"},
+        {.zone = "Etc/GMT+6", .at = july, .label = "UTC\u221206:00"},
         {.zone = "Mars/Olympus", .at = july, .label = "Mars/Olympus"},
     };
     for (const Case& c : cases) {

@@ -13,6 +13,8 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QShortcut>
 #include <QWheelEvent>
 #include <QTabWidget>
@@ -151,6 +153,18 @@ TEST_F(SettingsWindow, TheWheelChangesAPickerOnlyOnceItHasTheFocus) {
     };
     turn();
     EXPECT_EQ(preferences.get(pref::reportDuration), stored);
+    // The page's scroll bar, where the turn goes on to, still scrolls.
+    auto* page = qobject_cast<QScrollArea*>(view()->content(SettingsTab::calendar)->findChild<QScrollArea*>());
+    ASSERT_NE(page, nullptr);
+    QScrollBar* bar = page->verticalScrollBar();
+    window->resize(660, 400);
+    settle(10);
+    ASSERT_GT(bar->maximum(), 0);
+    const int top = bar->value();
+    QWheelEvent scroll(QPointF(2, 2), bar->mapToGlobal(QPointF(2, 2)), QPoint(), QPoint(0, -120), Qt::NoButton,
+                       Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(bar, &scroll);
+    EXPECT_GT(bar->value(), top);
 
     window->activateWindow();
     QApplication::setActiveWindow(window);
