@@ -120,6 +120,7 @@ void DayCell::layoutChips() {
     // The chips as tall as their text makes them (taller than the count assumed at a large text
     // size): the last chip that would be cut at the bottom gives its place to "+N more".
     std::vector<double> heights;
+    heights.reserve(static_cast<std::size_t>(std::max(shown_, 0)));
     for (int i = 0; i < shown_; ++i) {
         heights.push_back(chips_[static_cast<std::size_t>(i)]->sizeHint().height());
     }
