@@ -1,8 +1,9 @@
-// Mouse input and event-loop waits for widget tests on the offscreen platform.
+// Mouse and key input and event-loop waits for widget tests on the offscreen platform.
 #pragma once
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QWidget>
 #include <functional>
@@ -27,6 +28,14 @@ inline void send(QWidget* w, QEvent::Type type, QPointF at) {
 inline void click(QWidget* w, QPointF at) {
     send(w, QEvent::MouseButtonPress, at);
     send(w, QEvent::MouseButtonRelease, at);
+}
+
+// A key pressed and released on `w`; a key `w` does not take goes on to its parents.
+inline void pressKey(QWidget* w, Qt::Key key) {
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+    QApplication::sendEvent(w, &press);
+    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier);
+    QApplication::sendEvent(w, &release);
 }
 
 // Runs the event loop until `condition` holds; false when it still does not after 5 seconds.

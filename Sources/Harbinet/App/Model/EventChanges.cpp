@@ -221,10 +221,24 @@ Instant newEventStart(DayKey day, Instant now, const Calendar& current) {
     // Walk forward minute by minute: zone offsets are whole minutes, so the first instant
     // after now whose local minute is 0 is met within an hour (two across a skipped hour),
     // and a repeated hour is met at its earlier occurrence.
+    const auto onTheHour = [&current](Instant at) {
+        const LocalDateTime local = current.split(at);
+        return local.minute == 0 && local.second == 0;
+    };
     Instant t = std::chrono::floor<std::chrono::minutes>(now) + std::chrono::minutes{1};
     for (int step = 0; step < 24 * 60; ++step, t += std::chrono::minutes{1}) {
-        const LocalDateTime local = current.split(t);
-        if (local.minute == 0 && local.second == 0) {
+        if (onTheHour(t)) {
+            break;
+        }
+    }
+    if (DayKey::from(t, current) == day) {
+        return t;
+    }
+    // After the day's last whole hour has begun (23:00) the next one is tomorrow's midnight: the
+    // proposal stays on the day shown, at that last hour.
+    t = std::chrono::floor<std::chrono::minutes>(now);
+    for (int step = 0; step < 24 * 60; ++step, t -= std::chrono::minutes{1}) {
+        if (onTheHour(t)) {
             return t;
         }
     }

@@ -99,7 +99,8 @@ std::optional<MovePlan> planMove(const CalendarEvent& stored, Instant instanceSt
                                  const Calendar& current);
 
 // The start of a new event on `day`: 09:00, or on today the first whole hour after `now` (the
-// earlier of two repeated wall-clock times).
+// earlier of two repeated wall-clock times); after 23:00, when that hour would be tomorrow,
+// today's last whole hour, so the proposal stays on the day.
 Instant newEventStart(DayKey day, Instant now, const Calendar& current);
 
 // "DefaultDuration" minutes as the new event's length: values below 6 give 5.

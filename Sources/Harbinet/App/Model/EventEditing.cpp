@@ -11,8 +11,10 @@
 #include "App/UI/AppLog.h"
 #include "App/UI/QtText.h"
 #include "Records/LocalSource.h"
+#include "Records/Category.h"
 #include "Store/CalendarStore.h"
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 
@@ -41,12 +43,19 @@ CalendarEvent EventEditing::newEvent(std::optional<DayKey> day) const {
     event.createDate = current;
     event.modifiedPC = current;
     event.sourceId = sources_.sourceForNewEvents();
-    const std::optional<QString> eventZone = state_.preferences().find(pref::defaultTimeZone);
-    event.eventTZ = eventZone ? stdText(*eventZone) : state_.zone().zoneId();
-    if (const QString category = state_.preferences().get(pref::defaultCategory); !category.isEmpty()) {
-        event.categories = {stdText(category)};
+    // Stored texts that name no zone, category or activity type read as their defaults.
+    const std::optional<Calendar> eventZone = state_.preferences().defaultZone();
+    event.eventTZ = (eventZone ? *eventZone : state_.zone()).zoneId();
+    if (const std::string category = stdText(state_.preferences().get(pref::defaultCategory)); !category.empty()) {
+        const std::vector<Category> known = state_.store().categories();
+        if (std::any_of(known.begin(), known.end(), [&](const Category& c) { return c.name == category; })) {
+            event.categories = {category};
+        }
     }
-    event.activityType = stdText(state_.preferences().get(pref::defaultActivity));
+    if (const QString activity = state_.preferences().get(pref::defaultActivity);
+        state_.preferences().activityTypes().contains(activity)) {
+        event.activityType = stdText(activity);
+    }
     if (event.sourceId != localSourceId) {
         for (const SourceCalendar& calendar : state_.store().calendars(event.sourceId)) {
             if (calendar.included && !calendar.readOnly) {

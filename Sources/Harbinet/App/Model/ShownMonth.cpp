@@ -4,6 +4,7 @@
 
 #include "App/Model/IndexSettings.h"
 #include "App/Model/ModelState.h"
+#include "App/Model/SourceRules.h"
 #include "App/Preferences/PreferenceKeys.h"
 #include "App/Preferences/Preferences.h"
 #include "App/UI/QtText.h"
@@ -12,6 +13,8 @@
 #include <QLocale>
 #include <algorithm>
 #include <chrono>
+#include <limits>
+#include <string>
 
 namespace harbinet {
 namespace {
@@ -86,6 +89,9 @@ DisplayFilters ShownMonth::displayFilters() const {
     DisplayFilters filters;
     filters.showHolidays = state_.preferences().get(pref::showHolidays);
     filters.dataSource = stdText(state_.preferences().find(pref::dataSource).value_or(QStringLiteral("all")));
+    if (filters.dataSource != "all") {
+        filters.dataSource = sourceRules::shownSource(state_.store().sources(), filters.dataSource);
+    }
     for (const QString& name : state_.preferences().get(pref::categoryFilter)) {
         filters.categories.insert(stdText(name));
     }
@@ -248,10 +254,25 @@ DaySummary ShownMonth::daySummary(DayKey day, int limit) const {
 }
 
 std::vector<EventInstance> ShownMonth::upcoming() const {
+    constexpr std::size_t shown = 3;
     const Instant current = state_.now();
-    // From an hour ago, the first three that have not ended or are all-day today.
-    return state_.store().upcomingInstances(current - upcomingLookback, current + upcomingHorizon, current,
-                                            DayKey::from(current, state_.zone()), 3);
+    const std::string source = displayFilters().dataSource;
+    // From an hour ago, the first three that have not ended or are all-day today, of the
+    // source the views show. For one source the rows are read in growing pages and the
+    // others' dropped, so a busy other source cannot push that source's next events out.
+    for (std::size_t asked = shown;; asked *= 10) {
+        std::vector<EventInstance> rows = state_.store().upcomingInstances(
+            current - upcomingLookback, current + upcomingHorizon, current, DayKey::from(current, state_.zone()),
+            static_cast<int>(std::min<std::size_t>(asked, std::numeric_limits<int>::max())));
+        const bool readAll = rows.size() < asked;
+        if (source != "all") {
+            std::erase_if(rows, [&](const EventInstance& row) { return row.sourceId != source; });
+        }
+        if (rows.size() >= shown || readAll) {
+            rows.resize(std::min(rows.size(), shown));
+            return rows;
+        }
+    }
 }
 
 void ShownMonth::shiftMonth(int months) {

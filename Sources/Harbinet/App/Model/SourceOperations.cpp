@@ -33,6 +33,10 @@ void SourceOperations::sync(const std::string& sourceId) {
     }
 }
 
+bool SourceOperations::canSync(const std::string& sourceId) const {
+    return state_.engine().connector(sourceId) != nullptr;
+}
+
 std::shared_ptr<CalendarConnector> SourceOperations::connector(const Source& source) const {
     return state_.connectorFactory().make(source);
 }

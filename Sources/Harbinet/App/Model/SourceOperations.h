@@ -54,6 +54,8 @@ public:
     // Starts a sync of the source on an engine thread and returns at once; an id the store
     // does not hold does nothing.
     void sync(const std::string& sourceId);
+    // Whether a sync of the source could start: it has a connector (it was signed in).
+    bool canSync(const std::string& sourceId) const;
     // Starts syncs of the enabled outside sources: all of them with `force`, else those due.
     void syncAll(bool force);
 

@@ -40,6 +40,13 @@ bool isDueOnTick(const Source& source, Instant now, bool backoffExpired) {
     return source.syncIntervalMin == 0 && elapsed >= std::chrono::seconds{60};
 }
 
+std::string shownSource(const std::vector<Source>& sources, const std::string& dataSource) {
+    const bool enabled = std::any_of(sources.begin(), sources.end(), [&](const Source& s) {
+        return s.id == dataSource && s.enabled;
+    });
+    return enabled ? dataSource : std::string("all");
+}
+
 std::string sourceForNewEvents(const std::vector<Source>& sources, const std::string& dataSource,
                                const std::optional<std::string>& defaultSourceForNew) {
     const auto find = [&](const std::string& id) {

@@ -31,6 +31,11 @@ bool isDueOnTick(const Source& source, Instant now, bool backoffExpired);
 std::string sourceForNewEvents(const std::vector<Source>& sources, const std::string& dataSource,
                                const std::optional<std::string>& defaultSourceForNew);
 
+// The source the views show for the stored "DataSource": that source when it names an enabled
+// source of `sources`, else "all" (a removed or disabled source shows every source, as the
+// tray's picker then does, rather than an empty calendar).
+std::string shownSource(const std::vector<Source>& sources, const std::string& dataSource);
+
 // The build number of a version text: a whole decimal integer with an optional sign and
 // nothing else (no blanks, no overflow); anything else gives 1001.
 int buildNumber(std::string_view text);

@@ -2,6 +2,7 @@
 #include "App/Month/MonthLogic.h"
 
 #include "App/Shell/PanelLogic.h"
+#include "App/UI/Contrast.h"
 #include "App/UI/WeekdayLetter.h"
 
 #include <QDate>
@@ -55,6 +56,11 @@ QColor accent() {
     return QColor(0x0A, 0x84, 0xFF);
 }
 
+QColor legibleText(const QColor& color, double contentOpacity, Theme t, double wanted) {
+    return contrast::legibleAt(color, contentOpacity, theme::isDark(t) ? QColor(Qt::black) : QColor(Qt::white),
+                               wanted);
+}
+
 // ---- Sizes and opacities -----------------------------------------------------------------------
 
 double fontScale(double stored) {
@@ -106,6 +112,22 @@ ChipFit chipFit(int count, int max) {
     return ChipFit{shown, std::max(count, 0) - shown};
 }
 
+int chipsThatFit(const std::vector<double>& chipHeights, int shown, int count, double top, double bottom,
+                 double spacing, double overflowHeight) {
+    shown = std::clamp(shown, 0, static_cast<int>(chipHeights.size()));
+    for (; shown > 0; --shown) {
+        double y = top;
+        for (int i = 0; i < shown; ++i) {
+            y += chipHeights[static_cast<std::size_t>(i)] + spacing;
+        }
+        const double end = shown < count ? y + overflowHeight : y - spacing;
+        if (end <= bottom) {
+            break;
+        }
+    }
+    return shown;
+}
+
 QString overflowText(int hidden) {
     return QStringLiteral("+%1 more").arg(hidden);
 }
@@ -113,6 +135,17 @@ QString overflowText(int hidden) {
 QString overflowText(int hidden, double width, const QFontMetricsF& metrics) {
     QString text = overflowText(hidden);
     return metrics.horizontalAdvance(text) <= width ? text : QStringLiteral("+%1").arg(hidden);
+}
+
+QRect frameForSideMonths(const QRect& frame, int delta, const QRect& screen) {
+    QRect grown = frame.adjusted(-delta, 0, 0, 0);
+    if (grown.width() < 1) {
+        return frame;
+    }
+    if (!screen.isEmpty() && grown.left() < screen.left()) {
+        grown.moveLeft(screen.left());
+    }
+    return grown;
 }
 
 // ---- Weekdays and weeks ------------------------------------------------------------------------

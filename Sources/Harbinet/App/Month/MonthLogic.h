@@ -15,6 +15,7 @@
 #include <QColor>
 #include <QFontMetricsF>
 #include <QLocale>
+#include <QRect>
 #include <QRectF>
 #include <QString>
 #include <QStringList>
@@ -41,6 +42,10 @@ QColor overflowColor(Theme theme);
 // The colour the views use for "the platform's accent colour"; fixed so that renders match on
 // every desktop.
 QColor accent();
+// `color` drawn at `contentOpacity` (a dimmed, inactive panel) made just opaque enough to keep
+// `wanted` contrast (contrast::text, contrast::faint) over the darkest desktop under a dark
+// theme (black) or the lightest under a light one (white).
+QColor legibleText(const QColor& color, double contentOpacity, Theme theme, double wanted);
 
 // ---- Sizes and opacities -----------------------------------------------------------------------
 
@@ -76,10 +81,21 @@ struct ChipFit {
 };
 // When the instances do not all fit, one chip place goes to the overflow line.
 ChipFit chipFit(int count, int maxChips);
+// Of the first `shown` chips of a day of `count` instances, how many the cell's height holds:
+// chips of `chipHeights` stacked from `top` with `spacing` between them, and below the last
+// one the "+N more" line (`overflowHeight`) while any instance is left out, all above `bottom`.
+// A chip that would be cut at the bottom edge, or leave no room for that line, is left out too.
+int chipsThatFit(const std::vector<double>& chipHeights, int shown, int count, double top, double bottom,
+                 double spacing, double overflowHeight);
 // "+N more".
 QString overflowText(int hidden);
 // The same in `width` points of `metrics`' font; a cell too narrow for it reads "+2".
 QString overflowText(int hidden, double width, const QFontMetricsF& metrics);
+
+// The panel's frame when the side months (a column `delta` wide, negative when they go) come
+// in on the left: the grid keeps its width and its place, the frame grows to the left, and is
+// shifted back inside `screen` (the screen's available area) when the growth leaves it.
+QRect frameForSideMonths(const QRect& frame, int delta, const QRect& screen);
 
 // ---- Weekdays and weeks ------------------------------------------------------------------------
 

@@ -8,6 +8,7 @@
 #include "App/Preferences/RegisteredDefaults.h"
 #include "App/UI/TimeText.h"
 
+#include <QLocale>
 #include <QSet>
 #include <QSettings>
 #include <limits>
@@ -60,7 +61,15 @@ void Preferences::registerDefaults() {
         registered_.insert(QString::fromUtf8(d.key.data(), static_cast<qsizetype>(d.key.size())),
                            toVariant(d.value));
     }
+    registerLocaleDefaults();
     notifyDifferences(before);
+}
+
+void Preferences::registerLocaleDefaults() {
+    // Until the user chooses, times take the hour form of the user's locale (24 hours in
+    // Germany, AM/PM in the United States), as the dates beside them follow that locale.
+    registered_.insert(pref::use24Hour.key(),
+                       !QLocale().timeFormat(QLocale::ShortFormat).contains(QLatin1Char('a'), Qt::CaseInsensitive));
 }
 
 void Preferences::resetAll() {
@@ -72,6 +81,7 @@ void Preferences::resetAll() {
         registered_.insert(QString::fromUtf8(d.key.data(), static_cast<qsizetype>(d.key.size())),
                            toVariant(d.value));
     }
+    registerLocaleDefaults();
     notifyDifferences(before);
 }
 
@@ -162,6 +172,14 @@ std::optional<Calendar> Preferences::shiftZone() const {
         return std::nullopt;
     }
     return Calendar::named(id.toStdString());
+}
+
+std::optional<Calendar> Preferences::defaultZone() const {
+    const std::optional<QString> id = find(pref::defaultTimeZone);
+    if (!id || id->isEmpty()) {
+        return std::nullopt;
+    }
+    return Calendar::named(id->toStdString());
 }
 
 Calendar Preferences::displayZone() const {

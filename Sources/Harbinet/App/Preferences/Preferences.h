@@ -48,8 +48,8 @@ public:
     Preferences(const Preferences&) = delete;
     Preferences& operator=(const Preferences&) = delete;
 
-    // Registers the fifty defaults in memory. Done first at start, before anything reads a
-    // preference, and again by `resetAll`.
+    // Registers the fifty defaults in memory, "Use24Hour" as the locale writes times. Done
+    // first at start, before anything reads a preference, and again by `resetAll`.
     void registerDefaults();
 
     // Removes every stored value (all keys, the window frames and hot key included) and
@@ -109,6 +109,9 @@ public:
 
     // The zone named by "TimeZoneShift"; none when empty or naming no zone.
     std::optional<Calendar> shiftZone() const;
+    // The zone named by "DefaultTimeZone"; none when absent or naming no zone (then new events
+    // take the display zone, as they do where nothing is stored).
+    std::optional<Calendar> defaultZone() const;
     // The zone the calendar is displayed in: `shiftZone`, else the user's zone. The app model
     // holds this value and passes it to every conversion; the process zone is never changed.
     Calendar displayZone() const;
@@ -129,6 +132,8 @@ signals:
     void hotkeyChanged();
 
 private:
+    void registerLocaleDefaults();
+
     template <class T> static T as(const QVariant& v) {
         if constexpr (std::is_same_v<T, bool>) {
             return v.toBool();

@@ -20,6 +20,7 @@
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 #include <QWindow>
+#include <algorithm>
 #include <cstdio>
 
 namespace harbinet {
@@ -119,7 +120,7 @@ void PinnedPanel::applySettings() {
         }
     }
     if (isVisible()) {
-        x11Workspace::apply(*this, allWorkspaces_);
+        x11Workspace::apply(*this, allWorkspaces_, level_ == panelLogic::StackLevel::OnDesktop);
     }
     applyLock();
     updateOpacity(false);
@@ -278,13 +279,47 @@ void PinnedPanel::mousePressEvent(QMouseEvent* event) {
         return;
     }
     const Qt::Edges edges = lock_.resizable ? resizeEdgesAt(event->position().toPoint()) : Qt::Edges();
-    const bool started = edges ? windowHandle()->startSystemResize(edges) : windowHandle()->startSystemMove();
+    // The window manager neither moves nor resizes a window of the desktop's type: on the
+    // desktop level (and where the system refuses) the panel follows the pointer itself.
+    const bool started = level_ != panelLogic::StackLevel::OnDesktop &&
+                         (edges ? windowHandle()->startSystemResize(edges) : windowHandle()->startSystemMove());
     if (!started) {
-        QWidget::mousePressEvent(event);
+        drag_ = Drag{event->globalPosition().toPoint(), geometry(), edges};
+        event->accept();
     }
 }
 
+void PinnedPanel::mouseReleaseEvent(QMouseEvent* event) {
+    if (drag_ && event->button() == Qt::LeftButton) {
+        drag_.reset();
+        event->accept();
+        return;
+    }
+    QWidget::mouseReleaseEvent(event);
+}
+
 void PinnedPanel::mouseMoveEvent(QMouseEvent* event) {
+    if (drag_ && (event->buttons() & Qt::LeftButton)) {
+        const QPoint delta = event->globalPosition().toPoint() - drag_->from;
+        QRect frame = drag_->frame;
+        if (!drag_->edges) {
+            frame.translate(delta);
+        } else {
+            if (drag_->edges & Qt::LeftEdge) {
+                frame.setLeft(std::min(frame.left() + delta.x(), frame.right() - minimumWidth()));
+            } else if (drag_->edges & Qt::RightEdge) {
+                frame.setRight(frame.right() + delta.x());
+            }
+            if (drag_->edges & Qt::TopEdge) {
+                frame.setTop(std::min(frame.top() + delta.y(), frame.bottom() - minimumHeight()));
+            } else if (drag_->edges & Qt::BottomEdge) {
+                frame.setBottom(frame.bottom() + delta.y());
+            }
+        }
+        setGeometry(frame);
+        event->accept();
+        return;
+    }
     if (!lock_.resizable) {
         unsetCursor();
     } else {
@@ -322,7 +357,20 @@ void PinnedPanel::resizeEvent(QResizeEvent* event) {
 
 void PinnedPanel::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    x11Workspace::apply(*this, allWorkspaces_);
+    x11Workspace::apply(*this, allWorkspaces_, level_ == panelLogic::StackLevel::OnDesktop);
+    if (QWindow* window = windowHandle(); window != nullptr && x11Workspace::available()) {
+        placeWhenMapped_ = true;
+        window->installEventFilter(this);
+    }
+}
+
+bool PinnedPanel::eventFilter(QObject* watched, QEvent* event) {
+    if (placeWhenMapped_ && event->type() == QEvent::Expose && watched == windowHandle() &&
+        windowHandle()->isExposed()) {
+        placeWhenMapped_ = false;
+        x11Workspace::apply(*this, allWorkspaces_, level_ == panelLogic::StackLevel::OnDesktop);
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 } // namespace harbinet

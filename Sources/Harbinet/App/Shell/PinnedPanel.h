@@ -12,7 +12,9 @@
 #include "App/Shell/PanelLogic.h"
 
 #include <QPointer>
+#include <QRect>
 #include <QWidget>
+#include <optional>
 
 class QVariantAnimation;
 
@@ -81,6 +83,8 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
@@ -98,6 +102,17 @@ private:
     panelLogic::StackLevel level_ = panelLogic::StackLevel::Normal;
     panelLogic::LockState lock_;
     bool allWorkspaces_ = true;
+    // Shown again after a change of flags: the workspaces and states are asked for once more
+    // when the window manager has mapped the window, which erased them when it let it go.
+    bool placeWhenMapped_ = false;
+    // A move or resize the panel makes itself, where the window manager does not move it (a
+    // desktop-type window): the press's global point, the frame then and the edges held.
+    struct Drag {
+        QPoint from;
+        QRect frame;
+        Qt::Edges edges;
+    };
+    std::optional<Drag> drag_;
     bool isKey_ = false;
     bool painted_ = false;
     bool settingFrame_ = false;

@@ -3,6 +3,7 @@
 #include "App/Shell/SecondaryWindow.h"
 
 #include <QCloseEvent>
+#include <QKeyEvent>
 #include <QVBoxLayout>
 
 namespace harbinet {
@@ -19,6 +20,17 @@ void SecondaryWindow::closeEvent(QCloseEvent* event) {
     if (event->isAccepted()) {
         emit closed(this);
     }
+}
+
+void SecondaryWindow::keyPressEvent(QKeyEvent* event) {
+    // Reached only when no child took the key: a focused field, an open list or a shortcut of
+    // the content's own handles Esc before it comes here.
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        close();
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 } // namespace harbinet

@@ -1,5 +1,6 @@
 // A window of the window manager other than the panel: a decorated top-level window that
-// hosts one content view and tells its owner when it closes.
+// hosts one content view and tells its owner when it closes. Esc closes it, as it closes a
+// dialog, unless the content takes Esc itself (the editor asks before dropping changes).
 #pragma once
 
 #include <QString>
@@ -26,6 +27,7 @@ signals:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     QString key_;

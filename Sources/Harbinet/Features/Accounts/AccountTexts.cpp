@@ -137,10 +137,14 @@ std::string inWords(std::string_view message) {
            std::string(message.substr(close + 1));
 }
 
-std::string unsentEditsQuestion(std::size_t count) {
+std::string needsSignIn(SourceKind kind) {
+    return "Sign in to " + std::string(sourceKind::displayName(kind)) + " first: this account is not signed in.";
+}
+
+std::string unsentEditsQuestion(std::size_t count, std::string_view action) {
     return std::to_string(count) +
            (count == 1 ? " event of this source has changes" : " events of this source have changes") +
-           " that were not sent yet. Signing out deletes them from this computer.";
+           " that were not sent yet. " + std::string(action) + " deletes them from this computer.";
 }
 
 } // namespace harbinet::accountTexts

@@ -74,7 +74,12 @@ std::string oauthAccount(const std::optional<std::string>& account,
 // sign-in: the server refused the connection."); any other text stays as it is.
 std::string inWords(std::string_view message);
 
-// The question asked before a sign-out deletes `count` events with changes not sent yet.
-std::string unsentEditsQuestion(std::size_t count);
+// What Sync Now says for an account that has no connection to sync with: "Sign in to Google
+// Calendar first: this account is not signed in."
+std::string needsSignIn(SourceKind kind);
+
+// The question asked before a sign-out (or, with `action` "Removing the account", a removal)
+// deletes `count` events with changes not sent yet.
+std::string unsentEditsQuestion(std::size_t count, std::string_view action = "Signing out");
 
 } // namespace harbinet::accountTexts

@@ -1,13 +1,17 @@
 // The accounts tab's list, add menu and removal; see AccountsTab.h.
 #include "Features/Accounts/AccountsTab.h"
 
+#include "App/Model/ModelState.h"
 #include "App/Model/SourceOperations.h"
+#include "App/Model/UserAlerts.h"
 #include "App/UI/MonthIcons.h"
 #include "App/UI/QtText.h"
 #include "Features/Accounts/AccountTexts.h"
 #include "Features/Accounts/PaneStyle.h"
+#include "Features/Accounts/SourceAccount.h"
 #include "Features/Accounts/SourcePane.h"
 #include "Records/LocalSource.h"
+#include "Records/SourceKind.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -18,6 +22,7 @@
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace harbinet {
 namespace {
@@ -207,6 +212,22 @@ void AccountsTab::add(SourceKind kind) {
 void AccountsTab::removeSelected() {
     if (!selection_ || *selection_ == localSourceId) {
         return;
+    }
+    // A source with nothing unsent goes at once; one holding local changes not sent yet asks
+    // first, as signing out does, since removing it deletes them.
+    if (const std::size_t unsent = sourceAccount::unsentEdits(context_.model, *selection_); unsent > 0) {
+        const auto& sources = context_.sources.list();
+        const auto it = std::find_if(sources.begin(), sources.end(),
+                                     [&](const Source& s) { return s.id == *selection_; });
+        std::string name = "this account";
+        if (it != sources.end()) {
+            name = it->displayName.empty() ? std::string(sourceKind::displayName(it->kind)) : it->displayName;
+        }
+        if (!context_.model.alerts().ask("Remove " + name + "?",
+                                         accountTexts::unsentEditsQuestion(unsent, "Removing the account"),
+                                         "Remove", "Cancel")) {
+            return;
+        }
     }
     QPointer<AccountsTab> tab(this);
     context_.sources.removeSource(*selection_, [tab] {

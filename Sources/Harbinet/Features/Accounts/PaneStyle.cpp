@@ -1,6 +1,9 @@
 // The accounts tab's text pieces; see PaneStyle.h.
 #include "Features/Accounts/PaneStyle.h"
 
+#include "App/UI/Contrast.h"
+
+#include <QGuiApplication>
 #include <QLabel>
 #include <QPalette>
 
@@ -32,7 +35,10 @@ QLabel* note(const QString& text, QWidget* parent) {
 }
 
 QColor warning() {
-    return QColor(0xFF, 0x95, 0x00);
+    // The system's orange, darkened on a light window until it reads at 4.5:1 (on the usual
+    // light grey the bright orange reads at 1.9:1).
+    return contrast::readableOn(QColor(0xFF, 0x95, 0x00), QGuiApplication::palette().color(QPalette::Window),
+                                contrast::text);
 }
 
 } // namespace harbinet::paneStyle

@@ -63,10 +63,15 @@ SignInOutcome monday(const SignInServices& services, const Source& source, const
 
 SignInOutcome act(const SignInServices& services, const Source& source, const std::string& url,
                   const std::string& database, const std::string& user, const std::string& password) {
+    SecretStore& secrets = *services.secrets;
+    // The address, database and user name are kept whatever the answer, so a refused sign-in
+    // (or a restart) does not make the user type them again; they are not secret.
+    secrets.set(url, secretKeys::key(source.id, "actUrl"));
+    secrets.set(database, secretKeys::key(source.id, "actDb"));
+    secrets.set(user, secretKeys::key(source.id, "user"));
     ActCloudConnector connector(url, database, user, password,
                                 ConnectorEnvironment{.transport = services.transport});
     connector.login();
-    SecretStore& secrets = *services.secrets;
     // As typed: the connector made from them later normalises the address for itself. The
     // password goes last, so a keyring that gives up half way never holds it without the rest.
     const std::pair<const std::string*, const char*> fields[] = {

@@ -146,7 +146,16 @@ void SourcePane::buildSync(QVBoxLayout* layout) {
     rowLayout->setContentsMargins(0, 0, 0, 0);
     syncNow_ = new QPushButton(QStringLiteral("Sync Now"), row);
     syncNow_->setObjectName(QStringLiteral("syncNow"));
-    connect(syncNow_, &QPushButton::clicked, this, [this] { context_.sources.sync(source_.id); });
+    connect(syncNow_, &QPushButton::clicked, this, [this] {
+        // Without a connector (the account was never signed in, or signed out) no run would
+        // start: say so rather than do nothing.
+        if (!context_.sources.canSync(source_.id)) {
+            error_->setText(QStringLiteral("\u26A0 ") + qtText(accountTexts::needsSignIn(source_.kind)));
+            error_->setVisible(true);
+            return;
+        }
+        context_.sources.sync(source_.id);
+    });
     progress_ = new QProgressBar(row);
     progress_->setObjectName(QStringLiteral("progress"));
     progress_->setRange(0, 100);

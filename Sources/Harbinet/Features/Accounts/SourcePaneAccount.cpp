@@ -10,6 +10,8 @@
 #include "Features/Accounts/SourceAccount.h"
 #include "Features/Accounts/SourcePane.h"
 #include "Records/SourceKind.h"
+#include "Secrets/SecretKeys.h"
+#include "Secrets/SecretStore.h"
 #include "Sync/Engine/SyncError.h"
 #include "Updates/HelpLinks.h"
 
@@ -23,6 +25,10 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <functional>
+#include <memory>
+#include <utility>
+#include <vector>
 
 namespace harbinet {
 namespace {
@@ -205,6 +211,17 @@ void SourcePane::buildMonday(QFormLayout* form) {
 }
 
 void SourcePane::buildAct(QFormLayout* form) {
+    // What was typed before (kept in the keyring, not secret) fills the fields again, after a
+    // sign-out or a restart; the password never.
+    const std::pair<QString Fields::*, const char*> kept[] = {
+        {&Fields::actURL, "actUrl"}, {&Fields::actDB, "actDb"}, {&Fields::email, "user"}};
+    for (const auto& [field, name] : kept) {
+        if ((fields_.*field).isEmpty()) {
+            fields_.*field = qtText(context_.model.secrets().get(secretKeys::key(source_.id, name)).value_or(""));
+        }
+    }
+    // Labels above their fields, so each field has the pane's width: an address is long.
+    form->setRowWrapPolicy(QFormLayout::WrapAllRows);
     addField(form, QStringLiteral("Act! web address (\u2026/act.web.api)"), &Fields::actURL, false)
         ->setObjectName(QStringLiteral("actURL"));
     addField(form, QStringLiteral("Database name"), &Fields::actDB, false)
@@ -376,7 +393,29 @@ void SourcePane::signOut() {
             return;
         }
     }
-    sourceAccount::signOut(model, context_.sources, source_.id);
+    std::function<void()> done;
+    if (source_.kind == SourceKind::actCloud) {
+        // Signing out forgets the keyring items; the address, database and user name are not
+        // secret and are what the user would type again, so they are kept for the next sign-in.
+        std::vector<std::pair<std::string, std::string>> kept;
+        const std::pair<QString Fields::*, const char*> names[] = {
+            {&Fields::actURL, "actUrl"}, {&Fields::actDB, "actDb"}, {&Fields::email, "user"}};
+        for (const auto& [field, name] : names) {
+            const std::string key = secretKeys::key(source_.id, name);
+            if (auto value = model.secrets().get(key)) {
+                // The form shown after the sign-out takes them at once; the keyring after it.
+                fields_.*field = qtText(*value);
+                kept.emplace_back(key, *value);
+            }
+        }
+        std::shared_ptr<SecretStore> secrets = model.sharedSecrets();
+        done = [secrets, kept] {
+            for (const auto& [key, value] : kept) {
+                secrets->set(value, key);
+            }
+        };
+    }
+    sourceAccount::signOut(model, context_.sources, source_.id, std::move(done));
 }
 
 } // namespace harbinet

@@ -2,6 +2,7 @@
 // events as blocks laid out side by side, and the current-time line.
 #include "Features/Day/DayGrid.h"
 
+#include "App/Month/MonthLogic.h"
 #include "App/Month/MonthModel.h"
 #include "App/Preferences/PreferenceKeys.h"
 #include "App/Preferences/Preferences.h"
@@ -75,9 +76,13 @@ std::vector<DayGrid::Block> DayGrid::blocks() const {
     std::vector<Block> result;
     for (auto& entry : dayLayout::layout(timed_, s)) {
         if (const auto rect = dayLayout::blockRect(entry, gridWidth(), midnight(), s)) {
+            QRectF count;
+            if (const auto at = dayLayout::countRect(entry, gridWidth(), midnight(), s)) {
+                count = QRectF(at->x + horizontalPadding, at->y + verticalPadding, at->width, at->height);
+            }
             result.push_back(Block{
                 QRectF(rect->x + horizontalPadding, rect->y + verticalPadding, rect->width, rect->height),
-                std::move(entry)});
+                std::move(entry), count});
         }
     }
     return result;
@@ -161,6 +166,18 @@ void DayGrid::paintEvent(QPaintEvent*) {
 
     for (const Block& block : blocks()) {
         paintBlock(painter, block);
+        if (!block.count.isEmpty()) {
+            // The count of a busy cluster's hidden events stands on its own beside the columns,
+            // whole: "+133 more", or "+133" where the strip is narrower than that.
+            const QFont countFont = sized(font(), 10, QFont::DemiBold);
+            painter.setFont(countFont);
+            QColor secondary = palette().color(QPalette::WindowText);
+            secondary.setAlphaF(0.7);
+            painter.setPen(secondary);
+            painter.drawText(block.count, Qt::AlignLeft | Qt::AlignVCenter,
+                             monthLogic::overflowText(block.entry.overflow, block.count.width(),
+                                                      QFontMetricsF(countFont)));
+        }
     }
 
     if (const auto now = nowLineFrame()) {
@@ -189,8 +206,6 @@ void DayGrid::paintBlock(QPainter& painter, const Block& block) const {
     painter.fillRect(QRectF(frame.left(), frame.top(), 3, frame.height()), color);
 
     const QColor primary = palette().color(QPalette::WindowText);
-    QColor secondary = primary;
-    secondary.setAlphaF(0.55);
     const QString title = dayLogic::label(instance, context_.prefs.get(pref::showPrivate),
                                           context_.prefs.get(pref::calendarFormatDayView));
     const QString time = dayLogic::timeText(instance, context_.prefs.get(pref::showStartTimeInDayView),
@@ -232,9 +247,7 @@ void DayGrid::paintBlock(QPainter& painter, const Block& block) const {
             y = frame.top() + std::max(1.0, (frame.height() - QFontMetricsF(oneLineFont).height()) / 2);
         }
         const QFontMetricsF titleMetrics(oneLineFont);
-        // The count of hidden events takes the time's place when no second line fits.
-        const QString rest =
-            block.entry.overflow >= 1 ? QStringLiteral("+%1 more").arg(block.entry.overflow) : time;
+        const QString& rest = time;
         const QString shownTitle = titleMetrics.elidedText(title, Qt::ElideRight, content.width());
         painter.setFont(oneLineFont);
         painter.setPen(primary);
@@ -257,10 +270,6 @@ void DayGrid::paintBlock(QPainter& painter, const Block& block) const {
         line(titleFont, primary, title, 2);
         line(smallFont, primary, time);
         line(smallFont, primary, QString::fromStdString(instance.location));
-        if (block.entry.overflow >= 1) {
-            line(sized(font(), 10, QFont::DemiBold), secondary,
-                 QStringLiteral("+%1 more").arg(block.entry.overflow));
-        }
     }
     painter.restore();
 }

@@ -27,6 +27,7 @@ public:
     struct Block {
         QRectF frame; // in the grid's coordinates
         dayLayout::Entry entry;
+        QRectF count; // where the count of its cluster's hidden events stands; empty for none
     };
 
     DayGrid(MonthContext context, DayKey day, bool printing, int printStartHour, int printHours,

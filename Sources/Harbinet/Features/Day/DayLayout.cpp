@@ -3,14 +3,30 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <cstdint>
 #include <limits>
 
 namespace harbinet::dayLayout {
 
 namespace {
 
-std::chrono::minutes minimumLength(const Settings& settings) {
-    return std::chrono::minutes{std::max(settings.minEventMinutes, 5)};
+// "MinimumEventDisplaySize" (5 minutes at least), or the time the shortest block's height
+// stands for at this interval's hour height when that is longer (20 minutes on hour rows).
+std::chrono::seconds minimumLength(const Settings& settings) {
+    const std::chrono::seconds chosen = std::chrono::minutes{std::max(settings.minEventMinutes, 5)};
+    const double hour = hourHeight(settings.interval);
+    if (hour <= 0) {
+        return chosen;
+    }
+    const auto drawn = std::chrono::seconds{static_cast<std::int64_t>(std::ceil(minBlockHeight * 3600 / hour))};
+    return std::max(chosen, drawn);
+}
+
+// The width a count of hidden events takes from a cluster's `usable` width: its strip, or half
+// the room in a window too narrow for it.
+double countStrip(double usable) {
+    return std::min(countWidth, usable / 2);
 }
 
 } // namespace
@@ -86,9 +102,12 @@ std::vector<Entry> layout(const std::vector<EventInstance>& timed, const Setting
         const int n = std::min(std::max(static_cast<int>(columnEnds.size()), 1), cap);
         const int hidden = static_cast<int>(std::count_if(
             cluster.begin(), cluster.end(), [&](const auto& pair) { return pair.second >= cap; }));
+        bool reported = false;
         for (const auto& [instance, column] : cluster) {
             if (column < cap) {
-                result.push_back(Entry{*instance, column, n, column == n - 1 ? hidden : 0});
+                // The first block (the cluster's earliest, in column 0) reports the count.
+                result.push_back(Entry{*instance, column, n, reported ? 0 : hidden, hidden});
+                reported = true;
             }
         }
         cluster.clear();
@@ -121,7 +140,8 @@ std::vector<Entry> layout(const std::vector<EventInstance>& timed, const Setting
 
 Settings fittingColumns(Settings settings, double gridWidth) {
     const double usable = std::max(gridWidth - 56.0, 0.0);
-    const int fit = std::max(1, static_cast<int>(std::min(usable / minBlockWidth, 10'000.0)));
+    const double beside = usable - countStrip(usable);
+    const int fit = std::max(1, static_cast<int>(std::min(beside / minBlockWidth, 10'000.0)));
     settings.maxPerSlot = settings.maxPerSlot >= 1 ? std::min(settings.maxPerSlot, fit) : fit;
     return settings;
 }
@@ -132,15 +152,27 @@ std::optional<Rect> blockRect(const Entry& entry, double gridWidth, Instant midn
     // A window narrower than the label column leaves no room: blocks shrink to nothing rather
     // than turning inside out.
     const double usable = std::max(gridWidth - 56.0, 0.0);
-    const double columnWidth = usable / std::max(entry.columnCount, 1);
+    const double columns = entry.clusterHidden > 0 ? usable - countStrip(usable) : usable;
+    const double columnWidth = columns / std::max(entry.columnCount, 1);
     const double top = y(entry.instance.start, midnight, settings);
-    const double minimumHeight = std::max(16.0, hour * std::max(settings.minEventMinutes, 5) / 60.0);
+    const double minimumHeight =
+        std::max(minBlockHeight, hour * std::chrono::duration<double>(minimumLength(settings)).count() / 3600);
     const double bottom = std::max(top + minimumHeight, y(entry.instance.end, midnight, settings));
     if (!(hour * hourCount(settings) > top)) {
         return std::nullopt;
     }
     return Rect{rowLineX + 2 + entry.column * columnWidth, top, std::max(columnWidth - 2.0, 0.0),
                 bottom - top};
+}
+
+std::optional<Rect> countRect(const Entry& entry, double gridWidth, Instant midnight, const Settings& settings) {
+    const auto block = blockRect(entry, gridWidth, midnight, settings);
+    if (entry.overflow < 1 || !block) {
+        return std::nullopt;
+    }
+    const double usable = std::max(gridWidth - 56.0, 0.0);
+    const double strip = countStrip(usable);
+    return Rect{rowLineX + 2 + usable - strip, block->y, std::max(strip - 2.0, 0.0), minBlockHeight};
 }
 
 std::optional<NowLine> nowLine(Instant now, bool dayIsToday, double gridWidth, Instant midnight,

@@ -47,13 +47,16 @@ inline bool isWholeHour(int minute) {
 // in the user's calendar; the grid starts `firstHour` elapsed hours after it.
 double y(Instant t, Instant midnight, const Settings& settings);
 
-// One drawn block: its instance, its 0-based column, the columns of its cluster and the number
-// of hidden events of its cluster it reports (only the blocks of the last drawn column).
+// One drawn block: its instance, its 0-based column, the columns of its cluster, the number of
+// hidden events of its cluster it reports (only the cluster's first block, whose top the count
+// stands beside) and that number on every block of the cluster (whose columns then leave room
+// for the count).
 struct Entry {
     EventInstance instance;
     int column = 0;
     int columnCount = 1;
     int overflow = 0;
+    int clusterHidden = 0;
     friend bool operator==(const Entry&, const Entry&) = default;
 };
 
@@ -73,14 +76,24 @@ struct Rect {
 
 // Narrower blocks would be slivers without text: a busy hour shows this many columns at most.
 inline constexpr double minBlockWidth = 48;
+// The strip right of a cluster that hides events, where its count stands whole ("+133").
+inline constexpr double countWidth = 44;
+// The shortest block drawn, one line of text; placement takes each event to be at least as long
+// as this height stands for, so blocks that share a column never overlap.
+inline constexpr double minBlockHeight = 16;
 // The settings with "MaxEventsPerSlotDayView" lowered to the columns that fit a grid area
-// `gridWidth` wide (at least one), so the rest of a busy cluster is counted as "+N more".
+// `gridWidth` wide beside the count's strip (at least one), so the rest of a busy cluster is
+// counted as "+N more".
 Settings fittingColumns(Settings settings, double gridWidth);
 
 // The block's frame in a grid area `gridWidth` wide, or none when it starts at or below the
 // grid's bottom. A grid narrower than the label column gives zero-width blocks.
 std::optional<Rect> blockRect(const Entry& entry, double gridWidth, Instant midnight,
                               const Settings& settings);
+// Where the count of a cluster's hidden events stands: in the strip right of its columns, one
+// line high at the top of the block that reports it; none for a block that reports none or
+// that is not drawn.
+std::optional<Rect> countRect(const Entry& entry, double gridWidth, Instant midnight, const Settings& settings);
 
 // The current-time line: a red 8 x 8 dot at x 48 followed by a 1.5-point line to the right edge;
 // `y` is the dot's top (the current time minus 4). Only for today, and never on paper.

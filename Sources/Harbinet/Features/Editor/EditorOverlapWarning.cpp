@@ -3,6 +3,7 @@
 
 #include "App/Model/ModelState.h"
 #include "App/Model/ShownMonth.h"
+#include "App/UI/Contrast.h"
 #include "App/UI/ElidedLabel.h"
 #include "App/UI/MonthIcons.h"
 #include "Features/Editor/EditorWidgets.h"
@@ -18,7 +19,9 @@ EditorOverlapWarning::EditorOverlapWarning(ModelState& model, ShownMonth& month,
     setObjectName(QStringLiteral("overlapWarning"));
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(4, 0, 4, 0);
-    const QColor orange(0xFF, 0x95, 0x00);
+    // The system's orange, darkened on a light window until the text reads at 4.5:1.
+    const QColor orange =
+        contrast::readableOn(QColor(0xFF, 0x95, 0x00), palette().color(QPalette::Window), contrast::text);
     auto* icon = new QLabel(this);
     icon->setPixmap(
         monthIcons::pixmap(QStringLiteral("exclamationmark.triangle.fill"), orange, 16, devicePixelRatioF()));

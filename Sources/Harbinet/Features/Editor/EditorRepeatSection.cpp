@@ -122,7 +122,7 @@ void EditorRepeatSection::buildEndRows() {
     until_ = new QDateEdit(this);
     until_->setObjectName(QStringLiteral("until"));
     until_->setCalendarPopup(true);
-    until_->setDisplayFormat(QLocale().dateFormat(QLocale::ShortFormat));
+    until_->setDisplayFormat(shortDateFormat(QLocale()));
     form_->addRow(QStringLiteral("Until"), until_);
     connect(until_, &QDateEdit::dateChanged, this, [this](const QDate& value) {
         if (!refreshing_) {
@@ -154,7 +154,7 @@ bool EditorRepeatSection::refresh() {
     const int localeFirst = QLocale().firstDayOfWeek() == Qt::Sunday ? 1 : QLocale().firstDayOfWeek() + 1;
     Shown now{st.repeatKind, st.customRule,      st.interval, st.weekdays,
               st.endMode,    st.untilDate,       st.count,    settingsOf(context_.prefs).firstWeekday,
-              localeFirst,   st.current.zoneId()};
+              localeFirst,   st.current.zoneId(),  st.repeatDay()};
     if (shown_ == now) {
         return false;
     }
@@ -172,7 +172,10 @@ bool EditorRepeatSection::refresh() {
     form_->setRowVisible(ruleInvalid_, custom && st.customRuleInvalid());
 
     interval_->setValue(std::clamp(now.interval, 1, 99));
-    interval_->setSuffix(QStringLiteral(" ") + qtText(st.unit()));
+    // "Every 1 month on the third Friday": the day the rule keeps, which the choice's name
+    // does not say.
+    interval_->setSuffix(QStringLiteral(" ") + qtText(st.unit()) +
+                         (now.repeatDay.empty() ? QString() : QStringLiteral(" ") + qtText(now.repeatDay)));
     form_->setRowVisible(interval_, !custom && st.showsIntervalRow());
 
     drawWeekdays(now);

@@ -51,6 +51,7 @@ private:
         int firstWeekday = 0;
         int localeFirstWeekday = 1;
         std::string displayZone;
+        std::string repeatDay; // "on the third Friday": follows the start as well
         friend bool operator==(const Shown&, const Shown&) = default;
     };
 

@@ -2,6 +2,7 @@
 #include "Features/Editor/EditorState.h"
 
 #include "App/Model/EventChanges.h"
+#include "App/UI/TimeText.h"
 #include "Records/EventTextLimits.h"
 #include "Records/LocalSource.h"
 #include "Records/SourceKind.h"
@@ -9,9 +10,15 @@
 #include "Util/ColorHex.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cstdio>
+#include <cstdlib>
 #include <date/tz.h>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string_view>
 
 namespace harbinet {
 
@@ -39,7 +46,7 @@ constexpr std::array<AlarmChoice, 6> allDayAlarms{{
     {480, "8:00 on the day"},
     {540, "9:00 on the day"},
     {720, "Noon on the day"},
-    {-2, "Custom (minutes into the day)\u2026"},
+    {-2, "Custom\u2026"},
 }};
 
 constexpr std::array<std::string_view, 36> emojiList{
@@ -163,6 +170,7 @@ void EditorState::load() {
     }
     const bool listed =
         draft.allDay ? offers(allDayAlarms, draft.alarmMins) : offers(timedAlarms, draft.alarmMins);
+    customAlarm = customAlarmDefault(draft.allDay);
     // A stored -2 is no alarm written elsewhere, not the custom marker.
     if (listed && draft.alarmMins != -2) {
         alarmChoice = draft.alarmMins;
@@ -280,6 +288,38 @@ std::string EditorState::unit() const {
 
 std::string EditorState::intervalLabel() const {
     return "Every " + std::to_string(interval) + " " + unit();
+}
+
+std::string EditorState::repeatDay() const {
+    static constexpr std::array<std::string_view, 5> ordinals{"first", "second", "third", "fourth", "fifth"};
+    static constexpr std::array<std::string_view, 7> weekdayNames{"Sunday",   "Monday", "Tuesday", "Wednesday",
+                                                                  "Thursday", "Friday", "Saturday"};
+    static constexpr std::array<std::string_view, 12> monthNames{
+        "January", "February", "March",     "April",   "May",      "June",
+        "July",    "August",   "September", "October", "November", "December"};
+    const Calendar calendar = draft.allDay ? Calendar::utc() : Calendar::namedOr(draft.eventTZ, current);
+    const std::optional<RRule> rule = repeatKind::rule(repeatKind, draft.start, calendar, interval, weekdays);
+    if (!rule) {
+        return {};
+    }
+    const auto month = [&](int m) { return std::string(monthNames.at(static_cast<std::size_t>(m - 1))); };
+    const auto weekday = [&](const RRule::WeekdayNum& day) {
+        const std::string_view ordinal =
+            day.ordinal < 0 ? std::string_view("last") : ordinals.at(static_cast<std::size_t>(day.ordinal - 1));
+        return "the " + std::string(ordinal) + " " + std::string(weekdayNames.at(static_cast<std::size_t>(day.weekday - 1)));
+    };
+    switch (repeatKind) {
+    case RepeatKind::monthlyByDate:
+        return "on day " + std::to_string(rule->byMonthDay.front());
+    case RepeatKind::monthlyByDay:
+        return "on " + weekday(rule->byDay.front());
+    case RepeatKind::yearlyByDate:
+        return "on " + month(rule->byMonth.front()) + " " + std::to_string(rule->byMonthDay.front());
+    case RepeatKind::yearlyByDay:
+        return "on " + weekday(rule->byDay.front()) + " of " + month(rule->byMonth.front());
+    default:
+        return {};
+    }
 }
 
 bool EditorState::showsIntervalRow() const {
@@ -401,8 +441,19 @@ std::vector<AlarmChoice> EditorState::currentAlarmChoices() const {
     return {timedAlarms.begin(), timedAlarms.end()};
 }
 
-std::string EditorState::customAlarmLabel() const {
-    return std::to_string(customAlarm) + (draft.allDay ? " minutes into the day" : " minutes before");
+std::string EditorState::alarmLabel(const AlarmChoice& choice, bool use24Hour) const {
+    // Noon keeps its word; the other all-day choices are times of day.
+    if (!draft.allDay || choice.minutes < 0 || choice.minutes == 720) {
+        return std::string(choice.label);
+    }
+    return timeText::format(choice.minutes / 60 % 24, choice.minutes % 60, use24Hour, false) + " on the day";
+}
+
+std::string EditorState::customAlarmLabel(bool use24Hour) const {
+    if (!draft.allDay) {
+        return std::to_string(customAlarm) + " minutes before";
+    }
+    return "at " + timeText::format(customAlarm / 60 % 24, customAlarm % 60, use24Hour, false) + " on the day";
 }
 
 const std::array<std::string_view, 36>& EditorState::emoji() {
@@ -421,6 +472,9 @@ void EditorState::setAllDay(bool allDay, const EditorSettings& settings) {
         if (!offers(allDayAlarms, alarmChoice)) {
             alarmChoice = -1;
         }
+        if (alarmChoice != -2) {
+            customAlarm = customAlarmDefault(true);
+        }
     } else {
         const DayKey day = DayKey::utc(draft.start);
         draft.start = day.startIn(current) + eventChanges::newEventStartAfterMidnight;
@@ -428,6 +482,9 @@ void EditorState::setAllDay(bool allDay, const EditorSettings& settings) {
         draft.allDay = false;
         if (!offers(timedAlarms, alarmChoice)) {
             alarmChoice = -1;
+        }
+        if (alarmChoice != -2) {
+            customAlarm = customAlarmDefault(false);
         }
     }
 }
@@ -503,24 +560,75 @@ std::string EditorState::zoneValue() const {
     return draft.eventTZ.empty() ? current.zoneId() : draft.eventTZ;
 }
 
+Calendar EditorState::pickerCalendar(const EditorSettings& settings) const {
+    if (settings.editScreenFormat == 1) {
+        return current;
+    }
+    return Calendar::namedOr(zoneValue(), current);
+}
+
+void EditorState::setZone(const std::string& zoneId, const EditorSettings& settings) {
+    const Calendar before = pickerCalendar(settings);
+    draft.eventTZ = zoneId;
+    if (draft.allDay) {
+        return;
+    }
+    const Calendar after = pickerCalendar(settings);
+    const auto length = std::max(draft.end - draft.start, Instant::duration::zero());
+    draft.start = after.compose(before.split(draft.start));
+    // The length, not the end's wall clock, so a clock change between the two stays inside.
+    draft.end = draft.start + length;
+}
+
 const std::vector<std::string>& EditorState::zones(const std::string& currentZoneId) {
     static const std::vector<std::string> list = [&] {
+        const char* dir = std::getenv("TZDIR");
+        const std::filesystem::path folder =
+            dir != nullptr && *dir != '\0' ? std::filesystem::path(dir) : std::filesystem::path("/usr/share/zoneinfo");
+        std::ifstream zoneTab(folder / "zone.tab");
         std::vector<std::string> ids;
-        try {
-            // The system's zoneinfo folder: every zone file, aliases included.
-            const date::tzdb& db = date::get_tzdb();
-            for (const date::time_zone& zone : db.zones) {
-                // The folder also holds the system's own zone file, which names no zone.
-                if (zone.name() != "localtime" && zone.name() != "posixrules" && zone.name() != "Factory") {
-                    ids.emplace_back(zone.name());
-                }
-            }
-        } catch (const std::exception&) {
-            // No zone database: the current zone alone.
+        if (zoneTab) {
+            ids = zoneTabIds(zoneTab);
         }
+        if (ids.empty()) {
+            constexpr std::array<std::string_view, 10> regions{
+                "Africa/", "America/", "Antarctica/", "Arctic/",  "Asia/",
+                "Atlantic/", "Australia/", "Europe/", "Indian/", "Pacific/"};
+            try {
+                for (const date::time_zone& zone : date::get_tzdb().zones) {
+                    const std::string_view name = zone.name();
+                    if (std::any_of(regions.begin(), regions.end(),
+                                    [&](std::string_view region) { return name.starts_with(region); })) {
+                        ids.emplace_back(name);
+                    }
+                }
+            } catch (const std::exception&) {
+                // No zone database: UTC and the current zone alone.
+            }
+        }
+        ids.emplace_back("UTC");
         return zoneList(std::move(ids), currentZoneId);
     }();
     return list;
+}
+
+std::vector<std::string> EditorState::zoneTabIds(std::istream& zoneTab) {
+    std::vector<std::string> ids;
+    std::string line;
+    while (std::getline(zoneTab, line)) {
+        if (line.empty() || line.front() == '#') {
+            continue;
+        }
+        std::istringstream fields(line);
+        std::string country;
+        std::string coordinates;
+        std::string id;
+        if (std::getline(fields, country, '\t') && std::getline(fields, coordinates, '\t') &&
+            std::getline(fields, id, '\t') && !id.empty()) {
+            ids.push_back(id);
+        }
+    }
+    return ids;
 }
 
 std::vector<std::string> EditorState::zoneList(std::vector<std::string> ids,
@@ -531,12 +639,6 @@ std::vector<std::string> EditorState::zoneList(std::vector<std::string> ids,
         ids.insert(ids.begin(), currentZoneId);
     }
     return ids;
-}
-
-std::string EditorState::zoneLabel(std::string_view zoneId) {
-    std::string label(zoneId);
-    std::replace(label.begin(), label.end(), '_', ' ');
-    return label;
 }
 
 // ==== Details ==================================================================================

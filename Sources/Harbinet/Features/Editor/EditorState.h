@@ -6,8 +6,9 @@
 // duration, zone), the overlap warning, the calendar choice and the category and emoji pickers.
 //
 // "The current calendar" is the zone the application displays in (the app model's zone): the
-// start and end pickers show times in it and the "Until" date is read in it, while a rule's
-// weekday and day come from the event's own zone (UTC for all-day events).
+// "Until" date and the local days are read in it, while the start and end pickers show times
+// in the zone the Time zone row shows, and a rule's weekday and day come from the event's own
+// zone (UTC for all-day events).
 //
 // Plain C++ on purpose: the widgets bind to it, and the tests drive it as tables.
 #pragma once
@@ -27,6 +28,7 @@
 
 #include <array>
 #include <functional>
+#include <istream>
 #include <optional>
 #include <set>
 #include <string>
@@ -99,6 +101,10 @@ public:
     std::string unit() const;
     // "Every 2 weeks".
     std::string intervalLabel() const;
+    // Which day of the period the repeat choice keeps, from the draft's start: "on day 18",
+    // "on the third Friday", "on the last Friday", "on March 18", "on the third Friday of
+    // March"; empty for the other choices.
+    std::string repeatDay() const;
     bool showsIntervalRow() const;
     // The custom text is not empty and does not read as a rule.
     bool customRuleInvalid() const;
@@ -127,8 +133,14 @@ public:
     static const std::array<AlarmChoice, 6>& allDayAlarmChoices();
     // The alarm list for the draft's kind, as (minutes, label).
     std::vector<AlarmChoice> currentAlarmChoices() const;
-    // "25 minutes before" / "25 minutes into the day".
-    std::string customAlarmLabel() const;
+    // The text of an alarm choice for a draft of this kind: the all-day times of day in 12- or
+    // 24-hour form ("7:00 AM on the day", "7:00 on the day"), every other choice as it stands.
+    std::string alarmLabel(const AlarmChoice& choice, bool use24Hour) const;
+    // "25 minutes before" / "at 9:30 AM on the day" (an all-day alarm is a time of day).
+    std::string customAlarmLabel(bool use24Hour) const;
+    // What "Custom…" starts at for a draft of this kind: 20 minutes before a timed event, 9:00
+    // on the day of an all-day one (its alarm is a time of day).
+    static int customAlarmDefault(bool allDay) { return allDay ? 540 : 20; }
     static const std::array<std::string_view, 36>& emoji();
 
     // ---- Times ---------------------------------------------------------------------------
@@ -151,13 +163,25 @@ public:
     static std::string durationText(int minutes);
     // The zone picker's value: the event's zone, else the current zone.
     std::string zoneValue() const;
-    // Every zone identifier the system knows, sorted, the current zone first when missing;
-    // made once per process.
+    // The calendar the timed Starts and Ends pickers show and read: the zone the Time zone row
+    // shows beside them, so a time typed is a time in that zone. The current calendar when the
+    // row is hidden (the short form) or names no zone the system knows.
+    Calendar pickerCalendar(const EditorSettings& settings) const;
+    // Picks the event's zone. A timed draft keeps the wall-clock times its pickers showed, now
+    // read in the new zone: "09:00" chosen before or after the zone means 09:00 in that zone.
+    void setZone(const std::string& zoneId, const EditorSettings& settings);
+    // The zones a person picks from, sorted, the current zone first when missing; made once
+    // per process: the places of the system's zone.tab ($TZDIR, else /usr/share/zoneinfo), one
+    // entry per place with its own clocks, so neither the Etc/ zones, whose signs run against
+    // ISO 8601 (Etc/GMT+6 is six hours behind UTC), nor the names kept for backward
+    // compatibility (Europe/Belfast, US/Eastern), and UTC. Without that file, the zone
+    // database's zones under the world's regions (Africa/ ... Pacific/) and UTC.
     static const std::vector<std::string>& zones(const std::string& currentZoneId);
+    // The identifiers of a zone.tab text (the third column of each line that is not a comment).
+    static std::vector<std::string> zoneTabIds(std::istream& zoneTab);
     // `known` sorted by code point without duplicates, `currentZoneId` first when missing.
     static std::vector<std::string> zoneList(std::vector<std::string> known,
                                              const std::string& currentZoneId);
-    static std::string zoneLabel(std::string_view zoneId);
 
     // ---- Details -------------------------------------------------------------------------
     using CalendarsOf = std::function<std::vector<SourceCalendar>(const std::string& sourceId)>;

@@ -1,7 +1,11 @@
 // The time rows of the event editor (see EditorTimesSection.h).
 #include "Features/Editor/EditorTimesSection.h"
 
+#include "App/Model/ModelState.h"
+#include "App/Preferences/PreferenceKeys.h"
+#include "App/Preferences/Preferences.h"
 #include "App/UI/QtText.h"
+#include "App/UI/ZoneChoices.h"
 #include "Features/Editor/EditorWidgets.h"
 
 #include <QCheckBox>
@@ -45,12 +49,14 @@ EditorTimesSection::EditorTimesSection(EditorContext context, EditorState& state
     zone_ = new QComboBox(this);
     zone_->setObjectName(QStringLiteral("timeZone"));
     zone_->setMaxVisibleItems(20);
+    const Instant now = context_.model.now();
     for (const std::string& id : EditorState::zones(state_.current.zoneId())) {
-        zone_->addItem(qtText(EditorState::zoneLabel(id)), qtText(id));
+        zone_->addItem(zoneChoices::label(id, now), qtText(id));
     }
+    zoneChoices::makeFilterable(*zone_);
     form_->addRow(QStringLiteral("Time zone"), zone_);
     connect(zone_, &QComboBox::activated, this, [this](int index) {
-        state_.draft.eventTZ = stdText(zone_->itemData(index).toString());
+        state_.setZone(stdText(zone_->itemData(index).toString()), settingsOf(context_.prefs));
         changed();
     });
 }
@@ -63,12 +69,13 @@ QWidget* EditorTimesSection::timePair(QDateTimeEdit*& time, QDateEdit*& date, co
     time->setObjectName(name + QStringLiteral("Time"));
     time->setTimeSpec(Qt::UTC);
     time->setCalendarPopup(true);
-    time->setDisplayFormat(QLocale().dateFormat(QLocale::ShortFormat) + QStringLiteral("  ") +
-                           QLocale().timeFormat(QLocale::ShortFormat));
+    // The hour form of the panel and the day view ("Use24Hour"), which defaults to the locale's.
+    time->setDisplayFormat(shortDateFormat(QLocale()) + QStringLiteral("  ") +
+                           (context_.prefs.get(pref::use24Hour) ? QStringLiteral("H:mm") : QStringLiteral("h:mm AP")));
     date = new QDateEdit(holder);
     date->setObjectName(name + QStringLiteral("Date"));
     date->setCalendarPopup(true);
-    date->setDisplayFormat(QLocale().dateFormat(QLocale::ShortFormat));
+    date->setDisplayFormat(shortDateFormat(QLocale()));
     layout->addWidget(time);
     layout->addWidget(date);
     layout->addStretch(1);
@@ -78,13 +85,13 @@ QWidget* EditorTimesSection::timePair(QDateTimeEdit*& time, QDateEdit*& date, co
 void EditorTimesSection::connectPickers() {
     connect(startTime_, &QDateTimeEdit::dateTimeChanged, this, [this](const QDateTime& value) {
         if (!refreshing_) {
-            state_.setStart(fromWallClock(value, state_.current));
+            state_.setStart(fromWallClock(value, state_.pickerCalendar(settingsOf(context_.prefs))));
             changed();
         }
     });
     connect(endTime_, &QDateTimeEdit::dateTimeChanged, this, [this](const QDateTime& value) {
         if (!refreshing_) {
-            state_.setEnd(fromWallClock(value, state_.current));
+            state_.setEnd(fromWallClock(value, state_.pickerCalendar(settingsOf(context_.prefs))));
             changed();
         }
     });
@@ -115,7 +122,7 @@ bool EditorTimesSection::refresh() {
         return false;
     }
     refreshing_ = true;
-    const Calendar& zone = state_.current;
+    const Calendar zone = state_.pickerCalendar(now.settings);
     allDay_->setChecked(d.allDay);
     startTime_->setVisible(!d.allDay);
     endTime_->setVisible(!d.allDay);

@@ -9,6 +9,7 @@
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QIcon>
+#include <QLocale>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -26,6 +27,14 @@ Instant fromWallClock(const QDateTime& value, const Calendar& calendar) {
     const QTime time = value.time();
     return calendar.compose(
         {date.year(), date.month(), date.day(), time.hour(), time.minute(), time.second(), 0});
+}
+
+QString shortDateFormat(const QLocale& locale) {
+    QString format = locale.dateFormat(QLocale::ShortFormat);
+    if (!format.contains(QStringLiteral("yyyy"))) {
+        format.replace(QStringLiteral("yy"), QStringLiteral("yyyy"));
+    }
+    return format;
 }
 
 QDate dateOf(DayKey day) {

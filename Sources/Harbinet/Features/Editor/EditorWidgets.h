@@ -14,6 +14,7 @@
 #include <vector>
 
 class QComboBox;
+class QLocale;
 class QFormLayout;
 class QGroupBox;
 class QToolButton;
@@ -26,10 +27,13 @@ class Preferences;
 
 namespace editorWidgets {
 
-// The pickers show wall-clock fields of the display zone; they hold them as UTC date-times so
-// that Qt applies no zone of its own (the display zone need not be the process zone).
+// The pickers show wall-clock fields of the zone beside them; they hold them as UTC date-times
+// so that Qt applies no zone of its own (that zone need not be the process zone).
 QDateTime wallClock(Instant t, const Calendar& calendar);
 Instant fromWallClock(const QDateTime& value, const Calendar& calendar);
+// The locale's short date format with the year written in four digits ("dd.MM.yyyy" for
+// German's "dd.MM.yy"), so a date picker never leaves the century to be guessed.
+QString shortDateFormat(const QLocale& locale);
 QDate dateOf(DayKey day);
 DayKey dayOf(const QDate& date);
 

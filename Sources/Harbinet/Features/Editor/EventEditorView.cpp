@@ -76,7 +76,7 @@ void EventEditorView::buildForm(QVBoxLayout* outer) {
     column->addWidget(warning_);
     subject_ = new EditorSubjectSection(context_, state_);
     times_ = new EditorTimesSection(context_, state_);
-    alarm_ = new EditorAlarmSection(state_);
+    alarm_ = new EditorAlarmSection(state_, context_.prefs);
     repeat_ = new EditorRepeatSection(context_, state_);
     notes_ = new EditorNotesSection(state_);
     details_ = new EditorDetailsSection(context_, state_);

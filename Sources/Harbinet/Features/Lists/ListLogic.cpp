@@ -4,6 +4,7 @@
 
 #include "App/UI/MediumDate.h"
 #include "App/UI/QtText.h"
+#include "App/UI/TimeText.h"
 #include "Util/DayKey.h"
 
 #include <QRegularExpression>
@@ -35,28 +36,32 @@ QString emptySearchText(const QString& text) {
     return searchRuns(text) ? QStringLiteral("No matches") : QStringLiteral("Type to search");
 }
 
-QString mediumDateShortTime(Instant t, const Calendar& zone, const QLocale& locale) {
+QString mediumDateShortTime(Instant t, const Calendar& zone, const QLocale& locale, bool use24Hour) {
     const LocalDateTime local = zone.split(t);
     return mediumDate(QDate(local.year, local.month, local.day), locale) + QStringLiteral(", ") +
-           locale.toString(QTime(local.hour, local.minute), QLocale::ShortFormat);
+           QString::fromStdString(timeText::format(local.hour, local.minute, use24Hour, false));
+}
+
+bool uses24Hour(const QLocale& locale) {
+    return !locale.timeFormat(QLocale::ShortFormat).contains(QLatin1Char('a'), Qt::CaseInsensitive);
 }
 
 namespace {
 
-QString eventDate(const CalendarEvent& event, const Calendar& zone, const QLocale& locale) {
+QString eventDate(const CalendarEvent& event, const Calendar& zone, const QLocale& locale, bool use24Hour) {
     if (event.allDay) {
         // All-day events are stored at 12:00 UTC of their days: the UTC day is the event's
         // day in every zone.
         const DayKey day = DayKey::utc(event.start);
         return mediumDate(QDate(day.year(), day.month(), day.day()), locale);
     }
-    return mediumDateShortTime(event.start, zone, locale);
+    return mediumDateShortTime(event.start, zone, locale, use24Hour);
 }
 
 } // namespace
 
-QString searchDetail(const CalendarEvent& event, const Calendar& zone, const QLocale& locale) {
-    QString text = eventDate(event, zone, locale);
+QString searchDetail(const CalendarEvent& event, const Calendar& zone, const QLocale& locale, bool use24Hour) {
+    QString text = eventDate(event, zone, locale, use24Hour);
     if (event.isRecurring()) {
         text += separator + QStringLiteral("repeats");
     }
@@ -67,17 +72,21 @@ QString searchDetail(const CalendarEvent& event, const Calendar& zone, const QLo
 }
 
 QString alarmDetail(const DueAlarm& alarm, const Calendar& zone, const QLocale& locale) {
-    QString text = mediumDateShortTime(alarm.instanceStart, zone, locale);
+    return alarmDetail(alarm, zone, locale, uses24Hour(locale));
+}
+
+QString alarmDetail(const DueAlarm& alarm, const Calendar& zone, const QLocale& locale, bool use24Hour) {
+    QString text = mediumDateShortTime(alarm.instanceStart, zone, locale, use24Hour);
     if (!alarm.location.empty()) {
         text += separator + qtText(alarm.location);
     }
     return text;
 }
 
-QString deletedDetail(const CalendarEvent& event, const Calendar& zone, const QLocale& locale) {
+QString deletedDetail(const CalendarEvent& event, const Calendar& zone, const QLocale& locale, bool use24Hour) {
     // The event's own date first: that is what the user looks for among similar subjects.
-    return eventDate(event, zone, locale) + separator + QStringLiteral("Deleted ") +
-           mediumDateShortTime(event.modifiedPC, zone, locale);
+    return eventDate(event, zone, locale, use24Hour) + separator + QStringLiteral("Deleted ") +
+           mediumDateShortTime(event.modifiedPC, zone, locale, use24Hour);
 }
 
 QString rescheduleLabel(int minutes) {

@@ -29,18 +29,24 @@ bool searchRuns(const QString& text);
 // The empty state of the search list: "Type to search" below two characters, else "No matches".
 QString emptySearchText(const QString& text);
 
-// Medium date and short time of `t` in `zone`.
-QString mediumDateShortTime(Instant t, const Calendar& zone, const QLocale& locale);
+// Medium date and short time of `t` in `zone`, the time 12- or 24-hour as "Use24Hour" says
+// (the rule of the panel, the day view and the tray).
+QString mediumDateShortTime(Instant t, const Calendar& zone, const QLocale& locale, bool use24Hour);
+// Whether the locale writes times in 24 hours (its short time format has no AM/PM): the
+// registered default of "Use24Hour".
+bool uses24Hour(const QLocale& locale);
 
 // A search result's caption: the date (an all-day event: its stored UTC day, no time; a timed
 // one: medium date and short time in `zone`), then " · repeats" for a repeating event, then
 // " · " and the location when there is one.
-QString searchDetail(const CalendarEvent& event, const Calendar& zone, const QLocale& locale);
-// A due alarm's caption: the occurrence start, then " · " and the location when there is one.
+QString searchDetail(const CalendarEvent& event, const Calendar& zone, const QLocale& locale, bool use24Hour);
+// A due alarm's caption: the occurrence start, then " · " and the location when there is one;
+// without the hour form, the locale's.
+QString alarmDetail(const DueAlarm& alarm, const Calendar& zone, const QLocale& locale, bool use24Hour);
 QString alarmDetail(const DueAlarm& alarm, const Calendar& zone, const QLocale& locale);
 // A deleted event's caption: the event's date (and time), " · Deleted " and the time of the
 // deletion.
-QString deletedDetail(const CalendarEvent& event, const Calendar& zone, const QLocale& locale);
+QString deletedDetail(const CalendarEvent& event, const Calendar& zone, const QLocale& locale, bool use24Hour);
 // The stepper's label.
 QString rescheduleLabel(int minutes);
 

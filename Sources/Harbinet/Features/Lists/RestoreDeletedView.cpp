@@ -4,6 +4,8 @@
 
 #include "App/Model/EventEditing.h"
 #include "App/Model/ModelState.h"
+#include "App/Preferences/PreferenceKeys.h"
+#include "App/Preferences/Preferences.h"
 #include "Features/Lists/ContentUnavailable.h"
 #include "Features/Lists/ListLogic.h"
 #include "Features/Lists/ListRows.h"
@@ -59,13 +61,14 @@ void RestoreDeletedView::rebuild() {
     std::vector<QWidget*> rows;
     rows.reserve(items_.size());
     const QLocale locale;
+    const bool use24Hour = model_.preferences().get(pref::use24Hour);
     for (const CalendarEvent& event : items_) {
         auto* row = new QWidget(list_->canvas());
         row->setObjectName(QStringLiteral("deletedRow"));
         auto* line = new QHBoxLayout(row);
         line->setContentsMargins(8, 6, 8, 6);
         line->addWidget(listStyle::titleAndCaption(QString::fromStdString(event.subject),
-                                                   listLogic::deletedDetail(event, model_.zone(), locale),
+                                                   listLogic::deletedDetail(event, model_.zone(), locale, use24Hour),
                                                    row),
                         1);
         auto* button = new QPushButton(QStringLiteral("Restore"), row);

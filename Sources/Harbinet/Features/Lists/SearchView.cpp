@@ -3,6 +3,8 @@
 #include "Features/Lists/SearchView.h"
 
 #include "App/Model/ModelState.h"
+#include "App/Preferences/PreferenceKeys.h"
+#include "App/Preferences/Preferences.h"
 #include "Features/Lists/ContentUnavailable.h"
 #include "Features/Lists/ListLogic.h"
 #include "Features/Lists/ListRows.h"
@@ -11,6 +13,7 @@
 #include "Store/CalendarStore.h"
 
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QLocale>
 #include <QStackedLayout>
@@ -47,8 +50,23 @@ SearchView::SearchView(ModelState& model, OpenEditor openEditor, QWidget* parent
     layout->addWidget(body, 1);
 
     connect(field_, &QLineEdit::textChanged, this, &SearchView::search);
+    connect(field_, &QLineEdit::returnPressed, this, [this] {
+        if (!results_.empty()) {
+            open(results_.front());
+        }
+    });
+    field_->installEventFilter(this);
     rebuild();
     setFocusProxy(field_);
+}
+
+bool SearchView::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == field_ && event->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Down && !list_->rows().empty()) {
+        list_->rows().front()->setFocus(Qt::TabFocusReason);
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 QString SearchView::text() const {
@@ -78,12 +96,13 @@ void SearchView::rebuild() {
     std::vector<QWidget*> rows;
     rows.reserve(results_.size());
     const QLocale locale;
+    const bool use24Hour = model_.preferences().get(pref::use24Hour);
     for (const CalendarEvent& event : results_) {
         auto* row = new RowButton(list_->canvas());
         row->setObjectName(QStringLiteral("resultRow"));
         row->rowLayout()->addWidget(
             listStyle::titleAndCaption(QString::fromStdString(event.subject),
-                                       listLogic::searchDetail(event, model_.zone(), locale), row));
+                                       listLogic::searchDetail(event, model_.zone(), locale, use24Hour), row));
         connect(row, &RowButton::clicked, this, [this, event] { open(event); });
         rows.push_back(row);
     }

@@ -5,6 +5,9 @@
 // user-perceived characters; the store matches it as a substring of subject, note and
 // location and takes it only as a bound value. Repeating series are found once each and
 // detached occurrences as events of their own.
+//
+// From the keyboard: Return in the field opens the first match, Down moves to the matches,
+// where Up and Down walk the rows and Return opens the one with the focus.
 #pragma once
 
 #include "Records/CalendarEvent.h"
@@ -40,6 +43,9 @@ public:
     const std::vector<CalendarEvent>& results() const { return results_; }
     // The editor on a result's stored event itself (a series, not one of its occurrences).
     void open(const CalendarEvent& event);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void search(const QString& text);

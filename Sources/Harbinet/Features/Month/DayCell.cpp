@@ -8,6 +8,7 @@
 #include "App/Preferences/Preferences.h"
 #include "App/Shell/WindowManager.h"
 #include "App/UI/AccessibleName.h"
+#include "App/UI/Contrast.h"
 #include "Features/Month/ChipLogic.h"
 #include "Features/Month/EventChip.h"
 
@@ -21,6 +22,7 @@
 #include <QStyleHints>
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace harbinet {
 
@@ -111,8 +113,23 @@ QString DayCell::accessibilityText() const {
 void DayCell::layoutChips() {
     const double fs = fontScale();
     shown_ = makeChips(monthLogic::chipFit(data_.summary.count, data_.maxChips).shown);
-    hidden_ = std::max(0, data_.summary.count - shown_);
     double y = inset + monthLogic::dayHeaderHeight(fs) + spacing;
+    QFont overflowFont = this->font();
+    overflowFont.setPixelSize(std::max(1, static_cast<int>(std::lround(10.5 * fs))));
+    const double overflowHeight = QFontMetricsF(overflowFont).height();
+    // The chips as tall as their text makes them (taller than the count assumed at a large text
+    // size): the last chip that would be cut at the bottom gives its place to "+N more".
+    std::vector<double> heights;
+    heights.reserve(static_cast<std::size_t>(std::max(shown_, 0)));
+    for (int i = 0; i < shown_; ++i) {
+        heights.push_back(chips_[static_cast<std::size_t>(i)]->sizeHint().height());
+    }
+    // A cell its grid has not placed yet (a grid not shown) has no height of its own to fit.
+    if (testAttribute(Qt::WA_Resized)) {
+        shown_ = monthLogic::chipsThatFit(heights, shown_, data_.summary.count, y, height() - inset, spacing,
+                                          overflowHeight);
+    }
+    hidden_ = std::max(0, data_.summary.count - shown_);
     const double width = std::max(0.0, this->width() - 2 * inset);
     const double opacity = contentOpacity();
     for (std::size_t i = 0; i < chips_.size(); ++i) {
@@ -129,10 +146,7 @@ void DayCell::layoutChips() {
         }
     }
     if (hidden_ > 0) {
-        QFont font = this->font();
-        font.setPixelSize(std::max(1, static_cast<int>(std::lround(10.5 * fs))));
-        const double h = QFontMetricsF(font).height();
-        overflowRect_ = QRectF(inset + 4, y, std::max(0.0, width - 4), h);
+        overflowRect_ = QRectF(inset + 4, y, std::max(0.0, width - 4), overflowHeight);
     } else {
         overflowRect_ = QRectF();
     }
@@ -175,7 +189,12 @@ void DayCell::paintEvent(QPaintEvent*) {
         painter.drawEllipse(QRectF(box.center().x() - d / 2, box.center().y() - d / 2, d, d));
     }
     painter.setFont(font);
-    painter.setPen(monthLogic::dayNumberColor(theme, data_.isToday, data_.inMonth));
+    // A dimmed panel keeps its numbers legible: 4.5:1 for the month's, 3:1 for the faint ones
+    // of the months beside it (today's stands on its own badge).
+    const QColor numberColor = monthLogic::dayNumberColor(theme, data_.isToday, data_.inMonth);
+    painter.setPen(data_.isToday ? numberColor
+                                 : monthLogic::legibleText(numberColor, opacity, theme,
+                                                           data_.inMonth ? contrast::text : contrast::faint));
     painter.drawText(box, Qt::AlignCenter, number);
 
     if (hidden_ > 0) {

@@ -8,6 +8,7 @@
 #include "App/Preferences/Preferences.h"
 #include "App/Shell/WindowManager.h"
 #include "App/UI/AccessibleName.h"
+#include "App/UI/Contrast.h"
 #include "App/UI/EmojiImages.h"
 #include "Features/Month/ChipDot.h"
 #include "Features/Month/ChipLogic.h"
@@ -160,7 +161,7 @@ void EventChip::paintEvent(QPaintEvent*) {
         if (chipLogic::showsStartTime(instance_, day_, prefs.get(pref::showStartTime))) {
             const QString time = timeText(instance_.start, true);
             painter.setFont(font);
-            painter.setPen(monthLogic::secondaryText(theme_));
+            painter.setPen(monthLogic::legibleText(monthLogic::secondaryText(theme_), opacity_, theme_, contrast::text));
             const double w = QFontMetricsF(font).horizontalAdvance(time);
             chipName::draw(painter, QRectF(x, line.top(), std::max(0.0, right - x), line.height()), time);
             x += w + 4;
@@ -168,8 +169,13 @@ void EventChip::paintEvent(QPaintEvent*) {
     }
     font.setStrikeOut(look.strike);
     painter.setFont(font);
-    painter.setPen(look.nameColor);
-    drawName(painter, font, QRectF(x, line.top(), std::max(0.0, right - x), line.height()), look.nameColor,
+    // A holiday's secondary colour stays legible on a dimmed panel; the tinted and coloured
+    // names are left as their colours are.
+    const QColor nameColor = instance_.isHoliday
+                                 ? monthLogic::legibleText(look.nameColor, opacity_, theme_, contrast::text)
+                                 : look.nameColor;
+    painter.setPen(nameColor);
+    drawName(painter, font, QRectF(x, line.top(), std::max(0.0, right - x), line.height()), nameColor,
              showPrivate);
 }
 

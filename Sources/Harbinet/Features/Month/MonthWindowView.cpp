@@ -11,9 +11,16 @@
 #include "Features/Month/MonthToolbar.h"
 
 #include <QHBoxLayout>
+#include <QScreen>
 #include <QVBoxLayout>
 
 namespace harbinet {
+namespace {
+
+// Between the side column and the grid.
+constexpr int bodySpacing = 10;
+
+} // namespace
 
 MonthWindowView::MonthWindowView(MonthContext context, QWidget* parent) : QWidget(parent), context_(context) {
     auto* stack = new QVBoxLayout(this);
@@ -28,7 +35,7 @@ MonthWindowView::MonthWindowView(MonthContext context, QWidget* parent) : QWidge
 
     auto* body = new QHBoxLayout;
     body->setContentsMargins(10, 0, 10, 10);
-    body->setSpacing(10);
+    body->setSpacing(bodySpacing);
     side_ = new QWidget(this);
     side_->setFixedWidth(170);
     auto* column = new QVBoxLayout(side_);
@@ -66,7 +73,19 @@ void MonthWindowView::refresh() {
     p.setColor(QPalette::Text, monthLogic::primaryText(theme));
     setPalette(p);
 
-    side_->setVisible(prefs.get(pref::showSideMonths));
+    const bool showSide = prefs.get(pref::showSideMonths);
+    if (showSide == side_->isHidden()) {
+        side_->setVisible(showSide);
+        // The shown panel grows by the side column (and gives it back), so the grid keeps its
+        // width and its chips their text; a locked panel keeps its size.
+        QWidget* top = window();
+        if (top != this && top->isVisible() && !prefs.get(pref::locked)) {
+            const int column = side_->width() + bodySpacing;
+            const QScreen* screen = top->screen();
+            top->setGeometry(monthLogic::frameForSideMonths(top->geometry(), showSide ? column : -column,
+                                                            screen != nullptr ? screen->availableGeometry() : QRect()));
+        }
+    }
     const auto [before, after] = monthLogic::sideMonths(context_.model.month(), context_.model.calendar());
     const double opacity = sideMonthOpacity();
     for (auto [mini, month] : {std::pair{previous_, before}, std::pair{next_, after}}) {

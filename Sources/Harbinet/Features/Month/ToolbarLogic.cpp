@@ -41,14 +41,15 @@ ButtonFace changeTheme() {
     return {QStringLiteral("circle.lefthalf.filled"), QStringLiteral("Change theme")};
 }
 
+// The toggles' tooltips say what a press does now, as the completed-events toggle's does.
 ButtonFace holidays(bool showHolidays) {
     return {showHolidays ? QStringLiteral("flag.fill") : QStringLiteral("flag"),
-            QStringLiteral("Show holidays")};
+            showHolidays ? QStringLiteral("Hide holidays") : QStringLiteral("Show holidays")};
 }
 
 ButtonFace privateEvents(bool showPrivate) {
     return {showPrivate ? QStringLiteral("eye") : QStringLiteral("eye.slash"),
-            QStringLiteral("Show private events")};
+            showPrivate ? QStringLiteral("Hide private events") : QStringLiteral("Show private events")};
 }
 
 ButtonFace completed(bool showCompleted) {

@@ -2,6 +2,7 @@
 #include "Features/Settings/CalendarChoices.h"
 
 #include "App/Preferences/PreferenceKeys.h"
+#include "App/UI/ZoneChoices.h"
 #include "Features/Settings/IntChoices.h"
 
 #include <algorithm>
@@ -64,12 +65,11 @@ std::vector<PickerChoice> activityChoices(const QStringList& activityTypes) {
     return choices;
 }
 
-std::vector<PickerChoice> zoneChoices(const std::vector<std::string>& zones) {
+std::vector<PickerChoice> zoneChoices(const std::vector<std::string>& zones, Instant at) {
     std::vector<PickerChoice> choices;
     choices.reserve(zones.size());
     for (const auto& zone : zones) {
-        const QString id = QString::fromStdString(zone);
-        choices.push_back({id, id});
+        choices.push_back({::harbinet::zoneChoices::label(zone, at), QString::fromStdString(zone)});
     }
     return choices;
 }

@@ -5,6 +5,7 @@
 
 #include "Features/Settings/PickerChoice.h"
 #include "Records/Category.h"
+#include "Util/Instant.h"
 
 #include <QLocale>
 #include <QString>
@@ -27,8 +28,9 @@ std::vector<PickerChoice> weekdayChoices(const QLocale& locale);
 std::vector<PickerChoice> categoryChoices(const std::vector<Category>& categories);
 // "None" (the empty text), then one row per activity type.
 std::vector<PickerChoice> activityChoices(const QStringList& activityTypes);
-// One row per zone identifier, label and value alike.
-std::vector<PickerChoice> zoneChoices(const std::vector<std::string>& zones);
+// One row per zone identifier: its city, region and offset at `at` (ZoneChoices), the
+// identifier as the value.
+std::vector<PickerChoice> zoneChoices(const std::vector<std::string>& zones, Instant at);
 
 // What a change of a key of the tab asks of the model.
 enum class Hook { none, reloadVisible, rebuild };

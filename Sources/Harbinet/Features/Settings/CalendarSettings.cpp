@@ -5,6 +5,7 @@
 #include "App/Preferences/ActivityTypes.h"
 #include "App/Preferences/Preferences.h"
 #include "App/UI/AppLog.h"
+#include "App/UI/ZoneChoices.h"
 #include "Features/Settings/CalendarChoices.h"
 #include "Features/Settings/IntChoices.h"
 #include "Features/Settings/SettingsForm.h"
@@ -23,6 +24,8 @@
 #include <QSignalBlocker>
 #include <QSpinBox>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <optional>
 
 namespace harbinet {
 
@@ -68,13 +71,19 @@ void CalendarSettings::buildEvents(QFormLayout& form) {
         QStringLiteral("Default duration"),
         named(settingsForm::picker(prefs, pref::defaultDuration, minuteChoices({15, 30, 45, 60, 90, 120})),
               pref::defaultDuration));
-    // Without a stored zone the picker shows the current one; nothing is stored until a pick.
+    // Without a stored zone (or with one that names no zone) the picker shows the current one;
+    // nothing is stored until a pick.
     const QString currentZone = QString::fromStdString(Calendar::current().zoneId());
     auto* zone = settingsForm::picker(
         prefs, pref::defaultTimeZone.key(),
-        calendarChoices::zoneChoices(context_.timeZones ? context_.timeZones() : std::vector<std::string>{}),
-        [&prefs, currentZone] { return QVariant(prefs.find(pref::defaultTimeZone).value_or(currentZone)); },
+        calendarChoices::zoneChoices(context_.timeZones ? context_.timeZones() : std::vector<std::string>{},
+                                     context_.model.now()),
+        [&prefs, currentZone] {
+            const std::optional<Calendar> stored = prefs.defaultZone();
+            return QVariant(stored ? QString::fromStdString(stored->zoneId()) : currentZone);
+        },
         [&prefs](const QVariant& v) { prefs.set(pref::defaultTimeZone, v.toString()); });
+    zoneChoices::makeFilterable(*zone);
     form.addRow(QStringLiteral("Default time zone"), named(zone, pref::defaultTimeZone));
     category_ = named(settingsForm::picker(prefs, pref::defaultCategory, {}), pref::defaultCategory);
     form.addRow(QStringLiteral("Default category"), category_);
@@ -252,11 +261,17 @@ void CalendarSettings::showEvent(QShowEvent* event) {
 }
 
 void CalendarSettings::refreshDataChoices() {
-    settingsForm::fillPicker(*category_,
-                             calendarChoices::categoryChoices(context_.model.store().categories()),
-                             context_.prefs.get(pref::defaultCategory));
-    settingsForm::fillPicker(*activity_, calendarChoices::activityChoices(context_.prefs.activityTypes()),
-                             context_.prefs.get(pref::defaultActivity));
+    // A stored name that is none of the choices (a category since deleted, a hand-edited file)
+    // shows "None", which is what new events then get.
+    const auto fill = [](QComboBox& box, const std::vector<PickerChoice>& choices, const QString& stored) {
+        const bool known = std::any_of(choices.begin(), choices.end(),
+                                       [&](const PickerChoice& choice) { return choice.value == stored; });
+        settingsForm::fillPicker(box, choices, known ? stored : QString());
+    };
+    fill(*category_, calendarChoices::categoryChoices(context_.model.store().categories()),
+         context_.prefs.get(pref::defaultCategory));
+    fill(*activity_, calendarChoices::activityChoices(context_.prefs.activityTypes()),
+         context_.prefs.get(pref::defaultActivity));
 }
 
 void CalendarSettings::refreshHolidays() {

@@ -33,7 +33,12 @@ void QtSettingsDesktop::revealFile(const QString& path) {
 }
 
 std::optional<QString> QtSettingsDesktop::chooseSaveFile(const QString& proposedName) {
-    const QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    // The Documents folder, or the home folder where there is none yet (a new account): a
+    // folder that does not exist opens the dialog in the process's working folder instead.
+    QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (folder.isEmpty() || !QDir(folder).exists()) {
+        folder = QDir::homePath();
+    }
     const QString chosen =
         QFileDialog::getSaveFileName(parent_, QString(), QDir(folder).filePath(proposedName));
     if (chosen.isEmpty()) {

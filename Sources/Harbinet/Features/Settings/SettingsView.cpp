@@ -9,6 +9,7 @@
 #include "Features/Settings/CalendarSettings.h"
 #include "Features/Settings/GeneralSettings.h"
 #include "Features/Settings/SettingsTabInfo.h"
+#include "Features/Settings/WheelGuard.h"
 #include "Features/Settings/WindowSettings.h"
 
 #include <QIcon>
@@ -41,6 +42,7 @@ SettingsView::SettingsView(const SettingsContext& context, SettingsTab initial, 
         tabs_->addTab(page, QIcon(icon), settingsTabInfo::label(tab));
     }
     layout->addWidget(tabs_);
+    new WheelGuard(this);
     selectTab(initial);
     addHiddenShortcuts();
 }

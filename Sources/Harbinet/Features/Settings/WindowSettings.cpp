@@ -66,7 +66,14 @@ WindowSettings::WindowSettings(const SettingsContext& context, QWidget* parent)
     layout->addWidget(page.widget);
     QFormLayout* form = settingsForm::addSection(page);
 
-    auto* themePicker = settingsForm::picker(prefs, pref::theme, themeChoices());
+    // A stored text that names no theme shows (and is) the theme the panel falls back to.
+    auto* themePicker = settingsForm::picker(
+        prefs, pref::theme.key(), themeChoices(),
+        [&prefs] {
+            const auto raw = theme::rawValue(prefs.theme());
+            return QVariant(QString::fromLatin1(raw.data(), static_cast<qsizetype>(raw.size())));
+        },
+        [&prefs](const QVariant& v) { prefs.set(pref::theme, v.toString()); });
     themePicker->setObjectName(QStringLiteral("theme"));
     form->addRow(QStringLiteral("Theme"), themePicker);
     auto* level = settingsForm::picker(prefs, pref::keepOnTop,

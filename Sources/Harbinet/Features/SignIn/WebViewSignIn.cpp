@@ -10,6 +10,8 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QWidget>
+#include <cctype>
+#include <string>
 
 namespace harbinet {
 namespace {
@@ -114,7 +116,13 @@ void WebViewSignIn::finish(Outcome outcome) {
 }
 
 void WebViewSignIn::failLoad(int netError) {
-    finish(Failed{true, "Couldn't load " + serviceName_ + " sign-in (" + loadFailureText(netError) + ")."});
+    // The reason is a sentence of its own ("Could not connect to the server."): it follows a
+    // colon in small letters and ends the message with its own full stop.
+    std::string reason = loadFailureText(netError);
+    if (!reason.empty()) {
+        reason.front() = static_cast<char>(std::tolower(static_cast<unsigned char>(reason.front())));
+    }
+    finish(Failed{true, "Couldn't load " + serviceName_ + " sign-in: " + reason});
 }
 
 bool WebViewSignIn::eventFilter(QObject* watched, QEvent* event) {

@@ -51,7 +51,7 @@ struct SourceChoice {
 // "All sources" ("all"), then every enabled source in the model's order.
 std::vector<SourceChoice> sourceChoices(const std::vector<Source>& sources);
 // The index of the choice whose value is `dataSource`; none when no choice holds it (a
-// disabled or removed source), so nothing is selected.
+// disabled or removed source, which the views read as "all").
 std::optional<int> chosenIndex(const std::vector<SourceChoice>& choices, const QString& dataSource);
 
 // ---- Sync status ---------------------------------------------------------------------------

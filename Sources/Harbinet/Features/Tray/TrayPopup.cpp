@@ -12,6 +12,7 @@
 #include "App/Shell/PinnedPanel.h"
 #include "App/Shell/TrayIcon.h"
 #include "App/Shell/WindowManager.h"
+#include "App/UI/Contrast.h"
 #include "App/UI/LinkButton.h"
 #include "App/UI/MenuText.h"
 #include "App/UI/MonthIcons.h"
@@ -429,9 +430,9 @@ void TrayPopup::refreshSources() {
             picker_->addItem(symbolIcon(choice.symbol, ink, devicePixelRatioF()), choice.title, choice.value);
         }
     }
-    // A disabled or removed source selects nothing; the calendar keeps that filter until the
-    // user picks another choice.
-    picker_->setCurrentIndex(trayLogic::chosenIndex(choices, stored).value_or(-1));
+    // A disabled or removed source shows "All sources" (the first choice), as the views then
+    // show every source.
+    picker_->setCurrentIndex(trayLogic::chosenIndex(choices, stored).value_or(0));
 
     const bool syncing = model_.sources.isSyncing();
     sync_->setText(trayLogic::syncTitle(syncing));
@@ -444,7 +445,9 @@ void TrayPopup::refreshSync() {
                               model_.state.preferences().get(pref::use24Hour));
     syncSymbol_ = status.symbol;
     const QColor secondary = secondaryColor(palette());
-    const QColor tint = status.orange ? kOrange : secondary;
+    // The orange of an error darkened on a light popup until it reads at 4.5:1.
+    const QColor tint =
+        status.orange ? contrast::readableOn(kOrange, palette().color(QPalette::Window), contrast::text) : secondary;
     syncIcon_->setPixmap(monthIcons::pixmap(status.symbol, tint, 16, devicePixelRatioF()));
     syncText_->setText(status.text);
     setTextColor(syncText_, status.state == trayLogic::SyncStatus::State::active

@@ -6,6 +6,7 @@
 #include "App/Model/EventEditing.h"
 #include "App/Model/HolidayChoice.h"
 #include "App/Model/ModelState.h"
+#include "App/Model/RebuildScheduler.h"
 #include "App/Model/ShownMonth.h"
 #include "App/Model/SourceOperations.h"
 #include "App/Month/MonthLogic.h"
@@ -24,6 +25,8 @@
 #include <QImageReader>
 #include <QLocale>
 #include <algorithm>
+#include <iterator>
+#include <set>
 #include <system_error>
 
 namespace harbinet::selfTest {
@@ -37,9 +40,11 @@ constexpr const char* kSeriesSubject = "Self-test weekly";
 constexpr const char* kSeriesRule = "FREQ=WEEKLY;COUNT=4";
 constexpr int kLookAheadDays = 40;
 
-// What the calendar checks hand on to the alarm checks.
+// What the calendar checks hand on to the alarm checks and to the clean-up.
 struct CalendarState {
     std::vector<EventInstance> seriesRows;
+    std::vector<std::int64_t> written;      // events the run added (with their occurrences)
+    std::set<std::string> categoriesBefore; // the categories there were before the run
 };
 
 ClientConfiguration clientsOf(const InstalledLayout& layout) {
@@ -56,12 +61,17 @@ void bundleChecks(const AppModel& model, const Environment& env, SelfTestReport&
                  std::to_string(countries.size()) + " countries");
 
     std::error_code error;
-    report.check(area, "App icon",
-                 std::filesystem::is_regular_file(env.layout.icon, error) &&
-                     std::filesystem::file_size(env.layout.icon, error) > 0);
+    // Run from a build folder, the installed files are missing: the detail names the path.
+    const auto missing = [&error](const std::filesystem::path& file) {
+        const bool found = std::filesystem::is_regular_file(file, error) &&
+                           std::filesystem::file_size(file, error) > 0;
+        return found ? std::string() : "missing: " + file.string();
+    };
+    const std::string icon = missing(env.layout.icon);
+    report.check(area, "App icon", icon.empty(), icon);
     // What the program reaches and with which client ids is declared in one installed file.
-    report.check(area, "Privacy manifest",
-                 std::filesystem::is_regular_file(env.layout.clientConfiguration(), error));
+    const std::string clients = missing(env.layout.clientConfiguration());
+    report.check(area, "Client configuration", clients.empty(), clients);
 
     report.check(area, "Google sign-in configured",
                  !env.services.google.clientId.empty() && env.services.google.clientSecret.has_value() &&
@@ -70,17 +80,26 @@ void bundleChecks(const AppModel& model, const Environment& env, SelfTestReport&
 
     // No taskbar entry: the desktop entry asks for no start-up notification (nothing would end
     // it, no main window ever appears) and the panel is a tool window.
+    const std::string entry = missing(env.layout.desktopEntry);
     PinnedPanel panel(model.state().preferences());
     const bool toolWindow = (panel.windowFlags() & Qt::WindowType_Mask) == Qt::Tool;
-    report.check(area, "Menu bar only (no Dock icon)",
-                 desktopEntryValue(env.layout.desktopEntry, "StartupNotify") == "false" && toolWindow);
+    const auto startupNotify = desktopEntryValue(env.layout.desktopEntry, "StartupNotify");
+    std::string taskbar = entry;
+    if (taskbar.empty() && startupNotify != "false") {
+        taskbar = "StartupNotify=" + startupNotify.value_or("") + " in " + env.layout.desktopEntry.string();
+    } else if (taskbar.empty() && !toolWindow) {
+        taskbar = "the panel is not a tool window";
+    }
+    report.check(area, "Tray only (no taskbar entry)", taskbar.empty(), taskbar);
     // The text the desktop shows about the program, which says what it does with calendars.
     const auto comment = desktopEntryValue(env.layout.desktopEntry, "Comment");
-    report.check(area, "Calendar permission text", comment.has_value() && !comment->empty());
+    const bool hasComment = comment.has_value() && !comment->empty();
+    report.check(area, "Desktop entry comment", hasComment,
+                 hasComment || !entry.empty() ? entry : "no Comment in " + env.layout.desktopEntry.string());
 
     // The automation script and its host exist on the other desktop only; where the script is
     // not installed there is nothing to check.
-    const char* outlook = "Outlook script and Automation permission text";
+    const char* outlook = "Outlook script";
     if (outlookScriptLocation::locate(env.layout.resources, std::nullopt)) {
         report.check(area, outlook, true);
     } else {
@@ -142,13 +161,30 @@ std::string joined(const std::vector<std::string>& names) {
 CalendarState calendarChecks(AppModel& model, SelfTestReport& report) {
     const char* area = "Calendar";
     CalendarStore& store = model.state().store();
+    CalendarState state;
+    ignoringFailure([&] {
+        for (const Category& category : store.categories()) {
+            state.categoriesBefore.insert(category.name);
+        }
+    });
+    std::int64_t eventsBefore = -1;
+    ignoringFailure([&] { eventsBefore = store.eventCount(); });
     demoSeed::seed(store, model.state().now(), model.state().zone());
+    if (eventsBefore == 0) {
+        // The demo data went into an empty calendar: every event in it now is the run's.
+        ignoringFailure([&] {
+            for (const CalendarEvent& event : store.events(std::string(localSourceId), true)) {
+                state.written.push_back(event.id());
+            }
+        });
+    }
 
     const Instant now = model.state().now();
     const Calendar& calendar = model.state().zone();
     const DayKey today = DayKey::from(now, calendar);
     const DayKey lastDay = today.adding(kLookAheadDays);
     const std::int64_t seriesId = saveSeries(store, calendar.startOfDay(now), calendar);
+    state.written.push_back(seriesId);
 
     // The countries the display builds in, so the rebuilds the moves below set off, and the
     // pictures drawn after them, show the holidays this detail names.
@@ -167,7 +203,6 @@ CalendarState calendarChecks(AppModel& model, SelfTestReport& report) {
                  std::to_string(built) + " instances, " + std::to_string(options.holidays.size()) +
                      " holidays (" + joined(rebuildCountries) + ")");
 
-    CalendarState state;
     state.seriesRows = rowsOf(store, seriesId, today, lastDay);
     report.check(area, "Repeating event expands (COUNT=4)", state.seriesRows.size() == 4,
                  std::to_string(state.seriesRows.size()) + " instances");
@@ -198,6 +233,7 @@ CalendarState calendarChecks(AppModel& model, SelfTestReport& report) {
 
     CalendarEvent moving = moveEvent(calendar, today);
     ignoringFailure([&] { moving = store.save(moving); });
+    state.written.push_back(moving.autoid.value_or(0));
     model.editing().moveEvent(moving.id(), moving.start, today.adding(2));
     const auto moved = store.event(moving.id());
     report.check(area, "Drag moves an event two days, same time",
@@ -241,6 +277,25 @@ void alarmChecks(const AppModel& model, const CalendarState& state, SelfTestRepo
     const Instant midnight = calendar.compose({today.year(), today.month(), today.day(), 0, 0, 0, 0});
     report.check(area, "All-day alarm is minutes into the day (540 = 9:00)",
                  AlarmScheduler::fireDate(540, allDay, calendar) == std::optional(midnight + 32400s));
+}
+
+// Removes every event and category the run wrote, then rebuilds the index without them, so
+// the calendar the user sees holds only what it held before the run.
+void removeWhatTheRunWrote(AppModel& model, const CalendarState& state) {
+    CalendarStore& store = model.state().store();
+    std::vector<std::int64_t> ids;
+    std::copy_if(state.written.begin(), state.written.end(), std::back_inserter(ids),
+                 [](std::int64_t id) { return id > 0; });
+    ignoringFailure([&] { store.purge(ids); });
+    ignoringFailure([&] {
+        for (const Category& category : store.categories()) {
+            if (!state.categoriesBefore.contains(category.name)) {
+                store.deleteCategory(category.name);
+            }
+        }
+    });
+    model.state().scheduleRebuild(true);
+    model.state().rebuildScheduler().waitIdle();
 }
 
 // True when `file` is a PNG of exactly `size` pixels with something drawn on it (not one flat
@@ -338,6 +393,7 @@ void runChecks(const ModeViews& views, const std::filesystem::path& folder, cons
     alarmChecks(views.model, state, report);
     selfTestProbes::run(report, environment.services, environment.transport);
     screenCheck(views, folder, report);
+    removeWhatTheRunWrote(views.model, state);
 }
 
 int run(const ModeViews& views, const std::filesystem::path& folder, std::ostream& out, std::ostream&) {

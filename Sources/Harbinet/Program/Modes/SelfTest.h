@@ -4,7 +4,9 @@
 // It runs in place of the normal start on the database of HBT_DB_PATH, without starting the
 // model, and writes into that database: the demo data when it has no events, and on every run
 // a weekly test series and a test event that it then moves. It finds its own rows by id, so a
-// second run on the same database passes too.
+// second run on the same database passes too, and once its checks are done it removes every
+// event and category it wrote and rebuilds the index, so the user's calendar holds what it
+// held before.
 #pragma once
 
 #include "Program/Modes/InstalledLayout.h"

@@ -71,11 +71,17 @@ TEST(AppModelVisibleDays, RebuildEndsInAReloadOnTheGuiThread) {
     EXPECT_EQ(f.model->shownMonth().instancesOn(DayKey::from(2024, 3, 21)).front().subject, "Dentist");
 
     // A filter read at reload time hides it without a rebuild.
+    f.store().saveSource(Source("google-1", SourceKind::google, std::nullopt, "", true, 15));
     f.preferences.set(pref::dataSource, "google-1");
     f.model->shownMonth().reloadVisible();
     EXPECT_FALSE(f.model->shownMonth().visibleDays().contains(DayKey::from(2024, 3, 21)));
     EXPECT_TRUE(f.model->shownMonth().instancesOn(DayKey::from(2024, 3, 21)).empty());
     EXPECT_EQ(f.model->state().revision(), 2);
+
+    // A source that is gone (or switched off) shows every source rather than an empty calendar.
+    f.store().deleteSource("google-1");
+    f.model->shownMonth().reloadVisible();
+    EXPECT_EQ(f.model->shownMonth().instancesOn(DayKey::from(2024, 3, 21)).size(), 1u);
 }
 
 TEST(AppModelVisibleDays, ShiftMonthAcrossTheYear) {

@@ -263,11 +263,23 @@ TEST(EventChangeRules, Table) {
 
 TEST(EventChangeRules, NewEventStartAndLength) {
     const Calendar zone = *Calendar::named("Europe/Berlin");
-    const DayKey today = DayKey::from(2024, 3, 20);
-    EXPECT_EQ(eventChanges::newEventStart(today, berlin(3, 20, 14, 20), zone), berlin(3, 20, 15));
-    EXPECT_EQ(eventChanges::newEventStart(today, berlin(3, 20, 14), zone), berlin(3, 20, 15));
-    EXPECT_EQ(eventChanges::newEventStart(DayKey::from(2024, 3, 22), berlin(3, 20, 14, 20), zone),
-              berlin(3, 22, 9));
+    struct Case {
+        DayKey day;
+        Instant now;
+        Instant start;
+    };
+    const Case cases[] = {
+        {.day = DayKey::from(2024, 3, 20), .now = berlin(3, 20, 14, 20), .start = berlin(3, 20, 15)},
+        {.day = DayKey::from(2024, 3, 20), .now = berlin(3, 20, 14), .start = berlin(3, 20, 15)},
+        {.day = DayKey::from(2024, 3, 22), .now = berlin(3, 20, 14, 20), .start = berlin(3, 22, 9)},
+        // After 23:00 the next whole hour is tomorrow: the proposal stays on today, at 23:00.
+        {.day = DayKey::from(2024, 3, 20), .now = berlin(3, 20, 23, 10), .start = berlin(3, 20, 23)},
+        {.day = DayKey::from(2024, 3, 20), .now = berlin(3, 20, 23), .start = berlin(3, 20, 23)},
+        {.day = DayKey::from(2024, 3, 20), .now = berlin(3, 20, 22, 59), .start = berlin(3, 20, 23)},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(eventChanges::newEventStart(c.day, c.now, zone), c.start) << c.day.value;
+    }
     EXPECT_EQ(eventChanges::newEventMinutes(3), 5);
     EXPECT_EQ(eventChanges::newEventMinutes(6), 6);
 }
@@ -282,11 +294,25 @@ TEST(EventChangeRules, NewEventTakesTheDefaults) {
     f.preferences.set(pref::dataSource, "google-1");
     f.preferences.set(pref::defaultDuration, 45);
     f.preferences.set(pref::defaultCategory, "Work");
+    f.preferences.set(pref::defaultTimeZone, "Asia/Tokyo");
+    f.preferences.set(pref::activityTypes, "Call\nMeeting");
+    f.preferences.set(pref::defaultActivity, "Meeting");
+    f.store().ensureCategories({"Work"});
     const CalendarEvent event = f.model->editing().newEvent(std::nullopt);
     EXPECT_EQ(event.start, berlin(3, 20, 15));
     EXPECT_EQ(event.end, berlin(3, 20, 15, 45));
     EXPECT_EQ(event.sourceId, "google-1");
-    EXPECT_EQ(event.eventTZ, "Europe/Berlin");
+    EXPECT_EQ(event.eventTZ, "Asia/Tokyo");
     EXPECT_EQ(event.categories, std::vector<std::string>{"Work"});
+    EXPECT_EQ(event.activityType, "Meeting");
     EXPECT_EQ(event.calendarRemoteId, "w");
+
+    // Stored texts that name no zone, category or activity type read as the defaults.
+    f.preferences.set(pref::defaultTimeZone, "Mars/Olympus");
+    f.preferences.set(pref::defaultCategory, "Gone");
+    f.preferences.set(pref::defaultActivity, "Juggling");
+    const CalendarEvent unchecked = f.model->editing().newEvent(std::nullopt);
+    EXPECT_EQ(unchecked.eventTZ, "Europe/Berlin");
+    EXPECT_TRUE(unchecked.categories.empty());
+    EXPECT_EQ(unchecked.activityType, "");
 }

@@ -6,6 +6,7 @@
 #include <QFont>
 #include <QFontMetricsF>
 #include <QLocale>
+#include <QRect>
 #include <cmath>
 #include <gtest/gtest.h>
 #include <limits>
@@ -59,6 +60,53 @@ TEST(MonthLogic, ChipFitGivesOnePlaceToTheOverflowLine) {
     const double full = metrics.horizontalAdvance(QStringLiteral("+12 more"));
     EXPECT_EQ(overflowText(12, full, metrics), QStringLiteral("+12 more"));
     EXPECT_EQ(overflowText(12, full - 1, metrics), QStringLiteral("+12"));
+}
+
+// At a large text size a chip is taller than the count of chips per cell assumed: the chip
+// that would be cut at the cell's bottom, or leave no room for "+N more", is left out.
+TEST(MonthLogic, ChipsThatFitTheCellsHeight) {
+    struct Case {
+        int shown;
+        int count;
+        double bottom;
+        int expected;
+    };
+    // Chips 25 high from y = 30 with 1.5 between them; the "+N more" line is 16 high.
+    const std::vector<double> heights(5, 25.0);
+    const Case cases[] = {
+        {.shown = 4, .count = 10, .bottom = 200, .expected = 4}, // 30 + 4 × 26.5 + 16 = 152
+        {.shown = 4, .count = 10, .bottom = 152, .expected = 4},
+        {.shown = 4, .count = 10, .bottom = 151, .expected = 3}, // the fourth leaves no room for the line
+        {.shown = 5, .count = 5, .bottom = 161, .expected = 5},  // all shown, no line: 30 + 5 × 26.5 - 1.5
+        {.shown = 5, .count = 5, .bottom = 160, .expected = 4},  // the cut chip becomes "+1 more"
+        {.shown = 1, .count = 3, .bottom = 40, .expected = 0},   // not even one: the line alone
+        {.shown = 7, .count = 9, .bottom = 1000, .expected = 5}, // no more chips than are made
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(chipsThatFit(heights, c.shown, c.count, 30, c.bottom, 1.5, 16), c.expected)
+            << c.shown << " of " << c.count << " above " << c.bottom;
+    }
+}
+
+// The side months come in on the left: the grid keeps its width and place, inside the screen.
+TEST(MonthLogic, SideMonthsWidenThePanelToTheLeft) {
+    const QRect screen(0, 0, 1920, 1080);
+    struct Case {
+        QRect frame;
+        int delta;
+        QRect expected;
+    };
+    const Case cases[] = {
+        {.frame = QRect(1000, 40, 850, 900), .delta = 180, .expected = QRect(820, 40, 1030, 900)},
+        {.frame = QRect(820, 40, 1030, 900), .delta = -180, .expected = QRect(1000, 40, 850, 900)},
+        // Near the left edge the wider frame is moved back onto the screen.
+        {.frame = QRect(100, 40, 850, 900), .delta = 180, .expected = QRect(0, 40, 1030, 900)},
+        // Nothing to take away from a frame narrower than the column.
+        {.frame = QRect(100, 40, 150, 900), .delta = -180, .expected = QRect(100, 40, 150, 900)},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(frameForSideMonths(c.frame, c.delta, screen), c.expected) << c.delta;
+    }
 }
 
 TEST(MonthLogic, HeaderFollowsTheFirstWeekday) {

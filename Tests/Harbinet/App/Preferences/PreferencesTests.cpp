@@ -6,9 +6,11 @@
 #include "App/Preferences/RegisteredDefaults.h"
 #include "Support/TempDir.h"
 
+#include <QLocale>
 #include <QSettings>
 #include <gtest/gtest.h>
 #include <set>
+#include <utility>
 #include <vector>
 
 namespace harbinet {
@@ -108,6 +110,24 @@ TEST_F(PreferencesTest, RegistersExactlyTheFiftyDefaultsWithTheirTypes) {
     EXPECT_EQ(registeredKeys, expectedKeys);
     EXPECT_EQ(expectedKeys.size(), 50u);
     EXPECT_EQ(registeredDefaults::find("RolloverCallsToToday"), nullptr);
+}
+
+// Until the user chooses, times take the locale's hour form (the tests run in US English).
+TEST_F(PreferencesTest, TheHourFormDefaultsToTheLocales) {
+    const QLocale before;
+    for (const auto& [locale, use24Hour] : {std::pair{QLocale(QLocale::German, QLocale::Germany), true},
+                                            std::pair{QLocale(QLocale::English, QLocale::UnitedStates), false},
+                                            std::pair{QLocale(QLocale::English, QLocale::UnitedKingdom), true}}) {
+        QLocale::setDefault(locale);
+        Preferences prefs(file());
+        prefs.registerDefaults();
+        EXPECT_EQ(prefs.get(pref::use24Hour), use24Hour) << locale.name().toStdString();
+        EXPECT_FALSE(prefs.isStored(pref::use24Hour));
+        prefs.set(pref::use24Hour, !use24Hour);
+        prefs.resetAll();
+        EXPECT_EQ(prefs.get(pref::use24Hour), use24Hour) << locale.name().toStdString();
+    }
+    QLocale::setDefault(before);
 }
 
 TEST_F(PreferencesTest, DefaultsAnswerOnlyAfterRegistrationAndAreNeverWritten) {

@@ -5,6 +5,7 @@
 
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QScreen>
 #include <vector>
 
@@ -59,6 +60,32 @@ TEST_F(PinnedPanelTest, ChangingTheLevelKeepsAShownPanelWhereItWas) {
     panel.applySettings();
     EXPECT_TRUE(panel.isVisible());
     EXPECT_EQ(panel.geometry(), QRect(40, 50, 400, 380));
+}
+
+// On the desktop level the window manager moves no window of the desktop's type: the panel
+// follows the pointer itself, by its background and by its edges.
+TEST_F(PinnedPanelTest, OnTheDesktopThePanelMovesAndResizesItself) {
+    prefs_.set(pref::keepOnTop, 2);
+    PinnedPanel panel(prefs_);
+    panel.setGeometry(200, 100, 600, 500);
+    panel.show();
+    ASSERT_EQ(panel.stackLevel(), panelLogic::StackLevel::OnDesktop);
+    const auto drag = [&](QPoint at, QPoint by) {
+        const QPointF global = panel.mapToGlobal(QPointF(at));
+        QMouseEvent press(QEvent::MouseButtonPress, QPointF(at), global, Qt::LeftButton, Qt::LeftButton,
+                          Qt::NoModifier);
+        QCoreApplication::sendEvent(&panel, &press);
+        QMouseEvent move(QEvent::MouseMove, QPointF(at + by), global + QPointF(by), Qt::NoButton, Qt::LeftButton,
+                         Qt::NoModifier);
+        QCoreApplication::sendEvent(&panel, &move);
+        QMouseEvent release(QEvent::MouseButtonRelease, QPointF(at + by), global + QPointF(by), Qt::LeftButton,
+                            Qt::NoButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(&panel, &release);
+    };
+    drag(QPoint(300, 250), QPoint(30, 20));
+    EXPECT_EQ(panel.geometry(), QRect(230, 120, 600, 500));
+    drag(QPoint(599, 250), QPoint(40, 0)); // the right edge
+    EXPECT_EQ(panel.geometry(), QRect(230, 120, 640, 500));
 }
 
 TEST_F(PinnedPanelTest, LockFixesTheSizeAndUnlockRestoresTheLimits) {

@@ -156,6 +156,45 @@ TEST(AccountsTab, RemovingASourceDeletesItsEventsCalendarsAndSecretsButNotTheDev
     EXPECT_EQ(t.tab->list()->count(), 1);
 }
 
+// "−" removes a source at once; a source holding changes not sent yet asks first, naming how
+// many, and keeps everything when the user cancels.
+TEST(AccountsTab, RemovingASourceWithUnsentChangesAsksFirst) {
+    AccountsFixture t;
+    const Source google = t.add(SourceKind::google);
+    CalendarEvent sent = eventOf(google.id, "primary", "Sent");
+    t.store().save(sent);
+    for (const char* subject : {"Edited", "Also edited", "Deleted here"}) {
+        CalendarEvent edited = eventOf(google.id, "primary", subject);
+        edited.dirty = true;
+        t.store().save(edited);
+    }
+    t.tab->select(google.id);
+
+    t.models.alerts->answer = false;
+    t.tab->removeSelected();
+    ASSERT_EQ(t.models.alerts->shown.size(), 1u);
+    EXPECT_EQ(t.models.alerts->shown[0].first, "Remove Google Calendar?");
+    EXPECT_EQ(t.models.alerts->shown[0].second, "3 events of this source have changes that were not sent yet. "
+                                                "Removing the account deletes them from this computer.");
+    EXPECT_EQ(t.models.alerts->buttons[0], std::make_pair(std::string("Remove"), std::string("Cancel")));
+    t.pumpUntil([] { return false; }, std::chrono::milliseconds(50));
+    EXPECT_TRUE(t.store().source(google.id));
+    EXPECT_EQ(t.store().events(google.id).size(), 4u);
+
+    t.models.alerts->answer = true;
+    t.tab->removeSelected();
+    ASSERT_TRUE(t.pumpUntil([&] { return !t.store().source(google.id); }));
+    EXPECT_TRUE(t.store().events(google.id, true).empty());
+
+    // Nothing unsent: no question.
+    const Source zoho = t.add(SourceKind::zoho);
+    t.store().save(eventOf(zoho.id, "events", "Sent"));
+    t.tab->select(zoho.id);
+    t.tab->removeSelected();
+    ASSERT_TRUE(t.pumpUntil([&] { return !t.store().source(zoho.id); }));
+    EXPECT_EQ(t.models.alerts->shown.size(), 2u);
+}
+
 TEST(AccountsTab, ThePaneStoresTheSwitchTheCalendarChoiceAndTheInterval) {
     AccountsFixture t;
     const Source source = t.add(SourceKind::kestrune);
@@ -191,6 +230,19 @@ TEST(AccountsTab, ThePaneStoresTheSwitchTheCalendarChoiceAndTheInterval) {
     t.find<QCheckBox>("enabled")->click();
     EXPECT_FALSE(t.store().source(source.id)->enabled);
     EXPECT_FALSE(t.find<QCheckBox>("enabled")->isChecked());
+}
+
+// Sync Now on an account that was never signed in says that it needs a sign-in.
+TEST(AccountsTab, SyncNowWithoutASignInSaysSo) {
+    AccountsFixture t;
+    const Source google = t.add(SourceKind::google);
+    ASSERT_FALSE(t.model().sources().canSync(google.id));
+    t.find<QPushButton>("syncNow")->click();
+    auto* error = t.find<QLabel>("error");
+    EXPECT_TRUE(error->isVisibleTo(&t.pane()));
+    EXPECT_EQ(error->text(),
+              QString::fromUtf8("\u26A0 Sign in to Google Calendar first: this account is not signed in."));
+    EXPECT_FALSE(t.model().sources().isSyncing());
 }
 
 TEST(AccountsTab, TheListAndPaneFollowTheStoredErrorAndLastSync) {

@@ -160,12 +160,28 @@ TEST(AccountSignIn, ActsUserNameFieldHoldsWhatWasTypedNotTheAccountText) {
     ASSERT_TRUE(t.signIn());
     ASSERT_EQ(t.store().source(source.id)->account, "actuser \u00B7 ActDB");
 
-    // A new pane over the signed-in source, then Sign Out: the form is empty, not the account.
+    // A new pane over the signed-in source, then Sign Out: the form holds what was typed (the
+    // user name, not the account text), and the password no more.
     t.tab->select(std::string("local"));
     t.tab->select(source.id);
     t.find<QPushButton>("signOut")->click();
     ASSERT_TRUE(t.pumpUntil([&] { return t.find<QLineEdit>("email") != nullptr; }));
-    EXPECT_TRUE(t.find<QLineEdit>("email")->text().isEmpty());
+    EXPECT_EQ(t.find<QLineEdit>("email")->text(), "actuser");
+    EXPECT_EQ(t.find<QLineEdit>("actDB")->text(), "ActDB");
+    EXPECT_TRUE(t.find<QLineEdit>("password")->text().isEmpty());
+
+    // As after a restart: a new tab over the signed-out source fills the fields from the
+    // keyring, each as wide as the pane.
+    ASSERT_TRUE(t.pumpUntil([&] { return secret(t, source, "user") == std::optional<std::string>("actuser"); }));
+    EXPECT_EQ(secret(t, source, "password"), std::nullopt);
+    t.tab = std::make_unique<AccountsTab>(t.context);
+    t.tab->resize(660, 520);
+    t.tab->select(source.id);
+    t.tab->show();
+    QApplication::processEvents();
+    EXPECT_EQ(t.find<QLineEdit>("actURL")->text(), QString::fromStdString(act.url("/act.web.api/")));
+    EXPECT_EQ(t.find<QLineEdit>("email")->text(), "actuser");
+    EXPECT_GT(t.find<QLineEdit>("actURL")->width(), 300);
 }
 
 TEST(AccountSignIn, MondayStoresTheTrimmedTokenOnlyAfterTheBoardsWereListed) {

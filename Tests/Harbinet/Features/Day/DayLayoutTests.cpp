@@ -101,27 +101,38 @@ const std::vector<Case> cases = {
      {{1, dayLayout::Rect{52, 432, 220, 48}},
       {2, dayLayout::Rect{274, 456, 220, 48}},
       {3, dayLayout::Rect{52, 480, 220, 48}}}},
+    // The cluster's first block reports the hidden event; its columns leave the count's strip.
     {"CapOneHidesB",
      with(interval(60), 15, 1),
      48,
      {{1, 540, 600}, {2, 570, 630}, {3, 600, 660}},
-     {{1, 0, 1, 1}, {3, 0, 1, 1}},
+     {{1, 0, 1, 1}, {3, 0, 1, 0}},
      500,
-     {{1, dayLayout::Rect{52, 432, 442, 48}}}},
-    // Four deep with a cap of two: the last drawn column reports the two hidden events.
+     {{1, dayLayout::Rect{52, 432, 442 - dayLayout::countWidth, 48}},
+      {3, dayLayout::Rect{52, 480, 442 - dayLayout::countWidth, 48}}}},
+    // Four deep with a cap of two: the first block reports the two hidden events.
     {"CapTwoOfFour",
      with(interval(60), 15, 2),
      48,
      {{1, 540, 720}, {2, 540, 720}, {3, 540, 720}, {4, 600, 660}},
-     {{1, 0, 2, 0}, {2, 1, 2, 2}}},
+     {{1, 0, 2, 2}, {2, 1, 2, 0}}},
     {"BackToBackTwoClusters", interval(60), 48, {{1, 540, 600}, {2, 600, 660}}, {{1, 0, 1, 0}, {2, 0, 1, 0}}},
-    // A zero-length event occupies its minimum 15 minutes for the overlap test.
-    {"ZeroLengthThenInside", interval(60), 48, {{1, 540, 540}, {2, 550, 560}}, {{1, 0, 2, 0}, {2, 1, 2, 0}}},
+    // A zero-length event occupies what its 16-point block stands for on hour rows (20 minutes,
+    // more than the 15-minute minimum) for the overlap test.
+    {"ZeroLengthThenInside", interval(60), 48, {{1, 540, 540}, {2, 555, 560}}, {{1, 0, 2, 0}, {2, 1, 2, 0}}},
     {"ZeroLengthThenAtItsEnd",
      interval(60),
      48,
-     {{1, 540, 540}, {2, 555, 570}},
+     {{1, 540, 540}, {2, 560, 570}},
      {{1, 0, 1, 0}, {2, 0, 1, 0}}},
+    // On quarter-hour rows 15 minutes are 22 points: the minimum holds, no block is taller.
+    {"QuarterHourRowsKeepTheMinimum",
+     interval(15),
+     88,
+     {{1, 540, 540}, {2, 555, 570}},
+     {{1, 0, 1, 0}, {2, 0, 1, 0}},
+     500,
+     {{1, dayLayout::Rect{52, 792, 442, 22}}, {2, dayLayout::Rect{52, 814, 442, 22}}}},
     // A minimum of 2 behaves as 5: the second event at 9:04 still overlaps.
     {"MinimumBelowFive",
      with(interval(60), 2, 0),
@@ -130,14 +141,15 @@ const std::vector<Case> cases = {
      {{1, 0, 2, 0}, {2, 1, 2, 0}},
      500,
      {{1, dayLayout::Rect{52, 432, 220, 16}}, {2, dayLayout::Rect{274, 432 + 3.2, 220, 16}}}},
-    // 15 minutes are 12 points, the drawn minimum 16: separate clusters whose blocks overlap.
-    {"QuarterHoursOverlapByFour",
+    // 15 minutes are 12 points, the drawn minimum 16: the blocks would overlap in one column,
+    // so they stand side by side.
+    {"QuarterHoursSideBySide",
      interval(60),
      48,
      {{1, 540, 555}, {2, 555, 570}},
-     {{1, 0, 1, 0}, {2, 0, 1, 0}},
+     {{1, 0, 2, 0}, {2, 1, 2, 0}},
      500,
-     {{1, dayLayout::Rect{52, 432, 442, 16}}, {2, dayLayout::Rect{52, 444, 442, 16}}}},
+     {{1, dayLayout::Rect{52, 432, 220, 16}}, {2, dayLayout::Rect{274, 444, 220, 16}}}},
     // Equal starts keep the day's order; the input need not be sorted.
     {"StableOrder",
      interval(60),
@@ -242,7 +254,8 @@ TEST(DayLayout, NowLineOnlyForTodayOnScreen) {
 }
 
 TEST(DayLayout, ABusyHourShowsTheColumnsThatFitAndCountsTheRest) {
-    // 900 events of one hour: a 500-point grid area leaves 444 points, nine 48-point columns.
+    // 900 events of one hour: a 500-point grid area leaves 444 points, 400 beside the count's
+    // strip: eight 48-point columns.
     std::vector<EventInstance> busy;
     for (int i = 0; i < 900; ++i) {
         EventInstance instance;
@@ -256,9 +269,9 @@ TEST(DayLayout, ABusyHourShowsTheColumnsThatFitAndCountsTheRest) {
         double gridWidth;
         int columns;
     };
-    for (const FitCase c : {FitCase{.maxPerSlot = 0, .gridWidth = 500, .columns = 9},
+    for (const FitCase c : {FitCase{.maxPerSlot = 0, .gridWidth = 500, .columns = 8},
                             FitCase{.maxPerSlot = 4, .gridWidth = 500, .columns = 4},
-                            FitCase{.maxPerSlot = 20, .gridWidth = 500, .columns = 9},
+                            FitCase{.maxPerSlot = 20, .gridWidth = 500, .columns = 8},
                             FitCase{.maxPerSlot = 0, .gridWidth = 90, .columns = 1},
                             FitCase{.maxPerSlot = 0, .gridWidth = 30, .columns = 1}}) {
         SCOPED_TRACE(c.maxPerSlot);
@@ -266,13 +279,24 @@ TEST(DayLayout, ABusyHourShowsTheColumnsThatFitAndCountsTheRest) {
         const auto entries = dayLayout::layout(busy, s);
         ASSERT_EQ(entries.size(), static_cast<std::size_t>(c.columns));
         EXPECT_EQ(entries.back().columnCount, c.columns);
-        EXPECT_EQ(entries.back().overflow, 900 - c.columns);
+        EXPECT_EQ(entries.front().overflow, 900 - c.columns);
+        if (c.columns > 1) {
+            EXPECT_EQ(entries.back().overflow, 0); // reported once, by the first block
+            EXPECT_FALSE(dayLayout::countRect(entries.back(), c.gridWidth, midnight, s));
+        }
         const auto frame = dayLayout::blockRect(entries.back(), c.gridWidth, midnight, s);
         ASSERT_TRUE(frame);
         // No sliver: a block has a full column, or all the room a narrow window leaves beside the
-        // 56-point label column (none in a window narrower than that).
+        // 56-point label column and the count (none in a window narrower than that).
         const double room = std::max(c.gridWidth - 56, 0.0);
-        EXPECT_GE(frame->width, std::max(std::min(dayLayout::minBlockWidth, room) - 2, 0.0)) << "no sliver";
+        const double strip = std::min(dayLayout::countWidth, room / 2);
+        EXPECT_GE(frame->width, std::max(std::min(dayLayout::minBlockWidth, room - strip) - 2, 0.0)) << "no sliver";
+        // The count stands on its own right of the last column, at the cluster's top.
+        const auto count = dayLayout::countRect(entries.front(), c.gridWidth, midnight, s);
+        ASSERT_TRUE(count);
+        EXPECT_GE(count->x, frame->x + frame->width);
+        EXPECT_DOUBLE_EQ(count->y, 9 * 48);
+        EXPECT_LE(count->x + count->width, dayLayout::rowLineX + 2 + room);
     }
     // A quiet day keeps the layout it had.
     const std::vector<EventInstance> two(busy.begin(), busy.begin() + 2);

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <gtest/gtest.h>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -172,13 +173,14 @@ TEST(EditorStateOpen, LoadsTheAlarmChoice) {
         {false, 1440, 1440, 20},
         {false, 45, -2, 45},
         {false, 420, -2, 420},
-        {true, 420, 420, 20},
-        {true, 720, 720, 20},
+        // "Custom…" of an all-day event starts at a time of day, 9:00.
+        {true, 420, 420, 540},
+        {true, 720, 720, 540},
         {true, 15, -2, 15},
-        {true, -1, -1, 20},
+        {true, -1, -1, 540},
         // A negative stored value is no alarm, never the custom marker (which would save 20).
         {false, -2, -1, 20},
-        {true, -7, -1, 20},
+        {true, -7, -1, 540},
     };
     for (const Case& c : cases) {
         CalendarEvent e = c.allDay ? allDay(DayKey::from(2026, 3, 2), DayKey::from(2026, 3, 2))
@@ -636,12 +638,51 @@ TEST(EditorStateForm, AlarmListsFollowTheKindOfEvent) {
     EditorState state = open(timed(kNow, kNow + hours{1}));
     ASSERT_EQ(state.currentAlarmChoices().size(), 10u);
     EXPECT_EQ(state.currentAlarmChoices().back().label, "Custom\u2026");
+    EXPECT_EQ(state.customAlarm, 20);
     state.customAlarm = 25;
-    EXPECT_EQ(state.customAlarmLabel(), "25 minutes before");
+    EXPECT_EQ(state.customAlarmLabel(false), "25 minutes before");
+    EXPECT_EQ(state.alarmLabel(state.currentAlarmChoices()[2], false), "5 minutes before");
     state.setAllDay(true, EditorSettings{});
     ASSERT_EQ(state.currentAlarmChoices().size(), 6u);
-    EXPECT_EQ(state.currentAlarmChoices()[4].label, "Noon on the day");
-    EXPECT_EQ(state.customAlarmLabel(), "25 minutes into the day");
+    // An all-day alarm is a time of day: "Custom…" starts at 9:00, and the times follow the
+    // hour form of the panel.
+    EXPECT_EQ(state.customAlarm, 540);
+    EXPECT_EQ(state.customAlarmLabel(false), "at 9:00 AM on the day");
+    EXPECT_EQ(state.customAlarmLabel(true), "at 9:00 on the day");
+    EXPECT_EQ(state.alarmLabel(state.currentAlarmChoices()[1], false), "7:00 AM on the day");
+    EXPECT_EQ(state.alarmLabel(state.currentAlarmChoices()[1], true), "7:00 on the day");
+    EXPECT_EQ(state.alarmLabel(state.currentAlarmChoices()[4], false), "Noon on the day");
+    EXPECT_EQ(state.currentAlarmChoices()[5].label, "Custom\u2026");
+    // A custom alarm chosen stays as it is when the kind changes.
+    state.alarmChoice = -2;
+    state.customAlarm = 570;
+    state.setAllDay(false, EditorSettings{});
+    EXPECT_EQ(state.customAlarm, 570);
+}
+
+// "Monthly by day" and the other choices that keep one day of the period say which.
+TEST(EditorStateRule, TheRepeatChoiceSaysWhichDayItKeeps) {
+    const Calendar berlin = zone("Europe/Berlin");
+    struct Case {
+        RepeatKind kind;
+        int day; // of March 2026 (the 1st is a Sunday)
+        const char* text;
+    };
+    const Case cases[] = {
+        {.kind = RepeatKind::monthlyByDay, .day = 20, .text = "on the third Friday"},
+        {.kind = RepeatKind::monthlyByDay, .day = 2, .text = "on the first Monday"},
+        {.kind = RepeatKind::monthlyByDay, .day = 27, .text = "on the last Friday"},
+        {.kind = RepeatKind::monthlyByDate, .day = 18, .text = "on day 18"},
+        {.kind = RepeatKind::yearlyByDate, .day = 18, .text = "on March 18"},
+        {.kind = RepeatKind::yearlyByDay, .day = 20, .text = "on the third Friday of March"},
+        {.kind = RepeatKind::weekly, .day = 20, .text = ""},
+        {.kind = RepeatKind::none, .day = 20, .text = ""},
+    };
+    for (const Case& c : cases) {
+        EditorState state = open(timed(at(berlin, 2026, 3, c.day, 10), at(berlin, 2026, 3, c.day, 11)));
+        state.repeatKind = c.kind;
+        EXPECT_EQ(state.repeatDay(), c.text) << c.day;
+    }
 }
 
 // ==== Times ====================================================================================
@@ -799,7 +840,6 @@ TEST(EditorStateTimes, ZoneChoices) {
     EXPECT_EQ(state.zoneValue(), "America/New_York");
     state.draft.eventTZ = "Asia/Tokyo";
     EXPECT_EQ(state.zoneValue(), "Asia/Tokyo");
-    EXPECT_EQ(EditorState::zoneLabel("America/Port_of_Spain"), "America/Port of Spain");
 
     EXPECT_EQ(EditorState::zoneList({"Europe/Berlin", "America/New_York", "Europe/Berlin"}, "Europe/Berlin"),
               (std::vector<std::string>{"America/New_York", "Europe/Berlin"}));
@@ -807,8 +847,64 @@ TEST(EditorStateTimes, ZoneChoices) {
               (std::vector<std::string>{"Local/Custom", "America/New_York", "Europe/Berlin"}));
     const auto& all = EditorState::zones("Europe/Berlin");
     EXPECT_TRUE(std::is_sorted(all.begin(), all.end()));
-    EXPECT_TRUE(std::binary_search(all.begin(), all.end(), std::string("America/New_York")));
-    EXPECT_FALSE(std::binary_search(all.begin(), all.end(), std::string("localtime")));
+    // Places, and UTC; no Etc/ zones and none of the names kept for backward compatibility.
+    for (const char* place : {"America/New_York", "Europe/Berlin", "Asia/Kolkata", "UTC"}) {
+        EXPECT_TRUE(std::binary_search(all.begin(), all.end(), std::string(place))) << place;
+    }
+    for (const char* left : {"localtime", "Etc/GMT+6", "Etc/UCT", "Europe/Belfast", "US/Eastern", "GMT"}) {
+        EXPECT_FALSE(std::binary_search(all.begin(), all.end(), std::string(left))) << left;
+    }
+
+    std::istringstream zoneTab("# tzdb zone descriptions\n"
+                               "#codes\tcoordinates\tTZ\tcomments\n"
+                               "DE\t+5230+01322\tEurope/Berlin\tmost of Germany\n"
+                               "AR\t-3436-05827\tAmerica/Argentina/Buenos_Aires\tBuenos Aires (BA, CF)\n"
+                               "\n"
+                               "US\t+404251-0740023\tAmerica/New_York\tEastern (most areas)\n");
+    EXPECT_EQ(EditorState::zoneTabIds(zoneTab), (std::vector<std::string>{
+                                                     "Europe/Berlin", "America/Argentina/Buenos_Aires",
+                                                     "America/New_York"}));
+}
+
+// The Starts and Ends pickers read and show times in the zone the Time zone row shows: on a
+// machine in UTC, "09:00" beside America/New_York is 09:00 in New York (13:00 UTC in July).
+TEST(EditorStateTimes, PickersReadTimesInTheZoneBesideThem) {
+    struct Case {
+        const char* display;
+        const char* eventTZ;
+        int editScreenFormat;
+        const char* pickerZone;
+    };
+    const Case cases[] = {
+        {.display = "UTC", .eventTZ = "America/New_York", .editScreenFormat = 0, .pickerZone = "America/New_York"},
+        {.display = "UTC", .eventTZ = "", .editScreenFormat = 0, .pickerZone = "UTC"},
+        {.display = "Europe/Berlin", .eventTZ = "Mars/Olympus", .editScreenFormat = 0, .pickerZone = "Europe/Berlin"},
+        // The short form hides the row: the pickers stay in the zone the panel shows.
+        {.display = "UTC", .eventTZ = "America/New_York", .editScreenFormat = 1, .pickerZone = "UTC"},
+    };
+    for (const Case& c : cases) {
+        EditorState state = open(timed(kNow, kNow), std::nullopt, c.display);
+        state.draft.eventTZ = c.eventTZ;
+        EditorSettings settings;
+        settings.editScreenFormat = c.editScreenFormat;
+        EXPECT_EQ(state.pickerCalendar(settings).zoneId(), c.pickerZone) << c.display << " " << c.eventTZ;
+    }
+
+    // Picking the zone keeps the wall clock the pickers showed, whichever is chosen first.
+    const Calendar utc = zone("UTC");
+    const Calendar newYork = zone("America/New_York");
+    EditorState typedFirst = open(timed(at(utc, 2026, 7, 1, 9), at(utc, 2026, 7, 1, 10)), std::nullopt, "UTC");
+    typedFirst.setZone("America/New_York", EditorSettings{});
+    EXPECT_EQ(typedFirst.draft.eventTZ, "America/New_York");
+    EXPECT_EQ(typedFirst.draft.start, at(newYork, 2026, 7, 1, 9));
+    EXPECT_EQ(typedFirst.draft.end, at(newYork, 2026, 7, 1, 10));
+    EXPECT_EQ(typedFirst.draft.start, at(utc, 2026, 7, 1, 13));
+
+    // An all-day event has no clock times to keep.
+    const DayKey day = DayKey::from(2026, 7, 1);
+    EditorState days = open(allDay(day, day), std::nullopt, "UTC");
+    days.setZone("America/New_York", EditorSettings{});
+    EXPECT_EQ(days.draft.start, day.noonUTC());
 }
 
 // ==== Details ==================================================================================

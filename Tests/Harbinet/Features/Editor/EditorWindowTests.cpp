@@ -9,11 +9,13 @@
 #include "App/Model/ShownMonth.h"
 #include "App/Model/SourceOperations.h"
 #include "App/Model/UserAlerts.h"
+#include "App/Preferences/PreferenceKeys.h"
 #include "App/Preferences/Preferences.h"
 #include "App/Shell/PanelLogic.h"
 #include "App/Shell/SecondaryWindow.h"
 #include "App/Shell/WindowManager.h"
 #include "Features/Editor/EditorPrompts.h"
+#include "Features/Editor/EditorWidgets.h"
 #include "Features/Editor/EditorWindows.h"
 #include "Features/Editor/EventEditorView.h"
 #include "QtSupport/WidgetInput.h"
@@ -25,6 +27,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QDateTimeEdit>
 #include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QLabel>
@@ -402,7 +405,8 @@ TEST_F(EditorFixture, StoredRepeatingEventShowsItsRows) {
     EXPECT_FALSE(child<QAbstractButton>(editor, "end1")->isChecked());
     EXPECT_FALSE(child<QAbstractButton>(editor, "end2")->isChecked());
     EXPECT_EQ(child<QComboBox>(editor, "duration")->currentText(), "15 minutes");
-    EXPECT_EQ(child<QComboBox>(editor, "timeZone")->currentText(), "Europe/Berlin");
+    EXPECT_EQ(child<QComboBox>(editor, "timeZone")->currentData().toString(), "Europe/Berlin");
+    EXPECT_EQ(child<QComboBox>(editor, "timeZone")->currentText(), "Berlin, Europe (UTC+01:00)");
     EXPECT_EQ(child<QComboBox>(editor, "alarm")->currentText(), "None");
     EXPECT_FALSE(child<QComboBox>(editor, "calendar")->isEnabled());
     EXPECT_FALSE(editor->findChild<QWidget*>(QStringLiteral("overlapWarning"))->isVisibleTo(editor));
@@ -464,6 +468,40 @@ TEST_F(EditorFixture, AllDayAndTheShortFormChangeTheRows) {
     child<QPushButton>(editor, "saveButton")->click();
     ASSERT_TRUE(rebuild());
     EXPECT_EQ(subjectsOn(DayKey::from(2024, 3, 25)), std::vector<std::string>{"New Event"});
+}
+
+TEST_F(EditorFixture, ATimeTypedIsInTheZoneTheRowShows) {
+    // The panel shows Berlin; the user picks New York and types 09:00.
+    windows->showEditor(app->editing().newEvent(DayKey::from(2024, 3, 22)), std::nullopt);
+    EventEditorView* editor = view(WindowManager::editorKey(CalendarEvent{}, now));
+    ASSERT_TRUE(editor);
+    QComboBox* zone = child<QComboBox>(editor, "timeZone");
+    const int newYork = zone->findData(QStringLiteral("America/New_York"));
+    ASSERT_GE(newYork, 0);
+    zone->setCurrentIndex(newYork);
+    emit zone->activated(newYork);
+    auto* start = child<QDateTimeEdit>(editor, "startTime");
+    start->setDateTime(QDateTime(QDate(2024, 3, 22), QTime(9, 0), Qt::UTC));
+    EXPECT_EQ(start->time(), QTime(9, 0));
+
+    child<QPushButton>(editor, "saveButton")->click();
+    ASSERT_TRUE(rebuild());
+    const Calendar nyc = *Calendar::named("America/New_York");
+    const auto shown = app->shownMonth().instancesOn(DayKey::from(2024, 3, 22));
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown.front().start, nyc.compose({2024, 3, 22, 9, 0, 0, 0}));
+}
+
+// The pickers write four-digit years in every locale and the panel's hour form.
+TEST_F(EditorFixture, DatePickersWriteTheWholeYear) {
+    EXPECT_EQ(editorWidgets::shortDateFormat(QLocale(QLocale::German, QLocale::Germany)), "dd.MM.yyyy");
+    EXPECT_EQ(editorWidgets::shortDateFormat(QLocale(QLocale::English, QLocale::UnitedStates)), "M/d/yyyy");
+    prefs.set(pref::use24Hour, true);
+    windows->showEditor(app->editing().newEvent(DayKey::from(2024, 3, 22)), std::nullopt);
+    EventEditorView* editor = view(WindowManager::editorKey(CalendarEvent{}, now));
+    ASSERT_TRUE(editor);
+    EXPECT_EQ(child<QDateTimeEdit>(editor, "startTime")->displayFormat(), "M/d/yyyy  H:mm");
+    EXPECT_EQ(child<QDateEdit>(editor, "startDate")->displayFormat(), "M/d/yyyy");
 }
 
 TEST_F(EditorFixture, CategoryFieldCreatesAndChoosesTheTrimmedName) {

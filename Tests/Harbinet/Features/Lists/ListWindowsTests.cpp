@@ -8,8 +8,12 @@
 #include "Features/Lists/RestoreDeletedView.h"
 #include "Features/Lists/SearchView.h"
 #include "ListsFixture.h"
+#include "QtSupport/WidgetInput.h"
 
 #include <QApplication>
+#include <functional>
+#include <utility>
+#include <vector>
 #include <gtest/gtest.h>
 
 namespace harbinet::test {
@@ -53,6 +57,24 @@ TEST_F(ListWindows, EachKeyHostsItsListAndOpenReachesTheEditor) {
     auto* restore = content<RestoreDeletedView>("restore");
     ASSERT_NE(restore, nullptr);
     EXPECT_EQ(restore->items().size(), 1u); // read when shown
+}
+
+// Esc closes the list windows as it closes a dialog; a field that takes Esc keeps it.
+TEST_F(ListWindows, EscClosesTheListWindows) {
+    const std::vector<std::pair<QString, std::function<void()>>> windows{
+        {QStringLiteral("search"), [this] { manager.showSearch(); }},
+        {QStringLiteral("alarms"), [this] { manager.showAlarms(); }},
+        {QStringLiteral("restore"), [this] { manager.showRestoreDeleted(); }},
+    };
+    for (const auto& [key, show] : windows) {
+        show();
+        QWidget* window = manager.window(key);
+        ASSERT_NE(window, nullptr) << key.toStdString();
+        QWidget* target = window->focusWidget() != nullptr ? window->focusWidget() : window;
+        pressKey(target, Qt::Key_Escape);
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_FALSE(manager.windowKeys().contains(key)) << key.toStdString();
+    }
 }
 
 TEST_F(ListWindows, TheEmptyStateSitsInTheMiddleOfATallWindow) {

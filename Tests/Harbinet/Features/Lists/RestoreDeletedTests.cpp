@@ -2,6 +2,9 @@
 // Restore that brings back a series with its detached occurrences and re-reads the list, and
 // a list read only on showing and after a Restore.
 #include "App/Model/ModelState.h"
+#include "App/Preferences/PreferenceKeys.h"
+#include "App/Preferences/Preferences.h"
+#include "Features/Lists/ListLogic.h"
 #include "Features/Lists/RestoreDeletedView.h"
 #include "ListsFixture.h"
 
@@ -46,6 +49,17 @@ TEST_F(RestoreDeleted, RowsListTheLastDeletedFirstWithTheTimeOfDeletion) {
     EXPECT_EQ(labelText(*rows[0], "caption"), "Mar 10, 2024, 9:00 AM \u00B7 Deleted Mar 19, 2024, 5:45 PM");
     EXPECT_EQ(labelText(*rows[1], "title"), "Older");
     EXPECT_EQ(labelText(*rows[1], "caption"), "Mar 10, 2024, 9:00 AM \u00B7 Deleted Mar 18, 2024, 8:15 AM");
+}
+
+// The times follow "Use24Hour", as the panel, the day view and the tray do, not the locale.
+TEST_F(RestoreDeleted, TimesFollowTheHourFormOfThePanel) {
+    preferences.set(pref::use24Hour, true);
+    deleted("Newer", local(19, 17, 45));
+    const auto rows = listedRows(view());
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(labelText(*rows[0], "caption"), "Mar 10, 2024, 9:00 \u00B7 Deleted Mar 19, 2024, 17:45");
+    EXPECT_TRUE(listLogic::uses24Hour(QLocale(QLocale::German, QLocale::Germany)));
+    EXPECT_FALSE(listLogic::uses24Hour(QLocale(QLocale::English, QLocale::UnitedStates)));
 }
 
 TEST_F(RestoreDeleted, RestoringTheOnlySeriesBringsBackItsOccurrencesAndShowsTheEmptyState) {

@@ -1,13 +1,17 @@
 // Guards the Search window: when a search runs (two user-perceived characters), its empty
 // states, the captions of matches (all-day day, time, " · repeats", location), the limit of
-// 200 latest matches, deleted events left out, and a press opening the stored event.
+// 200 latest matches, deleted events left out, and a press or a key opening the stored event.
 #include "App/Model/EventEditing.h"
 #include "App/Model/ModelState.h"
 #include "App/UI/MediumDate.h"
 #include "Features/Lists/ListLogic.h"
 #include "Features/Lists/SearchView.h"
 #include "ListsFixture.h"
+#include "QtSupport/WidgetInput.h"
 
+#include <QAbstractButton>
+#include <QApplication>
+#include <QLineEdit>
 #include <gtest/gtest.h>
 
 namespace harbinet::test {
@@ -119,7 +123,7 @@ TEST_F(Search, AnAllDayEventKeepsItsDayInEveryZone) {
     const QLocale us(QLocale::English, QLocale::UnitedStates);
     for (const char* zone : {"Pacific/Kiritimati", "Pacific/Pago_Pago", "UTC"}) {
         SCOPED_TRACE(zone);
-        EXPECT_EQ(listLogic::searchDetail(allDay, *Calendar::named(zone), us), "Mar 5, 2024");
+        EXPECT_EQ(listLogic::searchDetail(allDay, *Calendar::named(zone), us, false), "Mar 5, 2024");
     }
 }
 
@@ -169,6 +173,32 @@ TEST_F(Search, PressingARowOpensTheStoredEventAndKeepsTheResults) {
     row->click();
     EXPECT_EQ(opened, (std::vector<Opened>{{id, std::nullopt}}));
     EXPECT_EQ(view().results().size(), 1u);
+}
+
+// A match opens from the keyboard: Return in the field opens the first, Down reaches the rows,
+// which show the focus and open on Return.
+TEST_F(Search, MatchesOpenFromTheKeyboard) {
+    const std::int64_t later = save(CalendarEvent("Yoga later", local(5, 18), local(5, 19), false));
+    const std::int64_t earlier = save(CalendarEvent("Yoga", local(4, 18), local(4, 19), false));
+    view().show();
+    view().activateWindow();
+    QApplication::setActiveWindow(&view());
+    view().setText(QStringLiteral("yoga"));
+    auto* field = view().findChild<QLineEdit*>(QStringLiteral("searchField"));
+    field->setFocus();
+    pressKey(field, Qt::Key_Return);
+    EXPECT_EQ(opened, (std::vector<Opened>{{later, std::nullopt}}));
+
+    pressKey(field, Qt::Key_Down);
+    auto* first = qobject_cast<QAbstractButton*>(listedRows(view()).at(0));
+    ASSERT_TRUE(first->hasFocus());
+    EXPECT_EQ(first->focusPolicy(), Qt::StrongFocus);
+    pressKey(first, Qt::Key_Down);
+    auto* second = qobject_cast<QAbstractButton*>(listedRows(view()).at(1));
+    ASSERT_TRUE(second->hasFocus());
+    pressKey(second, Qt::Key_Return);
+    settle(200); // the press shows for a moment before it clicks
+    EXPECT_EQ(opened.back(), (Opened{earlier, std::nullopt}));
 }
 
 } // namespace

@@ -142,10 +142,22 @@ TEST_F(MonthWidgets, BusyDayMakesChipsOnlyForWhatItShowsAndCountsTheRest) {
         return static_cast<int>(made.size());
     };
 
+    // No chip is cut at the cell's bottom: the last one shown ends above the "+N more" line,
+    // which ends inside the cell.
+    const auto fits = [](DayCell* cell) {
+        const auto visible = cell->visibleChips();
+        ASSERT_FALSE(visible.empty());
+        EXPECT_LE(visible.back()->geometry().bottom(), cell->overflowRect().top());
+        EXPECT_LE(cell->overflowRect().bottom(), cell->height());
+    };
+
+    // Five asked for, in rows of about 96 points: the fifth place goes to "+N more" and the
+    // fourth chip, which would cover that line, joins the hidden ones.
     prefs_.set(pref::maxEventsPerCell, 5);
     auto grid = shownGrid();
     DayCell* cell = grid->cell(day);
-    EXPECT_EQ(check(cell, 4), 4); // widgets for the four chips shown, none for the 296 others
+    EXPECT_EQ(check(cell, 3), 4); // widgets for the four chips the count offers, none for the 296 others
+    fits(cell);
     EXPECT_TRUE(cell->accessibilityText().endsWith(QStringLiteral("300 events")));
 
     // Automatic: a taller grid shows more chips, reading more of the day than the grid handed in.
@@ -153,16 +165,24 @@ TEST_F(MonthWidgets, BusyDayMakesChipsOnlyForWhatItShowsAndCountsTheRest) {
     cell = grid->cell(day);
     const int summariesBefore = model_.summaries;
     grid->resize(700, 1800);
-    const int tall = cell->data().maxChips - 1;
+    const int tall = static_cast<int>(cell->visibleChips().size());
     ASSERT_GT(tall, 4);
-    EXPECT_EQ(check(cell, tall), tall);
+    EXPECT_LE(tall, cell->data().maxChips - 1);
+    check(cell, tall);
+    fits(cell);
     EXPECT_GT(model_.summaries, summariesBefore);
 
     // Shorter again: fewer chips show, and "+N more" counts the rest.
     grid->resize(700, 600);
-    const int shortShown = cell->data().maxChips - 1;
+    const int shortShown = static_cast<int>(cell->visibleChips().size());
     ASSERT_LT(shortShown, tall);
     check(cell, shortShown);
+    fits(cell);
+
+    // At a text size of 150 % the chips are taller than the count assumes: still none is cut.
+    prefs_.set(pref::fontScale, 1.5);
+    grid->resize(700, 601);
+    fits(grid->cell(day));
 }
 
 TEST_F(MonthWidgets, NewRevisionRefillsTheCellsWithNothingLeftOfTheOldOne) {

@@ -27,10 +27,11 @@ TEST(ToolbarLogic, ThemeCycleWrapsAndStartsUnknownNamesAtDarkTransparent) {
 }
 
 TEST(ToolbarLogic, FacesFollowTheSettings) {
-    EXPECT_EQ(holidays(true).symbol, QStringLiteral("flag.fill"));
-    EXPECT_EQ(holidays(false).symbol, QStringLiteral("flag"));
-    EXPECT_EQ(privateEvents(true).symbol, QStringLiteral("eye"));
-    EXPECT_EQ(privateEvents(false).symbol, QStringLiteral("eye.slash"));
+    // Every toggle's tooltip says what a press does now.
+    EXPECT_EQ(holidays(true), (ButtonFace{"flag.fill", "Hide holidays"}));
+    EXPECT_EQ(holidays(false), (ButtonFace{"flag", "Show holidays"}));
+    EXPECT_EQ(privateEvents(true), (ButtonFace{"eye", "Hide private events"}));
+    EXPECT_EQ(privateEvents(false), (ButtonFace{"eye.slash", "Show private events"}));
     EXPECT_EQ(completed(true), (ButtonFace{"checkmark.circle", "Hide completed events"}));
     EXPECT_EQ(completed(false), (ButtonFace{"checkmark.circle.badge.xmark", "Show completed events"}));
     EXPECT_EQ(alarms(true).symbol, QStringLiteral("bell.badge.fill"));

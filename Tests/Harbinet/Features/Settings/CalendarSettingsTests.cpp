@@ -148,11 +148,28 @@ TEST_F(CalendarTab, ChoicesFromDataAndTheCurrentZoneWithoutStoringIt) {
 
     auto* zone = child<QComboBox>(pref::defaultTimeZone.key());
     const QString current = QString::fromStdString(Calendar::current().zoneId());
-    EXPECT_EQ(labels(*zone), (QStringList{"America/New_York", "Europe/Berlin", current}));
-    EXPECT_EQ(zone->currentText(), current);
+    QStringList zoneIds;
+    for (int i = 0; i < zone->count(); ++i) {
+        zoneIds << zone->itemData(i).toString();
+    }
+    EXPECT_EQ(zoneIds, (QStringList{"America/New_York", "Europe/Berlin", current}));
+    // The city, its region and the offset of the day: New York has gone to summer time.
+    EXPECT_EQ(zone->itemText(0), QString::fromUtf8("New York, America (UTC\u221204:00)"));
+    EXPECT_EQ(zone->currentData().toString(), current);
+    EXPECT_TRUE(zone->isEditable()); // typing narrows the list
     EXPECT_FALSE(preferences.isStored(pref::defaultTimeZone));
     emit zone->activated(1);
     EXPECT_EQ(preferences.get(pref::defaultTimeZone), "Europe/Berlin");
+
+    // Stored names of no zone, category or activity type show as the defaults, never blank.
+    preferences.set(pref::defaultTimeZone, QStringLiteral("Mars/Olympus"));
+    preferences.set(pref::defaultCategory, QStringLiteral("Gone"));
+    preferences.set(pref::defaultActivity, QStringLiteral("Juggling"));
+    view().hide();
+    view().show();
+    EXPECT_EQ(zone->currentData().toString(), current);
+    EXPECT_EQ(child<QComboBox>(pref::defaultCategory.key())->currentText(), "None");
+    EXPECT_EQ(child<QComboBox>(pref::defaultActivity.key())->currentText(), "None");
 }
 
 TEST_F(CalendarTab, APastedPageOfTextIsHeldToWhatAnActivityTypeCanBe) {

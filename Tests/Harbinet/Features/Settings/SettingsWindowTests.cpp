@@ -1,6 +1,7 @@
 // Guards the settings window: the tab names and their exact look-up, the tab a window opens
 // on (the last one asked for, not the last one clicked), the switch of an open window by the
-// window manager's signal, the minimum size, and the two shortcuts that work from every tab.
+// window manager's signal, the minimum size, the two shortcuts that work from every tab, and
+// the wheel that scrolls past pickers without changing them.
 #include "App/Shell/SecondaryWindow.h"
 #include "App/Shell/WindowManager.h"
 #include "Features/Settings/SettingsTabInfo.h"
@@ -9,7 +10,13 @@
 #include "QtSupport/WidgetInput.h"
 #include "SettingsFixture.h"
 
+#include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QShortcut>
+#include <QWheelEvent>
 #include <QTabWidget>
 
 namespace harbinet::test {
@@ -111,6 +118,60 @@ TEST_F(SettingsWindow, CtrlShiftLTogglesDebugLoggingFromAnyTabAndCtrlShiftDOpens
     press("Ctrl+Shift+D");
     ASSERT_EQ(desktop->opened.size(), 1u);
     EXPECT_EQ(desktop->opened[0], QUrl::fromLocalFile(QString::fromStdString(dir.path().string())));
+}
+
+TEST_F(SettingsWindow, EscClosesTheWindow) {
+    windows.showSettings(SettingsTab::window);
+    QWidget* window = windows.window(QStringLiteral("settings"));
+    ASSERT_NE(window, nullptr);
+    pressKey(window->focusWidget() != nullptr ? window->focusWidget() : window, Qt::Key_Escape);
+    settle(10);
+    EXPECT_EQ(windows.window(QStringLiteral("settings")), nullptr);
+}
+
+// A wheel turn over a picker the user is scrolling past leaves the setting alone; once the
+// picker has the focus, the turn changes it.
+TEST_F(SettingsWindow, TheWheelChangesAPickerOnlyOnceItHasTheFocus) {
+    windows.showSettings(SettingsTab::calendar);
+    QWidget* window = windows.window(QStringLiteral("settings"));
+    QComboBox* hours = nullptr;
+    for (auto* label : view()->findChildren<QLabel*>()) {
+        if (label->text() == QStringLiteral("Hours printed")) {
+            hours = qobject_cast<QComboBox*>(label->buddy());
+        }
+    }
+    ASSERT_NE(hours, nullptr);
+    for (auto* control : view()->findChildren<QComboBox*>()) {
+        EXPECT_NE(control->focusPolicy(), Qt::WheelFocus);
+    }
+    const int stored = preferences.get(pref::reportDuration);
+    const auto turn = [&] {
+        const QPointF at = hours->rect().center();
+        QWheelEvent wheel(at, hours->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        QApplication::sendEvent(hours, &wheel);
+    };
+    turn();
+    EXPECT_EQ(preferences.get(pref::reportDuration), stored);
+    // The page's scroll bar, where the turn goes on to, still scrolls.
+    auto* page = qobject_cast<QScrollArea*>(view()->content(SettingsTab::calendar)->findChild<QScrollArea*>());
+    ASSERT_NE(page, nullptr);
+    QScrollBar* bar = page->verticalScrollBar();
+    window->resize(660, 400);
+    settle(10);
+    ASSERT_GT(bar->maximum(), 0);
+    const int top = bar->value();
+    QWheelEvent scroll(QPointF(2, 2), bar->mapToGlobal(QPointF(2, 2)), QPoint(), QPoint(0, -120), Qt::NoButton,
+                       Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(bar, &scroll);
+    EXPECT_GT(bar->value(), top);
+
+    window->activateWindow();
+    QApplication::setActiveWindow(window);
+    hours->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(hours->hasFocus());
+    turn();
+    EXPECT_NE(preferences.get(pref::reportDuration), stored);
 }
 
 } // namespace

@@ -76,11 +76,12 @@ TEST_F(WindowTab, ThemeOpacityToggleStartsTheSliderWhereTheThemeWas) {
     EXPECT_DOUBLE_EQ(preferences.get(pref::inactiveOpacity), -1.0);
     EXPECT_FALSE(opacity()->isVisible());
 
-    // A stored name of no theme: 0.5, and the theme picker shows no choice.
+    // A stored name of no theme reads as the theme the panel falls back to: its 0.5, and the
+    // theme picker shows that theme rather than no choice.
     preferences.set(pref::theme, QStringLiteral("sepia"));
     themeOpacity()->click();
     EXPECT_DOUBLE_EQ(preferences.get(pref::inactiveOpacity), 0.5);
-    EXPECT_EQ(view().findChild<QComboBox*>("theme")->currentIndex(), -1);
+    EXPECT_EQ(view().findChild<QComboBox*>("theme")->currentData().toString(), "darkTransparent");
 }
 
 TEST_F(WindowTab, PanelAppliesTheChangesOfItsOwnKeysOnly) {

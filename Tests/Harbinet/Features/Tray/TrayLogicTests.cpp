@@ -119,7 +119,7 @@ TEST(DataSourcePicker, ChoicesAndSelection) {
     EXPECT_EQ(choices, expected);
     EXPECT_EQ(trayLogic::chosenIndex(choices, "all"), 0);
     EXPECT_EQ(trayLogic::chosenIndex(choices, "google-1"), 2);
-    EXPECT_EQ(trayLogic::chosenIndex(choices, "zoho-1"), std::nullopt); // disabled: nothing selected
+    EXPECT_EQ(trayLogic::chosenIndex(choices, "zoho-1"), std::nullopt); // disabled: no choice holds it
     EXPECT_EQ(trayLogic::chosenIndex(choices, "removed-7"), std::nullopt);
     EXPECT_EQ(trayLogic::sourceChoices({}).size(), 1u);
 }

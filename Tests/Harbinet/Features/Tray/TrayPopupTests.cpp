@@ -197,6 +197,37 @@ TEST_F(TrayPopupTest, TrayIconClickOpensAndClosesThePopupOnScreen) {
     EXPECT_FALSE(popup.isVisible());
 }
 
+// A "DataSource" naming a removed source shows every source (the panel, the picker and Next
+// alike), and Next follows a source the user picks.
+TEST_F(TrayPopupTest, ARemovedDataSourceShowsAllSourcesAndNextFollowsTheChoice) {
+    f.store().saveSource(Source("google-1", SourceKind::google, std::string("Work"), "me", true, 15));
+    f.model->sources().reload();
+    add("Dentist", popupUtc(2024, 3, 20, 14, 30), popupUtc(2024, 3, 20, 15, 30), false);
+    CalendarEvent standup("Standup", popupUtc(2024, 3, 21, 8, 0), popupUtc(2024, 3, 21, 9, 0), false);
+    standup.sourceId = "google-1";
+    f.store().save(standup);
+    // Many events of another source before it must not push it out of Next.
+    for (int i = 0; i < 12; ++i) {
+        add("Local", popupUtc(2024, 3, 20, 16, i), popupUtc(2024, 3, 20, 17, i), false);
+    }
+    f.preferences.set(pref::dataSource, "removed-7");
+    rebuild();
+    f.model->shownMonth().reloadVisible();
+
+    EXPECT_EQ(f.model->shownMonth().displayFilters().dataSource, "all");
+    EXPECT_EQ(f.model->shownMonth().instancesOn(DayKey::from(2024, 3, 21)).size(), 1u);
+    TrayPopup popup(parts(), windows);
+    EXPECT_EQ(popup.sourcePicker()->currentText(), "All sources");
+    EXPECT_EQ(popup.nextTexts().size(), 3);
+    EXPECT_TRUE(popup.nextTexts().front().startsWith(QStringLiteral("Dentist")));
+
+    const int google = popup.sourcePicker()->findData(QStringLiteral("google-1"));
+    ASSERT_GE(google, 0);
+    emit popup.sourcePicker()->activated(google);
+    EXPECT_EQ(popup.nextTexts(), (QStringList{"Standup | Tomorrow, 9:00 AM"}));
+    EXPECT_TRUE(f.model->shownMonth().instancesOn(DayKey::from(2024, 3, 20)).empty());
+}
+
 TEST_F(TrayPopupTest, PickerAndSyncRowFollowSourcesAndProgress) {
     f.store().saveSource(Source("google-1", SourceKind::google, std::string("Work & Home"), "me", true, 15));
     f.store().saveSource(Source("zoho-1", SourceKind::zoho, std::nullopt, "me", false, 15));
@@ -211,7 +242,7 @@ TEST_F(TrayPopupTest, PickerAndSyncRowFollowSourcesAndProgress) {
     }
     EXPECT_EQ(items, (QStringList{"All sources", "On This Computer",
                                   "Work & Home"})); // the disabled one is left out
-    EXPECT_EQ(picker->currentIndex(), -1);          // its id is still stored: nothing is selected
+    EXPECT_EQ(picker->currentIndex(), 0);           // its id is still stored: read as all sources
 
     const auto revision = f.model->state().revision();
     emit picker->activated(2);

@@ -118,12 +118,12 @@ TEST(SelfTestRun, AnInstallationWithItsServicesPassesEveryCheckTwiceOnTheSameDat
                              "[Bundle] Version",
                              "[Bundle] Holiday calendars",
                              "[Bundle] App icon",
-                             "[Bundle] Privacy manifest",
+                             "[Bundle] Client configuration",
                              "[Bundle] Google sign-in configured",
                              "[Bundle] Microsoft sign-in configured",
-                             "[Bundle] Menu bar only (no Dock icon)",
-                             "[Bundle] Calendar permission text",
-                             "[Bundle] Outlook script and Automation permission text",
+                             "[Bundle] Tray only (no taskbar entry)",
+                             "[Bundle] Desktop entry comment",
+                             "[Bundle] Outlook script",
                              "[Calendar] Instance cache builds",
                              "[Calendar] Repeating event expands (COUNT=4)",
                              "[Calendar] Holidays show",
@@ -148,9 +148,37 @@ TEST(SelfTestRun, AnInstallationWithItsServicesPassesEveryCheckTwiceOnTheSameDat
         EXPECT_EQ(checks[10].detail, "4 instances");
         EXPECT_EQ(checks[23].detail, "menubar.png, month.png, settings-accounts.png");
     }
-    // The demo data went in once; every run added its series and its moved event.
-    EXPECT_EQ(f.model.store().search("Self-test move", 200).size(), 2u);
-    EXPECT_EQ(f.model.store().search("Team standup", 200).size(), 1u);
+    // Each run took out what it wrote: the demo data of the empty calendar, its series with
+    // the moved occurrence, its moved event, the demo categories, and their index rows.
+    EXPECT_EQ(f.model.store().eventCount(), 0);
+    EXPECT_TRUE(f.model.store().events("local", true).empty());
+    EXPECT_TRUE(f.model.store().categories().empty());
+    for (const EventInstance& row :
+         f.model.store().instances(DayKey::from(2024, 3, 1), DayKey::from(2024, 5, 31))) {
+        EXPECT_TRUE(row.isHoliday) << row.subject;
+    }
+}
+
+TEST(SelfTestRun, TheUsersOwnEventsAndCategoriesAreAllThatStays) {
+    SelfTestFixture f;
+    f.install();
+    f.answerAllWell();
+    f.model.store().upsertCategory("Home", "#FF0000", 0);
+    CalendarEvent mine("Mine", DayKey::from(2024, 3, 21).noonUTC(), DayKey::from(2024, 3, 21).noonUTC(), true);
+    mine.categories = {"Home"};
+    mine = f.model.store().save(mine);
+    f.run(f.environment());
+
+    const auto events = f.model.store().events("local", true);
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].id(), mine.id());
+    EXPECT_EQ(events[0].subject, "Mine");
+    ASSERT_EQ(f.model.store().categories().size(), 1u);
+    EXPECT_EQ(f.model.store().categories()[0].name, "Home");
+    for (const EventInstance& row :
+         f.model.store().instances(DayKey::from(2024, 3, 1), DayKey::from(2024, 5, 31))) {
+        EXPECT_TRUE(row.isHoliday || row.eventId == mine.id()) << row.subject;
+    }
 }
 
 TEST(SelfTestRun, TheHolidayAndScreenChecksLookAtWhatTheDisplayShows) {
@@ -193,10 +221,14 @@ TEST(SelfTestRun, AMissingInstallationFailsOnlyItsOwnChecks) {
     env.services.google.clientSecret.reset();
 
     const auto checks = f.run(env);
+    // Each check of a missing file says which, as a run from the build folder meets them.
+    const std::string entry = layout.desktopEntry.string();
     EXPECT_EQ(failures(checks),
-              (std::vector<std::string>{"Version: 1.0 (1000)",
-                                        "App icon: ", "Privacy manifest: ", "Google sign-in configured: ",
-                                        "Menu bar only (no Dock icon): ", "Calendar permission text: "}));
+              (std::vector<std::string>{"Version: 1.0 (1000)", "App icon: missing: " + layout.icon.string(),
+                                        "Client configuration: missing: " + layout.clientConfiguration().string(),
+                                        "Google sign-in configured: ",
+                                        "Tray only (no taskbar entry): StartupNotify=true in " + entry,
+                                        "Desktop entry comment: no Comment in " + entry}));
 }
 
 TEST(SelfTestRun, DesktopEntryValuesComeFromTheDesktopEntryGroupOnly) {
