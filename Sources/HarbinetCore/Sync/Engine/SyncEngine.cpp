@@ -24,6 +24,7 @@
 #include <algorithm>
 #include <exception>
 #include <optional>
+#include <set>
 #include <utility>
 
 namespace harbinet {
@@ -43,6 +44,55 @@ constexpr const char* failedMessage = "Sync failed";
 
 bool listsCalendars(SourceKind kind) {
     return kind != SourceKind::local && kind != SourceKind::kestrune;
+}
+
+// ---- Calendars removed at the service ------------------------------------------------------
+
+// Where the unsent local changes of a removed calendar are kept recoverable. They stay in the
+// store as they are, dirty and shown; nothing of them is removed.
+void keepUnsentOfRemovedCalendars(const std::string& sourceId, const std::vector<CalendarEvent>& rows) {
+    if (!rows.empty()) {
+        syncLog::logger()->info("Sync {}: kept {} unsent change(s) of removed calendars", sourceId, rows.size());
+    }
+}
+
+// A calendar (board, list) the source had and the service no longer lists was removed or
+// unshared there: its events go with it, and the text the source shows says so once. The
+// listing is whole, since a failed one throws before this. Returns that text, or none.
+std::optional<std::string> dropRemovedCalendars(CalendarStore& store, const std::string& sourceId,
+                                                const std::vector<SourceCalendar>& listed, SourceKind kind) {
+    std::set<std::string> still;
+    for (const auto& calendar : listed) {
+        still.insert(calendar.remoteId);
+    }
+    auto removed = store.calendars(sourceId);
+    std::erase_if(removed, [&](const SourceCalendar& calendar) { return still.contains(calendar.remoteId); });
+    if (removed.empty()) {
+        return std::nullopt;
+    }
+    std::vector<CalendarEvent> unsent = store.dirtyEvents(sourceId);
+    std::erase_if(unsent, [&](const CalendarEvent& row) {
+        return std::none_of(removed.begin(), removed.end(),
+                            [&](const SourceCalendar& calendar) { return row.calendarRemoteId == calendar.remoteId; });
+    });
+    std::string names;
+    for (const auto& calendar : removed) {
+        store.removeAll(sourceId, calendar.remoteId); // the rows without unsent changes
+        names += (names.empty() ? "\u201C" : ", \u201C") + calendar.name + "\u201D";
+    }
+    keepUnsentOfRemovedCalendars(sourceId, unsent);
+    const std::string service(sourceKind::displayName(kind));
+    return removed.size() == 1
+               ? "The calendar " + names + " was removed from " + service + ", and its events with it."
+               : "The calendars " + names + " were removed from " + service + ", and their events with them.";
+}
+
+// The text a run leaves on the source: what it noticed, then the first failure.
+std::optional<std::string> joined(const std::optional<std::string>& notice, const std::optional<std::string>& error) {
+    if (!notice || !error) {
+        return notice ? notice : error;
+    }
+    return *notice + " " + *error;
 }
 
 } // namespace
@@ -216,6 +266,7 @@ bool SyncEngine::sync(const std::string& sourceId) {
 
     report(progressRow(sourceId, true, 0, startMessage));
     bool changed = false;
+    std::optional<std::string> removedCalendars; // said once, by this run
     try {
         if (listsCalendars(connector->kind())) {
             const auto remote = connector->listCalendars();
@@ -227,6 +278,8 @@ bool SyncEngine::sync(const std::string& sourceId) {
                                                    r.colorInt, true, r.readOnly});
             }
             stopIfNeeded(sourceId);
+            removedCalendars = dropRemovedCalendars(store_, sourceId, calendars, connector->kind());
+            changed = removedCalendars.has_value();
             store_.setCalendars(calendars, sourceId);
         }
 
@@ -275,6 +328,7 @@ bool SyncEngine::sync(const std::string& sourceId) {
         }
 
         stopIfNeeded(sourceId);
+        firstError = joined(removedCalendars, firstError);
         if (!store_.saveSyncStatus(sourceId, source->syncState, clock_(), firstError)) {
             throw SyncStopped(SyncStopped::Reason::sourceRemoved);
         }
@@ -298,6 +352,7 @@ bool SyncEngine::sync(const std::string& sourceId) {
         if (dynamic_cast<const TransportError*>(&error)) {
             text = std::string(sourceKind::displayName(connector->kind())) + ": " + text;
         }
+        text = *joined(removedCalendars, text);
         recordFailure(sourceId);
         syncLog::logger()->error("Sync {} failed: {}", sourceId, error.what());
         try {

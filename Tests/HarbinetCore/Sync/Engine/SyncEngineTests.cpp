@@ -311,6 +311,84 @@ TEST_F(EngineFixture, FailedCalendarListingFailsTheRun) {
 
 // ---- Due rule and back-off -----------------------------------------------------------------
 
+// A calendar the service no longer lists (removed or unshared there: Google's calendarList and
+// Graph's /me/calendars leave it out) takes its events with it; rows with unsent local changes
+// stay. The source says so once, beside a failure of the same run.
+TEST_F(EngineFixture, CalendarsTheServiceNoLongerListsTakeTheirEvents) {
+    const RemoteCalendar alpha{"A", "Alpha", std::nullopt, false, true};
+    const RemoteCalendar beta{"B", "Beta", std::nullopt, false, false};
+    const struct {
+        const char* name;
+        std::vector<RemoteCalendar> listedAfter;
+        std::optional<SyncError> pullFailure;
+        std::vector<std::string> rowsAfter; // "subject|calendar", sorted
+        std::optional<std::string> error;
+    } cases[] = {
+        {.name = "none removed",
+         .listedAfter = {alpha, beta},
+         .rowsAfter = {"Alpha one|A", "Beta one|B", "Beta unsent|B"}},
+        {.name = "one removed",
+         .listedAfter = {alpha},
+         .rowsAfter = {"Alpha one|A", "Beta unsent|B"},
+         .error = "The calendar \u201CBeta\u201D was removed from Google Calendar, and its events with it."},
+        {.name = "both removed",
+         .listedAfter = {},
+         .rowsAfter = {"Beta unsent|B"},
+         .error = "The calendars \u201CAlpha\u201D, \u201CBeta\u201D were removed from Google Calendar, and "
+                  "their events with them."},
+        {.name = "removed, then the pull fails",
+         .listedAfter = {alpha},
+         .pullFailure = SyncError::server("Google events failed (500)."),
+         .rowsAfter = {"Alpha one|A", "Beta unsent|B"},
+         .error = "The calendar \u201CBeta\u201D was removed from Google Calendar, and its events with it. "
+                  "Google events failed (500)."},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string sid = "removed-" + std::to_string(++n);
+        store.saveSource(Source(sid, SourceKind::google, "Work", "me@example.org", true, 15, {}));
+        auto service = std::make_shared<FakeConnector>();
+        engine.registerConnector(service, sid);
+        service->setCalendars({alpha, beta});
+        service->onPull([](const auto&, const auto&) {
+            PullResult result = pullWithState({}, {remote("a1", "Alpha one"), remote("b1", "Beta one")});
+            result.changes[0].event.calendarRemoteId = "A";
+            result.changes[1].event.calendarRemoteId = "B";
+            return result;
+        });
+        ASSERT_TRUE(engine.sync(sid));
+        CalendarEvent unsent("Beta unsent", syncEngineT0, syncEngineT0 + 1h, false);
+        unsent.sourceId = sid;
+        unsent.calendarRemoteId = "B";
+        unsent.dirty = true;
+        store.save(unsent);
+        service->onPush([](const auto&, const auto&) { return std::vector<PushResult>{}; });
+
+        service->setCalendars(c.listedAfter);
+        service->onPull([&c](const auto&, const auto&) {
+            if (c.pullFailure) {
+                throw *c.pullFailure;
+            }
+            return PullResult{};
+        });
+        engine.sync(sid);
+        std::vector<std::string> rows;
+        for (const auto& row : store.events(sid)) {
+            rows.push_back(row.subject + "|" + row.calendarRemoteId.value_or("-"));
+        }
+        std::sort(rows.begin(), rows.end());
+        EXPECT_EQ(rows, c.rowsAfter);
+        EXPECT_EQ(store.source(sid)->lastError, c.error);
+        EXPECT_TRUE(store.dirtyEvents(sid).size() == 1 && store.dirtyEvents(sid)[0].subject == "Beta unsent");
+
+        // Said once: the next run finds nothing more removed.
+        service->onPull([](const auto&, const auto&) { return PullResult{}; });
+        engine.sync(sid);
+        EXPECT_EQ(store.source(sid)->lastError, std::nullopt);
+    }
+}
+
 TEST_F(EngineFixture, BackOffGrowsOneTwoFiveFifteenAndASuccessClearsIt) {
     EXPECT_TRUE(engine.isDue(syncEngineSid, syncEngineT0)); // never failed
     connector->failPull(SyncError::server("Service unavailable"));
