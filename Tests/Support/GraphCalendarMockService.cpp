@@ -132,7 +132,8 @@ ScriptedReply GraphCalendarMockService::patch(const std::string& id, const Recor
         return ScriptedReply::json(R"({"error": {"code": "ErrorItemNotFound"}})", 404);
     }
     auto [calendarId, event] = found->second;
-    for (const auto& [member, value] : Json::parse(r.body).items()) {
+    const Json body = Json::parse(r.body);
+    for (const auto& [member, value] : body.items()) {
         if ((member == "start" || member == "end") && value.is_object()) {
             if (member == "start" && value.contains("timeZone")) {
                 event["originalStartTimeZone"] = value.at("timeZone");

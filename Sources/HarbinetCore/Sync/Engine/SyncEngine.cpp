@@ -58,9 +58,14 @@ void keepUnsentOfRemovedCalendars(const std::string& sourceId, const std::vector
 
 // A calendar (board, list) the source had and the service no longer lists was removed or
 // unshared there: its events go with it, and the text the source shows says so once. The
-// listing is whole, since a failed one throws before this. Returns that text, or none.
+// listing is whole, since a failed one throws before this; one that names no calendar at all
+// is not taken as all of them removed (an account always keeps its own calendar), but as an
+// answer without its list. Returns that text, or none.
 std::optional<std::string> dropRemovedCalendars(CalendarStore& store, const std::string& sourceId,
                                                 const std::vector<SourceCalendar>& listed, SourceKind kind) {
+    if (listed.empty()) {
+        return std::nullopt;
+    }
     std::set<std::string> still;
     for (const auto& calendar : listed) {
         still.insert(calendar.remoteId);
@@ -78,7 +83,7 @@ std::optional<std::string> dropRemovedCalendars(CalendarStore& store, const std:
     std::string names;
     for (const auto& calendar : removed) {
         store.removeAll(sourceId, calendar.remoteId); // the rows without unsent changes
-        names += (names.empty() ? "\u201C" : ", \u201C") + calendar.name + "\u201D";
+        names.append(names.empty() ? "\u201C" : ", \u201C").append(calendar.name).append("\u201D");
     }
     keepUnsentOfRemovedCalendars(sourceId, unsent);
     const std::string service(sourceKind::displayName(kind));

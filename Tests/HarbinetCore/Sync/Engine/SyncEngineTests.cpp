@@ -313,7 +313,8 @@ TEST_F(EngineFixture, FailedCalendarListingFailsTheRun) {
 
 // A calendar the service no longer lists (removed or unshared there: Google's calendarList and
 // Graph's /me/calendars leave it out) takes its events with it; rows with unsent local changes
-// stay. The source says so once, beside a failure of the same run.
+// stay. The source says so once, beside a failure of the same run. A list without any calendar
+// is not a whole one (an account keeps its own calendar) and removes nothing.
 TEST_F(EngineFixture, CalendarsTheServiceNoLongerListsTakeTheirEvents) {
     const RemoteCalendar alpha{"A", "Alpha", std::nullopt, false, true};
     const RemoteCalendar beta{"B", "Beta", std::nullopt, false, false};
@@ -326,16 +327,26 @@ TEST_F(EngineFixture, CalendarsTheServiceNoLongerListsTakeTheirEvents) {
     } cases[] = {
         {.name = "none removed",
          .listedAfter = {alpha, beta},
-         .rowsAfter = {"Alpha one|A", "Beta one|B", "Beta unsent|B"}},
+         .pullFailure = std::nullopt,
+         .rowsAfter = {"Alpha one|A", "Beta one|B", "Beta unsent|B"},
+         .error = std::nullopt},
         {.name = "one removed",
          .listedAfter = {alpha},
+         .pullFailure = std::nullopt,
          .rowsAfter = {"Alpha one|A", "Beta unsent|B"},
          .error = "The calendar \u201CBeta\u201D was removed from Google Calendar, and its events with it."},
         {.name = "both removed",
-         .listedAfter = {},
+         .listedAfter = {RemoteCalendar{"C", "Gamma", std::nullopt, false, false}},
+         .pullFailure = std::nullopt,
          .rowsAfter = {"Beta unsent|B"},
          .error = "The calendars \u201CAlpha\u201D, \u201CBeta\u201D were removed from Google Calendar, and "
                   "their events with them."},
+        // An account always keeps a calendar of its own: an empty list is no list.
+        {.name = "an empty listing removes nothing",
+         .listedAfter = {},
+         .pullFailure = std::nullopt,
+         .rowsAfter = {"Alpha one|A", "Beta one|B", "Beta unsent|B"},
+         .error = std::nullopt},
         {.name = "removed, then the pull fails",
          .listedAfter = {alpha},
          .pullFailure = SyncError::server("Google events failed (500)."),

@@ -140,6 +140,11 @@ std::vector<RemoteCalendar> GoogleConnector::listCalendars() {
             throw SyncError::server("Google calendar list failed (" + statusText(response) + ").");
         }
         const Json answer = googleJson::page(response.body);
+        // The list always holds the primary calendar: without "items" it is unknown, not empty,
+        // and read as empty it would take every calendar's events away.
+        if (!answer.contains("items")) {
+            throw serviceAnswer::unreadable(googleJson::service);
+        }
         for (const auto& item : googleJson::itemsOf(answer)) {
             const auto* id = item.is_object() ? textAt(item, "id") : nullptr;
             if (id == nullptr) {
