@@ -121,10 +121,12 @@ ScriptedReply GoogleCalendarMockService::list(const RecordedRequest& r) {
     if (limitedAnswers_ > 0) {
         --limitedAnswers_;
         // "Handle API errors": a usage limit answers 403 with the reason in "errors".
-        const Json error = {{"error",
-                             {{"errors", {{{"domain", "usageLimits"}, {"reason", limitReason_}, {"message", "Rate Limit Exceeded"}}}},
-                              {"code", 403},
-                              {"message", "Rate Limit Exceeded"}}}};
+        const Json error = {
+            {"error",
+             {{"errors",
+               {{{"domain", "usageLimits"}, {"reason", limitReason_}, {"message", "Rate Limit Exceeded"}}}},
+              {"code", 403},
+              {"message", "Rate Limit Exceeded"}}}};
         return ScriptedReply::json(error.dump(), 403);
     }
     const bool incremental = query.contains("syncToken");

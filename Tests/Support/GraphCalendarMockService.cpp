@@ -42,11 +42,13 @@ void GraphCalendarMockService::serve(MockHttpServer& server) {
     server.onRequest("GET", "/v1.0/me/calendars", [this](const RecordedRequest&) { return calendars(); });
     server.onRequest("GET", "/v1.0/me/outlook/masterCategories",
                      [](const RecordedRequest&) { return ScriptedReply::json(R"({"value": []})"); });
-    server.onRequest("GET", "/v1.0/me/calendars/([^/]+)/calendarView/delta", [this](const RecordedRequest& r) {
-        const std::string prefix = "/v1.0/me/calendars/";
-        const std::string id = r.path.substr(prefix.size(), r.path.find('/', prefix.size()) - prefix.size());
-        return delta(urlEncoding::percentDecode(id), r);
-    });
+    server.onRequest("GET", "/v1.0/me/calendars/([^/]+)/calendarView/delta",
+                     [this](const RecordedRequest& r) {
+                         const std::string prefix = "/v1.0/me/calendars/";
+                         const std::string id =
+                             r.path.substr(prefix.size(), r.path.find('/', prefix.size()) - prefix.size());
+                         return delta(urlEncoding::percentDecode(id), r);
+                     });
     server.onRequest("PATCH", "/v1.0/me/events/([^/]+)", [this](const RecordedRequest& r) {
         return patch(urlEncoding::percentDecode(r.path.substr(std::string("/v1.0/me/events/").size())), r);
     });

@@ -59,7 +59,7 @@ private:
     const Instant stampsFrom_;
     std::string base_; // the server's address, for the delta links
     mutable std::mutex mutex_;
-    std::map<std::string, std::string> calendars_; // id → name
+    std::map<std::string, std::string> calendars_;               // id → name
     std::map<std::string, std::pair<std::string, Json>> events_; // id → (calendar, event)
     std::vector<Change> changes_;
     int version_ = 0;

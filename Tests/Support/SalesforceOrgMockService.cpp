@@ -158,7 +158,8 @@ ScriptedReply SalesforceOrgMockService::firstPage(const std::string& soql) {
     std::smatch match;
     std::vector<Json> matching;
     const bool onlySingles = soql.find("WHERE IsRecurrence = false AND ") != std::string::npos;
-    const bool later = std::regex_search(soql, match, std::regex("(LastModifiedDate|SystemModstamp) > (\\S+)$"));
+    const bool later =
+        std::regex_search(soql, match, std::regex("(LastModifiedDate|SystemModstamp) > (\\S+)$"));
     const std::string stampField = later ? match[1].str() : std::string();
     const auto since = later ? SalesforceConnector::date(match[2].str()) : std::nullopt;
     std::regex window("\\(StartDateTime >= (\\S+) OR ActivityDate >= (\\d{4}-\\d{2}-\\d{2})\\)$");

@@ -52,7 +52,8 @@ bool listsCalendars(SourceKind kind) {
 // store as they are, dirty and shown; nothing of them is removed.
 void keepUnsentOfRemovedCalendars(const std::string& sourceId, const std::vector<CalendarEvent>& rows) {
     if (!rows.empty()) {
-        syncLog::logger()->info("Sync {}: kept {} unsent change(s) of removed calendars", sourceId, rows.size());
+        syncLog::logger()->info("Sync {}: kept {} unsent change(s) of removed calendars", sourceId,
+                                rows.size());
     }
 }
 
@@ -77,8 +78,9 @@ std::optional<std::string> dropRemovedCalendars(CalendarStore& store, const std:
     }
     std::vector<CalendarEvent> unsent = store.dirtyEvents(sourceId);
     std::erase_if(unsent, [&](const CalendarEvent& row) {
-        return std::none_of(removed.begin(), removed.end(),
-                            [&](const SourceCalendar& calendar) { return row.calendarRemoteId == calendar.remoteId; });
+        return std::none_of(removed.begin(), removed.end(), [&](const SourceCalendar& calendar) {
+            return row.calendarRemoteId == calendar.remoteId;
+        });
     });
     std::string names;
     for (const auto& calendar : removed) {
@@ -93,7 +95,8 @@ std::optional<std::string> dropRemovedCalendars(CalendarStore& store, const std:
 }
 
 // The text a run leaves on the source: what it noticed, then the first failure.
-std::optional<std::string> joined(const std::optional<std::string>& notice, const std::optional<std::string>& error) {
+std::optional<std::string> joined(const std::optional<std::string>& notice,
+                                  const std::optional<std::string>& error) {
     if (!notice || !error) {
         return notice ? notice : error;
     }

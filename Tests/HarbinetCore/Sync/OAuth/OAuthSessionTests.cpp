@@ -473,8 +473,9 @@ TEST_F(SessionFixture, AtMostThreeRequestsWithOneTokenRetryAndTwoWaits) {
 TEST_F(SessionFixture, A403IsRetriedOnlyWhenItNamesARateLimitReason) {
     const auto forbidden = [](const std::string& body) { return ScriptedReply::json(body, 403); };
     const auto reason = [&](const std::string& name) {
-        return forbidden(R"({"error": {"errors": [{"domain": "usageLimits", "reason": ")" + name +
-                         R"(", "message": "Rate Limit Exceeded"}], "code": 403, "message": "Rate Limit Exceeded"}})");
+        return forbidden(
+            R"({"error": {"errors": [{"domain": "usageLimits", "reason": ")" + name +
+            R"(", "message": "Rate Limit Exceeded"}], "code": 403, "message": "Rate Limit Exceeded"}})");
     };
     const struct {
         const char* name;
@@ -483,16 +484,26 @@ TEST_F(SessionFixture, A403IsRetriedOnlyWhenItNamesARateLimitReason) {
         std::size_t requests;
     } cases[] = {
         {.name = "rateLimitExceeded", .google = true, .answer = reason("rateLimitExceeded"), .requests = 3},
-        {.name = "userRateLimitExceeded", .google = true, .answer = reason("userRateLimitExceeded"), .requests = 3},
+        {.name = "userRateLimitExceeded",
+         .google = true,
+         .answer = reason("userRateLimitExceeded"),
+         .requests = 3},
         {.name = "quotaExceeded", .google = true, .answer = reason("quotaExceeded"), .requests = 3},
         {.name = "the reason second in the list",
          .google = true,
-         .answer = forbidden(R"({"error": {"errors": [{"reason": "global"}, {"reason": "rateLimitExceeded"}]}})"),
+         .answer =
+             forbidden(R"({"error": {"errors": [{"reason": "global"}, {"reason": "rateLimitExceeded"}]}})"),
          .requests = 3},
         {.name = "forbidden", .google = true, .answer = reason("forbidden"), .requests = 1},
-        {.name = "no errors list", .google = true, .answer = forbidden(R"({"error": {"code": 403}})"), .requests = 1},
+        {.name = "no errors list",
+         .google = true,
+         .answer = forbidden(R"({"error": {"code": 403}})"),
+         .requests = 1},
         {.name = "not JSON", .google = true, .answer = forbidden("rateLimitExceeded"), .requests = 1},
-        {.name = "a provider without reasons", .google = false, .answer = reason("rateLimitExceeded"), .requests = 1},
+        {.name = "a provider without reasons",
+         .google = false,
+         .answer = reason("rateLimitExceeded"),
+         .requests = 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -502,8 +513,9 @@ TEST_F(SessionFixture, A403IsRetriedOnlyWhenItNamesARateLimitReason) {
         local.on("GET", "/calendars", c.answer);
         auto store = std::make_shared<MemorySecretStore>();
         store->set("r1", "s1.refresh");
-        OAuthSession session(c.google ? google() : OAuthConfig::microsoft("cid", localEndpoints()), store, "s1",
-                             local.transport(), {[this] { return now; }, [](Milliseconds) { return true; }, {}});
+        OAuthSession session(c.google ? google() : OAuthConfig::microsoft("cid", localEndpoints()), store,
+                             "s1", local.transport(),
+                             {[this] { return now; }, [](Milliseconds) { return true; }, {}});
         const auto response = session.send(apiRequest());
         EXPECT_EQ(response.status, 403);
         EXPECT_EQ(session.asksToSlowDown(response), c.requests > 1);

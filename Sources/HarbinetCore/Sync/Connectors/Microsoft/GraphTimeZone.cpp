@@ -173,9 +173,9 @@ std::optional<Calendar> zone(std::string_view graphName) {
     std::array<UChar, longest> iana{};
     UErrorCode status = U_ZERO_ERROR;
     // No region: the table's entry for the world ("001").
-    const int32_t length = ucal_getTimeZoneIDForWindowsID(windows.data(), static_cast<int32_t>(text.size()),
-                                                          nullptr, iana.data(), static_cast<int32_t>(iana.size()),
-                                                          &status);
+    const int32_t length =
+        ucal_getTimeZoneIDForWindowsID(windows.data(), static_cast<int32_t>(text.size()), nullptr,
+                                       iana.data(), static_cast<int32_t>(iana.size()), &status);
     if (U_FAILURE(status) || length <= 0 || length >= static_cast<int32_t>(iana.size())) {
         return std::nullopt;
     }

@@ -65,7 +65,8 @@ public:
     // The fields every query selects; the mapping reads these.
     static constexpr std::string_view fields =
         "Id, Subject, StartDateTime, EndDateTime, IsAllDayEvent, ActivityDate, DurationInMinutes, Location, "
-        "Description, IsPrivate, ShowAs, IsReminderSet, ReminderDateTime, Type, LastModifiedDate, SystemModstamp";
+        "Description, IsPrivate, ShowAs, IsReminderSet, ReminderDateTime, Type, LastModifiedDate, "
+        "SystemModstamp";
     // The saved point lies this far before the pull began, so a record changed while the
     // previous pull ran is read again rather than missed.
     static constexpr std::chrono::seconds sinceLead{60};

@@ -40,7 +40,8 @@ Json graphEvent(const std::string& id, const std::string& subject, const char* z
 class GraphService : public ::testing::Test {
 protected:
     GraphService() : store(dir.file("harbinet.db")), engine(store), service(utc(2024, 5, 16, 9)) {
-        store.saveSource(Source(graphServiceSid, SourceKind::microsoft, "Work", "me@example.org", true, 15, {}));
+        store.saveSource(
+            Source(graphServiceSid, SourceKind::microsoft, "Work", "me@example.org", true, 15, {}));
         OAuthEndpoints endpoints;
         endpoints.microsoftLogin = server.baseUrl();
         auto secrets = std::make_shared<MemorySecretStore>(std::map<std::string, std::string>{
@@ -82,7 +83,8 @@ TEST_F(GraphService, AnItemListedTwiceInOneRoundLeavesItsNewestCopy) {
     const struct {
         const char* name;
         bool newestFirst;
-    } cases[] = {{.name = "oldest first", .newestFirst = false}, {.name = "newest first", .newestFirst = true}};
+    } cases[] = {{.name = "oldest first", .newestFirst = false},
+                 {.name = "newest first", .newestFirst = true}};
     for (const auto& round : cases) {
         SCOPED_TRACE(round.name);
         service.put("A", graphEvent("e1", "Review"));
@@ -109,7 +111,8 @@ TEST_F(GraphService, ACalendarRemovedAtTheServiceTakesItsEvents) {
     engine.sync(graphServiceSid);
     EXPECT_EQ(rows(), std::vector<std::string>{"a1 Review A"});
     EXPECT_EQ(store.source(graphServiceSid)->lastError,
-              "The calendar \u201CTeam\u201D was removed from Microsoft 365 / Outlook.com, and its events with it.");
+              "The calendar \u201CTeam\u201D was removed from Microsoft 365 / Outlook.com, and its events "
+              "with it.");
     EXPECT_EQ(store.calendars(graphServiceSid).size(), 1u);
 
     test::syncWithoutError(engine, store, graphServiceSid);
@@ -126,10 +129,19 @@ TEST_F(GraphService, EventsKeepTheZoneTheyWereMadeIn) {
         const char* stored;
         const char* sent; // the zone of the PATCH's start
     } cases[] = {
-        {.id = "w1", .graphZone = "Pacific Standard Time", .stored = "America/Los_Angeles", .sent = "America/Los_Angeles"},
+        {.id = "w1",
+         .graphZone = "Pacific Standard Time",
+         .stored = "America/Los_Angeles",
+         .sent = "America/Los_Angeles"},
         {.id = "w2", .graphZone = "Tokyo Standard Time", .stored = "Asia/Tokyo", .sent = "Asia/Tokyo"},
-        {.id = "i1", .graphZone = "America/New_York", .stored = "America/New_York", .sent = "America/New_York"},
-        {.id = "c1", .graphZone = "tzone://Microsoft/Custom", .stored = "Europe/Berlin", .sent = "Europe/Berlin"},
+        {.id = "i1",
+         .graphZone = "America/New_York",
+         .stored = "America/New_York",
+         .sent = "America/New_York"},
+        {.id = "c1",
+         .graphZone = "tzone://Microsoft/Custom",
+         .stored = "Europe/Berlin",
+         .sent = "Europe/Berlin"},
         {.id = "n1", .graphZone = nullptr, .stored = "Europe/Berlin", .sent = "Europe/Berlin"},
     };
     for (const auto& c : cases) {

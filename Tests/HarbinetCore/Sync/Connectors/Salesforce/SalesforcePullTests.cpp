@@ -113,7 +113,8 @@ TEST_F(SalesforcePullTest, LaterPullFollowsNextRecordsOnTheInstanceThenReadsDele
     EXPECT_FALSE(gone.event.calendarRemoteId);
     EXPECT_EQ(gone.event.start, now());
     EXPECT_FALSE(result.changes[4].modified);
-    EXPECT_EQ(result.newState, (CalendarConnector::SyncState{{"since", thisPullSince}, {"listed", twoHoursAgo}}));
+    EXPECT_EQ(result.newState,
+              (CalendarConnector::SyncState{{"since", thisPullSince}, {"listed", twoHoursAgo}}));
     EXPECT_FALSE(result.isComplete);
 }
 
@@ -174,10 +175,13 @@ TEST_F(SalesforcePullTest, ACompleteListingIsReadFirstAndThenOnceADay) {
         {.state = {{"since", twoHoursAgo}, {"listed", "2024-03-16T09:00:00Z"}},
          .complete = true,
          .listed = "2024-03-15T14:00:00Z"},
-        {.state = {{"since", twoHoursAgo}, {"listed", "soon"}}, .complete = true, .listed = "2024-03-15T14:00:00Z"},
+        {.state = {{"since", twoHoursAgo}, {"listed", "soon"}},
+         .complete = true,
+         .listed = "2024-03-15T14:00:00Z"},
     };
     fake.on("GET", "/services/data/v67.0/query", ScriptedReply::json(recordsPage("1")));
-    fake.on("GET", "/services/data/v67.0/sobjects/Event/deleted/", ScriptedReply::json(R"({"deletedRecords":[]})"));
+    fake.on("GET", "/services/data/v67.0/sobjects/Event/deleted/",
+            ScriptedReply::json(R"({"deletedRecords":[]})"));
     for (const auto& c : cases) {
         const auto before = apiRequests().size();
         const PullResult result = connector->pull(c.state, {});

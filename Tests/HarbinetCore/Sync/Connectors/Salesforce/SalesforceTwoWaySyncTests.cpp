@@ -257,8 +257,7 @@ TEST_F(SalesforceTwoWaySync, RecordsThatLeaveTheUsersViewGoAtTheNextCompleteList
     runSync();
     EXPECT_NE(org.queries().back().find("StartDateTime >= "), std::string::npos) << org.queries().back();
     for (const auto& record : cases) {
-        EXPECT_EQ(store.event(sid, record.id).has_value(), record.fate == Fate::stays)
-            << record.id;
+        EXPECT_EQ(store.event(sid, record.id).has_value(), record.fate == Fate::stays) << record.id;
     }
 }
 
