@@ -118,6 +118,17 @@ ScriptedReply GoogleCalendarMockService::list(const RecordedRequest& r) {
     }
     const auto query = queryItems(r.query);
     std::lock_guard lock(mutex_);
+    if (limitedAnswers_ > 0) {
+        --limitedAnswers_;
+        // "Handle API errors": a usage limit answers 403 with the reason in "errors".
+        const Json error = {
+            {"error",
+             {{"errors",
+               {{{"domain", "usageLimits"}, {"reason", limitReason_}, {"message", "Rate Limit Exceeded"}}}},
+              {"code", 403},
+              {"message", "Rate Limit Exceeded"}}}};
+        return ScriptedReply::json(error.dump(), 403);
+    }
     const bool incremental = query.contains("syncToken");
     const int since = incremental ? std::stoi(query.at("syncToken").substr(1)) : 0;
     std::vector<Json> items;
@@ -143,7 +154,8 @@ ScriptedReply GoogleCalendarMockService::list(const RecordedRequest& r) {
         }
         offset = issued->second.offset;
     }
-    Json page = {{"items", Json::array()}};
+    // Every list answer names the calendar's zone, which a timed event without its own is in.
+    Json page = {{"items", Json::array()}, {"timeZone", calendarZone_}};
     for (std::size_t i = offset; i < items.size() && i < offset + 2; ++i) {
         page["items"].push_back(items[i]);
     }
@@ -225,6 +237,17 @@ void GoogleCalendarMockService::change(const std::string& id, const std::string&
     Json event = events_.at(id);
     event[member] = std::move(value);
     store(std::move(event));
+}
+
+void GoogleCalendarMockService::limitRate(int answers, const std::string& reason) {
+    std::lock_guard lock(mutex_);
+    limitedAnswers_ = answers;
+    limitReason_ = reason;
+}
+
+void GoogleCalendarMockService::setCalendarZone(const std::string& zone) {
+    std::lock_guard lock(mutex_);
+    calendarZone_ = zone;
 }
 
 Json GoogleCalendarMockService::event(const std::string& id) const {

@@ -56,6 +56,12 @@ public:
     void put(Json event);
     // A member of the stored event changed at the service.
     void change(const std::string& id, const std::string& member, Json value);
+    // The next `answers` event lists are refused with a 403 of `reason` ("rateLimitExceeded",
+    // "userRateLimitExceeded", "quotaExceeded"), the answer "Handle API errors" documents.
+    void limitRate(int answers, const std::string& reason);
+    // The zone the event lists give as the calendar's ("timeZone" of the list answer, the zone
+    // of timed events that name none); "America/New_York" until set.
+    void setCalendarZone(const std::string& zone);
 
     Json event(const std::string& id) const;
     // Whether an EXDATE line of series `id` removes the occurrence that starts at
@@ -86,6 +92,9 @@ private:
     std::map<std::string, int> versions_;
     int version_ = 0;
     int inserts_ = 0;
+    int limitedAnswers_ = 0;
+    std::string limitReason_;
+    std::string calendarZone_ = "America/New_York";
 };
 
 } // namespace harbinet::test

@@ -48,6 +48,9 @@ std::string SalesforceOrgMockService::put(Json record) {
     if (!record.contains("LastModifiedDate")) {
         record["LastModifiedDate"] = stamp();
     }
+    if (!record.contains("SystemModstamp")) {
+        record["SystemModstamp"] = record["LastModifiedDate"];
+    }
     const std::string id = record["Id"].get<std::string>();
     auto& stored = records_[id];
     if (stored.is_null()) {
@@ -60,6 +63,19 @@ std::string SalesforceOrgMockService::put(Json record) {
 void SalesforceOrgMockService::remove(const std::string& id) {
     std::lock_guard lock(mutex_);
     erase(id);
+}
+
+void SalesforceOrgMockService::changeBySystem(const std::string& id, const std::string& field, Json value) {
+    std::lock_guard lock(mutex_);
+    auto& record = records_.at(id);
+    record[field] = std::move(value);
+    record["SystemModstamp"] = stamp();
+}
+
+void SalesforceOrgMockService::hide(const std::string& id) {
+    std::lock_guard lock(mutex_);
+    hidden_[id] = records_.at(id);
+    records_.erase(id);
 }
 
 std::optional<Json> SalesforceOrgMockService::record(const std::string& id) const {
@@ -115,6 +131,7 @@ ScriptedReply SalesforceOrgMockService::answer(const RecordedRequest& request) {
         const std::string id = options_.createdId(++ids_);
         record["Id"] = id;
         record["LastModifiedDate"] = stamp();
+        record["SystemModstamp"] = record["LastModifiedDate"];
         records_[id] = record;
         return ScriptedReply::json(Json{{"id", id}, {"success", true}, {"errors", Json::array()}}.dump(),
                                    201);
@@ -127,20 +144,24 @@ ScriptedReply SalesforceOrgMockService::answer(const RecordedRequest& request) {
     if (request.method == "PATCH") {
         found->second.update(Json::parse(request.body));
         found->second["LastModifiedDate"] = stamp();
+        found->second["SystemModstamp"] = found->second["LastModifiedDate"];
     } else if (request.method == "DELETE") {
         erase(id);
     }
     return ScriptedReply{204, {}, "", {}, false, {}};
 }
 
-// Reads the query's one filter: "LastModifiedDate > t", or the first pull's window.
+// Reads the query's one filter: "LastModifiedDate > t" or "SystemModstamp > t", or the first
+// pull's window.
 ScriptedReply SalesforceOrgMockService::firstPage(const std::string& soql) {
     queries_.push_back(soql);
     std::smatch match;
     std::vector<Json> matching;
     const bool onlySingles = soql.find("WHERE IsRecurrence = false AND ") != std::string::npos;
-    const bool later = std::regex_search(soql, match, std::regex("LastModifiedDate > (\\S+)$"));
-    const auto since = later ? SalesforceConnector::date(match[1].str()) : std::nullopt;
+    const bool later =
+        std::regex_search(soql, match, std::regex("(LastModifiedDate|SystemModstamp) > (\\S+)$"));
+    const std::string stampField = later ? match[1].str() : std::string();
+    const auto since = later ? SalesforceConnector::date(match[2].str()) : std::nullopt;
     std::regex window("\\(StartDateTime >= (\\S+) OR ActivityDate >= (\\d{4}-\\d{2}-\\d{2})\\)$");
     std::smatch windowMatch;
     const bool first = std::regex_search(soql, windowMatch, window);
@@ -152,7 +173,7 @@ ScriptedReply SalesforceOrgMockService::firstPage(const std::string& soql) {
         if (record.value("IsRecurrence", false)) {
             continue;
         }
-        const bool wanted = later ? parsed(record, "LastModifiedDate") > since
+        const bool wanted = later ? parsed(record, stampField.c_str()) > since
                                   : parsed(record, "StartDateTime") >= from ||
                                         record.value("ActivityDate", "") >= windowMatch[2].str();
         if (wanted) {

@@ -1,7 +1,10 @@
 // A Salesforce org as the connector uses it, for mock servers on 127.0.0.1: Event records
-// stamped with the time of their last change, a list of deleted ids, a query reader that knows
-// the two filters the connector writes, and pages of two records continued through next-records
-// links (a link read again gives the same page). The two-way sync tests serve it beside their
+// stamped with the time of their last change ("LastModifiedDate" by a user, "SystemModstamp" by
+// anyone, an automated process too, as Salesforce's "System Fields" describes), a list of
+// deleted ids, records that leave the user's view (no query returns them and, as "sObject Get
+// Deleted" has it, no deleted list names them), a query reader that knows the filters the
+// connector writes, and pages of two records continued through next-records links (a link read
+// again gives the same page). The two-way sync tests serve it beside their
 // own token endpoint; the fault table routes the same answers through its gate. Thread-safe.
 #pragma once
 
@@ -42,6 +45,10 @@ public:
     // record without an "Id" gets "00U<n>". Its id.
     std::string put(Json record);
     void remove(const std::string& id);
+    // An automated process (a flow, a trigger) sets the field: only "SystemModstamp" moves.
+    void changeBySystem(const std::string& id, const std::string& field, Json value);
+    // The record is handed to an owner the user cannot see: it stays in the org, out of view.
+    void hide(const std::string& id);
 
     std::optional<Json> record(const std::string& id) const;
     std::optional<Json> bySubject(const std::string& subject) const;
@@ -62,6 +69,7 @@ private:
     Options options_;
     mutable std::mutex mutex_;
     std::map<std::string, Json> records_;
+    std::map<std::string, Json> hidden_; // out of the user's view
     std::vector<Json> deleted_;
     std::map<std::string, std::vector<Json>> pending_;
     std::vector<std::string> queries_;

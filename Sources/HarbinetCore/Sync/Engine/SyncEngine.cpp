@@ -24,6 +24,7 @@
 #include <algorithm>
 #include <exception>
 #include <optional>
+#include <set>
 #include <utility>
 
 namespace harbinet {
@@ -61,6 +62,58 @@ std::optional<std::string> withNotes(std::optional<std::string> error, const syn
         text += " (" + std::to_string(notes.sentences.size() - shown) + " more in the log.)";
     }
     return text;
+}
+
+// ---- Calendars removed at the service ------------------------------------------------------
+
+// A calendar (board, list) the source had and the service no longer lists was removed or
+// unshared there: its events go with it, and the text the source shows says so once. The
+// listing is whole, since a failed one throws before this; one that names no calendar at all
+// is not taken as all of them removed (an account always keeps its own calendar), but as an
+// answer without its list. Returns that text, or none.
+std::optional<std::string> dropRemovedCalendars(CalendarStore& store, const std::string& sourceId,
+                                                const std::vector<SourceCalendar>& listed, SourceKind kind,
+                                                Instant now) {
+    if (listed.empty()) {
+        return std::nullopt;
+    }
+    std::set<std::string> still;
+    for (const auto& calendar : listed) {
+        still.insert(calendar.remoteId);
+    }
+    auto removed = store.calendars(sourceId);
+    std::erase_if(removed, [&](const SourceCalendar& calendar) { return still.contains(calendar.remoteId); });
+    if (removed.empty()) {
+        return std::nullopt;
+    }
+    std::vector<CalendarEvent> unsent = store.dirtyEvents(sourceId);
+    std::erase_if(unsent, [&](const CalendarEvent& row) {
+        return std::none_of(removed.begin(), removed.end(), [&](const SourceCalendar& calendar) {
+            return row.calendarRemoteId == calendar.remoteId;
+        });
+    });
+    std::string names;
+    for (const auto& calendar : removed) {
+        store.removeAll(sourceId, calendar.remoteId); // the rows without unsent changes
+        names.append(names.empty() ? "\u201C" : ", \u201C").append(calendar.name).append("\u201D");
+    }
+    // The service can take no change of them any more: the user's versions are kept.
+    const bool kept = syncMerge::keepAndRemove(store, unsent, now) > 0;
+    const std::string service(sourceKind::displayName(kind));
+    const std::string keptText = kept ? " Your unsent changes to them are in Restore Deleted." : "";
+    return (removed.size() == 1
+                ? "The calendar " + names + " was removed from " + service + ", and its events with it."
+                : "The calendars " + names + " were removed from " + service + ", and their events with them.") +
+           keptText;
+}
+
+// The text a run leaves on the source: what it noticed, then the first failure.
+std::optional<std::string> joined(const std::optional<std::string>& notice,
+                                  const std::optional<std::string>& error) {
+    if (!notice || !error) {
+        return notice ? notice : error;
+    }
+    return *notice + " " + *error;
 }
 
 } // namespace
@@ -245,6 +298,7 @@ bool SyncEngine::sync(const std::string& sourceId) {
 
     report(progressRow(sourceId, true, 0, startMessage));
     bool changed = false;
+    std::optional<std::string> removedCalendars; // said once, by this run
     try {
         if (listsCalendars(connector->kind())) {
             const auto remote = connector->listCalendars();
@@ -256,6 +310,8 @@ bool SyncEngine::sync(const std::string& sourceId) {
                                                    r.colorInt, true, r.readOnly});
             }
             stopIfNeeded(sourceId);
+            removedCalendars = dropRemovedCalendars(store_, sourceId, calendars, connector->kind(), clock_());
+            changed = removedCalendars.has_value();
             store_.setCalendars(calendars, sourceId);
         }
 
@@ -312,7 +368,7 @@ bool SyncEngine::sync(const std::string& sourceId) {
         }
 
         stopIfNeeded(sourceId);
-        firstError = withNotes(std::move(firstError), notes);
+        firstError = withNotes(joined(removedCalendars, firstError), notes);
         if (!store_.saveSyncStatus(sourceId, source->syncState, clock_(), firstError)) {
             throw SyncStopped(SyncStopped::Reason::sourceRemoved);
         }
@@ -336,6 +392,7 @@ bool SyncEngine::sync(const std::string& sourceId) {
         if (dynamic_cast<const TransportError*>(&error)) {
             text = std::string(sourceKind::displayName(connector->kind())) + ": " + text;
         }
+        text = *joined(removedCalendars, text);
         recordFailure(sourceId);
         syncLog::logger()->error("Sync {} failed: {}", sourceId, error.what());
         try {

@@ -134,14 +134,22 @@ struct MergePlan {
     std::size_t withoutId = 0;
 };
 
-// A connector may report one item twice in a pull (paged answers that overlap): only its last
-// copy is merged, so it is never inserted twice. The index of that copy, by external id.
+// A connector may report one item more than once in a pull (paged answers that overlap; a Graph
+// delta round lists an item once per change, in any order): only one copy is merged, so it is
+// never inserted twice. That is the copy with the newest modification stamp of the service, or
+// of copies stamped alike the later one, so an older copy listed after a newer one never wins.
+// The index of that copy, by external id.
 std::unordered_map<std::string, std::size_t> lastCopies(const PullResult& result) {
     std::unordered_map<std::string, std::size_t> lastCopy;
     for (std::size_t i = 0; i < result.changes.size(); ++i) {
         const auto& change = result.changes[i];
         if ((!change.cancelledInstance || removesDetachedCopy(change)) && hasId(change.event.externalId)) {
-            lastCopy[*change.event.externalId] = i;
+            const auto [kept, first] = lastCopy.try_emplace(*change.event.externalId, i);
+            // A copy without a stamp counts as the oldest, as in the conflict rule.
+            const auto stamp = [](const RemoteEvent& copy) { return copy.modified.value_or(Instant::min()); };
+            if (!first && stamp(change) >= stamp(result.changes[kept->second])) {
+                kept->second = i;
+            }
         }
     }
     return lastCopy;
@@ -492,6 +500,25 @@ bool applyPushResults(CalendarStore& store, const std::vector<PushResult>& resul
         return true;
     }
     return changed;
+}
+
+std::size_t keepAndRemove(CalendarStore& store, const std::vector<CalendarEvent>& rows, Instant now) {
+    StampedIds purgeList;
+    std::vector<CalendarEvent> keptCopies;
+    for (const auto& row : rows) {
+        if (!row.autoid) {
+            continue;
+        }
+        purgeList.emplace_back(*row.autoid, row.modifiedPC);
+        if (row.dirty && !row.deleted) {
+            keptCopies.push_back(keptCopy(row, now));
+        }
+    }
+    if (!keptCopies.empty()) {
+        store.saveAllUnlessEdited(keptCopies, keptCopies.front().sourceId);
+    }
+    store.purgeUnlessEdited(purgeList);
+    return keptCopies.size();
 }
 
 std::vector<CalendarEvent> parentsFirst(std::vector<CalendarEvent> events) {

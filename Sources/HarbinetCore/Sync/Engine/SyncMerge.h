@@ -58,6 +58,12 @@ bool applyPushResults(CalendarStore& store, const std::vector<PushResult>& resul
                       const std::vector<CalendarEvent>& dirty, Instant now = currentInstant(),
                       MergeNotes* notes = nullptr);
 
+// Removes `rows` (each with its detached occurrences, unless edited meanwhile), keeping the
+// user's version of each that holds unsent changes among the deleted events, as a losing local
+// version is kept. For rows the service can no longer take at all (their calendar is gone
+// there). Returns how many versions were kept. Throws the store's error.
+std::size_t keepAndRemove(CalendarStore& store, const std::vector<CalendarEvent>& rows, Instant now);
+
 // Series masters and single events first, detached occurrences after them; a stable order
 // otherwise, so a connector can create a series before it links exceptions to it.
 std::vector<CalendarEvent> parentsFirst(std::vector<CalendarEvent> events);

@@ -27,6 +27,8 @@ OAuthConfig OAuthConfig::google(std::string clientId, std::string clientSecret,
     config.userAgent = UserAgent::loopbackBrowser;
     config.scopes = {googleCalendarScope, googleEmailScope};
     config.extraAuthorizeParams = {{"access_type", "offline"}, {"prompt", "consent"}};
+    // "Handle API errors": these 403s ask the client to slow down, with exponential back-off.
+    config.rateLimitReasons = {"rateLimitExceeded", "userRateLimitExceeded", "quotaExceeded"};
     return config;
 }
 

@@ -47,6 +47,9 @@ struct OAuthConfig {
     std::string scopeSeparator = " ";
     // The https addresses (scheme, host and port) a `tokenHostParam` value may name.
     std::vector<std::string> tokenHosts;
+    // The error reasons ("error.errors[].reason" of a JSON error answer) that make a 403 a rate
+    // limit, retried like a 429 rather than read as a refusal (Google's usage limits).
+    std::vector<std::string> rateLimitReasons;
 
     friend bool operator==(const OAuthConfig&, const OAuthConfig&) = default;
 

@@ -326,7 +326,7 @@ HttpResponse OAuthSession::send(const HttpRequest& request) {
             accessToken_.reset();
             continue;
         }
-        if ((response.status == 429 || response.status == 503) && attempt < lastAttempt) {
+        if (attempt < lastAttempt && asksToSlowDown(response)) {
             if (!sleeper_(retryWait(response))) {
                 throw SyncStopped(SyncStopped::Reason::cancelled);
             }
@@ -334,6 +334,37 @@ HttpResponse OAuthSession::send(const HttpRequest& request) {
         }
         return response;
     }
+}
+
+bool OAuthSession::asksToSlowDown(const HttpResponse& response) const {
+    if (response.status == 429 || response.status == 503) {
+        return true;
+    }
+    if (response.status != 403 || config_.rateLimitReasons.empty()) {
+        return false;
+    }
+    // {"error": {"errors": [{"domain": "usageLimits", "reason": "rateLimitExceeded", ...}], ...}}
+    const auto answer = outsideJson::parse(response.body);
+    if (!answer || !answer->is_object()) {
+        return false;
+    }
+    const auto error = answer->find("error");
+    if (error == answer->end() || !error->is_object()) {
+        return false;
+    }
+    const auto errors = error->find("errors");
+    if (errors == error->end() || !errors->is_array()) {
+        return false;
+    }
+    const auto& reasons = config_.rateLimitReasons;
+    return std::any_of(errors->begin(), errors->end(), [&](const nlohmann::json& entry) {
+        if (!entry.is_object()) {
+            return false;
+        }
+        const auto reason = entry.find("reason");
+        return reason != entry.end() && reason->is_string() &&
+               std::find(reasons.begin(), reasons.end(), reason->get<std::string>()) != reasons.end();
+    });
 }
 
 // ---- Random values ------------------------------------------------------------------------

@@ -120,10 +120,16 @@ public:
 
     // Sends `request` with "Authorization: Bearer <token>" (replacing any such header) and
     // returns the answer of the last attempt, whatever its status: at most three requests.
-    // A 401 on the first attempt drops the access token and tries once more; a 429 or 503 on
-    // the first or second attempt waits (see retryWait) and tries again. Throws validToken()'s
-    // errors, the transport's, and SyncStopped when the application quits during a wait.
+    // A 401 on the first attempt drops the access token and tries once more; an answer that
+    // asks to slow down (see asksToSlowDown) on the first or second attempt waits (see
+    // retryWait) and tries again. Throws validToken()'s errors, the transport's, and
+    // SyncStopped when the application quits during a wait.
     HttpResponse send(const HttpRequest& request);
+
+    // The answer is a rate limit: a 429 or 503, or a 403 whose JSON error names one of
+    // config().rateLimitReasons in "error.errors[].reason". A caller that reads a 403 as "no
+    // access" asks this first.
+    bool asksToSlowDown(const HttpResponse& response) const;
 
     // The pause a 429 or 503 answer asks for: its "Retry-After" value (name in any case) read
     // as a decimal number of seconds ("2", "1.5"), at most longestRetryWait; defaultRetryWait

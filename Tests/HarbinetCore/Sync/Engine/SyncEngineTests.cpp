@@ -311,6 +311,108 @@ TEST_F(EngineFixture, FailedCalendarListingFailsTheRun) {
 
 // ---- Due rule and back-off -----------------------------------------------------------------
 
+// A calendar the service no longer lists (removed or unshared there: Google's calendarList and
+// Graph's /me/calendars leave it out) takes its events with it; the user's versions of rows with
+// unsent local changes are kept in Restore Deleted. The source says so once, beside a failure of the same run. A list without any calendar
+// is not a whole one (an account keeps its own calendar) and removes nothing.
+TEST_F(EngineFixture, CalendarsTheServiceNoLongerListsTakeTheirEvents) {
+    const RemoteCalendar alpha{"A", "Alpha", std::nullopt, false, true};
+    const RemoteCalendar beta{"B", "Beta", std::nullopt, false, false};
+    const struct {
+        const char* name;
+        std::vector<RemoteCalendar> listedAfter;
+        std::optional<SyncError> pullFailure;
+        std::vector<std::string> rowsAfter; // "subject|calendar", sorted
+        std::optional<std::string> error;
+        bool unsentKept = false; // the unsent row went to Restore Deleted
+    } cases[] = {
+        {.name = "none removed",
+         .listedAfter = {alpha, beta},
+         .pullFailure = std::nullopt,
+         .rowsAfter = {"Alpha one|A", "Beta one|B", "Beta unsent|B"},
+         .error = std::nullopt},
+        {.name = "one removed",
+         .listedAfter = {alpha},
+         .pullFailure = std::nullopt,
+         .rowsAfter = {"Alpha one|A"},
+         .error = "The calendar \u201CBeta\u201D was removed from Google Calendar, and its events with it. Your "
+                  "unsent changes to them are in Restore Deleted.",
+         .unsentKept = true},
+        {.name = "both removed",
+         .listedAfter = {RemoteCalendar{"C", "Gamma", std::nullopt, false, false}},
+         .pullFailure = std::nullopt,
+         .rowsAfter = {},
+         .error = "The calendars \u201CAlpha\u201D, \u201CBeta\u201D were removed from Google Calendar, and "
+                  "their events with them. Your unsent changes to them are in Restore Deleted.",
+         .unsentKept = true},
+        // An account always keeps a calendar of its own: an empty list is no list.
+        {.name = "an empty listing removes nothing",
+         .listedAfter = {},
+         .pullFailure = std::nullopt,
+         .rowsAfter = {"Alpha one|A", "Beta one|B", "Beta unsent|B"},
+         .error = std::nullopt},
+        {.name = "removed, then the pull fails",
+         .listedAfter = {alpha},
+         .pullFailure = SyncError::server("Google events failed (500)."),
+         .rowsAfter = {"Alpha one|A"},
+         .error = "The calendar \u201CBeta\u201D was removed from Google Calendar, and its events with it. Your "
+                  "unsent changes to them are in Restore Deleted. Google events failed (500).",
+         .unsentKept = true},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string sid = "removed-" + std::to_string(++n);
+        store.saveSource(Source(sid, SourceKind::google, "Work", "me@example.org", true, 15, {}));
+        auto service = std::make_shared<FakeConnector>();
+        engine.registerConnector(service, sid);
+        service->setCalendars({alpha, beta});
+        service->onPull([](const auto&, const auto&) {
+            PullResult result = pullWithState({}, {remote("a1", "Alpha one"), remote("b1", "Beta one")});
+            result.changes[0].event.calendarRemoteId = "A";
+            result.changes[1].event.calendarRemoteId = "B";
+            return result;
+        });
+        ASSERT_TRUE(engine.sync(sid));
+        CalendarEvent unsent("Beta unsent", syncEngineT0, syncEngineT0 + 1h, false);
+        unsent.sourceId = sid;
+        unsent.calendarRemoteId = "B";
+        unsent.dirty = true;
+        store.save(unsent);
+        service->onPush([](const auto&, const auto&) { return std::vector<PushResult>{}; });
+
+        service->setCalendars(c.listedAfter);
+        service->onPull([&c](const auto&, const auto&) {
+            if (c.pullFailure) {
+                throw *c.pullFailure;
+            }
+            return PullResult{};
+        });
+        engine.sync(sid);
+        std::vector<std::string> rows;
+        for (const auto& row : store.events(sid)) {
+            rows.push_back(row.subject + "|" + row.calendarRemoteId.value_or("-"));
+        }
+        std::sort(rows.begin(), rows.end());
+        EXPECT_EQ(rows, c.rowsAfter);
+        EXPECT_EQ(store.source(sid)->lastError, c.error);
+        if (c.unsentKept) {
+            EXPECT_TRUE(store.dirtyEvents(sid).empty());
+            const auto kept = store.deletedEvents();
+            EXPECT_TRUE(std::any_of(kept.begin(), kept.end(), [&](const CalendarEvent& e) {
+                return e.sourceId == sid && e.subject == "Beta unsent" && !e.externalId;
+            }));
+        } else {
+            EXPECT_TRUE(store.dirtyEvents(sid).size() == 1 && store.dirtyEvents(sid)[0].subject == "Beta unsent");
+        }
+
+        // Said once: the next run finds nothing more removed.
+        service->onPull([](const auto&, const auto&) { return PullResult{}; });
+        engine.sync(sid);
+        EXPECT_EQ(store.source(sid)->lastError, std::nullopt);
+    }
+}
+
 TEST_F(EngineFixture, BackOffGrowsOneTwoFiveFifteenAndASuccessClearsIt) {
     EXPECT_TRUE(engine.isDue(syncEngineSid, syncEngineT0)); // never failed
     connector->failPull(SyncError::server("Service unavailable"));

@@ -270,13 +270,42 @@ const MergeCase mergeCases[] = {
      },
      true,
      {}},
-    {"the same item twice in one pull is merged once, the last copy winning",
+    {"the same item twice in one pull, stamped alike, is merged once, the last copy winning",
      {},
      [] {
          return changes({remote("X1", "First"), remote("X1", "Second")});
      },
      true,
      {"X1|Second|clean||"}},
+    // A Graph delta round may list one item more than once, in any order.
+    {"an older copy listed after a newer one loses",
+     {stored("X1", "Stored")},
+     [] {
+         return changes({remote("X1", "Newer", at(11, 0)), remote("X1", "Older", at(10, 0))});
+     },
+     true,
+     {"X1|Newer|clean||"}},
+    {"a copy without a stamp loses to a stamped one",
+     {},
+     [] {
+         return changes({remote("X1", "Stamped", at(10, 0)), remote("X1", "Unstamped", std::nullopt)});
+     },
+     true,
+     {"X1|Stamped|clean||"}},
+    {"an older deletion listed after a newer change loses",
+     {stored("X1", "Stored")},
+     [] {
+         return changes({remote("X1", "Changed", at(11, 0)), remoteDeletion("X1", at(10, 0))});
+     },
+     true,
+     {"X1|Changed|clean||"}},
+    {"a newer deletion listed after an older change wins",
+     {stored("X1", "Stored")},
+     [] {
+         return changes({remote("X1", "Changed", at(10, 0)), remoteDeletion("X1", at(11, 0))});
+     },
+     true,
+     {}},
 };
 
 class MergeRules : public MergeFixture, public ::testing::WithParamInterface<MergeCase> {};

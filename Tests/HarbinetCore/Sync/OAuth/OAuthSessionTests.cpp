@@ -480,6 +480,67 @@ TEST_F(SessionFixture, AtMostThreeRequestsWithOneTokenRetryAndTwoWaits) {
     }
 }
 
+// Google's "Handle API errors": a 403 whose "error.errors[].reason" is rateLimitExceeded,
+// userRateLimitExceeded or quotaExceeded is a usage limit, to be retried with back-off like a
+// 429; any other 403 is a refusal and comes back at once. Providers that document no such
+// reasons (Microsoft's throttling is a 429) never retry a 403.
+TEST_F(SessionFixture, A403IsRetriedOnlyWhenItNamesARateLimitReason) {
+    const auto forbidden = [](const std::string& body) { return ScriptedReply::json(body, 403); };
+    const auto reason = [&](const std::string& name) {
+        return forbidden(
+            R"({"error": {"errors": [{"domain": "usageLimits", "reason": ")" + name +
+            R"(", "message": "Rate Limit Exceeded"}], "code": 403, "message": "Rate Limit Exceeded"}})");
+    };
+    const struct {
+        const char* name;
+        bool google;
+        ScriptedReply answer;
+        std::size_t requests;
+    } cases[] = {
+        {.name = "rateLimitExceeded", .google = true, .answer = reason("rateLimitExceeded"), .requests = 3},
+        {.name = "userRateLimitExceeded",
+         .google = true,
+         .answer = reason("userRateLimitExceeded"),
+         .requests = 3},
+        {.name = "quotaExceeded", .google = true, .answer = reason("quotaExceeded"), .requests = 3},
+        {.name = "the reason second in the list",
+         .google = true,
+         .answer =
+             forbidden(R"({"error": {"errors": [{"reason": "global"}, {"reason": "rateLimitExceeded"}]}})"),
+         .requests = 3},
+        {.name = "forbidden", .google = true, .answer = reason("forbidden"), .requests = 1},
+        {.name = "no errors list",
+         .google = true,
+         .answer = forbidden(R"({"error": {"code": 403}})"),
+         .requests = 1},
+        {.name = "not JSON", .google = true, .answer = forbidden("rateLimitExceeded"), .requests = 1},
+        {.name = "a provider without reasons",
+         .google = false,
+         .answer = reason("rateLimitExceeded"),
+         .requests = 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeHttpTransport local;
+        local.on("POST", "/token", tokenAnswer("at"));
+        local.on("POST", "/common/oauth2/v2.0/token", tokenAnswer("at"));
+        local.on("GET", "/calendars", c.answer);
+        auto store = std::make_shared<MemorySecretStore>();
+        store->set("r1", "s1.refresh");
+        OAuthSession session(c.google ? google() : OAuthConfig::microsoft("cid", localEndpoints()), store,
+                             "s1", local.transport(),
+                             {[this] { return now; }, [](Milliseconds) { return true; }, {}});
+        const auto response = session.send(apiRequest());
+        EXPECT_EQ(response.status, 403);
+        EXPECT_EQ(session.asksToSlowDown(response), c.requests > 1);
+        std::size_t apiRequests = 0;
+        for (const auto& request : local.requests()) {
+            apiRequests += request.method == "GET" ? 1 : 0;
+        }
+        EXPECT_EQ(apiRequests, c.requests);
+    }
+}
+
 TEST_F(SessionFixture, ARejectedTokenWhoseRefreshFailsReportsTheRefresh) {
     secrets->set("r1", "s1.refresh");
     fake.once("POST", "/token", tokenAnswer("at-1"));

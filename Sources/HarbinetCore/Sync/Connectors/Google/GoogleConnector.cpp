@@ -140,6 +140,8 @@ std::vector<RemoteCalendar> GoogleConnector::listCalendars() {
             throw SyncError::server("Google calendar list failed (" + statusText(response) + ").");
         }
         const Json answer = googleJson::page(response.body);
+        // The list always holds the primary calendar: without "items" it is unknown, not empty,
+        // and read as empty it would take every calendar's events away.
         for (const auto& item : googleJson::requiredItemsOf(answer)) {
             const auto* id = item.is_object() ? textAt(item, "id") : nullptr;
             if (id == nullptr) {
@@ -215,7 +217,8 @@ void GoogleConnector::pullCalendar(const SourceCalendar& calendar, const SyncSta
             reset = true;
             continue;
         }
-        if (response.status == 403 || response.status == 404) {
+        // A rate limit is a 403 too: it fails the pull below, keeping the calendar's token.
+        if ((response.status == 403 && !oauth_->asksToSlowDown(response)) || response.status == 404) {
             return; // gone or no longer shared: skipped, and loaded in full once it answers again
         }
         if (response.status != 200) {
@@ -223,8 +226,12 @@ void GoogleConnector::pullCalendar(const SourceCalendar& calendar, const SyncSta
         }
         const Json answer = googleJson::page(response.body);
         const Instant pageTime = now();
+        // "timeZone" of the list is the calendar's: a timed event that names no zone of its own
+        // is in that one, not in the user's, and keeps it when it is written back.
+        const auto* calendarZone = textAt(answer, "timeZone");
+        const Calendar zone = calendarZone != nullptr ? Calendar::namedOr(*calendarZone, user) : user;
         for (const auto& item : googleJson::itemsOf(answer)) {
-            if (auto change = remoteEvent(item, calendar.remoteId, pageTime, user)) {
+            if (auto change = remoteEvent(item, calendar.remoteId, pageTime, zone)) {
                 result.changes.push_back(std::move(*change));
             }
         }

@@ -93,7 +93,8 @@ public:
     // ---- Event mapping --------------------------------------------------------------------
 
     // One item of an event list as a change, or none when it has no id or no readable start.
-    // `now` stamps the event; `user` is the zone of timed events that name none.
+    // `now` stamps the event; `user` is the zone of timed events that name none (the pull
+    // passes the calendar's zone, which the list names, else the user's).
     static std::optional<RemoteEvent> remoteEvent(const nlohmann::json& item, const std::string& calendarId,
                                                   Instant now, const Calendar& user);
     // An RFC 3339 date-time with or without fractional seconds, "Z" or a numeric offset.

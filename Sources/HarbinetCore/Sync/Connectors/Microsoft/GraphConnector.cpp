@@ -6,6 +6,7 @@
 #include "Sync/Connectors/Microsoft/GraphMapping.h"
 #include "Sync/Connectors/Microsoft/OAuthGraphSession.h"
 #include "Sync/Engine/PagingGuard.h"
+#include "Sync/Engine/ServiceAnswer.h"
 #include "Sync/Engine/SyncError.h"
 #include "Sync/Transport/TransportError.h"
 
@@ -109,6 +110,8 @@ std::vector<RemoteCalendar> GraphConnector::listCalendars() {
                                     ").");
         }
         const Json page = graphAnswer::page(response.body);
+        // A collection always carries "value": without it the list is unknown, not empty, and
+        // read as empty it would take every calendar's events away.
         for (const Json& item : graphAnswer::requiredItems(page)) {
             if (auto calendar = graphMapping::calendar(item)) {
                 calendars.push_back(std::move(*calendar));

@@ -2,6 +2,7 @@
 #include "Sync/Connectors/Microsoft/GraphMapping.h"
 
 #include "Sync/Connectors/Microsoft/GraphAnswer.h"
+#include "Sync/Connectors/Microsoft/GraphTimeZone.h"
 #include "Util/ColorHex.h"
 #include "Util/DayKey.h"
 #include "Util/UnicodeText.h"
@@ -277,7 +278,11 @@ std::optional<RemoteEvent> remoteEvent(const Json& item, const std::string& cale
     } else {
         event.start = *start;
         event.end = end && *end >= *start ? *end : *start;
-        event.eventTZ = zone.zoneId();
+        // The zone the event was made in stays its own, so a change sent back keeps its local
+        // times there; the user's zone only when Graph names none this side knows.
+        const std::string* own = textAt(item, "originalStartTimeZone");
+        const auto ownZone = own ? graphTimeZone::zone(*own) : std::nullopt;
+        event.eventTZ = (ownZone ? *ownZone : zone).zoneId();
     }
 
     if (booleanAt(item, "isReminderOn").value_or(false)) {

@@ -75,7 +75,8 @@ std::optional<Category> category(const nlohmann::json& item);
 
 // One item of a calendar-view delta page as a change of the calendar `calendarId`, or none
 // without a non-empty text "id" or (for an item that is not a removal) without a readable start.
-// Timed events get `zone` as their zone; `now` stands in for the times of a removal.
+// Timed events keep the zone "originalStartTimeZone" names (see graphTimeZone::zone), else get
+// `zone`; `now` stands in for the times of a removal.
 std::optional<RemoteEvent> remoteEvent(const nlohmann::json& item, const std::string& calendarId,
                                        const Calendar& zone, Instant now);
 

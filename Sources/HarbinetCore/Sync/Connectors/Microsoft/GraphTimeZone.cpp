@@ -2,7 +2,10 @@
 #include "Sync/Connectors/Microsoft/GraphTimeZone.h"
 
 #include <algorithm>
+#include <array>
 #include <chrono>
+#include <unicode/ucal.h>
+#include <unicode/ustring.h>
 
 namespace harbinet::graphTimeZone {
 namespace {
@@ -149,6 +152,36 @@ std::optional<std::string> name(const Calendar& zone, Instant start) {
         }
     }
     return std::nullopt;
+}
+
+std::optional<Calendar> zone(std::string_view graphName) {
+    if (graphName.empty()) {
+        return std::nullopt;
+    }
+    if (auto named = Calendar::named(graphName)) {
+        return named;
+    }
+    // Windows zone names are short ASCII text; anything else is no name the table holds.
+    constexpr std::size_t longest = 64;
+    if (graphName.size() > longest ||
+        !std::all_of(graphName.begin(), graphName.end(), [](char c) { return c >= ' ' && c <= '~'; })) {
+        return std::nullopt;
+    }
+    std::array<UChar, longest> windows{};
+    const std::string text(graphName);
+    u_charsToUChars(text.c_str(), windows.data(), static_cast<int32_t>(text.size()));
+    std::array<UChar, longest> iana{};
+    UErrorCode status = U_ZERO_ERROR;
+    // No region: the table's entry for the world ("001").
+    const int32_t length =
+        ucal_getTimeZoneIDForWindowsID(windows.data(), static_cast<int32_t>(text.size()), nullptr,
+                                       iana.data(), static_cast<int32_t>(iana.size()), &status);
+    if (U_FAILURE(status) || length <= 0 || length >= static_cast<int32_t>(iana.size())) {
+        return std::nullopt;
+    }
+    std::array<char, longest> ianaText{};
+    u_UCharsToChars(iana.data(), ianaText.data(), length);
+    return Calendar::named(std::string_view(ianaText.data(), static_cast<std::size_t>(length)));
 }
 
 } // namespace harbinet::graphTimeZone

@@ -28,4 +28,10 @@ std::span<const std::string_view> acceptedNames();
 // The name Graph takes for `zone` around `start`, or none.
 std::optional<std::string> name(const Calendar& zone, Instant start);
 
+// The zone a name Graph gives stands for ("originalStartTimeZone", which holds the zone the
+// event was made in): an IANA name as it is, a Windows name ("Pacific Standard Time") through
+// CLDR's windowsZones table (ICU), for the world as a whole. None for an empty name, a custom
+// zone of desktop Outlook ("tzone://Microsoft/Custom") or any name neither knows.
+std::optional<Calendar> zone(std::string_view graphName);
+
 } // namespace harbinet::graphTimeZone

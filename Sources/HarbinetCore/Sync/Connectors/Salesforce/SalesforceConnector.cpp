@@ -138,7 +138,7 @@ std::string SalesforceConnector::query(const std::optional<Instant>& since, Inst
                                        const Calendar& zone) {
     std::string filter;
     if (since) {
-        filter = "LastModifiedDate > " + soqlDate(*since);
+        filter = "SystemModstamp > " + soqlDate(*since);
     } else {
         const Instant from = zone.addMonths(zone.startOfDay(now), -firstPullMonths);
         filter = "(StartDateTime >= " + soqlDate(from) +
@@ -161,6 +161,16 @@ PullResult SalesforceConnector::pull(const SyncState& state,
     std::optional<Instant> since;
     if (const auto saved = state.find("since"); saved != state.end()) {
         since = CRM::date(saved->second);
+    }
+    std::optional<Instant> listed = since;
+    if (const auto saved = state.find("listed"); saved != state.end()) {
+        listed = CRM::date(saved->second);
+    }
+    // A point ahead of the clock (the clock was set back) makes a listing due as well.
+    const bool complete = !since || !listed || started - *listed >= fullListingEvery || *listed > started;
+    if (complete) {
+        since.reset();
+        listed = started;
     }
 
     PullResult result;
@@ -191,7 +201,8 @@ PullResult SalesforceConnector::pull(const SyncState& state,
     if (since) {
         appendDeletions(*since, now(), result.changes);
     }
-    result.newState = {{"since", soqlDate(started - sinceLead)}};
+    result.isComplete = complete;
+    result.newState = {{"since", soqlDate(started - sinceLead)}, {"listed", soqlDate(*listed)}};
     return result;
 }
 

@@ -1,12 +1,15 @@
 // The connector of Salesforce sources: the org's Event records as one calendar, read with SOQL
 // queries and written back over the REST API (version 67.0).
 //
-// A pull queries the Event records that are not series masters: the first time those starting
-// from two months before today, later those modified after the saved point ("since", 60
-// seconds before the previous pull began), following "nextRecordsUrl" page by page; a later
-// pull also reads the deletions since the saved point, at most 29 days back (as far as
-// Salesforce keeps them). The pull never reports a complete set. A push sends one request per
-// dirty event: POST, PATCH or DELETE of the Event record.
+// A pull queries the Event records that are not series masters, following "nextRecordsUrl"
+// page by page. A complete listing (the first pull, then once a day) reads those starting from
+// two months before today and reports them as the complete set, so a record that left the
+// user's view (handed to an owner the user cannot see) goes too: Salesforce lists deletions only
+// of records the user can see. Other pulls read those changed after the saved point ("since", 60
+// seconds before the previous pull began) by "SystemModstamp", which an automated process moves
+// as well as a user (Salesforce's "System Fields": the field to replicate by), and the deletions
+// since the saved point, at most 29 days back (as far as Salesforce keeps them). A push sends
+// one request per dirty event: POST, PATCH or DELETE of the Event record.
 //
 // Every request goes through the source's OAuth session, which adds the bearer token, to the
 // org's instance: the "instance_url" its sign-in saved (Salesforce's login address when none
@@ -62,7 +65,8 @@ public:
     // The fields every query selects; the mapping reads these.
     static constexpr std::string_view fields =
         "Id, Subject, StartDateTime, EndDateTime, IsAllDayEvent, ActivityDate, DurationInMinutes, Location, "
-        "Description, IsPrivate, ShowAs, IsReminderSet, ReminderDateTime, Type, LastModifiedDate";
+        "Description, IsPrivate, ShowAs, IsReminderSet, ReminderDateTime, Type, LastModifiedDate, "
+        "SystemModstamp";
     // The saved point lies this far before the pull began, so a record changed while the
     // previous pull ran is read again rather than missed.
     static constexpr std::chrono::seconds sinceLead{60};
@@ -70,6 +74,8 @@ public:
     static constexpr std::chrono::days deletionWindow{29};
     // A first pull reads events from this many calendar months before today.
     static constexpr int firstPullMonths = 2;
+    // A complete listing is read again when the last one began this long before the pull.
+    static constexpr std::chrono::hours fullListingEvery{24};
 
     struct Options {
         // For a source whose sign-in saved no instance address.
@@ -99,8 +105,9 @@ public:
 
     // The one calendar, "Event" named "Calendar", the default; sends nothing.
     std::vector<RemoteCalendar> listCalendars() override;
-    // `included` is not consulted: the org has one calendar. State key: "since" (ISO 8601 in
-    // UTC); the new state holds only that key.
+    // `included` is not consulted: the org has one calendar. State keys, ISO 8601 in UTC:
+    // "since" (the saved point) and "listed" (when the last complete listing began; a state
+    // without it counts from "since").
     PullResult pull(const SyncState& state, const std::vector<SourceCalendar>& included) override;
     // One result per event, in order; the lookup is not used.
     std::vector<PushResult> push(const std::vector<CalendarEvent>& events, const Lookup& lookup,
@@ -128,9 +135,9 @@ public:
     static std::string soqlDate(Instant t);
     // "2025-03-04": a day as "ActivityDate" writes it.
     static std::string dayText(DayKey day);
-    // The query of a pull: with `since`, the records modified after it; without, those
-    // starting (or, for all-day events, dated) from two months before the start of the day
-    // of `now` in `zone`.
+    // The query of a pull: with `since`, the records whose "SystemModstamp" is after it;
+    // without, those starting (or, for all-day events, dated) from two months before the start
+    // of the day of `now` in `zone`.
     static std::string query(const std::optional<Instant>& since, Instant now, const Calendar& zone);
     // Throws SyncError::server unless `link` (a "nextRecordsUrl") is a path on the instance:
     // it starts with "/" but not "//".

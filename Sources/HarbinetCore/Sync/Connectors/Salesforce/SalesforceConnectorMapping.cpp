@@ -196,7 +196,8 @@ std::optional<CalendarEvent> SalesforceConnector::event(const Json& record, cons
     event.busyStatus = busyStatus(CRM::text(record, "ShowAs"));
     event.activityType = CRM::text(record, "Type");
     event.calendarRemoteId = std::string(calendarId);
-    event.modifiedHH = dateMember(record, "LastModifiedDate");
+    // An automated process moves only "SystemModstamp"; a user's change moves both.
+    event.modifiedHH = std::max(dateMember(record, "LastModifiedDate"), dateMember(record, "SystemModstamp"));
     event.modifiedPC = now;
     event.createDate = now;
     applyReminder(record, zone, event);

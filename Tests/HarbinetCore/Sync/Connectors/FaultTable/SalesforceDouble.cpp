@@ -1,5 +1,5 @@
 // A Salesforce org as the fault table needs it: Event records read by the connector's SOQL
-// queries (the first pull's window, or a "LastModifiedDate >" filter) two a page behind
+// queries (the first pull's window, or a "SystemModstamp >" filter) two a page behind
 // next-records links, the deleted records of a period, and the create, change and delete of
 // records, each request served through the table's gate. Its
 // clock moves two minutes with every change and the connector reads the same clock, so a

@@ -325,5 +325,67 @@ TEST_F(GoogleTwoWaySync, ConflictOfOneFieldGoesToTheLaterEditAndTheNextEditGoesT
     EXPECT_EQ(test::eventsByExternalId(store, googleTwoWaySyncSid).size(), 1u);
 }
 
+// "Handle API errors" (Calendar API): a 403 whose reason is rateLimitExceeded,
+// userRateLimitExceeded or quotaExceeded is a usage limit, to be retried with back-off; it says
+// nothing about the calendar. The limit is retried like a 429, and one that lasts fails the run
+// with a plain error and keeps the calendar's sync token, so a deletion made meanwhile still
+// arrives (a full load, which carries no deletions, would keep the deleted event for ever).
+TEST_F(GoogleTwoWaySync, RateLimitsAreRetriedAndKeepTheSyncToken) {
+    const struct {
+        const char* reason;
+        int limitedAnswers;
+        std::optional<std::string> error;
+    } cases[] = {
+        {.reason = "rateLimitExceeded", .limitedAnswers = 1, .error = std::nullopt},
+        {.reason = "userRateLimitExceeded", .limitedAnswers = 2, .error = std::nullopt},
+        {.reason = "rateLimitExceeded", .limitedAnswers = 3, .error = "Google events failed (403)."},
+        {.reason = "quotaExceeded", .limitedAnswers = 3, .error = "Google events failed (403)."},
+    };
+    for (const auto& limit : cases) {
+        SCOPED_TRACE(std::string(limit.reason) + " x" + std::to_string(limit.limitedAnswers));
+        service.put(timed("e1", "Review", "2026-03-12T16:00:00Z", "2026-03-12T17:00:00Z"));
+        service.put(timed("e2", "Lunch", "2026-03-13T16:00:00Z", "2026-03-13T17:00:00Z"));
+        test::syncWithoutError(engine, store, googleTwoWaySyncSid);
+        service.change("e2", "status", "cancelled");
+
+        service.limitRate(limit.limitedAnswers, limit.reason);
+        engine.sync(googleTwoWaySyncSid);
+        EXPECT_EQ(lastError(), limit.error);
+        engine.sync(googleTwoWaySyncSid);
+        EXPECT_EQ(lastError(), std::nullopt);
+        EXPECT_EQ(rows(), std::vector<std::string>{"e1|Review|clean||"});
+        service.change("e2", "status", "confirmed"); // back for the next case
+    }
+}
+
+// Events resource: "start.timeZone" is optional, and a timed event without it is in the
+// calendar's zone, which the list answer names in "timeZone". The event keeps that zone (or its
+// own), not the user's, so a change sent back never moves it into another zone.
+TEST_F(GoogleTwoWaySync, EventsKeepTheirOwnZoneOrTheCalendars) {
+    service.setCalendarZone("Europe/Berlin");
+    Json plain = timed("e1", "Review", "2026-03-12T16:00:00Z", "2026-03-12T17:00:00Z");
+    plain["start"].erase("timeZone");
+    plain["end"].erase("timeZone");
+    Json tokyo = timed("e2", "Call", "2026-03-13T01:00:00Z", "2026-03-13T02:00:00Z");
+    tokyo["start"]["timeZone"] = "Asia/Tokyo";
+    tokyo["end"]["timeZone"] = "Asia/Tokyo";
+    service.put(plain);
+    service.put(tokyo);
+    test::syncWithoutError(engine, store, googleTwoWaySyncSid);
+
+    const struct {
+        const char* id;
+        const char* zone;
+    } cases[] = {{.id = "e1", .zone = "Europe/Berlin"}, {.id = "e2", .zone = "Asia/Tokyo"}};
+    for (const auto& expected : cases) {
+        SCOPED_TRACE(expected.id);
+        EXPECT_EQ(store.event(googleTwoWaySyncSid, expected.id)->eventTZ, expected.zone);
+        editLocally(expected.id, "Renamed");
+        test::syncWithoutError(engine, store, googleTwoWaySyncSid);
+        const Json start = service.event(expected.id).at("start");
+        EXPECT_EQ(start.value("timeZone", "Europe/Berlin"), expected.zone) << start.dump();
+    }
+}
+
 } // namespace
 } // namespace harbinet

@@ -19,7 +19,7 @@ using Json = nlohmann::json;
 constexpr const char* selectFields = "SELECT Id, Subject, StartDateTime, EndDateTime, IsAllDayEvent, "
                                      "ActivityDate, DurationInMinutes, Location, "
                                      "Description, IsPrivate, ShowAs, IsReminderSet, ReminderDateTime, Type, "
-                                     "LastModifiedDate FROM Event WHERE "
+                                     "LastModifiedDate, SystemModstamp FROM Event WHERE "
                                      "IsRecurrence = false AND ";
 // The fixture's clock less a minute: the saved point every pull here leaves.
 constexpr const char* thisPullSince = "2024-03-15T13:59:00Z";
@@ -67,8 +67,9 @@ TEST_F(SalesforcePullTest, FirstPullReadsFromTwoMonthsBeforeTodayWithoutDeletion
                   "(StartDateTime >= 2024-01-15T05:00:00Z OR ActivityDate >= 2024-01-15)");
     ASSERT_EQ(result.changes.size(), 1u);
     EXPECT_EQ(result.changes[0].event.externalId, "00U1");
-    EXPECT_EQ(result.newState, (CalendarConnector::SyncState{{"since", thisPullSince}}));
-    EXPECT_FALSE(result.isComplete);
+    EXPECT_EQ(result.newState,
+              (CalendarConnector::SyncState{{"since", thisPullSince}, {"listed", "2024-03-15T14:00:00Z"}}));
+    EXPECT_TRUE(result.isComplete);
 }
 
 TEST_F(SalesforcePullTest, LaterPullFollowsNextRecordsOnTheInstanceThenReadsDeletions) {
@@ -91,9 +92,10 @@ TEST_F(SalesforcePullTest, LaterPullFollowsNextRecordsOnTheInstanceThenReadsDele
         std::string(api) +
             "query?q=SELECT%20Id,%20Subject,%20StartDateTime,%20EndDateTime,%20IsAllDayEvent,%20ActivityDate,"
             "%20DurationInMinutes,%20Location,%20Description,%20IsPrivate,%20ShowAs,%20IsReminderSet,"
-            "%20ReminderDateTime,%20Type,%20LastModifiedDate%20FROM%20Event%20WHERE%20IsRecurrence%20%3D%"
+            "%20ReminderDateTime,%20Type,%20LastModifiedDate,%20SystemModstamp%20FROM%20Event%20WHERE%20"
+            "IsRecurrence%20%3D%"
             "20false"
-            "%20AND%20LastModifiedDate%20%3E%202024-03-15T12:00:00Z");
+            "%20AND%20SystemModstamp%20%3E%202024-03-15T12:00:00Z");
     EXPECT_EQ(requests[1].url, std::string(instance) + next);
     EXPECT_EQ(requests[1].header("Authorization"), "Bearer access-1");
     EXPECT_EQ(requests[2].url,
@@ -111,7 +113,9 @@ TEST_F(SalesforcePullTest, LaterPullFollowsNextRecordsOnTheInstanceThenReadsDele
     EXPECT_FALSE(gone.event.calendarRemoteId);
     EXPECT_EQ(gone.event.start, now());
     EXPECT_FALSE(result.changes[4].modified);
-    EXPECT_EQ(result.newState, (CalendarConnector::SyncState{{"since", thisPullSince}}));
+    EXPECT_EQ(result.newState,
+              (CalendarConnector::SyncState{{"since", thisPullSince}, {"listed", twoHoursAgo}}));
+    EXPECT_FALSE(result.isComplete);
 }
 
 TEST_F(SalesforcePullTest, DeletionsReachBackAtMostTwentyNineDays) {
@@ -128,7 +132,7 @@ TEST_F(SalesforcePullTest, DeletionsReachBackAtMostTwentyNineDays) {
     fake.on("GET", "/services/data/v67.0/sobjects/Event/deleted/",
             ScriptedReply::json(R"({"deletedRecords":[]})"));
     for (const auto& c : cases) {
-        connector->pull({{"since", c.since}}, {});
+        connector->pull({{"since", c.since}, {"listed", twoHoursAgo}}, {});
         EXPECT_EQ(fake.requests().back().url,
                   std::string(api) + "sobjects/Event/deleted/?start=" + c.start + "&end=2024-03-15T14:00:00Z")
             << c.since;
@@ -146,6 +150,48 @@ TEST_F(SalesforcePullTest, AnUnreadableSavedPointMakesAFirstPull) {
               std::string(selectFields) +
                   "(StartDateTime >= 2024-01-15T05:00:00Z OR ActivityDate >= 2024-01-15)");
     EXPECT_EQ(result.newState.at("since"), thisPullSince);
+}
+
+// "sObject Get Deleted" names only records the user can still see, so a record that leaves the
+// user's view is found only by a complete listing of the window, which the pull reads when it
+// has no saved point and again once a day (from "listed", else from the saved point), and
+// reports as the complete set, without asking for deletions.
+TEST_F(SalesforcePullTest, ACompleteListingIsReadFirstAndThenOnceADay) {
+    const struct {
+        CalendarConnector::SyncState state;
+        bool complete;
+        const char* listed; // in the new state
+    } cases[] = {
+        {.state = {}, .complete = true, .listed = "2024-03-15T14:00:00Z"},
+        {.state = {{"since", twoHoursAgo}}, .complete = false, .listed = twoHoursAgo},
+        {.state = {{"since", twoHoursAgo}, {"listed", "2024-03-14T15:00:00Z"}},
+         .complete = false,
+         .listed = "2024-03-14T15:00:00Z"},
+        {.state = {{"since", twoHoursAgo}, {"listed", "2024-03-14T14:00:00Z"}},
+         .complete = true,
+         .listed = "2024-03-15T14:00:00Z"},
+        {.state = {{"since", "2024-03-13T14:00:00Z"}}, .complete = true, .listed = "2024-03-15T14:00:00Z"},
+        // A point ahead of the clock, or one that does not read.
+        {.state = {{"since", twoHoursAgo}, {"listed", "2024-03-16T09:00:00Z"}},
+         .complete = true,
+         .listed = "2024-03-15T14:00:00Z"},
+        {.state = {{"since", twoHoursAgo}, {"listed", "soon"}},
+         .complete = true,
+         .listed = "2024-03-15T14:00:00Z"},
+    };
+    fake.on("GET", "/services/data/v67.0/query", ScriptedReply::json(recordsPage("1")));
+    fake.on("GET", "/services/data/v67.0/sobjects/Event/deleted/",
+            ScriptedReply::json(R"({"deletedRecords":[]})"));
+    for (const auto& c : cases) {
+        const auto before = apiRequests().size();
+        const PullResult result = connector->pull(c.state, {});
+        const auto requests = apiRequests();
+        EXPECT_EQ(result.isComplete, c.complete) << testing::PrintToString(c.state);
+        EXPECT_EQ(result.newState.at("listed"), c.listed) << testing::PrintToString(c.state);
+        EXPECT_EQ(result.newState.at("since"), thisPullSince);
+        ASSERT_EQ(requests.size() - before, c.complete ? 1u : 2u) << testing::PrintToString(c.state);
+        EXPECT_EQ(soqlOf(requests[before]).find("StartDateTime >= ") != std::string::npos, c.complete);
+    }
 }
 
 TEST_F(SalesforcePullTest, ANextRecordsLinkOffTheInstanceFailsThePull) {

@@ -65,7 +65,9 @@ protected:
             "HBT_SALESFORCE_CLIENT_ID = cid\nHBT_SALESFORCE_CLIENT_SECRET = secret\n");
         connector = SalesforceConnector::make(
             clients, secrets, sid,
-            ConnectorEnvironment{.zone = *Calendar::named("America/Chicago"), .transport = HTTP::live},
+            ConnectorEnvironment{.clock = [this] { return currentInstant() + ahead; },
+                                 .zone = *Calendar::named("America/Chicago"),
+                                 .transport = HTTP::live},
             endpoints);
         engine.registerConnector(connector, sid);
     }
@@ -76,6 +78,7 @@ protected:
     void runSync() { test::syncWithoutError(engine, store, sid); }
 
     const std::string sid = "salesforce-1";
+    std::chrono::hours ahead{0}; // how far the connector's clock runs ahead of the real one
     test::TempDir dir;
     CalendarStore store;
     SyncEngine engine;
@@ -169,7 +172,7 @@ TEST_F(SalesforceTwoWaySync, PullEditPushPullLosesAndDoublesNothing) {
     org.put({{"Id", planningRecord->at("Id")}, {"Subject", "Planning (all hands)"}});
     org.removeRemotely(*bySubject("Call Ann")->externalId);
     runSync();
-    EXPECT_NE(org.queries().back().find("LastModifiedDate > "), std::string::npos);
+    EXPECT_NE(org.queries().back().find("SystemModstamp > "), std::string::npos);
 
     // Nothing lost or doubled here...
     std::vector<std::string> subjects;
@@ -183,6 +186,79 @@ TEST_F(SalesforceTwoWaySync, PullEditPushPullLosesAndDoublesNothing) {
     EXPECT_EQ(bySubject("Planning (all hands)")->alarmMins, 10);
     // ...nor there: the three, the old event and the series master.
     EXPECT_EQ(org.size(), 5u);
+}
+
+// Salesforce's "System Fields": a change by an automated process (a flow, a trigger) moves
+// "SystemModstamp" but not "LastModifiedDate", and SystemModstamp is the field to replicate by.
+// A change made either way reaches the store on the next pull, and the saved point keeps its form.
+TEST_F(SalesforceTwoWaySync, ChangesByUsersAndByAutomatedProcessesAreBothPulled) {
+    const date::sys_days today = std::chrono::floor<date::days>(currentInstant());
+    const Instant start = Instant{today + date::days{3}} + 15h;
+    const struct {
+        const char* name;
+        bool automated;
+    } cases[] = {{.name = "user", .automated = false}, {.name = "flow", .automated = true}};
+    for (const auto& change : cases) {
+        SCOPED_TRACE(change.name);
+        const std::string id = org.put({{"Subject", std::string("Review ") + change.name},
+                                        {"StartDateTime", salesforceTwoWaySyncOrgTime(start)},
+                                        {"DurationInMinutes", 30}});
+        runSync();
+        const std::string subject = std::string("Review (") + change.name + ")";
+        if (change.automated) {
+            org.changeBySystem(id, "Subject", subject);
+        } else {
+            org.put({{"Id", id}, {"Subject", subject}});
+        }
+        runSync();
+        ASSERT_TRUE(store.event(sid, id));
+        EXPECT_EQ(store.event(sid, id)->subject, subject);
+        const auto state = store.source(sid)->syncState;
+        EXPECT_TRUE(SalesforceConnector::date(state.at("since"))) << state.at("since");
+        EXPECT_EQ(state.at("since").size(), std::string("2025-03-04T15:00:00Z").size());
+    }
+}
+
+// "sObject Get Deleted" returns only records the user has access to: an event handed to an
+// owner the user cannot see drops out of every query and is never listed as deleted. The
+// complete listing of the window, read once a day, removes every record it no longer returns,
+// while records still in view stay and a deletion is read from the saved point as before.
+TEST_F(SalesforceTwoWaySync, RecordsThatLeaveTheUsersViewGoAtTheNextCompleteListing) {
+    const date::sys_days today = std::chrono::floor<date::days>(currentInstant());
+    const Instant start = Instant{today + date::days{5}} + 15h;
+    const auto event = [&](const char* subject) {
+        return org.put({{"Subject", subject},
+                        {"StartDateTime", salesforceTwoWaySyncOrgTime(start)},
+                        {"DurationInMinutes", 30}});
+    };
+    enum class Fate { stays, hidden, deleted };
+    const struct {
+        std::string id;
+        Fate fate;
+        bool storedAfterNextPull; // before the next complete listing
+    } cases[] = {
+        {.id = event("Stays"), .fate = Fate::stays, .storedAfterNextPull = true},
+        {.id = event("Handed over"), .fate = Fate::hidden, .storedAfterNextPull = true},
+        {.id = event("Deleted"), .fate = Fate::deleted, .storedAfterNextPull = false},
+    };
+    runSync();
+    for (const auto& record : cases) {
+        if (record.fate == Fate::hidden) {
+            org.hide(record.id);
+        } else if (record.fate == Fate::deleted) {
+            org.removeRemotely(record.id);
+        }
+    }
+    runSync();
+    for (const auto& record : cases) {
+        EXPECT_EQ(store.event(sid, record.id).has_value(), record.storedAfterNextPull) << record.id;
+    }
+    ahead = SalesforceConnector::fullListingEvery + std::chrono::hours{1};
+    runSync();
+    EXPECT_NE(org.queries().back().find("StartDateTime >= "), std::string::npos) << org.queries().back();
+    for (const auto& record : cases) {
+        EXPECT_EQ(store.event(sid, record.id).has_value(), record.fate == Fate::stays) << record.id;
+    }
 }
 
 } // namespace
