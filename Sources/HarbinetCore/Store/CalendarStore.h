@@ -153,7 +153,8 @@ public:
     // Removes each event with its detached occurrences for good, in one transaction.
     void purge(const std::vector<std::int64_t>& ids);
     // Without a calendar id: every row of the source. With one: that calendar's rows that
-    // have no unpushed change.
+    // have no unpushed change, but for the users' versions a sync kept among the deleted events
+    // (soft-deleted rows without an external id).
     void removeAll(const std::string& sourceId,
                    const std::optional<std::string>& calendarRemoteId = std::nullopt);
     // Removes local one-off events (no rule, not detached) that ended before now moved back

@@ -143,7 +143,10 @@ void CalendarStore::removeAll(const std::string& sourceId,
                               const std::optional<std::string>& calendarRemoteId) {
     locked([&] {
         if (calendarRemoteId) {
-            db_->run("DELETE FROM calendar WHERE sourceId = ? AND calendarRemoteId = ? AND dirty = 0",
+            // A user's version that a sync kept among the deleted events (no external id) is
+            // no copy of the service's and stays.
+            db_->run("DELETE FROM calendar WHERE sourceId = ? AND calendarRemoteId = ? AND dirty = 0 "
+                     "AND NOT (qmxdeleted = 1 AND externalId IS NULL)",
                      {sourceId, *calendarRemoteId});
         } else {
             db_->run("DELETE FROM calendar WHERE sourceId = ?", {sourceId});

@@ -261,6 +261,19 @@ const MergeCase mergeCases[] = {
      },
      true,
      {"X2|Unpushed|dirty||", "X3|Other calendar|clean||"}},
+    {"a reset keeps a user's version kept among the deleted",
+     {stored("X1", "Clean"), [] {
+          auto kept = stored("", "Mine, kept");
+          kept.deleted = true;
+          return kept;
+      }()},
+     [] {
+         PullResult result;
+         result.resetCalendars = {"cal-A"};
+         return result;
+     },
+     true,
+     {"-|Mine, kept|clean|||deleted"}},
     {"a reset of an empty calendar still counts as a change",
      {},
      [] {
