@@ -1,6 +1,7 @@
 // Opening the database with a private fallback, and the notices about it; see DatabaseOpening.h.
 #include "App/Model/DatabaseOpening.h"
 
+#include "App/Model/StoreRetry.h"
 #include "App/UI/AppLog.h"
 #include "Store/CalendarStore.h"
 #include "Store/SQLiteError.h"
@@ -58,6 +59,7 @@ std::filesystem::path privateFolder() {
 
 Opened open(const std::filesystem::path& path, const std::filesystem::path& fallbackFolder) {
     std::string failure;
+    bool reopenLater = false;
     try {
         Opened opened;
         opened.store = std::make_unique<CalendarStore>(path);
@@ -69,8 +71,11 @@ Opened open(const std::filesystem::path& path, const std::filesystem::path& fall
     } catch (const std::exception& error) {
         appLog()->critical("Can't open the database: {}", error.what());
         failure = failureText(error, path);
+        reopenLater = storeRetry::worthReopening(error);
     }
-    return openFallback(std::move(failure), fallbackFolder);
+    Opened fallback = openFallback(std::move(failure), fallbackFolder);
+    fallback.reopenLater = reopenLater;
+    return fallback;
 }
 
 Opened openFallback(std::string failure, const std::filesystem::path& fallbackFolder) {

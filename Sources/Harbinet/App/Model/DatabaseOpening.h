@@ -45,6 +45,9 @@ struct Opened {
     // Why the configured database could not be opened, in words for the user; empty when it
     // was opened.
     std::string failure;
+    // On the fallback because of something that may pass (another program's lock, say): the
+    // configured database is tried again in the background (see ModelState).
+    bool reopenLater = false;
 };
 
 // What the user is told about the database at start-up: an alert once, and a lasting one-line
