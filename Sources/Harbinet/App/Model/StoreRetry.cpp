@@ -69,8 +69,16 @@ std::optional<databaseOpening::Notice> rebuildFailure(const std::exception& erro
                 tryAgain,
             {}};
     }
-    if (kind == SQLiteError::Kind::busy && failures <= quietBusyFailures) {
-        return std::nullopt;
+    if (kind == SQLiteError::Kind::busy) {
+        if (failures <= quietBusyFailures) {
+            return std::nullopt;
+        }
+        return databaseOpening::Notice{
+            "Harbinet can't show your latest changes.",
+            "Another program has been using the calendar database for a while, so your calendar's view "
+            "couldn't be brought up to date. Events you save may not show until that program lets go of it." +
+                tryAgain,
+            {}};
     }
     return databaseOpening::Notice{"Harbinet can't show your latest changes.",
                                    "Your calendar's view couldn't be brought up to date. " +

@@ -1,5 +1,5 @@
-// Trying the database again: a lock another program holds at start sends the model to the
-// fallback only until the configured file opens again, in the background, and the user is told
+// Trying the database again: a lock another program holds for a moment at start is waited for,
+// also where SQLite refuses at once; a longer one sends the model to the fallback only until the configured file opens again, in the background, and the user is told
 // (nothing of the fallback is copied); a rebuild of the index that fails on a full disk or on
 // another program's lock is tried again after a wait, and a full disk is said in words.
 #include "App/Model/ModelState.h"
@@ -8,8 +8,10 @@
 #include "Support/FullDisk.h"
 #include "Support/RawSQLite.h"
 
+#include <atomic>
 #include <gtest/gtest.h>
 #include <memory>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -39,15 +41,48 @@ std::vector<std::string> shownOn(CalendarStore& store, int day) {
     return subjects;
 }
 
-// Runs the wait for the next try, the try on its worker thread and what it hands back.
+// Runs the wait for the next try, the try on its worker or rebuild thread, what it hands back
+// and the rebuild that follows.
 void nextTry(test::ModelFixture& f, std::chrono::milliseconds wait) {
     f.scheduler->advance(wait);
-    f.model->state().waitForBackgroundWork();
-    f.model->state().rebuildScheduler().waitIdle();
-    f.scheduler->runPosted();
+    for (int round = 0; round < 2; ++round) {
+        f.model->state().waitForBackgroundWork();
+        f.model->state().rebuildScheduler().waitIdle();
+        f.scheduler->runPosted();
+    }
 }
 
 } // namespace
+
+// A file in rollback-journal mode (made by another tool, or a copy put back) that another
+// program writes: switching it to write-ahead logging is refused at once rather than waited
+// for. The start waits for the lock all the same.
+TEST(DatabaseRetry, ALockHeldForAMomentAtStartIsWaitedFor) {
+    test::TempDir files;
+    const std::filesystem::path path = files.path() / "harbinet.db";
+    {
+        CalendarStore store(path);
+        store.save(timedOn("Dentist", 21));
+    }
+    test::RawSQLite(path.string()).exec("PRAGMA journal_mode=DELETE");
+    std::atomic<bool> holding{false};
+    std::thread other([&] {
+        test::RawSQLite raw(path.string());
+        raw.exec("BEGIN IMMEDIATE; DELETE FROM categories");
+        holding = true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    });
+    while (!holding) {
+        std::this_thread::yield();
+    }
+    test::ModelFixture f(DayKey::from(2024, 3, 20).noonUTC(), "Europe/Berlin",
+                         [&](AppModel::Options& options) { options.databasePath = path; });
+    other.join();
+    EXPECT_FALSE(f.model->state().runsOnFallback());
+    EXPECT_EQ(f.model->state().store().url(), path);
+    EXPECT_TRUE(f.model->state().databaseNotice().message.empty());
+    EXPECT_EQ(subjectsOf(f.model->state().store()), std::vector<std::string>{"Dentist"});
+}
 
 TEST(DatabaseRetry, ALockHeldAtStartLastsOnlyUntilTheFileOpensAgain) {
     const struct {
@@ -108,9 +143,9 @@ TEST(DatabaseRetry, ALockHeldAtStartLastsOnlyUntilTheFileOpensAgain) {
         // What was saved meanwhile stays in the fallback; new changes reach the file.
         state.store().save(timedOn("Gym", 23));
         test::RawSQLite onFallback(fallback.string());
-        EXPECT_EQ(onFallback.text("SELECT group_concat(title) FROM calendar"), "Lunch");
+        EXPECT_EQ(onFallback.text("SELECT group_concat(subject) FROM calendar"), "Lunch");
         test::RawSQLite onFile(path.string());
-        EXPECT_EQ(onFile.text("SELECT group_concat(title, ',') FROM (SELECT title FROM calendar ORDER BY title)"),
+        EXPECT_EQ(onFile.text("SELECT group_concat(subject, ',') FROM (SELECT subject FROM calendar ORDER BY subject)"),
                   "Dentist,Gym");
     }
 }
