@@ -209,6 +209,15 @@ void ModelState::rebuildEnded(const std::exception_ptr& failure) {
         return;
     }
     ++rebuildFailures_;
+    const int failures = rebuildFailures_;
+    // Asked for before the alert: the alert waits for the user, and the next try must not.
+    scheduler_->runAfter(storeRetry::waitAfter(failures), [this, failures] {
+        // A later rebuild that succeeded, or failed again (with its own next try), makes this
+        // try unneeded.
+        if (!shutDown_ && rebuildFailures_ == failures) {
+            scheduleRebuild(true);
+        }
+    });
     try {
         std::rethrow_exception(failure);
     } catch (const std::exception& error) {
@@ -222,14 +231,6 @@ void ModelState::rebuildEnded(const std::exception_ptr& failure) {
     } catch (...) {
         // Not an error of ours: it was logged, and the next try still runs.
     }
-    const int failures = rebuildFailures_;
-    scheduler_->runAfter(storeRetry::waitAfter(failures), [this, failures] {
-        // A later rebuild that succeeded, or failed again (with its own next try), makes this
-        // try unneeded.
-        if (!shutDown_ && rebuildFailures_ == failures) {
-            scheduleRebuild(true);
-        }
-    });
 }
 
 void ModelState::shutdown() {

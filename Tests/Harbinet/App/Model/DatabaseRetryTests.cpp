@@ -152,7 +152,8 @@ TEST(DatabaseRetry, ALockHeldAtStartLastsOnlyUntilTheFileOpensAgain) {
 
 // The rebuild of the index fails while the disk is full or another program holds the write
 // lock; the saved event shows once a later try succeeds. A full disk is said at once, with the
-// folder to make room on; a lock is retried quietly first.
+// folder to make room on (the next try is already set while the alert waits for its OK); a
+// lock is retried quietly first.
 TEST(DatabaseRetry, AFailedRebuildIsTriedAgainAndAFullDiskIsSaidInWords) {
     const struct {
         const char* name;
@@ -167,6 +168,8 @@ TEST(DatabaseRetry, AFailedRebuildIsTriedAgainAndAFullDiskIsSaidInWords) {
         test::FullDisk disk; // before the model's connections
         test::ModelFixture f;
         ModelState& state = f.model->state();
+        std::size_t triesSetWhileTold = 0;
+        f.alerts->whileShown = [&] { triesSetWhileTold = f.scheduler->timersWaiting(); };
         state.scheduleRebuild(true);
         state.rebuildScheduler().waitIdle();
         f.scheduler->runPosted();
@@ -192,6 +195,7 @@ TEST(DatabaseRetry, AFailedRebuildIsTriedAgainAndAFullDiskIsSaidInWords) {
                 << words;
             EXPECT_NE(words.find("Free some space on that disk"), std::string::npos) << words;
             EXPECT_NE(words.find("Harbinet tries again by itself."), std::string::npos) << words;
+            EXPECT_EQ(triesSetWhileTold, 1u);
         } else {
             EXPECT_TRUE(f.alerts->shown.empty());
         }
