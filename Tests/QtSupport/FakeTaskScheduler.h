@@ -4,6 +4,7 @@
 #include "App/Model/TaskScheduler.h"
 
 #include <chrono>
+#include <cstddef>
 #include <functional>
 #include <mutex>
 #include <vector>
@@ -46,6 +47,11 @@ public:
             }
             task();
         }
+    }
+    // The timers set and not yet run.
+    std::size_t timersWaiting() {
+        std::lock_guard lock(mutex_);
+        return timers_.size();
     }
     // Runs the posted tasks (and those they post) until none is left; returns how many ran.
     int runPosted() {

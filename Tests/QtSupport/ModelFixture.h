@@ -24,6 +24,9 @@ class RecordingAlerts final : public UserAlerts {
 public:
     void show(const std::string& message, const std::string& informative) override {
         shown.emplace_back(message, informative);
+        if (whileShown) {
+            whileShown(); // what goes on while a real alert waits for its OK
+        }
     }
     void inform(const std::string& message, const std::string& informative) override {
         shown.emplace_back(message, informative);
@@ -38,6 +41,7 @@ public:
     std::vector<std::pair<std::string, std::string>> shown;
     std::vector<std::pair<std::string, std::string>> buttons;
     bool answer = false;
+    std::function<void()> whileShown;
 };
 
 struct ModelFixture {

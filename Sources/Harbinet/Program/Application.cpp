@@ -182,6 +182,7 @@ Application::Application(QStringList arguments, AppModel& model, QObject* parent
     hotKey_ = std::make_unique<GlobalHotKey>(prefs);
     registerSettings();
     lifecycle_ = std::make_unique<ModelLifecycle>(ModelLifecycle::forModel(model_, alarms_.get()));
+    connect(&model_.state(), &ModelState::storeReplaced, this, &Application::databaseReplaced);
 
     delegate_ = std::make_unique<AppDelegate>(
         prefs,
@@ -298,6 +299,13 @@ void Application::setUpTray() {
     tray_->show();
     // The lasting note while on the fallback.
     tray_->setNotice(QString::fromStdString(model_.state().databaseNotice().indicator));
+}
+
+void Application::databaseReplaced() {
+    lifecycle_->storeReplaced();
+    if (tray_) {
+        tray_->setNotice(QString::fromStdString(model_.state().databaseNotice().indicator));
+    }
 }
 
 void Application::quit() {

@@ -58,6 +58,9 @@ private:
     void afterFirstPaint(std::function<void()> action);
     void setUpTray();
     void warnAboutDatabase();
+    // The model went back from the fallback to the configured database: the lifecycle wires the
+    // new store, and the tray's note about the fallback goes.
+    void databaseReplaced();
     void registerSettings();
     void fillPanel();
 

@@ -98,6 +98,17 @@ void ModelLifecycle::start() {
     steps_.checkIn();
 }
 
+void ModelLifecycle::storeReplaced() {
+    if (!started_) {
+        return; // the start wires whichever store is in use then
+    }
+    steps_.loadSources();
+    steps_.installSyncHandlers();
+    steps_.registerConnectors();
+    steps_.syncAll(true);
+    steps_.refreshDueAlarms();
+}
+
 void ModelLifecycle::tick() {
     steps_.syncAll(false);
     steps_.checkIn();

@@ -70,6 +70,10 @@ public:
     void tick();
     // Compares the day and the system's zone with the last look and reacts to a change.
     void checkDayAndZone();
+    // The model went from the fallback back to the configured database (a new store and
+    // engine): loads its sources, installs the engine's handlers and the connectors again and
+    // syncs every enabled source, as `start` does. Nothing before the start.
+    void storeReplaced();
     // Stops the timers (at quit).
     void stop();
 

@@ -1,5 +1,5 @@
-// The start-up order (model start, observers, first sync, immediate rebuild, tick), the day
-// and zone watch, the launch and quit sequence, and the render and self-test hand-over.
+// The start-up order (model start, observers, first sync, immediate rebuild, tick), the wiring
+// of a store the model went back to after the fallback, the day and zone watch, the launch and quit sequence, and the render and self-test hand-over.
 #include "App/Preferences/PreferenceKeys.h"
 #include "App/Preferences/Preferences.h"
 #include "Program/AppDelegate.h"
@@ -62,6 +62,19 @@ TEST(ModelStartup, StartsInOrderOnceAndTicks) {
     f.lifecycle->stop();
     EXPECT_FALSE(f.lifecycle->isTicking());
     EXPECT_FALSE(f.lifecycle->nextDayCheck());
+}
+
+// The model left the fallback for the configured database: its new engine gets the handlers and
+// the connectors, and its sources sync; before the start, the start does that itself.
+TEST(ModelStartup, AStoreReplacedAfterTheStartIsWiredAsTheStartWiresItsStore) {
+    LifecycleFixture f;
+    f.lifecycle->storeReplaced();
+    EXPECT_TRUE(f.log.empty());
+    f.lifecycle->start();
+    f.log.clear();
+    f.lifecycle->storeReplaced();
+    EXPECT_EQ(f.log,
+              (Log{"load sources", "install sync handlers", "register connectors", "sync all", "refresh alarms"}));
 }
 
 TEST(ModelStartup, ANewLocalDayRebuildsOnceAndANewSystemZoneAppliesTheZoneFirst) {

@@ -1,14 +1,17 @@
 // Opening the database with a private fallback, and the notices about it; see DatabaseOpening.h.
 #include "App/Model/DatabaseOpening.h"
 
+#include "App/Model/StoreRetry.h"
 #include "App/UI/AppLog.h"
 #include "Store/CalendarStore.h"
 #include "Store/SQLiteError.h"
 
+#include <chrono>
 #include <cstdlib>
 #include <stdexcept>
 #include <string>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -35,6 +38,34 @@ std::filesystem::path runtimeFolder() {
     return {};
 }
 
+// How long the start waits for another program's lock before it goes to the fallback: as long
+// as SQLite's busy timeout. SQLite waits that long itself for most locks, but refuses at once
+// where waiting could deadlock (switching a file in rollback-journal mode to write-ahead
+// logging while another connection writes it); such a refusal is tried again here.
+constexpr std::chrono::milliseconds lockPatience{3000};
+constexpr std::chrono::milliseconds lockPoll{100};
+
+bool isBusy(const std::exception& error) {
+    const auto* database = dynamic_cast<const SQLiteError*>(&error);
+    return database != nullptr && database->kind() == SQLiteError::Kind::busy;
+}
+
+// The store at `path`, tried again while another program's lock refuses it, until the patience
+// is spent. Throws the last failure.
+std::unique_ptr<CalendarStore> openWaitingForLocks(const std::filesystem::path& path) {
+    const auto deadline = std::chrono::steady_clock::now() + lockPatience;
+    for (;;) {
+        try {
+            return std::make_unique<CalendarStore>(path);
+        } catch (const std::exception& error) {
+            if (!isBusy(error) || std::chrono::steady_clock::now() + lockPoll > deadline) {
+                throw;
+            }
+        }
+        std::this_thread::sleep_for(lockPoll);
+    }
+}
+
 } // namespace
 
 std::filesystem::path privateFolder() {
@@ -58,9 +89,10 @@ std::filesystem::path privateFolder() {
 
 Opened open(const std::filesystem::path& path, const std::filesystem::path& fallbackFolder) {
     std::string failure;
+    bool reopenLater = false;
     try {
         Opened opened;
-        opened.store = std::make_unique<CalendarStore>(path);
+        opened.store = openWaitingForLocks(path);
         opened.readOnly = opened.store->isReadOnly();
         if (opened.readOnly) {
             appLog()->warn("The database {} is read-only: changes can't be saved", path.string());
@@ -69,8 +101,11 @@ Opened open(const std::filesystem::path& path, const std::filesystem::path& fall
     } catch (const std::exception& error) {
         appLog()->critical("Can't open the database: {}", error.what());
         failure = failureText(error, path);
+        reopenLater = storeRetry::worthReopening(error);
     }
-    return openFallback(std::move(failure), fallbackFolder);
+    Opened fallback = openFallback(std::move(failure), fallbackFolder);
+    fallback.reopenLater = reopenLater;
+    return fallback;
 }
 
 Opened openFallback(std::string failure, const std::filesystem::path& fallbackFolder) {

@@ -1,6 +1,8 @@
 // Opening the calendar database at start-up, with a private fallback, and what the user is
 // told about it.
 //
+// Another program's lock is waited for (see `open`) before anything else happens.
+//
 // When the configured database cannot be opened, the application runs on the database
 // "harbinet-fallback.db" for this session. That file holds the user's events, so it lives in a
 // folder only this user can enter: $XDG_RUNTIME_DIR when it is an absolute path to a directory
@@ -45,6 +47,9 @@ struct Opened {
     // Why the configured database could not be opened, in words for the user; empty when it
     // was opened.
     std::string failure;
+    // On the fallback because of something that may pass (another program's lock, say): the
+    // configured database is tried again in the background (see ModelState).
+    bool reopenLater = false;
 };
 
 // What the user is told about the database at start-up: an alert once, and a lasting one-line
@@ -60,7 +65,8 @@ struct Notice {
 // such folder can be had.
 std::filesystem::path privateFolder();
 
-// Opens `path`; on failure writes "Can't open the database: <error>" to the application log
+// Opens `path`, waiting up to three seconds for another program's lock (SQLite's busy timeout,
+// also where SQLite itself refuses to wait); on failure writes "Can't open the database: <error>" to the application log
 // and opens the fallback database in `privateFolder()` (or in `fallbackFolder` when given).
 // Throws when the fallback cannot be opened either: no state can be kept then.
 Opened open(const std::filesystem::path& path, const std::filesystem::path& fallbackFolder = {});

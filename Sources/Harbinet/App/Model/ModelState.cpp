@@ -9,6 +9,7 @@
 #include "App/Model/QtUserAlerts.h"
 #include "App/Model/RebuildScheduler.h"
 #include "App/Model/SourceRules.h"
+#include "App/Model/StoreRetry.h"
 #include "App/Model/WorkerThreads.h"
 #include "App/Preferences/Preferences.h"
 #include "App/UI/AppLog.h"
@@ -59,6 +60,7 @@ ModelState::ModelState(ModelOptions& options, QObject* parent)
     const std::filesystem::path path =
         options.databasePath ? *options.databasePath : CalendarStore::configuredPath();
     fallbackFolder_ = options.fallbackFolder;
+    configuredPath_ = path;
     databaseOpening::Opened opened = databaseOpening::open(path, fallbackFolder_);
     store_ = std::move(opened.store);
     onFallback_ = opened.onFallback;
@@ -74,6 +76,9 @@ ModelState::ModelState(ModelOptions& options, QObject* parent)
     attachStore();
     workers_ = std::make_unique<WorkerThreads>();
     holidayChoice::fillDefault(*preferences_, holidayFolder_);
+    if (opened.reopenLater) {
+        scheduleReopen(1);
+    }
 }
 
 void ModelState::attachStore() {
@@ -135,6 +140,99 @@ bool ModelState::leaveDamagedDatabase(const std::string& damage) {
     return true;
 }
 
+void ModelState::scheduleReopen(int failures) {
+    scheduler_->runAfter(storeRetry::waitAfter(failures), [this, failures] { tryReopen(failures); });
+}
+
+void ModelState::tryReopen(int failures) {
+    if (shutDown_ || !onFallback_) {
+        return;
+    }
+    // Opening waits up to the busy timeout for another program's lock: never on the GUI thread.
+    runInBackground([this, failures, path = configuredPath_] {
+        auto opened = std::make_shared<std::unique_ptr<CalendarStore>>();
+        bool again = true;
+        try {
+            auto store = std::make_unique<CalendarStore>(path);
+            // The check a store opened at start gets after the first paint: a damaged file is
+            // left as it is, and the session stays on the fallback.
+            store->checkIntegrity();
+            if (store->isReadOnly()) {
+                appLog()->warn("The database {} opens again, but read-only: staying on the temporary one",
+                               path.string());
+            } else {
+                *opened = std::move(store);
+            }
+        } catch (const std::exception& error) {
+            appLog()->warn("The database still can't be opened: {}", error.what());
+            again = storeRetry::worthReopening(error);
+        }
+        scheduler_->post([this, opened, again, failures] {
+            if (*opened) {
+                returnToDatabase(std::move(*opened));
+            } else if (again && !shutDown_) {
+                scheduleReopen(failures + 1);
+            }
+        });
+    });
+}
+
+void ModelState::returnToDatabase(std::unique_ptr<CalendarStore> store) {
+    if (shutDown_ || !onFallback_) {
+        return;
+    }
+    const std::filesystem::path fallback = store_->url();
+    appLog()->info("The database {} opened again; the temporary database {} is left as it is",
+                   configuredPath_.string(), fallback.string());
+    store_->removeChangeObserver(storeObserver_);
+    Retired retired{std::move(store_), std::move(engine_), std::move(connectors_)};
+    // A sync under way on the fallback ends at its next step; its engine is stopped on a worker
+    // thread, as waiting for a request under way would hold the GUI thread.
+    SyncEngine* leftEngine = retired.engine.get();
+    runInBackground([leftEngine] { leftEngine->shutdown(); });
+    retired_.push_back(std::move(retired));
+    store_ = std::move(store);
+    onFallback_ = false;
+    databaseNotice_ = {};
+    attachStore();
+    emit storeReplaced();
+    emit indexChanged();
+    scheduleRebuild(true);
+    const databaseOpening::Notice back = storeRetry::databaseBack(configuredPath_, fallback);
+    alerts_->inform(back.message, back.informative);
+}
+
+void ModelState::rebuildEnded(const std::exception_ptr& failure) {
+    if (!failure) {
+        rebuildFailures_ = 0;
+        rebuildFailureTold_ = false;
+        return;
+    }
+    ++rebuildFailures_;
+    const int failures = rebuildFailures_;
+    // Asked for before the alert: the alert waits for the user, and the next try must not.
+    scheduler_->runAfter(storeRetry::waitAfter(failures), [this, failures] {
+        // A later rebuild that succeeded, or failed again (with its own next try), makes this
+        // try unneeded.
+        if (!shutDown_ && rebuildFailures_ == failures) {
+            scheduleRebuild(true);
+        }
+    });
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::exception& error) {
+        if (!rebuildFailureTold_) {
+            if (const auto notice =
+                    storeRetry::rebuildFailure(error, store_->url().parent_path(), rebuildFailures_)) {
+                rebuildFailureTold_ = true;
+                alerts_->show(notice->message, notice->informative);
+            }
+        }
+    } catch (...) {
+        // Not an error of ours: it was logged, and the next try still runs.
+    }
+}
+
 void ModelState::shutdown() {
     if (shutDown_) {
         return;
@@ -176,7 +274,7 @@ void ModelState::scheduleRebuild(bool immediately) {
     // The scheduler outlives every job it runs: its destructor waits for the one under way.
     RebuildScheduler* scheduler = rebuilds_.get();
     rebuilds_->request(
-        [store, scheduler, settings = indexSettings(), clock = clock_] {
+        [this, store, scheduler, settings = indexSettings(), clock = clock_] {
             const Instant now = clock();
             const Calendar& zone = settings.zone;
             CalendarStore::RebuildOptions options =
@@ -185,12 +283,19 @@ void ModelState::scheduleRebuild(bool immediately) {
             // Most rebuilds at start-up find the index as they would write it.
             options.reuseKey = settings.emojiKey();
             options.stopRequested = [scheduler] { return scheduler->stopRequested(); };
+            std::exception_ptr failure;
+            bool stopped = false;
             try {
                 store->rebuildInstances(options);
             } catch (const CalendarStore::RebuildStopped&) {
                 // The application is quitting; the index of the last rebuild stays.
+                stopped = true;
             } catch (const std::exception& error) {
                 appLog()->error("Rebuild failed: {}", error.what());
+                failure = std::current_exception();
+            }
+            if (!stopped) {
+                scheduler_->post([this, failure] { rebuildEnded(failure); });
             }
 #ifdef __GLIBC__
             // The events and rows of a rebuild are freed by now, but the allocator keeps their

@@ -11,7 +11,15 @@
 // The store's change notice comes from the rebuild thread and reaches `indexChanged` on the
 // GUI thread through the task scheduler.
 // Errors: making it throws when not even the fallback database opens (see DatabaseOpening.h).
-// A rebuild that fails is logged and leaves the index as it was.
+// A rebuild that fails is logged, leaves the index as it was and is tried again after a
+// growing wait (see StoreRetry.h); the user is told in words once per run of failures.
+//
+// On the fallback because the configured database could not be opened for a reason that may
+// pass (another program's lock), the model tries it again in the background with the same
+// waits. Once it opens (and passes the integrity check) the model goes back to it: a new store,
+// engine and connector factory, `storeReplaced`, and an alert that says so. Nothing written
+// to the fallback is copied. The fallback's store and engine stay (their syncs stopped) until
+// the model goes, as work under way may still hold them.
 #pragma once
 
 #include "App/Model/DatabaseOpening.h"
@@ -21,10 +29,12 @@
 
 #include <QObject>
 #include <cstdint>
+#include <exception>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace harbinet {
 
@@ -115,6 +125,9 @@ signals:
     void indexChanged();
     // After every rebuild attempt that ran, success or not (the alarm scheduler reschedules).
     void rebuildFinished();
+    // The model left the fallback for the configured database: `store()` and `engine()` are
+    // new; the sources' connectors and the engine's handlers need installing again.
+    void storeReplaced();
 
 private:
     // Makes the engine and connector factory over `store_` and observes it.
@@ -122,6 +135,21 @@ private:
     // Goes to the fallback database after the integrity check found `damage`; false when not
     // even the fallback opens (the damaged store then stays).
     bool leaveDamagedDatabase(const std::string& damage);
+    // A rebuild ended, with `failure` when it failed: counts the failures in a row, tells the
+    // user once, and asks for the next try.
+    void rebuildEnded(const std::exception_ptr& failure);
+    // Tries the configured database again after the wait for `failures` failed tries, on a
+    // worker thread; on success goes back to it (`returnToDatabase`).
+    void scheduleReopen(int failures);
+    void tryReopen(int failures);
+    void returnToDatabase(std::unique_ptr<CalendarStore> store);
+
+    // A store left behind, with what was made over it.
+    struct Retired {
+        std::unique_ptr<CalendarStore> store;
+        std::unique_ptr<SyncEngine> engine;
+        std::unique_ptr<ConnectorFactory> connectors;
+    };
 
     std::function<Instant()> clock_;
     Calendar zone_;
@@ -136,7 +164,11 @@ private:
     bool onFallback_ = false;
     databaseOpening::Notice databaseNotice_;
     std::filesystem::path fallbackFolder_;
+    std::filesystem::path configuredPath_;
     std::unique_ptr<CalendarStore> damagedStore_; // outlives everything made over it
+    std::vector<Retired> retired_;                // the fallback's, after going back
+    int rebuildFailures_ = 0;                     // in a row
+    bool rebuildFailureTold_ = false;
     std::unique_ptr<CalendarStore> store_;
     std::unique_ptr<SyncEngine> engine_;
     std::unique_ptr<ConnectorFactory> connectors_;

@@ -13,6 +13,7 @@
 #include "Util/Calendar.h"
 #include "Util/Instant.h"
 
+#include <cstddef>
 #include <functional>
 #include <optional>
 
@@ -27,6 +28,10 @@ struct ConnectorEnvironment {
     // How requests reach the service. (Every member has an initialiser, so a designated
     // initialiser may name only some.)
     HttpTransport transport = {};
+    // The most records one pull may hold before its merge (see PagingGuard::holding): a
+    // service that answers with page after page would otherwise fill memory before anything is
+    // merged. A hundred thousand events are far more than a calendar's sync brings.
+    std::size_t recordsPerPull = 100'000;
 
     Instant now() const { return clock ? clock() : currentInstant(); }
     Calendar userZone() const { return zone ? *zone : Calendar::current(); }

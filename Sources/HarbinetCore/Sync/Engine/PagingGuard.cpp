@@ -3,6 +3,7 @@
 
 #include "Sync/Engine/SyncError.h"
 
+#include <string>
 #include <utility>
 
 namespace harbinet {
@@ -16,6 +17,13 @@ void PagingGuard::nextPage(const std::string& cursor) {
     }
     if (!cursor.empty() && !seen_.insert(cursor).second) {
         throw SyncError::server(service_ + " sent the same page twice.");
+    }
+}
+
+void PagingGuard::holding(std::size_t records, std::size_t limit) const {
+    if (records > limit) {
+        throw SyncError::server(service_ + " sent more events than Harbinet reads in one sync (" +
+                                std::to_string(limit) + "), so nothing of this sync was saved.");
     }
 }
 

@@ -4,6 +4,11 @@
 // that hands back a cursor it already gave, or keeps paging past any sensible size, would
 // otherwise keep the sync (and the merge lock) busy for ever; the guard ends such a pull with
 // a server error naming the service instead.
+//
+// The guard also bounds what one pull holds before its merge: after each page the connector
+// says how many records the pull holds so far (`holding`), and past the environment's limit
+// (see ConnectorEnvironment) the pull ends with a plain error. The saved point is then kept, so
+// nothing is skipped: the next pull asks from the same point.
 #pragma once
 
 #include <cstddef>
@@ -25,6 +30,10 @@ public:
     // SyncError::server when the cursor was seen before in this pull or the page limit is
     // passed. An empty cursor (the first page) counts as a page but is never a repeat.
     void nextPage(const std::string& cursor);
+
+    // Throws SyncError::server when a pull holding `records` records (changes read so far, in
+    // every calendar of the pull) holds more than `limit`.
+    void holding(std::size_t records, std::size_t limit) const;
 
     std::size_t pages() const { return pages_; }
 

@@ -1,7 +1,8 @@
 // Guards the editor window on the real application model: a new event saved with an empty
 // subject shows as "New Event" on its day, one occurrence of a series changed alone, a refused
-// save that keeps the window and the draft, the delete confirmation of a series opened without
-// an occurrence, duplicate, cancel and the emoji grid.
+// save that keeps the window and the draft, a save on a full disk said in words with every typed
+// text kept, the delete confirmation of a series opened without an occurrence, duplicate, cancel
+// and the emoji grid.
 #include "App/Model/AppModel.h"
 #include "App/Model/EventEditing.h"
 #include "App/Model/ModelState.h"
@@ -21,6 +22,7 @@
 #include "QtSupport/WidgetInput.h"
 #include "Secrets/MemorySecretStore.h"
 #include "Store/CalendarStore.h"
+#include "Support/FullDisk.h"
 #include "Support/TempDir.h"
 
 #include <QApplication>
@@ -32,6 +34,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -48,6 +51,9 @@ namespace {
 using test::waitFor;
 
 using std::chrono::hours;
+
+// Every database connection of these tests goes through it, so a test can fill the disk.
+FullDisk fullDisk;
 
 class RecordingAlerts final : public UserAlerts {
 public:
@@ -239,6 +245,34 @@ TEST_F(EditorFixture, RefusedSaveKeepsTheWindowAndTheDraft) {
     child<QPushButton>(editor, "saveButton")->click();
     EXPECT_FALSE(windows->window(key));
     EXPECT_EQ(app->state().store().event(*series.autoid)->subject, "Standup!");
+}
+
+// A save on a full disk is refused in words (never SQLite's), the window stays with the subject
+// and notes as typed, and the same window saves them once there is room.
+TEST_F(EditorFixture, ASaveOnAFullDiskSaysSoAndKeepsTheText) {
+    emit windows->panelCommand(panelLogic::Command::NewEvent);
+    const QString key = WindowManager::editorKey(CalendarEvent{}, now);
+    EventEditorView* editor = view(key);
+    ASSERT_TRUE(editor);
+    type(child<QLineEdit>(editor, "subject"), QStringLiteral("Dentist"));
+    child<QPlainTextEdit>(editor, "notes")->setPlainText(QStringLiteral("Bring the X-rays\nand the card"));
+
+    fullDisk.fill();
+    child<QPushButton>(editor, "saveButton")->click();
+    fullDisk.makeRoom();
+    EXPECT_EQ(windows->window(key), editor->window());
+    EXPECT_EQ(editor->errorMessage(), "The disk is full. Free some space, then try again.");
+    EXPECT_EQ(alerts->shown, std::vector<std::string>{"Couldn't save the event"});
+    EXPECT_EQ(child<QLineEdit>(editor, "subject")->text(), "Dentist");
+    EXPECT_EQ(child<QPlainTextEdit>(editor, "notes")->toPlainText(), "Bring the X-rays\nand the card");
+    EXPECT_TRUE(app->state().store().events("local").empty());
+
+    child<QPushButton>(editor, "saveButton")->click();
+    EXPECT_FALSE(windows->window(key));
+    const auto saved = app->state().store().events("local");
+    ASSERT_EQ(saved.size(), 1u);
+    EXPECT_EQ(saved[0].subject, "Dentist");
+    EXPECT_EQ(saved[0].note, "Bring the X-rays\nand the card");
 }
 
 TEST_F(EditorFixture, SeriesOpenedWithoutAnOccurrenceGetsThePlainDeleteConfirmation) {

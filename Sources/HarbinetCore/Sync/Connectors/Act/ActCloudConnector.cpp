@@ -204,6 +204,7 @@ PullResult ActCloudConnector::pull(const SyncState& state, const std::vector<Sou
                 result.changes.emplace_back(std::move(*event), std::nullopt, modified, false);
             }
         }
+        guard.holding(result.changes.size(), environment_.recordsPerPull);
         // Rows that did not map count too: the skip counts what Act! sent.
         if (page->size() < static_cast<std::size_t>(pageSize)) {
             return result;

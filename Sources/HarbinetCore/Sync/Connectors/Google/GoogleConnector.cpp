@@ -235,6 +235,7 @@ void GoogleConnector::pullCalendar(const SourceCalendar& calendar, const SyncSta
                 result.changes.push_back(std::move(*change));
             }
         }
+        guard.holding(result.changes.size(), environment_.recordsPerPull);
         pageToken = idAt(answer, "nextPageToken");
         if (pageToken) {
             continue;

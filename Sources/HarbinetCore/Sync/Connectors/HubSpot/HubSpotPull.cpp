@@ -118,6 +118,7 @@ std::int64_t HubSpotConnector::readAll(std::string_view type, std::vector<Remote
         guard.nextPage(cursor.value_or(std::string()));
         const Json answer = send("GET", cursor ? first + "&after=" + CRM::queryValue(*cursor) : first);
         cursor = takePage(answer, type, newest, changes);
+        guard.holding(changes.size(), environment_.recordsPerPull);
     } while (cursor);
     return newest;
 }
@@ -133,6 +134,7 @@ std::int64_t HubSpotConnector::readChanges(std::string_view type, std::int64_t s
         guard.nextPage(cursor.value_or(std::string()));
         const Json answer = send("POST", address, searchBody(since, properties, cursor));
         cursor = takePage(answer, type, newest, changes);
+        guard.holding(changes.size(), environment_.recordsPerPull);
     } while (cursor);
     readArchived(type, since, changes);
     return newest;

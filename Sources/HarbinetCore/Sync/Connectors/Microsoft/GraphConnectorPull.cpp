@@ -83,6 +83,7 @@ std::optional<std::string> GraphConnector::pullCalendar(const std::string& calen
                 changes.push_back(std::move(*change));
             }
         }
+        guard.holding(changes.size(), environment_.recordsPerPull);
         if (const std::string* next = graphAnswer::text(page, "@odata.nextLink")) {
             url = *next;
             continue;

@@ -180,6 +180,7 @@ void MondayConnector::pullBoard(const std::string& boardId, const Calendar& user
                 result.changes.emplace_back(std::move(*event), std::nullopt, modified, false);
             }
         }
+        guard.holding(result.changes.size(), environment_.recordsPerPull);
         if (cursor.empty()) {
             return;
         }

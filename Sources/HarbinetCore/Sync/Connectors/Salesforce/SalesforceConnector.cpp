@@ -187,6 +187,7 @@ PullResult SalesforceConnector::pull(const SyncState& state,
             throw SyncError::server("Salesforce didn't answer with a list of events.");
         }
         appendRecords(answer, started, result.changes);
+        guard.holding(result.changes.size(), environment_.recordsPerPull);
         if (done->get<bool>()) {
             break;
         }

@@ -180,6 +180,7 @@ void ZohoConnector::pullRecords(const std::string& module, const std::optional<s
                 changes.emplace_back(std::move(*mapped), std::nullopt, modified, false);
             }
         }
+        guard.holding(changes.size(), environment_.recordsPerPull);
         if (!moreRecords(answer.object)) {
             return;
         }

@@ -2,7 +2,9 @@
 // temporary store, against a small stateful stand-in for the calendar service on 127.0.0.1:
 // a first load, local edits pushed, changes made at the service pulled back, with nothing lost
 // or doubled on either side; and a conflict (412) that the engine resolves by taking the
-// service's copy, so the next edit goes through instead of failing for ever.
+// service's copy, so the next edit goes through instead of failing for ever. A pull that would
+// hold more changes than one pull may ends with a plain error before anything is merged, and
+// keeps the saved point, so the next pull with room reads every change.
 #include "GoogleTestSession.h"
 #include "Store/CalendarStore.h"
 #include "Support/GoogleCalendarMockService.h"
@@ -65,12 +67,15 @@ protected:
         connect({});
     }
 
-    // Registers the source's connector, reading `clock` for "now" (empty: the system clock).
-    void connect(GoogleConnector::Clock clock) {
+    // Registers the source's connector, reading `clock` for "now" (empty: the system clock), that
+    // holds at most `recordsPerPull` changes in one pull.
+    void connect(GoogleConnector::Clock clock, std::size_t recordsPerPull = ConnectorEnvironment{}.recordsPerPull) {
         engine.registerConnector(
             std::make_shared<GoogleConnector>(
                 test::googleTestSession(HTTP::live, secrets, googleTwoWaySyncSid, server.baseUrl()), true,
-                ConnectorEnvironment{.clock = std::move(clock), .zone = Calendar::named("America/New_York")},
+                ConnectorEnvironment{.clock = std::move(clock),
+                                     .zone = Calendar::named("America/New_York"),
+                                     .recordsPerPull = recordsPerPull},
                 GoogleConnector::Options{.api = server.url("/calendar/v3/")}),
             googleTwoWaySyncSid);
     }
@@ -385,6 +390,33 @@ TEST_F(GoogleTwoWaySync, EventsKeepTheirOwnZoneOrTheCalendars) {
         const Json start = service.event(expected.id).at("start");
         EXPECT_EQ(start.value("timeZone", "Europe/Berlin"), expected.zone) << start.dump();
     }
+}
+
+// A calendar answering page after page (two changes a page here) would otherwise be held whole
+// before the merge. The pull ends past the limit, nothing of it is merged, and the sync token
+// saved by the last good sync stays, so the changes are all read once a pull may hold them.
+TEST_F(GoogleTwoWaySync, APullPastTheLimitEndsPlainlyAndKeepsTheSavedPoint) {
+    service.put(timed("e1", "Standup", "2026-03-03T14:00:00Z", "2026-03-03T14:15:00Z"));
+    service.put(timed("e2", "Lunch", "2026-03-12T16:00:00Z", "2026-03-12T17:00:00Z"));
+    connect({}, 3);
+    ASSERT_TRUE(engine.sync(googleTwoWaySyncSid));
+    const auto savedPoint = store.source(googleTwoWaySyncSid)->syncState;
+    ASSERT_FALSE(savedPoint.empty());
+
+    for (int n = 3; n <= 7; ++n) {
+        const std::string id = "e" + std::to_string(n);
+        service.put(timed(id, "Call " + id, "2026-03-13T16:00:00Z", "2026-03-13T17:00:00Z"));
+    }
+    EXPECT_FALSE(engine.sync(googleTwoWaySyncSid));
+    EXPECT_EQ(lastError(),
+              "Google Calendar sent more events than Harbinet reads in one sync (3), so nothing of this sync "
+              "was saved.");
+    EXPECT_EQ(rows(), (std::vector<std::string>{"e1|Standup|clean||", "e2|Lunch|clean||"}));
+    EXPECT_EQ(store.source(googleTwoWaySyncSid)->syncState, savedPoint);
+
+    connect({});
+    ASSERT_TRUE(engine.sync(googleTwoWaySyncSid));
+    EXPECT_EQ(rows().size(), 7u);
 }
 
 } // namespace
