@@ -123,11 +123,12 @@ TEST_F(MondayFixture, AnswersBecomeDataOrTheErrorTheUserReads) {
          SyncError::server("monday.com: Not permitted")},
         {200, R"({"errors": [{"message": 5}], "data": {"x": 1}})", Json{{"x", 1}}, std::nullopt},
         {200, R"({"data": []})", std::nullopt, std::nullopt},
-        // Taken as an answer without data, garbage would pass a write as done.
-        {200, "not json", std::nullopt,
-         SyncError::server("monday.com answered without the data Harbinet asked for.")},
-        {200, "[1]", std::nullopt,
-         SyncError::server("monday.com answered without the data Harbinet asked for.")},
+        // Taken as an answer without data, garbage would pass a write as done; it is named as an
+        // answer that could not be read, not one that left the data out.
+        {200, "not json", std::nullopt, SyncError::server("monday.com sent an answer Harbinet couldn't read.")},
+        {200, "[1]", std::nullopt, SyncError::server("monday.com sent an answer Harbinet couldn't read.")},
+        {200, R"({"data": )" + std::string(5000, '[') + std::string(5000, ']') + "}", std::nullopt,
+         SyncError::server("monday.com sent an answer Harbinet couldn't read.")},
         {401, R"({"errors": [{"message": "bad"}]})", std::nullopt,
          SyncError::unauthorized("monday.com sign-in expired. Sign in again.")},
         {500, "<h1>oops</h1>", std::nullopt, SyncError::server("monday.com answered 500.")},
