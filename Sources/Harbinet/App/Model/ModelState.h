@@ -25,6 +25,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace harbinet {
 
@@ -80,6 +81,14 @@ public:
     // connector factory; the damaged store stays open (refusing writes) until the model goes.
     // Call it before the sync engine and the rebuilds start.
     void checkDatabase(std::function<void(bool replaced)> done);
+    // When the store's file was moved, deleted or written over (CalendarStore::holdsItsFile),
+    // opens the file now at its path in its place, with a new engine and connector factory,
+    // and says so (`databaseNoticeChanged`); true then, and the caller wires the new engine
+    // and reloads. With nothing at the path the store stays, refusing writes, and the notice
+    // says so. The old store, engine and factory stay (their runs end at their next step)
+    // until the model goes. Not on the fallback; any later call after a replacement was told
+    // is for the new store.
+    bool reopenReplacedDatabase();
 
     // Raised by every reload of the visible days (ShownMonth); views redraw from the new rows.
     std::int64_t revision() const { return revision_; }
@@ -115,6 +124,8 @@ signals:
     void indexChanged();
     // After every rebuild attempt that ran, success or not (the alarm scheduler reschedules).
     void rebuildFinished();
+    // `databaseNotice` has news for the user after the start (see reopenReplacedDatabase).
+    void databaseNoticeChanged();
 
 private:
     // Makes the engine and connector factory over `store_` and observes it.
@@ -137,6 +148,13 @@ private:
     databaseOpening::Notice databaseNotice_;
     std::filesystem::path fallbackFolder_;
     std::unique_ptr<CalendarStore> damagedStore_; // outlives everything made over it
+    // Stores whose file was replaced, with what was made over them; they outlive it all too.
+    struct Retired {
+        std::unique_ptr<CalendarStore> store;
+        std::unique_ptr<ConnectorFactory> connectors;
+    };
+    std::vector<Retired> retired_;
+    bool fileLossTold_ = false; // the current store's lost file was told of
     std::unique_ptr<CalendarStore> store_;
     std::unique_ptr<SyncEngine> engine_;
     std::unique_ptr<ConnectorFactory> connectors_;
