@@ -345,12 +345,10 @@ void CalendarStore::closeFile() {
     }
     std::error_code ec;
     const auto logSize = fs::file_size(fs::path(url_.string() + "-wal"), ec);
-    if (damaged && !ec && logSize > 0) {
-        // Closing would copy the -wal file into the database file, which nothing may change.
-        db_->keepLogOnClose();
-    } else if (state == FileState::writtenOver) {
-        // The file written over shares the inode this store opened: its new content would take
-        // this store's old pages.
+    // Closing copies the -wal file into the database file: into a damaged one nothing may be
+    // written, and a file written over in place shares the inode this store opened, so its new
+    // content would take this store's old pages.
+    if ((damaged && !ec && logSize > 0) || state == FileState::writtenOver) {
         db_->keepLogOnClose();
     } else if (state == FileState::movedOrDeleted) {
         // SQLite leaves the log of a file no longer at its path as it is. The file moved away

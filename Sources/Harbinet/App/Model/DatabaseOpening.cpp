@@ -62,6 +62,7 @@ Opened open(const std::filesystem::path& path, const std::filesystem::path& fall
         Opened opened;
         opened.store = std::make_unique<CalendarStore>(path);
         opened.readOnly = opened.store->isReadOnly();
+        opened.readOnlyFolder = opened.store->isReadOnlyForItsFolder();
         if (opened.readOnly) {
             appLog()->warn("The database {} is read-only: changes can't be saved", path.string());
         }
@@ -146,7 +147,7 @@ Notice noticeFor(const Opened& opened, const std::filesystem::path& configuredPa
         return {"Harbinet couldn't open its database.", std::move(informative),
                 "Using a temporary database: changes don't reach your calendar database"};
     }
-    if (opened.readOnly && opened.store && opened.store->isReadOnlyForItsFolder()) {
+    if (opened.readOnlyFolder) {
         return readOnlyFolderNotice(configuredPath);
     }
     if (opened.readOnly) {

@@ -46,6 +46,8 @@ struct Opened {
     bool fallbackKept = false;
     // The configured database opened for reading only: no change can be saved.
     bool readOnly = false;
+    // ... because its folder cannot be written, though the file itself could be.
+    bool readOnlyFolder = false;
     // Why the configured database could not be opened, in words for the user; empty when it
     // was opened.
     std::string failure;

@@ -306,9 +306,9 @@ TEST_F(EngineFixture, FailedPullKeepsTheStateAndSavesTheError) {
 TEST_F(EngineFixture, ARunThatFailedOnAWriteLockStillRecordsItsError) {
     // Another program holds the write lock past the merge's busy timeout and the first try to
     // record the failure, then lets go.
-    test::RawSQLite other(dir.file("harbinet.db").string());
+    test::RawSQLite other(dir.file("harbinet.db"));
     std::jthread release;
-    connector->onPull([&](const SyncState&, const std::vector<SourceCalendar>&) {
+    connector->onPull([&](const CalendarConnector::SyncState&, const std::vector<SourceCalendar>&) {
         other.exec("BEGIN IMMEDIATE");
         release = std::jthread([&other] {
             std::this_thread::sleep_for(7s);

@@ -280,7 +280,6 @@ TEST_F(MondayFixture, AnAnswerWithoutTheDataAskedForFailsThePullInsteadOfEmptyin
         {"no item page", R"({"data": {"boards": [{)" + columns + "}]}}", ""},
         {"an item page without items",
          R"({"data": {"boards": [{)" + columns + R"(, "items_page": {"cursor": null}}]}})", ""},
-        {"a body that is not JSON", "<html>maintenance</html>", ""},
         {"next page without data", goodFirstPage, R"({})"},
         {"next page missing", goodFirstPage, R"({"data": {}})"},
         {"next page items not a list", goodFirstPage, R"({"data": {"next_items_page": {"items": {}}}})"},
@@ -296,6 +295,12 @@ TEST_F(MondayFixture, AnAnswerWithoutTheDataAskedForFailsThePullInsteadOfEmptyin
                   SyncError::server("monday.com answered without the data Harbinet asked for."))
             << c.name;
     }
+    // Not an answer without the data: one that could not be read at all.
+    FakeHttpTransport maintenance;
+    maintenance.on("POST", ".*", ScriptedReply::json("<html>maintenance</html>"));
+    MondayConnector one("t", ConnectorEnvironment{.transport = maintenance.transport()});
+    EXPECT_EQ(mondayConnectorSyncErrorOf([&] { one.pull({}, {board("7")}); }),
+              SyncError::server("monday.com sent an answer Harbinet couldn't read."));
 }
 
 TEST_F(MondayFixture, PullErrorsEndThePull) {
