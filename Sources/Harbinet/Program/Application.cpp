@@ -40,16 +40,19 @@
 #include "Program/Print/Printing.h"
 #include "Program/QuitSignals.h"
 #include "Store/CalendarStore.h"
+#include "Store/DatabaseLock.h"
 #include "Sync/Engine/SyncEngine.h"
 #include "Sync/Transport/HTTP.h"
 #include "Util/Calendar.h"
 #include "Util/DayKey.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QMessageBox>
 #include <QTimer>
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <fontconfig/fontconfig.h>
 #include <iostream>
 #include <memory>
@@ -79,6 +82,20 @@ void followDebugLogging(Preferences& prefs, QObject* context) {
         }
     });
     apply();
+}
+
+// Says that another process owns the database and nothing was opened. Plain text: the path may
+// hold any character.
+void tellOpenElsewhere(const std::filesystem::path& database) {
+    QMessageBox box(QMessageBox::Warning, QStringLiteral("Harbinet"),
+                    QStringLiteral("Harbinet is already open with this calendar."));
+    box.setTextFormat(Qt::PlainText);
+    box.setInformativeText(
+        QStringLiteral("Another copy of Harbinet (in another session of yours, say) is using the calendar "
+                       "database %1, and it didn't answer here. Only one copy may use the database at a time, "
+                       "so this one opened nothing. Use the other copy, or quit it and start Harbinet again.")
+            .arg(QFile::decodeName(database.c_str())));
+    box.exec();
 }
 
 } // namespace
@@ -115,6 +132,18 @@ int Application::run(int argc, char** argv) {
     SingleInstance instance;
     if (instance.handOverShow()) {
         return 0;
+    }
+    // One process per database, whichever runtime folder its instance socket is in: a second
+    // one would store every pulled event again and send new ones to the services twice. The
+    // owner is asked to show itself; when it cannot be reached, nothing is opened.
+    const std::filesystem::path database = CalendarStore::configuredPath();
+    const DatabaseLock databaseLock(database, QFile::encodeName(instance.socketPath()).toStdString());
+    if (databaseLock.state() == DatabaseLock::State::heldElsewhere) {
+        if (SingleInstance::handOverShowTo(QFile::decodeName(databaseLock.ownerAddress().c_str()))) {
+            return 0;
+        }
+        tellOpenElsewhere(database);
+        return 1;
     }
     instance.listen();
     quitSignals::install(&app, [] { Application::quit(); });
@@ -244,6 +273,12 @@ void Application::launch(SingleInstance* instance) {
     if (!model_.state().databaseNotice().message.empty()) {
         QTimer::singleShot(0, this, &Application::warnAboutDatabase);
     }
+    connect(&model_.state(), &ModelState::databaseNoticeChanged, this, [this] {
+        warnAboutDatabase();
+        if (tray_) {
+            tray_->setNotice(QString::fromStdString(model_.state().databaseNotice().indicator));
+        }
+    });
 }
 
 void Application::afterFirstPaint(std::function<void()> action) {

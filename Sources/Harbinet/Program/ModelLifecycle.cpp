@@ -71,6 +71,7 @@ ModelLifecycle::Steps ModelLifecycle::forModel(AppModel& model, AlarmScheduler* 
     steps.now = [&model] { return model.state().now(); };
     steps.displayZone = [&model] { return model.state().zone(); };
     steps.systemZoneId = [] { return Calendar::current().zoneId(); };
+    steps.reopenReplacedDatabase = [&model] { return model.reopenReplacedDatabase(); };
     return steps;
 }
 
@@ -110,6 +111,11 @@ void ModelLifecycle::storeReplaced() {
 }
 
 void ModelLifecycle::tick() {
+    if (steps_.reopenReplacedDatabase && steps_.reopenReplacedDatabase()) {
+        steps_.installSyncHandlers();
+        steps_.registerConnectors();
+        steps_.scheduleRebuild(true);
+    }
     steps_.syncAll(false);
     steps_.checkIn();
     checkDayAndZone();

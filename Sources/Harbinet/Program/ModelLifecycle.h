@@ -51,6 +51,9 @@ public:
         std::function<Instant()> now;
         std::function<Calendar()> displayZone;
         std::function<std::string()> systemZoneId; // the zone the system is set to now
+        // The database file was replaced: true when the model moved to the one now in its
+        // place, whose engine then gets the handlers and connectors as at the start.
+        std::function<bool()> reopenReplacedDatabase;
     };
 
     static constexpr std::chrono::seconds tickInterval{60};
@@ -65,8 +68,9 @@ public:
 
     // Once, after launching; a second call does nothing.
     void start();
-    // The work of one timer tick: sync the due sources, the daily update check-in, look at the
-    // day and the zone, refresh the due alarms.
+    // The work of one timer tick: look at the database file (a replaced one is opened again
+    // first), sync the due sources, the daily update check-in, look at the day and the zone,
+    // refresh the due alarms.
     void tick();
     // Compares the day and the system's zone with the last look and reacts to a change.
     void checkDayAndZone();

@@ -73,6 +73,21 @@ bool isMarkedReadOnly(const fs::path& file) {
     return (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 || ::access(file.c_str(), W_OK) != 0;
 }
 
+// A folder where no file may be made: SQLite could not make the -wal and -shm files beside the
+// database that a write needs, so the file is read as one nobody may write, however writable
+// the file itself is.
+bool isFolderReadOnly(const fs::path& file) {
+    if (file.empty() || file == ":memory:") {
+        return false;
+    }
+    const fs::path folder = file.parent_path().empty() ? fs::path(".") : file.parent_path();
+    struct stat info {};
+    if (::stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
+        return false;
+    }
+    return (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 || ::access(folder.c_str(), W_OK) != 0;
+}
+
 // How a second connection reads a file nobody may write: unchanging (no lock, no -wal or -shm
 // made beside it) unless a -wal file beside it holds changes that an unchanging read would miss.
 SQLiteDB::Access readAccessFor(const fs::path& file, bool markedReadOnly) {
@@ -128,7 +143,8 @@ fs::path CalendarStore::configuredPath() {
 CalendarStore::CalendarStore(fs::path url) : url_(std::move(url)) {
     createPrivateFolders(url_.parent_path());
     createPrivateFile(url_);
-    const bool markedReadOnly = isMarkedReadOnly(url_);
+    folderReadOnly_ = !isMarkedReadOnly(url_) && isFolderReadOnly(url_);
+    const bool markedReadOnly = isMarkedReadOnly(url_) || folderReadOnly_;
     readAccess_ = readAccessFor(url_, markedReadOnly);
     bool switchesToWAL = false;
     {
@@ -156,6 +172,70 @@ CalendarStore::CalendarStore(fs::path url) : url_(std::move(url)) {
                           SQLiteError::Kind::readOnly);
     }
     openReader(writeAheadLog);
+    if (!readOnly_ && url_ != ":memory:" && !url_.empty()) {
+        markFile(writeAheadLog);
+        db_->watchCommits([this] { return holdsItsFile(); }, [this, writeAheadLog] { markFile(writeAheadLog); });
+    }
+}
+
+// ---- The file under the store --------------------------------------------------------------
+
+namespace {
+
+std::optional<struct stat> statOf(const fs::path& file) {
+    struct stat info {};
+    if (::stat(file.c_str(), &info) != 0) {
+        return std::nullopt;
+    }
+    return info;
+}
+
+std::int64_t modifiedNs(const struct stat& info) {
+    return static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec;
+}
+
+} // namespace
+
+void CalendarStore::markFile(bool withContent) {
+    std::lock_guard lock(fileMutex_);
+    const auto info = statOf(url_);
+    if (!info) {
+        fileState_ = FileState::movedOrDeleted;
+        return;
+    }
+    // A checkpoint writes into the file this store opened: when the path holds another, that
+    // stays so.
+    if (fileMark_ && (fileMark_->device != info->st_dev || fileMark_->inode != info->st_ino)) {
+        fileState_ = FileState::movedOrDeleted;
+        return;
+    }
+    fileMark_ = FileMark{info->st_dev, info->st_ino, info->st_size, modifiedNs(*info)};
+    markedContent_ = withContent;
+    // The store's own -wal and -shm files, made by the writes of opening.
+    for (auto [suffix, mark] : {std::pair{"-wal", &logMark_}, std::pair{"-shm", &indexMark_}}) {
+        if (const auto beside = statOf(fs::path(url_.string() + suffix)); beside && !*mark) {
+            *mark = FileMark{beside->st_dev, beside->st_ino, 0, 0};
+        }
+    }
+}
+
+CalendarStore::FileState CalendarStore::fileStateLocked() {
+    if (!fileMark_ || fileState_ != FileState::own) {
+        return fileState_;
+    }
+    const auto info = statOf(url_);
+    if (!info || info->st_dev != fileMark_->device || info->st_ino != fileMark_->inode) {
+        fileState_ = FileState::movedOrDeleted;
+    } else if (markedContent_ && (info->st_size != fileMark_->size || modifiedNs(*info) != fileMark_->modifiedNs)) {
+        // In write-ahead mode only this store's checkpoints write the file, and each one marks it.
+        fileState_ = FileState::writtenOver;
+    }
+    return fileState_;
+}
+
+bool CalendarStore::holdsItsFile() {
+    std::lock_guard lock(fileMutex_);
+    return fileStateLocked() == FileState::own;
 }
 
 void CalendarStore::checkIntegrity() {
@@ -178,10 +258,32 @@ void CalendarStore::checkIntegrity() {
         }
         integrity_ = finding == "ok" ? Integrity::sound : Integrity::damaged;
         damage_ = integrity_ == Integrity::damaged ? finding : std::string();
+        std::error_code ec;
+        const auto logSize = fs::file_size(fs::path(url_.string() + "-wal"), ec);
+        if (integrity_ == Integrity::damaged && db_ && !ec && logSize > 0) {
+            // Not even the close may write: it would copy the -wal file into the database file.
+            db_->keepLogOnClose();
+        }
     }
     if (integrity_ == Integrity::damaged) {
         throw SQLiteError("The database failed its integrity check, so nothing is written to it: " + damage_,
                           SQLiteError::Kind::damaged);
+    }
+}
+
+bool CalendarStore::damageIsInTheLog(const fs::path& file) {
+    std::error_code ec;
+    const auto walSize = fs::file_size(fs::path(file.string() + "-wal"), ec);
+    if (ec || walSize == 0) {
+        return false;
+    }
+    try {
+        // Read unchanging, SQLite reads the database file alone and leaves the -wal file out.
+        SQLiteDB alone(file.string(), SQLiteDB::Access::readOnlyUnchanging);
+        const auto rows = alone.query("PRAGMA quick_check(1)");
+        return !rows.empty() && storedText::textColumn(rows.front(), "quick_check").value_or("") == "ok";
+    } catch (const SQLiteError&) {
+        return false;
     }
 }
 
@@ -205,6 +307,73 @@ void CalendarStore::openReader(bool writeAheadLog) {
     }
 }
 
-CalendarStore::~CalendarStore() = default;
+CalendarStore::~CalendarStore() {
+    if (db_ && !released_) {
+        closeFile();
+    }
+}
+
+void CalendarStore::releaseFile() {
+    std::scoped_lock lock(mutex_, readerMutex_);
+    if (released_) {
+        return;
+    }
+    released_ = true;
+    const bool hadReader = reader_ != nullptr;
+    closeFile();
+    // What every operation meets from now on: the tables, empty, in memory, and a refusal of
+    // every commit, so reads find nothing and writes throw as for a replaced file.
+    db_ = std::make_unique<SQLiteDB>(":memory:");
+    schema::migrate(*db_);
+    db_->watchCommits([] { return false; }, {});
+    if (hadReader) {
+        // A view's read may have chosen the reader's lock already; it finds a reader there.
+        reader_ = std::make_unique<SQLiteDB>(":memory:");
+    }
+}
+
+void CalendarStore::closeFile() {
+    FileState state = FileState::own;
+    {
+        std::lock_guard lock(fileMutex_);
+        state = fileStateLocked();
+    }
+    bool damaged = false;
+    {
+        std::lock_guard lock(integrityMutex_);
+        damaged = integrity_ == Integrity::damaged;
+    }
+    std::error_code ec;
+    const auto logSize = fs::file_size(fs::path(url_.string() + "-wal"), ec);
+    // Closing copies the -wal file into the database file: into a damaged one nothing may be
+    // written, and a file written over in place shares the inode this store opened, so its new
+    // content would take this store's old pages.
+    if ((damaged && !ec && logSize > 0) || state == FileState::writtenOver) {
+        db_->keepLogOnClose();
+    } else if (state == FileState::movedOrDeleted) {
+        // SQLite leaves the log of a file no longer at its path as it is. The file moved away
+        // (wherever it is now: its inode is the one this store opened) gets what is in it.
+        try {
+            db_->exec("PRAGMA wal_checkpoint(TRUNCATE)");
+        } catch (const SQLiteError&) {
+            // Its changes stay out of the moved file; the next opening at the path must not
+            // read them either.
+        }
+    }
+    reader_.reset();
+    db_.reset();
+    if (state != FileState::own) {
+        // Left at the path, this store's -wal and -shm files would be read as part of whatever
+        // file is there at the next opening. Ones put there by someone else stay.
+        std::lock_guard lock(fileMutex_);
+        for (const auto& [suffix, mark] : {std::pair{"-wal", logMark_}, std::pair{"-shm", indexMark_}}) {
+            const fs::path beside(url_.string() + suffix);
+            const auto info = statOf(beside);
+            if (mark && info && info->st_dev == mark->device && info->st_ino == mark->inode) {
+                fs::remove(beside, ec);
+            }
+        }
+    }
+}
 
 } // namespace harbinet

@@ -105,6 +105,15 @@ public:
     // its file system is read-only): reads work, every write throws SQLiteError of kind
     // `readOnly`.
     bool isReadOnly() const { return readOnly_; }
+    // True when it is read-only because the file's folder cannot be written (a write needs the
+    // -wal and -shm files beside the file), though the file itself could be.
+    bool isReadOnlyForItsFolder() const { return readOnly_ && folderReadOnly_; }
+
+    // For a file found damaged: true when the file alone, without the non-empty -wal file beside
+    // it, passes the integrity check, so the -wal file is what does not belong there (left over
+    // from before the file was put back from a backup, say). False when there is no such -wal
+    // file, or the file alone is damaged too, or the check cannot run. Reads the whole file.
+    static bool damageIsInTheLog(const std::filesystem::path& file);
 
     // Checks the file's integrity unless that was done in this run (SQLite's quick_check, on a
     // connection of its own, so the views' reads and the store's mutex are not held meanwhile).
@@ -114,6 +123,21 @@ public:
     // checks again. Every write runs this first; the first caller pays for the check, later ones
     // get its answer. Any thread.
     void checkIntegrity();
+
+    // Whether the file at `url()` is still the one this store opened and wrote. Once it is not
+    // (moved away or deleted, another file put in its place, or written over in place by another
+    // program) it never is again: every write throws SQLiteError of kind `replaced` (each commit
+    // asks first), and closing the store writes nothing into whatever is at that path now (a
+    // file written over in place loses this store's -wal and -shm files, which belong to the
+    // content it replaced). A stat of the path; any thread. The application also asks on a
+    // timer, to reopen the path and say so before the user makes a change that cannot be saved.
+    bool holdsItsFile();
+    // Closes the store's connections to its file once it no longer holds it, so the file now at
+    // the path can be opened (by a new store) without meeting this store's -wal and -shm files
+    // there: closing moves them into the file this store opened, or (for a file written over in
+    // place) removes them. The store stays usable by whoever still holds it: reads find nothing
+    // and writes throw SQLiteError of kind `replaced`. Waits for the operations under way.
+    void releaseFile();
 
     // ---- Events (table `calendar`) -------------------------------------------------------
 
@@ -491,6 +515,31 @@ private:
 
     std::filesystem::path url_;
     bool readOnly_ = false;
+    bool folderReadOnly_ = false; // opened for reading because its folder cannot be written
+    // The file under the store: what the path showed after opening and after each checkpoint of
+    // this store's own (device and inode; in write-ahead mode also size and modification time,
+    // which only a checkpoint changes), and whether it still shows that.
+    struct FileMark {
+        std::uint64_t device = 0;
+        std::uint64_t inode = 0;
+        std::int64_t size = 0;
+        std::int64_t modifiedNs = 0;
+    };
+    enum class FileState { own, movedOrDeleted, writtenOver };
+    std::mutex fileMutex_;              // taken after `mutex_` when both are held
+    std::optional<FileMark> fileMark_;  // none: not watched (in memory, or opened for reading)
+    std::optional<FileMark> logMark_;   // the -wal file this store made (device and inode)
+    std::optional<FileMark> indexMark_; // its -shm file
+    bool markedContent_ = false;        // the size and time are part of the mark
+    FileState fileState_ = FileState::own;
+    // Compares the path with the mark, once it differs for good; the caller holds fileMutex_.
+    FileState fileStateLocked();
+    // Marks the file at the path as this store's (after opening, after a checkpoint).
+    void markFile(bool withContent);
+    bool released_ = false; // releaseFile ran (mutex_)
+    // Closes the connections to the file as described at `releaseFile`; the caller holds both
+    // mutexes, or is the destructor.
+    void closeFile();
     SQLiteDB::Access readAccess_ = SQLiteDB::Access::readOnly; // how a second connection reads
     enum class Integrity { unchecked, sound, damaged };
     std::mutex integrityMutex_;                  // taken after `mutex_` when both are held

@@ -75,6 +75,36 @@ SQLiteDB::~SQLiteDB() {
     sqlite3_close_v2(handle_);
 }
 
+void SQLiteDB::watchCommits(std::function<bool()> allow, std::function<void()> checkpointed) {
+    commitAllowed_ = std::move(allow);
+    checkpointed_ = std::move(checkpointed);
+    sqlite3_commit_hook(
+        handle_,
+        [](void* self) {
+            const auto& allowed = static_cast<SQLiteDB*>(self)->commitAllowed_;
+            return allowed && !allowed() ? 1 : 0;
+        },
+        this);
+    // Replaces SQLite's own hook, which runs the automatic checkpoint: it is run here the same way.
+    sqlite3_wal_hook(
+        handle_,
+        [](void* self, sqlite3* db, const char* name, int frames) {
+            constexpr int autoCheckpointPages = 1000;
+            if (frames >= autoCheckpointPages) {
+                sqlite3_wal_checkpoint(db, name);
+                if (const auto& checkpointed = static_cast<SQLiteDB*>(self)->checkpointed_) {
+                    checkpointed();
+                }
+            }
+            return SQLITE_OK;
+        },
+        this);
+}
+
+void SQLiteDB::keepLogOnClose() {
+    sqlite3_db_config(handle_, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+}
+
 void SQLiteDB::holdWritesUntil(std::function<void()> check) {
     writeCheck_ = std::move(check);
 }

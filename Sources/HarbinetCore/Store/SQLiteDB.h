@@ -118,6 +118,18 @@ public:
     // the connection under its own lock, so `check` runs under that lock too.
     void holdWritesUntil(std::function<void()> check);
 
+    // Asks `allow` before every commit of this connection (an autocommit statement's included):
+    // while it answers false, the transaction is rolled back instead and the statement fails
+    // with SQLiteError of kind `replaced`. In write-ahead mode SQLite's automatic checkpoint (at
+    // 1000 pages of log, its default) still runs after a commit, and `checkpointed` is called
+    // after each one: the only times this connection writes the database file itself. Both run
+    // on the committing thread, under the caller's lock; neither may use the connection.
+    void watchCommits(std::function<bool()> allow, std::function<void()> checkpointed);
+
+    // When this connection closes, it leaves the -wal file as it is instead of copying it into
+    // the database file: for a file that no longer holds what this connection wrote.
+    void keepLogOnClose();
+
 private:
     struct Kept {
         SQLiteStatement statement;
@@ -132,6 +144,8 @@ private:
     void passWriteCheck();
 
     std::function<void()> writeCheck_;
+    std::function<bool()> commitAllowed_;
+    std::function<void()> checkpointed_;
     sqlite3* handle_ = nullptr;
     std::function<bool()> interruptCheck_;
     std::unordered_map<std::string, std::unique_ptr<Kept>> kept_;

@@ -7,6 +7,10 @@
 namespace harbinet {
 
 SQLiteError::Kind SQLiteError::kindOfCode(int code) {
+    // Only the store's check that the file is still its own refuses a commit.
+    if (code == SQLITE_CONSTRAINT_COMMITHOOK) {
+        return Kind::replaced;
+    }
     switch (code & 0xFF) {
     case SQLITE_READONLY:
     case SQLITE_PERM:
@@ -49,6 +53,9 @@ std::string SQLiteError::plainText(Kind kind) {
                "know its layout, so it left the file unchanged.";
     case Kind::unknownSchema:
         return "The calendar database file has a layout Harbinet doesn't know, so it was left unchanged.";
+    case Kind::replaced:
+        return "The calendar database file was moved, deleted or replaced while Harbinet was using it, so "
+               "Harbinet stopped saving to it.";
     case Kind::other:
         break;
     }

@@ -26,6 +26,7 @@ public:
         cannotOpen,
         newerSchema,   // written by a newer build: left untouched
         unknownSchema, // a layout this system never wrote
+        replaced,      // the file was moved, deleted or written over by another program
     };
 
     explicit SQLiteError(const std::string& message, Kind kind = Kind::other)

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace harbinet {
@@ -35,12 +36,17 @@ struct LifecycleFixture {
         steps.now = [this] { return now; };
         steps.displayZone = [] { return *Calendar::named("Europe/Berlin"); };
         steps.systemZoneId = [this] { return systemZone; };
+        steps.reopenReplacedDatabase = [this] {
+            log.push_back("look at the database file");
+            return std::exchange(databaseReplaced, false);
+        };
         lifecycle = std::make_unique<ModelLifecycle>(std::move(steps));
     }
 
     // 2024-03-20 22:30 in Berlin (CET, UTC+1).
     Instant now = DayKey::from(2024, 3, 20).noonUTC() + 9h + 30min;
     std::string systemZone = "Europe/Berlin";
+    bool databaseReplaced = false; // the next look finds the file replaced and opens the new one
     Log log;
     std::unique_ptr<ModelLifecycle> lifecycle;
 };
@@ -57,7 +63,15 @@ TEST(ModelStartup, StartsInOrderOnceAndTicks) {
     EXPECT_TRUE(f.log.empty());
 
     f.lifecycle->tick();
-    EXPECT_EQ(f.log, (Log{"sync due", "check in", "refresh alarms"}));
+    EXPECT_EQ(f.log, (Log{"look at the database file", "sync due", "check in", "refresh alarms"}));
+
+    // A database file replaced while running: the new store's engine is wired as at the start
+    // before the tick syncs anything.
+    f.log.clear();
+    f.databaseReplaced = true;
+    f.lifecycle->tick();
+    EXPECT_EQ(f.log, (Log{"look at the database file", "install sync handlers", "register connectors",
+                          "rebuild now", "sync due", "check in", "refresh alarms"}));
 
     f.lifecycle->stop();
     EXPECT_FALSE(f.lifecycle->isTicking());

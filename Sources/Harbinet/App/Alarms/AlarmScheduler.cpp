@@ -79,11 +79,17 @@ std::optional<Instant> AlarmScheduler::fireDate(int alarmMins, const EventInstan
     if (alarmMins < 0) {
         return std::nullopt;
     }
-    const auto offset = std::chrono::minutes{alarmMins};
     if (instance.isAllDay) {
-        return instance.displayDay.startIn(zone) + offset;
+        // A wall-clock time of the day, not elapsed minutes from midnight: on the days a
+        // daylight-saving change shortens or lengthens (23 or 25 hours), 540 is still 9:00.
+        // Minutes past one day count on into the days after it.
+        constexpr int minutesPerDay = 24 * 60;
+        const DayKey day = instance.displayDay.adding(alarmMins / minutesPerDay);
+        const int minuteOfDay = alarmMins % minutesPerDay; // 0...1439
+        return zone.compose(
+            LocalDateTime{day.year(), day.month(), day.day(), minuteOfDay / 60, minuteOfDay % 60, 0, 0});
     }
-    return instance.start - offset;
+    return instance.start - std::chrono::minutes{alarmMins};
 }
 
 void AlarmScheduler::setUp() {
@@ -202,10 +208,15 @@ void AlarmScheduler::reschedule() {
 void AlarmScheduler::postDue() {
     const Instant now = state_.now();
     bool postedAny = false;
+    // A fire time this far back cannot come round again unless the clock goes back further.
+    std::erase_if(notified_, [now](const auto& done) { return done.second < now - horizon - dueWindow; });
     while (!scheduled_.empty() && scheduled_.front().fire <= now) {
         const AlarmNotification note = scheduled_.front().notification;
+        const Instant fire = scheduled_.front().fire;
         scheduled_.erase(scheduled_.begin());
-        if (center_.isAvailable()) {
+        // Once per fire time: after the clock is set back, a reschedule finds the alarms it
+        // already told of ahead again. A snooze ends at a fire time of its own.
+        if (center_.isAvailable() && notified_.emplace(note.requestId, fire).second) {
             center_.post(note);
             posted_.insert(note.requestId);
             postedAny = true;

@@ -27,6 +27,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace harbinet {
@@ -76,7 +77,8 @@ public:
     static std::optional<std::pair<std::int64_t, Instant>> parseRequestId(const std::string& id);
 
     // When an occurrence's alarm fires: none for negative minutes; for an all-day occurrence
-    // the minutes count into its day from local midnight in `zone` (540 fires at 9:00); else
+    // the minutes give a wall-clock time of its day in `zone` (540 fires at 9:00, also on the
+    // days daylight saving begins or ends); else
     // the minutes count back from the start.
     static std::optional<Instant> fireDate(int alarmMins, const EventInstance& instance,
                                            const Calendar& zone);
@@ -143,6 +145,8 @@ private:
     Windows windows_;
     std::vector<ScheduledAlarm> scheduled_;
     std::set<std::string> posted_;
+    // The request id and fire time of every notification posted in the last week or so.
+    std::set<std::pair<std::string, Instant>> notified_;
     QTimer timer_;
     std::optional<Instant> nextWake_;
 };

@@ -94,8 +94,12 @@ SingleInstance::~SingleInstance() {
 }
 
 bool SingleInstance::handOverShow() {
+    return handOverShowTo(socketPath_);
+}
+
+bool SingleInstance::handOverShowTo(const QString& socketPath) {
     sockaddr_un address;
-    if (!toAddress(QFile::encodeName(socketPath_), address)) {
+    if (!toAddress(QFile::encodeName(socketPath), address)) {
         return false;
     }
     const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -106,7 +110,8 @@ bool SingleInstance::handOverShow() {
     const timeval timeout{waitMs / 1000, 0};
     ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
     ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
-    if (::connect(fd, asSocketAddress(address), sizeof address) != 0 ||
+    // The address may come from a file (the database's lock): only this user's instance is told.
+    if (::connect(fd, asSocketAddress(address), sizeof address) != 0 || !sameUser(fd) ||
         ::send(fd, showCommand, commandLength, MSG_NOSIGNAL) != commandLength) {
         return false;
     }

@@ -26,6 +26,9 @@ public:
 
     // Hands "--show" to a running instance. True when one took it: this process should end.
     bool handOverShow();
+    // The same to the instance listening at `socketPath` (one found through another folder:
+    // the owner of the database, say). False for anything but a socket of this user's.
+    static bool handOverShowTo(const QString& socketPath);
     // Starts listening (removing a socket file a crashed instance left). False when the
     // folder cannot be made private or the socket cannot be opened; the application then runs
     // without the hand-over.

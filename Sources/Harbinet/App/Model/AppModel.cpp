@@ -52,4 +52,13 @@ void AppModel::checkDatabase(std::function<void()> then) {
     });
 }
 
+bool AppModel::reopenReplacedDatabase() {
+    if (!state_->reopenReplacedDatabase()) {
+        return false;
+    }
+    sources_->reload();
+    month_->reloadAfterStoreChange();
+    return true;
+}
+
 } // namespace harbinet

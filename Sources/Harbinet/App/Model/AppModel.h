@@ -56,6 +56,10 @@ public:
     // the sources and the shown month are reloaded from it first. Call it before the sync
     // engine and the rebuilds start: the application does, after the first paint.
     void checkDatabase(std::function<void()> then);
+    // When the store's file was replaced, moves to the file now at its path as
+    // ModelState::reopenReplacedDatabase says, and reloads the sources and the shown month from
+    // it; true then (the caller wires the new sync engine).
+    bool reopenReplacedDatabase();
 
 private:
     std::unique_ptr<ModelState> state_;

@@ -94,6 +94,7 @@ Opened open(const std::filesystem::path& path, const std::filesystem::path& fall
         Opened opened;
         opened.store = openWaitingForLocks(path);
         opened.readOnly = opened.store->isReadOnly();
+        opened.readOnlyFolder = opened.store->isReadOnlyForItsFolder();
         if (opened.readOnly) {
             appLog()->warn("The database {} is read-only: changes can't be saved", path.string());
         }
@@ -118,10 +119,30 @@ Opened openFallback(std::string failure, const std::filesystem::path& fallbackFo
     return opened;
 }
 
+namespace {
+
+// An intact file with a -wal file beside it that does not belong to it: a backup put back after
+// a crash, say. Putting a backup in place is what the user just did; the -wal file is the problem.
+std::string staleLogText(const std::filesystem::path& path) {
+    const std::string log = path.string() + "-wal";
+    return "The calendar database " + path.string() + " is intact, but the file " + log +
+           " beside it holds changes that don't belong to it (left from before the database file was put "
+           "back, for example from a backup), so Harbinet left both unchanged. To go on with your calendar "
+           "as the database file holds it, quit Harbinet, move " +
+           log +
+           " out of that folder (keep it until you have checked that nothing is missing) and start Harbinet "
+           "again.";
+}
+
+} // namespace
+
 std::string failureText(const std::exception& error, const std::filesystem::path& path) {
     const auto* database = dynamic_cast<const SQLiteError*>(&error);
     if (database == nullptr || database->kind() != SQLiteError::Kind::damaged) {
         return plainStoreError(error);
+    }
+    if (CalendarStore::damageIsInTheLog(path)) {
+        return staleLogText(path);
     }
     return "The calendar database " + path.string() +
            " is damaged, so Harbinet left it unchanged. To go on with your calendar, quit Harbinet and "
@@ -130,6 +151,22 @@ std::string failureText(const std::exception& error, const std::filesystem::path
            "empty calendar database, and your online accounts' events come back when you add the "
            "accounts again.";
 }
+
+namespace {
+
+// The file could be written, but not the folder that holds it, where a write needs files of its own.
+Notice readOnlyFolderNotice(const std::filesystem::path& configuredPath) {
+    const std::filesystem::path folder =
+        configuredPath.parent_path().empty() ? std::filesystem::path(".") : configuredPath.parent_path();
+    return {"Harbinet's database folder is read-only.",
+            "You can look at your calendar, but changes can't be saved, because the folder " + folder.string() +
+                " can't be written: saving a change needs room for two working files beside " +
+                configuredPath.filename().string() +
+                ". Make the folder writable and restart Harbinet to save changes again.",
+            {}};
+}
+
+} // namespace
 
 Notice noticeFor(const Opened& opened, const std::filesystem::path& configuredPath) {
     if (opened.onFallback) {
@@ -145,6 +182,9 @@ Notice noticeFor(const Opened& opened, const std::filesystem::path& configuredPa
         return {"Harbinet couldn't open its database.", std::move(informative),
                 "Using a temporary database: changes don't reach your calendar database"};
     }
+    if (opened.readOnlyFolder) {
+        return readOnlyFolderNotice(configuredPath);
+    }
     if (opened.readOnly) {
         return {"Harbinet's database is read-only.",
                 "You can look at your calendar, but changes can't be saved, because " +
@@ -153,6 +193,23 @@ Notice noticeFor(const Opened& opened, const std::filesystem::path& configuredPa
                 {}};
     }
     return {};
+}
+
+Notice replacedNotice(const std::filesystem::path& path, bool reopened) {
+    if (reopened) {
+        return {"Harbinet's database was replaced.",
+                "The calendar database " + path.string() +
+                    " was replaced while Harbinet was using it (by a backup, for example), so Harbinet stopped "
+                    "saving to the file it had open and now shows the file in its place. Changes made after "
+                    "the file was replaced were not saved: make them again.",
+                {}};
+    }
+    return {"Harbinet's database was moved or deleted.",
+            "The calendar database " + path.string() +
+                " was moved, deleted or replaced while Harbinet was using it, so Harbinet stopped saving "
+                "changes. Put the file back and restart Harbinet; without it, a restart begins a new, empty "
+                "calendar database.",
+            "Not saving: the calendar database was moved or deleted"};
 }
 
 } // namespace harbinet::databaseOpening

@@ -17,7 +17,11 @@
 // after the first paint, see CalendarStore) finds damage, the application goes to the fallback
 // the same way, and the message names the file and says what to do.
 //
-// A database without write permission is opened for reading, and the user is told once that
+// A database that is moved, deleted or written over while the application runs is no longer
+// written (see CalendarStore::holdsItsFile); the file now at its path is opened in its place,
+// and the user is told that changes made since it was replaced were not saved.
+//
+// A database without write permission (or in a folder without it) is opened for reading, and the user is told once that
 // changes cannot be saved. The texts for the user never hold SQL: the full error goes to the
 // application log.
 #pragma once
@@ -44,6 +48,8 @@ struct Opened {
     bool fallbackKept = false;
     // The configured database opened for reading only: no change can be saved.
     bool readOnly = false;
+    // ... because its folder cannot be written, though the file itself could be.
+    bool readOnlyFolder = false;
     // Why the configured database could not be opened, in words for the user; empty when it
     // was opened.
     std::string failure;
@@ -81,6 +87,11 @@ std::string failureText(const std::exception& error, const std::filesystem::path
 
 // The notice for an opening (the configured path is named in the read-only message).
 Notice noticeFor(const Opened& opened, const std::filesystem::path& configuredPath);
+
+// The notice when the file at `path` stopped being the one the application had open while it
+// ran: `reopened` when the file now at the path was opened in its place, else (moved away or
+// deleted, or what is there could not be opened) nothing is saved until the next start.
+Notice replacedNotice(const std::filesystem::path& path, bool reopened);
 
 } // namespace databaseOpening
 } // namespace harbinet

@@ -230,7 +230,47 @@ void ModelState::rebuildEnded(const std::exception_ptr& failure) {
         }
     } catch (...) {
         // Not an error of ours: it was logged, and the next try still runs.
+}
+
+bool ModelState::reopenReplacedDatabase() {
+    if (onFallback_ || fileLossTold_ || store_->holdsItsFile()) {
+        return false;
     }
+    fileLossTold_ = true;
+    const std::filesystem::path path = store_->url();
+    appLog()->critical("The database {} was moved, deleted or written over while in use", path.string());
+    std::error_code missing;
+    // With nothing there, a new empty database would hide where the file went.
+    std::optional<databaseOpening::Opened> opened;
+    if (std::filesystem::exists(path, missing)) {
+        // Its -wal and -shm files at the path belong to the old file: they go first.
+        store_->releaseFile();
+        try {
+            opened = databaseOpening::open(path, fallbackFolder_);
+        } catch (const std::exception& error) {
+            appLog()->critical("Can't open the fallback database either: {}", error.what());
+        }
+    }
+    if (!opened) {
+        databaseNotice_ = databaseOpening::replacedNotice(path, false);
+        emit databaseNoticeChanged();
+        return false;
+    }
+    store_->removeChangeObserver(storeObserver_);
+    // Its runs end at their next step, their writes refused; waiting for them here would hold
+    // the GUI thread as long as a request takes.
+    Retired retired{std::move(store_), std::move(engine_), std::move(connectors_)};
+    SyncEngine* leftEngine = retired.engine.get();
+    runInBackground([leftEngine] { leftEngine->shutdown(); });
+    retired_.push_back(std::move(retired));
+    store_ = std::move(opened->store);
+    onFallback_ = opened->onFallback;
+    databaseNotice_ = onFallback_ ? databaseOpening::noticeFor(*opened, path)
+                                  : databaseOpening::replacedNotice(path, true);
+    fileLossTold_ = false;
+    attachStore();
+    emit databaseNoticeChanged();
+    return true;
 }
 
 void ModelState::shutdown() {

@@ -90,6 +90,14 @@ public:
     // connector factory; the damaged store stays open (refusing writes) until the model goes.
     // Call it before the sync engine and the rebuilds start.
     void checkDatabase(std::function<void(bool replaced)> done);
+    // When the store's file was moved, deleted or written over (CalendarStore::holdsItsFile),
+    // opens the file now at its path in its place, with a new engine and connector factory,
+    // and says so (`databaseNoticeChanged`); true then, and the caller wires the new engine
+    // and reloads. With nothing at the path the store stays, refusing writes, and the notice
+    // says so. The old store, engine and factory stay (their runs end at their next step)
+    // until the model goes. Not on the fallback; any later call after a replacement was told
+    // is for the new store.
+    bool reopenReplacedDatabase();
 
     // Raised by every reload of the visible days (ShownMonth); views redraw from the new rows.
     std::int64_t revision() const { return revision_; }
@@ -128,6 +136,8 @@ signals:
     // The model left the fallback for the configured database: `store()` and `engine()` are
     // new; the sources' connectors and the engine's handlers need installing again.
     void storeReplaced();
+    // `databaseNotice` has news for the user after the start (see reopenReplacedDatabase).
+    void databaseNoticeChanged();
 
 private:
     // Makes the engine and connector factory over `store_` and observes it.
@@ -166,9 +176,10 @@ private:
     std::filesystem::path fallbackFolder_;
     std::filesystem::path configuredPath_;
     std::unique_ptr<CalendarStore> damagedStore_; // outlives everything made over it
-    std::vector<Retired> retired_;                // the fallback's, after going back
-    int rebuildFailures_ = 0;                     // in a row
+    std::vector<Retired> retired_; // left behind: the fallback's after going back, a replaced file's
+    int rebuildFailures_ = 0;      // in a row
     bool rebuildFailureTold_ = false;
+    bool fileLossTold_ = false; // the current store's lost file was told of
     std::unique_ptr<CalendarStore> store_;
     std::unique_ptr<SyncEngine> engine_;
     std::unique_ptr<ConnectorFactory> connectors_;

@@ -395,16 +395,33 @@ bool SyncEngine::sync(const std::string& sourceId) {
         text = *joined(removedCalendars, text);
         recordFailure(sourceId);
         syncLog::logger()->error("Sync {} failed: {}", sourceId, error.what());
-        try {
-            // The sync state is the new one when the failure came after the merge; the
-            // last-sync time is kept. A source removed meanwhile is not written back.
-            store_.saveSyncStatus(sourceId, source->syncState, std::nullopt, text);
-        } catch (const std::exception&) {
-            // The failure being reported is the one that matters.
-        }
+        saveFailureStatus(sourceId, source->syncState, text);
         report(progressRow(sourceId, false, 0, failedMessage, text));
         return false;
     }
+}
+
+void SyncEngine::saveFailureStatus(const std::string& sourceId,
+                                   const CalendarConnector::SyncState& syncState, const std::string& text) {
+    // A run that failed because another connection held the write lock would meet the same lock
+    // here: each try waits the busy timeout, and a lock that outlasts a few of them leaves the
+    // error unrecorded.
+    constexpr int tries = 4;
+    for (int attempt = 0; attempt < tries && !stopping_; ++attempt) {
+        try {
+            // The sync state is the new one when the failure came after the merge; the
+            // last-sync time is kept. A source removed meanwhile is not written back.
+            store_.saveSyncStatus(sourceId, syncState, std::nullopt, text);
+            return;
+        } catch (const SQLiteError& error) {
+            if (error.kind() != SQLiteError::Kind::busy) {
+                return; // the failure being reported is the one that matters
+            }
+        } catch (const std::exception&) {
+            return;
+        }
+    }
+    syncLog::logger()->warn("Sync {}: the error could not be recorded, the database stayed locked", sourceId);
 }
 
 // ---- Worker threads ------------------------------------------------------------------------

@@ -117,6 +117,10 @@ public:
 private:
     void report(const SyncProgress& progress) const;
     void recordFailure(const std::string& sourceId);
+    // Writes a failed run's error as the source's last error, trying again while the database
+    // stays locked by another connection; any other failure of the write is left unreported.
+    void saveFailureStatus(const std::string& sourceId, const CalendarConnector::SyncState& syncState,
+                           const std::string& text);
     void recordSuccess(const std::string& sourceId);
     // Throws SyncStopped when the engine is shutting down or the source is gone.
     void stopIfNeeded(const std::string& sourceId) const;

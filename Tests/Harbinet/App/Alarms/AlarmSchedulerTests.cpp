@@ -42,6 +42,34 @@ TEST(AlarmFireDate, TimedCountsBackFromTheStartAllDayCountsIntoTheLocalDay) {
     }
 }
 
+TEST(AlarmFireDate, AllDayFiresAtTheWallClockTimeOnTheDaysDaylightSavingBeginsAndEnds) {
+    // Berlin's days of 23 and 25 hours in 2024, with an ordinary day on either side.
+    struct Case {
+        DayKey day;
+        int minutes;
+        LocalDateTime fire;
+    };
+    const Case cases[] = {
+        {.day = DayKey::from(2024, 3, 30), .minutes = 540, .fire = {2024, 3, 30, 9, 0, 0, 0}},
+        {.day = DayKey::from(2024, 3, 31), .minutes = 540, .fire = {2024, 3, 31, 9, 0, 0, 0}},
+        {.day = DayKey::from(2024, 3, 31), .minutes = 1410, .fire = {2024, 3, 31, 23, 30, 0, 0}},
+        {.day = DayKey::from(2024, 10, 27), .minutes = 540, .fire = {2024, 10, 27, 9, 0, 0, 0}},
+        {.day = DayKey::from(2024, 10, 27), .minutes = 1410, .fire = {2024, 10, 27, 23, 30, 0, 0}},
+        {.day = DayKey::from(2024, 10, 28), .minutes = 540, .fire = {2024, 10, 28, 9, 0, 0, 0}},
+        // Past one day: on into the next, still by the wall clock.
+        {.day = DayKey::from(2024, 3, 30), .minutes = 1440 + 540, .fire = {2024, 3, 31, 9, 0, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        EventInstance allDay;
+        allDay.isAllDay = true;
+        allDay.displayDay = c.day;
+        allDay.start = c.day.noonUTC();
+        const std::optional<Instant> fire = AlarmScheduler::fireDate(c.minutes, allDay, berlin());
+        ASSERT_TRUE(fire) << c.day.text();
+        EXPECT_EQ(berlin().split(*fire), c.fire) << c.day.text() << " +" << c.minutes;
+    }
+}
+
 TEST(AlarmRequestIds, EventIdBarAndWholeSecondsTruncatedTowardZero) {
     EXPECT_EQ(AlarmScheduler::requestId(42, instantFromMillis(1710928800000)), "42|1710928800");
     EXPECT_EQ(AlarmScheduler::requestId(7, instantFromMillis(1710928800999)), "7|1710928800");
@@ -111,6 +139,23 @@ TEST(AlarmSchedule, PostsEachNotificationWhenItsTimeComes) {
     EXPECT_EQ(f.model->alarms().list()[0], (DueAlarm{id, local(20, 14), local(20, 13, 50), "Dentist", ""}));
     f.scheduler->runPosted();
     EXPECT_EQ(f.windows, (std::vector<std::string>{"alarms"}));
+}
+
+TEST(AlarmSchedule, AnAlarmToldOfIsNotToldAgainWhenTheClockIsSetBack) {
+    AlarmFixture f;
+    const std::int64_t id = f.add("Dentist", local(20, 14), 10); // fires 13:50
+    f.rebuild();
+    f.clockNow = local(20, 13, 50);
+    f.alarms->postDue();
+    ASSERT_EQ(f.center.posted.size(), 1u);
+
+    // Set back a day: the fire time lies ahead again and is waited for, but not told twice.
+    f.clockNow = local(19, 13, 50);
+    f.alarms->reschedule();
+    EXPECT_EQ(f.scheduledIds(), (std::vector<std::string>{f.id(id, local(20, 14))}));
+    f.clockNow = local(20, 13, 50);
+    f.alarms->postDue();
+    EXPECT_EQ(f.center.posted.size(), 1u);
 }
 
 TEST(AlarmSchedule, WithoutANotificationServiceTheDueListStillWorks) {

@@ -37,6 +37,14 @@ TEST(SingleInstanceSocket, SecondLaunchHandsOverShowAndNothingElseIsTaken) {
     EXPECT_TRUE(second.handOverShow());
     EXPECT_EQ(shows.load(), 1);
 
+    // A launch whose own folder differs (another runtime folder, or none) reaches the instance
+    // through the address the database's owner left in its lock file.
+    SingleInstance elsewhere(QString::fromStdString((dir.path() / "other").string()));
+    EXPECT_FALSE(elsewhere.handOverShow());
+    EXPECT_TRUE(SingleInstance::handOverShowTo(running->socketPath()));
+    EXPECT_EQ(shows.load(), 2);
+    EXPECT_FALSE(SingleInstance::handOverShowTo(QString::fromStdString((dir.path() / "none.sock").string())));
+
     for (const char* text : {"--hide\n", "--show\n--show\n", "--show --render /tmp\n", "show\n"}) {
         QLocalSocket raw;
         raw.connectToServer(running->socketPath());
@@ -45,7 +53,7 @@ TEST(SingleInstanceSocket, SecondLaunchHandsOverShowAndNothingElseIsTaken) {
         raw.waitForBytesWritten(5000);
         raw.waitForDisconnected(5000);
     }
-    EXPECT_EQ(shows.load(), 1);
+    EXPECT_EQ(shows.load(), 2);
 
     QMetaObject::invokeMethod(
         running, [running] { delete running; }, Qt::BlockingQueuedConnection);

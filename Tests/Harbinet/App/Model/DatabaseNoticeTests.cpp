@@ -191,6 +191,151 @@ TEST(DatabaseNotice, ReadOnlyFileIsNamedOnceAndFailedSavesSayItInWords) {
                              std::string("The calendar database is read-only, so changes can't be saved.")));
 }
 
+TEST(DatabaseNotice, AFolderThatCannotBeWrittenShowsTheEventsReadOnlyAndIsNamed) {
+    test::TempDir dir;
+    const std::filesystem::path folder = dir.path() / "data";
+    const std::filesystem::path path = folder / "harbinet.db";
+    {
+        CalendarStore store(path);
+        store.save(dentist());
+    }
+    ::chmod(folder.c_str(), 0555); // the file itself stays writable
+    {
+        test::ModelFixture f(DayKey::from(2024, 3, 20).noonUTC(), "Europe/Berlin",
+                             [&](AppModel::Options& options) { options.databasePath = path; });
+        EXPECT_FALSE(f.model->state().runsOnFallback());
+        EXPECT_TRUE(f.model->state().store().isReadOnly());
+        ASSERT_EQ(f.model->state().store().events("local").size(), 1u);
+        EXPECT_EQ(f.model->state().store().events("local")[0].subject, "Dentist");
+        const auto& notice = f.model->state().databaseNotice();
+        EXPECT_EQ(notice.message, "Harbinet's database folder is read-only.");
+        EXPECT_EQ(notice.informative,
+                  "You can look at your calendar, but changes can't be saved, because the folder " +
+                      folder.string() +
+                      " can't be written: saving a change needs room for two working files beside "
+                      "harbinet.db. Make the folder writable and restart Harbinet to save changes again.");
+        EXPECT_TRUE(notice.indicator.empty());
+        const ChangeResult result =
+            f.model->editing().save(dentist(), std::nullopt, std::nullopt, EditScope::allEvents);
+        EXPECT_EQ(result.status, ChangeResult::Status::failed);
+    }
+    EXPECT_EQ(test::folderNames(folder), std::vector<std::string>{"harbinet.db"});
+    ::chmod(folder.c_str(), 0700);
+}
+
+// A backup put back after a crash, with the crashed run's -wal file still beside it: the file is
+// intact, the -wal file does not belong to it. The message says so (not "put a backup in
+// place", which the user just did), and neither file is changed, the close included.
+TEST(DatabaseNotice, AStaleLogBesideAnIntactFileIsNamedAsTheProblem) {
+    test::TempDir dir;
+    const std::filesystem::path path = dir.path() / "harbinet.db";
+    const std::string log = path.string() + "-wal";
+    {
+        CalendarStore store(path);
+        store.save(dentist());
+    }
+    const std::string backup = test::readFile(path);
+    // Later runs grow the file; the last one stops with changes still in its -wal file.
+    {
+        test::RawSQLite raw(path.string());
+        raw.exec("CREATE TABLE filler (z TEXT)");
+        raw.exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 3000) "
+                 "INSERT INTO filler SELECT printf('%.100c', 'w') FROM n");
+    }
+    std::string stale;
+    {
+        test::RawSQLite raw(path.string());
+        // The new table puts the first page (the schema) into the -wal file; the filler pages it
+        // names lie past the end of the older file.
+        raw.exec("PRAGMA wal_autocheckpoint = 0; INSERT INTO filler VALUES ('late'); CREATE TABLE late (x)");
+        stale = test::readFile(log);
+    }
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << backup;
+    std::ofstream(log, std::ios::binary | std::ios::trunc) << stale;
+    std::filesystem::remove(path.string() + "-shm");
+    ASSERT_NE(test::RawSQLite(path.string()).text("PRAGMA quick_check(1)"), "ok");
+
+    {
+        test::ModelFixture f(DayKey::from(2024, 3, 20).noonUTC(), "Europe/Berlin",
+                             [&](AppModel::Options& options) { options.databasePath = path; });
+        f.model->checkDatabase([] {});
+        f.model->state().waitForBackgroundWork();
+        f.scheduler->runPosted();
+        ASSERT_TRUE(f.model->state().runsOnFallback());
+        const auto& notice = f.model->state().databaseNotice();
+        EXPECT_EQ(notice.informative.rfind("The calendar database " + path.string() + " is intact, but the file " +
+                                               log + " beside it holds changes that don't belong to it",
+                                           0),
+                  0u)
+            << notice.informative;
+        EXPECT_NE(notice.informative.find("move " + log + " out of that folder"), std::string::npos);
+        EXPECT_EQ(notice.informative.find("put a backup copy"), std::string::npos);
+    }
+    EXPECT_EQ(test::readFile(path), backup);
+    EXPECT_EQ(test::readFile(log), stale);
+
+    // Doing what it says: the file opens as the backup holds it.
+    std::filesystem::rename(log, dir.path() / "kept-wal");
+    CalendarStore store(path);
+    EXPECT_NO_THROW(store.checkIntegrity());
+    ASSERT_EQ(store.events("local").size(), 1u);
+    EXPECT_EQ(store.events("local")[0].subject, "Dentist");
+}
+
+// The database file replaced under the running application: a backup moved over it is opened
+// in its place and said; a file deleted or moved away leaves nothing to open, so the model
+// stays on its store, saves nothing, and says so; no empty database appears at the path.
+TEST(DatabaseNotice, AFileReplacedWhileRunningIsOpenedAgainAndSaid) {
+    for (const bool deleted : {false, true}) {
+        SCOPED_TRACE(deleted ? "deleted" : "moved over by a backup");
+        test::TempDir dir;
+        const std::filesystem::path path = dir.path() / "harbinet.db";
+        const std::filesystem::path backup = dir.path() / "backup.db";
+        {
+            CalendarStore store(backup);
+            store.save(CalendarEvent("From the backup", dentist().start, dentist().end, false));
+        }
+        test::ModelFixture f(DayKey::from(2024, 3, 20).noonUTC(), "Europe/Berlin",
+                             [&](AppModel::Options& options) { options.databasePath = path; });
+        f.model->state().store().save(dentist());
+        EXPECT_FALSE(f.model->reopenReplacedDatabase()); // still its own file
+
+        bool told = false;
+        QObject::connect(&f.model->state(), &ModelState::databaseNoticeChanged, [&] { told = true; });
+        if (deleted) {
+            std::filesystem::remove(path);
+        } else {
+            std::filesystem::rename(backup, path);
+        }
+        EXPECT_EQ(f.model->reopenReplacedDatabase(), !deleted);
+        EXPECT_TRUE(told);
+        const auto& notice = f.model->state().databaseNotice();
+        EXPECT_FALSE(holdsSQL(notice.informative)) << notice.informative;
+        CalendarStore& store = f.model->state().store();
+        if (deleted) {
+            EXPECT_EQ(notice.message, "Harbinet's database was moved or deleted.");
+            EXPECT_FALSE(notice.indicator.empty());
+            const ChangeResult result =
+                f.model->editing().save(dentist(), std::nullopt, std::nullopt, EditScope::allEvents);
+            EXPECT_EQ(result.status, ChangeResult::Status::failed);
+            EXPECT_EQ(result.message, "The calendar database file was moved, deleted or replaced while Harbinet "
+                                      "was using it, so Harbinet stopped saving to it.");
+            EXPECT_FALSE(std::filesystem::exists(path));
+        } else {
+            EXPECT_EQ(notice.message, "Harbinet's database was replaced.");
+            EXPECT_TRUE(store.holdsItsFile());
+            ASSERT_EQ(store.events("local").size(), 1u);
+            EXPECT_EQ(store.events("local")[0].subject, "From the backup");
+            // The file in its place takes changes again.
+            EXPECT_NO_THROW(store.save(dentist()));
+        }
+        // Asked again: told once.
+        told = false;
+        EXPECT_FALSE(f.model->reopenReplacedDatabase());
+        EXPECT_FALSE(told);
+    }
+}
+
 TEST(DatabaseNotice, FailedWritesShowNoSQL) {
     test::ModelFixture f;
     {

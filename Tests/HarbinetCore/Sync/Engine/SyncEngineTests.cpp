@@ -4,6 +4,7 @@
 #include "Records/TextLimits.h"
 #include "Store/CalendarStore.h"
 #include "Support/FakeConnector.h"
+#include "Support/RawSQLite.h"
 #include "Support/TempDir.h"
 #include "Sync/Engine/SyncEngine.h"
 #include "Sync/Engine/SyncError.h"
@@ -300,6 +301,27 @@ TEST_F(EngineFixture, FailedPullKeepsTheStateAndSavesTheError) {
     EXPECT_EQ(source->lastError, "Sign-in expired");
     EXPECT_EQ(source->lastSync, syncEngineT0 - 1h);
     EXPECT_EQ(dataChangedCalls, 0);
+}
+
+TEST_F(EngineFixture, ARunThatFailedOnAWriteLockStillRecordsItsError) {
+    // Another program holds the write lock past the merge's busy timeout and the first try to
+    // record the failure, then lets go.
+    test::RawSQLite other(dir.file("harbinet.db"));
+    std::jthread release;
+    connector->onPull([&](const CalendarConnector::SyncState&, const std::vector<SourceCalendar>&) {
+        other.exec("BEGIN IMMEDIATE");
+        release = std::jthread([&other] {
+            std::this_thread::sleep_for(7s);
+            other.exec("COMMIT");
+        });
+        return PullResult{};
+    });
+    EXPECT_FALSE(engine.sync(syncEngineSid));
+    release.join();
+    const auto source = store.source(syncEngineSid);
+    ASSERT_TRUE(source);
+    EXPECT_EQ(source->lastError, lastReport().lastError);
+    EXPECT_TRUE(source->lastError);
 }
 
 TEST_F(EngineFixture, FailedCalendarListingFailsTheRun) {

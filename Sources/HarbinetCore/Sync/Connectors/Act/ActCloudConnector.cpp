@@ -117,6 +117,13 @@ void ActCloudConnector::login() {
     CRM::check(response, serviceName, Redactor().secretsOf(request).secret(password_));
     std::string token = tokenText(response.body);
     if (token.empty()) {
+        // An answer that holds nothing refused the sign-in; anything else that is no token (a
+        // page, a JSON object, a nesting too deep to read) is an answer that could not be read,
+        // which new credentials would not mend.
+        const bool blank = response.body.find_first_not_of(" \t\n\r\"") == std::string::npos;
+        if (!blank) {
+            throw serviceAnswer::unreadable(serviceName);
+        }
         throw SyncError::unauthorized("Act! sign-in failed.");
     }
     setBearer(std::move(token));

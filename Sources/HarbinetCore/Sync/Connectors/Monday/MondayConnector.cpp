@@ -4,9 +4,9 @@
 #include "Sync/Connectors/CRM/CRM.h"
 #include "Sync/Connectors/Monday/MondayMapping.h"
 #include "Sync/Engine/PagingGuard.h"
+#include "Sync/Engine/ServiceAnswer.h"
 #include "Sync/Engine/SyncError.h"
 #include "Sync/Transport/Redactor.h"
-#include "Util/OutsideJson.h"
 
 #include <tuple>
 #include <utility>
@@ -91,11 +91,9 @@ std::optional<nlohmann::json> MondayConnector::query(const std::string& document
     // The API token goes with every request, and an error may echo it.
     const Redactor redactor = Redactor().secretsOf(request).secret(token_);
     CRM::check(response, serviceName, redactor);
-    std::optional<Json> parsed = outsideJson::parse(response.body);
-    if (!parsed || !parsed->is_object()) {
-        throw unreadable();
-    }
-    const Json answer = std::move(*parsed);
+    // A body that is no JSON object (or nests too deep) is not an answer without data: it is one
+    // that could not be read at all.
+    const Json answer = serviceAnswer::read(response.body, serviceName);
     if (const auto error = graphQLError(answer)) {
         const std::string said = redactor.line(*error);
         throw SyncError::server(std::string(serviceName) + ": " +

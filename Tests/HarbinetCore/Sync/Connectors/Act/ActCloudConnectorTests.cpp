@@ -86,6 +86,7 @@ TEST_F(ActFixture, SignsInWithBasicCredentialsAndSendsTheUnquotedTokenAfterwards
 }
 
 TEST_F(ActFixture, SignInAnswers) {
+    const SyncError unreadable = SyncError::server("Act! sent an answer Harbinet couldn't read.");
     const struct {
         int status;
         std::string body;
@@ -97,14 +98,16 @@ TEST_F(ActFixture, SignInAnswers) {
         {200, "\"\"\n", std::nullopt, SyncError::unauthorized("Act! sign-in failed.")},
         {200, "", std::nullopt, SyncError::unauthorized("Act! sign-in failed.")},
         {200, "\"eyJhbGci.eyJzdWIi.c2ln-_+/w==\"", "Bearer eyJhbGci.eyJzdWIi.c2ln-_+/w==", std::nullopt},
-        // Not a bearer token (RFC 6750 b64token): stored, it would go out with every request.
-        {200, "<html>\n<p>Signed in</p>\n</html>", std::nullopt,
-         SyncError::unauthorized("Act! sign-in failed.")},
-        {200, R"({"token": "tok"})", std::nullopt, SyncError::unauthorized("Act! sign-in failed.")},
-        {200, R"("tok\r\nX-Other: 1")", std::nullopt, SyncError::unauthorized("Act! sign-in failed.")},
-        {200, R"("tok" "more")", std::nullopt, SyncError::unauthorized("Act! sign-in failed.")},
-        {200, "tok en", std::nullopt, SyncError::unauthorized("Act! sign-in failed.")},
-        {200, "==", std::nullopt, SyncError::unauthorized("Act! sign-in failed.")},
+        // Not a bearer token (RFC 6750 b64token): stored, it would go out with every request. An
+        // answer that is none is one Harbinet couldn't read, not a refused sign-in.
+        {200, "<html>\n<p>Signed in</p>\n</html>", std::nullopt, unreadable},
+        {200, R"({"token": "tok"})", std::nullopt, unreadable},
+        {200, R"("tok\r\nX-Other: 1")", std::nullopt, unreadable},
+        {200, R"("tok" "more")", std::nullopt, unreadable},
+        {200, "tok en", std::nullopt, unreadable},
+        {200, "==", std::nullopt, unreadable},
+        {200, std::string(5000, '[') + std::string(5000, ']'), std::nullopt, unreadable},
+        {200, '"' + std::string(5000, '[') + '"', std::nullopt, unreadable},
         {401, "", std::nullopt,
          SyncError::unauthorized("Act! didn't accept that user name, password or database.")},
         {403, "denied", std::nullopt,

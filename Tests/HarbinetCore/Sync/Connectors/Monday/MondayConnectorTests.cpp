@@ -123,11 +123,12 @@ TEST_F(MondayFixture, AnswersBecomeDataOrTheErrorTheUserReads) {
          SyncError::server("monday.com: Not permitted")},
         {200, R"({"errors": [{"message": 5}], "data": {"x": 1}})", Json{{"x", 1}}, std::nullopt},
         {200, R"({"data": []})", std::nullopt, std::nullopt},
-        // Taken as an answer without data, garbage would pass a write as done.
-        {200, "not json", std::nullopt,
-         SyncError::server("monday.com answered without the data Harbinet asked for.")},
-        {200, "[1]", std::nullopt,
-         SyncError::server("monday.com answered without the data Harbinet asked for.")},
+        // Taken as an answer without data, garbage would pass a write as done; it is named as an
+        // answer that could not be read, not one that left the data out.
+        {200, "not json", std::nullopt, SyncError::server("monday.com sent an answer Harbinet couldn't read.")},
+        {200, "[1]", std::nullopt, SyncError::server("monday.com sent an answer Harbinet couldn't read.")},
+        {200, R"({"data": )" + std::string(5000, '[') + std::string(5000, ']') + "}", std::nullopt,
+         SyncError::server("monday.com sent an answer Harbinet couldn't read.")},
         {401, R"({"errors": [{"message": "bad"}]})", std::nullopt,
          SyncError::unauthorized("monday.com sign-in expired. Sign in again.")},
         {500, "<h1>oops</h1>", std::nullopt, SyncError::server("monday.com answered 500.")},
@@ -279,7 +280,6 @@ TEST_F(MondayFixture, AnAnswerWithoutTheDataAskedForFailsThePullInsteadOfEmptyin
         {"no item page", R"({"data": {"boards": [{)" + columns + "}]}}", ""},
         {"an item page without items",
          R"({"data": {"boards": [{)" + columns + R"(, "items_page": {"cursor": null}}]}})", ""},
-        {"a body that is not JSON", "<html>maintenance</html>", ""},
         {"next page without data", goodFirstPage, R"({})"},
         {"next page missing", goodFirstPage, R"({"data": {}})"},
         {"next page items not a list", goodFirstPage, R"({"data": {"next_items_page": {"items": {}}}})"},
@@ -295,6 +295,12 @@ TEST_F(MondayFixture, AnAnswerWithoutTheDataAskedForFailsThePullInsteadOfEmptyin
                   SyncError::server("monday.com answered without the data Harbinet asked for."))
             << c.name;
     }
+    // Not an answer without the data: one that could not be read at all.
+    FakeHttpTransport maintenance;
+    maintenance.on("POST", ".*", ScriptedReply::json("<html>maintenance</html>"));
+    MondayConnector one("t", ConnectorEnvironment{.transport = maintenance.transport()});
+    EXPECT_EQ(mondayConnectorSyncErrorOf([&] { one.pull({}, {board("7")}); }),
+              SyncError::server("monday.com sent an answer Harbinet couldn't read."));
 }
 
 TEST_F(MondayFixture, PullErrorsEndThePull) {
