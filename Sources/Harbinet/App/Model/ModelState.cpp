@@ -230,6 +230,7 @@ void ModelState::rebuildEnded(const std::exception_ptr& failure) {
         }
     } catch (...) {
         // Not an error of ours: it was logged, and the next try still runs.
+    }
 }
 
 bool ModelState::reopenReplacedDatabase() {
