@@ -7,6 +7,7 @@
 #include "App/Alarms/AlarmScheduler.h"
 #include "App/Alarms/NotificationCenter.h"
 #include "App/Model/AppModel.h"
+#include "App/Model/DueAlarms.h"
 #include "App/Model/ModelState.h"
 #include "App/Preferences/Preferences.h"
 #include "BenchmarkModel.h"
@@ -80,6 +81,10 @@ struct Fixture : benchData::BenchmarkModel {
     void makeAllDue() {
         sqlite3_exec(raw, "DELETE FROM alarms", nullptr, nullptr, nullptr);
         alarms->refreshDue();
+        // The list makes its rows a turn's share at a time.
+        while (view->findChild<ListRows*>()->rows().size() < model->alarms().list().size()) {
+            QCoreApplication::processEvents();
+        }
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
     void press(QWidget& within, const char* name) { within.findChild<QAbstractButton*>(name)->click(); }

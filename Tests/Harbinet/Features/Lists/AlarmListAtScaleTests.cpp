@@ -1,6 +1,7 @@
 // The Alarms window with hundreds of alarms due at once: Dismiss All, Snooze All and Reschedule
-// write every alarm and publish the due list once; one answer removes its own row and leaves
-// every other row widget as it was; the rows taken away are freed.
+// write every alarm and publish the due list once; the rows are made a turn's share at a time;
+// one answer removes its own row and leaves every other row widget as it was; the rows taken
+// away are freed.
 #include "App/Model/DueAlarms.h"
 #include "App/Model/ModelState.h"
 #include "Features/Lists/AlarmListView.h"
@@ -33,7 +34,15 @@ struct AlarmListAtScale : testing::Test, ListsFixture {
         rebuild();
         ASSERT_EQ(model->alarms().list().size(), static_cast<std::size_t>(dueCount));
         view = std::make_unique<AlarmListView>(model->state(), model->alarms(), *alarms, openEditor());
+        // The first rows at once, the others over the next turns of the event loop.
+        EXPECT_EQ(listedRows(*view).size(), AlarmListView::rowsPerTurn);
+        fill();
         QObject::connect(&model->alarms(), &DueAlarms::changed, [this] { ++published; });
+    }
+    void fill() {
+        for (int turn = 0; turn < 100 && listedRows(*view).size() < model->alarms().list().size(); ++turn) {
+            QCoreApplication::processEvents();
+        }
     }
     std::size_t alarmRowWidgets() {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -73,6 +82,7 @@ TEST_F(AlarmListAtScale, ActionsOnAllWriteEveryAlarmAndPublishOnce) {
             clockNow = local(20, 13, 30);
             alarms->refreshDue();
             ASSERT_EQ(model->alarms().list().size(), static_cast<std::size_t>(dueCount));
+            fill();
             clockNow = local(20, 13);
         }
         published = 0;
