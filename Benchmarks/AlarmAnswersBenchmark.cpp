@@ -81,9 +81,9 @@ struct Fixture : benchData::BenchmarkModel {
     void makeAllDue() {
         sqlite3_exec(raw, "DELETE FROM alarms", nullptr, nullptr, nullptr);
         alarms->refreshDue();
-        // The list makes its rows a turn's share at a time.
-        while (view->findChild<ListRows*>()->rows().size() < model->alarms().list().size()) {
-            QCoreApplication::processEvents();
+        // Every row made, as scrolling through the list makes them.
+        while (view->hasMore()) {
+            view->showMore();
         }
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }

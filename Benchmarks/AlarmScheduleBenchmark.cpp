@@ -16,7 +16,6 @@
 #include "BenchmarkCalendars.h"
 #include "BenchmarkModel.h"
 #include "Features/Lists/AlarmListView.h"
-#include "Features/Lists/ListRows.h"
 #include "Store/CalendarStore.h"
 
 #include <QApplication>
@@ -209,8 +208,8 @@ void startAlarms(benchmark::State& state, bool heavy) {
     counters(state, f);
 }
 
-// The same until every row of the list is made (in the turns after the first), as the whole list
-// was made in one turn before.
+// The same with every row of the list made (as scrolling through it makes them), as the whole
+// list was made at once before.
 void BM_StartAlarmsHeavyWholeList(benchmark::State& state) {
     Fixture& f = fixture(true);
     for (auto _ : state) {
@@ -222,8 +221,8 @@ void BM_StartAlarmsHeavyWholeList(benchmark::State& state) {
         AlarmListView view(f.model->state(), f.model->alarms(), *f.alarms, AlarmListView::OpenEditor{});
         view.resize(460, 360);
         view.show();
-        while (view.findChild<ListRows*>()->rows().size() < f.model->alarms().list().size()) {
-            QCoreApplication::processEvents();
+        while (view.hasMore()) {
+            view.showMore();
         }
         QImage image(view.size(), QImage::Format_ARGB32_Premultiplied);
         view.render(&image);

@@ -259,7 +259,8 @@ void BM_ToggleHolidaysHeavyAsBefore(benchmark::State& state) {
     f.showView();
     for (auto _ : state) {
         f.prefs->toggle(pref::showHolidays);
-        f.model->state().scheduleRebuild(false);
+        // The rebuild the button asked for, without its 150 ms wait for more requests.
+        f.model->state().scheduleRebuild(true);
         idle(0);
         QCoreApplication::sendPostedEvents();
         f.model->state().rebuildScheduler().waitIdle();

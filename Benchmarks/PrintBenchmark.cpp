@@ -5,6 +5,7 @@
 // counters give the pages written and the resident memory after the job.
 // Prints the ratios of the heavy figures to the empty ones.
 #include "App/Model/AppModel.h"
+#include "App/Model/ModelState.h"
 #include "App/Model/ShownMonth.h"
 #include "App/Month/AppMonthModel.h"
 #include "App/Month/MonthContext.h"

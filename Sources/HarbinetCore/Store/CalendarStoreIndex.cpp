@@ -615,12 +615,30 @@ std::vector<EventInstance> CalendarStore::instancesExpanded(DayKey fromDay, DayK
             }
         },
         options.limits);
-    // The order of `instances`: all-day rows first, then by start, subject and id.
-    std::sort(rows.begin(), rows.end(), [](const EventInstance& a, const EventInstance& b) {
-        return std::tuple(!a.isAllDay, a.start, std::string_view(a.subject), a.id) <
-               std::tuple(!b.isAllDay, b.start, std::string_view(b.subject), b.id);
+    // The order of `instances`: all-day rows first, then by start, subject and id. The keys are
+    // sorted and each row moved once into its place: a busy range holds a hundred thousand rows,
+    // and sorting the rows themselves moved each one many times.
+    struct Key {
+        bool timed;
+        Instant start;
+        std::string_view subject;
+        std::int64_t id;
+        std::size_t at;
+    };
+    std::vector<Key> keys;
+    keys.reserve(rows.size());
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        keys.push_back({!rows[i].isAllDay, rows[i].start, rows[i].subject, rows[i].id, i});
+    }
+    std::sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) {
+        return std::tie(a.timed, a.start, a.subject, a.id) < std::tie(b.timed, b.start, b.subject, b.id);
     });
-    return rows;
+    std::vector<EventInstance> sorted;
+    sorted.reserve(rows.size());
+    for (const Key& key : keys) {
+        sorted.push_back(std::move(rows[key.at]));
+    }
+    return sorted;
 }
 
 // ---- Updates for the events one write changes -----------------------------------------------

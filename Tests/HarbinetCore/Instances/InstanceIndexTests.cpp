@@ -239,7 +239,7 @@ TEST_F(InstanceIndexTest, AlarmRowsCarryTheirMinutesAndStates) {
                        {"Standup", indexUtc(2024, 3, 16, 9), 10, State::dismissed},
                    }));
     ASSERT_EQ(rows.size(), 3u);
-    EXPECT_EQ(rows[1].record->snoozeUntil, indexUtc(2024, 3, 15, 9, 5));
+    EXPECT_EQ(rows[1].record.value().snoozeUntil, indexUtc(2024, 3, 15, 9, 5));
     EXPECT_TRUE(store.alarmRows(indexUtc(2024, 3, 18), indexUtc(2024, 3, 19)).empty());
 }
 

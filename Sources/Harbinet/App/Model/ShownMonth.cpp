@@ -56,7 +56,8 @@ const std::vector<EventInstance>* ShownMonth::rowsOutsideIndex(DayKey from, DayK
     if (!index || index->covers(from, to, state_.zone())) {
         return nullptr;
     }
-    const bool ahead = from >= DayKey::from(index->window.start, state_.zone());
+    // Built further on the side the user walks to, so the next steps come from the same build.
+    const bool ahead = walking_ > 0;
     auto used = std::find_if(expansions_.begin(), expansions_.end(), [&](const Expansion& kept) {
         return kept.generation == indexGeneration_ && kept.from <= from && to <= kept.to;
     });
@@ -98,12 +99,14 @@ void ShownMonth::buildAhead(DayKey from, DayKey to) {
     if (!index) {
         return;
     }
-    // Past the window's start the user walks out of it forward, else backward. The next step's
-    // read range: about a month further that way.
-    const bool ahead = from >= DayKey::from(index->window.start, state_.zone());
+    // What the next steps the way the user walks read: a month further for the first, and two
+    // more beyond, so a build (most of a second on a busy calendar) starts while the user still
+    // has steps to take before it.
+    const bool ahead = walking_ > 0;
     constexpr int step = 31;
-    const DayKey nextFrom = ahead ? from.adding(step - 3) : from.adding(-step - 7);
-    const DayKey nextTo = ahead ? to.adding(step + 7) : to.adding(-step + 3);
+    constexpr int lookAhead = 3 * step;
+    const DayKey nextFrom = ahead ? from.adding(step - 3) : from.adding(-lookAhead - 7);
+    const DayKey nextTo = ahead ? to.adding(lookAhead + 7) : to.adding(-step + 3);
     const auto covers = [&](DayKey a, DayKey b) { return a <= nextFrom && nextTo <= b; };
     if (index->covers(nextFrom, nextTo, state_.zone()) ||
         std::any_of(expansions_.begin(), expansions_.end(),
@@ -113,9 +116,9 @@ void ShownMonth::buildAhead(DayKey from, DayKey to) {
         (ahead_ && ahead_->generation == indexGeneration_ && covers(ahead_->from, ahead_->to))) {
         return;
     }
-    // The range a build on demand for that step would make (see buildExpansion).
-    const DayKey buildFrom = ahead ? nextFrom : nextFrom.adding(-expansionLeadDays);
-    const DayKey buildTo = ahead ? nextTo.adding(expansionLeadDays) : nextTo;
+    // A month more on the far side, so the build is started again only every few steps.
+    const DayKey buildFrom = ahead ? nextFrom : nextFrom.adding(-step);
+    const DayKey buildTo = ahead ? nextTo.adding(step) : nextTo;
     CalendarStore::RebuildOptions options = state_.indexSettings().options(
         buildFrom.adding(-2).startIn(state_.zone()), buildTo.adding(3).startIn(state_.zone()));
     auto promise = std::make_shared<std::promise<std::shared_ptr<const std::vector<EventInstance>>>>();
@@ -333,6 +336,7 @@ std::vector<EventInstance> ShownMonth::upcoming() const {
 }
 
 void ShownMonth::shiftMonth(int months) {
+    walking_ = months < 0 ? -1 : 1;
     month_ = state_.zone().addMonths(month_, months);
     // Reloaded first, so the views build the new month once, from its rows, not once from the
     // rows of the month they leave.

@@ -5,8 +5,8 @@
 // A reload reads the grid widened by a month each side from the instance index (or, for days
 // outside the index's window, from rows built for them on demand) and raises the shared
 // revision (ModelState::revision). The store's change notice and a replaced store reload.
-// Beyond the window, the range the next step away from it reads is built ahead on a worker
-// thread while the user looks at this one; the last two ranges are kept.
+// Beyond the window, the range the next steps the way the user walks read is built ahead on a
+// worker thread while the user looks at this month; the range in use and that one are kept.
 //
 // Threads: the GUI thread only (builds ahead run on the model's worker threads and hand over
 // plain rows). Errors: a failed read of the index shows no rows for the reload's days (as an
@@ -119,19 +119,20 @@ private:
         std::shared_future<std::shared_ptr<const std::vector<EventInstance>>> rows;
     };
     static constexpr int expansionLeadDays = 92;
-    // The ranges kept, the last used first: a walk back and forth is served without building
-    // again, while the memory stays bounded (a range of a busy calendar holds tens of megabytes).
-    static constexpr std::size_t keptExpansions = 2;
+    // The ranges kept, the last used first, with the one built ahead: the memory stays bounded
+    // (a range of a busy calendar holds tens of megabytes) whatever the months visited.
+    static constexpr std::size_t keptExpansions = 1;
     // The rows of a range built now on this thread, or by the build ahead when it covers the days.
     Expansion buildExpansion(DayKey from, DayKey to, bool ahead) const;
-    // After a reload of [from, to]: when the next step out of the window (forward once past its
-    // start, else backward) reads days that neither the index, a kept range nor a build under way
-    // holds, starts building them on a worker thread.
+    // After a reload of [from, to]: when the next steps the way the user walks read days that
+    // neither the index, a kept range nor a build under way holds, starts building them on a
+    // worker thread.
     void buildAhead(DayKey from, DayKey to);
     // Drops the kept ranges beyond `keptExpansions` and those of an older generation.
     void dropOldExpansions() const;
     mutable std::vector<Expansion> expansions_;
     mutable std::optional<Ahead> ahead_;
+    int walking_ = 1; // the way the last step went: 1 ahead, -1 back
     std::uint64_t indexGeneration_ = 1;
 };
 

@@ -17,7 +17,7 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QStackedLayout>
-#include <QTimer>
+#include <QScrollBar>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <map>
@@ -76,7 +76,20 @@ AlarmListView::AlarmListView(ModelState& model, DueAlarms& due, AlarmScheduler& 
     connect(snoozeAllButton, &QPushButton::clicked, this, &AlarmListView::snoozeAll);
     connect(dismissAllButton, &QPushButton::clicked, this, &AlarmListView::dismissAll);
     connect(&due_, &DueAlarms::changed, this, &AlarmListView::rebuild);
+    // The next rows are made as the list is scrolled near its end.
+    connect(list_->verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
+        const QScrollBar* bar = list_->verticalScrollBar();
+        if (hasMore_ && value >= bar->maximum() - bar->pageStep()) {
+            showMore();
+        }
+    });
     rebuild();
+}
+
+void AlarmListView::showMore() {
+    if (hasMore_) {
+        rebuild();
+    }
 }
 
 int AlarmListView::minutes() const {
@@ -135,7 +148,7 @@ void AlarmListView::rebuild() {
         if (found != shown.end() && found->second.alarm == alarm && found->second.widget != nullptr) {
             widget = found->second.widget;
             found->second.widget = nullptr; // taken: a repeated occurrence gets a row of its own
-        } else if (made < rowsPerTurn) {
+        } else if (made < rowsPerBatch) {
             widget = makeRow(alarm);
             ++made;
         } else {
@@ -145,13 +158,7 @@ void AlarmListView::rebuild() {
         rows.push_back({alarm, widget});
         widgets.push_back(widget);
     }
-    if (more && !fillQueued_) {
-        fillQueued_ = true;
-        QTimer::singleShot(0, this, [this] {
-            fillQueued_ = false;
-            rebuild();
-        });
-    }
+    hasMore_ = more;
     const bool answeredLast = alarms.empty() && !rows_.empty();
     rows_ = std::move(rows);
     list_->setRows(widgets);

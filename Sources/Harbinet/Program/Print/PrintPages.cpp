@@ -94,9 +94,9 @@ std::vector<OverflowLine> overflowLines(const QWidget& first, MonthContext conte
     const QLocale locale;
     // An occurrence is listed once: one that spans several days under the first day it was left out.
     std::set<std::tuple<std::int64_t, std::int64_t, std::int64_t>> listed;
+    // An index row is one occurrence, the same row on every day it covers.
     const auto key = [](const EventInstance& instance) {
-        return std::make_tuple(instance.eventId, millisSinceEpoch(instance.start),
-                               instance.eventId == 0 ? instance.id : std::int64_t{0});
+        return std::make_tuple(instance.id, instance.eventId, millisSinceEpoch(instance.start));
     };
     std::vector<OverflowLine> lines;
     for (const DayCell* cell : grid->cells()) {
