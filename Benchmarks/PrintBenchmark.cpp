@@ -63,7 +63,11 @@ struct Fixture : BenchmarkModel {
         monthModel = std::make_unique<AppMonthModel>(*model);
         pdf = QString::fromStdString((folder / "month.pdf").string());
         runner = std::make_shared<PdfPrintRunner>(pdf);
-        registerPrinting(MonthContext{*monthModel, *prefs, *windows}, runner);
+        // A long job is printed as the user agrees to it; the count it was asked about is kept.
+        registerPrinting(MonthContext{*monthModel, *prefs, *windows}, runner, [this](int pages) {
+            asked = pages;
+            return true;
+        });
     }
     ~Fixture() {
         monthModel.reset();
@@ -71,6 +75,7 @@ struct Fixture : BenchmarkModel {
     }
 
     Instant home{};
+    int asked = 0;
     QString pdf;
     std::shared_ptr<PdfPrintRunner> runner;
     std::unique_ptr<WindowManager> windows;

@@ -284,8 +284,11 @@ std::vector<EventInstance> ShownMonth::instancesOn(DayKey day) const {
     }
     std::vector<EventInstance> rows;
     if (const auto* outside = rowsOutsideIndex(day, day)) {
+        // No row is entered on more than `maxSpreadDays` days: the older ones are passed over
+        // before their last day is worked out in the zone (a print asks for every day of a grid).
+        const DayKey earliest = day.adding(-(visibleDays::maxSpreadDays - 1));
         for (const EventInstance& row : *outside) {
-            if (row.displayDay <= day && row.lastDay(state_.zone()) >= day) {
+            if (row.displayDay <= day && row.displayDay >= earliest && row.lastDay(state_.zone()) >= day) {
                 rows.push_back(row);
             }
         }
