@@ -7,6 +7,7 @@
 #include "App/Alarms/AlarmScheduler.h"
 #include "App/Alarms/NotificationCenter.h"
 #include "App/Model/AppModel.h"
+#include "App/Model/DueAlarms.h"
 #include "App/Model/ModelState.h"
 #include "App/Preferences/Preferences.h"
 #include "BenchmarkModel.h"
@@ -80,6 +81,10 @@ struct Fixture : benchData::BenchmarkModel {
     void makeAllDue() {
         sqlite3_exec(raw, "DELETE FROM alarms", nullptr, nullptr, nullptr);
         alarms->refreshDue();
+        // Every row made, as scrolling through the list makes them.
+        while (view->hasMore()) {
+            view->showMore();
+        }
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
     void press(QWidget& within, const char* name) { within.findChild<QAbstractButton*>(name)->click(); }

@@ -201,7 +201,8 @@ Application::Application(QStringList arguments, AppModel& model, QObject* parent
     alarms_ = std::make_unique<AlarmScheduler>(
         model_.state(), model_.alarms(), *notifications_,
         AlarmScheduler::Windows{
-            [this] { windows_->showAlarms(); },
+            // Alarms coming due leave the keyboard where the user is typing.
+            [this] { windows_->showAlarms(false); },
             [this](const CalendarEvent& event, Instant start) { windows_->showEditor(event, start); }});
     registerListWindows(*windows_, model_, *alarms_);
     registerEditorWindow(*windows_, model_, prefs);
@@ -227,11 +228,15 @@ Application::Application(QStringList arguments, AppModel& model, QObject* parent
                     lifecycle_->start();
                     startupTrace::mark("model started");
                 },
+            // In a turn of its own: with hundreds of alarms due, the tray and the model's start
+            // before it and the alarms after it each keep the panel waiting once, not together.
             .setUpAlarms =
                 [this] {
-                    notifications_->start();
-                    alarms_->setUp();
-                    startupTrace::mark("alarms set up");
+                    QTimer::singleShot(0, this, [this] {
+                        notifications_->start();
+                        alarms_->setUp();
+                        startupTrace::mark("alarms set up");
+                    });
                 },
             .registerHotKey =
                 [this](std::function<void()> action) {

@@ -369,8 +369,9 @@ public:
     // The rows a rebuild whose window covers the days from `fromDay` to `toDay` would store for
     // them, built now from the database with the same builder and `options` (its window is
     // ignored) and not stored: for days outside the stored window. In the order of `instances`;
-    // ids number the rows in build order. Reads like a rebuild (with the store's mutex held);
-    // empty on a database error.
+    // ids number the rows in build order. Reads like a rebuild (with the store's mutex held),
+    // then builds without it, so it may run on any thread beside the store's other work; empty
+    // on a database error.
     std::vector<EventInstance> instancesExpanded(DayKey fromDay, DayKey toDay, const RebuildOptions& options);
 
     // Rows that cover any day from `fromDay` to `toDay`, both included: all-day rows first,
@@ -412,6 +413,17 @@ public:
     // or are all-day rows shown on `allDayOn`. Empty on a database error.
     std::vector<EventInstance> upcomingInstances(Instant from, Instant to, Instant endingAfter,
                                                  DayKey allDayOn, int count);
+    // A row with an alarm, the alarm minutes of its event and the occurrence's stored alarm state.
+    struct AlarmRow {
+        EventInstance instance;
+        int alarmMins = -1;
+        std::optional<AlarmRecord> record;
+    };
+    // The rows of `instancesStartingFrom` that carry an alarm, by start, each with its event's
+    // alarm minutes (a row whose event is gone is left out) and its alarm state: three reads
+    // whatever the number of rows, from the index of the alarm rows alone, so a busy calendar's
+    // thousands of rows without an alarm cost nothing. Empty on a database error.
+    std::vector<AlarmRow> alarmRows(Instant from, Instant to);
 
     // Observers of the store-changed notification. The returned token removes the observer.
     std::uint64_t addChangeObserver(ChangeObserver observer);

@@ -23,6 +23,7 @@
 #include <chrono>
 #include <cstdio>
 #include <date/tz.h>
+#include <limits>
 #include <map>
 #include <set>
 #include <string>
@@ -96,7 +97,7 @@ DayKey lastDayOf(const instanceBuilder::InstanceRow& row, const Calendar& calend
 std::string optionsFingerprint(const CalendarStore::RebuildOptions& options) {
     // Raise when the builder's rows or the index's tables change, so an index written by an
     // older build is made again rather than kept.
-    constexpr std::string_view rowsVersion = "rows 1";
+    constexpr std::string_view rowsVersion = "rows 2";
     std::uint64_t hash = 0xcbf29ce484222325ULL;
     const auto add = [&](std::string_view text) {
         for (const char c : text) {
@@ -352,7 +353,7 @@ std::int64_t CalendarStore::writeIndexLocked(const IndexInputs& inputs, const Re
                 // table alone grows at its end; the indexes are made again at the end from one sort.
                 db_->exec("DROP INDEX IF EXISTS ix_ie_day; DROP INDEX IF EXISTS ix_ie_last; "
                           "DROP INDEX IF EXISTS ix_ie_span; DROP INDEX IF EXISTS ix_ie_start; "
-                          "DROP INDEX IF EXISTS ix_ie_event;");
+                          "DROP INDEX IF EXISTS ix_ie_event; DROP INDEX IF EXISTS ix_ie_alarm;");
                 db_->exec("DELETE FROM internal_events");
 
                 SQLiteStatement insert = db_->prepare(indexColumns::insertSQL());
@@ -394,7 +395,9 @@ std::int64_t CalendarStore::writeIndexLocked(const IndexInputs& inputs, const Re
                           "CREATE INDEX ix_ie_span ON internal_events(displayDay) WHERE lastDay > displayDay;"
                           "CREATE INDEX ix_ie_start ON internal_events(startUTC);"
                           // The rows of the events one write changes (see the updates below).
-                          "CREATE INDEX ix_ie_event ON internal_events(eventId);");
+                          "CREATE INDEX ix_ie_event ON internal_events(eventId);"
+                          // The few rows with an alarm, by start (the alarm scheduler's reads).
+                          "CREATE INDEX ix_ie_alarm ON internal_events(startUTC) WHERE hasAlarm = 1;");
                 dayCounts.write(*db_);
                 // Rows shared out to fit the index can only be shared out again by a rebuild.
                 full = std::any_of(cuts.begin(), cuts.end(), [](const IndexCut& cut) {
@@ -592,29 +595,50 @@ std::vector<EventInstance> CalendarStore::instancesExpanded(DayKey fromDay, DayK
     const Calendar& calendar = options.timeZone;
     const InstanceWindow window{fromDay.adding(-2).startIn(calendar), toDay.adding(3).startIn(calendar)};
     std::vector<EventInstance> rows;
-    readLocked([&] {
-        const IndexInputs inputs = readIndexInputsLocked();
-        std::int64_t id = 0;
-        instanceBuilder::forEachInstance(
-            inputs.events, window, calendar, inputs.enabledSources, inputs.excludedCalendars,
-            inputs.categoryColors, inputs.calendarColors, options.holidays, options.emoji,
-            [&](const instanceBuilder::InstanceRow& row) {
-                ++id; // numbered as a rebuild numbers its rows, so ties keep the rebuild's order
-                if (row.displayDay <= toDay && lastDayOf(row, calendar) >= fromDay) {
-                    EventInstance instance = row.toInstance();
-                    instance.id = id;
-                    rows.push_back(std::move(instance));
-                }
-            },
-            options.limits);
-        return true;
+    // Only the reads hold the mutex: the expansion, most of the work on a busy calendar, runs
+    // beside the store's other operations (the application builds months ahead on a worker).
+    const std::optional<IndexInputs> inputs =
+        readLocked([&]() -> std::optional<IndexInputs> { return readIndexInputsLocked(); });
+    if (!inputs) {
+        return rows;
+    }
+    std::int64_t id = 0;
+    instanceBuilder::forEachInstance(
+        inputs->events, window, calendar, inputs->enabledSources, inputs->excludedCalendars,
+        inputs->categoryColors, inputs->calendarColors, options.holidays, options.emoji,
+        [&](const instanceBuilder::InstanceRow& row) {
+            ++id; // numbered as a rebuild numbers its rows, so ties keep the rebuild's order
+            if (row.displayDay <= toDay && lastDayOf(row, calendar) >= fromDay) {
+                EventInstance instance = row.toInstance();
+                instance.id = id;
+                rows.push_back(std::move(instance));
+            }
+        },
+        options.limits);
+    // The order of `instances`: all-day rows first, then by start, subject and id. The keys are
+    // sorted and each row moved once into its place: a busy range holds a hundred thousand rows,
+    // and sorting the rows themselves moved each one many times.
+    struct Key {
+        bool timed;
+        Instant start;
+        std::string_view subject;
+        std::int64_t id;
+        std::size_t at;
+    };
+    std::vector<Key> keys;
+    keys.reserve(rows.size());
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        keys.push_back({!rows[i].isAllDay, rows[i].start, rows[i].subject, rows[i].id, i});
+    }
+    std::sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) {
+        return std::tie(a.timed, a.start, a.subject, a.id) < std::tie(b.timed, b.start, b.subject, b.id);
     });
-    // The order of `instances`: all-day rows first, then by start, subject and id.
-    std::sort(rows.begin(), rows.end(), [](const EventInstance& a, const EventInstance& b) {
-        return std::tuple(!a.isAllDay, a.start, std::string_view(a.subject), a.id) <
-               std::tuple(!b.isAllDay, b.start, std::string_view(b.subject), b.id);
-    });
-    return rows;
+    std::vector<EventInstance> sorted;
+    sorted.reserve(rows.size());
+    for (const Key& key : keys) {
+        sorted.push_back(std::move(rows[key.at]));
+    }
+    return sorted;
 }
 
 // ---- Updates for the events one write changes -----------------------------------------------
@@ -875,7 +899,8 @@ void CalendarStore::makeScratchIndexLocked() {
               "CREATE INDEX IF NOT EXISTS temp.ix_ie_last ON internal_events(lastDay);"
               "CREATE INDEX IF NOT EXISTS temp.ix_ie_span ON internal_events(displayDay);"
               "CREATE INDEX IF NOT EXISTS temp.ix_ie_start ON internal_events(startUTC);"
-              "CREATE INDEX IF NOT EXISTS temp.ix_ie_event ON internal_events(eventId);");
+              "CREATE INDEX IF NOT EXISTS temp.ix_ie_event ON internal_events(eventId);"
+              "CREATE INDEX IF NOT EXISTS temp.ix_ie_alarm ON internal_events(startUTC) WHERE hasAlarm = 1;");
     if (hasDayCounts(*db_)) {
         db_->exec("CREATE TEMP TABLE IF NOT EXISTS internal_day_counts AS "
                   "SELECT * FROM main.internal_day_counts LIMIT 0");
@@ -1063,6 +1088,83 @@ std::vector<EventInstance> CalendarStore::upcomingInstances(Instant from, Instan
             {millisSinceEpoch(from), millisSinceEpoch(to), millisSinceEpoch(endingAfter), allDayOn.value,
              std::max(count, 0)},
             [&out](EventInstance&& instance) { out.push_back(std::move(instance)); });
+        return out;
+    });
+}
+
+std::vector<CalendarStore::AlarmRow> CalendarStore::alarmRows(Instant from, Instant to) {
+    // The condition `hasAlarm = 1` is the one of the partial index ix_ie_alarm.
+    constexpr std::string_view alarmRowsIn =
+        "WHERE startUTC >= ? AND startUTC < ? AND hasAlarm = 1 AND isHoliday = 0 ";
+    return viewRead([&](SQLiteDB& db) {
+        const std::int64_t fromMillis = millisSinceEpoch(from);
+        const std::int64_t toMillis = millisSinceEpoch(to);
+        std::vector<EventInstance> rows;
+        visitAllInstancesOn(db, std::string(alarmRowsIn).append("ORDER BY startUTC"), {fromMillis, toMillis},
+                            [&rows](EventInstance&& instance) { rows.push_back(std::move(instance)); });
+        std::vector<AlarmRow> out;
+        if (rows.empty()) {
+            return out;
+        }
+        const std::string rowIds =
+            std::string("SELECT eventId FROM internal_events ").append(alarmRowsIn);
+        std::map<std::int64_t, int> minutes;
+        db.withStatement("SELECT autoid, COALESCE(alarmMins, -1) FROM calendar WHERE autoid IN (" + rowIds + ")",
+                         [&](SQLiteStatement& statement) {
+                             statement.bindInt64(1, fromMillis);
+                             statement.bindInt64(2, toMillis);
+                             while (statement.step()) {
+                                 const auto id = statement.column(0).int64();
+                                 const auto mins = statement.column(1).int64();
+                                 if (id && mins) {
+                                     minutes[*id] = static_cast<int>(std::clamp<std::int64_t>(
+                                         *mins, -1, std::numeric_limits<int>::max()));
+                                 }
+                             }
+                         });
+        // The states of these rows' occurrences, each found by the unique (event, occurrence) index.
+        std::map<std::pair<std::int64_t, std::int64_t>, AlarmRecord> states;
+        db.withStatement(
+            std::string("SELECT a.id, a.eventId, a.instanceUTC, a.fireUTC, a.state, a.snoozeUntilUTC "
+                        "FROM internal_events JOIN alarms a ON a.eventId = internal_events.eventId AND "
+                        "a.instanceUTC = internal_events.startUTC ")
+                .append(alarmRowsIn),
+            [&](SQLiteStatement& statement) {
+                statement.bindInt64(1, fromMillis);
+                statement.bindInt64(2, toMillis);
+                while (statement.step()) {
+                    const auto eventId = statement.column(1).int64();
+                    const auto instance = statement.column(2).int64();
+                    if (!eventId || !instance) {
+                        continue;
+                    }
+                    const std::int64_t state = statement.column(4).int64().value_or(0);
+                    const auto snooze = statement.column(5).int64();
+                    states[{*eventId, *instance}] = AlarmRecord{
+                        .id = statement.column(0).int64().value_or(0),
+                        .eventId = *eventId,
+                        .fire = instantFromMillis(statement.column(3).int64().value_or(0)),
+                        .instanceStart = instantFromMillis(*instance),
+                        // Only 1 and 2 name a decision; anything else is still pending.
+                        .state = state == 1 || state == 2 ? static_cast<AlarmRecord::State>(state)
+                                                          : AlarmRecord::State::pending,
+                        .snoozeUntil = snooze ? std::optional<Instant>(instantFromMillis(*snooze)) : std::nullopt,
+                    };
+                }
+            });
+        out.reserve(rows.size());
+        for (EventInstance& row : rows) {
+            const auto mins = minutes.find(row.eventId);
+            if (mins == minutes.end()) {
+                continue;
+            }
+            AlarmRow alarm{.instance = std::move(row), .alarmMins = mins->second, .record = std::nullopt};
+            if (const auto found = states.find({alarm.instance.eventId, millisSinceEpoch(alarm.instance.start)});
+                found != states.end()) {
+                alarm.record = found->second;
+            }
+            out.push_back(std::move(alarm));
+        }
         return out;
     });
 }

@@ -202,6 +202,47 @@ TEST_F(InstanceIndexTest, UpcomingKeepsTheFirstNotEndedOrAllDayToday) {
                                         "In two weeks"}));
 }
 
+// The alarm scheduler's read: the rows with an alarm that start in the range, by start, each
+// with its event's minutes and its occurrence's stored state (another occurrence's state is not
+// taken); rows without an alarm, holidays and rows of events gone since the rebuild are left out.
+TEST_F(InstanceIndexTest, AlarmRowsCarryTheirMinutesAndStates) {
+    CalendarEvent daily = indexEvent("Standup", indexUtc(2024, 3, 14, 9), indexUtc(2024, 3, 14, 9, 15));
+    daily.rrule = "FREQ=DAILY;COUNT=4";
+    daily.alarmMins = 10;
+    daily = store.save(daily);
+    CalendarEvent call = indexEvent("Call", indexUtc(2024, 3, 15, 8), indexUtc(2024, 3, 15, 8, 30));
+    call.alarmMins = 0;
+    call = store.save(call);
+    CalendarEvent gone = indexEvent("Gone", indexUtc(2024, 3, 15, 7), indexUtc(2024, 3, 15, 8));
+    gone.alarmMins = 5;
+    gone = store.save(gone);
+    store.save(indexEvent("Quiet", indexUtc(2024, 3, 15, 10), indexUtc(2024, 3, 15, 11)));
+    auto o = options();
+    o.holidays = {holiday(DayKey{20240315}, "Feast")};
+    store.rebuildInstances(o);
+    store.purge({gone.id()});
+    store.setAlarmState(daily.id(), indexUtc(2024, 3, 15, 9), indexUtc(2024, 3, 15, 8, 50),
+                        AlarmRecord::State::snoozed, indexUtc(2024, 3, 15, 9, 5));
+    store.setAlarmState(daily.id(), indexUtc(2024, 3, 16, 9), indexUtc(2024, 3, 16, 8, 50),
+                        AlarmRecord::State::dismissed, std::nullopt);
+
+    const auto rows = store.alarmRows(indexUtc(2024, 3, 15), indexUtc(2024, 3, 17));
+    std::vector<std::tuple<std::string, Instant, int, std::optional<AlarmRecord::State>>> got;
+    for (const CalendarStore::AlarmRow& row : rows) {
+        got.emplace_back(row.instance.subject, row.instance.start, row.alarmMins,
+                         row.record ? std::optional(row.record->state) : std::nullopt);
+    }
+    using State = AlarmRecord::State;
+    EXPECT_EQ(got, (decltype(got){
+                       {"Call", indexUtc(2024, 3, 15, 8), 0, std::nullopt},
+                       {"Standup", indexUtc(2024, 3, 15, 9), 10, State::snoozed},
+                       {"Standup", indexUtc(2024, 3, 16, 9), 10, State::dismissed},
+                   }));
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[1].record.value().snoozeUntil, indexUtc(2024, 3, 15, 9, 5));
+    EXPECT_TRUE(store.alarmRows(indexUtc(2024, 3, 18), indexUtc(2024, 3, 19)).empty());
+}
+
 TEST_F(InstanceIndexTest, RowsRoundTripAndIdsRestartAfterEachRebuild) {
     auto call = indexEvent("Call Ann", indexUtc(2024, 3, 15, 9), indexUtc(2024, 3, 15, 9, 30));
     call.categories = {"Home", "Work"};

@@ -14,7 +14,6 @@
 #include <QPointer>
 #include <algorithm>
 #include <charconv>
-#include <map>
 
 namespace harbinet {
 namespace {
@@ -99,36 +98,26 @@ void AlarmScheduler::setUp() {
 }
 
 std::vector<AlarmScheduler::PendingAlarm> AlarmScheduler::pending(Instant from, Instant to) const {
-    CalendarStore& store = state_.store();
     const Calendar& zone = state_.zone();
-    std::map<std::int64_t, std::optional<CalendarEvent>> events; // loads each event once
     std::vector<PendingAlarm> found;
-    for (const EventInstance& row : store.instancesStartingFrom(from - searchMargin, to + searchMargin)) {
-        if (!row.hasAlarm) {
-            continue;
-        }
-        auto cached = events.find(row.eventId);
-        if (cached == events.end()) {
-            cached = events.emplace(row.eventId, store.event(row.eventId)).first;
-        }
-        const std::optional<CalendarEvent>& event = cached->second;
-        if (!event || event->alarmMins < 0) {
-            continue;
-        }
-        std::optional<Instant> fire = fireDate(event->alarmMins, row, zone);
+    // Only the rows that carry an alarm, with their events' minutes and their states in the same
+    // read: a busy calendar has tens of thousands of rows in the span and few alarms among them.
+    for (CalendarStore::AlarmRow& row : state_.store().alarmRows(from - searchMargin, to + searchMargin)) {
+        std::optional<Instant> fire = fireDate(row.alarmMins, row.instance, zone);
         if (!fire) {
             continue;
         }
-        if (auto record = store.alarmState(row.eventId, row.start)) {
-            if (record->state == AlarmRecord::State::dismissed) {
+        if (row.record) {
+            if (row.record->state == AlarmRecord::State::dismissed) {
                 continue;
             }
-            if (record->state == AlarmRecord::State::snoozed && record->snoozeUntil) {
-                fire = *record->snoozeUntil;
+            if (row.record->state == AlarmRecord::State::snoozed && row.record->snoozeUntil) {
+                fire = *row.record->snoozeUntil;
             }
         }
         if (from <= *fire && *fire < to) {
-            found.push_back({row, *fire, event->location});
+            std::string location = row.instance.location;
+            found.push_back({std::move(row.instance), *fire, std::move(location)});
         }
     }
     std::stable_sort(found.begin(), found.end(),

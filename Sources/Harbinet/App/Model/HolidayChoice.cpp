@@ -10,11 +10,16 @@
 namespace harbinet::holidayChoice {
 
 std::vector<std::string> shown(const Preferences& preferences) {
+    if (!preferences.get(pref::showHolidays)) {
+        return {};
+    }
+    return chosen(preferences);
+}
+
+std::vector<std::string> chosen(const Preferences& preferences) {
     std::vector<std::string> countries;
-    if (preferences.get(pref::showHolidays)) {
-        for (const QString& country : preferences.get(pref::holidayCountries)) {
-            countries.push_back(country.toStdString());
-        }
+    for (const QString& country : preferences.get(pref::holidayCountries)) {
+        countries.push_back(country.toStdString());
     }
     return countries;
 }

@@ -17,6 +17,9 @@ namespace holidayChoice {
 
 // The chosen "HolidayCountries" while "ShowHolidays" is on, else none.
 std::vector<std::string> shown(const Preferences& preferences);
+// The chosen "HolidayCountries", whether shown or not: the index holds their holidays and
+// "ShowHolidays" filters what is drawn, so turning it off or on needs no rebuild.
+std::vector<std::string> chosen(const Preferences& preferences);
 
 // When no country is chosen, chooses the one of the system region among the holiday files of
 // `folder` (see holidayLibrary::defaultCountry); a chosen list is left as it is.

@@ -303,7 +303,7 @@ void ModelState::bumpRevision() {
 
 IndexSettings ModelState::indexSettings() const {
     IndexSettings settings;
-    settings.countries = holidayChoice::shown(*preferences_);
+    settings.countries = holidayChoice::chosen(*preferences_);
     settings.holidayFolder = holidayFolder_;
     settings.zone = zone_;
     settings.emoji = preferences_->emojiSettings();

@@ -7,13 +7,16 @@
 #include "App/Model/SourceRules.h"
 #include "App/Preferences/PreferenceKeys.h"
 #include "App/Preferences/Preferences.h"
+#include "App/UI/AppLog.h"
 #include "App/UI/QtText.h"
 #include "Store/CalendarStore.h"
 
 #include <QLocale>
 #include <algorithm>
 #include <chrono>
+#include <exception>
 #include <limits>
+#include <malloc.h>
 #include <string>
 
 namespace harbinet {
@@ -44,6 +47,9 @@ void ShownMonth::setPanelIsKey(bool isKey) {
 
 void ShownMonth::reloadAfterStoreChange() {
     ++indexGeneration_;
+    // A build ahead of the old generation finishes on its own; its rows are never used.
+    ahead_.reset();
+    dropOldExpansions();
     reloadVisible();
 }
 
@@ -53,23 +59,96 @@ const std::vector<EventInstance>* ShownMonth::rowsOutsideIndex(DayKey from, DayK
     if (!index || index->covers(from, to, state_.zone())) {
         return nullptr;
     }
-    Expansion& kept = expansion_;
-    if (kept.generation != indexGeneration_ || from < kept.from || to > kept.to) {
-        // A month step asks for the grid and a month each side: a few months more on the side
-        // the user walks to serve the next steps from the same build.
-        const bool ahead = from >= DayKey::from(index->window.start, state_.zone());
-        const DayKey buildFrom = ahead ? from : from.adding(-expansionLeadDays);
-        const DayKey buildTo = ahead ? to.adding(expansionLeadDays) : to;
-        const IndexSettings settings = state_.indexSettings();
-        // Holidays a day either side, as a rebuild's window takes them.
-        const CalendarStore::RebuildOptions options = settings.options(
-            buildFrom.adding(-2).startIn(state_.zone()), buildTo.adding(3).startIn(state_.zone()));
-        kept.rows = state_.store().instancesExpanded(buildFrom, buildTo, options);
-        kept.from = buildFrom;
-        kept.to = buildTo;
-        kept.generation = indexGeneration_;
+    // Built further on the side the user walks to, so the next steps come from the same build.
+    const bool ahead = walking_ > 0;
+    auto used = std::find_if(expansions_.begin(), expansions_.end(), [&](const Expansion& kept) {
+        return kept.generation == indexGeneration_ && kept.from <= from && to <= kept.to;
+    });
+    if (used == expansions_.end()) {
+        expansions_.insert(expansions_.begin(), buildExpansion(from, to, ahead));
+        dropOldExpansions();
+    } else {
+        std::rotate(expansions_.begin(), used, used + 1);
     }
-    return &kept.rows;
+    return expansions_.front().rows.get();
+}
+
+ShownMonth::Expansion ShownMonth::buildExpansion(DayKey from, DayKey to, bool ahead) const {
+    if (ahead_ && ahead_->generation == indexGeneration_ && ahead_->from <= from && to <= ahead_->to) {
+        // Built, or being built, ahead of this step: at most the rest of that build is waited for.
+        Ahead built = std::move(*ahead_);
+        ahead_.reset();
+        try {
+            return {built.from, built.to, built.generation, built.rows.get()};
+        } catch (const std::exception& error) {
+            appLog()->warn("The days beyond the index could not be built ahead: {}", error.what());
+        }
+    }
+    // A month step asks for the grid and a month each side: a few months more on the side
+    // the user walks to serve the next steps from the same build.
+    const DayKey buildFrom = ahead ? from : from.adding(-expansionLeadDays);
+    const DayKey buildTo = ahead ? to.adding(expansionLeadDays) : to;
+    const IndexSettings settings = state_.indexSettings();
+    // Holidays a day either side, as a rebuild's window takes them.
+    const CalendarStore::RebuildOptions options =
+        settings.options(buildFrom.adding(-2).startIn(state_.zone()), buildTo.adding(3).startIn(state_.zone()));
+    return {buildFrom, buildTo, indexGeneration_,
+            std::make_shared<const std::vector<EventInstance>>(
+                state_.store().instancesExpanded(buildFrom, buildTo, options))};
+}
+
+void ShownMonth::buildAhead(DayKey from, DayKey to) {
+    const auto index = state_.store().indexState();
+    if (!index) {
+        return;
+    }
+    // What the next steps the way the user walks read: a month further for the first, and two
+    // more beyond, so a build (most of a second on a busy calendar) starts while the user still
+    // has steps to take before it.
+    const bool ahead = walking_ > 0;
+    constexpr int step = 31;
+    constexpr int lookAhead = 3 * step;
+    const DayKey nextFrom = ahead ? from.adding(step - 3) : from.adding(-lookAhead - 7);
+    const DayKey nextTo = ahead ? to.adding(lookAhead + 7) : to.adding(-step + 3);
+    const auto covers = [&](DayKey a, DayKey b) { return a <= nextFrom && nextTo <= b; };
+    if (index->covers(nextFrom, nextTo, state_.zone()) ||
+        std::any_of(expansions_.begin(), expansions_.end(),
+                    [&](const Expansion& kept) {
+                        return kept.generation == indexGeneration_ && covers(kept.from, kept.to);
+                    }) ||
+        (ahead_ && ahead_->generation == indexGeneration_ && covers(ahead_->from, ahead_->to))) {
+        return;
+    }
+    // A month more on the far side, so the build is started again only every few steps.
+    const DayKey buildFrom = ahead ? nextFrom : nextFrom.adding(-step);
+    const DayKey buildTo = ahead ? nextTo.adding(step) : nextTo;
+    CalendarStore::RebuildOptions options = state_.indexSettings().options(
+        buildFrom.adding(-2).startIn(state_.zone()), buildTo.adding(3).startIn(state_.zone()));
+    auto promise = std::make_shared<std::promise<std::shared_ptr<const std::vector<EventInstance>>>>();
+    ahead_ = Ahead{buildFrom, buildTo, indexGeneration_, promise->get_future().share()};
+    // The store outlives the model's worker threads (ModelState::shutdown joins them first).
+    CalendarStore* store = &state_.store();
+    state_.runInBackground([store, promise, buildFrom, buildTo, options = std::move(options)] {
+        try {
+            promise->set_value(std::make_shared<const std::vector<EventInstance>>(
+                store->instancesExpanded(buildFrom, buildTo, options)));
+        } catch (...) {
+            promise->set_exception(std::current_exception());
+        }
+    });
+}
+
+void ShownMonth::dropOldExpansions() const {
+    const std::size_t before = expansions_.size();
+    std::erase_if(expansions_, [this](const Expansion& kept) { return kept.generation != indexGeneration_; });
+    if (expansions_.size() > keptExpansions) {
+        expansions_.resize(keptExpansions);
+    }
+    if (expansions_.size() != before) {
+        // The rows of a busy range come back to the system rather than staying with the
+        // allocator, so the memory a walk far ahead took falls when it is over.
+        malloc_trim(0);
+    }
 }
 
 int ShownMonth::firstWeekday() const {
@@ -140,6 +219,8 @@ void ShownMonth::reloadVisible() {
         // A failed read shows no rows, as an empty index does, rather than a part of them.
         days = DaySummaries(days.keep(), state_.zone(), from, to);
     }
+    // The next step out of the window is built while the user looks at this month.
+    buildAhead(from, to);
     for (const EventInstance& call : calls) {
         days.addOn(today, call);
     }
@@ -209,8 +290,11 @@ std::vector<EventInstance> ShownMonth::instancesOn(DayKey day) const {
     }
     std::vector<EventInstance> rows;
     if (const auto* outside = rowsOutsideIndex(day, day)) {
+        // No row is entered on more than `maxSpreadDays` days: the older ones are passed over
+        // before their last day is worked out in the zone (a print asks for every day of a grid).
+        const DayKey earliest = day.adding(-(visibleDays::maxSpreadDays - 1));
         for (const EventInstance& row : *outside) {
-            if (row.displayDay <= day && row.lastDay(state_.zone()) >= day) {
+            if (row.displayDay <= day && row.displayDay >= earliest && row.lastDay(state_.zone()) >= day) {
                 rows.push_back(row);
             }
         }
@@ -276,6 +360,7 @@ std::vector<EventInstance> ShownMonth::upcoming() const {
 }
 
 void ShownMonth::shiftMonth(int months) {
+    walking_ = months < 0 ? -1 : 1;
     month_ = state_.zone().addMonths(month_, months);
     // Reloaded first, so the views build the new month once, from its rows, not once from the
     // rows of the month they leave.

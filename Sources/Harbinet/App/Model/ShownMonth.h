@@ -5,9 +5,12 @@
 // A reload reads the grid widened by a month each side from the instance index (or, for days
 // outside the index's window, from rows built for them on demand) and raises the shared
 // revision (ModelState::revision). The store's change notice and a replaced store reload.
+// Beyond the window, the range the next steps the way the user walks read is built ahead on a
+// worker thread while the user looks at this month; the range in use and that one are kept.
 //
-// Threads: the GUI thread only. Errors: a failed read of the index shows no rows for the
-// reload's days (as an empty index does) rather than a part of them.
+// Threads: the GUI thread only (builds ahead run on the model's worker threads and hand over
+// plain rows). Errors: a failed read of the index shows no rows for the reload's days (as an
+// empty index does) rather than a part of them.
 #pragma once
 
 #include "App/Model/DaySummaries.h"
@@ -19,6 +22,9 @@
 #include <QObject>
 #include <cstddef>
 #include <cstdint>
+#include <future>
+#include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -96,16 +102,37 @@ private:
     std::vector<EventInstance> loadedCalls_;
     DayKey loadedToday_;
     mutable std::size_t askedPerDay_ = 0; // the most first rows asked of a day since the reload
-    // Days outside the index window: the last rows built for them, for the index generation
+    // Days outside the index window: rows built for a range of them, for the index generation
     // (bumped by every change notice of the store) they were built at.
     struct Expansion {
         DayKey from;
         DayKey to;
         std::uint64_t generation = 0;
-        std::vector<EventInstance> rows;
+        std::shared_ptr<const std::vector<EventInstance>> rows;
+    };
+    // A range built on a worker thread ahead of the user, in the direction they walk away from
+    // the window, so the next steps find their days ready.
+    struct Ahead {
+        DayKey from;
+        DayKey to;
+        std::uint64_t generation = 0;
+        std::shared_future<std::shared_ptr<const std::vector<EventInstance>>> rows;
     };
     static constexpr int expansionLeadDays = 92;
-    mutable Expansion expansion_;
+    // The ranges kept, the last used first, with the one built ahead: the memory stays bounded
+    // (a range of a busy calendar holds tens of megabytes) whatever the months visited.
+    static constexpr std::size_t keptExpansions = 1;
+    // The rows of a range built now on this thread, or by the build ahead when it covers the days.
+    Expansion buildExpansion(DayKey from, DayKey to, bool ahead) const;
+    // After a reload of [from, to]: when the next steps the way the user walks read days that
+    // neither the index, a kept range nor a build under way holds, starts building them on a
+    // worker thread.
+    void buildAhead(DayKey from, DayKey to);
+    // Drops the kept ranges beyond `keptExpansions` and those of an older generation.
+    void dropOldExpansions() const;
+    mutable std::vector<Expansion> expansions_;
+    mutable std::optional<Ahead> ahead_;
+    int walking_ = 1; // the way the last step went: 1 ahead, -1 back
     std::uint64_t indexGeneration_ = 1;
 };
 

@@ -10,13 +10,19 @@
 #include <QApplication>
 #include <QCursor>
 #include <QDate>
+#include <QEvent>
 #include <QGuiApplication>
 #include <QLocale>
 #include <QScreen>
+#include <QTimer>
+#include <QWindow>
 
 namespace harbinet {
 
 namespace {
+
+// Marks a window kept above the others ("AlarmWindowOnTop").
+constexpr const char* keepsAboveProperty = "harbinetKeepsAbove";
 
 void centre(QWidget& window) {
     QScreen* screen = QGuiApplication::screenAt(QCursor::pos());
@@ -181,9 +187,13 @@ std::pair<SecondaryWindow*, bool> WindowManager::open(const Spec& spec, WindowCo
         windows_[spec.key] = window;
         created = true;
     }
+    // Shown without activation, a window leaves the keyboard where the user is typing.
+    window->setAttribute(Qt::WA_ShowWithoutActivating, !spec.takeFocus);
     window->show();
     window->raise();
-    window->activateWindow();
+    if (spec.takeFocus) {
+        window->activateWindow();
+    }
     return {window, created};
 }
 
@@ -220,19 +230,48 @@ void WindowManager::forget(SecondaryWindow* window) {
     window->deleteLater();
 }
 
-void WindowManager::showAlarms() {
+void WindowManager::showAlarms(bool takeFocus) {
     const bool onTop = prefs_.get(pref::alarmWindowOnTop);
-    open({WindowKind::alarms, QStringLiteral("alarms"), QStringLiteral("Alarms"), QSize(460, 360)}, {},
-         [onTop](QWidget& window) {
+    open({WindowKind::alarms, QStringLiteral("alarms"), QStringLiteral("Alarms"), QSize(460, 360), takeFocus},
+         {}, [this, onTop](QWidget& window) {
              // Fixed when the window is made: a later change of the preference waits for the
              // next alarms window.
              if (onTop) {
                  window.setWindowFlag(Qt::WindowStaysOnTopHint, true);
+                 window.setProperty(keepsAboveProperty, true);
+                 window.installEventFilter(this);
              }
          });
     if (prefs_.get(pref::alarmSound) && alarmSound_) {
         alarmSound_();
     }
+}
+
+bool WindowManager::eventFilter(QObject* watched, QEvent* event) {
+    const bool blocked = event->type() == QEvent::WindowBlocked;
+    if ((blocked || event->type() == QEvent::WindowUnblocked) && watched->isWidgetType() &&
+        watched->property(keepsAboveProperty).toBool()) {
+        // A window above all others would cover the application-modal dialog that blocks it
+        // (the print dialog, a question), and the application would look stuck. The change of
+        // level waits for the next turn: it re-creates the native window.
+        QTimer::singleShot(0, this, [window = QPointer<QWidget>(static_cast<QWidget*>(watched))] {
+            if (!window) {
+                return;
+            }
+            const bool above = QGuiApplication::modalWindow() == nullptr ||
+                               QGuiApplication::modalWindow() == window->windowHandle();
+            if (static_cast<bool>(window->windowFlags() & Qt::WindowStaysOnTopHint) == above) {
+                return;
+            }
+            const bool visible = window->isVisible();
+            window->setAttribute(Qt::WA_ShowWithoutActivating, true);
+            window->setWindowFlag(Qt::WindowStaysOnTopHint, above);
+            if (visible) {
+                window->show();
+            }
+        });
+    }
+    return QObject::eventFilter(watched, event);
 }
 
 void WindowManager::showEditor(const CalendarEvent& event, std::optional<Instant> instanceStart,

@@ -96,7 +96,11 @@ public:
     // ---- Operations (main thread) ------------------------------------------------------------
     void showCalendar();
     void hideCalendar();
-    void showAlarms();
+    // With `takeFocus` false (the alarm scheduler, when alarms come due), the window shows
+    // without taking the keyboard from the window the user types in. Kept above other windows
+    // ("AlarmWindowOnTop"), it steps down while a modal dialog blocks it, so it never covers
+    // the dialog the application waits on.
+    void showAlarms(bool takeFocus = true);
     // With `returnTo`, the editor (or card) opens the day window of that day again when it
     // closes, so a user who came from the day view is back there after Save or Cancel.
     void showEditor(const CalendarEvent& event, std::optional<Instant> instanceStart,
@@ -138,6 +142,7 @@ private:
         QString key;
         QString title;
         QSize size;
+        bool takeFocus = true;
     };
     // Opens a window per the recipe or brings the existing one forward; returns it and whether
     // it was made now.
@@ -146,6 +151,8 @@ private:
     void forget(SecondaryWindow* window);
     void saveFrame(SecondaryWindow& window);
     void handlePanelCommand(panelLogic::Command command);
+    // The alarms window above other windows steps down while a modal dialog blocks it.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
     Preferences& prefs_;
     PinnedPanel* panel_ = nullptr;

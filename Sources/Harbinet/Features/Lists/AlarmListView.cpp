@@ -17,6 +17,7 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QStackedLayout>
+#include <QScrollBar>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <map>
@@ -75,7 +76,20 @@ AlarmListView::AlarmListView(ModelState& model, DueAlarms& due, AlarmScheduler& 
     connect(snoozeAllButton, &QPushButton::clicked, this, &AlarmListView::snoozeAll);
     connect(dismissAllButton, &QPushButton::clicked, this, &AlarmListView::dismissAll);
     connect(&due_, &DueAlarms::changed, this, &AlarmListView::rebuild);
+    // The next rows are made as the list is scrolled near its end.
+    connect(list_->verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
+        const QScrollBar* bar = list_->verticalScrollBar();
+        if (hasMore_ && value >= bar->maximum() - bar->pageStep()) {
+            showMore();
+        }
+    });
     rebuild();
+}
+
+void AlarmListView::showMore() {
+    if (hasMore_) {
+        rebuild();
+    }
 }
 
 int AlarmListView::minutes() const {
@@ -126,22 +140,35 @@ void AlarmListView::rebuild() {
     std::vector<QWidget*> widgets;
     rows.reserve(alarms.size());
     widgets.reserve(alarms.size());
+    std::size_t made = 0;
+    bool more = false;
     for (const DueAlarm& alarm : alarms) {
         const auto found = shown.find({alarm.eventId, millisSinceEpoch(alarm.instanceStart)});
         QWidget* widget = nullptr;
         if (found != shown.end() && found->second.alarm == alarm && found->second.widget != nullptr) {
             widget = found->second.widget;
             found->second.widget = nullptr; // taken: a repeated occurrence gets a row of its own
-        } else {
+        } else if (made < rowsPerBatch) {
             widget = makeRow(alarm);
+            ++made;
+        } else {
+            more = true; // the rows from here on come in the next turn
+            break;
         }
         rows.push_back({alarm, widget});
         widgets.push_back(widget);
     }
+    hasMore_ = more;
+    const bool answeredLast = alarms.empty() && !rows_.empty();
     rows_ = std::move(rows);
     list_->setRows(widgets);
     stack_->setCurrentWidget(alarms.empty() ? static_cast<QWidget*>(empty_) : list_);
     bar_->setEnabled(!alarms.empty());
+    // The last alarm answered: the window has nothing left to do, and one kept above the others
+    // would go on covering them. (Opened with nothing due, it says so and stays.)
+    if (answeredLast && window() != this) {
+        window()->close();
+    }
 }
 
 QWidget* AlarmListView::makeRow(const DueAlarm& alarm) {

@@ -5,7 +5,10 @@
 // The list is the model's due alarms (DueAlarms); every action ends in one reschedule that publishes a
 // new list, and the view follows it row by row: a row whose alarm is still listed unchanged
 // stays, so answering one of hundreds of alarms removes one row and builds none. The actions
-// on all alarms are written in one pass by the scheduler.
+// on all alarms are written in one pass by the scheduler. Of hundreds of new rows the first
+// `rowsPerBatch` are made, and the next as the list is scrolled near its end: a thousand alarms
+// coming due at once cost the window a few dozen rows, not a thousand rows laid out. When the
+// last alarm leaves the list, the window that holds the view closes.
 #pragma once
 
 #include "App/Model/DueAlarm.h"
@@ -14,6 +17,7 @@
 
 #include <QIcon>
 #include <QWidget>
+#include <cstddef>
 #include <functional>
 #include <optional>
 #include <vector>
@@ -40,6 +44,8 @@ public:
     static constexpr int minimumMinutes = 1;
     static constexpr int maximumMinutes = 1440;
     static constexpr int minutesStep = 5;
+    // New rows made at a time: more than a tall window shows.
+    static constexpr std::size_t rowsPerBatch = 60;
 
     AlarmListView(ModelState& model, DueAlarms& due, AlarmScheduler& scheduler, OpenEditor openEditor,
                   int minutes = 15, QWidget* parent = nullptr);
@@ -57,6 +63,10 @@ public:
     // The editor on the alarm's occurrence; nothing when its event is gone or deleted. The
     // alarm stays due.
     void open(const DueAlarm& alarm);
+
+    // Makes the next rows of a list not made whole yet (what scrolling near its end does).
+    void showMore();
+    bool hasMore() const { return hasMore_; }
 
     // ---- The bar -------------------------------------------------------------------------
     // Every due alarm snoozed until now + `minutes()`, then one reschedule.
@@ -85,6 +95,7 @@ private:
     QSpinBox* stepper_ = nullptr;
     std::vector<Row> rows_;         // in list order
     std::optional<QIcon> openIcon_; // drawn once: hundreds of rows share it
+    bool hasMore_ = false;          // due alarms wait for their rows (see showMore)
 };
 
 } // namespace harbinet

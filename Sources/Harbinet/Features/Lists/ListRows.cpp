@@ -2,9 +2,37 @@
 #include "Features/Lists/ListRows.h"
 
 #include <QVBoxLayout>
+#include <algorithm>
 #include <unordered_set>
 
 namespace harbinet {
+
+namespace {
+
+// Hides a shown canvas while rows are placed in it, and shows it again after: a widget shown
+// in a shown window has the application look for the widget under the pointer among all of the
+// window's widgets, so placing hundreds of rows one by one took seconds.
+class Unshown {
+public:
+    explicit Unshown(QWidget& canvas) : canvas_(canvas), shown_(canvas.isVisible()) {
+        if (shown_) {
+            canvas_.hide();
+        }
+    }
+    ~Unshown() {
+        if (shown_) {
+            canvas_.show();
+        }
+    }
+    Unshown(const Unshown&) = delete;
+    Unshown& operator=(const Unshown&) = delete;
+
+private:
+    QWidget& canvas_;
+    bool shown_;
+};
+
+} // namespace
 
 ListRows::ListRows(QWidget* parent) : QScrollArea(parent) {
     setFrameShape(QFrame::NoFrame);
@@ -60,12 +88,39 @@ bool ListRows::removeRowsNotIn(const std::vector<QWidget*>& rows) {
     return true;
 }
 
+bool ListRows::appendRowsAfter(const std::vector<QWidget*>& rows) {
+    if (rows.size() <= rows_.size() || !std::equal(rows_.begin(), rows_.end(), rows.begin())) {
+        return false;
+    }
+    const Unshown unshown(*canvas_);
+    // Before the closing stretch, each after a separator but the first of the list.
+    for (std::size_t i = rows_.size(); i < rows.size(); ++i) {
+        if (i > 0) {
+            QWidget* line = makeSeparator();
+            separators_.push_back(line);
+            line->setAttribute(Qt::WA_LaidOut, false);
+            column_->insertWidget(column_->count() - 1, line);
+        }
+        QWidget* row = rows[i];
+        if (row->parentWidget() != canvas_) {
+            row->setParent(canvas_);
+        }
+        row->setAttribute(Qt::WA_LaidOut, false);
+        column_->insertWidget(column_->count() - 1, row);
+        row->show();
+    }
+    rows_ = rows;
+    return true;
+}
+
 void ListRows::setRows(const std::vector<QWidget*>& rows) {
-    // A list that loses a few rows (an alarm answered amid hundreds) takes those out alone:
+    // A list that loses a few rows (an alarm answered amid hundreds) takes those out alone, and
+    // one that grows at its end (a long list made a part at a time) places the new rows alone:
     // placing every row again costs the layout a search of the column per row.
-    if (removeRowsNotIn(rows)) {
+    if (removeRowsNotIn(rows) || appendRowsAfter(rows)) {
         return;
     }
+    const Unshown unshown(*canvas_);
     const std::unordered_set<QWidget*> kept(rows.begin(), rows.end());
     for (QWidget* old : rows_) {
         if (!kept.contains(old)) {

@@ -3,7 +3,7 @@
 // Replacing the rows never deletes them on the spot: a row's own button may be the one whose
 // click led to the replacement (Dismiss refreshes the due list, Restore re-reads the deleted
 // events), so the old rows are hidden and deleted later. A row passed again stays as it is,
-// so a list of hundreds that loses one row re-creates nothing.
+// so a list of hundreds that loses one row, or gains some at its end, re-creates nothing.
 #pragma once
 
 #include <QScrollArea>
@@ -29,6 +29,9 @@ private:
     // When `rows` is the shown list with some rows left out (in the same order): takes those
     // rows and their separators out, and true; else false, changing nothing.
     bool removeRowsNotIn(const std::vector<QWidget*>& rows);
+    // When `rows` is the shown list with rows added at its end: places those rows, and true;
+    // else false, changing nothing.
+    bool appendRowsAfter(const std::vector<QWidget*>& rows);
 
     QWidget* canvas_ = nullptr;
     QVBoxLayout* column_ = nullptr;

@@ -168,7 +168,7 @@ std::unique_ptr<MonthToolbar::Row> MonthToolbar::buildRow(toolbarLogic::Arrangem
         layout->addWidget(make(QStringLiteral("theme"), [this] { cycleTheme(); }));
         layout->addWidget(make(QStringLiteral("holidays"), [this, toggle] {
             toggle(pref::showHolidays);
-            context_.model.scheduleRebuild(false);
+            context_.model.reloadVisible(); // the index holds the holidays either way
         }));
         layout->addWidget(make(QStringLiteral("private"), [this, toggle] {
             toggle(pref::showPrivate);

@@ -125,11 +125,7 @@ void ToolbarMenus::rebuildMoreMenu() {
             connect(action, &QAction::triggered, this, [this, prefName] {
                 // The new value is stored first; the follow-up reads it.
                 context_.prefs.setValue(prefName, !context_.prefs.value(prefName).toBool());
-                if (prefName == pref::showHolidays) {
-                    context_.model.scheduleRebuild(false);
-                } else {
-                    context_.model.reloadVisible();
-                }
+                context_.model.reloadVisible();
             });
             break;
         }

@@ -10,23 +10,22 @@
 #include "App/UI/TimeText.h"
 #include "Features/Day/DayView.h"
 #include "Features/Month/DayCell.h"
+#include "Features/Month/EventChip.h"
 #include "Features/Month/MonthGrid.h"
 
 #include <QDate>
-#include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLocale>
 #include <QVBoxLayout>
 #include <algorithm>
-#include <cmath>
+#include <iterator>
+#include <set>
+#include <tuple>
 
 namespace harbinet::printPages {
 
 namespace {
-
-constexpr int listColumns = 3;
-constexpr int listMargin = 24;
 
 std::unique_ptr<QWidget> blankSheet(QSize size) {
     auto sheet = std::make_unique<QWidget>();
@@ -53,20 +52,6 @@ QLabel* titleLabel(const QString& text, QWidget* parent) {
     font.setWeight(QFont::DemiBold);
     title->setFont(font);
     return title;
-}
-
-// One line of the list: the time (or "All day") and the subject, as the chips show them.
-QString listLine(const EventInstance& instance, const Calendar& calendar, bool use24Hour) {
-    QString time = QStringLiteral("All day");
-    if (!instance.isAllDay) {
-        const LocalDateTime local = calendar.split(instance.start);
-        time = qtText(timeText::format(local.hour, local.minute, use24Hour, false));
-    }
-    QString subject = qtText(instance.subject);
-    if (!instance.emoji.empty()) {
-        subject = qtText(instance.emoji) + QLatin1Char(' ') + subject;
-    }
-    return QStringLiteral("    ") + time + QStringLiteral("  ") + subject;
 }
 
 } // namespace
@@ -99,71 +84,77 @@ std::unique_ptr<QWidget> build(const PrintPage& page, MonthContext context) {
     return sheet;
 }
 
-std::vector<std::unique_ptr<QWidget>> overflowPages(const QWidget& first, MonthContext context) {
+std::vector<OverflowLine> overflowLines(const QWidget& first, MonthContext context) {
     const auto* grid = first.findChild<MonthGrid*>();
     if (!grid) {
         return {};
     }
-    // The lines to print: a heading per day that had hidden events, then those events.
-    struct Line {
-        QString text;
-        bool heading = false;
-    };
-    std::vector<Line> lines;
     const Calendar calendar = context.model.calendar();
     const bool use24Hour = context.prefs.get(pref::use24Hour);
     const QLocale locale;
+    // An occurrence is listed once: one that spans several days under the first day it was left out.
+    std::set<std::tuple<std::int64_t, std::int64_t, std::int64_t>> listed;
+    // An index row is one occurrence, the same row on every day it covers.
+    const auto key = [](const EventInstance& instance) {
+        return std::make_tuple(instance.id, instance.eventId, millisSinceEpoch(instance.start));
+    };
+    std::vector<OverflowLine> lines;
     for (const DayCell* cell : grid->cells()) {
         if (cell->hiddenCount() <= 0) {
             continue;
         }
-        const std::vector<EventInstance> all = context.model.instances(cell->day());
-        const std::size_t shown = std::min(cell->visibleChips().size(), all.size());
-        if (shown == all.size()) {
+        // What the cell shows, whatever order the day's rows come in: a day shown in full is not
+        // listed, nor any event the page already shows on that day.
+        std::set<std::tuple<std::int64_t, std::int64_t, std::int64_t>> shown;
+        for (const EventChip* chip : cell->visibleChips()) {
+            shown.insert(key(chip->instance()));
+        }
+        std::vector<OverflowLine> day;
+        for (const EventInstance& instance : context.model.instances(cell->day())) {
+            const auto id = key(instance);
+            if (shown.contains(id) || !listed.insert(id).second) {
+                continue;
+            }
+            OverflowLine line;
+            line.time = QStringLiteral("All day");
+            if (!instance.isAllDay) {
+                const LocalDateTime local = calendar.split(instance.start);
+                line.time = qtText(timeText::format(local.hour, local.minute, use24Hour, false));
+            }
+            line.text = qtText(instance.subject);
+            if (!instance.emoji.empty()) {
+                line.text = qtText(instance.emoji) + QLatin1Char(' ') + line.text;
+            }
+            day.push_back(std::move(line));
+        }
+        if (day.empty()) {
             continue;
         }
-        const DayKey day = cell->day();
-        lines.push_back(
-            {locale.toString(QDate(day.year(), day.month(), day.day()), QLocale::LongFormat), true});
-        for (std::size_t i = shown; i < all.size(); ++i) {
-            lines.push_back({listLine(all[i], calendar, use24Hour)});
-        }
+        const DayKey date = cell->day();
+        lines.push_back({.time = {},
+                         .text = locale.toString(QDate(date.year(), date.month(), date.day()), QLocale::LongFormat),
+                         .heading = true});
+        lines.insert(lines.end(), std::make_move_iterator(day.begin()), std::make_move_iterator(day.end()));
     }
+    return lines;
+}
+
+std::vector<std::unique_ptr<QWidget>> overflowPages(const QWidget& first, MonthContext context) {
+    std::vector<OverflowLine> lines = overflowLines(first, context);
     if (lines.empty()) {
         return {};
     }
-
     const QSize size(PrintPage::monthWidth, PrintPage::monthHeight);
-    QFont body = first.font();
-    body.setPixelSize(11);
-    QFont heading = body;
-    heading.setWeight(QFont::DemiBold);
-    const int lineHeight = static_cast<int>(std::ceil(QFontMetricsF(heading).lineSpacing()));
-    const int titleHeight = 40;
-    const int perColumn = std::max(1, (size.height() - 2 * listMargin - titleHeight) / lineHeight);
-    const int columnWidth = (size.width() - 2 * listMargin) / listColumns;
-    const QString title =
-        monthLogic::monthTitle(context.model.month(), calendar, locale) + QStringLiteral(": more events");
-
+    const OverflowPage::Metrics metrics = OverflowPage::metricsFor(lines, size, first.font());
+    const QString title = monthLogic::monthTitle(context.model.month(), context.model.calendar(), QLocale()) +
+                          QStringLiteral(": more events");
+    const auto perPage = static_cast<std::size_t>(OverflowPage::linesPerPage(metrics));
     std::vector<std::unique_ptr<QWidget>> pages;
-    for (std::size_t next = 0; next < lines.size();) {
-        auto page = blankSheet(size);
-        titleLabel(title, page.get())
-            ->setGeometry(listMargin, listMargin - 8, size.width() - 2 * listMargin, titleHeight);
-        for (int column = 0; column < listColumns && next < lines.size(); ++column) {
-            for (int row = 0; row < perColumn && next < lines.size(); ++row, ++next) {
-                auto* label = new QLabel(page.get());
-                label->setTextFormat(Qt::PlainText); // subjects come from other people's calendars
-                label->setFont(lines[next].heading ? heading : body);
-                const int width = columnWidth - 8;
-                label->setText(
-                    QFontMetricsF(label->font()).elidedText(lines[next].text, Qt::ElideRight, width));
-                label->setGeometry(listMargin + column * columnWidth,
-                                   listMargin + titleHeight + row * lineHeight, width, lineHeight);
-            }
-        }
-        layOut(*page);
-        pages.push_back(std::move(page));
+    for (std::size_t next = 0; next < lines.size(); next += perPage) {
+        const auto end = std::min(lines.size(), next + perPage);
+        std::vector<OverflowLine> slice(std::make_move_iterator(lines.begin() + static_cast<std::ptrdiff_t>(next)),
+                                        std::make_move_iterator(lines.begin() + static_cast<std::ptrdiff_t>(end)));
+        pages.push_back(std::make_unique<OverflowPage>(title, std::move(slice), metrics));
     }
     return pages;
 }

@@ -7,6 +7,7 @@
 
 #include "App/Month/MonthContext.h"
 #include "App/Shell/PrintPage.h"
+#include "Program/Print/OverflowPage.h"
 
 #include <QWidget>
 #include <memory>
@@ -17,8 +18,13 @@ namespace harbinet::printPages {
 // The first (for a day, the only) page of the job.
 std::unique_ptr<QWidget> build(const PrintPage& page, MonthContext context);
 
-// The pages after `first` (a month page from `build`): the events its cells had no room for,
-// day by day, in columns; none when every event fitted.
+// The events the cells of `first` (a month page from `build`) had no room for, day by day under a
+// heading: each occurrence once (one spanning several days under the first day it was left out),
+// and no day whose events its cell shows in full.
+std::vector<OverflowLine> overflowLines(const QWidget& first, MonthContext context);
+
+// The pages after `first`: its overflow lines in columns (OverflowPage); none when every event
+// fitted.
 std::vector<std::unique_ptr<QWidget>> overflowPages(const QWidget& first, MonthContext context);
 
 } // namespace harbinet::printPages

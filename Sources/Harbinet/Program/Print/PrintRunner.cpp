@@ -5,18 +5,20 @@
 #include <QPicture>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QProgressDialog>
 #include <QWidget>
 #include <algorithm>
 
 namespace harbinet {
 
-void PrintRunner::render(const std::vector<QWidget*>& pages, QPrinter& printer) {
+void PrintRunner::render(const std::vector<QWidget*>& pages, QPrinter& printer, const Progress& progress) {
     QPainter painter;
     if (!painter.begin(&printer)) {
         return; // the printer refused the job (a file that cannot be written, say)
     }
     const QRectF area = printer.pageLayout().paintRectPixels(printer.resolution());
     bool first = true;
+    int done = 0;
     for (QWidget* page : pages) {
         const QSizeF size = page->size();
         if (size.isEmpty()) {
@@ -44,6 +46,10 @@ void PrintRunner::render(const std::vector<QWidget*>& pages, QPrinter& printer) 
                       static_cast<double>(picture.logicalDpiY()) / printer.logicalDpiY());
         painter.drawPicture(0, 0, picture);
         painter.restore();
+        if (progress && !progress(++done, static_cast<int>(pages.size()))) {
+            printer.abort();
+            break;
+        }
     }
     painter.end();
 }
@@ -59,7 +65,21 @@ void DialogPrintRunner::print(const std::vector<QWidget*>& pages, QPageLayout::O
     if (dialog.exec() != QDialog::Accepted) {
         return;
     }
-    render(pages, *printer_);
+    if (static_cast<int>(pages.size()) <= longJob) {
+        render(pages, *printer_);
+        return;
+    }
+    // The application answers meanwhile: each page drawn, the progress dialog takes its events.
+    QProgressDialog progress(QStringLiteral("Printing\u2026"), QStringLiteral("Cancel"), 0,
+                             static_cast<int>(pages.size()));
+    progress.setWindowTitle(QStringLiteral("Print Month"));
+    progress.setWindowModality(Qt::ApplicationModal);
+    progress.setMinimumDuration(0);
+    render(pages, *printer_, [&progress](int done, int total) {
+        progress.setLabelText(QStringLiteral("Printing page %1 of %2\u2026").arg(done).arg(total));
+        progress.setValue(done);
+        return !progress.wasCanceled();
+    });
 }
 
 void PdfPrintRunner::print(const std::vector<QWidget*>& pages, QPageLayout::Orientation orientation) {

@@ -4,6 +4,7 @@
 
 #include <QPageLayout>
 #include <QString>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -19,15 +20,21 @@ public:
     PrintRunner(const PrintRunner&) = delete;
     PrintRunner& operator=(const PrintRunner&) = delete;
 
+    // Jobs longer than this many pages are confirmed first and show their progress.
+    static constexpr int longJob = 10;
+    // Told the pages drawn so far and the pages of the job, after each page; false stops the job.
+    using Progress = std::function<bool(int done, int total)>;
+
     // Prints `pages` (never shown on screen), one sheet each in `orientation`, scaled to fit and
     // centred. Returns once the job is handed over or cancelled; reports nothing.
     virtual void print(const std::vector<QWidget*>& pages, QPageLayout::Orientation orientation) = 0;
 
     // Draws the pages onto the printer's sheets, each scaled to fit its printable area.
-    static void render(const std::vector<QWidget*>& pages, QPrinter& printer);
+    static void render(const std::vector<QWidget*>& pages, QPrinter& printer, const Progress& progress = {});
 };
 
-// Shows the system print dialog and prints when the user accepts it.
+// Shows the system print dialog and prints when the user accepts it; a long job shows its
+// progress, and may be cancelled, while the pages are drawn.
 // The printer chosen last is offered again by the next dialog; its orientation is set anew for
 // every job.
 class DialogPrintRunner final : public PrintRunner {

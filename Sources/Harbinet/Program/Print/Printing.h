@@ -1,17 +1,24 @@
 // Registers printing with the window manager: the month and day print jobs are laid out by
-// `printPages` and handed to a print runner.
+// `printPages` and handed to a print runner. A job longer than a few pages (a busy month's list
+// of the events its cells had no room for) is printed only once the user agreed to its length.
 #pragma once
 
 #include "App/Month/MonthContext.h"
 
+#include <functional>
 #include <memory>
 
 namespace harbinet {
 
 class PrintRunner;
 
+// Asked before a job of more than `PrintRunner::longJob` pages with the number of pages; false
+// cancels the job.
+using ConfirmPages = std::function<bool(int pages)>;
+
 // Registers the printer over `context`. Pages go to `runner`; without one, the system print
-// dialog asks the user (made on the first job).
-void registerPrinting(MonthContext context, std::shared_ptr<PrintRunner> runner = nullptr);
+// dialog asks the user (made on the first job). Without `confirm`, a message box asks.
+void registerPrinting(MonthContext context, std::shared_ptr<PrintRunner> runner = nullptr,
+                      ConfirmPages confirm = {});
 
 } // namespace harbinet

@@ -2,10 +2,12 @@
 // rules.
 #include "App/Model/ConnectorFactory.h"
 #include "App/Model/DatabaseOpening.h"
+#include "App/Model/IndexSettings.h"
 #include "App/Model/ModelState.h"
 #include "App/Model/ShownMonth.h"
 #include "App/Model/SourceOperations.h"
 #include "App/Model/SourceRules.h"
+#include "App/Preferences/PreferenceKeys.h"
 #include "QtSupport/ModelFixture.h"
 #include "Support/FakeConnector.h"
 #include "Sync/Engine/SyncEngine.h"
@@ -92,6 +94,16 @@ TEST(AppModelVisibleDays, ShiftMonthAcrossTheYear) {
     EXPECT_EQ(f.model->state().revision(), 1);
     f.model->shownMonth().shiftMonth(0);
     EXPECT_EQ(f.model->state().revision(), 2);
+}
+
+// "ShowHolidays" is a filter of what is drawn: the index keeps the chosen countries' holidays
+// with it off, so switching it either way redraws at once instead of waiting for a rebuild.
+TEST(AppModelVisibleDays, HolidaysSwitchedOffStayInTheIndex) {
+    test::ModelFixture f;
+    f.preferences.set(pref::holidayCountries, QStringList{"Germany"});
+    f.preferences.set(pref::showHolidays, false);
+    EXPECT_EQ(f.model->state().indexSettings().countries, std::vector<std::string>{"Germany"});
+    EXPECT_FALSE(f.model->shownMonth().displayFilters().showHolidays);
 }
 
 TEST(SourceRules, DueOnTick) {

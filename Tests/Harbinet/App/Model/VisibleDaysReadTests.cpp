@@ -12,8 +12,11 @@
 #include "SourceDir.h"
 #include "Store/SQLiteDB.h"
 
+#include <cstdlib>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <utility>
+#include <vector>
 
 using namespace harbinet;
 using namespace std::chrono_literals;
@@ -304,4 +307,45 @@ TEST(VisibleDaysRead, MonthsOutsideTheIndexWindowShowWhatARebuildCoveringThemSto
         EXPECT_EQ(gotDay, wantDay);
         EXPECT_FALSE(gotDay.empty());
     }
+}
+
+// Beyond the window the next step's days are built ahead on a worker thread, and the last ranges
+// are kept: a walk out of the window and back, and months far in both directions, show exactly
+// what a build on demand for each month alone shows.
+TEST(VisibleDaysRead, AWalkBeyondTheWindowShowsWhatABuildForEachMonthShows) {
+    const Instant now = DayKey::from(2024, 3, 20).noonUTC(); // window 20 January 2024 to 20 May 2025
+    test::ModelFixture f(now, "Europe/Berlin", [](AppModel::Options& options) {
+        options.holidayFolder = std::filesystem::path(HARBINET_SOURCE_DIR) / "Resources" / "Holidays";
+    });
+    f.preferences.set(pref::holidayCountries, QStringList{QStringLiteral("Germany")});
+    f.preferences.set(pref::maxEventsPerCell, 0);
+    f.store().saveAll(eventsAroundTheWindow());
+    f.model->state().scheduleRebuild(true);
+    f.model->state().rebuildScheduler().waitIdle();
+    f.scheduler->runPosted();
+
+    // Steps of one month from March 2024 out to October 2025 and back to August 2023, the
+    // builds ahead finished (or not) before each step.
+    std::vector<std::pair<Instant, SummaryByDay>> walked;
+    f.model->shownMonth().setMonth(DayKey::from(2024, 3, 1).noonUTC());
+    f.model->shownMonth().reloadVisible();
+    const int steps[] = {19, -26};
+    for (const int leg : steps) {
+        for (int i = 0; i < std::abs(leg); ++i) {
+            if (i % 3 != 2) {
+                f.model->state().waitForBackgroundWork();
+            }
+            f.model->shownMonth().shiftMonth(leg > 0 ? 1 : -1);
+            walked.emplace_back(f.model->shownMonth().month(), withoutIds(f.model->shownMonth().visibleDays()));
+        }
+    }
+    ASSERT_EQ(walked.size(), 45u);
+    for (const auto& [month, days] : walked) {
+        SCOPED_TRACE(DayKey::from(month, berlin).value);
+        // What the month shows built alone: every kept range dropped by a change notice.
+        f.model->shownMonth().setMonth(month);
+        f.model->shownMonth().reloadAfterStoreChange();
+        EXPECT_EQ(withoutIds(f.model->shownMonth().visibleDays()), days);
+    }
+    f.model->state().waitForBackgroundWork();
 }

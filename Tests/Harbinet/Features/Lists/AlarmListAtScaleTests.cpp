@@ -1,6 +1,7 @@
 // The Alarms window with hundreds of alarms due at once: Dismiss All, Snooze All and Reschedule
-// write every alarm and publish the due list once; one answer removes its own row and leaves
-// every other row widget as it was; the rows taken away are freed.
+// write every alarm and publish the due list once; the rows are made a batch at a time;
+// one answer removes its own row and leaves every other row widget as it was; the rows taken
+// away are freed.
 #include "App/Model/DueAlarms.h"
 #include "App/Model/ModelState.h"
 #include "Features/Lists/AlarmListView.h"
@@ -9,6 +10,7 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QPointer>
+#include <QScrollBar>
 #include <gtest/gtest.h>
 
 namespace harbinet::test {
@@ -33,7 +35,24 @@ struct AlarmListAtScale : testing::Test, ListsFixture {
         rebuild();
         ASSERT_EQ(model->alarms().list().size(), static_cast<std::size_t>(dueCount));
         view = std::make_unique<AlarmListView>(model->state(), model->alarms(), *alarms, openEditor());
+        // The first rows at once, the others as the list is scrolled to them.
+        EXPECT_EQ(listedRows(*view).size(), AlarmListView::rowsPerBatch);
+        EXPECT_TRUE(view->hasMore());
+        view->resize(460, 360);
+        view->show();
+        QCoreApplication::processEvents();
+        auto* bar = view->findChild<ListRows*>()->verticalScrollBar();
+        bar->setValue(bar->maximum());
+        EXPECT_EQ(listedRows(*view).size(), 2 * AlarmListView::rowsPerBatch);
+        view->hide();
+        fill();
+        EXPECT_FALSE(view->hasMore());
         QObject::connect(&model->alarms(), &DueAlarms::changed, [this] { ++published; });
+    }
+    void fill() {
+        while (view->hasMore()) {
+            view->showMore();
+        }
     }
     std::size_t alarmRowWidgets() {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -73,6 +92,7 @@ TEST_F(AlarmListAtScale, ActionsOnAllWriteEveryAlarmAndPublishOnce) {
             clockNow = local(20, 13, 30);
             alarms->refreshDue();
             ASSERT_EQ(model->alarms().list().size(), static_cast<std::size_t>(dueCount));
+            fill();
             clockNow = local(20, 13);
         }
         published = 0;

@@ -10,7 +10,10 @@
 #include "ListsFixture.h"
 #include "QtSupport/WidgetInput.h"
 
+#include "App/Preferences/PreferenceKeys.h"
+
 #include <QApplication>
+#include <QDialog>
 #include <functional>
 #include <utility>
 #include <vector>
@@ -75,6 +78,44 @@ TEST_F(ListWindows, EscClosesTheListWindows) {
         QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         EXPECT_FALSE(manager.windowKeys().contains(key)) << key.toStdString();
     }
+}
+
+// Alarms coming due open the window without taking the keyboard from where the user types. Kept
+// above the others, it steps down while an application-modal dialog (printing, a question)
+// blocks it, so the dialog is never hidden behind it, and comes back up after. The last alarm
+// answered closes it; opened with nothing due, it says so and stays.
+TEST_F(ListWindows, AlarmsWindowLeavesTheKeyboardNeverCoversAModalDialogAndClosesWhenDone) {
+    add("Dentist", local(20, 14), 60);
+    rebuild();
+    preferences.set(pref::alarmWindowOnTop, true);
+    manager.showAlarms(false);
+    QWidget* window = manager.window("alarms");
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(window->testAttribute(Qt::WA_ShowWithoutActivating));
+    EXPECT_TRUE(window->windowFlags() & Qt::WindowStaysOnTopHint);
+
+    QDialog dialog;
+    dialog.setWindowModality(Qt::ApplicationModal);
+    dialog.show();
+    QApplication::processEvents();
+    QApplication::processEvents();
+    EXPECT_FALSE(window->windowFlags() & Qt::WindowStaysOnTopHint);
+    EXPECT_TRUE(window->isVisible());
+    dialog.hide();
+    QApplication::processEvents();
+    QApplication::processEvents();
+    EXPECT_TRUE(window->windowFlags() & Qt::WindowStaysOnTopHint);
+    EXPECT_TRUE(window->isVisible());
+
+    click(*listedRows(*content<AlarmListView>("alarms")).at(0), "dismiss");
+    EXPECT_FALSE(manager.windowKeys().contains(QStringLiteral("alarms")));
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+    manager.showAlarms();
+    ASSERT_NE(content<AlarmListView>("alarms"), nullptr);
+    EXPECT_NE(shownEmptyState(*content<AlarmListView>("alarms")), nullptr);
+    EXPECT_TRUE(manager.window("alarms")->isVisible());
+    EXPECT_FALSE(manager.window("alarms")->testAttribute(Qt::WA_ShowWithoutActivating));
 }
 
 TEST_F(ListWindows, TheEmptyStateSitsInTheMiddleOfATallWindow) {

@@ -374,9 +374,11 @@ TEST_F(MonthWidgets, ToolbarActionsAndArrangements) {
     toolbar->button(QStringLiteral("circle.lefthalf.filled"))->click();
     EXPECT_EQ(prefs_.get(pref::theme), QStringLiteral("highContrastLight"));
 
+    // The index holds the holidays either way: the switch redraws at once, with no rebuild.
     toolbar->button(QStringLiteral("flag.fill"))->click();
     EXPECT_FALSE(prefs_.get(pref::showHolidays));
-    EXPECT_EQ(model_.rebuilds, (std::vector<bool>{false}));
+    EXPECT_TRUE(model_.rebuilds.empty());
+    EXPECT_EQ(model_.reloads, 2);
     EXPECT_TRUE(toolbar->button(QStringLiteral("flag")));
 
     toolbar->button(QStringLiteral("checkmark.circle"))->click();

@@ -156,10 +156,11 @@ TEST_F(ToolbarMenusTest, MoreMenuSwitchesAndCommands) {
     EXPECT_TRUE(action(menus->moreMenu(), "Show Holidays")->isChecked());
     action(menus->moreMenu(), "Show Holidays")->trigger();
     EXPECT_FALSE(prefs.get(pref::showHolidays));
-    EXPECT_EQ(model.rebuilds, std::vector<bool>{false});
+    EXPECT_TRUE(model.rebuilds.empty()); // a filter of what is drawn, as the others
+    EXPECT_EQ(model.reloads, 2);
     action(menus->moreMenu(), "Show Weekly Recurring")->trigger();
     EXPECT_FALSE(prefs.get(pref::showWeeklyRecurring));
-    EXPECT_EQ(model.reloads, 2);
+    EXPECT_EQ(model.reloads, 3);
 
     action(menus->moreMenu(), "Sync Now")->trigger();
     action(menus->moreMenu(), QString::fromUtf8("Print Month\u2026"))->trigger();

@@ -1,7 +1,7 @@
 // Guards printing: the day page's hours from the report settings, that a printed quiet month and
 // a printed day each come out as one PDF page in their orientation, black on white even while
 // a dark theme is chosen, and that a busy month is titled and followed by the events its cells
-// had no room for.
+// had no room for, each once, in columns that line up, a long job only once the user agreed.
 #include "App/Preferences/PreferenceKeys.h"
 #include "App/Preferences/Preferences.h"
 #include "App/Shell/PinnedPanel.h"
@@ -10,7 +10,9 @@
 #include "Features/Day/DayChip.h"
 #include "Features/Day/DayWindows.h"
 #include "Features/Month/DayCell.h"
+#include "Features/Month/EventChip.h"
 #include "Features/Month/MonthGrid.h"
+#include "Program/Print/OverflowPage.h"
 #include "Program/Print/PrintPages.h"
 #include "Program/Print/PrintRunner.h"
 #include "Program/Print/Printing.h"
@@ -19,6 +21,7 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QFontMetricsF>
 #include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
@@ -26,6 +29,7 @@
 #include <QRegularExpression>
 #include <algorithm>
 #include <gtest/gtest.h>
+#include <set>
 
 namespace harbinet::test {
 namespace {
@@ -202,11 +206,14 @@ TEST_F(Printing, MonthPageIsTitledAndTheEventsThatDidNotFitFollowOnPagesOfTheirO
     // Every event of the busy day is on paper: in its cell or on the list that follows.
     const auto more = printPages::overflowPages(*page, context);
     ASSERT_FALSE(more.empty());
-    QStringList listed;
+    std::vector<OverflowLine> listed;
     for (const auto& extra : more) {
         EXPECT_EQ(extra->size(), QSize(1000, 760));
-        for (const QLabel* label : extra->findChildren<QLabel*>()) {
-            listed << label->text();
+        const auto* list = dynamic_cast<const OverflowPage*>(extra.get());
+        ASSERT_NE(list, nullptr);
+        EXPECT_EQ(list->title(), QStringLiteral("December 2026: more events"));
+        for (const OverflowPage::Placed& placed : list->placed()) {
+            listed.push_back(placed.line);
         }
     }
     const auto* cell = [&]() -> DayCell* {
@@ -218,9 +225,11 @@ TEST_F(Printing, MonthPageIsTitledAndTheEventsThatDidNotFitFollowOnPagesOfTheirO
         return nullptr;
     }();
     ASSERT_TRUE(cell);
-    const int onList = static_cast<int>(listed.filter(QStringLiteral("Call ")).size());
-    EXPECT_EQ(static_cast<int>(cell->visibleChips().size()) + onList, 41);
-    EXPECT_TRUE(listed.contains(QStringLiteral("    8:00 AM  Call 39")));
+    const auto onList = std::count_if(listed.begin(), listed.end(),
+                                      [](const OverflowLine& line) { return line.text.startsWith("Call "); });
+    EXPECT_EQ(static_cast<int>(cell->visibleChips().size()) + static_cast<int>(onList), 41);
+    EXPECT_NE(std::find(listed.begin(), listed.end(), OverflowLine{.time = "8:00 AM", .text = "Call 39"}),
+              listed.end());
 
     const QString path = QString::fromStdString(dir_.file("busy.pdf"));
     registerPrinting(context, std::make_shared<PdfPrintRunner>(path));
@@ -230,6 +239,92 @@ TEST_F(Printing, MonthPageIsTitledAndTheEventsThatDidNotFitFollowOnPagesOfTheirO
     // A quiet month is one page, as before.
     model_.byDay[day_].resize(1);
     EXPECT_TRUE(printPages::overflowPages(*printPages::build(PrintPage::month(), context), context).empty());
+}
+
+// The list after a month names each occurrence once: one spanning several busy days under the
+// first day it was left out, and none of the events a cell shows. Its subjects start at one
+// offset, after the widest time, so "All day" and "10:30 AM" lines line up.
+TEST_F(Printing, TheListNamesEachEventOnceAndItsColumnsLineUp) {
+    EventInstance trip = meeting(day_, 0);
+    trip.id = 900;
+    trip.eventId = 900;
+    trip.subject = "Trip";
+    trip.isAllDay = true;
+    for (int d = 0; d < 3; ++d) {
+        const DayKey day = day_.adding(d);
+        for (int i = 0; i < 12; ++i) {
+            EventInstance busy = meeting(day, 10);
+            busy.id = busy.eventId = 1000 + d * 100 + i;
+            busy.start += std::chrono::minutes{30};
+            busy.subject = "Call " + std::to_string(d) + "-" + std::to_string(i);
+            model_.byDay[day].push_back(busy);
+        }
+        // Last in the day's rows: never among the chips that fit.
+        model_.byDay[day].push_back(trip);
+    }
+    const MonthContext context{model_, prefs_, windows_};
+    const auto page = printPages::build(PrintPage::month(), context);
+    const std::vector<OverflowLine> lines = printPages::overflowLines(*page, context);
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](const OverflowLine& l) { return l.text == "Trip"; }), 1);
+    for (const DayCell* cell : page->findChild<MonthGrid*>()->cells()) {
+        for (const EventChip* chip : cell->visibleChips()) {
+            const QString subject = QString::fromStdString(chip->instance().subject);
+            EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                                    [&](const OverflowLine& l) { return l.text == subject; }),
+                      0)
+                << subject.toStdString();
+        }
+    }
+
+    const auto pages = printPages::overflowPages(*page, context);
+    ASSERT_EQ(pages.size(), 1u);
+    const auto& placed = dynamic_cast<const OverflowPage&>(*pages.front()).placed();
+    std::set<int> subjectColumns;
+    for (const OverflowPage::Placed& line : placed) {
+        if (!line.line.heading) {
+            subjectColumns.insert(static_cast<int>(line.textAt.x()));
+        }
+    }
+    EXPECT_EQ(subjectColumns.size(), 1u); // one column of the list
+    const auto allDay = std::find_if(placed.begin(), placed.end(),
+                                     [](const OverflowPage::Placed& l) { return l.line.time == "All day"; });
+    ASSERT_NE(allDay, placed.end());
+    EXPECT_GT(allDay->textAt.x(), allDay->timeAt.x() + QFontMetricsF(pages.front()->font()).horizontalAdvance("All"));
+}
+
+// A job longer than a few pages is printed only once the user agreed to its number of pages.
+TEST_F(Printing, ALongJobSaysHowManyPagesBeforePrinting) {
+    for (int i = 0; i < 2000; ++i) {
+        EventInstance busy = meeting(day_.adding(i % 20), 8);
+        busy.id = busy.eventId = 5000 + i;
+        busy.subject = "Call " + std::to_string(i);
+        model_.byDay[busy.displayDay].push_back(busy);
+    }
+    const MonthContext context{model_, prefs_, windows_};
+    const int expected = 1 + static_cast<int>(
+                                 printPages::overflowPages(*printPages::build(PrintPage::month(), context), context).size());
+    ASSERT_GT(expected, PrintRunner::longJob);
+    std::vector<int> asked;
+    bool agree = false;
+    const QString path = QString::fromStdString(dir_.file("long.pdf"));
+    auto runner = std::make_shared<PdfPrintRunner>(path);
+    registerPrinting(context, runner, [&](int pages) {
+        asked.push_back(pages);
+        return agree;
+    });
+    windows_.printMonth();
+    EXPECT_EQ(asked, std::vector<int>{expected});
+    EXPECT_EQ(runner->jobs(), 0);
+    agree = true;
+    windows_.printMonth();
+    EXPECT_EQ(runner->jobs(), 1);
+    EXPECT_EQ(readPdf(path).count, expected);
+
+    // A short job is not asked about.
+    model_.byDay.clear();
+    windows_.printMonth();
+    EXPECT_EQ(asked.size(), 2u);
+    EXPECT_EQ(runner->jobs(), 2);
 }
 
 TEST_F(Printing, PanelCtrlPAndTheToolbarPrintTheMonth) {

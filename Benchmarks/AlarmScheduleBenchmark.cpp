@@ -1,0 +1,297 @@
+// The alarm scheduler on an empty calendar and on a heavy one (10,000 events, 600 of them open-ended
+// daily series, a fifth of them with an alarm, and about 1,000 alarms due), all in one run: a
+// reschedule (the due list and the next week's notifications), a save with the scheduler
+// attached until it has rescheduled, and the start's alarm work after the panel's first paint
+// (the scheduler set up and the Alarms window made over the due list and drawn), with the span's
+// read as it was made before the index kept the alarm rows apart, and the whole list made.
+// Prints the ratios of the heavy figures to the empty ones (goal: at most 2x).
+#include "App/Alarms/AlarmScheduler.h"
+#include "App/Alarms/NotificationCenter.h"
+#include "App/Model/AppModel.h"
+#include "App/Model/DueAlarms.h"
+#include "App/Model/EditScope.h"
+#include "App/Model/EventEditing.h"
+#include "App/Model/ModelState.h"
+#include "App/Model/RebuildScheduler.h"
+#include "BenchmarkCalendars.h"
+#include "BenchmarkModel.h"
+#include "Features/Lists/AlarmListView.h"
+#include "Store/CalendarStore.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QEvent>
+#include <QImage>
+#include <benchmark/benchmark.h>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+
+using namespace harbinet;
+using namespace harbinet::benchData;
+
+namespace {
+
+class SilentCenter final : public NotificationCenter {
+public:
+    bool isAvailable() const override { return false; }
+    bool offersActions() const override { return false; }
+    void post(const AlarmNotification&) override {}
+    void setActionHandler(ActionHandler) override {}
+};
+
+// The heavy calendar with alarms: every fifth event rings 15 minutes ahead, and 900 calls of the
+// last 20 hours rang 10 minutes ahead, so about 1,000 alarms are due at `fixedNow`.
+std::vector<CalendarEvent> eventsWithAlarms() {
+    std::vector<CalendarEvent> list = events(Data::heavy);
+    for (std::size_t i = 0; i < list.size(); i += 5) {
+        list[i].alarmMins = 15;
+    }
+    for (int i = 0; i < 900; ++i) {
+        const Instant start = fixedNow - std::chrono::minutes{80 * i / 60 + 1};
+        CalendarEvent call("Call " + std::to_string(i), start, start + std::chrono::minutes{30}, false);
+        call.alarmMins = 10;
+        list.push_back(std::move(call));
+    }
+    return list;
+}
+
+struct Fixture : BenchmarkModel {
+    Fixture(bool heavy, const char* name) : BenchmarkModel(name, fixedNow, Calendar::utc()) {
+        if (heavy) {
+            model->state().store().saveAll(eventsWithAlarms());
+        }
+        indexRows = model->state().store().rebuildInstances(rebuildOptions());
+        alarms = std::make_unique<AlarmScheduler>(model->state(), model->alarms(), center,
+                                                  AlarmScheduler::Windows{});
+    }
+    ~Fixture() { alarms.reset(); }
+
+    static void settle() {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    SilentCenter center;
+    std::unique_ptr<AlarmScheduler> alarms;
+    std::int64_t indexRows = 0;
+};
+
+std::unique_ptr<Fixture> emptyFixture;
+std::unique_ptr<Fixture> heavyFixture;
+
+Fixture& fixture(bool heavy) {
+    std::unique_ptr<Fixture>& slot = heavy ? heavyFixture : emptyFixture;
+    if (!slot) {
+        slot = std::make_unique<Fixture>(heavy, heavy ? "alarm-heavy" : "alarm-empty");
+    }
+    return *slot;
+}
+
+void counters(benchmark::State& state, Fixture& f) {
+    state.counters["indexRows"] = static_cast<double>(f.indexRows);
+    state.counters["due"] = static_cast<double>(f.model->alarms().list().size());
+}
+
+// ---- A reschedule ---------------------------------------------------------------------------
+
+void reschedule(benchmark::State& state, bool heavy) {
+    Fixture& f = fixture(heavy);
+    for (auto _ : state) {
+        f.alarms->reschedule();
+        benchmark::DoNotOptimize(f.alarms->scheduled().data());
+    }
+    counters(state, f);
+}
+
+void BM_RescheduleEmpty(benchmark::State& state) {
+    reschedule(state, false);
+}
+void BM_RescheduleHeavy(benchmark::State& state) {
+    reschedule(state, true);
+}
+
+// The read a reschedule made before the index kept its alarm rows apart: every row starting in
+// the span (two days each side of the last day to the next week), each alarm row's event and
+// stored state read one by one.
+void BM_RescheduleReadHeavyAsBefore(benchmark::State& state) {
+    Fixture& f = fixture(true);
+    CalendarStore& store = f.model->state().store();
+    const Instant now = fixedNow;
+    for (auto _ : state) {
+        std::map<std::int64_t, std::optional<CalendarEvent>> events;
+        std::size_t found = 0;
+        for (const EventInstance& row : store.instancesStartingFrom(now - std::chrono::hours{24 * 3},
+                                                                    now + std::chrono::hours{24 * 9})) {
+            if (!row.hasAlarm) {
+                continue;
+            }
+            auto cached = events.find(row.eventId);
+            if (cached == events.end()) {
+                cached = events.emplace(row.eventId, store.event(row.eventId)).first;
+            }
+            if (cached->second && cached->second->alarmMins >= 0) {
+                benchmark::DoNotOptimize(store.alarmState(row.eventId, row.start));
+                ++found;
+            }
+        }
+        benchmark::DoNotOptimize(found);
+    }
+}
+
+// The same span's alarm rows as the scheduler reads them now.
+void BM_RescheduleReadHeavy(benchmark::State& state) {
+    Fixture& f = fixture(true);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(f.model->state().store().alarmRows(fixedNow - std::chrono::hours{24 * 3},
+                                                                    fixedNow + std::chrono::hours{24 * 9}));
+    }
+}
+
+// ---- A save, until the scheduler has followed it ----------------------------------------------
+
+void save(benchmark::State& state, bool heavy) {
+    Fixture& f = fixture(heavy);
+    const DayKey today = DayKey::from(fixedNow, Calendar::utc());
+    CalendarEvent event = f.model->editing().newEvent(today);
+    event.subject = "Saved in the benchmark";
+    event.alarmMins = 5;
+    event = f.model->state().store().save(event);
+    f.model->state().store().ensureCategories(event.categories);
+    f.model->state().store().rebuildInstances(rebuildOptions());
+    // The scheduler follows every index change, as in the application.
+    QObject::connect(&f.model->state(), &ModelState::rebuildFinished, f.alarms.get(),
+                     &AlarmScheduler::reschedule, Qt::UniqueConnection);
+    Fixture::settle();
+    int step = 0;
+    for (auto _ : state) {
+        const CalendarEvent original = event;
+        const DayKey day = today.adding(1 + step++ % 2);
+        event.start = day.startIn(Calendar::utc()) + std::chrono::hours{10};
+        event.end = event.start + std::chrono::hours{1};
+        f.model->editing().save(event, original, std::nullopt, EditScope::allEvents);
+        Fixture::settle();
+    }
+    f.model->state().rebuildScheduler().waitIdle();
+    counters(state, f);
+}
+
+void BM_SaveEmpty(benchmark::State& state) {
+    save(state, false);
+}
+void BM_SaveHeavy(benchmark::State& state) {
+    save(state, true);
+}
+
+// ---- The start's alarm work after the first paint ----------------------------------------------
+
+// The scheduler set up from nothing due, then the Alarms window (which opens when the list grew)
+// made over the due list, laid out and drawn once.
+void startAlarms(benchmark::State& state, bool heavy) {
+    Fixture& f = fixture(heavy);
+    for (auto _ : state) {
+        state.PauseTiming();
+        f.model->alarms().set({});
+        Fixture::settle();
+        state.ResumeTiming();
+        f.alarms->setUp();
+        AlarmListView view(f.model->state(), f.model->alarms(), *f.alarms, AlarmListView::OpenEditor{});
+        view.resize(460, 360);
+        view.show();
+        QImage image(view.size(), QImage::Format_ARGB32_Premultiplied);
+        view.render(&image);
+        benchmark::DoNotOptimize(image.constBits());
+        Fixture::settle();
+    }
+    counters(state, f);
+}
+
+// The same with every row of the list made (as scrolling through it makes them), as the whole
+// list was made at once before.
+void BM_StartAlarmsHeavyWholeList(benchmark::State& state) {
+    Fixture& f = fixture(true);
+    for (auto _ : state) {
+        state.PauseTiming();
+        f.model->alarms().set({});
+        Fixture::settle();
+        state.ResumeTiming();
+        f.alarms->setUp();
+        AlarmListView view(f.model->state(), f.model->alarms(), *f.alarms, AlarmListView::OpenEditor{});
+        view.resize(460, 360);
+        view.show();
+        while (view.hasMore()) {
+            view.showMore();
+        }
+        QImage image(view.size(), QImage::Format_ARGB32_Premultiplied);
+        view.render(&image);
+        benchmark::DoNotOptimize(image.constBits());
+        Fixture::settle();
+    }
+    counters(state, f);
+}
+
+void BM_StartAlarmsEmpty(benchmark::State& state) {
+    startAlarms(state, false);
+}
+void BM_StartAlarmsHeavy(benchmark::State& state) {
+    startAlarms(state, true);
+}
+
+class RatioReporter final : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& run : runs) {
+            if (run.run_type == Run::RT_Iteration && run.iterations > 0) {
+                perRun_[run.run_name.function_name] =
+                    run.real_accumulated_time / static_cast<double>(run.iterations);
+            }
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+    void printRatios() const {
+        const char* const pairs[][2] = {{"BM_RescheduleReadHeavyAsBefore", "BM_RescheduleReadHeavy"},
+                                        {"BM_RescheduleHeavy", "BM_RescheduleEmpty"},
+                                        {"BM_SaveHeavy", "BM_SaveEmpty"},
+                                        {"BM_StartAlarmsHeavy", "BM_StartAlarmsEmpty"}};
+        for (const auto& pair : pairs) {
+            const auto h = perRun_.find(pair[0]);
+            const auto e = perRun_.find(pair[1]);
+            if (h != perRun_.end() && e != perRun_.end() && e->second > 0) {
+                std::printf("%s / %s: %.2fx (%.1f ms against %.1f ms)\n", pair[0], pair[1],
+                            h->second / e->second, h->second * 1e3, e->second * 1e3);
+            }
+        }
+    }
+
+private:
+    std::map<std::string, double> perRun_;
+};
+
+} // namespace
+
+BENCHMARK(BM_RescheduleEmpty)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RescheduleHeavy)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RescheduleReadHeavyAsBefore)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RescheduleReadHeavy)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SaveEmpty)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SaveHeavy)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StartAlarmsEmpty)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StartAlarmsHeavy)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StartAlarmsHeavyWholeList)->Unit(benchmark::kMillisecond);
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    heavyFixture.reset();
+    emptyFixture.reset();
+    reporter.printRatios();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,69 @@
+// One page of the list that follows a printed month: the events its cells had no room for, under
+// a heading per day, in three columns. Each line is a time (or "All day") and a subject; the
+// subjects of a job start at one offset, so the columns line up from page to page.
+//
+// The page paints its lines itself: a heavy month lists thousands of events over hundreds of
+// pages, and a widget per line made laying the job out take seconds and hundreds of megabytes.
+// Subjects come from other people's calendars and are drawn as plain text.
+#pragma once
+
+#include <QFont>
+#include <QPointF>
+#include <QString>
+#include <QWidget>
+#include <vector>
+
+namespace harbinet {
+
+// A line of the list: a day's heading (its text alone), or an event's time and subject.
+struct OverflowLine {
+    QString time;
+    QString text;
+    bool heading = false;
+    friend bool operator==(const OverflowLine&, const OverflowLine&) = default;
+};
+
+class OverflowPage final : public QWidget {
+public:
+    // Where a job's lines go on its pages, from the page size and the fonts.
+    struct Metrics {
+        QSize size;
+        QFont body;
+        QFont heading;
+        int lineHeight = 0;
+        int perColumn = 1;
+        int columnWidth = 0;
+        int subjectOffset = 0; // from a column's left edge: past the widest time of the job
+    };
+    static constexpr int columns = 3;
+    static constexpr int margin = 24;
+    static constexpr int titleHeight = 40;
+
+    // The metrics of a job whose lines are `lines`, on pages of `size` drawn in `font`.
+    static Metrics metricsFor(const std::vector<OverflowLine>& lines, QSize size, const QFont& font);
+    // How many lines one page holds.
+    static int linesPerPage(const Metrics& metrics) { return metrics.perColumn * columns; }
+
+    // A line as placed on the page: where its time and its text begin (their baselines' left end).
+    struct Placed {
+        OverflowLine line;
+        QPointF timeAt;
+        QPointF textAt;
+        int width = 0; // the room for the text
+    };
+
+    OverflowPage(const QString& title, std::vector<OverflowLine> lines, const Metrics& metrics);
+
+    const QString& title() const { return title_; }
+    const std::vector<Placed>& placed() const { return placed_; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QString title_;
+    Metrics metrics_;
+    std::vector<Placed> placed_;
+};
+
+} // namespace harbinet
