@@ -1,6 +1,8 @@
 // The Alarms window's content; see AlarmListView.h.
 #include "Features/Lists/AlarmListView.h"
 
+#include "App/Preferences/PreferenceKeys.h"
+
 #include "App/Alarms/AlarmScheduler.h"
 #include "App/Model/DueAlarms.h"
 #include "App/Model/ModelState.h"
@@ -176,8 +178,9 @@ QWidget* AlarmListView::makeRow(const DueAlarm& alarm) {
     row->setObjectName(QStringLiteral("alarmRow"));
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(8, 6, 8, 6);
+    const bool use24Hour = model_.preferences().get(pref::use24Hour);
     layout->addWidget(listStyle::titleAndCaption(QString::fromStdString(alarm.subject),
-                                                 listLogic::alarmDetail(alarm, model_.zone(), QLocale()),
+                                                 listLogic::alarmDetail(alarm, model_.zone(), QLocale(), use24Hour),
                                                  row),
                       1);
     auto* snoozeButton = new QPushButton(QStringLiteral("Snooze"), row);
