@@ -42,6 +42,9 @@ public:
     // record without an "Id" gets "00U<n>". Its id.
     std::string put(Json record);
     void remove(const std::string& id);
+    // Removes the record without a trace in the deleted list (emptied from the recycle bin):
+    // only a request for it learns that it is gone.
+    void purge(const std::string& id);
 
     std::optional<Json> record(const std::string& id) const;
     std::optional<Json> bySubject(const std::string& subject) const;
