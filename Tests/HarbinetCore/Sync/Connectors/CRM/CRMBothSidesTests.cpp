@@ -484,5 +484,138 @@ INSTANTIATE_TEST_SUITE_P(Table, CRMBothSides, ::testing::ValuesIn(bothSidesParam
     return name;
 });
 
+// ---- What an update leaves alone -------------------------------------------------------------
+
+// One service of the table, alone.
+template <class Side> class OneService : public test::TwoWaySyncFixture {
+protected:
+    explicit OneService(Service service)
+        : TwoWaySyncFixture(sourceOf(service)), side(server, engine, sid, clock()) {}
+
+    // The bodies of the requests sent with `method`.
+    std::vector<Json> sent(const std::string& method) {
+        std::vector<Json> bodies;
+        for (const auto& request : server.requests()) {
+            if (request.method == method) {
+                bodies.push_back(Json::parse(request.body));
+            }
+        }
+        return bodies;
+    }
+
+    Side side;
+};
+
+class HubSpotUpdates : public OneService<HubSpotSide> {
+protected:
+    HubSpotUpdates() : OneService(Service::hubspot) {}
+};
+
+TEST_F(HubSpotUpdates, ATitleEditKeepsTheCallsDurationAndTheHtmlBodies) {
+    const Instant start = eventStart();
+    const std::string call = side.mock.put("calls", {{"hs_call_title", "Intro"},
+                                                     {"hs_call_body", "<p>Ask <b>Ann</b></p>"},
+                                                     {"hs_timestamp", HubSpotSide::CRMTime(start)},
+                                                     {"hs_call_duration", "600000"}});
+    const std::string meeting = side.seed();
+    side.mock.put("meetings", {{"hs_meeting_body", "<p>Agenda</p>"}}, meeting);
+    runSync();
+    editLocally("Intro", [](CalendarEvent& e) { e.subject = "Intro (Ann)"; });
+    editLocally("Budget review", [](CalendarEvent& e) { e.subject = "Budget"; });
+    runSync();
+
+    const auto calls = side.mock.record("calls", call)->properties;
+    EXPECT_EQ(calls["hs_call_title"], "Intro (Ann)");
+    EXPECT_EQ(calls["hs_call_duration"], "600000"); // read as a 15-minute slot here
+    EXPECT_EQ(calls["hs_call_body"], "<p>Ask <b>Ann</b></p>");
+    EXPECT_EQ(side.mock.record("meetings", meeting)->properties["hs_meeting_body"], "<p>Agenda</p>");
+    for (const auto& body : sent("PATCH")) {
+        EXPECT_EQ(body["properties"].size(), 1u) << body.dump();
+    }
+
+    // Moved an hour, the call keeps its length as HubSpot has it.
+    editLocally("Intro (Ann)", [](CalendarEvent& e) {
+        e.start += 1h;
+        e.end += 1h;
+    });
+    runSync();
+    EXPECT_EQ(side.mock.record("calls", call)->properties["hs_timestamp"], HubSpotSide::CRMTime(start + 1h));
+    EXPECT_EQ(side.mock.record("calls", call)->properties["hs_call_duration"], "600000");
+}
+
+class ZohoUpdates : public OneService<ZohoSide> {
+protected:
+    ZohoUpdates() : OneService(Service::zoho) {}
+};
+
+TEST_F(ZohoUpdates, RenamingAnInboundCallKeepsItsTypeAndDuration) {
+    side.mock.put("Calls", {{"id", "C1"},
+                            {"Subject", "Call Ann"},
+                            {"Call_Type", "Inbound"},
+                            {"Call_Start_Time", test::ZohoCrmMockService::zohoTime(eventStart())},
+                            {"Call_Duration", "00:30"}});
+    runSync();
+    editLocally("Call Ann", [](CalendarEvent& e) { e.subject = "Call Ann back"; });
+    runSync();
+    const auto call = side.mock.record("Calls", "C1");
+    ASSERT_TRUE(call);
+    EXPECT_EQ(call->at("Subject"), "Call Ann back");
+    EXPECT_EQ(call->at("Call_Type"), "Inbound");
+    EXPECT_EQ(call->at("Call_Duration"), "00:30"); // a minute long here
+    const auto puts = sent("PUT");
+    ASSERT_EQ(puts.size(), 1u);
+    EXPECT_EQ(puts[0]["data"][0], (Json{{"id", "C1"}, {"Subject", "Call Ann back"}}));
+}
+
+class SalesforceUpdates : public OneService<SalesforceSide> {
+protected:
+    SalesforceUpdates() : OneService(Service::salesforce) {}
+};
+
+TEST_F(SalesforceUpdates, APatchNamesOnlyTheChangedFields) {
+    side.seed();
+    runSync();
+    editLocally("Budget review", [](CalendarEvent& e) { e.alarmMins = 10; });
+    runSync();
+    const auto patches = sent("PATCH");
+    ASSERT_EQ(patches.size(), 1u);
+    EXPECT_EQ(patches[0], (Json{{"IsReminderSet", true},
+                                {"ReminderDateTime", SalesforceConnector::soqlDate(eventStart() - 10min)}}));
+}
+
+class MondayUpdates : public OneService<MondaySide> {
+protected:
+    MondayUpdates() : OneService(Service::monday) {}
+};
+
+TEST_F(MondayUpdates, AChangeWritesOnlyTheChangedColumnsAndAGoneItemIsReportedDeleted) {
+    const std::string id = side.seed();
+    runSync();
+    editLocally("Budget review", [](CalendarEvent& e) { e.subject = "Budget"; });
+    runSync();
+    editLocally("Budget", [](CalendarEvent& e) { e.note = "Bring numbers"; });
+    runSync();
+    std::vector<std::string> mutations;
+    for (const auto& body : sent("POST")) {
+        const std::string document = body["query"];
+        if (document.starts_with("mutation")) {
+            mutations.push_back(document.find("change_multiple_column_values") != std::string::npos
+                                    ? body["variables"]["v"].get<std::string>()
+                                    : "rename to " + body["variables"]["n"].get<std::string>());
+        }
+    }
+    EXPECT_EQ(mutations, (std::vector<std::string>{"rename to Budget", R"({"long1":{"text":"Bring numbers"}})"}));
+
+    // An item deleted between the pull and the push.
+    auto event = *bySubject("Budget");
+    event.subject = "Budget (final)";
+    side.remove(id);
+    MondayConnector connector("tok-1", ConnectorEnvironment{.zone = Calendar::utc(), .transport = HTTP::live},
+                              MondayConnector::Options{.endpoint = side.mock.endpoint()});
+    const auto base = *bySubject("Budget");
+    const auto results = connector.push({event}, {}, [&](std::int64_t) { return std::optional(base); });
+    EXPECT_EQ(results, (std::vector<PushResult>{{event.id(), std::nullopt, std::nullopt, true, std::nullopt}}));
+}
+
 } // namespace
 } // namespace harbinet
