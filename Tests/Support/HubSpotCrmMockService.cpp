@@ -113,6 +113,11 @@ void HubSpotCrmMockService::archive(const std::string& type, const std::string& 
     find(type, id)->archivedAt = tick();
 }
 
+void HubSpotCrmMockService::purge(const std::string& type, const std::string& id) {
+    std::lock_guard lock(mutex_);
+    std::erase_if(records_[type], [&](const Record& record) { return record.id == id; });
+}
+
 std::optional<Record> HubSpotCrmMockService::record(const std::string& type, const std::string& id) const {
     std::lock_guard lock(mutex_);
     const auto found = records_.find(type);
@@ -170,6 +175,9 @@ Record* HubSpotCrmMockService::find(const std::string& type, const std::string& 
 }
 
 std::int64_t HubSpotCrmMockService::tick() {
+    if (options_.clock) {
+        return millisSinceEpoch(options_.clock());
+    }
     return options_.clockStart + 1000 * ++ticks_;
 }
 

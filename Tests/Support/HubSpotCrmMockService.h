@@ -6,6 +6,7 @@
 #pragma once
 
 #include "Support/MockHttpServer.h"
+#include "Util/Instant.h"
 
 #include <cstdint>
 #include <functional>
@@ -38,6 +39,8 @@ public:
         // The service's changes are a second apart, the first a second after this (milliseconds
         // since the epoch).
         std::int64_t clockStart = 0;
+        // When set, the time of each change instead (tests that order changes on both sides).
+        std::function<Instant()> clock;
     };
 
     // Every route of the object API, any method.
@@ -54,6 +57,9 @@ public:
     // Creates a record of `type` ("meetings" or "calls"), or changes the one with `id`; its id.
     std::string put(const std::string& type, Json properties, std::optional<std::string> id = std::nullopt);
     void archive(const std::string& type, const std::string& id);
+    // Removes the record without a trace in the archive listing, as HubSpot does once an archived
+    // record is purged: only a request for it learns that it is gone (404).
+    void purge(const std::string& type, const std::string& id);
 
     std::optional<Record> record(const std::string& type, const std::string& id) const;
     // The records of `type`, archived ones included, in the order they were created.

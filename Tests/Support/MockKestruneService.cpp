@@ -63,6 +63,11 @@ void MockKestruneService::putCategory(Json row) {
     ++stampY_;
 }
 
+void MockKestruneService::purgeRow(const std::string& id) {
+    std::lock_guard lock(mutex_);
+    std::erase_if(calendar_, [&](const Json& row) { return row["Id"] == id; });
+}
+
 std::vector<Json> MockKestruneService::rows() const {
     std::lock_guard lock(mutex_);
     return calendar_;
@@ -117,11 +122,15 @@ Json MockKestruneService::update(const Json& body) {
     }
     for (const auto& record : body["Updates"]) {
         Json* row = find(record["Id"]);
+        // A row deleted at the service stays deleted: the upload names a row it no longer has.
+        if (row && row->value("Deleted", "0") == "1") {
+            row = nullptr;
+        }
         if (row) {
             row->update(record);
             (*row)["Modified"] = tick();
         }
-        answer["Updates"].push_back({{"Result", row ? "OK" : "0"}, {"Id", record["Id"]}});
+        answer["Updates"].push_back({{"Result", row ? "OK" : "NOT FOUND"}, {"Id", record["Id"]}});
     }
     for (const auto& record : body["Deletes"]) {
         Json* row = find(record["Id"]);

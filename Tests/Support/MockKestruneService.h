@@ -44,6 +44,9 @@ public:
     // its "Id"; either way the row is modified now.
     void putRow(nlohmann::json row);
     void putCategory(nlohmann::json row);
+    // Removes a row without a change stamp (purged at the service): only an upload naming it
+    // learns that it is gone ("NOT FOUND").
+    void purgeRow(const std::string& id);
     // Every calendar row, those marked deleted too, in the order they were added.
     std::vector<nlohmann::json> rows() const;
 

@@ -5,6 +5,7 @@
 #include "Sync/Connectors/Salesforce/SalesforceConnector.h"
 #include "Util/UrlEncoding.h"
 
+#include <algorithm>
 #include <date/date.h>
 #include <regex>
 #include <utility>
@@ -78,6 +79,11 @@ void SalesforceOrgMockService::hide(const std::string& id) {
     records_.erase(id);
 }
 
+void SalesforceOrgMockService::purge(const std::string& id) {
+    std::lock_guard lock(mutex_);
+    records_.erase(id);
+}
+
 std::optional<Json> SalesforceOrgMockService::record(const std::string& id) const {
     std::lock_guard lock(mutex_);
     const auto found = records_.find(id);
@@ -139,7 +145,13 @@ ScriptedReply SalesforceOrgMockService::answer(const RecordedRequest& request) {
     const std::string id = path.substr(std::string("sobjects/Event/").size());
     const auto found = records_.find(id);
     if (found == records_.end()) {
-        return ScriptedReply::json(R"([{"errorCode":"NOT_FOUND"}])", 404);
+        const bool binned = std::any_of(deleted_.begin(), deleted_.end(),
+                                        [&](const Json& gone) { return gone.value("id", "") == id; });
+        return binned ? ScriptedReply::json(
+                            R"([{"errorCode":"ENTITY_IS_DELETED","message":"entity is deleted","fields":[]}])", 404)
+                      : ScriptedReply::json(
+                            R"([{"errorCode":"NOT_FOUND","message":"The requested resource does not exist"}])",
+                            404);
     }
     if (request.method == "PATCH") {
         found->second.update(Json::parse(request.body));

@@ -49,6 +49,9 @@ public:
     void changeBySystem(const std::string& id, const std::string& field, Json value);
     // The record is handed to an owner the user cannot see: it stays in the org, out of view.
     void hide(const std::string& id);
+    // Removes the record without a trace in the deleted list (emptied from the recycle bin):
+    // only a request for it learns that it is gone.
+    void purge(const std::string& id);
 
     std::optional<Json> record(const std::string& id) const;
     std::optional<Json> bySubject(const std::string& subject) const;

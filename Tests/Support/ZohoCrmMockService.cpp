@@ -69,6 +69,11 @@ void ZohoCrmMockService::remove(const std::string& module, const std::string& id
     erase(module, id);
 }
 
+void ZohoCrmMockService::purge(const std::string& module, const std::string& id) {
+    std::lock_guard lock(mutex_);
+    std::erase_if(modules_[module], [&](const Json& record) { return record["id"] == id; });
+}
+
 void ZohoCrmMockService::refuseDeleting(const std::string& id) {
     std::lock_guard lock(mutex_);
     locked_.insert(id);
@@ -136,7 +141,12 @@ ScriptedReply ZohoCrmMockService::save(const std::string& module, Json record, b
         id = record["id"].get<std::string>();
         Json* existing = find(module, id);
         if (!existing) {
-            return entry("INVALID_DATA", id, "the id given seems to be invalid");
+            // Zoho names the field that is wrong: the record id.
+            return ScriptedReply::json(Json{{"data", Json::array({{{"code", "INVALID_DATA"},
+                                                                   {"details", {{"api_name", "id"}}},
+                                                                   {"message", "the id given seems to be invalid"},
+                                                                   {"status", "error"}}})}}
+                                           .dump());
         }
         record["Modified_Time"] = stamp();
         existing->update(record);

@@ -44,6 +44,9 @@ public:
     // stamped now.
     void put(const std::string& module, Json record);
     void remove(const std::string& module, const std::string& id);
+    // Removes the record without listing it among the deleted ones (emptied from the recycle
+    // bin): only a request for it learns that it is gone.
+    void purge(const std::string& module, const std::string& id);
     // A delete of the record is refused, as Zoho does for a locked record.
     void refuseDeleting(const std::string& id);
 

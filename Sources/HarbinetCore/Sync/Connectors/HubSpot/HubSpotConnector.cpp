@@ -4,6 +4,7 @@
 #include "Sync/Connectors/HubSpot/HubSpotConnector.h"
 
 #include "Sync/Connectors/CRM/CRM.h"
+#include "Sync/Connectors/CRM/CRMUpdate.h"
 #include "Sync/Engine/ServiceAnswer.h"
 #include "Sync/Engine/SyncError.h"
 #include "Sync/Engine/SyncStopped.h"
@@ -12,9 +13,31 @@
 #include "Sync/OAuth/OAuthSession.h"
 #include "Sync/Transport/TransportError.h"
 
+#include <array>
 #include <utility>
 
 namespace harbinet {
+namespace {
+
+using CRM::fieldSet;
+
+// Which event fields each written property carries. A meeting's "hs_timestamp" is its start.
+const std::array<CRM::FieldSource, 6> meetingSources{{
+    {"hs_meeting_title", fieldSet({EventField::subject})},
+    {"hs_meeting_body", fieldSet({EventField::note})},
+    {"hs_meeting_location", fieldSet({EventField::location})},
+    {"hs_timestamp", fieldSet({EventField::timing})},
+    {"hs_meeting_start_time", fieldSet({EventField::timing})},
+    {"hs_meeting_end_time", fieldSet({EventField::timing})},
+}};
+const std::array<CRM::FieldSource, 4> callSources{{
+    {"hs_call_title", fieldSet({EventField::subject})},
+    {"hs_call_body", fieldSet({EventField::note})},
+    {"hs_timestamp", fieldSet({EventField::timing})},
+    {"hs_call_duration", fieldSet({EventField::timing})},
+}};
+
+} // namespace
 
 HubSpotConnector::HubSpotConnector(std::shared_ptr<OAuthSession> oauth, ConnectorEnvironment environment)
     : HubSpotConnector(std::move(oauth), std::move(environment), Options{}) {}
@@ -75,6 +98,17 @@ std::string HubSpotConnector::object(std::string_view type, const std::string& i
 
 HubSpotConnector::Json HubSpotConnector::send(const std::string& method, const std::string& address,
                                               const std::optional<Json>& body) {
+    const HttpResponse response = exchange(method, address, body);
+    // Deleting a record HubSpot no longer has is what the caller wanted anyway.
+    if (method == "DELETE" && (response.status == 204 || response.status == 404)) {
+        return Json::object();
+    }
+    CRM::check(response, "HubSpot", oauth_->redactor());
+    return serviceAnswer::read(response.body, "HubSpot");
+}
+
+HttpResponse HubSpotConnector::exchange(const std::string& method, const std::string& address,
+                                        const std::optional<Json>& body) {
     HttpRequest request;
     request.method = method;
     request.url = address;
@@ -84,23 +118,35 @@ HubSpotConnector::Json HubSpotConnector::send(const std::string& method, const s
         request.body = body->dump(-1, ' ', false, Json::error_handler_t::replace);
         request.headers.emplace_back("Content-Type", "application/json");
     }
-    const HttpResponse response = oauth_->send(request);
-    // Deleting a record HubSpot no longer has is what the caller wanted anyway.
-    if (method == "DELETE" && (response.status == 204 || response.status == 404)) {
-        return Json::object();
+    return oauth_->send(request);
+}
+
+HubSpotConnector::Json HubSpotConnector::changedProperties(const CalendarEvent& event, std::string_view type,
+                                                           const Json& all, const Lookup& base) {
+    const auto agreed = CRM::baseOf(event, base);
+    if (!agreed) {
+        return all; // the service's copy is unknown here: every property goes, as before
     }
-    CRM::check(response, "HubSpot", oauth_->redactor());
-    return serviceAnswer::read(response.body, "HubSpot");
+    const EventFields changed = eventFields::toSend(event, &*agreed);
+    Json out = type == calls ? CRM::onlyChanged(all, callSources, changed)
+                             : CRM::onlyChanged(all, meetingSources, changed);
+    // A call moved but as long as before keeps its duration as HubSpot has it: the local slot
+    // is at least 15 minutes, so a 10-minute call would come back as 15.
+    if (type == calls && !CRM::lengthChanged(event, agreed)) {
+        out.erase("hs_call_duration");
+    }
+    return out;
 }
 
 // ---- Push ----------------------------------------------------------------------------------
 
-std::vector<PushResult> HubSpotConnector::push(const std::vector<CalendarEvent>& events, const Lookup&, const Lookup& /*base*/) {
+std::vector<PushResult> HubSpotConnector::push(const std::vector<CalendarEvent>& events, const Lookup&,
+                                               const Lookup& base) {
     std::vector<PushResult> results;
     results.reserve(events.size());
     for (const auto& event : events) {
         try {
-            results.push_back(pushOne(event));
+            results.push_back(pushOne(event, base));
         } catch (const SyncStopped&) {
             // The application is quitting: what was sent so far is reported, the rest stays dirty.
             break;
@@ -109,7 +155,7 @@ std::vector<PushResult> HubSpotConnector::push(const std::vector<CalendarEvent>&
     return results;
 }
 
-PushResult HubSpotConnector::pushOne(const CalendarEvent& event) {
+PushResult HubSpotConnector::pushOne(const CalendarEvent& event, const Lookup& base) {
     const std::string_view type = event.calendarRemoteId == calls ? calls : meetings;
     // An empty id names no record: the event is treated as never sent.
     const std::optional<std::string> id =
@@ -124,10 +170,22 @@ PushResult HubSpotConnector::pushOne(const CalendarEvent& event) {
             result.deleted = true;
             return result;
         }
-        const Json body = {{"properties", properties(event, type, environment_.userZone())}};
+        const Json all = properties(event, type, environment_.userZone());
         if (id) {
-            // HubSpot answers a change with the record; anything else may not have saved it.
-            if (!send("PATCH", object(type, *id), body).contains("id")) {
+            const Json changed = changedProperties(event, type, all, base);
+            if (changed.empty()) {
+                result.externalId = id; // nothing of the service's fields changed here
+                return result;
+            }
+            // HubSpot answers a change with the record; a record archived meanwhile answers 404
+            // ("Object not found"), and the engine then keeps the user's version.
+            const HttpResponse response = exchange("PATCH", object(type, *id), Json{{"properties", changed}});
+            if (response.status == 404) {
+                result.deleted = true;
+                return result;
+            }
+            CRM::check(response, "HubSpot", oauth_->redactor());
+            if (!serviceAnswer::read(response.body, "HubSpot").contains("id")) {
                 result.error =
                     "HubSpot didn't save \u201C" + event.subject + "\u201D (the answer didn't confirm it).";
                 return result;
@@ -135,7 +193,7 @@ PushResult HubSpotConnector::pushOne(const CalendarEvent& event) {
             result.externalId = id;
             return result;
         }
-        const Json answer = send("POST", objects(type), body);
+        const Json answer = send("POST", objects(type), Json{{"properties", all}});
         // A created record without a usable id keeps the event without one rather than with an
         // empty id that would address no record.
         if (const auto created = answer.find("id"); created != answer.end()) {

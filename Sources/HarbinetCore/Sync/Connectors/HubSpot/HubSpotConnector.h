@@ -110,8 +110,10 @@ public:
     // The included calendars' types in the order given (other remote ids are ignored). Any
     // failing request fails the whole pull, and the state is then not advanced.
     PullResult pull(const SyncState& state, const std::vector<SourceCalendar>& included) override;
-    // One result per event, in order; `lookup` is not used. Never throws for an answer of
-    // HubSpot or a failed transfer: those become the event's error.
+    // One result per event, in order; `lookup` is not used. A change sends only the properties
+    // of the fields changed since the event's base (`base`; every property without one), and a
+    // change of a record HubSpot no longer has (404) reports the event deleted. Never throws
+    // for an answer of HubSpot or a failed transfer: those become the event's error.
     std::vector<PushResult> push(const std::vector<CalendarEvent>& events, const Lookup& lookup,
                                  const Lookup& base = {}) override;
     // Forgets the session's stored tokens.
@@ -166,7 +168,13 @@ private:
     std::optional<std::string> takePage(const Json& answer, std::string_view type, std::int64_t& newest,
                                         std::vector<RemoteEvent>& changes) const;
 
-    PushResult pushOne(const CalendarEvent& event);
+    // Sends one request and gives its answer unjudged.
+    HttpResponse exchange(const std::string& method, const std::string& address, const std::optional<Json>& body);
+    PushResult pushOne(const CalendarEvent& event, const Lookup& base);
+    // Of the properties `all` written for `event`, those that carry a field changed since the
+    // event's base (all without one).
+    static Json changedProperties(const CalendarEvent& event, std::string_view type, const Json& all,
+                                  const Lookup& base);
 
     const std::shared_ptr<OAuthSession> oauth_;
     const ConnectorEnvironment environment_;

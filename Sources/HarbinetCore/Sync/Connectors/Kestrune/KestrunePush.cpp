@@ -29,11 +29,21 @@ const char* listName(Change change) {
     return "Inserts";
 }
 
-bool isAcceptance(const Json* value) {
+std::string upper(const Json* value) {
     std::string text = str(value);
     std::transform(text.begin(), text.end(), text.begin(),
                    [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+    return text;
+}
+
+bool isAcceptance(const Json* value) {
+    const std::string text = upper(value);
     return text == "1" || text == "OK";
+}
+
+// The service's word for a row it no longer has (deleted at the service or by another device).
+bool isMissing(const Json* value) {
+    return upper(value) == "NOT FOUND";
 }
 
 // A remote id worth the name: the store may hold an empty one, which the service never gave.
@@ -200,6 +210,28 @@ std::map<std::string, std::string> results(const Json* list) {
     return accepted;
 }
 
+std::set<std::string> missing(const Json* list) {
+    std::set<std::string> gone;
+    if (list == nullptr) {
+        return gone;
+    }
+    if (list->is_object()) {
+        for (const auto& [key, status] : list->items()) {
+            if (isMissing(&status)) {
+                gone.insert(key);
+            }
+        }
+    } else if (list->is_array()) {
+        for (const auto& item : *list) {
+            const auto result = item.is_object() ? item.find("Result") : item.end();
+            if (item.is_object() && result != item.end() && isMissing(&*result)) {
+                gone.insert(str(item, "Id"));
+            }
+        }
+    }
+    return gone;
+}
+
 std::vector<PushResult> answered(Change change, const std::vector<Json>& batch, const Json& answer,
                                  const std::map<std::string, std::int64_t>& keys) {
     // Only an object answers a batch; anything else (not JSON, a list, a bare value) may not
@@ -219,6 +251,7 @@ std::vector<PushResult> answered(Change change, const std::vector<Json>& batch, 
     }
     // A list of either form speaks for every record it leaves out.
     const auto accepted = silent ? std::map<std::string, std::string>{} : results(&*found);
+    const auto gone = silent ? std::set<std::string>{} : missing(&*found);
 
     std::vector<PushResult> out;
     for (const auto& record : batch) {
@@ -242,12 +275,15 @@ std::vector<PushResult> answered(Change change, const std::vector<Json>& batch, 
         case Change::update:
             if (silent || hit != accepted.end()) {
                 result.externalId = name;
+            } else if (gone.contains(name)) {
+                // The row was deleted meanwhile: the engine keeps the user's version.
+                result.deleted = true;
             } else {
                 result.error = "Kestrune didn't save a change.";
             }
             break;
         case Change::remove:
-            if (silent || hit != accepted.end()) {
+            if (silent || hit != accepted.end() || gone.contains(name)) {
                 result.deleted = true;
             } else {
                 result.error = "Kestrune didn't delete a record.";

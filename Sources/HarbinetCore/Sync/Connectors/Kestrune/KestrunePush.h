@@ -8,7 +8,9 @@
 // the occurrences can name it as their parent before the service has answered. An insert is
 // saved only when the answer names it, an update or a delete likewise: a record the answer's
 // list leaves out (or refuses) leaves its event unsaved, so it stays dirty and goes up again.
-// An answer without a list for the batch's kind is no answer to it: the batch failed.
+// An answer without a list for the batch's kind is no answer to it: the batch failed. An update
+// or delete answered "NOT FOUND" names a row the service no longer has: the event is reported
+// deleted (for an update the engine then keeps the user's version).
 #pragma once
 
 #include "Records/CalendarEvent.h"
@@ -21,6 +23,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <set>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -69,6 +72,9 @@ nlohmann::json request(Change change, const std::vector<nlohmann::json>& batch);
 // the temporary key itself without one), and its "Id" → itself. An object accepts each key
 // whose value reads "1" or "OK". Anything else accepts nothing.
 std::map<std::string, std::string> results(const nlohmann::json* list);
+// The keys that one answer list says the service does not have: an object's keys whose value
+// reads "NOT FOUND" (any case), a list's objects' "Id" whose "Result" reads so.
+std::set<std::string> missing(const nlohmann::json* list);
 
 // The results of one answered batch, in the order of its records. Throws SyncError::server
 // when the answer has no list (of either form) for the batch's kind.

@@ -54,6 +54,17 @@ std::optional<std::string> graphQLError(const Json& answer) {
     return std::nullopt;
 }
 
+// Whether a GraphQL error says the item named does not exist (deleted meanwhile): monday.com's
+// error code "InvalidItemIdException" in the first error's "extensions".
+bool itemMissing(const Json& answer) {
+    const Json* errors = member(answer, "errors", Json::value_t::array);
+    if (!errors || errors->empty()) {
+        return false;
+    }
+    const Json* extensions = member(errors->front(), "extensions", Json::value_t::object);
+    return extensions && CRM::text(*extensions, "code") == "InvalidItemIdException";
+}
+
 // An item page of a board query: its items and the cursor of the next page (empty at the end).
 // A page without an item list is not one monday.com sends.
 std::pair<const Json*, std::string> itemPage(const Json* page) {
@@ -76,7 +87,7 @@ MondayConnector::MondayConnector(std::string token, ConnectorEnvironment environ
 // ---- Requests ------------------------------------------------------------------------------
 
 std::optional<nlohmann::json> MondayConnector::query(const std::string& document,
-                                                     const nlohmann::json& variables) const {
+                                                     const nlohmann::json& variables, bool* gone) const {
     HttpRequest request;
     request.method = "POST";
     request.url = options_.endpoint;
@@ -94,6 +105,10 @@ std::optional<nlohmann::json> MondayConnector::query(const std::string& document
     // A body that is no JSON object (or nests too deep) is not an answer without data: it is one
     // that could not be read at all.
     const Json answer = serviceAnswer::read(response.body, serviceName);
+    if (gone && itemMissing(answer)) {
+        *gone = true;
+        return std::nullopt;
+    }
     if (const auto error = graphQLError(answer)) {
         const std::string said = redactor.line(*error);
         throw SyncError::server(std::string(serviceName) + ": " +

@@ -52,8 +52,10 @@ public:
     // Sends `document` with `variables` (an object) and returns the answer's "data" object, or
     // none when the answer has none. Throws the CRM answer check's errors (service
     // "monday.com"), SyncError::server "monday.com: <message>" for a GraphQL error in the
-    // answer (the "errors" list before "error_message"), and the transport's error.
-    std::optional<nlohmann::json> query(const std::string& document, const nlohmann::json& variables) const;
+    // answer (the "errors" list before "error_message"), and the transport's error. With `gone`,
+    // an answer saying that the item named does not exist sets it and gives none instead.
+    std::optional<nlohmann::json> query(const std::string& document, const nlohmann::json& variables,
+                                        bool* gone = nullptr) const;
 
     // The account's active boards (at most 200) that have a column titled Start Time of the
     // type "date", in the answer's order. A refused token fails here, which is how a new token
@@ -62,7 +64,10 @@ public:
     // Every item of the included boards, complete; the state comes back unchanged.
     PullResult pull(const SyncState& state, const std::vector<SourceCalendar>& included) override;
     // Creates, changes (columns, then name) and deletes items, one request at a time, one
-    // result per event in order; a failure becomes that event's error. `lookup` is not used.
+    // result per event in order; a failure becomes that event's error. `lookup` is not used. A
+    // change writes only the columns (and the name) of what changed since the event's base
+    // (`base`; everything without one); a change of an item deleted meanwhile reports the event
+    // deleted.
     std::vector<PushResult> push(const std::vector<CalendarEvent>& events, const Lookup& lookup,
                                  const Lookup& base = {}) override;
     // The token stays with the source until the source is removed.
@@ -71,7 +76,8 @@ public:
 private:
     nlohmann::json dataOf(const std::string& document, const nlohmann::json& variables) const;
     void pullBoard(const std::string& boardId, const Calendar& user, Instant now, PullResult& result) const;
-    PushResult pushOne(const CalendarEvent& event, std::map<std::string, Columns>& columnCache) const;
+    PushResult pushOne(const CalendarEvent& event, const Lookup& base,
+                       std::map<std::string, Columns>& columnCache) const;
     const Columns& boardColumns(const std::string& boardId,
                                 std::map<std::string, Columns>& columnCache) const;
 

@@ -1,12 +1,19 @@
 // The monday.com write-back: new events become items, changed ones get their columns and then
 // their name rewritten, deleted ones are deleted. A board's columns are asked for once per push
 // (again after a failed try), since the values written depend on which columns it has.
+//
+// A change writes only what changed since the event's base: `change_multiple_column_values`
+// sets the columns it is given and keeps the others, and the name is written only when the
+// subject changed. An item deleted meanwhile answers "InvalidItemIdException": the event is then
+// reported deleted, and the engine keeps the user's version.
 #include "Sync/Connectors/CRM/CRM.h"
+#include "Sync/Connectors/CRM/CRMUpdate.h"
 #include "Sync/Connectors/Monday/MondayConnector.h"
 #include "Sync/Connectors/Monday/MondayMapping.h"
 #include "Sync/Transport/TransportError.h"
 
 #include <exception>
+#include <vector>
 
 namespace harbinet {
 namespace {
@@ -44,16 +51,42 @@ Json listAt(const Json& level, const char* key) {
     return Json::array();
 }
 
+// Whether a mutation's answer names the item it changed.
+bool confirms(const std::optional<Json>& data, const char* mutation) {
+    if (!data || !data->is_object()) {
+        return false;
+    }
+    const auto it = data->find(mutation);
+    return it != data->end() && it->is_object() && it->contains("id");
+}
+
+// Which event field each of the board's recognised columns carries.
+std::vector<CRM::FieldSource> columnSources(const MondayColumns& cols) {
+    std::vector<CRM::FieldSource> sources;
+    const auto add = [&](const std::optional<MondayColumns::Column>& column, EventField field) {
+        if (column) {
+            sources.push_back({column->id, CRM::fieldSet({field})});
+        }
+    };
+    add(cols.start, EventField::timing);
+    add(cols.end, EventField::timing);
+    add(cols.comments, EventField::note);
+    add(cols.location, EventField::location);
+    add(cols.status, EventField::completed);
+    add(cols.type, EventField::categories);
+    return sources;
+}
+
 } // namespace
 
 std::vector<PushResult> MondayConnector::push(const std::vector<CalendarEvent>& events,
-                                              const Lookup& /*lookup*/, const Lookup& /*base*/) {
+                                              const Lookup& /*lookup*/, const Lookup& base) {
     std::map<std::string, Columns> columnCache;
     std::vector<PushResult> results;
     results.reserve(events.size());
     for (const auto& event : events) {
         try {
-            results.push_back(pushOne(event, columnCache));
+            results.push_back(pushOne(event, base, columnCache));
         } catch (const TransportError& error) {
             // Its text names no service; the user sees it as the source's last error.
             results.push_back(PushResult{event.id(), std::nullopt, std::nullopt, false,
@@ -67,7 +100,7 @@ std::vector<PushResult> MondayConnector::push(const std::vector<CalendarEvent>& 
     return results;
 }
 
-PushResult MondayConnector::pushOne(const CalendarEvent& event,
+PushResult MondayConnector::pushOne(const CalendarEvent& event, const Lookup& base,
                                     std::map<std::string, Columns>& columnCache) const {
     const bool hasItem = event.externalId && !event.externalId->empty();
     if (event.deleted && !hasItem) {
@@ -86,13 +119,36 @@ PushResult MondayConnector::pushOne(const CalendarEvent& event,
         return PushResult{event.id(), std::nullopt, std::nullopt, true, std::nullopt};
     }
     // monday.com's JSON scalar takes the column values as one JSON text.
-    const std::string values =
-        mondayMapping::columnValues(event, cols).dump(-1, ' ', false, Json::error_handler_t::replace);
+    const auto text = [](const Json& values) {
+        return values.dump(-1, ' ', false, Json::error_handler_t::replace);
+    };
+    const Json all = mondayMapping::columnValues(event, cols);
     if (hasItem) {
-        query(changeColumnsDocument, Json{{"b", board}, {"i", *event.externalId}, {"v", values}});
-        query(renameDocument, Json{{"b", board}, {"i", *event.externalId}, {"n", event.subject}});
+        const EventFields changed = CRM::changedFields(event, base);
+        const Json values = CRM::onlyChanged(all, columnSources(cols), changed);
+        bool gone = false;
+        bool saved = true;
+        if (!values.empty()) {
+            saved = confirms(query(changeColumnsDocument,
+                                   Json{{"b", board}, {"i", *event.externalId}, {"v", text(values)}}, &gone),
+                             "change_multiple_column_values");
+        }
+        if (saved && !gone && eventFields::has(changed, EventField::subject)) {
+            saved = confirms(
+                query(renameDocument, Json{{"b", board}, {"i", *event.externalId}, {"n", event.subject}}, &gone),
+                "change_simple_column_value");
+        }
+        if (gone) {
+            return PushResult{event.id(), std::nullopt, std::nullopt, true, std::nullopt};
+        }
+        if (!saved) {
+            // A mutation answered without its item may not have been carried out: sent again next time.
+            return PushResult{event.id(), std::nullopt, std::nullopt, false,
+                              "monday.com didn't save \u201C" + event.subject + "\u201D (the answer didn't confirm it)."};
+        }
         return PushResult{event.id(), event.externalId, std::nullopt, false, std::nullopt};
     }
+    const std::string values = text(all);
     const std::string created =
         itemId(query(createDocument, Json{{"b", board}, {"n", event.subject}, {"v", values}}));
     return PushResult{event.id(), created.empty() ? std::nullopt : std::optional<std::string>(created),

@@ -109,7 +109,9 @@ public:
     // "since" (the saved point) and "listed" (when the last complete listing began; a state
     // without it counts from "since").
     PullResult pull(const SyncState& state, const std::vector<SourceCalendar>& included) override;
-    // One result per event, in order; the lookup is not used.
+    // One result per event, in order; the lookup is not used. A change sends only the fields of
+    // what changed since the event's base (`base`; all without one); a change of a record the
+    // org no longer has reports the event deleted.
     std::vector<PushResult> push(const std::vector<CalendarEvent>& events, const Lookup& lookup,
                                  const Lookup& base = {}) override;
     // Forgets the session's tokens and saved fields; tells Salesforce nothing.
@@ -169,7 +171,7 @@ private:
     std::string address(const std::string& path) const;
     void appendRecords(const nlohmann::json& answer, Instant now, std::vector<RemoteEvent>& changes) const;
     void appendDeletions(Instant since, Instant now, std::vector<RemoteEvent>& changes) const;
-    PushResult pushOne(const CalendarEvent& event) const;
+    PushResult pushOne(const CalendarEvent& event, const Lookup& base) const;
 
     const std::shared_ptr<OAuthSession> oauth_;
     const ConnectorEnvironment environment_;

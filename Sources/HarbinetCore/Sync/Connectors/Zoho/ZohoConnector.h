@@ -108,7 +108,9 @@ public:
     // The included calendars that are modules, in the order given; others are ignored. State
     // keys: "since." + module (the watermark, ISO 8601 in UTC); others pass through unchanged.
     PullResult pull(const SyncState& state, const std::vector<SourceCalendar>& included) override;
-    // One result per event, in order; the lookup is not used.
+    // One result per event, in order; the lookup is not used. An update sends only the fields of
+    // what changed since the event's base (`base`; all without one); an update of a record Zoho
+    // no longer has reports the event deleted.
     std::vector<PushResult> push(const std::vector<CalendarEvent>& events, const Lookup& lookup,
                                  const Lookup& base = {}) override;
     // Forgets the session's tokens and saved fields; tells Zoho nothing.
@@ -153,7 +155,7 @@ private:
     void pullDeletions(const std::string& module, const std::string& since, Instant now,
                        std::vector<RemoteEvent>& changes) const;
     PushResult pushDeletion(const CalendarEvent& event, const std::string& module) const;
-    PushResult pushSave(const CalendarEvent& event, const std::string& module) const;
+    PushResult pushSave(const CalendarEvent& event, const std::string& module, const Lookup& base) const;
 
     const std::shared_ptr<OAuthSession> oauth_;
     const ConnectorEnvironment environment_;

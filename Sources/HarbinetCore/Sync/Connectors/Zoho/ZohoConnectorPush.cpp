@@ -5,19 +5,44 @@
 // only when that code is "SUCCESS": anything else keeps the event dirty with an error (a
 // deleted one stays deleted), because a save taken as done is never sent again and a
 // confirmed delete removes the local row for good.
+//
+// An update names only the fields changed since the event's base ("Update Records" changes the
+// fields sent and keeps the rest), so a rename never rewrites a call's type or duration. An
+// update of a record Zoho no longer has is refused with "INVALID_DATA" on the field "id" ("the
+// id given seems to be invalid"): the event is then reported deleted, and the engine keeps the
+// user's version.
 #include "Sync/Connectors/CRM/CRM.h"
+#include "Sync/Connectors/CRM/CRMUpdate.h"
 #include "Sync/Connectors/Zoho/ZohoConnector.h"
 #include "Sync/Engine/SyncError.h"
 #include "Sync/Engine/SyncStopped.h"
 #include "Sync/OAuth/OAuthSession.h"
 #include "Sync/Transport/TransportError.h"
 
+#include <array>
 #include <utility>
 
 namespace harbinet {
 namespace {
 
 using Json = nlohmann::json;
+using CRM::fieldSet;
+
+// Which event fields each written field carries; "Call_Type" has none, so only a create sends it.
+const std::array<CRM::FieldSource, 6> eventSources{{
+    {"Event_Title", fieldSet({EventField::subject})},
+    {"Description", fieldSet({EventField::note})},
+    {"Venue", fieldSet({EventField::location})},
+    {"All_day", fieldSet({EventField::timing})},
+    {"Start_DateTime", fieldSet({EventField::timing})},
+    {"End_DateTime", fieldSet({EventField::timing})},
+}};
+const std::array<CRM::FieldSource, 4> callSources{{
+    {"Subject", fieldSet({EventField::subject})},
+    {"Description", fieldSet({EventField::note})},
+    {"Call_Start_Time", fieldSet({EventField::timing})},
+    {"Call_Duration", fieldSet({EventField::timing})},
+}};
 
 // The answer's entry for the one record sent: the first element of "data", when it is an object.
 const Json* recordEntry(const Json& answer) {
@@ -42,6 +67,15 @@ std::string refusalText(const Json& entry, const std::string& code, const Redact
     return redactor.line(textMember(entry, "message").value_or(code));
 }
 
+// Whether a refused update's entry says the record id names no record (any more).
+bool recordGone(const Json& entry) {
+    if (textMember(entry, "code") != "INVALID_DATA") {
+        return false;
+    }
+    const auto details = entry.find("details");
+    return details != entry.end() && details->is_object() && textMember(*details, "api_name") == "id";
+}
+
 bool hasExternalId(const CalendarEvent& event) {
     return event.externalId && !event.externalId->empty();
 }
@@ -49,13 +83,13 @@ bool hasExternalId(const CalendarEvent& event) {
 } // namespace
 
 std::vector<PushResult> ZohoConnector::push(const std::vector<CalendarEvent>& events,
-                                            const Lookup& /*lookup*/, const Lookup& /*base*/) {
+                                            const Lookup& /*lookup*/, const Lookup& base) {
     std::vector<PushResult> results;
     results.reserve(events.size());
     for (const auto& event : events) {
         const std::string module = moduleOf(event);
         try {
-            results.push_back(event.deleted ? pushDeletion(event, module) : pushSave(event, module));
+            results.push_back(event.deleted ? pushDeletion(event, module) : pushSave(event, module, base));
         } catch (const SyncError& error) {
             results.push_back(
                 PushResult{event.id(), std::nullopt, std::nullopt, false, error.errorDescription()});
@@ -90,10 +124,26 @@ PushResult ZohoConnector::pushDeletion(const CalendarEvent& event, const std::st
     return result;
 }
 
-PushResult ZohoConnector::pushSave(const CalendarEvent& event, const std::string& module) const {
+PushResult ZohoConnector::pushSave(const CalendarEvent& event, const std::string& module,
+                                   const Lookup& base) const {
     Json fields = record(event, module, zone_);
     const bool update = hasExternalId(event);
     if (update) {
+        // Without a base the service's copy is unknown here: the whole record goes, as before.
+        if (const auto agreed = CRM::baseOf(event, base)) {
+            const EventFields changed = eventFields::toSend(event, &*agreed);
+            const bool call = module == callsModule;
+            fields = call ? CRM::onlyChanged(fields, callSources, changed)
+                          : CRM::onlyChanged(fields, eventSources, changed);
+            // A call moved but as long as before keeps its duration as Zoho has it (a call
+            // shorter than a minute is stored a minute long here).
+            if (call && !CRM::lengthChanged(event, agreed)) {
+                fields.erase("Call_Duration");
+            }
+        }
+        if (fields.empty()) {
+            return PushResult{event.id(), event.externalId, std::nullopt, false, std::nullopt};
+        }
         fields["id"] = *event.externalId;
     }
     const Answer answer =
@@ -107,6 +157,10 @@ PushResult ZohoConnector::pushSave(const CalendarEvent& event, const std::string
         return result;
     }
     // Only the code "SUCCESS" says the record was saved: an entry without one says nothing.
+    if (update && recordGone(*entry)) {
+        result.deleted = true;
+        return result;
+    }
     if (const auto code = textMember(*entry, "code"); code != "SUCCESS") {
         result.error =
             code ? "Zoho didn't save “" + event.subject + "” (" +

@@ -35,7 +35,7 @@ public:
     explicit HubSpotDouble(const DoubleSetup& setup)
         : setup_(setup),
           // The service's changes are a second apart, the day before the base time.
-          service_({bearerAccepted, createdId, millisSinceEpoch(baseTime() - std::chrono::hours{24})}) {
+          service_({bearerAccepted, createdId, millisSinceEpoch(baseTime() - std::chrono::hours{24}), {}}) {
         serveTokens(setup.gate);
         setup.gate.route("*", HubSpotCrmMockService::objectsPattern, hubSpotRoleOf,
                          [this](const RecordedRequest& r) { return service_.objects(r); });

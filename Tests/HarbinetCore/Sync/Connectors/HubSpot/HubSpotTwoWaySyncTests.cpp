@@ -35,7 +35,7 @@ public:
     explicit HubSpotService(test::MockHttpServer& server)
         : HubSpotCrmMockService({[this](const RecordedRequest& request) { return authorised(request); },
                                  [](int n) { return std::to_string(1000 + n); },
-                                 1714557600000}) { // 2024-05-01T10:00:00Z
+                                 1714557600000, {}}) { // 2024-05-01T10:00:00Z
         serve(server);
         server.onRequest("POST", "/oauth/v1/token",
                          [this](const RecordedRequest& request) { return token(request); });

@@ -153,5 +153,28 @@ TEST_F(KestruneTwoWaySync, PullEditPushPullLosesAndDoublesNothing) {
     EXPECT_EQ(server.requests().back().path, "/v1/modified.php");
 }
 
+TEST_F(KestruneTwoWaySync, AnEditOfARowGoneAtTheServiceIsKeptInRestoreDeleted) {
+    service.putRow({{"Id", "200"},
+                    {"Subject", "Dentist"},
+                    {"StartTimeUTC", "2024-05-07 07:00:00"},
+                    {"EndTimeUTC", "2024-05-07 08:00:00"}});
+    runSync();
+    auto dentist = *bySubject("Dentist");
+    dentist.subject = "Dentist (moved)";
+    dentist.dirty = true;
+    dentist.modifiedPC = currentInstant();
+    store.save(dentist);
+    service.purgeRow("200"); // no pull learns of it; the upload is answered "NOT FOUND"
+
+    engine.sync(sid);
+    EXPECT_TRUE(store.events(sid).empty()); // the kept copy is among the deleted events
+    const auto kept = store.deletedEvents();
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(kept[0].subject, "Dentist (moved)");
+    const auto message = store.source(sid)->lastError;
+    ASSERT_TRUE(message);
+    EXPECT_NE(message->find("was deleted at"), std::string::npos) << *message;
+}
+
 } // namespace
 } // namespace harbinet

@@ -474,7 +474,7 @@ TEST_F(MondayFixture, CreateAnswersAndFailuresGiveEachEventItsOwnResult) {
             return ScriptedReply::json(R"({"data": {"create_item": {"id": ""}}})");
         }
     });
-    answer("change_multiple_column_values", R"({"data": {}})");
+    answer("change_multiple_column_values", R"({"data": {"change_multiple_column_values": {"id": "501"}}})");
     answer("change_simple_column_value", "{}", 500);
 
     CalendarEvent unsaved = mondayLocalEvent(0, "Unsaved", "7");

@@ -57,8 +57,10 @@ TEST_F(SalesforcePushTest, EachAnswerGivesItsResult) {
         {"update of a record gone already", review("00U1"),
          ScriptedReply::json(
              R"([{"errorCode":"NOT_FOUND","message":"The requested resource does not exist"}])", 404),
-         "PATCH", events + "/00U1", true,
-         result(std::nullopt, false, R"(Salesforce answered 404: The requested resource does not exist.)")},
+         "PATCH", events + "/00U1", true, result(std::nullopt, true, std::nullopt)},
+        {"update of a record in the recycle bin", review("00U1"),
+         ScriptedReply::json(R"([{"errorCode":"ENTITY_IS_DELETED","message":"entity is deleted"}])", 400),
+         "PATCH", events + "/00U1", true, result(std::nullopt, true, std::nullopt)},
         {"refused update", review("00U1"),
          ScriptedReply::json(R"([{"errorCode":"FIELD_INTEGRITY_EXCEPTION"}])", 400), "PATCH",
          events + "/00U1", true, result(std::nullopt, false, R"(Salesforce answered 400.)")},
