@@ -1,11 +1,11 @@
 // The Alarms window's content; see AlarmListView.h.
 #include "Features/Lists/AlarmListView.h"
 
-#include "App/Preferences/PreferenceKeys.h"
-
 #include "App/Alarms/AlarmScheduler.h"
 #include "App/Model/DueAlarms.h"
 #include "App/Model/ModelState.h"
+#include "App/Preferences/PreferenceKeys.h"
+#include "App/Preferences/Preferences.h"
 #include "App/UI/MonthIcons.h"
 #include "Features/Lists/ContentUnavailable.h"
 #include "Features/Lists/ListLogic.h"
