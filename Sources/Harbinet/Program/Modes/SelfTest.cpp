@@ -274,9 +274,10 @@ void alarmChecks(const AppModel& model, const CalendarState& state, SelfTestRepo
     allDay.isAllDay = true;
     allDay.subject = "x";
     allDay.sourceId = localSourceId;
-    const Instant midnight = calendar.compose({today.year(), today.month(), today.day(), 0, 0, 0, 0});
+    // 9:00 on the wall clock, also on a day a daylight-saving change makes 23 or 25 hours long.
+    const Instant nine = calendar.compose({today.year(), today.month(), today.day(), 9, 0, 0, 0});
     report.check(area, "All-day alarm is minutes into the day (540 = 9:00)",
-                 AlarmScheduler::fireDate(540, allDay, calendar) == std::optional(midnight + 32400s));
+                 AlarmScheduler::fireDate(540, allDay, calendar) == std::optional(nine));
 }
 
 // Removes every event and category the run wrote, then rebuilds the index without them, so
