@@ -15,6 +15,7 @@
 #include "App/Model/RebuildScheduler.h"
 #include "BenchmarkCalendars.h"
 #include "BenchmarkModel.h"
+#include "RatioReporter.h"
 #include "Features/Lists/AlarmListView.h"
 #include "Store/CalendarStore.h"
 
@@ -239,36 +240,6 @@ void BM_StartAlarmsHeavy(benchmark::State& state) {
     startAlarms(state, true);
 }
 
-class RatioReporter final : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs) {
-            if (run.run_type == Run::RT_Iteration && run.iterations > 0) {
-                perRun_[run.run_name.function_name] =
-                    run.real_accumulated_time / static_cast<double>(run.iterations);
-            }
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    void printRatios() const {
-        const char* const pairs[][2] = {{"BM_RescheduleReadHeavyAsBefore", "BM_RescheduleReadHeavy"},
-                                        {"BM_RescheduleHeavy", "BM_RescheduleEmpty"},
-                                        {"BM_SaveHeavy", "BM_SaveEmpty"},
-                                        {"BM_StartAlarmsHeavy", "BM_StartAlarmsEmpty"}};
-        for (const auto& pair : pairs) {
-            const auto h = perRun_.find(pair[0]);
-            const auto e = perRun_.find(pair[1]);
-            if (h != perRun_.end() && e != perRun_.end() && e->second > 0) {
-                std::printf("%s / %s: %.2fx (%.1f ms against %.1f ms)\n", pair[0], pair[1],
-                            h->second / e->second, h->second * 1e3, e->second * 1e3);
-            }
-        }
-    }
-
-private:
-    std::map<std::string, double> perRun_;
-};
-
 } // namespace
 
 BENCHMARK(BM_RescheduleEmpty)->Unit(benchmark::kMillisecond);
@@ -291,7 +262,11 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks(&reporter);
     heavyFixture.reset();
     emptyFixture.reset();
-    reporter.printRatios();
+    const RatioPair pairs[] = {{"BM_RescheduleReadHeavyAsBefore", "BM_RescheduleReadHeavy", "(before / after)"},
+                               {"BM_RescheduleHeavy", "BM_RescheduleEmpty", "(goal <= 2x)"},
+                               {"BM_SaveHeavy", "BM_SaveEmpty", "(goal <= 2x)"},
+                               {"BM_StartAlarmsHeavy", "BM_StartAlarmsEmpty", "(goal <= 2x)"}};
+    reporter.printRatios(pairs);
     benchmark::Shutdown();
     return 0;
 }

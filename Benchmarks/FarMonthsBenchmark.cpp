@@ -21,7 +21,9 @@
 #include "App/Preferences/Preferences.h"
 #include "App/Shell/WindowManager.h"
 #include "BenchmarkCalendars.h"
+#include "ResidentMemory.h"
 #include "BenchmarkModel.h"
+#include "RatioReporter.h"
 #include "Features/Month/MonthWindowView.h"
 #include "Store/CalendarStore.h"
 
@@ -47,17 +49,6 @@ using namespace harbinet;
 using namespace harbinet::benchData;
 
 namespace {
-
-double residentMiB() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("VmRSS:", 0) == 0) {
-            return std::stod(line.substr(6)) / 1024.0;
-        }
-    }
-    return 0;
-}
 
 // Runs the event loop for `ms` milliseconds, as the application does while the user looks.
 void idle(int ms) {
@@ -326,46 +317,6 @@ double inChild(bool heavy, int argc, char** argv) {
     return value;
 }
 
-class RatioReporter final : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs) {
-            if (run.run_type == Run::RT_Iteration && run.iterations > 0) {
-                perRun_[run.run_name.function_name] =
-                    run.real_accumulated_time / static_cast<double>(run.iterations);
-                for (const auto& [name, counter] : run.counters) {
-                    counters_[run.run_name.function_name + "." + name] = counter.value;
-                }
-            }
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    void printRatios() const {
-        const char* const pairs[][2] = {{"BM_WalkAheadHeavy", "BM_WalkAheadEmpty"},
-                                        {"BM_SaveFarHeavy", "BM_SaveFarEmpty"},
-                                        {"BM_ToggleHolidaysHeavy", "BM_ToggleHolidaysEmpty"},
-                                        {"BM_ToggleHolidaysHeavyAsBefore", "BM_ToggleHolidaysHeavy"}};
-        for (const auto& pair : pairs) {
-            const auto h = perRun_.find(pair[0]);
-            const auto e = perRun_.find(pair[1]);
-            if (h != perRun_.end() && e != perRun_.end() && e->second > 0) {
-                std::printf("%s / %s: %.2fx (%.1f ms against %.1f ms)   (goal <= 2x)\n", pair[0], pair[1],
-                            h->second / e->second, h->second * 1e3, e->second * 1e3);
-            }
-        }
-        const auto slowH = counters_.find("BM_WalkAheadHeavy.slowestStepMs");
-        const auto slowE = counters_.find("BM_WalkAheadEmpty.slowestStepMs");
-        if (slowH != counters_.end() && slowE != counters_.end()) {
-            std::printf("slowest step of the walk: heavy %.1f ms, empty %.1f ms   (goal: no freeze over 100 ms)\n",
-                        slowH->second, slowE->second);
-        }
-    }
-
-private:
-    std::map<std::string, double> perRun_;
-    std::map<std::string, double> counters_;
-};
-
 } // namespace
 
 BENCHMARK(BM_WalkAheadEmpty)->UseManualTime()->Iterations(walkSteps)->Unit(benchmark::kMillisecond);
@@ -387,7 +338,17 @@ int main(int argc, char** argv) {
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     fixtures.clear();
-    reporter.printRatios();
+    const RatioPair pairs[] = {{"BM_WalkAheadHeavy", "BM_WalkAheadEmpty", "(goal <= 2x)"},
+                               {"BM_SaveFarHeavy", "BM_SaveFarEmpty", "(goal <= 2x)"},
+                               {"BM_ToggleHolidaysHeavy", "BM_ToggleHolidaysEmpty", "(goal <= 2x)"},
+                               {"BM_ToggleHolidaysHeavyAsBefore", "BM_ToggleHolidaysHeavy", "(before / after)"}};
+    reporter.printRatios(pairs);
+    const double* slowHeavy = reporter.counter("BM_WalkAheadHeavy", "slowestStepMs");
+    const double* slowEmpty = reporter.counter("BM_WalkAheadEmpty", "slowestStepMs");
+    if (slowHeavy != nullptr && slowEmpty != nullptr) {
+        std::printf("slowest step of the walk: heavy %.1f ms, empty %.1f ms   (goal: no freeze over 100 ms)\n",
+                    *slowHeavy, *slowEmpty);
+    }
     std::printf("resident memory after 24 months ahead and back, panel shown: empty %.1f MiB, heavy %.1f MiB: "
                 "%.2fx\n",
                 empty, heavy, empty > 0 ? heavy / empty : 0.0);

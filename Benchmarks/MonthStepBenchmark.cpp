@@ -21,7 +21,9 @@
 #include "App/Preferences/Preferences.h"
 #include "App/Shell/WindowManager.h"
 #include "BenchmarkCalendars.h"
+#include "ResidentMemory.h"
 #include "BenchmarkModel.h"
+#include "RatioReporter.h"
 #include "Features/Month/MonthWindowView.h"
 #include "Store/CalendarStore.h"
 
@@ -45,18 +47,6 @@ using namespace harbinet;
 using namespace harbinet::benchData;
 
 namespace {
-
-// Resident memory of this process in MiB, from /proc.
-double residentMiB() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("VmRSS:", 0) == 0) {
-            return std::stod(line.substr(6)) / 1024.0;
-        }
-    }
-    return 0;
-}
 
 // The application model over its own database in a temporary folder, with the month panel's
 // view over it (built on demand).
@@ -300,50 +290,6 @@ void BM_SaveShownHeavyByRebuild(benchmark::State& state) {
 }
 
 // Keeps each benchmark's real time per step, then prints the ratios.
-class RatioReporter final : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs) {
-            if (run.run_type == Run::RT_Iteration && run.iterations > 0) {
-                perStep_[run.run_name.function_name] =
-                    run.real_accumulated_time / static_cast<double>(run.iterations);
-            }
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    void printRatios() const {
-        // The goal is the step as the user sees it; the model's own step reads nothing from an
-        // empty index, so its ratio only shows where the time goes.
-        const struct {
-            const char* heavy;
-            const char* empty;
-            const char* note;
-        } pairs[] = {
-            {"BM_ModelStepHeavy", "BM_ModelStepEmpty", "(model alone)"},
-            {"BM_ModelStepHeavyDuringRebuild", "BM_ModelStepEmpty", "(model alone)"},
-            {"BM_MonthStepHeavy", "BM_MonthStepEmpty", "(goal <= 2x)"},
-            {"BM_ModelStepHeavyOutsideWindow", "BM_ModelStepHeavy", "(beyond the window / inside)"},
-            {"BM_SaveShownHeavy", "BM_SaveShownEmpty", "(goal <= 2x)"},
-            {"BM_SaveShownHeavyByRebuild", "BM_SaveShownHeavy", "(before / after)"},
-            {"BM_FirstStepOutsideWindowHeavy", "BM_ModelStepHeavy",
-             "(first step beyond the window / inside)"},
-            {"BM_FirstStepOutsideWindowHeavy", "BM_FirstStepOutsideWindowEmpty", "(beyond the window)"},
-            {"BM_StartupRebuildHeavyWritten", "BM_StartupRebuildHeavyKept", "(before / after)"},
-        };
-        for (const auto& pair : pairs) {
-            const auto h = perStep_.find(pair.heavy);
-            const auto e = perStep_.find(pair.empty);
-            if (h != perStep_.end() && e != perStep_.end() && e->second > 0) {
-                std::printf("%s / %s: %.2fx   %s\n", pair.heavy, pair.empty, h->second / e->second,
-                            pair.note);
-            }
-        }
-    }
-
-private:
-    std::map<std::string, double> perStep_;
-};
-
 // The resident memory once the application's own rebuild (on its rebuild thread, as at
 // start-up) has finished and the shown panel has taken the new index in; run in a child.
 double steadyResidentAfterRebuild(Data data, const char* name) {
@@ -418,7 +364,21 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks(&reporter);
     heavyFixture.reset();
     emptyFixture.reset();
-    reporter.printRatios();
+    // The goal is the step as the user sees it; the model's own step reads nothing from an
+    // empty index, so its ratio only shows where the time goes.
+    const RatioPair pairs[] = {
+        {"BM_ModelStepHeavy", "BM_ModelStepEmpty", "(model alone)"},
+        {"BM_ModelStepHeavyDuringRebuild", "BM_ModelStepEmpty", "(model alone)"},
+        {"BM_MonthStepHeavy", "BM_MonthStepEmpty", "(goal <= 2x)"},
+        {"BM_ModelStepHeavyOutsideWindow", "BM_ModelStepHeavy", "(beyond the window / inside)"},
+        {"BM_SaveShownHeavy", "BM_SaveShownEmpty", "(goal <= 2x)"},
+        {"BM_SaveShownHeavyByRebuild", "BM_SaveShownHeavy", "(before / after)"},
+        {"BM_FirstStepOutsideWindowHeavy", "BM_ModelStepHeavy",
+         "(first step beyond the window / inside)"},
+        {"BM_FirstStepOutsideWindowHeavy", "BM_FirstStepOutsideWindowEmpty", "(beyond the window)"},
+        {"BM_StartupRebuildHeavyWritten", "BM_StartupRebuildHeavyKept", "(before / after)"},
+    };
+    reporter.printRatios(pairs);
     std::printf("steady resident memory after the rebuild, panel shown: 10,000 events %.1f MiB, "
                 "heavier %.1f MiB: %.2fx   (goal <= 1.5x)\n",
                 plain, heavy, plain > 0 ? heavy / plain : 0.0);

@@ -11,7 +11,9 @@
 #include "App/Month/MonthContext.h"
 #include "App/Shell/WindowManager.h"
 #include "BenchmarkCalendars.h"
+#include "ResidentMemory.h"
 #include "BenchmarkModel.h"
+#include "RatioReporter.h"
 #include "Program/Print/PrintRunner.h"
 #include "Program/Print/Printing.h"
 #include "Store/CalendarStore.h"
@@ -30,17 +32,6 @@ using namespace harbinet;
 using namespace harbinet::benchData;
 
 namespace {
-
-double residentMiB() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("VmRSS:", 0) == 0) {
-            return std::stod(line.substr(6)) / 1024.0;
-        }
-    }
-    return 0;
-}
 
 int pdfPages(const QString& path) {
     QFile file(path);
@@ -119,34 +110,6 @@ void BM_PrintFarMonthHeavy(benchmark::State& state) {
     printMonth(state, true, 16);
 }
 
-class RatioReporter final : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs) {
-            if (run.run_type == Run::RT_Iteration && run.iterations > 0) {
-                perRun_[run.run_name.function_name] =
-                    run.real_accumulated_time / static_cast<double>(run.iterations);
-            }
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    void printRatios() const {
-        const char* const pairs[][2] = {{"BM_PrintMonthHeavy", "BM_PrintMonthEmpty"},
-                                        {"BM_PrintFarMonthHeavy", "BM_PrintFarMonthEmpty"}};
-        for (const auto& pair : pairs) {
-            const auto h = perRun_.find(pair[0]);
-            const auto e = perRun_.find(pair[1]);
-            if (h != perRun_.end() && e != perRun_.end() && e->second > 0) {
-                std::printf("%s / %s: %.2fx (%.1f ms against %.1f ms)\n", pair[0], pair[1], h->second / e->second,
-                            h->second * 1e3, e->second * 1e3);
-            }
-        }
-    }
-
-private:
-    std::map<std::string, double> perRun_;
-};
-
 } // namespace
 
 BENCHMARK(BM_PrintMonthEmpty)->Unit(benchmark::kMillisecond)->Iterations(2);
@@ -161,7 +124,9 @@ int main(int argc, char** argv) {
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     fixtures.clear();
-    reporter.printRatios();
+    const RatioPair pairs[] = {{"BM_PrintMonthHeavy", "BM_PrintMonthEmpty", "(goal <= 2x)"},
+                               {"BM_PrintFarMonthHeavy", "BM_PrintFarMonthEmpty", "(goal <= 2x)"}};
+    reporter.printRatios(pairs);
     benchmark::Shutdown();
     return 0;
 }

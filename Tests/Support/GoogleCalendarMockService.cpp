@@ -179,6 +179,7 @@ ScriptedReply GoogleCalendarMockService::patch(const RecordedRequest& r) {
     if (!options_.authorised(r)) {
         return unauthorised();
     }
+    runBeforeWrite();
     std::lock_guard lock(mutex_);
     const std::string id = idIn(r);
     const auto it = events_.find(id);
@@ -187,6 +188,10 @@ ScriptedReply GoogleCalendarMockService::patch(const RecordedRequest& r) {
     }
     if (const auto ifMatch = r.header("If-Match"); ifMatch && *ifMatch != it->second.at("etag")) {
         return ScriptedReply::json(R"({"error": {"code": 412}})", 412);
+    }
+    if (it->second.value("status", "") == "cancelled") {
+        // Deleted: with a current etag (the deletion gave it a new one) or none, the event is gone.
+        return ScriptedReply::json(R"({"error": {"code": 410, "message": "Resource has been deleted"}})", 410);
     }
     Json event = it->second;
     event.merge_patch(Json::parse(r.body));
@@ -201,14 +206,38 @@ ScriptedReply GoogleCalendarMockService::insert(const RecordedRequest& r) {
     if (!options_.authorised(r)) {
         return unauthorised();
     }
+    runBeforeWrite();
     std::lock_guard lock(mutex_);
     Json event = Json::parse(r.body);
     if (!validTimes(event)) {
         return invalidTime();
     }
-    event["id"] = options_.insertedId(++inserts_);
+    if (event.contains("id")) {
+        // A client-chosen id: base32hex digits (0-9, a-v), 5 to 1024 of them, unique in the
+        // calendar for ever: the id of a deleted event stays taken.
+        const std::string chosen = event.value("id", "");
+        const bool valid = chosen.size() >= 5 && chosen.size() <= 1024 &&
+                           std::all_of(chosen.begin(), chosen.end(), [](char c) {
+                               return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'v');
+                           });
+        if (!valid) {
+            return ScriptedReply::json(R"({"error": {"code": 400, "message": "Invalid resource id value."}})",
+                                       400);
+        }
+        if (events_.contains(chosen)) {
+            return ScriptedReply::json(
+                R"({"error": {"code": 409, "message": "The requested identifier already exists."}})", 409);
+        }
+        ++inserts_;
+    } else {
+        event["id"] = options_.insertedId(++inserts_);
+    }
     const std::string id = event["id"];
     store(std::move(event));
+    if (loseInsertAnswers_ > 0) {
+        --loseInsertAnswers_;
+        return ScriptedReply::cutOff(events_.at(id).dump(), 0); // stored, but the answer never arrives
+    }
     return ScriptedReply::json(events_.at(id).dump());
 }
 
@@ -216,6 +245,7 @@ ScriptedReply GoogleCalendarMockService::remove(const RecordedRequest& r) {
     if (!options_.authorised(r)) {
         return unauthorised();
     }
+    runBeforeWrite();
     std::lock_guard lock(mutex_);
     const auto it = events_.find(idIn(r));
     if (it == events_.end() || it->second.value("status", "") == "cancelled") {
@@ -299,6 +329,27 @@ std::vector<Json> GoogleCalendarMockService::live() const {
 std::size_t GoogleCalendarMockService::size() const {
     std::lock_guard lock(mutex_);
     return events_.size();
+}
+
+void GoogleCalendarMockService::beforeNextWrite(std::function<void()> step) {
+    std::lock_guard lock(mutex_);
+    beforeNextWrite_ = std::move(step);
+}
+
+void GoogleCalendarMockService::runBeforeWrite() {
+    std::function<void()> step;
+    {
+        std::lock_guard lock(mutex_);
+        step = std::exchange(beforeNextWrite_, nullptr);
+    }
+    if (step) {
+        step();
+    }
+}
+
+void GoogleCalendarMockService::loseInsertAnswers(int count) {
+    std::lock_guard lock(mutex_);
+    loseInsertAnswers_ = count;
 }
 
 int GoogleCalendarMockService::inserts() const {

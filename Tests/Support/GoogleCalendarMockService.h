@@ -2,8 +2,9 @@
 // 127.0.0.1: one calendar whose events carry a version, so a sync token names everything
 // changed after it; event lists page two at a time and hand out the sync token on the last
 // page, each page token valid only with the query it was issued for; events are inserted,
-// patched with merge semantics (412 on a stale etag; a start or end holding both a date and a
-// date-time is refused) and deleted. The two-way sync tests
+// patched with merge semantics (412 on a stale etag, 410 once deleted; a start or end holding
+// both a date and a date-time is refused) and deleted. An insert may choose the event's id
+// (base32hex), which stays taken after a deletion (409). The two-way sync tests
 // serve it as it is; the fault table routes the same answers through its gate. Thread-safe.
 #pragma once
 
@@ -63,6 +64,12 @@ public:
     // of timed events that name none); "America/New_York" until set.
     void setCalendarZone(const std::string& zone);
 
+    // Runs `step` (a change made at the service) just before the next insert, patch or delete is
+    // served: a change made between the connector's pull and its push.
+    void beforeNextWrite(std::function<void()> step);
+    // The next `count` inserts are stored, but their answers are cut off on the way.
+    void loseInsertAnswers(int count);
+
     Json event(const std::string& id) const;
     // Whether an EXDATE line of series `id` removes the occurrence that starts at
     // `originalStart` ({"date": …} or {"dateTime": …}). As RFC 5545 section 3.8.5.1 has it, a
@@ -79,6 +86,8 @@ public:
 
 private:
     void store(Json event);
+    // Runs and forgets the step set by beforeNextWrite; called without the lock held.
+    void runBeforeWrite();
 
     struct IssuedPage {
         std::map<std::string, std::string> query; // the query it was issued for, less "pageToken"
@@ -95,6 +104,8 @@ private:
     int limitedAnswers_ = 0;
     std::string limitReason_;
     std::string calendarZone_ = "America/New_York";
+    int loseInsertAnswers_ = 0;
+    std::function<void()> beforeNextWrite_;
 };
 
 } // namespace harbinet::test

@@ -487,6 +487,16 @@ bool applyPushResults(CalendarStore& store, const std::vector<PushResult>& resul
         if (event->deleted) {
             purgeList.emplace_back(result.localId, event->modifiedPC);
         } else {
+            if (!hasId(event->externalId) && hasId(result.externalId)) {
+                // A create that found its own earlier copy at the service (its first answer was
+                // lost): that copy may have come in with this run's pull as a row of its own,
+                // which is this row, so it goes.
+                const auto pulled = store.eventsByExternalId(event->sourceId, {*result.externalId});
+                if (const auto twin = pulled.find(*result.externalId);
+                    twin != pulled.end() && twin->second.autoid != event->autoid && !twin->second.dirty) {
+                    purgeList.emplace_back(*twin->second.autoid, twin->second.modifiedPC);
+                }
+            }
             store.recordPush(result.localId, result.externalId, result.etag, event->modifiedPC, &*event);
             changed = true;
         }

@@ -130,7 +130,8 @@ void ActCloudConnector::login() {
 }
 
 std::optional<nlohmann::json> ActCloudConnector::send(const std::string& method, const std::string& path,
-                                                      const std::optional<nlohmann::json>& body, bool retry) {
+                                                      const std::optional<nlohmann::json>& body, bool retry,
+                                                      bool* missing) {
     if (!bearer()) {
         login();
     }
@@ -149,9 +150,13 @@ std::optional<nlohmann::json> ActCloudConnector::send(const std::string& method,
     const HttpResponse response = environment_.transport(request);
     if (response.status == 401 && retry) {
         setBearer(std::nullopt);
-        return send(method, path, body, false);
+        return send(method, path, body, false, missing);
     }
     if (method == "DELETE" && response.status == 404) {
+        return std::nullopt;
+    }
+    if (missing && response.status == 404) {
+        *missing = true;
         return std::nullopt;
     }
     CRM::check(response, serviceName, Redactor().secretsOf(request).secret(password_));
@@ -223,13 +228,13 @@ PullResult ActCloudConnector::pull(const SyncState& state, const std::vector<Sou
 // ---- Push ----------------------------------------------------------------------------------
 
 std::vector<PushResult> ActCloudConnector::push(const std::vector<CalendarEvent>& events,
-                                                const Lookup& /*lookup*/, const Lookup& /*base*/) {
+                                                const Lookup& /*lookup*/, const Lookup& base) {
     const Calendar user = environment_.userZone();
     std::vector<PushResult> results;
     results.reserve(events.size());
     for (const auto& event : events) {
         try {
-            results.push_back(pushOne(event, user));
+            results.push_back(pushOne(event, user, base));
         } catch (const TransportError& error) {
             // Its text names no service; the user sees it as the source's last error.
             results.push_back(PushResult{event.id(), std::nullopt, std::nullopt, false,
@@ -243,7 +248,7 @@ std::vector<PushResult> ActCloudConnector::push(const std::vector<CalendarEvent>
     return results;
 }
 
-PushResult ActCloudConnector::pushOne(const CalendarEvent& event, const Calendar& user) {
+PushResult ActCloudConnector::pushOne(const CalendarEvent& event, const Calendar& user, const Lookup& base) {
     const bool exists = event.externalId && !event.externalId->empty();
     if (event.deleted) {
         if (exists) {
@@ -253,26 +258,80 @@ PushResult ActCloudConnector::pushOne(const CalendarEvent& event, const Calendar
         return PushResult{event.id(), std::nullopt, std::nullopt, true, std::nullopt};
     }
     const Json activity = actMapping::record(event, user);
-    if (exists) {
+    std::optional<std::string> id = exists ? event.externalId : createdBefore(event);
+    if (id) {
+        // Act! keeps activities whole: the activity is read as Act! holds it and written back
+        // with only what changed here since both sides agreed put in, so what the user did not
+        // touch (HTML details, say) stays as it is.
+        const std::string path = std::string(activitiesPath) + "/" + CRM::pathSegment(*id);
+        bool missing = false;
+        const auto current = send("GET", path, std::nullopt, true, &missing);
+        if (missing) {
+            // Deleted in Act!: the engine keeps the user's version among the deleted events.
+            return PushResult{event.id(), std::nullopt, std::nullopt, true, std::nullopt};
+        }
+        if (!current || !current->is_object()) {
+            return PushResult{event.id(), std::nullopt, std::nullopt, false,
+                              "Act! didn't save \u201C" + event.subject +
+                                  "\u201D (its current version could not be read)."};
+        }
+        const auto agreed = exists && base ? base(event.id()) : std::nullopt;
+        const Json changed =
+            actMapping::changedOnto(*current, activity, eventFields::toSend(event, agreed ? &*agreed : nullptr));
+        // The write names only the members that now differ from what was read (Act!'s PATCH
+        // keeps the others), so a change made in Act! between the read and the write stays.
+        Json write = Json::object();
+        for (const auto& [key, value] : changed.items()) {
+            if (!current->contains(key) || current->at(key) != value) {
+                write[key] = value;
+            }
+        }
+        if (write.empty()) {
+            return PushResult{event.id(), id, std::nullopt, false, std::nullopt};
+        }
         // The answer to a change is not read: a 204, an empty body or any JSON object saved it.
         // A body of another JSON kind may not come from Act! at all (a body that is not JSON
         // fails the run in send).
-        const auto answer = send(
-            "PATCH", std::string(activitiesPath) + "/" + CRM::pathSegment(*event.externalId), activity, true);
+        const auto answer = send("PATCH", path, write, true, &missing);
+        if (missing) {
+            return PushResult{event.id(), std::nullopt, std::nullopt, true, std::nullopt}; // deleted meanwhile
+        }
         if (answer && !answer->is_object()) {
             return PushResult{event.id(), std::nullopt, std::nullopt, false,
                               "Act! didn't save \u201C" + event.subject +
                                   "\u201D (the answer didn't confirm it)."};
         }
-        return PushResult{event.id(), event.externalId, std::nullopt, false, std::nullopt};
+        return PushResult{event.id(), id, std::nullopt, false, std::nullopt};
     }
-    const auto answer = send("POST", activitiesPath, activity, true);
+    Json created = activity;
+    created["externalID"] = actMapping::createMarker(event);
+    const auto answer = send("POST", activitiesPath, created, true);
     if (answer && !answer->is_object()) {
         throw serviceAnswer::unreadable(serviceName);
     }
-    const std::string id = answer ? CRM::text(*answer, "id") : std::string();
-    return PushResult{event.id(), id.empty() ? std::nullopt : std::optional<std::string>(id), std::nullopt,
+    const std::string newId = answer ? CRM::text(*answer, "id") : std::string();
+    return PushResult{event.id(), newId.empty() ? std::nullopt : std::optional<std::string>(newId), std::nullopt,
                       false, std::nullopt};
+}
+
+std::optional<std::string> ActCloudConnector::createdBefore(const CalendarEvent& event) {
+    const std::string marker = actMapping::createMarker(event); // base32hex: nothing to escape in a literal
+    const auto page = send("GET",
+                           std::string(activitiesPath) + "?$top=1&$filter=" +
+                               CRM::queryValue("ExternalID eq '" + marker + "'"),
+                           std::nullopt, true);
+    if (!page || !page->is_array()) {
+        return std::nullopt;
+    }
+    for (const auto& row : *page) {
+        // Only a row that carries the marker: a server that ignored the filter answers others.
+        if (row.is_object() && CRM::text(row, "externalID") == marker) {
+            if (std::string id = CRM::text(row, "id"); !id.empty()) {
+                return id;
+            }
+        }
+    }
+    return std::nullopt;
 }
 
 } // namespace harbinet

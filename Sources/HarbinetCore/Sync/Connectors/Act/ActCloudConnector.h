@@ -68,17 +68,23 @@ public:
     // Sends `method` to the base followed by `path` (which starts with "/"), with `body` as JSON
     // when given, signing in first when no token is held. With `retry`, a 401 drops the token
     // and the request is sent once more after a new sign-in. A DELETE answered 404 gives none
-    // (already gone). Other refusals throw the CRM answer check's errors; an empty or non-JSON
-    // answer gives none.
+    // (already gone), and so does any request answered 404 when `missing` is given, which is
+    // then set. Other refusals throw the CRM answer check's errors; an empty or non-JSON answer
+    // gives none.
     std::optional<nlohmann::json> send(const std::string& method, const std::string& path,
-                                       const std::optional<nlohmann::json>& body, bool retry);
+                                       const std::optional<nlohmann::json>& body, bool retry,
+                                       bool* missing = nullptr);
 
     // The one calendar "activities"; sends nothing.
     std::vector<RemoteCalendar> listCalendars() override;
     // Every activity of the window, complete; `included` is not consulted.
     PullResult pull(const SyncState& state, const std::vector<SourceCalendar>& included) override;
-    // Creates (POST), changes (PATCH) and deletes activities, one request at a time, one result
-    // per event in order; a failure becomes that event's error. `lookup` is not used.
+    // Creates (POST), changes and deletes activities, one request at a time, one result per
+    // event in order; a failure becomes that event's error. `lookup` is not used. A change reads
+    // the activity first and writes it back (PATCH) with only the fields changed since `base`
+    // put in; one Act! no longer has is reported gone. A create carries the event's marker in
+    // "externalID" and is looked up by it first, so a create whose answer was lost is not made
+    // twice.
     std::vector<PushResult> push(const std::vector<CalendarEvent>& events, const Lookup& lookup,
                                  const Lookup& base = {}) override;
     // Forgets the bearer token; the credentials stay with the source.
@@ -89,7 +95,9 @@ private:
     void setBearer(std::optional<std::string> token);
     // The base followed by `path`; throws when the base may not receive credentials.
     std::string address(const std::string& path) const;
-    PushResult pushOne(const CalendarEvent& event, const Calendar& user);
+    PushResult pushOne(const CalendarEvent& event, const Calendar& user, const Lookup& base);
+    // The id of the activity an earlier attempt created for `event`, or none.
+    std::optional<std::string> createdBefore(const CalendarEvent& event);
 
     const std::string base_;
     const std::string database_;

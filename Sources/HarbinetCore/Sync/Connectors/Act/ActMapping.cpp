@@ -2,6 +2,7 @@
 #include "Sync/Connectors/Act/ActMapping.h"
 
 #include "Sync/Connectors/CRM/CRM.h"
+#include "Sync/Engine/CreateKey.h"
 #include "Util/DayKey.h"
 #include "Util/InternetDateTime.h"
 
@@ -275,6 +276,37 @@ nlohmann::json record(const CalendarEvent& event, const Calendar& user) {
         activity["leadMinutes"] = event.alarmMins;
     }
     return activity;
+}
+
+std::string createMarker(const CalendarEvent& event) {
+    return "harbinet:" + createKey::of(event);
+}
+
+nlohmann::json changedOnto(const nlohmann::json& current, const nlohmann::json& record, const EventFields& fields) {
+    using eventFields::has;
+    const bool timing = has(fields, EventField::timing);
+    // An all-day flag turned changes whether the alarm has lead minutes.
+    const bool alarm = has(fields, EventField::alarm) || timing;
+    const std::pair<const char*, bool> members[] = {
+        {"subject", has(fields, EventField::subject)},
+        {"details", has(fields, EventField::note)},
+        {"location", has(fields, EventField::location)},
+        {"startTime", timing},
+        {"endTime", timing},
+        {"isTimeless", timing},
+        {"isAlarmed", alarm},
+        {"leadMinutes", alarm},
+        {"isPrivate", has(fields, EventField::privacy)},
+        {"isCleared", has(fields, EventField::completed)},
+        {"activityTypeName", has(fields, EventField::activityType)},
+    };
+    Json out = current;
+    for (const auto& [key, wanted] : members) {
+        if (wanted && record.contains(key)) {
+            out[key] = record.at(key);
+        }
+    }
+    return out;
 }
 
 } // namespace harbinet::actMapping

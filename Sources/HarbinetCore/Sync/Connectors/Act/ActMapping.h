@@ -9,6 +9,7 @@
 #pragma once
 
 #include "Records/CalendarEvent.h"
+#include "Records/EventFields.h"
 #include "Util/Calendar.h"
 #include "Util/Instant.h"
 
@@ -43,5 +44,13 @@ std::optional<CalendarEvent> event(const nlohmann::json& activity, const Calenda
 // The activity record written for `event`: every field the mapping reads back, times as local
 // wall-clock text, "leadMinutes" only for a timed event with an alarm.
 nlohmann::json record(const CalendarEvent& event, const Calendar& user);
+
+// The marker a record created from `event` carries in its "externalID" field, the field Act!
+// keeps for the id a record has in another system: "harbinet:" and the event's create key.
+std::string createMarker(const CalendarEvent& event);
+
+// `current` (an activity as Act! holds it) with the members of `record` that carry `fields`
+// put in its place, the rest as Act! has them: an edit of the subject leaves the HTML details.
+nlohmann::json changedOnto(const nlohmann::json& current, const nlohmann::json& record, const EventFields& fields);
 
 } // namespace harbinet::actMapping

@@ -15,6 +15,7 @@
 #pragma once
 
 #include "Records/CalendarEvent.h"
+#include "Records/EventFields.h"
 #include "Sync/Engine/CalendarConnector.h"
 #include "Sync/Engine/ConnectorEnvironment.h"
 #include "Sync/Engine/RemoteEvent.h"
@@ -107,6 +108,11 @@ public:
     // left out of the EXDATE line. `userZone` is the zone of a timed event without its own.
     static nlohmann::json body(const CalendarEvent& event, const std::optional<std::string>& masterExternalId,
                                const std::set<std::string>& exceptionDays, const std::string& userZone);
+    // The members of `body` that carry `fields`, for a patch of an event the service holds:
+    // events.patch keeps every member it is not given, so a field the user did not change (the
+    // event's own zone, reminders set elsewhere) is never rewritten. The private extended
+    // properties are named one by one, as the patch merges that object too.
+    static nlohmann::json changedPart(const nlohmann::json& body, const EventFields& fields);
     // The id of the occurrence of series `master` that was scheduled to start at `original`.
     static std::string instanceId(const std::string& master, Instant original, bool allDay);
 
@@ -129,6 +135,11 @@ private:
     PushResult pushDeletion(const CalendarEvent& event, const std::string& calendarPath) const;
     PushResult pushSave(const CalendarEvent& event, const std::string& calendarPath,
                         PushContext& context) const;
+    // Sends `fields` as a patch of the event at `eventPath` (with `ifMatch` when given) and reads
+    // the answer. `remoteId` is the id the event has there; `heldThere` says the service is
+    // known to have held it, so a 404 or 410 means it was deleted there.
+    PushResult sendPatch(const CalendarEvent& event, const std::string& eventPath, const std::string& remoteId,
+                         nlohmann::json fields, const std::optional<std::string>& ifMatch, bool heldThere) const;
     // Turns the body of `event` into the fields of a PATCH of the copy at `eventPath`, which it
     // reads first: the other time form is cleared and the reminders are kept or merged. Returns
     // the error when the copy cannot be read.

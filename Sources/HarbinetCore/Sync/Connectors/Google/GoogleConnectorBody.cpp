@@ -122,6 +122,43 @@ Json GoogleConnector::body(const CalendarEvent& event, const std::optional<std::
     return body;
 }
 
+Json GoogleConnector::changedPart(const Json& body, const EventFields& fields) {
+    using eventFields::has;
+    const bool timing = has(fields, EventField::timing);
+    Json part = Json::object();
+    const auto take = [&](const char* key, bool wanted) {
+        if (wanted && body.contains(key)) {
+            part[key] = body.at(key);
+        }
+    };
+    take("summary", has(fields, EventField::subject));
+    take("description", has(fields, EventField::note));
+    take("location", has(fields, EventField::location));
+    take("start", timing);
+    take("end", timing);
+    // A timed series names its exception dates by their local start times, so a new start
+    // writes the lines again; an all-day flag turned changes what the alarm minutes count from.
+    const bool repeats = body.contains("recurrence") && !body.at("recurrence").empty();
+    take("recurrence", has(fields, EventField::recurrence) || has(fields, EventField::exceptionDates) ||
+                           (timing && repeats));
+    take("reminders", has(fields, EventField::alarm) || timing);
+    take("transparency", has(fields, EventField::busyStatus));
+    take("visibility", has(fields, EventField::privacy));
+    const Json& own = body.contains("extendedProperties") ? body.at("extendedProperties").at("private")
+                                                          : Json::object();
+    Json properties = Json::object();
+    if (has(fields, EventField::categories) && own.contains("hbtCategories")) {
+        properties["hbtCategories"] = own.at("hbtCategories");
+    }
+    if (has(fields, EventField::completed) && own.contains("hbtCompleted")) {
+        properties["hbtCompleted"] = own.at("hbtCompleted");
+    }
+    if (!properties.empty()) {
+        part["extendedProperties"] = {{"private", std::move(properties)}};
+    }
+    return part;
+}
+
 std::string GoogleConnector::instanceId(const std::string& master, Instant original, bool allDay) {
     if (allDay) {
         return master + "_" + DayKey::utc(original).text();

@@ -1,14 +1,25 @@
 // The push: one request per dirty event, in the engine's order (series before their detached
 // occurrences), each failure kept to its own event's result.
 //
-// A changed event is patched with its etag as If-Match, so an edit made at the service in the
-// meantime is never overwritten: the service answers 412, and the connector reads the event
-// as the service has it now and hands it back for the engine to take. A detached occurrence
+// A changed event is patched (events.patch) with only the fields changed since the copy both
+// sides last agreed on, so what the user did not touch stays as the service has it, and with its
+// etag as If-Match, so an edit made at the service in the meantime is never overwritten: the
+// service answers 412, and the connector reads the event as the service has it now and hands it
+// back for the engine to merge. An event deleted at the service answers a patch with 404 or 410
+// (412 under If-Match, its etag having changed with the deletion): the result says it is gone,
+// and the engine keeps the user's version among the deleted events. A detached occurrence
 // that was never sent is patched as the occurrence of its series that it replaces, named by
-// the series id and its scheduled start. A patch first reads the service's copy, whose
-// reminders it keeps unless the alarm changed here (GoogleConnector::preparePatch).
+// the series id and its scheduled start. A patch that writes reminders first reads the
+// service's copy, whose reminders it keeps unless the alarm changed here
+// (GoogleConnector::preparePatch).
+//
+// A new event is inserted under an id chosen here (createKey, base32hex as events.insert
+// allows), the same on every attempt: when the answer to an insert was lost, the next attempt
+// meets 409 "duplicate", and the event already there is taken over and patched instead of a
+// second one being made.
 #include "Sync/Connectors/Google/GoogleConnector.h"
 #include "Sync/Connectors/Google/GoogleJson.h"
+#include "Sync/Engine/CreateKey.h"
 #include "Sync/Engine/SyncError.h"
 #include "Sync/Engine/SyncStopped.h"
 #include "Sync/OAuth/OAuthSession.h"
@@ -21,6 +32,7 @@ namespace harbinet {
 
 struct GoogleConnector::PushContext {
     const Lookup& lookup;
+    const Lookup& base;
     std::string userZone;
     // External ids that events of this push were given, by local id: a series created here has
     // no id in the store yet when its detached occurrences follow it.
@@ -33,6 +45,13 @@ using Json = nlohmann::json;
 
 bool hasId(const std::optional<std::string>& id) {
     return id && !id->empty();
+}
+
+PushResult goneThere(std::int64_t localId) {
+    PushResult result;
+    result.localId = localId;
+    result.deleted = true;
+    return result;
 }
 
 PushResult failure(std::int64_t localId, std::string text) {
@@ -51,6 +70,9 @@ std::string didNotSave(const CalendarEvent& event, const std::string& reason) {
 // form is cleared with null.
 void clearOtherTimeForm(Json& payload) {
     for (const char* key : {"start", "end"}) {
+        if (!payload.contains(key)) {
+            continue; // the timing is not part of this patch
+        }
         auto& time = payload[key];
         if (time.contains("date")) {
             time["dateTime"] = nullptr;
@@ -97,8 +119,8 @@ Json replacedReminder(const Json& current, const Json& wanted) {
 } // namespace
 
 std::vector<PushResult> GoogleConnector::push(const std::vector<CalendarEvent>& events,
-                                              const Lookup& lookup, const Lookup& /*base*/) {
-    PushContext context{lookup, userCalendar().zoneId(), {}};
+                                              const Lookup& lookup, const Lookup& base) {
+    PushContext context{lookup, base, userCalendar().zoneId(), {}};
     std::vector<PushResult> results;
     for (const auto& event : events) {
         if (!event.autoid) {
@@ -162,43 +184,46 @@ PushResult GoogleConnector::pushSave(const CalendarEvent& event, const std::stri
     }
 
     Json fields = body(event, masterId, {}, context.userZone);
-    std::string payload;
     try {
-        payload = fields.dump();
+        (void)fields.dump(); // every later body is this one or a part of it
     } catch (const Json::exception&) {
         // Never send an empty body: a patch without one would be answered as saved.
         return failure(localId, didNotSave(event, "its text is not valid UTF-8"));
     }
 
-    // The id the event has (or is about to take) at the service, when it is not new there.
-    std::optional<std::string> remoteId;
     if (hasId(event.externalId)) {
-        remoteId = event.externalId;
-    } else if (masterId && event.originalInstanceDate) {
-        remoteId = instanceId(*masterId, *event.originalInstanceDate, event.allDay);
-    }
-    const std::optional<std::string> eventPath =
-        remoteId ? std::optional<std::string>(calendarPath + "/" + encodedPathSegment(*remoteId))
-                 : std::nullopt;
-    if (eventPath) {
-        if (const auto failed = preparePatch(event, *eventPath, fields)) {
-            return failure(localId, *failed);
+        // The service holds the event: only what changed here since both sides agreed is sent.
+        const auto agreed = context.base ? context.base(localId) : std::nullopt;
+        fields = changedPart(fields, eventFields::toSend(event, agreed ? &*agreed : nullptr));
+        if (fields.empty()) {
+            // Nothing the service keeps changed (the colour, say): the row is in step as it is.
+            return PushResult(localId, event.externalId, event.etag, false, std::nullopt);
         }
-        payload = fields.dump();
+        const std::string eventPath = calendarPath + "/" + encodedPathSegment(*event.externalId);
+        return sendPatch(event, eventPath, *event.externalId, std::move(fields),
+                         hasId(event.etag) ? event.etag : std::nullopt, true);
     }
-    HttpRequest save = eventPath ? request("PATCH", *eventPath) : request("POST", calendarPath);
-    if (hasId(event.externalId) && hasId(event.etag)) {
-        save.headers.emplace_back("If-Match", *event.etag);
+    if (masterId && event.originalInstanceDate) {
+        // A detached occurrence never sent: the occurrence of its series that it replaces.
+        const std::string remoteId = instanceId(*masterId, *event.originalInstanceDate, event.allDay);
+        return sendPatch(event, calendarPath + "/" + encodedPathSegment(remoteId), remoteId, std::move(fields),
+                         std::nullopt, false);
     }
-    save.headers.emplace_back("Content-Type", "application/json");
-    save.body = std::move(payload);
 
-    const auto response = oauth_->send(save);
-    if (response.status == 412) {
-        auto result = failure(localId, "\u201C" + event.subject +
-                                           "\u201D changed in Google too; kept Google's version.");
-        if (eventPath) {
-            result.replacement = currentVersion(event, *eventPath);
+    const std::string chosenId = createKey::of(event);
+    fields["id"] = chosenId;
+    HttpRequest insert = request("POST", calendarPath);
+    insert.headers.emplace_back("Content-Type", "application/json");
+    insert.body = fields.dump();
+    const auto response = oauth_->send(insert);
+    if (response.status == 409) {
+        // The id is taken: an earlier attempt whose answer was lost made the event. It is this
+        // event's own copy, brought up to date in place of a second one.
+        fields.erase("id");
+        auto result = sendPatch(event, calendarPath + "/" + encodedPathSegment(chosenId), chosenId,
+                                std::move(fields), std::nullopt, true);
+        if (result.deleted) {
+            result.externalId = chosenId; // made, then deleted at the service meanwhile
         }
         return result;
     }
@@ -206,17 +231,62 @@ PushResult GoogleConnector::pushSave(const CalendarEvent& event, const std::stri
         return failure(localId, didNotSave(event, std::to_string(response.status)));
     }
     const Json answer = googleJson::parseObject(response.body).value_or(Json::object());
-    if (!answer.contains("id") && !answer.contains("etag") && !(response.status == 204 && remoteId)) {
+    if (!answer.contains("id") && !answer.contains("etag")) {
         // Not the event Google answers a save with: taking it as done would leave a new event
-        // marked sent with no id (never sent again), or a change marked sent that may not be.
+        // marked sent with no id (never sent again).
         return failure(localId, didNotSave(event, "its answer could not be read"));
     }
     PushResult result;
     result.localId = localId;
-    result.externalId = googleJson::idAt(answer, "id");
-    if (!result.externalId) {
-        result.externalId = remoteId; // its own id, or that of the occurrence just patched
+    result.externalId = googleJson::idAt(answer, "id").value_or(chosenId);
+    if (const auto* etag = googleJson::textAt(answer, "etag")) {
+        result.etag = *etag;
     }
+    return result;
+}
+
+PushResult GoogleConnector::sendPatch(const CalendarEvent& event, const std::string& eventPath,
+                                      const std::string& remoteId, Json fields,
+                                      const std::optional<std::string>& ifMatch, bool heldThere) const {
+    const std::int64_t localId = *event.autoid;
+    if (const auto failed = preparePatch(event, eventPath, fields)) {
+        return failure(localId, *failed);
+    }
+    HttpRequest save = request("PATCH", eventPath);
+    if (ifMatch) {
+        save.headers.emplace_back("If-Match", *ifMatch);
+    }
+    save.headers.emplace_back("Content-Type", "application/json");
+    save.body = fields.dump();
+
+    const auto response = oauth_->send(save);
+    if ((response.status == 404 || response.status == 410) && !heldThere) {
+        // An occurrence never sent whose series has no such occurrence: nothing was deleted.
+        return failure(localId, didNotSave(event, std::to_string(response.status)));
+    }
+    if (response.status == 404 || response.status == 410) {
+        return goneThere(localId); // deleted at the service: the engine keeps the user's version
+    }
+    if (response.status == 412) {
+        auto current = currentVersion(event, eventPath);
+        if (current && current->deleted) {
+            return goneThere(localId); // the etag changed because the event was deleted
+        }
+        auto result = failure(localId, "\u201C" + event.subject + "\u201D changed in Google too.");
+        result.replacement = std::move(current);
+        return result;
+    }
+    if (response.status < 200 || response.status > 299) {
+        return failure(localId, didNotSave(event, std::to_string(response.status)));
+    }
+    const Json answer = googleJson::parseObject(response.body).value_or(Json::object());
+    if (!answer.contains("id") && !answer.contains("etag") && response.status != 204) {
+        // Not the event Google answers a save with: a change marked sent that may not be.
+        return failure(localId, didNotSave(event, "its answer could not be read"));
+    }
+    PushResult result;
+    result.localId = localId;
+    result.externalId = googleJson::idAt(answer, "id").value_or(remoteId);
     if (const auto* etag = googleJson::textAt(answer, "etag")) {
         result.etag = *etag;
     }
@@ -226,6 +296,9 @@ PushResult GoogleConnector::pushSave(const CalendarEvent& event, const std::stri
 std::optional<std::string> GoogleConnector::preparePatch(const CalendarEvent& event,
                                                          const std::string& eventPath, Json& fields) const {
     clearOtherTimeForm(fields);
+    if (!fields.contains("reminders")) {
+        return std::nullopt;
+    }
     // Reminders are the user's at the service too (several overrides, e-mail ones, the
     // calendar's default) and this system holds only one alarm: they are written only when
     // that alarm changed here, and then only the override it stands for is replaced.

@@ -65,7 +65,9 @@ public:
     // Throws SyncError::server "Microsoft events failed (<status>)." and, for a next or delta
     // link to another host, "Microsoft sent a link to another server.".
     PullResult pull(const SyncState& state, const std::vector<SourceCalendar>& included) override;
-    // One result per event with a local id, in order; `lookup` is not used.
+    // One result per event with a local id, in order; `lookup` is not used. An update sends
+    // only the properties changed since `base`; a create carries a transactionId (createKey)
+    // with which Graph answers a repeated create with the event it made the first time.
     std::vector<PushResult> push(const std::vector<CalendarEvent>& events, const Lookup& lookup,
                                  const Lookup& base = {}) override;
     void signOut() override { session_->signOut(); }
@@ -89,9 +91,16 @@ private:
                                             const std::string& fullQuery, std::vector<RemoteEvent>& changes,
                                             std::vector<std::string>& resets) const;
 
-    PushResult pushOne(const CalendarEvent& event) const;
-    PushResult saveEvent(const CalendarEvent& event) const;
+    PushResult pushOne(const CalendarEvent& event, const Lookup& base) const;
+    // `base` gives the copy both sides last agreed on: an update sends only what changed since.
+    PushResult saveEvent(const CalendarEvent& event, const Lookup& base) const;
     PushResult deleteEvent(const CalendarEvent& event) const;
+    // After a create was answered with event `id`: when that is the event an earlier attempt
+    // made (its transactionId repeated, the first answer lost), the local edits made since are
+    // patched onto it. `etag` takes the patched version. Gives the error text of a failure.
+    std::optional<std::string> catchUpRepeatedCreate(const CalendarEvent& event, const nlohmann::json& body,
+                                                     const nlohmann::json& answer, const std::string& id,
+                                                     std::optional<std::string>& etag) const;
     // After a rule went out and Graph answered with a series master: removes the occurrences
     // the local series had deleted. Gives the error text of a failure, or none.
     std::optional<std::string> removeExceptedOccurrences(const CalendarEvent& event,

@@ -8,11 +8,19 @@
 // the local record is given up: the series comes back through the next pull as its occurrences.
 // When those deletions fail, a newly created master is deleted again so the next push can
 // create it afresh, and the event stays dirty with the error.
+//
+// An update ("Update event": supply only the properties that should be updated) sends only the
+// properties changed since the copy both sides last agreed on, so a subject edit leaves the
+// start and end in the zone the event was made in; an update Graph answers with 404 (the event
+// was deleted there) gives the event up, and the engine keeps the user's version among the
+// deleted events. A create carries a transactionId derived from the local row (createKey): when
+// the answer to a create is lost, Graph answers the next one with the event it already made.
 #include "Sync/Connectors/Microsoft/GraphAddress.h"
 #include "Sync/Connectors/Microsoft/GraphAnswer.h"
 #include "Sync/Connectors/Microsoft/GraphConnector.h"
 #include "Sync/Connectors/Microsoft/GraphEventBody.h"
 #include "Sync/Connectors/Microsoft/GraphMapping.h"
+#include "Sync/Engine/CreateKey.h"
 #include "Sync/Engine/PagingGuard.h"
 #include "Sync/Engine/SyncError.h"
 #include "Sync/Engine/SyncLog.h"
@@ -81,14 +89,14 @@ Calendar exceptionZone(const CalendarEvent& event, const Calendar& userZone) {
 
 } // namespace
 
-std::vector<PushResult> GraphConnector::push(const std::vector<CalendarEvent>& events, const Lookup&, const Lookup& /*base*/) {
+std::vector<PushResult> GraphConnector::push(const std::vector<CalendarEvent>& events, const Lookup&, const Lookup& base) {
     std::vector<PushResult> results;
     for (const auto& event : events) {
         if (!event.autoid) {
             continue;
         }
         try {
-            results.push_back(pushOne(event));
+            results.push_back(pushOne(event, base));
         } catch (const SyncError& error) {
             results.push_back(failed(event, error.errorDescription()));
         } catch (const TransportError& error) {
@@ -101,8 +109,8 @@ std::vector<PushResult> GraphConnector::push(const std::vector<CalendarEvent>& e
     return results;
 }
 
-PushResult GraphConnector::pushOne(const CalendarEvent& event) const {
-    return event.deleted ? deleteEvent(event) : saveEvent(event);
+PushResult GraphConnector::pushOne(const CalendarEvent& event, const Lookup& base) const {
+    return event.deleted ? deleteEvent(event) : saveEvent(event, base);
 }
 
 PushResult GraphConnector::deleteEvent(const CalendarEvent& event) const {
@@ -118,7 +126,7 @@ PushResult GraphConnector::deleteEvent(const CalendarEvent& event) const {
     return gone(event);
 }
 
-PushResult GraphConnector::saveEvent(const CalendarEvent& event) const {
+PushResult GraphConnector::saveEvent(const CalendarEvent& event, const Lookup& base) const {
     const auto externalId = present(event.externalId);
     const bool wholeSeries = externalId && meansWholeSeries(event);
     std::string url;
@@ -147,7 +155,21 @@ PushResult GraphConnector::saveEvent(const CalendarEvent& event) const {
         }
     }
 
+    if (externalId) {
+        const auto agreed = base ? base(*event.autoid) : std::nullopt;
+        body = graphEventBody::changedPart(body, eventFields::toSend(event, agreed ? &*agreed : nullptr));
+        if (body.empty()) {
+            // Nothing Graph keeps changed (the colour, say): the row is in step as it is.
+            return PushResult(*event.autoid, externalId, event.etag, false, std::nullopt);
+        }
+    } else {
+        body["transactionId"] = createKey::of(event);
+    }
+
     const HttpResponse response = request(url, externalId ? "PATCH" : "POST", body);
+    if (externalId && (response.status == 404 || response.status == 410)) {
+        return gone(event); // deleted in the account: the engine keeps the user's version
+    }
     if (response.status < 200 || response.status > 299) {
         return failed(event, notSaved(event, response.status));
     }
@@ -185,7 +207,48 @@ PushResult GraphConnector::saveEvent(const CalendarEvent& event) const {
     if (const std::string* etag = graphAnswer::text(answer, "@odata.etag")) {
         result.etag = *etag;
     }
+    if (!externalId && answerId != nullptr) {
+        if (auto failure = catchUpRepeatedCreate(event, body, answer, *answerId, result.etag)) {
+            return failed(event, std::move(*failure));
+        }
+    }
     return result;
+}
+
+std::optional<std::string> GraphConnector::catchUpRepeatedCreate(const CalendarEvent& event, const Json& body,
+                                                                 const Json& answer, const std::string& id,
+                                                                 std::optional<std::string>& etag) const {
+    // The fields Graph keeps of what a create sends.
+    static const EventFields carried = [] {
+        EventFields fields;
+        for (const auto field : {EventField::subject, EventField::note, EventField::location,
+                                 EventField::categories, EventField::timing, EventField::alarm,
+                                 EventField::busyStatus, EventField::privacy}) {
+            fields.set(eventFields::bit(field));
+        }
+        return fields;
+    }();
+    const auto made = graphMapping::remoteEvent(answer, event.calendarRemoteId.value_or(""), zone_,
+                                                environment_.now());
+    if (!made || made->deleted) {
+        return std::nullopt;
+    }
+    CalendarEvent there = made->event;
+    there.eventTZ = event.eventTZ; // the answer's times are UTC; its zone is not compared
+    Json part = graphEventBody::changedPart(body, eventFields::differing(there, event) & carried);
+    part.erase("recurrence");
+    if (part.empty()) {
+        return std::nullopt; // the usual case: the event as it was just sent
+    }
+    const HttpResponse response = request(address("/me/events/" + graphAddress::pathSegment(id)), "PATCH", part);
+    if (response.status < 200 || response.status > 299) {
+        return notSaved(event, response.status);
+    }
+    const Json patched = graphAnswer::object(response.body).value_or(Json::object());
+    if (const std::string* tag = graphAnswer::text(patched, "@odata.etag")) {
+        etag = *tag;
+    }
+    return std::nullopt;
 }
 
 std::optional<std::string> GraphConnector::removeExceptedOccurrences(const CalendarEvent& event,

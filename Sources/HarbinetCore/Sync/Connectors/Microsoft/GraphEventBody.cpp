@@ -156,6 +156,33 @@ Json body(const CalendarEvent& event, bool includeTimes, const Calendar& user) {
     return out;
 }
 
+Json changedPart(const Json& body, const EventFields& fields) {
+    using eventFields::has;
+    const bool timing = has(fields, EventField::timing);
+    Json part = Json::object();
+    const auto take = [&](const char* key, bool wanted) {
+        if (wanted && body.contains(key)) {
+            part[key] = body.at(key);
+        }
+    };
+    take("subject", has(fields, EventField::subject));
+    take("body", has(fields, EventField::note));
+    take("location", has(fields, EventField::location));
+    take("categories", has(fields, EventField::categories));
+    // An all-day alarm counts from the day's midnight: a switch to or from all-day moves it.
+    const bool alarm = has(fields, EventField::alarm) || timing;
+    take("isReminderOn", alarm);
+    take("reminderMinutesBeforeStart", alarm);
+    take("showAs", has(fields, EventField::busyStatus));
+    take("sensitivity", has(fields, EventField::privacy));
+    take("isAllDay", timing);
+    take("start", timing);
+    take("end", timing);
+    // The range's startDate is the start's date, so a new start sends the recurrence too.
+    take("recurrence", timing || has(fields, EventField::recurrence) || has(fields, EventField::exceptionDates));
+    return part;
+}
+
 Json patternedRecurrence(const RRule& rule, Instant start, bool allDay, const Calendar& zone) {
     const Calendar& calendar = allDay ? Calendar::utc() : zone;
     const DayKey startDay = DayKey::from(start, calendar);

@@ -18,6 +18,7 @@
 #pragma once
 
 #include "Records/CalendarEvent.h"
+#include "Records/EventFields.h"
 #include "Recurrence/RRule.h"
 #include "Util/Calendar.h"
 #include "Util/Instant.h"
@@ -45,6 +46,11 @@ SendZone sendZone(const CalendarEvent& event, const Calendar& user);
 // sensitivity, plus reminderMinutesBeforeStart when the event has an alarm. With `includeTimes`
 // also isAllDay, start and end, and the recurrence when the event's rule reads.
 nlohmann::json body(const CalendarEvent& event, bool includeTimes, const Calendar& user);
+
+// The properties of `body` that carry `fields`, for a PATCH of an event Graph holds: Graph
+// changes only the properties a PATCH supplies, so what the user did not change (the start and
+// end in the zone the event was made in, say) stays as it is.
+nlohmann::json changedPart(const nlohmann::json& body, const EventFields& fields);
 
 // The patterned recurrence ({"pattern": …, "range": …}) of `rule` for a series starting at
 // `start`, its days taken in `zone` (in UTC for an all-day series); the body adds the range's

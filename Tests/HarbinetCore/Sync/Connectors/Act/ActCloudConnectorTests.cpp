@@ -294,6 +294,8 @@ TEST_F(ActFixture, WriteBackCreatesChangesAndDeletesOneRequestPerEvent) {
     fake.once("POST", "/act.web.api/api/Activities", ScriptedReply::json(""));
     fake.on("PATCH", "/act.web.api/api/Activities/.*", ScriptedReply::json(R"({"id": "other"})"));
     fake.on("DELETE", "/act.web.api/api/Activities/.*", ScriptedReply::json("gone", 404));
+    fake.on("GET", "/act.web.api/api/Activities", ScriptedReply::json("[]")); // no earlier attempt
+    fake.on("GET", "/act.web.api/api/Activities/.*", ScriptedReply::json(R"({"id": "a/b", "subject": "Old"})"));
 
     const std::vector<CalendarEvent> events{
         local(1, "New"),
@@ -312,14 +314,23 @@ TEST_F(ActFixture, WriteBackCreatesChangesAndDeletesOneRequestPerEvent) {
         {6, std::nullopt, std::nullopt, true, std::nullopt},
     };
     EXPECT_EQ(connector.push(events, {}), expected);
-    EXPECT_EQ(lines(),
-              (std::vector<std::string>{
-                  "GET /act.web.api/authorize", "POST /act.web.api/api/Activities",
-                  "POST /act.web.api/api/Activities", "POST /act.web.api/api/Activities",
-                  "PATCH /act.web.api/api/Activities/a%2Fb", "DELETE /act.web.api/api/Activities/g-1"}));
+    // Each create is looked up by its marker first; a change reads the activity first.
+    const std::string lookUp = "GET /act.web.api/api/Activities?$top=1&$filter=ExternalID%20eq%20'harbinet:";
+    auto sentLines = lines();
+    for (const std::size_t at : {1, 3, 5}) {
+        EXPECT_EQ(sentLines.at(at).rfind(lookUp, 0), 0u) << sentLines.at(at);
+        sentLines.at(at) = "look-up";
+    }
+    EXPECT_EQ(sentLines, (std::vector<std::string>{
+                             "GET /act.web.api/authorize", "look-up", "POST /act.web.api/api/Activities",
+                             "look-up", "POST /act.web.api/api/Activities", "look-up",
+                             "POST /act.web.api/api/Activities", "GET /act.web.api/api/Activities/a%2Fb",
+                             "PATCH /act.web.api/api/Activities/a%2Fb",
+                             "DELETE /act.web.api/api/Activities/g-1"}));
     const auto requests = fake.requests();
-    // The whole record on create and change, wall-clock time in the user's zone; nothing on delete.
-    const Json record{{"subject", "New"},
+    // The whole record on create, wall-clock time in the user's zone, with the event's marker;
+    // on change what differs from the activity as read; nothing on delete.
+    Json record{{"subject", "New"},
                       {"startTime", "2025-03-10T07:00:00"},
                       {"endTime", "2025-03-10T08:00:00"},
                       {"isTimeless", false},
@@ -329,10 +340,15 @@ TEST_F(ActFixture, WriteBackCreatesChangesAndDeletesOneRequestPerEvent) {
                       {"isCleared", false},
                       {"isAlarmed", false},
                       {"activityTypeName", "Meeting"}};
-    EXPECT_EQ(Json::parse(requests[1].body), record);
-    EXPECT_EQ(Json::parse(requests[4].body).at("subject"), "Changed");
-    EXPECT_EQ(requests[5].body, "");
-    EXPECT_EQ(requests[5].header("Content-Type"), std::nullopt);
+    const Json created = Json::parse(requests[2].body);
+    EXPECT_EQ(created.value("externalID", "").rfind("harbinet:", 0), 0u);
+    record["externalID"] = created.value("externalID", "");
+    EXPECT_EQ(created, record);
+    EXPECT_NE(Json::parse(requests[4].body).at("externalID"), record["externalID"]); // another event
+    EXPECT_EQ(Json::parse(requests[8].body).at("subject"), "Changed");
+    EXPECT_FALSE(Json::parse(requests[8].body).contains("id"));
+    EXPECT_EQ(requests[9].body, "");
+    EXPECT_EQ(requests[9].header("Content-Type"), std::nullopt);
     EXPECT_TRUE(connector.push({}, {}).empty());
 }
 
@@ -353,6 +369,7 @@ TEST_F(ActFixture, AChangeIsSavedByAnyWellFormedAnswer) {
         {ScriptedReply::json("\"saved\""), notSaved},
         {ScriptedReply::text("<html>Sign in</html>", 200), "Act! sent an answer Harbinet couldn't read."},
     };
+    fake.on("GET", "/act.web.api/api/Activities/a1", ScriptedReply::json(R"({"id": "a1"})"));
     for (const auto& c : cases) {
         fake.once("PATCH", "/act.web.api/api/Activities/a1", c.reply);
         const auto results = connector.push({local(1, "Changed", "a1")}, {});
@@ -369,11 +386,13 @@ TEST_F(ActFixture, AFailureStaysWithItsEventAndThePushGoesOn) {
     fake.once("PATCH", "/act.web.api/api/Activities/3",
               ScriptedReply::failure(TransportError::Code::cannotConnect));
     fake.on("PATCH", "/act.web.api/api/Activities/.*", ScriptedReply::json(R"({"id": "x"})"));
+    fake.on("GET", "/act.web.api/api/Activities/.*", ScriptedReply::json(R"({"id": "x"})"));
     const std::vector<CalendarEvent> events{local(1, "A", "1"), local(2, "B", "2"), local(3, "C", "3"),
                                             local(4, "D", "4")};
     const std::vector<PushResult> expected{
         {1, "1", std::nullopt, false, std::nullopt},
-        {2, std::nullopt, std::nullopt, false, "Act! answered 404."},
+        // Deleted in Act! since it was read: gone, and the engine keeps the user's version.
+        {2, std::nullopt, std::nullopt, true, std::nullopt},
         {3, std::nullopt, std::nullopt, false,
          "Act!: " + std::string(TransportError(TransportError::Code::cannotConnect).what())},
         {4, "4", std::nullopt, false, std::nullopt},

@@ -91,6 +91,9 @@ private:
         if (it == activities_.end()) {
             return ScriptedReply::text("Activity not found", 404);
         }
+        if (request.method == "GET") {
+            return ScriptedReply::json(it->second.dump());
+        }
         if (request.method == "PATCH") {
             it->second.update(Json::parse(request.body));
             return ScriptedReply::json(it->second.dump());
@@ -110,7 +113,10 @@ private:
         };
         const std::size_t top = number("$top");
         const std::size_t skip = number("$skip");
-        EXPECT_NE(query.find("$filter=(StartTime%20ge%20"), std::string::npos) << query;
+        // A create's look-up of its marker asks by ExternalID; every other list read, by window.
+        if (query.find("ExternalID") == std::string::npos) {
+            EXPECT_NE(query.find("$filter=(StartTime%20ge%20"), std::string::npos) << query;
+        }
         Json rows = Json::array();
         std::size_t index = 0;
         for (const auto& [id, activity] : activities_) {

@@ -30,7 +30,8 @@ std::size_t numberIn(const std::string& query, const std::string& name) {
 }
 
 Role actRoleOf(const RecordedRequest& r) {
-    if (r.method != "GET") {
+    // The push reads too: a create looks its marker up, a change reads the activity first.
+    if (r.method != "GET" || r.path.size() > activitiesPath.size() || r.query.find("ExternalID") != std::string::npos) {
         return Role::push;
     }
     return numberIn(r.query, "$skip") > 0 ? Role::nextPage : Role::firstPage;
@@ -111,6 +112,16 @@ private:
         }
         const std::string id =
             r.path.size() > activitiesPath.size() ? r.path.substr(activitiesPath.size() + 1) : "";
+        if (r.method == "GET" && id.empty() && r.query.find("ExternalID") != std::string::npos) {
+            Json found = Json::array();
+            for (const auto& [key, activity] : activities_) {
+                const std::string marker = activity.value("externalID", "");
+                if (!marker.empty() && r.query.find(marker) != std::string::npos) {
+                    found.push_back(activity);
+                }
+            }
+            return ScriptedReply::json(found.dump());
+        }
         if (r.method == "GET" && id.empty()) {
             return ScriptedReply::json(page(numberIn(r.query, "$skip") / actPage).dump());
         }
@@ -123,6 +134,9 @@ private:
         const auto it = activities_.find(id);
         if (it == activities_.end()) {
             return ScriptedReply::text("Activity not found", 404);
+        }
+        if (r.method == "GET") {
+            return ScriptedReply::json(it->second.dump());
         }
         if (r.method == "PATCH") {
             it->second.update(Json::parse(r.body));

@@ -462,6 +462,11 @@ TEST_P(FaultTable, NothingLostAndTheNextSyncRecovers) {
         (fault.applies == Applies::withGone && !service->usesGone())) {
         GTEST_SKIP() << service->service() << " has no such answer";
     }
+    if (fault.applies == Applies::withGone && GetParam().moment == Moment::midPush) {
+        // To a write, 410 is no fault: it says the event was deleted there, which the
+        // both-sides tables of those services cover.
+        GTEST_SKIP() << "410 to a write means the event is gone";
+    }
     if (fault.wellFormedObject && GetParam().moment == Moment::midPush && service->takesAnyObjectAsSaved()) {
         GTEST_SKIP() << service->service() << " takes any object answering a change as saved";
     }

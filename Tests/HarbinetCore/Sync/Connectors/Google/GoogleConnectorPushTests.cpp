@@ -259,7 +259,7 @@ TEST_F(GooglePush, ConflictHandsBackTheServicesCurrentCopy) {
     const auto results = push({sent(5, "Lunch", "e1", "\"7\"")});
     ASSERT_EQ(results.size(), 1u);
     EXPECT_EQ(results[0].localId, 5);
-    EXPECT_EQ(results[0].error, "\u201CLunch\u201D changed in Google too; kept Google's version.");
+    EXPECT_EQ(results[0].error, "\u201CLunch\u201D changed in Google too.");
     EXPECT_FALSE(results[0].externalId);
     EXPECT_FALSE(results[0].etag);
     ASSERT_TRUE(results[0].replacement);
@@ -284,14 +284,87 @@ TEST_F(GooglePush, ConflictWithAnEventThatIsGoneOrUnreadable) {
     const auto results = push({sent(1, "A", "gone", "\"1\""), sent(2, "B", "cancelled", "\"1\""),
                                sent(3, "C", "broken", "\"1\""), sent(4, "D", "offline", "\"1\"")});
     ASSERT_EQ(results.size(), 4u);
-    for (const auto& result : results) {
+    // The etag changed because the event was deleted: it is gone, not "changed in Google too".
+    EXPECT_EQ(results[0], (PushResult{1, std::nullopt, std::nullopt, true, std::nullopt}));
+    EXPECT_EQ(results[1], (PushResult{2, std::nullopt, std::nullopt, true, std::nullopt}));
+    for (const auto& result : {results[2], results[3]}) {
         EXPECT_TRUE(result.error);
+        EXPECT_FALSE(result.replacement); // it stays dirty and meets the conflict again next time
     }
-    ASSERT_TRUE(results[0].replacement && results[1].replacement);
-    EXPECT_TRUE(results[0].replacement->deleted);
-    EXPECT_TRUE(results[1].replacement->deleted);
-    EXPECT_FALSE(results[2].replacement); // it stays dirty and meets the conflict again next time
-    EXPECT_FALSE(results[3].replacement);
+}
+
+TEST_F(GooglePush, APatchOfAnEventDeletedThereSaysItIsGone) {
+    // events.patch answers 410 for a deleted event (404 for one never known); an occurrence that
+    // was never sent and that its series lacks was not deleted, and stays an error.
+    http.on("PATCH", "/calendar/v3/calendars/cal/events/e1", ScriptedReply::json("{}", 410));
+    http.on("PATCH", "/calendar/v3/calendars/cal/events/e2", ScriptedReply::json("{}", 404));
+    http.on("PATCH", "/calendar/v3/calendars/cal/events/M_20260310", ScriptedReply::json("{}", 404));
+    http.on("GET", ".*", ScriptedReply::json("{}", 404));
+    stored[7] = sent(7, "Series", "M");
+    const auto results = push({sent(1, "A", "e1", "\"1\""), sent(2, "B", "e2"),
+                               googleConnectorPushOccurrence(3, 7, DayKey{20260310}.noonUTC(), true)});
+    EXPECT_EQ(results, (std::vector<PushResult>{
+                           PushResult{1, std::nullopt, std::nullopt, true, std::nullopt},
+                           PushResult{2, std::nullopt, std::nullopt, true, std::nullopt},
+                           PushResult{3, std::nullopt, std::nullopt, false,
+                                      "Google didn't save \u201CMoved\u201D (404)."}}));
+}
+
+// ---- Partial updates and repeatable inserts --------------------------------------------------
+
+TEST_F(GooglePush, APatchCarriesOnlyTheFieldsChangedSinceTheBase) {
+    http.on("*", ".*", ScriptedReply::json(R"({"id": "e1", "etag": "\"9\""})"));
+    const CalendarEvent agreed = sent(5, "Lunch", "e1", "\"7\"");
+    CalendarEvent edited = agreed;
+    edited.subject = "Lunch with Sam";
+    edited.completed = true;
+    CalendarEvent recoloured = sent(6, "Tea", "e2", "\"7\"");
+    recoloured.colorInt = Argb{0xFF112233}; // a colour this connector does not write
+    const auto results = connector.push({edited, recoloured}, {}, [&](std::int64_t id) {
+        return std::optional<CalendarEvent>(id == 5 ? agreed : sent(6, "Tea", "e2", "\"7\""));
+    });
+    EXPECT_EQ(results, (std::vector<PushResult>{PushResult{5, "e1", "\"9\"", false, std::nullopt},
+                                                PushResult{6, "e2", "\"7\"", false, std::nullopt}}));
+    const auto requests = seen();
+    ASSERT_EQ(requests.size(), 1u); // no reminders to merge: no read; nothing to send for "Tea"
+    EXPECT_EQ(requests[0].method, "PATCH");
+    EXPECT_EQ(Json::parse(requests[0].body),
+              Json::parse(R"({"summary": "Lunch with Sam",
+                              "extendedProperties": {"private": {"hbtCompleted": "1"}}})"));
+}
+
+TEST_F(GooglePush, AnInsertChoosesTheSameIdEveryTimeAndTakesOverTheCopyItFinds) {
+    // The first insert made the event but its answer was lost: the second meets 409.
+    http.once("POST", ".*", ScriptedReply::failure(TransportError::Code::timedOut));
+    http.once("POST", ".*", ScriptedReply::json(R"({"error": {"code": 409}})", 409));
+    http.on("GET", ".*", ScriptedReply::json(R"({"id": "x"})"));
+    http.on("PATCH", ".*", ScriptedReply::json(R"({"etag": "\"4\""})"));
+    http.on("POST", ".*", ScriptedReply::json(R"({"id": "y"})"));
+    auto lunch = googleConnectorPushLocal(5, "Lunch");
+    lunch.createDate = utcTime(2026, 3, 1, 8);
+
+    EXPECT_TRUE(push({lunch}).front().error);
+    const auto results = push({lunch});
+    const auto requests = seen();
+    ASSERT_EQ(requests.size(), 4u);
+    const std::string chosen = Json::parse(requests[0].body).at("id");
+    EXPECT_EQ(chosen.size(), 26u);
+    EXPECT_EQ(chosen.find_first_not_of("0123456789abcdefghijklmnopqrstuv"), std::string::npos);
+    EXPECT_EQ(Json::parse(requests[1].body).at("id"), chosen);
+    EXPECT_EQ(requests[3].method, "PATCH");
+    EXPECT_EQ(requests[3].path, "/calendar/v3/calendars/cal/events/" + chosen);
+    EXPECT_FALSE(Json::parse(requests[3].body).contains("id"));
+    EXPECT_EQ(results, (std::vector<PushResult>{PushResult{5, chosen, "\"4\"", false, std::nullopt}}));
+
+    // Another event, or the same one in another database (another source id), chooses another.
+    auto other = lunch;
+    other.autoid = 6;
+    auto elsewhere = lunch;
+    elsewhere.sourceId = "google-5D2C7A1B";
+    push({other, elsewhere});
+    const auto later = seen();
+    EXPECT_NE(Json::parse(later[4].body).at("id"), chosen);
+    EXPECT_NE(Json::parse(later[5].body).at("id"), chosen);
 }
 
 } // namespace

@@ -34,7 +34,8 @@ const std::string calendarId = test::GoogleCalendarMockService::calendarId;
 using test::utc;
 
 // The service as far as the connector uses it, taking the test session's token. Its changes
-// are stamped in early March 2026, a minute apart; the events inserted through it are n1, n2...
+// are stamped in early March 2026, a minute apart; events inserted without an id of their own
+// would be n1, n2...
 test::GoogleCalendarMockService::Options serviceOptions() {
     return {[](const RecordedRequest& r) {
                 return r.header("Authorization") == std::string("Bearer ") + test::googleTestToken;
@@ -160,12 +161,18 @@ TEST_F(GoogleTwoWaySync, PullEditPushPullLosesAndDoublesNothing) {
 
     EXPECT_TRUE(engine.sync(googleTwoWaySyncSid));
     EXPECT_EQ(lastError(), std::nullopt);
-    EXPECT_EQ(rows(), (std::vector<std::string>{"e1_20260310T140000Z|Standup (moved)|clean||e1",
-                                                "e1|Standup|clean|20260317|", "e2|Lunch with Sam|clean||",
-                                                "n1|Dentist|clean||"}));
-    EXPECT_EQ(liveSubjects(service),
-              (std::vector<std::string>{"e1_20260310T140000Z|Standup (moved)", "e1|Standup",
-                                        "e2|Lunch with Sam", "n1|Dentist"}));
+    // A new event is inserted under an id chosen here (base32hex), kept as its external id.
+    const std::string dentistId =
+        test::eventBySubject(store, googleTwoWaySyncSid, "Dentist")->externalId.value_or("-");
+    EXPECT_EQ(dentistId.size(), 26u);
+    const auto sorted = [](std::vector<std::string> lines) {
+        std::sort(lines.begin(), lines.end());
+        return lines;
+    };
+    EXPECT_EQ(rows(), sorted({"e1_20260310T140000Z|Standup (moved)|clean||e1", "e1|Standup|clean|20260317|",
+                              "e2|Lunch with Sam|clean||", dentistId + "|Dentist|clean||"}));
+    EXPECT_EQ(liveSubjects(service), sorted({"e1_20260310T140000Z|Standup (moved)", "e1|Standup",
+                                             "e2|Lunch with Sam", dentistId + "|Dentist"}));
     EXPECT_EQ(store.event(googleTwoWaySyncSid, "e2")->etag, service.event("e2").at("etag"));
 
     // Changes at the service: the series renamed, its moved occurrence cancelled.
@@ -174,8 +181,8 @@ TEST_F(GoogleTwoWaySync, PullEditPushPullLosesAndDoublesNothing) {
 
     EXPECT_TRUE(engine.sync(googleTwoWaySyncSid));
     EXPECT_EQ(lastError(), std::nullopt);
-    EXPECT_EQ(rows(), (std::vector<std::string>{"e1|Team standup|clean|20260317,20260310|",
-                                                "e2|Lunch with Sam|clean||", "n1|Dentist|clean||"}));
+    EXPECT_EQ(rows(), sorted({"e1|Team standup|clean|20260317,20260310|", "e2|Lunch with Sam|clean||",
+                              dentistId + "|Dentist|clean||"}));
 
     // Nothing left to do: a further sync changes nothing on either side.
     EXPECT_FALSE(engine.sync(googleTwoWaySyncSid));

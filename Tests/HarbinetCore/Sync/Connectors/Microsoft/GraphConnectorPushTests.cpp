@@ -171,6 +171,8 @@ TEST_F(GraphPush, AnswersToSaves) {
          error(1, "Microsoft didn't save \u201CReview\u201D (409).")},
         {"redirected", ScriptedReply::json("{}", 302),
          error(1, "Microsoft didn't save \u201CReview\u201D (302).")},
+        // ErrorItemNotFound: deleted in the account; the engine keeps the user's version.
+        {"deleted there", ScriptedReply::json(R"({"error":{"code":"ErrorItemNotFound"}})", 404), deleted(1)},
     };
     for (const auto& c : cases) {
         test::FakeHttpTransport local;
@@ -179,6 +181,35 @@ TEST_F(GraphPush, AnswersToSaves) {
         EXPECT_EQ(push({withIds(event(1, "Review"), "x", "old")}), (std::vector<PushResult>{c.expected}))
             << c.name;
     }
+}
+
+TEST_F(GraphPush, ACreateCarriesATransactionIdOfItsOwnRowAndAnUpdateOnlyWhatChanged) {
+    http.on("POST", ".*", ScriptedReply::json(R"({"id":"n"})", 201));
+    http.on("PATCH", ".*", ScriptedReply::json(R"({"id":"x"})"));
+    CalendarEvent lunch = event(1, "Lunch");
+    lunch.createDate = utc(2024, 5, 1);
+    CalendarEvent tea = lunch;
+    tea.autoid = 2;
+    push({lunch, lunch, tea});
+    ASSERT_EQ(http.requests().size(), 3u);
+    const std::string key = sentBody(0).at("transactionId");
+    EXPECT_EQ(sentBody(1).at("transactionId"), key); // the same row: the same transaction
+    EXPECT_NE(sentBody(2).at("transactionId"), key);
+
+    const CalendarEvent agreed = withIds(event(3, "Review"), "x", "old");
+    CalendarEvent edited = agreed;
+    edited.subject = "Review (moved)";
+    edited.eventTZ = "Asia/Tokyo"; // a zone changed together with the times would go out...
+    edited.start += std::chrono::hours{1};
+    edited.end += std::chrono::hours{1};
+    CalendarEvent renamed = agreed;
+    renamed.subject = "Review (renamed)"; // ...a subject alone goes out alone
+    connector().push({renamed}, {}, [&](std::int64_t) { return std::optional<CalendarEvent>(agreed); });
+    EXPECT_EQ(sentBody(3), Json({{"subject", "Review (renamed)"}}));
+    connector().push({edited}, {}, [&](std::int64_t) { return std::optional<CalendarEvent>(agreed); });
+    EXPECT_EQ(sentBody(4).at("start").at("timeZone"), "Asia/Tokyo");
+    EXPECT_TRUE(sentBody(4).contains("end"));
+    EXPECT_FALSE(sentBody(4).contains("body"));
 }
 
 TEST_F(GraphPush, DeletionsAndTheirStatuses) {
