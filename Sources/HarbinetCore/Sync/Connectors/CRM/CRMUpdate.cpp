@@ -28,11 +28,12 @@ EventFields changedFields(const CalendarEvent& event, const CalendarConnector::L
 nlohmann::json onlyChanged(const nlohmann::json& record, std::span<const FieldSource> sources,
                            const EventFields& changed) {
     nlohmann::json out = nlohmann::json::object();
-    for (const auto& [name, value] : record.items()) {
+    for (const auto& item : record.items()) {
+        const std::string& name = item.key();
         const auto source = std::find_if(sources.begin(), sources.end(),
                                          [&](const FieldSource& s) { return s.name == name; });
         if (source != sources.end() && (source->fields & changed).any()) {
-            out[name] = value;
+            out[name] = item.value();
         }
     }
     return out;

@@ -158,12 +158,30 @@ TEST_F(GraphService, EventsKeepTheZoneTheyWereMadeIn) {
         store.save(row);
     }
     test::syncWithoutError(engine, store, graphServiceSid);
+    // A change of the subject alone sends no times: the event keeps its zone at the service.
     for (const auto& c : cases) {
         SCOPED_TRACE(c.id);
         const Json event = service.event(c.id);
         EXPECT_EQ(event.at("subject"), "Call (moved)");
-        EXPECT_EQ(event.value("originalStartTimeZone", ""), c.sent);
+        EXPECT_EQ(event.value("originalStartTimeZone", ""), c.graphZone == nullptr ? "" : c.graphZone);
         EXPECT_EQ(event.at("start").at("dateTime"), "2024-05-20T07:00:00.0000000");
+    }
+
+    // A change of the times names the zone the event keeps here.
+    for (const auto& c : cases) {
+        auto row = *store.event(graphServiceSid, c.id);
+        row.start += std::chrono::hours{1};
+        row.end += std::chrono::hours{1};
+        row.dirty = true;
+        row.modifiedPC = currentInstant();
+        store.save(row);
+    }
+    test::syncWithoutError(engine, store, graphServiceSid);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.id);
+        const Json event = service.event(c.id);
+        EXPECT_EQ(event.value("originalStartTimeZone", ""), c.sent);
+        EXPECT_EQ(event.at("start").at("dateTime"), "2024-05-20T08:00:00.0000000");
     }
 }
 
