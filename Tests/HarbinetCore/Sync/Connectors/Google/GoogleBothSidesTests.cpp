@@ -45,13 +45,14 @@ struct GoogleBench : test::ServiceSide {
                 ConnectorEnvironment{.clock = {}, .zone = Calendar::named("America/New_York")},
                 GoogleConnector::Options{.api = server.url("/calendar/v3/")}),
             googleBothSid);
-        service.put({{"id", "e1"},
-                     {"summary", "Budget review"},
-                     {"location", "Room 1"},
-                     {"start", {{"dateTime", "2026-03-12T05:00:00Z"}, {"timeZone", "Asia/Tokyo"}}},
-                     {"end", {{"dateTime", "2026-03-12T06:00:00Z"}, {"timeZone", "Asia/Tokyo"}}},
-                     {"reminders", reminders},
-                     {"extendedProperties", {{"private", {{"hbtCategories", "Work"}, {"hbtCompleted", "0"}}}}}});
+        service.put(
+            {{"id", "e1"},
+             {"summary", "Budget review"},
+             {"location", "Room 1"},
+             {"start", {{"dateTime", "2026-03-12T05:00:00Z"}, {"timeZone", "Asia/Tokyo"}}},
+             {"end", {{"dateTime", "2026-03-12T06:00:00Z"}, {"timeZone", "Asia/Tokyo"}}},
+             {"reminders", reminders},
+             {"extendedProperties", {{"private", {{"hbtCategories", "Work"}, {"hbtCompleted", "0"}}}}}});
         test::syncWithoutError(engine, store, googleBothSid);
     }
 
@@ -126,9 +127,13 @@ TEST(GoogleBothSides, AnUpdateSendsOnlyTheFieldsChangedHere) {
         Json patch;
     } cases[] = {
         {"subject", [](CalendarEvent& e) { e.subject = "Budget"; }, {{"summary", "Budget"}}},
-        {"categories", [](CalendarEvent& e) { e.categories = {"Work", "Home"}; },
+        {"categories",
+         [](CalendarEvent& e) {
+             e.categories = {"Work", "Home"};
+         },
          {{"extendedProperties", {{"private", {{"hbtCategories", "Work\tHome"}}}}}}},
-        {"busy status and privacy", [](CalendarEvent& e) {
+        {"busy status and privacy",
+         [](CalendarEvent& e) {
              e.busyStatus = 0;
              e.isPrivate = true;
          },
