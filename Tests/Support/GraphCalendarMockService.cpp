@@ -94,11 +94,10 @@ ScriptedReply GraphCalendarMockService::create(const RecordedRequest& r) {
     Json event = Json::parse(r.body);
     const std::string transaction = event.value("transactionId", "");
     if (const auto seen = transactions_.find(transaction);
-        !transaction.empty() && seen != transactions_.end()) {
+        !transaction.empty() && seen != transactions_.end() && !events_.at(seen->second).deleted) {
         // "transactionId: ... for the server to avoid redundant POST operations in case of
         // client retries to create the same event": the event made then is the answer.
-        const auto& stored = events_.at(seen->second);
-        return stored.deleted ? graphNotFound() : ScriptedReply::json(stored.event.dump(), 201);
+        return ScriptedReply::json(events_.at(seen->second).event.dump(), 201);
     }
     const std::string id = "n" + std::to_string(++creates_);
     event["id"] = id;

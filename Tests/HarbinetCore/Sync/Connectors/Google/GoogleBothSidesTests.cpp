@@ -194,5 +194,32 @@ TEST(GoogleBothSides, ACreateWhoseAnswerWasLostIsTakenOverNotMadeTwice) {
     }
 }
 
+TEST(GoogleBothSides, ACreateWhoseFirstCopyWasDeletedThereIsKeptAmongTheDeletedEvents) {
+    // The answer was lost, and the event made then was deleted at Google before the retry: the
+    // retry meets 409, the copy is gone (410), and the user's event is kept and told of.
+    GoogleBench bench;
+    CalendarEvent dentist("Dentist", utc(2026, 3, 18, 13), utc(2026, 3, 18, 14), false);
+    dentist.sourceId = googleBothSid;
+    dentist.calendarRemoteId = test::GoogleCalendarMockService::calendarId;
+    dentist.dirty = true;
+    bench.store.save(dentist);
+    bench.service.loseInsertAnswers(1);
+    bench.engine.sync(googleBothSid);
+    for (const auto& event : bench.service.live()) {
+        if (event.value("summary", "") == "Dentist") {
+            bench.service.change(event.value("id", ""), "status", "cancelled");
+        }
+    }
+
+    bench.engine.sync(googleBothSid);
+    const auto message = bench.store.source(googleBothSid)->lastError.value_or("");
+    EXPECT_NE(message.find("'Dentist' was deleted at"), std::string::npos) << message;
+    EXPECT_EQ(bench.service.inserts(), 1);
+    const auto kept = test::eventBySubject(bench.store, googleBothSid, "Dentist");
+    ASSERT_TRUE(kept);
+    EXPECT_TRUE(kept->deleted); // in Restore Deleted
+    EXPECT_FALSE(kept->dirty);
+}
+
 } // namespace
 } // namespace harbinet
