@@ -37,7 +37,8 @@ void ActActivitiesMockService::serve(MockHttpServer& server) {
     base_ = server.baseUrl();
     server.onRequest("GET", "/act.web.api/authorize", [](const RecordedRequest& r) {
         // "ann:secret" in Base64.
-        if (r.header("Authorization") != "Basic YW5uOnNlY3JldA==" || r.header("Act-Database-Name") != "Sales") {
+        if (r.header("Authorization") != "Basic YW5uOnNlY3JldA==" ||
+            r.header("Act-Database-Name") != "Sales") {
             return ScriptedReply::text("", 401);
         }
         return ScriptedReply::json(std::string("\"") + actToken + "\"");
@@ -47,7 +48,8 @@ void ActActivitiesMockService::serve(MockHttpServer& server) {
 }
 
 ScriptedReply ActActivitiesMockService::activities(const RecordedRequest& r) {
-    if (r.header("Authorization") != std::string("Bearer ") + actToken || r.header("Act-Database-Name") != "Sales") {
+    if (r.header("Authorization") != std::string("Bearer ") + actToken ||
+        r.header("Act-Database-Name") != "Sales") {
         return ScriptedReply::text("", 401);
     }
     if (r.method != "GET") {
@@ -106,7 +108,8 @@ ScriptedReply ActActivitiesMockService::activities(const RecordedRequest& r) {
 
 void ActActivitiesMockService::store(Json activity) {
     ++version_;
-    activity["edited"] = wallClockText(Calendar::utc().split(stampsFrom_ + std::chrono::minutes{version_})) + "Z";
+    activity["edited"] =
+        wallClockText(Calendar::utc().split(stampsFrom_ + std::chrono::minutes{version_})) + "Z";
     const std::string id = activity.at("id");
     activities_[id] = std::move(activity);
 }

@@ -77,8 +77,8 @@ std::vector<BothSidesCase> bothSidesCases(DeletionSeen deletions);
 
 // Runs `bothCase` on the source's event `service.eventId()`, already synced and clean, and
 // checks every expectation (gtest failures name the case).
-void runBothSidesCase(SyncEngine& engine, CalendarStore& store, const std::string& sourceId, ServiceSide& service,
-                      const BothSidesCase& bothCase);
+void runBothSidesCase(SyncEngine& engine, CalendarStore& store, const std::string& sourceId,
+                      ServiceSide& service, const BothSidesCase& bothCase);
 
 } // namespace test
 } // namespace harbinet

@@ -191,7 +191,8 @@ ScriptedReply GoogleCalendarMockService::patch(const RecordedRequest& r) {
     }
     if (it->second.value("status", "") == "cancelled") {
         // Deleted: with a current etag (the deletion gave it a new one) or none, the event is gone.
-        return ScriptedReply::json(R"({"error": {"code": 410, "message": "Resource has been deleted"}})", 410);
+        return ScriptedReply::json(R"({"error": {"code": 410, "message": "Resource has been deleted"}})",
+                                   410);
     }
     Json event = it->second;
     event.merge_patch(Json::parse(r.body));

@@ -38,7 +38,8 @@ Json graphInUtc(const Json& time) {
     if (!zone || std::sscanf(text.c_str(), "%4d-%2d-%2dT%2d:%2d:%2d", &y, &mo, &d, &h, &mi, &s) != 6) {
         return time;
     }
-    return {{"dateTime", wallClockText(Calendar::utc().split(zone->compose({y, mo, d, h, mi, s, 0}))) + ".0000000"},
+    return {{"dateTime",
+             wallClockText(Calendar::utc().split(zone->compose({y, mo, d, h, mi, s, 0}))) + ".0000000"},
             {"timeZone", "UTC"}};
 }
 
@@ -47,14 +48,16 @@ Json graphInUtc(const Json& time) {
 void GraphWriteMockService::serve(MockHttpServer& server) {
     base_ = server.baseUrl();
     server.onRequest("GET", "/v1.0/me/calendars", [](const RecordedRequest& r) {
-        return graphAuthorised(r) ? ScriptedReply::json(
-                                   R"({"value":[{"id":"A","name":"Calendar","isDefaultCalendar":true}]})")
-                             : ScriptedReply::json("{}", 401);
+        return graphAuthorised(r)
+                   ? ScriptedReply::json(
+                         R"({"value":[{"id":"A","name":"Calendar","isDefaultCalendar":true}]})")
+                   : ScriptedReply::json("{}", 401);
     });
     server.on("GET", "/v1.0/me/outlook/masterCategories", ScriptedReply::json(R"({"value":[]})"));
     server.onRequest("GET", "/v1.0/me/calendars/A/calendarView/delta",
                      [this](const RecordedRequest& r) { return delta(r); });
-    server.onRequest("POST", "/v1.0/me/calendars/A/events", [this](const RecordedRequest& r) { return create(r); });
+    server.onRequest("POST", "/v1.0/me/calendars/A/events",
+                     [this](const RecordedRequest& r) { return create(r); });
     server.onRequest("PATCH", graphEventPattern, [this](const RecordedRequest& r) { return update(r); });
     server.onRequest("DELETE", graphEventPattern, [this](const RecordedRequest& r) { return erase(r); });
 }
@@ -90,11 +93,11 @@ ScriptedReply GraphWriteMockService::create(const RecordedRequest& r) {
     std::lock_guard lock(mutex_);
     Json event = Json::parse(r.body);
     const std::string transaction = event.value("transactionId", "");
-    if (const auto seen = transactions_.find(transaction); !transaction.empty() && seen != transactions_.end()) {
+    if (const auto seen = transactions_.find(transaction);
+        !transaction.empty() && seen != transactions_.end() && !events_.at(seen->second).deleted) {
         // "transactionId: ... for the server to avoid redundant POST operations in case of
         // client retries to create the same event": the event made then is the answer.
-        const auto& stored = events_.at(seen->second);
-        return stored.deleted ? graphNotFound() : ScriptedReply::json(stored.event.dump(), 201);
+        return ScriptedReply::json(events_.at(seen->second).event.dump(), 201);
     }
     const std::string id = "n" + std::to_string(++creates_);
     event["id"] = id;

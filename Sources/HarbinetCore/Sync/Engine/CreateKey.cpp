@@ -9,10 +9,11 @@
 namespace harbinet::createKey {
 
 std::string of(const CalendarEvent& event) {
-    const std::string identity = "harbinet-create\n" + event.sourceId + "\n" + std::to_string(event.id()) + "\n" +
-                                 std::to_string(millisSinceEpoch(event.createDate));
+    const std::string identity = "harbinet-create\n" + event.sourceId + "\n" + std::to_string(event.id()) +
+                                 "\n" + std::to_string(millisSinceEpoch(event.createDate));
     std::array<unsigned char, 32> digest{};
-    cryptoApi().sha256(reinterpret_cast<const unsigned char*>(identity.data()), identity.size(), digest.data());
+    cryptoApi().sha256(reinterpret_cast<const unsigned char*>(identity.data()), identity.size(),
+                       digest.data());
     static constexpr char alphabet[] = "0123456789abcdefghijklmnopqrstuv";
     constexpr std::size_t length = 26; // 26 x 5 = 130 bits
     std::string key;

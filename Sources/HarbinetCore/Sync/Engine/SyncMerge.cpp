@@ -452,7 +452,8 @@ bool applyPushResults(CalendarStore& store, const std::vector<PushResult>& resul
         const bool gone = result.replacement ? result.replacement->deleted : result.deleted && !result.error;
         if (gone) {
             purgeList.emplace_back(result.localId, event->modifiedPC);
-            if (!event->deleted && event->externalId && !event->externalId->empty()) {
+            // A create that found its earlier copy deleted there names it by the result's id.
+            if (!event->deleted && (hasId(event->externalId) || hasId(result.externalId))) {
                 keptCopies.push_back(keptCopy(*event, now));
                 tellDeletedThere(notes, *event);
             }

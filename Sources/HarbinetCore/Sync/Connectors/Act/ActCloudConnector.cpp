@@ -276,8 +276,8 @@ PushResult ActCloudConnector::pushOne(const CalendarEvent& event, const Calendar
                                   "\u201D (its current version could not be read)."};
         }
         const auto agreed = exists && base ? base(event.id()) : std::nullopt;
-        const Json changed =
-            actMapping::changedOnto(*current, activity, eventFields::toSend(event, agreed ? &*agreed : nullptr));
+        const Json changed = actMapping::changedOnto(*current, activity,
+                                                     eventFields::toSend(event, agreed ? &*agreed : nullptr));
         // The write names only the members that now differ from what was read (Act!'s PATCH
         // keeps the others), so a change made in Act! between the read and the write stays.
         Json write = Json::object();
@@ -294,7 +294,8 @@ PushResult ActCloudConnector::pushOne(const CalendarEvent& event, const Calendar
         // fails the run in send).
         const auto answer = send("PATCH", path, write, true, &missing);
         if (missing) {
-            return PushResult{event.id(), std::nullopt, std::nullopt, true, std::nullopt}; // deleted meanwhile
+            return PushResult{event.id(), std::nullopt, std::nullopt, true,
+                              std::nullopt}; // deleted meanwhile
         }
         if (answer && !answer->is_object()) {
             return PushResult{event.id(), std::nullopt, std::nullopt, false,
@@ -310,15 +311,15 @@ PushResult ActCloudConnector::pushOne(const CalendarEvent& event, const Calendar
         throw serviceAnswer::unreadable(serviceName);
     }
     const std::string newId = answer ? CRM::text(*answer, "id") : std::string();
-    return PushResult{event.id(), newId.empty() ? std::nullopt : std::optional<std::string>(newId), std::nullopt,
-                      false, std::nullopt};
+    return PushResult{event.id(), newId.empty() ? std::nullopt : std::optional<std::string>(newId),
+                      std::nullopt, false, std::nullopt};
 }
 
 std::optional<std::string> ActCloudConnector::createdBefore(const CalendarEvent& event) {
     const std::string marker = actMapping::createMarker(event); // base32hex: nothing to escape in a literal
     const auto page = send("GET",
-                           std::string(activitiesPath) + "?$top=1&$filter=" +
-                               CRM::queryValue("ExternalID eq '" + marker + "'"),
+                           std::string(activitiesPath) +
+                               "?$top=1&$filter=" + CRM::queryValue("ExternalID eq '" + marker + "'"),
                            std::nullopt, true);
     if (!page || !page->is_array()) {
         return std::nullopt;

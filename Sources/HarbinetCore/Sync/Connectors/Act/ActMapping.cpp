@@ -282,7 +282,8 @@ std::string createMarker(const CalendarEvent& event) {
     return "harbinet:" + createKey::of(event);
 }
 
-nlohmann::json changedOnto(const nlohmann::json& current, const nlohmann::json& record, const EventFields& fields) {
+nlohmann::json changedOnto(const nlohmann::json& current, const nlohmann::json& record,
+                           const EventFields& fields) {
     using eventFields::has;
     const bool timing = has(fields, EventField::timing);
     // An all-day flag turned changes whether the alarm has lead minutes.

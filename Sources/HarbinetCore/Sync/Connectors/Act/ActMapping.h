@@ -51,6 +51,7 @@ std::string createMarker(const CalendarEvent& event);
 
 // `current` (an activity as Act! holds it) with the members of `record` that carry `fields`
 // put in its place, the rest as Act! has them: an edit of the subject leaves the HTML details.
-nlohmann::json changedOnto(const nlohmann::json& current, const nlohmann::json& record, const EventFields& fields);
+nlohmann::json changedOnto(const nlohmann::json& current, const nlohmann::json& record,
+                           const EventFields& fields);
 
 } // namespace harbinet::actMapping

@@ -138,8 +138,9 @@ private:
     // Sends `fields` as a patch of the event at `eventPath` (with `ifMatch` when given) and reads
     // the answer. `remoteId` is the id the event has there; `heldThere` says the service is
     // known to have held it, so a 404 or 410 means it was deleted there.
-    PushResult sendPatch(const CalendarEvent& event, const std::string& eventPath, const std::string& remoteId,
-                         nlohmann::json fields, const std::optional<std::string>& ifMatch, bool heldThere) const;
+    PushResult sendPatch(const CalendarEvent& event, const std::string& eventPath,
+                         const std::string& remoteId, nlohmann::json fields,
+                         const std::optional<std::string>& ifMatch, bool heldThere) const;
     // Turns the body of `event` into the fields of a PATCH of the copy at `eventPath`, which it
     // reads first: the other time form is cleared and the reminders are kept or merged. Returns
     // the error when the copy cannot be read.

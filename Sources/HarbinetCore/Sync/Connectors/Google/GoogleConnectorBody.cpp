@@ -144,8 +144,8 @@ Json GoogleConnector::changedPart(const Json& body, const EventFields& fields) {
     take("reminders", has(fields, EventField::alarm) || timing);
     take("transparency", has(fields, EventField::busyStatus));
     take("visibility", has(fields, EventField::privacy));
-    const Json& own = body.contains("extendedProperties") ? body.at("extendedProperties").at("private")
-                                                          : Json::object();
+    const Json& own =
+        body.contains("extendedProperties") ? body.at("extendedProperties").at("private") : Json::object();
     Json properties = Json::object();
     if (has(fields, EventField::categories) && own.contains("hbtCategories")) {
         properties["hbtCategories"] = own.at("hbtCategories");

@@ -118,8 +118,8 @@ Json replacedReminder(const Json& current, const Json& wanted) {
 
 } // namespace
 
-std::vector<PushResult> GoogleConnector::push(const std::vector<CalendarEvent>& events,
-                                              const Lookup& lookup, const Lookup& base) {
+std::vector<PushResult> GoogleConnector::push(const std::vector<CalendarEvent>& events, const Lookup& lookup,
+                                              const Lookup& base) {
     PushContext context{lookup, base, userCalendar().zoneId(), {}};
     std::vector<PushResult> results;
     for (const auto& event : events) {
@@ -206,8 +206,8 @@ PushResult GoogleConnector::pushSave(const CalendarEvent& event, const std::stri
     if (masterId && event.originalInstanceDate) {
         // A detached occurrence never sent: the occurrence of its series that it replaces.
         const std::string remoteId = instanceId(*masterId, *event.originalInstanceDate, event.allDay);
-        return sendPatch(event, calendarPath + "/" + encodedPathSegment(remoteId), remoteId, std::move(fields),
-                         std::nullopt, false);
+        return sendPatch(event, calendarPath + "/" + encodedPathSegment(remoteId), remoteId,
+                         std::move(fields), std::nullopt, false);
     }
 
     const std::string chosenId = createKey::of(event);

@@ -89,7 +89,8 @@ Calendar exceptionZone(const CalendarEvent& event, const Calendar& userZone) {
 
 } // namespace
 
-std::vector<PushResult> GraphConnector::push(const std::vector<CalendarEvent>& events, const Lookup&, const Lookup& base) {
+std::vector<PushResult> GraphConnector::push(const std::vector<CalendarEvent>& events, const Lookup&,
+                                             const Lookup& base) {
     std::vector<PushResult> results;
     for (const auto& event : events) {
         if (!event.autoid) {
@@ -221,15 +222,15 @@ std::optional<std::string> GraphConnector::catchUpRepeatedCreate(const CalendarE
     // The fields Graph keeps of what a create sends.
     static const EventFields carried = [] {
         EventFields fields;
-        for (const auto field : {EventField::subject, EventField::note, EventField::location,
-                                 EventField::categories, EventField::timing, EventField::alarm,
-                                 EventField::busyStatus, EventField::privacy}) {
+        for (const auto field :
+             {EventField::subject, EventField::note, EventField::location, EventField::categories,
+              EventField::timing, EventField::alarm, EventField::busyStatus, EventField::privacy}) {
             fields.set(eventFields::bit(field));
         }
         return fields;
     }();
-    const auto made = graphMapping::remoteEvent(answer, event.calendarRemoteId.value_or(""), zone_,
-                                                environment_.now());
+    const auto made =
+        graphMapping::remoteEvent(answer, event.calendarRemoteId.value_or(""), zone_, environment_.now());
     if (!made || made->deleted) {
         return std::nullopt;
     }
@@ -240,7 +241,8 @@ std::optional<std::string> GraphConnector::catchUpRepeatedCreate(const CalendarE
     if (part.empty()) {
         return std::nullopt; // the usual case: the event as it was just sent
     }
-    const HttpResponse response = request(address("/me/events/" + graphAddress::pathSegment(id)), "PATCH", part);
+    const HttpResponse response =
+        request(address("/me/events/" + graphAddress::pathSegment(id)), "PATCH", part);
     if (response.status < 200 || response.status > 299) {
         return notSaved(event, response.status);
     }

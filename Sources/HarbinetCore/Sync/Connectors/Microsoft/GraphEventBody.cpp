@@ -179,7 +179,8 @@ Json changedPart(const Json& body, const EventFields& fields) {
     take("start", timing);
     take("end", timing);
     // The range's startDate is the start's date, so a new start sends the recurrence too.
-    take("recurrence", timing || has(fields, EventField::recurrence) || has(fields, EventField::exceptionDates));
+    take("recurrence",
+         timing || has(fields, EventField::recurrence) || has(fields, EventField::exceptionDates));
     return part;
 }
 

@@ -295,7 +295,8 @@ TEST_F(ActFixture, WriteBackCreatesChangesAndDeletesOneRequestPerEvent) {
     fake.on("PATCH", "/act.web.api/api/Activities/.*", ScriptedReply::json(R"({"id": "other"})"));
     fake.on("DELETE", "/act.web.api/api/Activities/.*", ScriptedReply::json("gone", 404));
     fake.on("GET", "/act.web.api/api/Activities", ScriptedReply::json("[]")); // no earlier attempt
-    fake.on("GET", "/act.web.api/api/Activities/.*", ScriptedReply::json(R"({"id": "a/b", "subject": "Old"})"));
+    fake.on("GET", "/act.web.api/api/Activities/.*",
+            ScriptedReply::json(R"({"id": "a/b", "subject": "Old"})"));
 
     const std::vector<CalendarEvent> events{
         local(1, "New"),
@@ -321,25 +322,25 @@ TEST_F(ActFixture, WriteBackCreatesChangesAndDeletesOneRequestPerEvent) {
         EXPECT_EQ(sentLines.at(at).rfind(lookUp, 0), 0u) << sentLines.at(at);
         sentLines.at(at) = "look-up";
     }
-    EXPECT_EQ(sentLines, (std::vector<std::string>{
-                             "GET /act.web.api/authorize", "look-up", "POST /act.web.api/api/Activities",
-                             "look-up", "POST /act.web.api/api/Activities", "look-up",
-                             "POST /act.web.api/api/Activities", "GET /act.web.api/api/Activities/a%2Fb",
-                             "PATCH /act.web.api/api/Activities/a%2Fb",
-                             "DELETE /act.web.api/api/Activities/g-1"}));
+    EXPECT_EQ(sentLines,
+              (std::vector<std::string>{
+                  "GET /act.web.api/authorize", "look-up", "POST /act.web.api/api/Activities", "look-up",
+                  "POST /act.web.api/api/Activities", "look-up", "POST /act.web.api/api/Activities",
+                  "GET /act.web.api/api/Activities/a%2Fb", "PATCH /act.web.api/api/Activities/a%2Fb",
+                  "DELETE /act.web.api/api/Activities/g-1"}));
     const auto requests = fake.requests();
     // The whole record on create, wall-clock time in the user's zone, with the event's marker;
     // on change what differs from the activity as read; nothing on delete.
     Json record{{"subject", "New"},
-                      {"startTime", "2025-03-10T07:00:00"},
-                      {"endTime", "2025-03-10T08:00:00"},
-                      {"isTimeless", false},
-                      {"location", ""},
-                      {"details", ""},
-                      {"isPrivate", false},
-                      {"isCleared", false},
-                      {"isAlarmed", false},
-                      {"activityTypeName", "Meeting"}};
+                {"startTime", "2025-03-10T07:00:00"},
+                {"endTime", "2025-03-10T08:00:00"},
+                {"isTimeless", false},
+                {"location", ""},
+                {"details", ""},
+                {"isPrivate", false},
+                {"isCleared", false},
+                {"isAlarmed", false},
+                {"activityTypeName", "Meeting"}};
     const Json created = Json::parse(requests[2].body);
     EXPECT_EQ(created.value("externalID", "").rfind("harbinet:", 0), 0u);
     record["externalID"] = created.value("externalID", "");

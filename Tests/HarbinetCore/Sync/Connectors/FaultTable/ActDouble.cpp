@@ -31,7 +31,8 @@ std::size_t numberIn(const std::string& query, const std::string& name) {
 
 Role actRoleOf(const RecordedRequest& r) {
     // The push reads too: a create looks its marker up, a change reads the activity first.
-    if (r.method != "GET" || r.path.size() > activitiesPath.size() || r.query.find("ExternalID") != std::string::npos) {
+    if (r.method != "GET" || r.path.size() > activitiesPath.size() ||
+        r.query.find("ExternalID") != std::string::npos) {
         return Role::push;
     }
     return numberIn(r.query, "$skip") > 0 ? Role::nextPage : Role::firstPage;

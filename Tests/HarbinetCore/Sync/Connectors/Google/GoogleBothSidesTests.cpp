@@ -45,13 +45,14 @@ struct GoogleBench : test::ServiceSide {
                 ConnectorEnvironment{.clock = {}, .zone = Calendar::named("America/New_York")},
                 GoogleConnector::Options{.api = server.url("/calendar/v3/")}),
             googleBothSid);
-        service.put({{"id", "e1"},
-                     {"summary", "Budget review"},
-                     {"location", "Room 1"},
-                     {"start", {{"dateTime", "2026-03-12T05:00:00Z"}, {"timeZone", "Asia/Tokyo"}}},
-                     {"end", {{"dateTime", "2026-03-12T06:00:00Z"}, {"timeZone", "Asia/Tokyo"}}},
-                     {"reminders", reminders},
-                     {"extendedProperties", {{"private", {{"hbtCategories", "Work"}, {"hbtCompleted", "0"}}}}}});
+        service.put(
+            {{"id", "e1"},
+             {"summary", "Budget review"},
+             {"location", "Room 1"},
+             {"start", {{"dateTime", "2026-03-12T05:00:00Z"}, {"timeZone", "Asia/Tokyo"}}},
+             {"end", {{"dateTime", "2026-03-12T06:00:00Z"}, {"timeZone", "Asia/Tokyo"}}},
+             {"reminders", reminders},
+             {"extendedProperties", {{"private", {{"hbtCategories", "Work"}, {"hbtCompleted", "0"}}}}}});
         test::syncWithoutError(engine, store, googleBothSid);
     }
 
@@ -126,9 +127,13 @@ TEST(GoogleBothSides, AnUpdateSendsOnlyTheFieldsChangedHere) {
         Json patch;
     } cases[] = {
         {"subject", [](CalendarEvent& e) { e.subject = "Budget"; }, {{"summary", "Budget"}}},
-        {"categories", [](CalendarEvent& e) { e.categories = {"Work", "Home"}; },
+        {"categories",
+         [](CalendarEvent& e) {
+             e.categories = {"Work", "Home"};
+         },
          {{"extendedProperties", {{"private", {{"hbtCategories", "Work\tHome"}}}}}}},
-        {"busy status and privacy", [](CalendarEvent& e) {
+        {"busy status and privacy",
+         [](CalendarEvent& e) {
              e.busyStatus = 0;
              e.isPrivate = true;
          },
@@ -187,6 +192,33 @@ TEST(GoogleBothSides, ACreateWhoseAnswerWasLostIsTakenOverNotMadeTwice) {
             EXPECT_EQ(bench.service.event(id).value("location", ""), "Main Street 4");
         }
     }
+}
+
+TEST(GoogleBothSides, ACreateWhoseFirstCopyWasDeletedThereIsKeptAmongTheDeletedEvents) {
+    // The answer was lost, and the event made then was deleted at Google before the retry: the
+    // retry meets 409, the copy is gone (410), and the user's event is kept and told of.
+    GoogleBench bench;
+    CalendarEvent dentist("Dentist", utc(2026, 3, 18, 13), utc(2026, 3, 18, 14), false);
+    dentist.sourceId = googleBothSid;
+    dentist.calendarRemoteId = test::GoogleCalendarMockService::calendarId;
+    dentist.dirty = true;
+    bench.store.save(dentist);
+    bench.service.loseInsertAnswers(1);
+    bench.engine.sync(googleBothSid);
+    for (const auto& event : bench.service.live()) {
+        if (event.value("summary", "") == "Dentist") {
+            bench.service.change(event.value("id", ""), "status", "cancelled");
+        }
+    }
+
+    bench.engine.sync(googleBothSid);
+    const auto message = bench.store.source(googleBothSid)->lastError.value_or("");
+    EXPECT_NE(message.find("'Dentist' was deleted at"), std::string::npos) << message;
+    EXPECT_EQ(bench.service.inserts(), 1);
+    const auto kept = test::eventBySubject(bench.store, googleBothSid, "Dentist");
+    ASSERT_TRUE(kept);
+    EXPECT_TRUE(kept->deleted); // in Restore Deleted
+    EXPECT_FALSE(kept->dirty);
 }
 
 } // namespace

@@ -303,11 +303,10 @@ TEST_F(GooglePush, APatchOfAnEventDeletedThereSaysItIsGone) {
     stored[7] = sent(7, "Series", "M");
     const auto results = push({sent(1, "A", "e1", "\"1\""), sent(2, "B", "e2"),
                                googleConnectorPushOccurrence(3, 7, DayKey{20260310}.noonUTC(), true)});
-    EXPECT_EQ(results, (std::vector<PushResult>{
-                           PushResult{1, std::nullopt, std::nullopt, true, std::nullopt},
-                           PushResult{2, std::nullopt, std::nullopt, true, std::nullopt},
-                           PushResult{3, std::nullopt, std::nullopt, false,
-                                      "Google didn't save \u201CMoved\u201D (404)."}}));
+    EXPECT_EQ(results, (std::vector<PushResult>{PushResult{1, std::nullopt, std::nullopt, true, std::nullopt},
+                                                PushResult{2, std::nullopt, std::nullopt, true, std::nullopt},
+                                                PushResult{3, std::nullopt, std::nullopt, false,
+                                                           "Google didn't save \u201CMoved\u201D (404)."}}));
 }
 
 // ---- Partial updates and repeatable inserts --------------------------------------------------
@@ -328,8 +327,7 @@ TEST_F(GooglePush, APatchCarriesOnlyTheFieldsChangedSinceTheBase) {
     const auto requests = seen();
     ASSERT_EQ(requests.size(), 1u); // no reminders to merge: no read; nothing to send for "Tea"
     EXPECT_EQ(requests[0].method, "PATCH");
-    EXPECT_EQ(Json::parse(requests[0].body),
-              Json::parse(R"({"summary": "Lunch with Sam",
+    EXPECT_EQ(Json::parse(requests[0].body), Json::parse(R"({"summary": "Lunch with Sam",
                               "extendedProperties": {"private": {"hbtCompleted": "1"}}})"));
 }
 
