@@ -3,6 +3,7 @@
 
 #include "Util/DayKey.h"
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,9 @@ struct HolidayDefinition {
     std::string rrule;                   // RRULE text without the "RRULE:" prefix; may be empty
     std::vector<std::string> variations; // other names of the same holiday, trimmed, none empty
     std::string emoji;                   // may be empty
+    // The holiday's name in the country's own languages, by lower-case ISO 639 language code
+    // ("de" -> "Neujahr"), from the file's "Subject (<code>)" columns; trimmed, none empty.
+    std::map<std::string, std::string> names;
 
     friend bool operator==(const HolidayDefinition&, const HolidayDefinition&) = default;
 };

@@ -15,7 +15,7 @@ struct HolidayInstance {
     std::string subject;
     std::string emoji;
     std::string country;              // the country whose file defined it
-    std::set<std::string> matchNames; // normalize() of the subject and of every variation
+    std::set<std::string> matchNames; // normalize() of the subject, every variation and every name
 
     // The matching key of a name: the text put into Unicode normalisation form C, lower-cased
     // (full case mapping, root locale), keeping only the code points that are Alphabetic or

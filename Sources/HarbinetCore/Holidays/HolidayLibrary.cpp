@@ -146,7 +146,23 @@ struct Columns {
     std::size_t rrule = 2;
     std::optional<std::size_t> variations;
     std::optional<std::size_t> emoji;
+    std::vector<std::pair<std::string, std::size_t>> names; // language code, column
 };
+
+// The language code of a lower-cased "subject (<code>)" column name: two or three ASCII
+// letters (ISO 639-1, or -2/-3 for a language without a two-letter code).
+std::optional<std::string> nameColumnLanguage(std::string_view name) {
+    constexpr std::string_view prefix = "subject (";
+    if (!name.starts_with(prefix) || !name.ends_with(')')) {
+        return std::nullopt;
+    }
+    const auto code = name.substr(prefix.size(), name.size() - prefix.size() - 1);
+    if (code.size() < 2 || code.size() > 3 ||
+        !std::all_of(code.begin(), code.end(), [](char c) { return c >= 'a' && c <= 'z'; })) {
+        return std::nullopt;
+    }
+    return std::string(code);
+}
 
 Columns columnsOf(std::string_view headerLine) {
     auto names = csvFields(stripByteOrderMarks(headerLine));
@@ -166,6 +182,14 @@ Columns columnsOf(std::string_view headerLine) {
     columns.rrule = position("rrule").value_or(2);
     columns.variations = position("subject variations");
     columns.emoji = position("emoji");
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        const auto language = nameColumnLanguage(names[i]);
+        const bool known = language && std::any_of(columns.names.begin(), columns.names.end(),
+                                                    [&](const auto& column) { return column.first == *language; });
+        if (language && !known && columns.names.size() < textLimits::holidayVariations) {
+            columns.names.emplace_back(*language, i);
+        }
+    }
     return columns;
 }
 
@@ -325,6 +349,12 @@ std::vector<HolidayDefinition> parse(std::string_view text) {
             definition.emoji = std::string(
                 textLimits::cut(trimSpacesAndTabs(fields[*columns.emoji]), textLimits::emojiBytes));
         }
+        for (const auto& [language, column] : columns.names) {
+            const auto name = trimSpacesAndTabs(fieldAt(fields, column));
+            if (!name.empty()) {
+                definition.names.emplace(language, textLimits::cut(name, textLimits::holidaySubjectBytes));
+            }
+        }
         definitions.push_back(std::move(definition));
     }
     return definitions;
@@ -365,9 +395,25 @@ std::optional<DayKey> parseUSDate(std::string_view text) {
     return readUSDate(text).day;
 }
 
-std::vector<HolidayInstance> dated(const std::vector<HolidayDefinition>& definitions,
-                                   std::string_view country, Instant from, Instant to, std::size_t maxCount) {
-    std::vector<HolidayInstance> out;
+std::string_view nameIn(const HolidayDefinition& definition, std::string_view language) {
+    const auto it = definition.names.find(asciiLower(language));
+    return it == definition.names.end() ? std::string_view(definition.subject) : std::string_view(it->second);
+}
+
+namespace {
+
+// A dated holiday and the key that finds the same holiday of another country: its UTC day and
+// the normalized subject of its row. The subject, not the name shown, so that a holiday two
+// countries name alike in English but differently in the language shown ("Christmas Day",
+// "1. Weihnachtstag" and "Christtag") still comes once.
+struct Dated {
+    HolidayInstance holiday;
+    std::string key;
+};
+
+std::vector<Dated> datedWithKeys(const std::vector<HolidayDefinition>& definitions, std::string_view country,
+                                 Instant from, Instant to, std::size_t maxCount, std::string_view language) {
+    std::vector<Dated> out;
     recurrenceExpander::Limits limits;
     limits.maxOccurrences = maxOccurrencesPerHoliday;
     for (const auto& definition : definitions) {
@@ -390,25 +436,46 @@ std::vector<HolidayInstance> dated(const std::vector<HolidayDefinition>& definit
         if (expansion.occurrences.empty()) {
             continue;
         }
-        std::set<std::string> matchNames{HolidayInstance::normalize(definition.subject)};
+        // A user's event named in any of the holiday's languages hides it.
+        const auto subjectKey = HolidayInstance::normalize(definition.subject);
+        std::set<std::string> matchNames{subjectKey};
         for (const auto& variation : definition.variations) {
             matchNames.insert(HolidayInstance::normalize(variation));
         }
+        for (const auto& [code, name] : definition.names) {
+            matchNames.insert(HolidayInstance::normalize(name));
+        }
+        const std::string shown(nameIn(definition, language));
         const std::size_t room = maxCount - out.size();
         if (expansion.occurrences.size() > room) {
             expansion.occurrences.resize(room);
         }
         for (const auto& occurrence : expansion.occurrences) {
-            out.push_back(HolidayInstance{occurrence.start, definition.subject, definition.emoji,
-                                          std::string(country), matchNames});
+            out.push_back(Dated{HolidayInstance{occurrence.start, shown, definition.emoji, std::string(country),
+                                                matchNames},
+                                std::to_string(DayKey::utc(occurrence.start).value) + "|" + subjectKey});
         }
     }
     return out;
 }
 
+} // namespace
+
+std::vector<HolidayInstance> dated(const std::vector<HolidayDefinition>& definitions,
+                                   std::string_view country, Instant from, Instant to, std::size_t maxCount) {
+    auto withKeys = datedWithKeys(definitions, country, from, to, maxCount, {});
+    std::vector<HolidayInstance> out;
+    out.reserve(withKeys.size());
+    for (auto& entry : withKeys) {
+        out.push_back(std::move(entry.holiday));
+    }
+    return out;
+}
+
 std::vector<HolidayInstance> instances(const std::vector<std::string>& countries,
-                                       const std::filesystem::path& folder, Instant from, Instant to) {
-    std::vector<HolidayInstance> all;
+                                       const std::filesystem::path& folder, Instant from, Instant to,
+                                       std::string_view language) {
+    std::vector<Dated> all;
     for (const auto& country : countries) {
         if (all.size() >= maxInstances) {
             coreLog::logger()->warn(
@@ -416,7 +483,7 @@ std::vector<HolidayInstance> instances(const std::vector<std::string>& countries
                 maxInstances, country);
             break;
         }
-        auto ofCountry = dated(load(country, folder), country, from, to, maxInstances - all.size());
+        auto ofCountry = datedWithKeys(load(country, folder), country, from, to, maxInstances - all.size(), language);
         std::move(ofCountry.begin(), ofCountry.end(), std::back_inserter(all));
     }
 
@@ -424,11 +491,9 @@ std::vector<HolidayInstance> instances(const std::vector<std::string>& countries
     std::vector<HolidayInstance> kept;
     kept.reserve(all.size());
     std::unordered_set<std::string> seen;
-    for (auto& holiday : all) {
-        auto key = std::to_string(DayKey::utc(holiday.date).value) + "|" +
-                   HolidayInstance::normalize(holiday.subject);
-        if (seen.insert(std::move(key)).second) {
-            kept.push_back(std::move(holiday));
+    for (auto& entry : all) {
+        if (seen.insert(std::move(entry.key)).second) {
+            kept.push_back(std::move(entry.holiday));
         }
     }
     std::stable_sort(kept.begin(), kept.end(),

@@ -5,7 +5,12 @@
 //   Subject,StartDate,RRule,Subject Variations,Emoji
 //   New Year's Day,1/1/2024,FREQ=YEARLY,,🎉
 // Header names are matched after lower-casing; a missing Subject, StartDate or RRule column
-// falls back to position 0, 1 or 2. Dates are M/D/YYYY. A double quote opens a stretch in which
+// falls back to position 0, 1 or 2. Subject is the holiday's English name. A file may add a
+// column "Subject (<code>)" for each language of its country (ISO 639 code, two or three
+// letters: "Subject (de)"), holding the name to show to a user of that language; readers that
+// know only the five columns ignore it, so the file stays in the format. The same names are
+// also listed among the variations, which is what hides a holiday under a user's event of the
+// same name. Dates are M/D/YYYY. A double quote opens a stretch in which
 // commas are text, "" inside it is one quote. Line ends may be LF, CR LF or CR; a byte-order
 // mark and empty lines are tolerated. Rows without a subject or a date are skipped, and so are
 // rows dated outside the years 1...9999 (logged with their line).
@@ -65,6 +70,10 @@ std::vector<std::string> csvFields(std::string_view line);
 // 20240230. None unless there are exactly three numbers, and none for a year outside 1...9999.
 std::optional<DayKey> parseUSDate(std::string_view text);
 
+// The name to show a user of `language` (an ISO 639 code, any letter case): the definition's
+// name in that language when its file has one, else its subject.
+std::string_view nameIn(const HolidayDefinition& definition, std::string_view language);
+
 // The holidays that one country's definitions give in [from, to), as `instances` dates them:
 // definitions in order, each one's occurrences by date; at most `maxOccurrencesPerHoliday` of
 // one definition and `maxCount` in all. Duplicates are kept.
@@ -75,8 +84,10 @@ std::vector<HolidayInstance> dated(const std::vector<HolidayDefinition>& definit
 // The holidays of `countries` whose day touches [from, to), as all-day occurrences at 12:00 UTC,
 // sorted by date. The same holiday (same day, same normalized subject) listed by several
 // countries is kept once, from the country that comes first. At most `maxInstances`, the
-// countries that come first served first.
+// countries that come first served first. Each holiday is named as `nameIn` names it for
+// `language` (empty: the subject).
 std::vector<HolidayInstance> instances(const std::vector<std::string>& countries,
-                                       const std::filesystem::path& folder, Instant from, Instant to);
+                                       const std::filesystem::path& folder, Instant from, Instant to,
+                                       std::string_view language = {});
 
 } // namespace harbinet::holidayLibrary

@@ -223,6 +223,15 @@ TEST_F(HolidayFolderTest, AUserEventOfTheSameNameHidesTheHoliday) {
     EXPECT_EQ(got[0].matchNames, (std::set<std::string>{"eastermonday", "ostermontag"}));
     EXPECT_EQ(got[1].matchNames, (std::set<std::string>{"christmas", "xmas", "christmasday"}));
 
+    // A name in a language column hides the holiday like a variation, even when the file does
+    // not list it among the variations.
+    writeFile(dir.path() / "Holidays (Austria).txt",
+              "Subject,StartDate,RRule,Subject Variations,Emoji,Subject (de)\n"
+              "Christmas Day,12/25/2026,,Weihnachten,,Christtag\n");
+    const auto austria = instances({"Austria"}, midnight(2026, 1, 1), midnight(2027, 1, 1));
+    ASSERT_EQ(austria.size(), 1u);
+    EXPECT_EQ(austria[0].matchNames, (std::set<std::string>{"christmasday", "weihnachten", "christtag"}));
+
     const auto hides = [&](const HolidayInstance& h, const std::string& eventSubject) {
         return h.matchNames.contains(HolidayInstance::normalize(eventSubject));
     };

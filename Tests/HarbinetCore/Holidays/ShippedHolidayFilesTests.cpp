@@ -106,6 +106,63 @@ TEST(ShippedHolidayFilesTest, KnownHolidaysFallOnTheirDays) {
     }
 }
 
+// A holiday is named in the user's language when it is one of the country's languages and the
+// file names the holiday in it; otherwise, and for every other language, in English.
+TEST(ShippedHolidayFilesTest, HolidaysAreNamedInTheUsersLanguageWhereTheFileHasIt) {
+    struct Case {
+        const char* language;
+        const char* country;
+        int month, day;
+        const char* name;
+    };
+    const std::vector<Case> cases{
+        {.language = "de", .country = "Germany", .month = 12, .day = 26, .name = "2. Weihnachtstag"},
+        {.language = "de", .country = "Germany", .month = 10, .day = 3, .name = "Tag der Deutschen Einheit"},
+        {.language = "", .country = "Germany", .month = 12, .day = 26, .name = "Second Day of Christmas"},
+        {.language = "en", .country = "Germany", .month = 12, .day = 26, .name = "Second Day of Christmas"},
+        {.language = "fr", .country = "Germany", .month = 12, .day = 26, .name = "Second Day of Christmas"},
+        {.language = "C", .country = "Germany", .month = 1, .day = 1, .name = "New Year's Day"},
+        {.language = "DE", .country = "Austria", .month = 12, .day = 25, .name = "Christtag"},
+        {.language = "de", .country = "Switzerland", .month = 1, .day = 1, .name = "Neujahr"},
+        {.language = "fr", .country = "Switzerland", .month = 1, .day = 1, .name = "Nouvel An"},
+        {.language = "it", .country = "Switzerland", .month = 1, .day = 1, .name = "Capodanno"},
+        // No French name in the file: the English one.
+        {.language = "fr", .country = "Switzerland", .month = 12, .day = 26, .name = "St. Stephen's Day"},
+        {.language = "nl", .country = "Belgium", .month = 7, .day = 21, .name = "Nationale feestdag"},
+        {.language = "de", .country = "Belgium", .month = 11, .day = 1, .name = "Allerheiligen"},
+        {.language = "fr", .country = "Canada", .month = 7, .day = 1, .name = "Fête du Canada"},
+        {.language = "en", .country = "Canada", .month = 7, .day = 1, .name = "Canada Day"},
+        {.language = "fr", .country = "France", .month = 7, .day = 14, .name = "Fête nationale"},
+        {.language = "it", .country = "Italy", .month = 8, .day = 15, .name = "Ferragosto"},
+        {.language = "ja", .country = "Japan", .month = 5, .day = 5, .name = "こどもの日"},
+        {.language = "nl", .country = "Netherlands", .month = 4, .day = 27, .name = "Koningsdag"},
+        {.language = "sl", .country = "Slovenia", .month = 6, .day = 25, .name = "dan državnosti"},
+        {.language = "es", .country = "Spain", .month = 10, .day = 12, .name = "Fiesta Nacional de España"},
+        {.language = "ga", .country = "Ireland", .month = 3, .day = 17, .name = "Lá Fhéile Pádraig"},
+        {.language = "sv", .country = "Sweden", .month = 6, .day = 6, .name = "Sveriges nationaldag"},
+        {.language = "de", .country = "US", .month = 7, .day = 4, .name = "Independence Day"},
+    };
+    for (const auto& c : cases) {
+        const auto holidays = holidayLibrary::instances({c.country}, shippedFolder, shippedNoon(2026, 1, 1) - 12h,
+                                                        shippedNoon(2027, 1, 1) - 12h, c.language);
+        const auto it = std::find_if(holidays.begin(), holidays.end(), [&](const HolidayInstance& h) {
+            return h.date == shippedNoon(2026, c.month, c.day);
+        });
+        ASSERT_NE(it, holidays.end()) << c.country << " " << c.month << "/" << c.day;
+        EXPECT_EQ(it->subject, c.name) << c.language << " " << c.country;
+        // The name shown is one a user's own event may carry to hide it.
+        EXPECT_TRUE(it->matchNames.contains(HolidayInstance::normalize(c.name))) << c.country << " " << c.name;
+    }
+
+    // Germany and Austria name Christmas Day differently in German; chosen together it still
+    // comes once, in the first country's name.
+    const auto both = holidayLibrary::instances({"Germany", "Austria"}, shippedFolder,
+                                                shippedNoon(2026, 12, 25) - 12h, shippedNoon(2026, 12, 26) - 12h,
+                                                "de");
+    ASSERT_EQ(both.size(), 1u);
+    EXPECT_EQ(both[0].subject, "1. Weihnachtstag");
+}
+
 TEST(ShippedHolidayFilesTest, HolidaysSplitOverTwoRulesComeOnceEveryYear) {
     // Each of these has one rule per range of days it can fall on; the ranges must not overlap.
     const std::vector<std::pair<std::string, std::string>> split{

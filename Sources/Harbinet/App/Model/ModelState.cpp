@@ -20,6 +20,7 @@
 #include "Sync/Engine/SyncEngine.h"
 
 #include <QCoreApplication>
+#include <QLocale>
 #include <optional>
 #ifdef __GLIBC__
 #include <malloc.h>
@@ -305,6 +306,7 @@ IndexSettings ModelState::indexSettings() const {
     IndexSettings settings;
     settings.countries = holidayChoice::chosen(*preferences_);
     settings.holidayFolder = holidayFolder_;
+    settings.holidayLanguage = IndexSettings::languageOf(QLocale());
     settings.zone = zone_;
     settings.emoji = preferences_->emojiSettings();
     return settings;

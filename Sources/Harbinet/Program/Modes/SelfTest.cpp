@@ -5,6 +5,7 @@
 #include "App/Model/AppModel.h"
 #include "App/Model/EventEditing.h"
 #include "App/Model/HolidayChoice.h"
+#include "App/Model/IndexSettings.h"
 #include "App/Model/ModelState.h"
 #include "App/Model/RebuildScheduler.h"
 #include "App/Model/ShownMonth.h"
@@ -192,7 +193,8 @@ CalendarState calendarChecks(AppModel& model, SelfTestReport& report) {
     CalendarStore::RebuildOptions options;
     options.window = CalendarStore::cacheWindow(now, calendar);
     options.holidays = holidayLibrary::instances(rebuildCountries, model.state().holidayFolder(),
-                                                 options.window.start, options.window.end);
+                                                 options.window.start, options.window.end,
+                                                 IndexSettings::languageOf(QLocale()));
     options.timeZone = calendar;
     options.emoji = [](const std::string&, const std::string&) { return std::string(); };
     const auto rebuild = [&] { ignoringFailure([&] { store.rebuildInstances(options); }); };

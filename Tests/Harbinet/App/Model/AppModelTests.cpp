@@ -9,11 +9,15 @@
 #include "App/Model/SourceRules.h"
 #include "App/Preferences/PreferenceKeys.h"
 #include "QtSupport/ModelFixture.h"
+#include "SourceDir.h"
 #include "Support/FakeConnector.h"
 #include "Sync/Engine/SyncEngine.h"
 #include "Sync/Engine/SyncError.h"
 
+#include <QLocale>
+
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <future>
 #include <gtest/gtest.h>
@@ -283,4 +287,38 @@ TEST(ConnectorFactory, RegistrationGivesEachSourceWithAConnectorItsOwn) {
             EXPECT_EQ(f.model->state().engine().connector(source.id), nullptr); // no token stored
         }
     }
+}
+
+// Holidays are named in the language of the display locale where their file has the name
+// (the core's table checks every country); the model builds the index in that language.
+TEST(IndexSettingsTest, HolidaysAreNamedInTheDisplayLocalesLanguage) {
+    struct Case {
+        QLocale locale;
+        const char* language;
+        const char* secondDayOfChristmas;
+    };
+    const std::vector<Case> cases{
+        {.locale = QLocale("de_DE"), .language = "de", .secondDayOfChristmas = "2. Weihnachtstag"},
+        {.locale = QLocale("de_AT"), .language = "de", .secondDayOfChristmas = "2. Weihnachtstag"},
+        {.locale = QLocale("en_US"), .language = "en", .secondDayOfChristmas = "Second Day of Christmas"},
+        {.locale = QLocale("fr_FR"), .language = "fr", .secondDayOfChristmas = "Second Day of Christmas"},
+        {.locale = QLocale::c(), .language = "c", .secondDayOfChristmas = "Second Day of Christmas"},
+    };
+    for (const auto& c : cases) {
+        IndexSettings settings;
+        settings.countries = {"Germany"};
+        settings.holidayFolder = std::filesystem::path(HARBINET_SOURCE_DIR) / "Resources" / "Holidays";
+        settings.holidayLanguage = IndexSettings::languageOf(c.locale);
+        EXPECT_EQ(settings.holidayLanguage, c.language) << c.locale.name().toStdString();
+        const Instant day = DayKey::from(2026, 12, 26).noonUTC();
+        const auto holidays = settings.options(day - 1h, day + 1h).holidays;
+        ASSERT_EQ(holidays.size(), 1u) << c.locale.name().toStdString();
+        EXPECT_EQ(holidays[0].subject, c.secondDayOfChristmas) << c.locale.name().toStdString();
+    }
+
+    test::ModelFixture f;
+    const QLocale before;
+    QLocale::setDefault(QLocale("de_DE"));
+    EXPECT_EQ(f.model->state().indexSettings().holidayLanguage, "de");
+    QLocale::setDefault(before);
 }
