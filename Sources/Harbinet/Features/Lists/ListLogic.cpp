@@ -10,6 +10,7 @@
 #include <QRegularExpression>
 #include <QTextBoundaryFinder>
 #include <QTime>
+#include <algorithm>
 
 namespace harbinet::listLogic {
 
@@ -59,6 +60,41 @@ QString eventDate(const CalendarEvent& event, const Calendar& zone, const QLocal
 }
 
 } // namespace
+
+std::vector<CalendarEvent> inDateOrder(std::vector<CalendarEvent> events, const Calendar& zone) {
+    struct Keyed {
+        DayKey day;
+        bool allDay = false;
+        const CalendarEvent* event = nullptr;
+    };
+    std::vector<Keyed> keyed;
+    keyed.reserve(events.size());
+    for (const CalendarEvent& event : events) {
+        // All-day events are stored at 12:00 UTC of their days, which in zones far from UTC
+        // is another day, and anywhere lies among the timed events of the day.
+        keyed.push_back({.day = event.allDay ? DayKey::utc(event.start) : DayKey::from(event.start, zone),
+                         .allDay = event.allDay,
+                         .event = &event});
+    }
+    std::stable_sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
+        if (a.day != b.day) {
+            return a.day < b.day;
+        }
+        if (a.allDay != b.allDay) {
+            return a.allDay;
+        }
+        if (a.event->start != b.event->start) {
+            return a.event->start < b.event->start;
+        }
+        return a.event->subject < b.event->subject;
+    });
+    std::vector<CalendarEvent> sorted;
+    sorted.reserve(events.size());
+    for (const Keyed& entry : keyed) {
+        sorted.push_back(*entry.event);
+    }
+    return sorted;
+}
 
 QString searchDetail(const CalendarEvent& event, const Calendar& zone, const QLocale& locale, bool use24Hour) {
     QString text = eventDate(event, zone, locale, use24Hour);

@@ -14,6 +14,7 @@
 #include <QDate>
 #include <QLocale>
 #include <QString>
+#include <vector>
 
 namespace harbinet::listLogic {
 
@@ -35,6 +36,12 @@ QString mediumDateShortTime(Instant t, const Calendar& zone, const QLocale& loca
 // Whether the locale writes times in 24 hours (its short time format has no AM/PM): the
 // registered default of "Use24Hour".
 bool uses24Hour(const QLocale& locale);
+
+// The search's matches in date order, earliest first, by the day each one's caption names (an
+// all-day event: its stored UTC day; a timed one: its day in `zone`); within a day all-day
+// events first, as the day view shows them, then by start time, then by subject. A series
+// counts at its first start, the date its caption shows. The store's order decides the rest.
+std::vector<CalendarEvent> inDateOrder(std::vector<CalendarEvent> events, const Calendar& zone);
 
 // A search result's caption: the date (an all-day event: its stored UTC day, no time; a timed
 // one: medium date and short time in `zone`), then " · repeats" for a repeating event, then

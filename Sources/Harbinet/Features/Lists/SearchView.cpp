@@ -1,5 +1,5 @@
 // The content of the "search" window: a search field over every stored event (not only the loaded
-// months) and the matches, latest start first; a match opens in the event editor.
+// months) and the matches in date order; a match opens in the event editor.
 #include "Features/Lists/SearchView.h"
 
 #include "App/Model/ModelState.h"
@@ -85,7 +85,8 @@ void SearchView::open(const CalendarEvent& event) {
 
 void SearchView::search(const QString& text) {
     if (listLogic::searchRuns(text)) {
-        results_ = model_.store().search(text.toStdString(), listLogic::searchLimit);
+        results_ = listLogic::inDateOrder(model_.store().search(text.toStdString(), listLogic::searchLimit),
+                                          model_.zone());
     } else {
         results_.clear();
     }
