@@ -43,10 +43,10 @@ bool showsStartTime(const EventInstance& instance, DayKey day, bool showStartTim
 // What a chip draws, decided per instance and settings.
 struct ChipLook {
     bool dot = false; // the 6-point dot of a timed instance
-    QColor dotColor;
-    std::optional<QColor> bar;  // all-day bar: the colour at 0.85
-    std::optional<QColor> tint; // timed instance in mode background: its colour at 0.22
-    QColor nameColor;
+    QColor dotColor{};
+    std::optional<QColor> bar{};  // all-day bar: the colour at 0.85
+    std::optional<QColor> tint{}; // timed instance in mode background: its colour at 0.22
+    QColor nameColor{};
     bool italic = false;   // holidays
     bool semibold = false; // all-day instances
     bool strike = false;

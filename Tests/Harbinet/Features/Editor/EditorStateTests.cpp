@@ -88,62 +88,37 @@ TEST(EditorStateOpen, LoadsTheRepeatControlsFromTheRule) {
     const Calendar berlin = zone("Europe/Berlin");
     // Monday 00:30 in Berlin is still Sunday in UTC: the start's weekday is the user's.
     const Instant mondayEarly = at(berlin, 2026, 3, 2, 0, 30);
+    // Without a rule of their own the controls hold the defaults: every 1, the start's weekday,
+    // no end, 10 times, no date.
     struct Case {
         std::string rule;
-        RepeatKind kind;
-        int interval;
-        std::set<int> weekdays;
-        EditorState::EndMode end;
-        int count;
-        std::optional<Instant> until;
+        RepeatKind kind = RepeatKind::none;
+        int interval = 1;
+        std::set<int> weekdays = {2};
+        EditorState::EndMode end = EditorState::EndMode::never;
+        int count = 10;
+        std::optional<Instant> until = std::nullopt;
     };
     const std::vector<Case> cases{
-        {"", RepeatKind::none, 1, {2}, EditorState::EndMode::never, 10, std::nullopt},
-        {"FREQ=WEEKLY;BYDAY=MO,WE",
-         RepeatKind::weekly,
-         1,
-         {2, 4},
-         EditorState::EndMode::never,
-         10,
-         std::nullopt},
-        {"FREQ=DAILY;COUNT=5", RepeatKind::daily, 1, {2}, EditorState::EndMode::afterCount, 5, std::nullopt},
-        {"FREQ=DAILY;COUNT=3;UNTIL=20261231",
-         RepeatKind::daily,
-         1,
-         {2},
-         EditorState::EndMode::afterCount,
-         3,
-         std::nullopt},
-        {"FREQ=DAILY;UNTIL=20261231",
-         RepeatKind::daily,
-         1,
-         {2},
-         EditorState::EndMode::onDate,
-         10,
-         at(berlin, 2026, 12, 31, 23, 59, 59)},
-        {"FREQ=DAILY;UNTIL=20261231T120000Z",
-         RepeatKind::daily,
-         1,
-         {2},
-         EditorState::EndMode::onDate,
-         10,
-         at(Calendar::utc(), 2026, 12, 31, 12)},
-        {"FREQ=DAILY;UNTIL=SOON", RepeatKind::daily, 1, {2}, EditorState::EndMode::never, 10, std::nullopt},
-        {"FREQ=MONTHLY;INTERVAL=3",
-         RepeatKind::monthlyByDate,
-         3,
-         {2},
-         EditorState::EndMode::never,
-         10,
-         std::nullopt},
-        {"FREQ=MONTHLY;BYDAY=-1FR",
-         RepeatKind::monthlyByDay,
-         1,
-         {6},
-         EditorState::EndMode::never,
-         10,
-         std::nullopt},
-        {"FREQ=HOURLY", RepeatKind::custom, 1, {2}, EditorState::EndMode::never, 10, std::nullopt},
+        {.rule = ""},
+        {.rule = "FREQ=WEEKLY;BYDAY=MO,WE", .kind = RepeatKind::weekly, .weekdays = {2, 4}},
+        {.rule = "FREQ=DAILY;COUNT=5", .kind = RepeatKind::daily, .end = EditorState::EndMode::afterCount, .count = 5},
+        {.rule = "FREQ=DAILY;COUNT=3;UNTIL=20261231",
+         .kind = RepeatKind::daily,
+         .end = EditorState::EndMode::afterCount,
+         .count = 3},
+        {.rule = "FREQ=DAILY;UNTIL=20261231",
+         .kind = RepeatKind::daily,
+         .end = EditorState::EndMode::onDate,
+         .until = at(berlin, 2026, 12, 31, 23, 59, 59)},
+        {.rule = "FREQ=DAILY;UNTIL=20261231T120000Z",
+         .kind = RepeatKind::daily,
+         .end = EditorState::EndMode::onDate,
+         .until = at(Calendar::utc(), 2026, 12, 31, 12)},
+        {.rule = "FREQ=DAILY;UNTIL=SOON", .kind = RepeatKind::daily},
+        {.rule = "FREQ=MONTHLY;INTERVAL=3", .kind = RepeatKind::monthlyByDate, .interval = 3},
+        {.rule = "FREQ=MONTHLY;BYDAY=-1FR", .kind = RepeatKind::monthlyByDay, .weekdays = {6}},
+        {.rule = "FREQ=HOURLY", .kind = RepeatKind::custom},
     };
     for (const Case& c : cases) {
         CalendarEvent e = timed(mondayEarly, mondayEarly + hours{1});
@@ -161,26 +136,26 @@ TEST(EditorStateOpen, LoadsTheRepeatControlsFromTheRule) {
 
 TEST(EditorStateOpen, LoadsTheAlarmChoice) {
     struct Case {
-        bool allDay;
+        bool allDay = false;
         int stored;
         int choice;
         int custom;
     };
     const std::vector<Case> cases{
-        {false, -1, -1, 20},
-        {false, 0, 0, 20},
-        {false, 15, 15, 20},
-        {false, 1440, 1440, 20},
-        {false, 45, -2, 45},
-        {false, 420, -2, 420},
+        {.stored = -1, .choice = -1, .custom = 20},
+        {.stored = 0, .choice = 0, .custom = 20},
+        {.stored = 15, .choice = 15, .custom = 20},
+        {.stored = 1440, .choice = 1440, .custom = 20},
+        {.stored = 45, .choice = -2, .custom = 45},
+        {.stored = 420, .choice = -2, .custom = 420},
         // "Custom…" of an all-day event starts at a time of day, 9:00.
-        {true, 420, 420, 540},
-        {true, 720, 720, 540},
-        {true, 15, -2, 15},
-        {true, -1, -1, 540},
+        {.allDay = true, .stored = 420, .choice = 420, .custom = 540},
+        {.allDay = true, .stored = 720, .choice = 720, .custom = 540},
+        {.allDay = true, .stored = 15, .choice = -2, .custom = 15},
+        {.allDay = true, .stored = -1, .choice = -1, .custom = 540},
         // A negative stored value is no alarm, never the custom marker (which would save 20).
-        {false, -2, -1, 20},
-        {true, -7, -1, 540},
+        {.stored = -2, .choice = -1, .custom = 20},
+        {.allDay = true, .stored = -7, .choice = -1, .custom = 540},
     };
     for (const Case& c : cases) {
         CalendarEvent e = c.allDay ? allDay(DayKey::from(2026, 3, 2), DayKey::from(2026, 3, 2))
@@ -211,20 +186,28 @@ TEST(EditorStateScope, AsksOnlyWhenTheScopeMeansSomething) {
     struct Case {
         const char* name;
         CalendarEvent event;
-        bool withOccurrence;
-        bool saveAsks;
-        bool deleteAsks;
+        bool withOccurrence = false;
+        bool saveAsks = false;
+        bool deleteAsks = false;
     };
     const std::vector<Case> cases{
-        {"new event", fresh, false, false, false},
-        {"single", single, true, false, false},
-        {"series on an occurrence", series, true, true, true},
-        {"custom dates on an occurrence", customDates, true, true, true},
+        {.name = "new event", .event = fresh},
+        {.name = "single", .event = single, .withOccurrence = true},
+        {.name = "series on an occurrence", .event = series, .withOccurrence = true, .saveAsks = true, .deleteAsks = true},
+        {.name = "custom dates on an occurrence",
+         .event = customDates,
+         .withOccurrence = true,
+         .saveAsks = true,
+         .deleteAsks = true},
         // Without an occurrence "This Event" would delete the whole series: no question.
-        {"series without an occurrence", series, false, false, false},
-        {"outside occurrence, opened on it", outside, true, true, true},
-        {"outside occurrence, opened alone", outside, false, false, true},
-        {"detached occurrence", detached, true, false, false},
+        {.name = "series without an occurrence", .event = series},
+        {.name = "outside occurrence, opened on it",
+         .event = outside,
+         .withOccurrence = true,
+         .saveAsks = true,
+         .deleteAsks = true},
+        {.name = "outside occurrence, opened alone", .event = outside, .deleteAsks = true},
+        {.name = "detached occurrence", .event = detached, .withOccurrence = true},
     };
     for (const Case& c : cases) {
         const EditorState state =
@@ -471,14 +454,14 @@ TEST(EditorStateRule, IntervalRowUnitsAndInvalidCustomText) {
         std::string label;
     };
     const std::vector<Case> cases{
-        {RepeatKind::daily, 1, true, "Every 1 day"},
-        {RepeatKind::daily, 3, true, "Every 3 days"},
-        {RepeatKind::weekly, 2, true, "Every 2 weeks"},
-        {RepeatKind::monthlyByDay, 1, true, "Every 1 month"},
-        {RepeatKind::monthlyByDate, 6, true, "Every 6 months"},
-        {RepeatKind::yearlyByDay, 2, true, "Every 2 years"},
-        {RepeatKind::weekdays, 1, false, "Every 1 year"},
-        {RepeatKind::custom, 1, false, "Every 1 year"},
+        {.kind = RepeatKind::daily, .interval = 1, .row = true, .label = "Every 1 day"},
+        {.kind = RepeatKind::daily, .interval = 3, .row = true, .label = "Every 3 days"},
+        {.kind = RepeatKind::weekly, .interval = 2, .row = true, .label = "Every 2 weeks"},
+        {.kind = RepeatKind::monthlyByDay, .interval = 1, .row = true, .label = "Every 1 month"},
+        {.kind = RepeatKind::monthlyByDate, .interval = 6, .row = true, .label = "Every 6 months"},
+        {.kind = RepeatKind::yearlyByDay, .interval = 2, .row = true, .label = "Every 2 years"},
+        {.kind = RepeatKind::weekdays, .interval = 1, .row = false, .label = "Every 1 year"},
+        {.kind = RepeatKind::custom, .interval = 1, .row = false, .label = "Every 1 year"},
     };
     for (const Case& c : cases) {
         state.repeatKind = c.kind;
@@ -569,23 +552,23 @@ TEST(EditorStateForm, SetActivity) {
     const Instant start = kNow;
     struct Case {
         const char* name;
-        bool stored;
-        bool allDay;
+        bool stored = false;
+        bool allDay = false;
         std::string value;
-        int callDefault;
-        bool free;
+        int callDefault = 15;
+        bool free = false;
         std::optional<int> endMinutes; // none: the end stays
-        int busy;
+        int busy = 2;
     };
     const std::vector<Case> cases{
-        {"new call", false, false, "Call", 15, false, 15, 2},
-        {"any letter case", false, false, "CALLBACK", 15, false, 15, 2},
-        {"calls as free", false, false, "Callback", 30, true, 30, 0},
-        {"call length below 5", false, false, "call", 0, false, 5, 2},
-        {"stored event", true, false, "Call", 15, true, std::nullopt, 2},
-        {"all-day event", false, true, "Call", 15, true, std::nullopt, 2},
-        {"not a call", false, false, "Meeting", 15, true, std::nullopt, 2},
-        {"none", false, false, "", 15, true, std::nullopt, 2},
+        {.name = "new call", .value = "Call", .endMinutes = 15},
+        {.name = "any letter case", .value = "CALLBACK", .endMinutes = 15},
+        {.name = "calls as free", .value = "Callback", .callDefault = 30, .free = true, .endMinutes = 30, .busy = 0},
+        {.name = "call length below 5", .value = "call", .callDefault = 0, .endMinutes = 5},
+        {.name = "stored event", .stored = true, .value = "Call", .free = true},
+        {.name = "all-day event", .allDay = true, .value = "Call", .free = true},
+        {.name = "not a call", .value = "Meeting", .free = true},
+        {.name = "none", .value = "", .free = true},
     };
     for (const Case& c : cases) {
         CalendarEvent e = c.allDay ? allDay(DayKey::from(2026, 3, 1), DayKey::from(2026, 3, 1))

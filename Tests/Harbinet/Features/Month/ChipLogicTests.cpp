@@ -32,36 +32,62 @@ QColor alpha(QColor c, double a) {
 TEST(ChipLogic, ColourModes) {
     struct Case {
         const char* name;
-        int mode;
-        bool categories;
-        bool colour;
-        bool allDay;
-        bool holiday;
+        int mode = 0;
+        bool categories = false;
+        bool colour = false;
+        bool allDay = false;
+        bool holiday = false;
         ChipLook expected;
     };
     const QColor white(Qt::white);
     const QColor grey = monthLogic::secondaryText(Theme::dark);
     const Case cases[] = {
         // mode 0: categories make the dot the accent even with a colour of its own
-        {"off, categories", 0, true, true, false, false, {true, accentColour, {}, {}, white}},
-        {"off, no categories", 0, false, true, false, false, {true, red, {}, {}, white}},
-        {"off, all-day with categories",
-         0,
-         true,
-         true,
-         true,
-         false,
-         {false, {}, alpha(accentColour, 0.85), {}, white, false, true}},
+        {.name = "off, categories",
+         .mode = 0,
+         .categories = true,
+         .colour = true,
+         .expected = {.dot = true, .dotColor = accentColour, .nameColor = white}},
+        {.name = "off, no categories",
+         .mode = 0,
+         .colour = true,
+         .expected = {.dot = true, .dotColor = red, .nameColor = white}},
+        {.name = "off, all-day with categories",
+         .mode = 0,
+         .categories = true,
+         .colour = true,
+         .allDay = true,
+         .expected = {.bar = alpha(accentColour, 0.85), .nameColor = white, .semibold = true}},
         // mode 1: its colour at 0.22 behind a timed chip, only when it has one
-        {"background", 1, true, true, false, false, {true, red, {}, alpha(red, 0.22), white}},
-        {"background, no colour", 1, false, false, false, false, {true, accentColour, {}, {}, white}},
+        {.name = "background",
+         .mode = 1,
+         .categories = true,
+         .colour = true,
+         .expected = {.dot = true, .dotColor = red, .tint = alpha(red, 0.22), .nameColor = white}},
+        {.name = "background, no colour",
+         .mode = 1,
+         .expected = {.dot = true, .dotColor = accentColour, .nameColor = white}},
         // mode 2: the name in its colour
-        {"text", 2, false, true, false, false, {true, red, {}, {}, red}},
-        {"text, no colour", 2, false, false, false, false, {true, accentColour, {}, {}, white}},
-        {"all-day bar", 2, false, true, true, false, {false, {}, alpha(red, 0.85), {}, white, false, true}},
+        {.name = "text", .mode = 2, .colour = true, .expected = {.dot = true, .dotColor = red, .nameColor = red}},
+        {.name = "text, no colour", .mode = 2, .expected = {.dot = true, .dotColor = accentColour, .nameColor = white}},
+        {.name = "all-day bar",
+         .mode = 2,
+         .colour = true,
+         .allDay = true,
+         .expected = {.bar = alpha(red, 0.85), .nameColor = white, .semibold = true}},
         // holidays: italic grey, no dot, bar or background in any mode
-        {"holiday", 1, false, true, false, true, {false, {}, {}, {}, grey, true, false}},
-        {"all-day holiday", 0, true, true, true, true, {false, {}, {}, {}, grey, true, false}},
+        {.name = "holiday",
+         .mode = 1,
+         .colour = true,
+         .holiday = true,
+         .expected = {.nameColor = grey, .italic = true}},
+        {.name = "all-day holiday",
+         .mode = 0,
+         .categories = true,
+         .colour = true,
+         .allDay = true,
+         .holiday = true,
+         .expected = {.nameColor = grey, .italic = true}},
     };
     for (const Case& c : cases) {
         EventInstance i = timed();
