@@ -184,8 +184,9 @@ Columns columnsOf(std::string_view headerLine) {
     columns.emoji = position("emoji");
     for (std::size_t i = 0; i < names.size(); ++i) {
         const auto language = nameColumnLanguage(names[i]);
-        const bool known = language && std::any_of(columns.names.begin(), columns.names.end(),
-                                                    [&](const auto& column) { return column.first == *language; });
+        const bool known =
+            language && std::any_of(columns.names.begin(), columns.names.end(),
+                                    [&](const auto& column) { return column.first == *language; });
         if (language && !known && columns.names.size() < textLimits::holidayVariations) {
             columns.names.emplace_back(*language, i);
         }
@@ -451,9 +452,9 @@ std::vector<Dated> datedWithKeys(const std::vector<HolidayDefinition>& definitio
             expansion.occurrences.resize(room);
         }
         for (const auto& occurrence : expansion.occurrences) {
-            out.push_back(Dated{HolidayInstance{occurrence.start, shown, definition.emoji, std::string(country),
-                                                matchNames},
-                                std::to_string(DayKey::utc(occurrence.start).value) + "|" + subjectKey});
+            out.push_back(Dated{
+                HolidayInstance{occurrence.start, shown, definition.emoji, std::string(country), matchNames},
+                std::to_string(DayKey::utc(occurrence.start).value) + "|" + subjectKey});
         }
     }
     return out;
@@ -483,7 +484,8 @@ std::vector<HolidayInstance> instances(const std::vector<std::string>& countries
                 maxInstances, country);
             break;
         }
-        auto ofCountry = datedWithKeys(load(country, folder), country, from, to, maxInstances - all.size(), language);
+        auto ofCountry =
+            datedWithKeys(load(country, folder), country, from, to, maxInstances - all.size(), language);
         std::move(ofCountry.begin(), ofCountry.end(), std::back_inserter(all));
     }
 

@@ -18,8 +18,8 @@ using Names = std::map<std::string, std::string>;
 
 HolidayDefinition def(std::string subject, std::int32_t day, std::string rrule = {}, Strings variations = {},
                       std::string emoji = {}, Names names = {}) {
-    return HolidayDefinition{std::move(subject), DayKey{day}, std::move(rrule), std::move(variations),
-                             std::move(emoji), std::move(names)};
+    return HolidayDefinition{std::move(subject),    DayKey{day},      std::move(rrule),
+                             std::move(variations), std::move(emoji), std::move(names)};
 }
 
 struct FileCase {
@@ -81,16 +81,16 @@ INSTANTIATE_TEST_SUITE_P(
         FileCase{"the same holiday twice in one file is kept twice (duplicates go only in expansion)",
                  header + "A,1/1/2025\nA,1/1/2025\n",
                  {def("A", 20250101), def("A", 20250101)}},
-        FileCase{"\"Subject (<code>)\" columns give the names by language; an empty field gives none",
-                 "Subject,StartDate,RRule,Subject Variations,Emoji,Subject (de),Subject (FR)\n"
-                 "New Year's Day,1/1/2024,FREQ=YEARLY,Neujahr,🎉,Neujahr,Nouvel An\n"
-                 "St. Stephen's Day,12/26/2024,FREQ=YEARLY,Stephanstag,,Stephanstag, \t\n"
-                 "Whit Monday,5/20/2024,,,,Pfingstmontag\n",
-                 {def("New Year's Day", 20240101, "FREQ=YEARLY", {"Neujahr"}, "🎉",
-                      {{"de", "Neujahr"}, {"fr", "Nouvel An"}}),
-                  def("St. Stephen's Day", 20241226, "FREQ=YEARLY", {"Stephanstag"}, "",
-                      {{"de", "Stephanstag"}}),
-                  def("Whit Monday", 20240520, "", {}, "", {{"de", "Pfingstmontag"}})}},
+        FileCase{
+            "\"Subject (<code>)\" columns give the names by language; an empty field gives none",
+            "Subject,StartDate,RRule,Subject Variations,Emoji,Subject (de),Subject (FR)\n"
+            "New Year's Day,1/1/2024,FREQ=YEARLY,Neujahr,🎉,Neujahr,Nouvel An\n"
+            "St. Stephen's Day,12/26/2024,FREQ=YEARLY,Stephanstag,,Stephanstag, \t\n"
+            "Whit Monday,5/20/2024,,,,Pfingstmontag\n",
+            {def("New Year's Day", 20240101, "FREQ=YEARLY", {"Neujahr"}, "🎉",
+                 {{"de", "Neujahr"}, {"fr", "Nouvel An"}}),
+             def("St. Stephen's Day", 20241226, "FREQ=YEARLY", {"Stephanstag"}, "", {{"de", "Stephanstag"}}),
+             def("Whit Monday", 20240520, "", {}, "", {{"de", "Pfingstmontag"}})}},
         FileCase{"a name column needs a code of two or three letters; the first column of a code counts",
                  "Subject,StartDate,RRule,Subject (d),Subject (deu1),Subject (),Subject(de),Subject (d-e),"
                  "Subject (de),Subject (DE), Subject (nl)\n"

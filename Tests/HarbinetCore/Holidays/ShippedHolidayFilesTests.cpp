@@ -143,22 +143,24 @@ TEST(ShippedHolidayFilesTest, HolidaysAreNamedInTheUsersLanguageWhereTheFileHasI
         {.language = "de", .country = "US", .month = 7, .day = 4, .name = "Independence Day"},
     };
     for (const auto& c : cases) {
-        const auto holidays = holidayLibrary::instances({c.country}, shippedFolder, shippedNoon(2026, 1, 1) - 12h,
-                                                        shippedNoon(2027, 1, 1) - 12h, c.language);
+        const auto holidays =
+            holidayLibrary::instances({c.country}, shippedFolder, shippedNoon(2026, 1, 1) - 12h,
+                                      shippedNoon(2027, 1, 1) - 12h, c.language);
         const auto it = std::find_if(holidays.begin(), holidays.end(), [&](const HolidayInstance& h) {
             return h.date == shippedNoon(2026, c.month, c.day);
         });
         ASSERT_NE(it, holidays.end()) << c.country << " " << c.month << "/" << c.day;
         EXPECT_EQ(it->subject, c.name) << c.language << " " << c.country;
         // The name shown is one a user's own event may carry to hide it.
-        EXPECT_TRUE(it->matchNames.contains(HolidayInstance::normalize(c.name))) << c.country << " " << c.name;
+        EXPECT_TRUE(it->matchNames.contains(HolidayInstance::normalize(c.name)))
+            << c.country << " " << c.name;
     }
 
     // Germany and Austria name Christmas Day differently in German; chosen together it still
     // comes once, in the first country's name.
-    const auto both = holidayLibrary::instances({"Germany", "Austria"}, shippedFolder,
-                                                shippedNoon(2026, 12, 25) - 12h, shippedNoon(2026, 12, 26) - 12h,
-                                                "de");
+    const auto both =
+        holidayLibrary::instances({"Germany", "Austria"}, shippedFolder, shippedNoon(2026, 12, 25) - 12h,
+                                  shippedNoon(2026, 12, 26) - 12h, "de");
     ASSERT_EQ(both.size(), 1u);
     EXPECT_EQ(both[0].subject, "1. Weihnachtstag");
 }

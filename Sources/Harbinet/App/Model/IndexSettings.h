@@ -12,7 +12,6 @@
 #include "Util/Instant.h"
 
 #include <QLocale>
-
 #include <filesystem>
 #include <string>
 #include <vector>

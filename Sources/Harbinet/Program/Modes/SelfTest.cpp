@@ -192,9 +192,9 @@ CalendarState calendarChecks(AppModel& model, SelfTestReport& report) {
     const std::vector<std::string> rebuildCountries = holidayChoice::shown(model.state().preferences());
     CalendarStore::RebuildOptions options;
     options.window = CalendarStore::cacheWindow(now, calendar);
-    options.holidays = holidayLibrary::instances(rebuildCountries, model.state().holidayFolder(),
-                                                 options.window.start, options.window.end,
-                                                 IndexSettings::languageOf(QLocale()));
+    options.holidays =
+        holidayLibrary::instances(rebuildCountries, model.state().holidayFolder(), options.window.start,
+                                  options.window.end, IndexSettings::languageOf(QLocale()));
     options.timeZone = calendar;
     options.emoji = [](const std::string&, const std::string&) { return std::string(); };
     const auto rebuild = [&] { ignoringFailure([&] { store.rebuildInstances(options); }); };

@@ -15,7 +15,6 @@
 #include "Sync/Engine/SyncError.h"
 
 #include <QLocale>
-
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>

@@ -14,7 +14,8 @@ namespace {
 
 // 2024-03-18 is a Monday; Berlin is UTC+1 until 31 March 2024.
 Instant inZone(const char* zone, int month, int day, int hour, int minute = 0) {
-    return Calendar::named(zone)->compose({.year = 2024, .month = month, .day = day, .hour = hour, .minute = minute});
+    return Calendar::named(zone)->compose(
+        {.year = 2024, .month = month, .day = day, .hour = hour, .minute = minute});
 }
 Instant berlinAt(int month, int day, int hour, int minute = 0) {
     return inZone("Europe/Berlin", month, day, hour, minute);
@@ -93,7 +94,8 @@ std::vector<SaveCase> saveCases() {
         e.modifiedPC = now;
     });
     const CalendarEvent googleSeries = ofSource(series, "google-1");
-    const CalendarEvent googleMoved = with(ofSource(moved, "google-1"), [](CalendarEvent& e) { e.subject = "Changed"; });
+    const CalendarEvent googleMoved =
+        with(ofSource(moved, "google-1"), [](CalendarEvent& e) { e.subject = "Changed"; });
     // A daily series at 21:00 in New York.
     const CalendarEvent evening = with(series, [](CalendarEvent& e) {
         e.start = inZone("America/New_York", 3, 18, 21);
@@ -139,8 +141,8 @@ std::vector<SaveCase> saveCases() {
          .instanceStart = berlinAt(3, 19, 9),
          .scope = EditScope::thisEvent,
          .kind = Kind::occurrence,
-         .writes = {detachedCopy(with(movedSaved, [](CalendarEvent& e) { e.exceptionDates = {"20240319"}; }), 7,
-                                 berlinAt(3, 19, 9))}},
+         .writes = {detachedCopy(with(movedSaved, [](CalendarEvent& e) { e.exceptionDates = {"20240319"}; }),
+                                 7, berlinAt(3, 19, 9))}},
         {.name = "one occurrence of a Google series: the series row stays, the copy is to push",
          .edited = googleMoved,
          .original = googleSeries,
@@ -167,8 +169,9 @@ std::vector<SaveCase> saveCases() {
                              e.modifiedPC = now;
                              e.dirty = true;
                          }),
-                    detachedCopy(with(ofSource(movedSaved, "microsoft-1"), [](CalendarEvent& e) { e.dirty = true; }),
-                                 7, berlinAt(3, 19, 9))}},
+                    detachedCopy(
+                        with(ofSource(movedSaved, "microsoft-1"), [](CalendarEvent& e) { e.dirty = true; }),
+                        7, berlinAt(3, 19, 9))}},
         {.name = "the exception date is the occurrence's day in the rule's zone, not the display zone",
          .edited = with(evening, [](CalendarEvent& e) { e.subject = "Late call"; }),
          .original = evening,
@@ -326,8 +329,8 @@ TEST(SavePlan, Table) {
     const Calendar berlin = *Calendar::named("Europe/Berlin");
     for (const SaveCase& c : saveCases()) {
         SCOPED_TRACE(c.name);
-        const auto plan = eventChanges::planSave(c.edited, c.original, c.instanceStart, c.scope, now,
-                                                 c.sourceKind, berlin);
+        const auto plan =
+            eventChanges::planSave(c.edited, c.original, c.instanceStart, c.scope, now, c.sourceKind, berlin);
         EXPECT_EQ(plan.kind, c.kind);
         ASSERT_EQ(plan.writes.size(), c.writes.size());
         for (std::size_t i = 0; i < c.writes.size(); ++i) {

@@ -52,7 +52,8 @@ TEST(SearchText, MediumDatesDropTheWeekdayAndShortenTheMonth) {
 // already the next day (UTC+14) or the local day is still the one before (UTC-11).
 TEST(SearchOrder, MatchesAreListedByTheDayTheirCaptionNames) {
     const auto at = [](const char* zone, int day, int hour, int minute = 0) {
-        return Calendar::named(zone)->compose({.year = 2024, .month = 3, .day = day, .hour = hour, .minute = minute});
+        return Calendar::named(zone)->compose(
+            {.year = 2024, .month = 3, .day = day, .hour = hour, .minute = minute});
     };
     const auto allDay = [](const char* subject, int day) {
         const Instant noon = DayKey::from(2024, 3, day).noonUTC();
@@ -68,9 +69,9 @@ TEST(SearchOrder, MatchesAreListedByTheDayTheirCaptionNames) {
     };
     const std::vector<Case> cases{
         {.zone = "Europe/Berlin",
-         .storeOrder = {timed("Review", at("Europe/Berlin", 6, 9)), timed("Lunch", at("Europe/Berlin", 5, 14)),
-                        allDay("Offsite", 5), timed("Standup", at("Europe/Berlin", 5, 9)),
-                        allDay("Trip", 4)},
+         .storeOrder = {timed("Review", at("Europe/Berlin", 6, 9)),
+                        timed("Lunch", at("Europe/Berlin", 5, 14)), allDay("Offsite", 5),
+                        timed("Standup", at("Europe/Berlin", 5, 9)), allDay("Trip", 4)},
          .listed = {"Trip", "Offsite", "Standup", "Lunch", "Review"}},
         {.zone = "Pacific/Kiritimati", // UTC+14: 12:00 UTC of the 5th is 02:00 on the 6th
          .storeOrder = {allDay("Offsite", 5), timed("Early", at("Pacific/Kiritimati", 6, 1)),
@@ -80,7 +81,8 @@ TEST(SearchOrder, MatchesAreListedByTheDayTheirCaptionNames) {
          .storeOrder = {timed("Late", at("Pacific/Pago_Pago", 4, 23, 30)), allDay("Offsite", 5)},
          .listed = {"Late", "Offsite"}},
         {.zone = "UTC", // the same start: by subject
-         .storeOrder = {timed("b", at("UTC", 5, 9)), timed("a", at("UTC", 5, 9)), allDay("z", 5), allDay("y", 5)},
+         .storeOrder = {timed("b", at("UTC", 5, 9)), timed("a", at("UTC", 5, 9)), allDay("z", 5),
+                        allDay("y", 5)},
          .listed = {"y", "z", "a", "b"}},
     };
     for (const Case& c : cases) {
