@@ -564,7 +564,7 @@ TEST(EditorStateForm, SetActivity) {
         std::string value;
         int callDefault = 15;
         bool free = false;
-        std::optional<int> endMinutes; // none: the end stays
+        std::optional<int> endMinutes = std::nullopt; // none: the end stays
         int busy = 2;
     };
     const std::vector<Case> cases{
