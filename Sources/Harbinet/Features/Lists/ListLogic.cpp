@@ -78,13 +78,13 @@ std::vector<CalendarEvent> inDateOrder(std::vector<CalendarEvent> events, const 
     }
     std::stable_sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
         if (a.day != b.day) {
-            return a.day < b.day;
+            return a.day > b.day;
         }
         if (a.allDay != b.allDay) {
-            return a.allDay;
+            return b.allDay; // an all-day event starts its day, so it is the day's earliest
         }
         if (a.event->start != b.event->start) {
-            return a.event->start < b.event->start;
+            return a.event->start > b.event->start;
         }
         return a.event->subject < b.event->subject;
     });

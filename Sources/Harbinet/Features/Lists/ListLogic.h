@@ -37,10 +37,10 @@ QString mediumDateShortTime(Instant t, const Calendar& zone, const QLocale& loca
 // registered default of "Use24Hour".
 bool uses24Hour(const QLocale& locale);
 
-// The search's matches in date order, earliest first, by the day each one's caption names (an
-// all-day event: its stored UTC day; a timed one: its day in `zone`); within a day all-day
-// events first, as the day view shows them, then by start time, then by subject. A series
-// counts at its first start, the date its caption shows. The store's order decides the rest.
+// The search's matches in date order, latest start first, by the day each one's caption names
+// (an all-day event: its stored UTC day; a timed one: its day in `zone`); within a day the
+// timed events latest first, then the all-day ones, which start the day; equal starts by
+// subject. A series counts at its first start, the date its caption shows.
 std::vector<CalendarEvent> inDateOrder(std::vector<CalendarEvent> events, const Calendar& zone);
 
 // A search result's caption: the date (an all-day event: its stored UTC day, no time; a timed

@@ -1,5 +1,5 @@
 // The content of the "search" window: a search field over every stored event (not only the loaded
-// months) and the matches in date order; a match opens in the event editor.
+// months) and the matches in date order, latest first; a match opens in the event editor.
 #include "Features/Lists/SearchView.h"
 
 #include "App/Model/ModelState.h"

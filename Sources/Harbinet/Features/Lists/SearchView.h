@@ -1,5 +1,5 @@
 // The content of the "search" window: a search field over every stored event (not only the
-// loaded months) and the matches in date order; a match opens in the event editor.
+// loaded months) and the matches in date order, latest first; a match opens in the event editor.
 //
 // The search runs on each change of the text, synchronously, once the text has two
 // user-perceived characters; the store matches it as a substring of subject, note and

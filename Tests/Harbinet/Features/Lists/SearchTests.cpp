@@ -47,9 +47,9 @@ TEST(SearchText, MediumDatesDropTheWeekdayAndShortenTheMonth) {
     EXPECT_EQ(mediumDate(march5, QLocale(QLocale::German, QLocale::Germany)), "5. März 2024");
 }
 
-// Matches are listed by the day their caption names, earliest first: an all-day event (kept at
-// 12:00 UTC) first among the timed events of its day, and on its own day where 12:00 UTC is
-// already the next day (UTC+14) or the local day is still the one before (UTC-11).
+// Matches are listed by the day their caption names, latest first: an all-day event (kept at
+// 12:00 UTC) after the timed events of its day, and on its own day where 12:00 UTC is already
+// the next day (UTC+14) or the local day is still the one before (UTC-11).
 TEST(SearchOrder, MatchesAreListedByTheDayTheirCaptionNames) {
     const auto at = [](const char* zone, int day, int hour, int minute = 0) {
         return Calendar::named(zone)->compose(
@@ -72,18 +72,18 @@ TEST(SearchOrder, MatchesAreListedByTheDayTheirCaptionNames) {
          .storeOrder = {timed("Review", at("Europe/Berlin", 6, 9)),
                         timed("Lunch", at("Europe/Berlin", 5, 14)), allDay("Offsite", 5),
                         timed("Standup", at("Europe/Berlin", 5, 9)), allDay("Trip", 4)},
-         .listed = {"Trip", "Offsite", "Standup", "Lunch", "Review"}},
+         .listed = {"Review", "Lunch", "Standup", "Offsite", "Trip"}},
         {.zone = "Pacific/Kiritimati", // UTC+14: 12:00 UTC of the 5th is 02:00 on the 6th
          .storeOrder = {allDay("Offsite", 5), timed("Early", at("Pacific/Kiritimati", 6, 1)),
                         timed("Late", at("Pacific/Kiritimati", 5, 23))},
-         .listed = {"Offsite", "Late", "Early"}},
+         .listed = {"Early", "Late", "Offsite"}},
         {.zone = "Pacific/Pago_Pago", // UTC-11: 12:00 UTC of the 5th is 01:00 on the 5th
          .storeOrder = {timed("Late", at("Pacific/Pago_Pago", 4, 23, 30)), allDay("Offsite", 5)},
-         .listed = {"Late", "Offsite"}},
+         .listed = {"Offsite", "Late"}},
         {.zone = "UTC", // the same start: by subject
          .storeOrder = {timed("b", at("UTC", 5, 9)), timed("a", at("UTC", 5, 9)), allDay("z", 5),
                         allDay("y", 5)},
-         .listed = {"y", "z", "a", "b"}},
+         .listed = {"a", "b", "y", "z"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.zone);
@@ -156,14 +156,14 @@ TEST_F(Search, RowsCaptionTheDateRepeatsAndLocation) {
     view().setText(QStringLiteral("team"));
     const auto rows = listedRows(view());
     ASSERT_EQ(rows.size(), 3u);
-    // In date order; the series once, at its first start; its detached occurrence on its own,
-    // without " · repeats".
-    EXPECT_EQ(labelText(*rows[0], "title"), "Team sync");
-    EXPECT_EQ(labelText(*rows[0], "caption"), "Mar 4, 2024, 10:00 AM \u00B7 repeats \u00B7 Room 4");
+    // Latest start first; the series once, at its first start; its detached occurrence on
+    // its own, without " · repeats".
+    EXPECT_EQ(labelText(*rows[0], "title"), "Team sync (moved)");
+    EXPECT_EQ(labelText(*rows[0], "caption"), "Mar 11, 2024, 3:30 PM");
     EXPECT_EQ(labelText(*rows[1], "title"), "Team offsite");
     EXPECT_EQ(labelText(*rows[1], "caption"), "Mar 5, 2024");
-    EXPECT_EQ(labelText(*rows[2], "title"), "Team sync (moved)");
-    EXPECT_EQ(labelText(*rows[2], "caption"), "Mar 11, 2024, 3:30 PM");
+    EXPECT_EQ(labelText(*rows[2], "title"), "Team sync");
+    EXPECT_EQ(labelText(*rows[2], "caption"), "Mar 4, 2024, 10:00 AM \u00B7 repeats \u00B7 Room 4");
 }
 
 TEST_F(Search, AnAllDayEventKeepsItsDayInEveryZone) {
@@ -186,8 +186,8 @@ TEST_F(Search, ListsOnlyThe200LatestMatches) {
     store().saveAll(many);
     view().setText(QStringLiteral("match"));
     ASSERT_EQ(view().results().size(), 200u);
-    EXPECT_EQ(view().results().front().subject, "Match 5");
-    EXPECT_EQ(view().results().back().subject, "Match 204");
+    EXPECT_EQ(view().results().front().subject, "Match 204");
+    EXPECT_EQ(view().results().back().subject, "Match 5");
     EXPECT_EQ(listedRows(view()).size(), 200u);
 }
 
@@ -199,7 +199,7 @@ TEST_F(Search, DeletedEventsAreNeverListedAndReturnOnceRestored) {
     EXPECT_EQ(subjects(), (std::vector<std::string>{"Budget review"}));
     model->editing().restore(gone);
     view().setText(QStringLiteral("budge"));
-    EXPECT_EQ(subjects(), (std::vector<std::string>{"Budget review", "Budget draft"}));
+    EXPECT_EQ(subjects(), (std::vector<std::string>{"Budget draft", "Budget review"}));
     (void)kept;
 }
 
@@ -236,7 +236,7 @@ TEST_F(Search, MatchesOpenFromTheKeyboard) {
     auto* field = view().findChild<QLineEdit*>(QStringLiteral("searchField"));
     field->setFocus();
     pressKey(field, Qt::Key_Return);
-    EXPECT_EQ(opened, (std::vector<Opened>{{earlier, std::nullopt}}));
+    EXPECT_EQ(opened, (std::vector<Opened>{{later, std::nullopt}}));
 
     pressKey(field, Qt::Key_Down);
     auto* first = qobject_cast<QAbstractButton*>(listedRows(view()).at(0));
@@ -247,7 +247,7 @@ TEST_F(Search, MatchesOpenFromTheKeyboard) {
     ASSERT_TRUE(second->hasFocus());
     pressKey(second, Qt::Key_Return);
     settle(200); // the press shows for a moment before it clicks
-    EXPECT_EQ(opened.back(), (Opened{later, std::nullopt}));
+    EXPECT_EQ(opened.back(), (Opened{earlier, std::nullopt}));
 }
 
 } // namespace
