@@ -398,7 +398,8 @@ std::function<std::vector<EventInstance>(DayKey)> ShownMonth::dayReader() const 
         }
     }
     // Else those days are built as a step would build them (on the reader's thread).
-    const auto [from, to] = loadedRange_;
+    const DayKey from = loadedRange_.first;
+    const DayKey to = loadedRange_.second;
     const CalendarStore::RebuildOptions options = state_.indexSettings().options(
         from.adding(-2).startIn(state_.zone()), to.adding(3).startIn(state_.zone()));
     CalendarStore* store = &state_.store();
