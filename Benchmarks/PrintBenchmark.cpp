@@ -9,6 +9,7 @@
 // Prints the ratios of the heavy figures to the empty ones.
 #include "App/Model/AppModel.h"
 #include "App/Model/ModelState.h"
+#include "App/Model/RebuildScheduler.h"
 #include "App/Model/ShownMonth.h"
 #include "BenchmarkCalendars.h"
 #include "BenchmarkModel.h"
@@ -22,6 +23,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QRegularExpression>
 #include <QTimer>
@@ -106,6 +108,11 @@ struct Fixture : BenchmarkModel {
             model->state().store().saveAll(events(Data::heavy));
         }
         model->state().store().rebuildInstances(rebuildOptions());
+        // The rebuild the saves asked for runs now, not while a job waits in its event loop.
+        QEventLoop settle;
+        QTimer::singleShot(300, &settle, &QEventLoop::quit);
+        settle.exec();
+        model->state().rebuildScheduler().waitIdle();
         QCoreApplication::sendPostedEvents();
         home = model->shownMonth().month();
         pdf = QString::fromStdString((folder / "month.pdf").string());

@@ -104,20 +104,19 @@ void registerPrinting(MonthContext context, std::shared_ptr<PrintRunner> runner,
         } release{*busy};
         {
             PrintJob job;
-            std::optional<std::vector<OverflowPage>> more;
+            OverflowRequest request;
             {
                 // The month's page is laid out on the GUI thread (its cells read the visible
-                // days the panel already holds); the list after it, which may run to hundreds of
-                // pages, on a worker.
+                // days the panel already holds) and recorded; the list after it is made from the
+                // cells as recorded, so it leaves out exactly what the printed page shows.
                 const std::unique_ptr<QWidget> first = printPages::build(page, context);
                 job.addRecorded(*first);
                 if (page.kind == PrintPage::Kind::month) {
-                    const OverflowRequest request = printPages::overflowRequest(*first, context);
-                    more = layOutOverflow(request);
-                } else {
-                    more.emplace();
+                    request = printPages::overflowRequest(*first, context);
                 }
             }
+            // The list, which may run to hundreds of pages, is laid out on a worker.
+            std::optional<std::vector<OverflowPage>> more = layOutOverflow(request);
             if (more) {
                 job.addOverflow(std::move(*more));
                 more.reset();

@@ -6,9 +6,28 @@
 #include <QEventLoop>
 #include <QTimer>
 #include <exception>
-#include <thread>
+#include <QThreadPool>
+#include <condition_variable>
+#include <mutex>
 
 namespace harbinet::workAside {
+
+namespace {
+
+// One thread kept for all the work: Qt's font and glyph caches belong to the thread that draws,
+// and a new thread for every job would build them anew each time. Never deleted: it may still
+// be needed while the application object goes.
+QThreadPool& asideThread() {
+    static QThreadPool* const pool = [] {
+        auto* made = new QThreadPool;
+        made->setMaxThreadCount(1);
+        made->setExpiryTimeout(-1);
+        return made;
+    }();
+    return *pool;
+}
+
+} // namespace
 
 bool run(const std::function<void(const std::atomic<bool>& stop)>& work, const std::function<bool()>& poll,
          int pollMs) {
@@ -16,7 +35,10 @@ bool run(const std::function<void(const std::atomic<bool>& stop)>& work, const s
     std::atomic<bool> done{false};
     std::atomic<bool> failed{false};
     QEventLoop loop;
-    std::thread worker([&] {
+    std::mutex endMutex;
+    std::condition_variable endSignal;
+    bool ended = false;
+    asideThread().start([&] {
         try {
             work(stop);
         } catch (const std::exception& error) {
@@ -28,6 +50,9 @@ bool run(const std::function<void(const std::atomic<bool>& stop)>& work, const s
         done = true;
         // Posted, so a loop not yet running still sees it.
         QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+        const std::lock_guard lock(endMutex);
+        ended = true;
+        endSignal.notify_all();
     });
     QTimer timer;
     timer.setInterval(pollMs);
@@ -45,7 +70,8 @@ bool run(const std::function<void(const std::atomic<bool>& stop)>& work, const s
             break;
         }
     }
-    worker.join();
+    std::unique_lock lock(endMutex);
+    endSignal.wait(lock, [&] { return ended; });
     return !stop && !failed;
 }
 
