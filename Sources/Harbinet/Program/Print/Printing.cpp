@@ -8,6 +8,7 @@
 #include "Program/Print/PrintRunner.h"
 #include "Program/Print/WorkAside.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QLocale>
 #include <QMessageBox>
@@ -110,6 +111,10 @@ void registerPrinting(MonthContext context, std::shared_ptr<PrintRunner> runner,
                 // days the panel already holds) and recorded; the list after it is made from the
                 // cells as recorded, so it leaves out exactly what the printed page shows.
                 const std::unique_ptr<QWidget> first = printPages::build(page, context);
+                // Laid out (the cells fill with chips at their printed size) and drawn in two
+                // turns, so the GUI thread answers between them (it is never shown on screen).
+                first->show();
+                QCoreApplication::processEvents();
                 job.addRecorded(*first);
                 if (page.kind == PrintPage::Kind::month) {
                     request = printPages::overflowRequest(*first, context);
