@@ -15,9 +15,9 @@
 #include "App/Model/RebuildScheduler.h"
 #include "BenchmarkCalendars.h"
 #include "BenchmarkModel.h"
+#include "Features/Lists/AlarmListView.h"
 #include "RatioReporter.h"
 #include "ShownPanel.h"
-#include "Features/Lists/AlarmListView.h"
 #include "Store/CalendarStore.h"
 
 #include <QApplication>

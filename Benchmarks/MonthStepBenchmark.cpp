@@ -18,9 +18,9 @@
 #include "App/Model/ShownMonth.h"
 #include "App/Preferences/Preferences.h"
 #include "BenchmarkCalendars.h"
-#include "ResidentMemory.h"
 #include "BenchmarkModel.h"
 #include "RatioReporter.h"
+#include "ResidentMemory.h"
 #include "ShownPanel.h"
 #include "Store/CalendarStore.h"
 

@@ -13,11 +13,11 @@
 #include "App/Model/ShownMonth.h"
 #include "BenchmarkCalendars.h"
 #include "BenchmarkModel.h"
+#include "Program/Print/PrintRunner.h"
+#include "Program/Print/Printing.h"
 #include "RatioReporter.h"
 #include "ResidentMemory.h"
 #include "ShownPanel.h"
-#include "Program/Print/PrintRunner.h"
-#include "Program/Print/Printing.h"
 #include "Store/CalendarStore.h"
 
 #include <QApplication>
@@ -147,14 +147,16 @@ void printMonth(benchmark::State& state, bool heavy, int monthsAhead) {
         longest = std::max(longest, f.watch.longestMs());
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
-    state.counters["dialogMs"] = state.iterations() > 0 ? dialog / static_cast<double>(state.iterations()) : 0;
+    state.counters["dialogMs"] =
+        state.iterations() > 0 ? dialog / static_cast<double>(state.iterations()) : 0;
     state.counters["longestBlockMs"] = longest;
     state.counters["pages"] = pdfPages(f.pdf);
     state.counters["residentMiB"] = residentMiB();
     // HBT_RENDER_DIR keeps the files, so the output of two builds can be compared.
     const QString keep = qEnvironmentVariable("HBT_RENDER_DIR");
     if (!keep.isEmpty()) {
-        const QString name = QStringLiteral("/print-%1-%2.pdf").arg(heavy ? "heavy" : "empty").arg(monthsAhead);
+        const QString name =
+            QStringLiteral("/print-%1-%2.pdf").arg(heavy ? "heavy" : "empty").arg(monthsAhead);
         QFile::remove(keep + name);
         QFile::copy(f.pdf, keep + name);
     }

@@ -70,8 +70,7 @@ private:
 
 // The empty and the heavy calendar's fixture of one program, made on first use as
 // `Fixture(heavy, "<prefix>-empty" or "<prefix>-heavy")` and then handed to `prepare` once.
-template <class Fixture>
-class FixturePerCalendar {
+template <class Fixture> class FixturePerCalendar {
 public:
     using Prepare = std::function<void(Fixture&)>;
     explicit FixturePerCalendar(std::string prefix, Prepare prepare = {})

@@ -16,9 +16,9 @@
 #include <chrono>
 #include <exception>
 #include <limits>
+#include <malloc.h>
 #include <map>
 #include <mutex>
-#include <malloc.h>
 #include <string>
 
 namespace harbinet {
@@ -319,8 +319,9 @@ namespace {
 // day (a busy range holds a hundred thousand rows and a print reads a whole grid).
 class DayReaderState {
 public:
-    DayReaderState(CalendarStore& store, Calendar zone, DisplayFilters filters, std::vector<EventInstance> calls,
-                   DayKey today, std::shared_ptr<const std::vector<EventInstance>> outside,
+    DayReaderState(CalendarStore& store, Calendar zone, DisplayFilters filters,
+                   std::vector<EventInstance> calls, DayKey today,
+                   std::shared_ptr<const std::vector<EventInstance>> outside,
                    std::function<std::vector<EventInstance>()> buildOutside)
         : store_(store), zone_(std::move(zone)), filters_(std::move(filters)), calls_(std::move(calls)),
           today_(today), index_(store.indexState()), outside_(std::move(outside)),

@@ -19,7 +19,8 @@ void PrintJob::addRecorded(const QWidget& page) {
 }
 
 void PrintJob::addOverflow(std::vector<OverflowPage> pages) {
-    overflow_.insert(overflow_.end(), std::make_move_iterator(pages.begin()), std::make_move_iterator(pages.end()));
+    overflow_.insert(overflow_.end(), std::make_move_iterator(pages.begin()),
+                     std::make_move_iterator(pages.end()));
 }
 
 QSize PrintJob::pageSize(int page) const {

@@ -116,7 +116,8 @@ OverflowRequest overflowRequest(const QWidget& first, MonthContext context) {
     return request;
 }
 
-std::vector<OverflowLine> overflowLines(const OverflowRequest& request, const std::function<bool()>& stopped) {
+std::vector<OverflowLine> overflowLines(const OverflowRequest& request,
+                                        const std::function<bool()>& stopped) {
     const QLocale locale;
     // An occurrence is listed once: one that spans several days under the first day it was left out.
     std::set<OverflowRequest::Occurrence> listed;

@@ -29,7 +29,8 @@ OverflowRequest overflowRequest(const QWidget& first, MonthContext context);
 // occurrence once (one spanning several days under the first day it was left out), and no day
 // whose events its cell shows in full. Any thread; `stopped`, asked after each day, ends the
 // list early (what it holds then is not to be printed).
-std::vector<OverflowLine> overflowLines(const OverflowRequest& request, const std::function<bool()>& stopped = {});
+std::vector<OverflowLine> overflowLines(const OverflowRequest& request,
+                                        const std::function<bool()>& stopped = {});
 
 // The list's lines in columns, on pages of the month page's size; none when there are no lines.
 // Any thread.

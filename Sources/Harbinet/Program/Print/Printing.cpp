@@ -66,7 +66,8 @@ std::optional<std::vector<OverflowPage>> layOutOverflow(const OverflowRequest& r
         },
         [&] {
             if (!progress && clock.elapsed() >= quietLayoutMs) {
-                progress.emplace(QStringLiteral("Preparing the pages\u2026"), QStringLiteral("Cancel"), 0, days);
+                progress.emplace(QStringLiteral("Preparing the pages\u2026"), QStringLiteral("Cancel"), 0,
+                                 days);
                 progress->setWindowTitle(QStringLiteral("Print Month"));
                 progress->setWindowModality(Qt::ApplicationModal);
                 progress->setMinimumDuration(0);

@@ -4,10 +4,10 @@
 #include "App/UI/AppLog.h"
 
 #include <QEventLoop>
-#include <QTimer>
-#include <exception>
 #include <QThreadPool>
+#include <QTimer>
 #include <condition_variable>
+#include <exception>
 #include <mutex>
 
 namespace harbinet::workAside {

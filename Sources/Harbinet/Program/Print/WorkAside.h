@@ -15,7 +15,7 @@ namespace harbinet::workAside {
 // thread every `pollMs` milliseconds; when it answers false, `stop` is set and the work is waited
 // for. Leaving the application's event loops (a quit) sets `stop` too. A `work` that throws is
 // logged. True when the work ran to its end without being asked to stop and without throwing.
-bool run(const std::function<void(const std::atomic<bool>& stop)>& work, const std::function<bool()>& poll = {},
-         int pollMs = 50);
+bool run(const std::function<void(const std::atomic<bool>& stop)>& work,
+         const std::function<bool()>& poll = {}, int pollMs = 50);
 
 } // namespace harbinet::workAside

@@ -36,9 +36,9 @@
 #include <QTimer>
 #include <algorithm>
 #include <atomic>
-#include <stdexcept>
 #include <gtest/gtest.h>
 #include <set>
+#include <stdexcept>
 
 namespace harbinet::test {
 namespace {
