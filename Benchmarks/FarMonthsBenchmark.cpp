@@ -178,7 +178,8 @@ void BM_SaveFarHeavy(benchmark::State& state) {
 
 QAbstractButton* holidaysButton(QWidget& view) {
     for (auto* button : view.findChildren<QAbstractButton*>()) {
-        if (button->toolTip().startsWith(QStringLiteral("Show holidays"))) {
+        // Its tip names what a press does: "Hide holidays" while they are shown.
+        if (button->toolTip().endsWith(QStringLiteral(" holidays"))) {
             return button;
         }
     }
