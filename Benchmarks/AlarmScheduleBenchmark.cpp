@@ -15,8 +15,9 @@
 #include "App/Model/RebuildScheduler.h"
 #include "BenchmarkCalendars.h"
 #include "BenchmarkModel.h"
-#include "RatioReporter.h"
 #include "Features/Lists/AlarmListView.h"
+#include "RatioReporter.h"
+#include "ShownPanel.h"
 #include "Store/CalendarStore.h"
 
 #include <QApplication>
@@ -60,7 +61,7 @@ std::vector<CalendarEvent> eventsWithAlarms() {
 }
 
 struct Fixture : BenchmarkModel {
-    Fixture(bool heavy, const char* name) : BenchmarkModel(name, fixedNow, Calendar::utc()) {
+    Fixture(bool heavy, const std::string& name) : BenchmarkModel(name, fixedNow, Calendar::utc()) {
         if (heavy) {
             model->state().store().saveAll(eventsWithAlarms());
         }
@@ -80,16 +81,7 @@ struct Fixture : BenchmarkModel {
     std::int64_t indexRows = 0;
 };
 
-std::unique_ptr<Fixture> emptyFixture;
-std::unique_ptr<Fixture> heavyFixture;
-
-Fixture& fixture(bool heavy) {
-    std::unique_ptr<Fixture>& slot = heavy ? heavyFixture : emptyFixture;
-    if (!slot) {
-        slot = std::make_unique<Fixture>(heavy, heavy ? "alarm-heavy" : "alarm-empty");
-    }
-    return *slot;
-}
+FixturePerCalendar<Fixture> fixture("alarm");
 
 void counters(benchmark::State& state, Fixture& f) {
     state.counters["indexRows"] = static_cast<double>(f.indexRows);
@@ -260,8 +252,7 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    heavyFixture.reset();
-    emptyFixture.reset();
+    fixture.clear();
     const RatioPair pairs[] = {{"BM_RescheduleReadHeavyAsBefore", "BM_RescheduleReadHeavy", "(before / after)"},
                                {"BM_RescheduleHeavy", "BM_RescheduleEmpty", "(goal <= 2x)"},
                                {"BM_SaveHeavy", "BM_SaveEmpty", "(goal <= 2x)"},

@@ -15,23 +15,19 @@
 #include "App/Model/ModelState.h"
 #include "App/Model/RebuildScheduler.h"
 #include "App/Model/ShownMonth.h"
-#include "App/Month/AppMonthModel.h"
-#include "App/Month/MonthContext.h"
 #include "App/Preferences/PreferenceKeys.h"
 #include "App/Preferences/Preferences.h"
-#include "App/Shell/WindowManager.h"
 #include "BenchmarkCalendars.h"
-#include "ResidentMemory.h"
 #include "BenchmarkModel.h"
 #include "RatioReporter.h"
-#include "Features/Month/MonthWindowView.h"
+#include "ResidentMemory.h"
+#include "ShownPanel.h"
 #include "Store/CalendarStore.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
-#include <QImage>
 #include <QTimer>
 #include <algorithm>
 #include <benchmark/benchmark.h>
@@ -67,30 +63,13 @@ struct Fixture : BenchmarkModel {
         home = model->shownMonth().month();
         model->shownMonth().reloadVisible();
     }
-    ~Fixture() {
-        view.reset();
-        monthModel.reset();
-        windows.reset();
-    }
-
     void showView() {
-        if (view) {
-            return;
+        if (!panel) {
+            panel = std::make_unique<ShownPanel>(*model, *prefs);
         }
-        windows = std::make_unique<WindowManager>(*prefs);
-        monthModel = std::make_unique<AppMonthModel>(*model);
-        view = std::make_unique<MonthWindowView>(MonthContext{*monthModel, *prefs, *windows});
-        view->resize(1000, 720);
-        view->show();
-        draw();
+        panel->show();
     }
-    void draw() {
-        QImage image(view->size(), QImage::Format_ARGB32_Premultiplied);
-        view->render(&image);
-        benchmark::DoNotOptimize(image.constBits());
-        QCoreApplication::sendPostedEvents();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
+    void draw() { panel->draw(); }
 
     // Goes to `months` months from today's month without timing it, and lets the event loop run.
     void goTo(int months) {
@@ -109,21 +88,10 @@ struct Fixture : BenchmarkModel {
     }
 
     Instant home{};
-    std::unique_ptr<WindowManager> windows;
-    std::unique_ptr<AppMonthModel> monthModel;
-    std::unique_ptr<MonthWindowView> view;
+    std::unique_ptr<ShownPanel> panel;
 };
 
-std::map<std::string, std::unique_ptr<Fixture>> fixtures;
-
-Fixture& fixture(bool heavy) {
-    const std::string name = heavy ? "far-heavy" : "far-empty";
-    std::unique_ptr<Fixture>& slot = fixtures[name];
-    if (!slot) {
-        slot = std::make_unique<Fixture>(heavy, name);
-    }
-    return *slot;
-}
+FixturePerCalendar<Fixture> fixture("far");
 
 // ---- A walk ahead beyond the window ---------------------------------------------------------
 
@@ -210,7 +178,8 @@ void BM_SaveFarHeavy(benchmark::State& state) {
 
 QAbstractButton* holidaysButton(QWidget& view) {
     for (auto* button : view.findChildren<QAbstractButton*>()) {
-        if (button->toolTip().startsWith(QStringLiteral("Show holidays"))) {
+        // Its tip names what a press does: "Hide holidays" while they are shown.
+        if (button->toolTip().endsWith(QStringLiteral(" holidays"))) {
             return button;
         }
     }
@@ -221,7 +190,7 @@ QAbstractButton* holidaysButton(QWidget& view) {
 void toggleHolidays(benchmark::State& state, bool heavy) {
     Fixture& f = fixture(heavy);
     f.showView();
-    QAbstractButton* button = holidaysButton(*f.view);
+    QAbstractButton* button = holidaysButton(f.panel->show());
     if (button == nullptr) {
         state.SkipWithError("no holidays button");
         return;
@@ -277,12 +246,12 @@ double residentAfterWalk(bool heavy) {
     Fixture f(heavy, heavy ? "walk-rss-heavy" : "walk-rss-empty");
     f.showView();
     for (int i = 1; i <= walkSteps; ++i) {
-        f.monthModel->shiftMonth(1);
+        f.panel->monthModel().shiftMonth(1);
         f.draw();
         idle(20);
     }
     for (int i = 1; i <= walkSteps; ++i) {
-        f.monthModel->shiftMonth(-1);
+        f.panel->monthModel().shiftMonth(-1);
         f.draw();
         idle(20);
     }
@@ -337,7 +306,7 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    fixtures.clear();
+    fixture.clear();
     const RatioPair pairs[] = {{"BM_WalkAheadHeavy", "BM_WalkAheadEmpty", "(goal <= 2x)"},
                                {"BM_SaveFarHeavy", "BM_SaveFarEmpty", "(goal <= 2x)"},
                                {"BM_ToggleHolidaysHeavy", "BM_ToggleHolidaysEmpty", "(goal <= 2x)"},

@@ -16,20 +16,16 @@
 #include "App/Model/ModelState.h"
 #include "App/Model/RebuildScheduler.h"
 #include "App/Model/ShownMonth.h"
-#include "App/Month/AppMonthModel.h"
-#include "App/Month/MonthContext.h"
 #include "App/Preferences/Preferences.h"
-#include "App/Shell/WindowManager.h"
 #include "BenchmarkCalendars.h"
-#include "ResidentMemory.h"
 #include "BenchmarkModel.h"
 #include "RatioReporter.h"
-#include "Features/Month/MonthWindowView.h"
+#include "ResidentMemory.h"
+#include "ShownPanel.h"
 #include "Store/CalendarStore.h"
 
 #include <QApplication>
 #include <QEventLoop>
-#include <QImage>
 #include <QTimer>
 #include <atomic>
 #include <benchmark/benchmark.h>
@@ -51,59 +47,31 @@ namespace {
 // The application model over its own database in a temporary folder, with the month panel's
 // view over it (built on demand).
 struct Fixture : BenchmarkModel {
-    explicit Fixture(Data data, const char* name) : BenchmarkModel(name, fixedNow, Calendar::utc()) {
+    Fixture(Data data, const std::string& name) : BenchmarkModel(name, fixedNow, Calendar::utc()) {
         if (data != Data::empty) {
             model->state().store().saveAll(events(data));
         }
     }
-    ~Fixture() {
-        view.reset();
-        monthModel.reset();
-        windows.reset();
-    }
+    Fixture(bool heavy, const std::string& name) : Fixture(heavy ? Data::heavy : Data::empty, name) {}
 
-    // The panel's content as the application fills it, at a usual panel size.
     void showView() {
-        if (view) {
-            return;
+        if (!panel) {
+            panel = std::make_unique<ShownPanel>(*model, *prefs);
         }
-        windows = std::make_unique<WindowManager>(*prefs);
-        monthModel = std::make_unique<AppMonthModel>(*model);
-        view = std::make_unique<MonthWindowView>(MonthContext{*monthModel, *prefs, *windows});
-        view->resize(1000, 720);
-        view->show();
-        draw();
+        panel->show();
     }
+    void draw() { panel->draw(); }
 
-    // Lays out and paints the whole view, as a shown panel would, then delivers what the step
-    // posted and deletes the cells it retired, as the event loop's next turn would.
-    void draw() {
-        QImage image(view->size(), QImage::Format_ARGB32_Premultiplied);
-        view->render(&image);
-        benchmark::DoNotOptimize(image.constBits());
-        QCoreApplication::sendPostedEvents();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
-
-    std::unique_ptr<WindowManager> windows;
-    std::unique_ptr<AppMonthModel> monthModel;
-    std::unique_ptr<MonthWindowView> view;
+    std::unique_ptr<ShownPanel> panel;
     std::int64_t indexRows = 0;
 };
 
-// Built on first use; main deletes them while the application object still exists.
-std::unique_ptr<Fixture> emptyFixture;
-std::unique_ptr<Fixture> heavyFixture;
-
-Fixture& fixture(bool heavy) {
-    std::unique_ptr<Fixture>& slot = heavy ? heavyFixture : emptyFixture;
-    if (!slot) {
-        slot = std::make_unique<Fixture>(heavy ? Data::heavy : Data::empty, heavy ? "heavy" : "empty");
-        slot->indexRows = slot->model->state().store().rebuildInstances(rebuildOptions());
-        slot->model->shownMonth().reloadVisible();
-    }
-    return *slot;
-}
+// Built on first use, with the index built; main deletes them while the application object
+// still exists.
+FixturePerCalendar<Fixture> fixture("step", [](Fixture& made) {
+    made.indexRows = made.model->state().store().rebuildInstances(rebuildOptions());
+    made.model->shownMonth().reloadVisible();
+});
 
 void countRows(benchmark::State& state, Fixture& f) {
     state.counters["indexRows"] = static_cast<double>(f.indexRows);
@@ -125,7 +93,7 @@ void viewStep(benchmark::State& state, Fixture& f) {
     f.showView();
     int direction = 1;
     for (auto _ : state) {
-        f.monthModel->shiftMonth(direction);
+        f.panel->monthModel().shiftMonth(direction);
         direction = -direction;
         f.draw();
     }
@@ -362,8 +330,7 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    heavyFixture.reset();
-    emptyFixture.reset();
+    fixture.clear();
     // The goal is the step as the user sees it; the model's own step reads nothing from an
     // empty index, so its ratio only shows where the time goes.
     const RatioPair pairs[] = {

@@ -1,31 +1,37 @@
 // Print Month on an empty calendar and on the heavy one (10,000 events, 600 of them open-ended
 // daily series), all in one run: the month of today (inside the index's window) and the month
 // sixteen ahead (beyond it), written to a PDF file as the print dialog's "Print to file" does.
-// Each figure is the whole job on the GUI thread: the pages laid out and put on paper. The
-// counters give the pages written and the resident memory after the job.
+// Each figure is the whole job, from the command until the file is written, as the user waits
+// for it. The counters give what the user feels on the GUI thread, pinged every 10 ms meanwhile
+// as an event loop would: how long until the first dialog shows (the question about a long job's
+// pages or a progress dialog), the longest time the thread did not answer, the pages written
+// and the resident memory after the job.
 // Prints the ratios of the heavy figures to the empty ones.
 #include "App/Model/AppModel.h"
 #include "App/Model/ModelState.h"
+#include "App/Model/RebuildScheduler.h"
 #include "App/Model/ShownMonth.h"
-#include "App/Month/AppMonthModel.h"
-#include "App/Month/MonthContext.h"
-#include "App/Shell/WindowManager.h"
 #include "BenchmarkCalendars.h"
-#include "ResidentMemory.h"
 #include "BenchmarkModel.h"
-#include "RatioReporter.h"
 #include "Program/Print/PrintRunner.h"
 #include "Program/Print/Printing.h"
+#include "RatioReporter.h"
+#include "ResidentMemory.h"
+#include "ShownPanel.h"
 #include "Store/CalendarStore.h"
 
 #include <QApplication>
+#include <QDialog>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QRegularExpression>
+#include <QTimer>
+#include <algorithm>
 #include <benchmark/benchmark.h>
 #include <cstdio>
-#include <fstream>
-#include <map>
 #include <memory>
+#include <optional>
 #include <string>
 
 using namespace harbinet;
@@ -42,57 +48,118 @@ int pdfPages(const QString& path) {
     return static_cast<int>(text.count(QRegularExpression(QStringLiteral("/Type\\s*/Page(?!s)"))));
 }
 
+// What the GUI thread did while a job ran: when the first dialog showed, and the longest time
+// between two answers to a ping every 10 ms (the start and the end of the job count as answers).
+class Watch final : public QObject {
+public:
+    Watch() {
+        ping_.setTimerType(Qt::PreciseTimer);
+        ping_.setInterval(10);
+        QObject::connect(&ping_, &QTimer::timeout, [this] { answer(); });
+    }
+    void start() {
+        dialogMs_.reset();
+        longest_ = 0;
+        clock_.start();
+        last_ = 0;
+        ping_.start();
+        qApp->installEventFilter(this);
+    }
+    void stop() {
+        answer();
+        ping_.stop();
+        qApp->removeEventFilter(this);
+    }
+    // A question asked without a dialog (the benchmark answers it at once) counts as one shown.
+    void dialogShown() {
+        if (!dialogMs_) {
+            dialogMs_ = static_cast<double>(clock_.nsecsElapsed()) / 1e6;
+        }
+    }
+    double dialogMs() const { return dialogMs_.value_or(static_cast<double>(last_) / 1e6); }
+    double longestMs() const { return static_cast<double>(longest_) / 1e6; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Show && qobject_cast<QDialog*>(watched) != nullptr) {
+            dialogShown();
+        }
+        return false;
+    }
+
+private:
+    void answer() {
+        const qint64 now = clock_.nsecsElapsed();
+        longest_ = std::max(longest_, now - last_);
+        last_ = now;
+    }
+
+    QTimer ping_;
+    QElapsedTimer clock_;
+    qint64 last_ = 0;
+    qint64 longest_ = 0;
+    std::optional<double> dialogMs_;
+};
+
 struct Fixture : BenchmarkModel {
-    Fixture(bool heavy, const std::string& name) : BenchmarkModel(name, fixedNow, Calendar::utc()) {
+    Fixture(bool heavy, const std::string& name)
+        : BenchmarkModel(name, fixedNow, Calendar::utc()), panel(*model, *prefs) {
         if (heavy) {
             model->state().store().saveAll(events(Data::heavy));
         }
         model->state().store().rebuildInstances(rebuildOptions());
+        // The rebuild the saves asked for runs now, not while a job waits in its event loop.
+        QEventLoop settle;
+        QTimer::singleShot(300, &settle, &QEventLoop::quit);
+        settle.exec();
+        model->state().rebuildScheduler().waitIdle();
         QCoreApplication::sendPostedEvents();
         home = model->shownMonth().month();
-        windows = std::make_unique<WindowManager>(*prefs);
-        monthModel = std::make_unique<AppMonthModel>(*model);
         pdf = QString::fromStdString((folder / "month.pdf").string());
         runner = std::make_shared<PdfPrintRunner>(pdf);
-        // A long job is printed as the user agrees to it; the count it was asked about is kept.
-        registerPrinting(MonthContext{*monthModel, *prefs, *windows}, runner, [this](int pages) {
-            asked = pages;
+        // A long job is printed as the user agrees to it.
+        registerPrinting(panel.context(), runner, [this](int) {
+            watch.dialogShown();
             return true;
         });
     }
-    ~Fixture() {
-        monthModel.reset();
-        windows.reset();
-    }
 
+    ShownPanel panel;
+    Watch watch;
     Instant home{};
-    int asked = 0;
     QString pdf;
     std::shared_ptr<PdfPrintRunner> runner;
-    std::unique_ptr<WindowManager> windows;
-    std::unique_ptr<AppMonthModel> monthModel;
 };
 
-std::map<bool, std::unique_ptr<Fixture>> fixtures;
-
-Fixture& fixture(bool heavy) {
-    std::unique_ptr<Fixture>& slot = fixtures[heavy];
-    if (!slot) {
-        slot = std::make_unique<Fixture>(heavy, heavy ? "print-heavy" : "print-empty");
-    }
-    return *slot;
-}
+FixturePerCalendar<Fixture> fixture("print");
 
 void printMonth(benchmark::State& state, bool heavy, int monthsAhead) {
     Fixture& f = fixture(heavy);
     f.model->shownMonth().setMonth(Calendar::utc().addMonths(f.home, monthsAhead));
     f.model->shownMonth().reloadVisible();
+    double dialog = 0;
+    double longest = 0;
     for (auto _ : state) {
-        f.windows->printMonth();
+        f.watch.start();
+        f.panel.windows().printMonth();
+        f.watch.stop();
+        dialog += f.watch.dialogMs();
+        longest = std::max(longest, f.watch.longestMs());
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
+    state.counters["dialogMs"] =
+        state.iterations() > 0 ? dialog / static_cast<double>(state.iterations()) : 0;
+    state.counters["longestBlockMs"] = longest;
     state.counters["pages"] = pdfPages(f.pdf);
     state.counters["residentMiB"] = residentMiB();
+    // HBT_RENDER_DIR keeps the files, so the output of two builds can be compared.
+    const QString keep = qEnvironmentVariable("HBT_RENDER_DIR");
+    if (!keep.isEmpty()) {
+        const QString name =
+            QStringLiteral("/print-%1-%2.pdf").arg(heavy ? "heavy" : "empty").arg(monthsAhead);
+        QFile::remove(keep + name);
+        QFile::copy(f.pdf, keep + name);
+    }
     f.model->shownMonth().setMonth(f.home);
     f.model->shownMonth().reloadVisible();
 }
@@ -123,7 +190,7 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    fixtures.clear();
+    fixture.clear();
     const RatioPair pairs[] = {{"BM_PrintMonthHeavy", "BM_PrintMonthEmpty", "(goal <= 2x)"},
                                {"BM_PrintFarMonthHeavy", "BM_PrintFarMonthEmpty", "(goal <= 2x)"}};
     reporter.printRatios(pairs);

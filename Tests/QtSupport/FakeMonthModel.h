@@ -5,6 +5,7 @@
 #include "App/Month/MonthModel.h"
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <vector>
 
@@ -50,6 +51,17 @@ public:
     std::vector<EventInstance> instances(DayKey day) const override {
         const auto it = byDay.find(day);
         return it == byDay.end() ? std::vector<EventInstance>{} : it->second;
+    }
+    // Called by the day reader, on the thread that reads.
+    std::function<void(DayKey)> onRead;
+    DayReader dayReader() const override {
+        return [byDay = byDay, onRead = onRead](DayKey day) {
+            if (onRead) {
+                onRead(day);
+            }
+            const auto it = byDay.find(day);
+            return it == byDay.end() ? std::vector<EventInstance>{} : it->second;
+        };
     }
     DaySummary daySummary(DayKey day, int limit) const override {
         DaySummary summary;

@@ -17,6 +17,8 @@
 #include <exception>
 #include <limits>
 #include <malloc.h>
+#include <map>
+#include <mutex>
 #include <string>
 
 namespace harbinet {
@@ -308,6 +310,104 @@ std::vector<EventInstance> ShownMonth::instancesOn(DayKey day) const {
     InstancesByDay byDay = visibleDays::build(rows, loadedFilters_, calls, loadedToday_, state_.zone());
     const auto it = byDay.find(day);
     return it == byDay.end() ? std::vector<EventInstance>{} : std::move(it->second);
+}
+
+namespace {
+
+// The days a print reads on a worker thread: a copy of what `instancesOn` reads them with.
+// The rows beyond the index's window are looked up by display day rather than scanned for every
+// day (a busy range holds a hundred thousand rows and a print reads a whole grid).
+class DayReaderState {
+public:
+    DayReaderState(CalendarStore& store, Calendar zone, DisplayFilters filters,
+                   std::vector<EventInstance> calls, DayKey today,
+                   std::shared_ptr<const std::vector<EventInstance>> outside,
+                   std::function<std::vector<EventInstance>()> buildOutside)
+        : store_(store), zone_(std::move(zone)), filters_(std::move(filters)), calls_(std::move(calls)),
+          today_(today), index_(store.indexState()), outside_(std::move(outside)),
+          buildOutside_(std::move(buildOutside)) {}
+
+    std::vector<EventInstance> read(DayKey day) {
+        std::vector<EventInstance> rows;
+        if (!index_ || index_->covers(day, day, zone_)) {
+            rows = store_.instancesCovering(day, visibleDays::maxSpreadDays - 1);
+        } else {
+            const std::lock_guard lock(mutex_);
+            indexOutside();
+            // No row is entered on more than `maxSpreadDays` days; the rows keep their order.
+            const auto first = byDisplayDay_.lower_bound(day.adding(-(visibleDays::maxSpreadDays - 1)));
+            const auto last = byDisplayDay_.upper_bound(day);
+            std::vector<std::size_t> found;
+            for (auto it = first; it != last; ++it) {
+                found.push_back(it->second);
+            }
+            std::sort(found.begin(), found.end());
+            for (const std::size_t i : found) {
+                const EventInstance& row = (*outside_)[i];
+                if (row.lastDay(zone_) >= day) {
+                    rows.push_back(row);
+                }
+            }
+        }
+        const std::vector<EventInstance> none;
+        InstancesByDay byDay =
+            visibleDays::build(rows, filters_, day == today_ ? calls_ : none, today_, zone_);
+        const auto it = byDay.find(day);
+        return it == byDay.end() ? std::vector<EventInstance>{} : std::move(it->second);
+    }
+
+private:
+    void indexOutside() {
+        if (!byDisplayDay_.empty() || indexed_) {
+            return;
+        }
+        indexed_ = true;
+        if (!outside_) {
+            outside_ = std::make_shared<const std::vector<EventInstance>>(buildOutside_());
+        }
+        for (std::size_t i = 0; i < outside_->size(); ++i) {
+            byDisplayDay_.emplace((*outside_)[i].displayDay, i);
+        }
+    }
+
+    CalendarStore& store_;
+    Calendar zone_;
+    DisplayFilters filters_;
+    std::vector<EventInstance> calls_;
+    DayKey today_;
+    std::optional<CalendarStore::IndexState> index_;
+    std::mutex mutex_; // guards what follows
+    std::shared_ptr<const std::vector<EventInstance>> outside_;
+    std::function<std::vector<EventInstance>()> buildOutside_;
+    std::multimap<DayKey, std::size_t> byDisplayDay_;
+    bool indexed_ = false;
+};
+
+} // namespace
+
+std::function<std::vector<EventInstance>(DayKey)> ShownMonth::dayReader() const {
+    if (state_.revision() == 0) {
+        return [](DayKey) { return std::vector<EventInstance>{}; };
+    }
+    // The rows kept for the days of the last reload beyond the index's window, if any.
+    std::shared_ptr<const std::vector<EventInstance>> outside;
+    for (const Expansion& kept : expansions_) {
+        if (kept.generation == indexGeneration_ && kept.from <= loadedRange_.first &&
+            loadedRange_.second <= kept.to) {
+            outside = kept.rows;
+            break;
+        }
+    }
+    // Else those days are built as a step would build them (on the reader's thread).
+    const DayKey from = loadedRange_.first;
+    const DayKey to = loadedRange_.second;
+    const CalendarStore::RebuildOptions options = state_.indexSettings().options(
+        from.adding(-2).startIn(state_.zone()), to.adding(3).startIn(state_.zone()));
+    CalendarStore* store = &state_.store();
+    auto reader = std::make_shared<DayReaderState>(
+        state_.store(), state_.zone(), loadedFilters_, loadedCalls_, loadedToday_, std::move(outside),
+        [store, from, to, options] { return store->instancesExpanded(from, to, options); });
+    return [reader](DayKey day) { return reader->read(day); };
 }
 
 DaySummary ShownMonth::daySummary(DayKey day, int limit) const {

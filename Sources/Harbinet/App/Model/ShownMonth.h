@@ -22,6 +22,7 @@
 #include <QObject>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <future>
 #include <memory>
 #include <optional>
@@ -65,6 +66,10 @@ public:
     // Every instance of `day` in display order, as the last reload filtered them (what
     // visibleDays::build gives the day for the reload's rows), read from the index.
     std::vector<EventInstance> instancesOn(DayKey day) const;
+    // What `instancesOn` gives, for any thread to call once this returns: the last reload's
+    // filters and calls, the index read through the store, and for days beyond the index's
+    // window the rows kept for the reload (or, when none are kept, built on the first call).
+    std::function<std::vector<EventInstance>(DayKey)> dayReader() const;
     // The next three events for the tray popup.
     std::vector<EventInstance> upcoming() const;
 

@@ -35,6 +35,10 @@ std::vector<EventInstance> AppMonthModel::instances(DayKey day) const {
     return model_.shownMonth().instancesOn(day);
 }
 
+MonthModel::DayReader AppMonthModel::dayReader() const {
+    return model_.shownMonth().dayReader();
+}
+
 DaySummary AppMonthModel::daySummary(DayKey day, int limit) const {
     return model_.shownMonth().daySummary(day, limit);
 }

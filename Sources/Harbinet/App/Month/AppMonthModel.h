@@ -17,6 +17,7 @@ public:
     void setMonth(Instant month) override;
     std::vector<DayKey> gridDays() const override;
     std::vector<EventInstance> instances(DayKey day) const override;
+    DayReader dayReader() const override;
     DaySummary daySummary(DayKey day, int limit) const override;
     std::int64_t revision() const override;
     bool panelIsKey() const override;

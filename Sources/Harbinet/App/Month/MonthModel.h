@@ -3,7 +3,8 @@
 // grid, cells, chips and toolbar trigger.
 //
 // The application adapts its one model to this contract (AppMonthModel); the tests hand the
-// views a fake that records the calls. Everything runs on the GUI thread.
+// views a fake that records the calls. Everything runs on the GUI thread, but for the day
+// reader, which any thread may call.
 #pragma once
 
 #include "App/Model/DaySummary.h"
@@ -15,6 +16,7 @@
 
 #include <QObject>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -34,6 +36,11 @@ public:
     virtual std::vector<DayKey> gridDays() const = 0;
     // Every instance shown on `day` in display order; empty when the day was not loaded.
     virtual std::vector<EventInstance> instances(DayKey day) const = 0;
+    // Every instance of a day as `instances` gives it, for any thread to call once this returns,
+    // over the rows and filters of now (a print lays out its pages on a worker thread). It
+    // holds the store, so it is not kept beyond the model.
+    using DayReader = std::function<std::vector<EventInstance>(DayKey)>;
+    virtual DayReader dayReader() const = 0;
     // What a cell of `day` draws: its first `limit` instances in display order, with the
     // number of instances and of events the day has in all.
     virtual DaySummary daySummary(DayKey day, int limit) const = 0;

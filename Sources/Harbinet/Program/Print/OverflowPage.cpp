@@ -5,6 +5,7 @@
 
 #include <QFontMetricsF>
 #include <QPainter>
+#include <QPalette>
 #include <algorithm>
 #include <cmath>
 
@@ -22,6 +23,12 @@ OverflowPage::Metrics OverflowPage::metricsFor(const std::vector<OverflowLine>& 
                                                const QFont& font) {
     Metrics metrics;
     metrics.size = size;
+    const QPalette paper = paperPalette();
+    metrics.paper = paper.color(QPalette::Window);
+    metrics.ink = paper.color(QPalette::WindowText);
+    metrics.title = font;
+    metrics.title.setPixelSize(20);
+    metrics.title.setWeight(QFont::DemiBold);
     metrics.body = font;
     metrics.body.setPixelSize(11);
     metrics.heading = metrics.body;
@@ -45,10 +52,6 @@ OverflowPage::Metrics OverflowPage::metricsFor(const std::vector<OverflowLine>& 
 
 OverflowPage::OverflowPage(const QString& title, std::vector<OverflowLine> lines, const Metrics& metrics)
     : title_(title), metrics_(metrics) {
-    setAttribute(Qt::WA_DontShowOnScreen);
-    setPalette(paperPalette());
-    setAutoFillBackground(true);
-    resize(metrics.size);
     const QFontMetricsF body(metrics.body);
     const int indent = static_cast<int>(std::ceil(body.horizontalAdvance(QStringLiteral("    "))));
     placed_.reserve(lines.size());
@@ -67,14 +70,11 @@ OverflowPage::OverflowPage(const QString& title, std::vector<OverflowLine> lines
     }
 }
 
-void OverflowPage::paintEvent(QPaintEvent* /*event*/) {
-    QPainter painter(this);
-    painter.setPen(palette().color(QPalette::WindowText));
-    QFont titleFont = font();
-    titleFont.setPixelSize(20);
-    titleFont.setWeight(QFont::DemiBold);
-    painter.setFont(titleFont);
-    painter.drawText(QRectF(margin, margin - titleInset, width() - 2 * margin, titleHeight),
+void OverflowPage::paint(QPainter& painter) const {
+    painter.fillRect(QRect(QPoint(), metrics_.size), metrics_.paper);
+    painter.setPen(metrics_.ink);
+    painter.setFont(metrics_.title);
+    painter.drawText(QRectF(margin, margin - titleInset, metrics_.size.width() - 2 * margin, titleHeight),
                      Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, title_);
     const QFontMetricsF body(metrics_.body);
     const QFontMetricsF heading(metrics_.heading);

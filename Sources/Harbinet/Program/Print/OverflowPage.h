@@ -4,14 +4,20 @@
 //
 // The page paints its lines itself: a heavy month lists thousands of events over hundreds of
 // pages, and a widget per line made laying the job out take seconds and hundreds of megabytes.
+// It is no widget either: a print lays the pages out and draws them on a worker thread, where a
+// painter may draw into a picture, an image or a printer (never a widget). Every part of it may
+// be made and used on any thread, one thread at a time.
 // Subjects come from other people's calendars and are drawn as plain text.
 #pragma once
 
+#include <QColor>
 #include <QFont>
 #include <QPointF>
+#include <QSize>
 #include <QString>
-#include <QWidget>
 #include <vector>
+
+class QPainter;
 
 namespace harbinet {
 
@@ -23,11 +29,14 @@ struct OverflowLine {
     friend bool operator==(const OverflowLine&, const OverflowLine&) = default;
 };
 
-class OverflowPage final : public QWidget {
+class OverflowPage final {
 public:
     // Where a job's lines go on its pages, from the page size and the fonts.
     struct Metrics {
         QSize size;
+        QColor paper;
+        QColor ink;
+        QFont title;
         QFont body;
         QFont heading;
         int lineHeight = 0;
@@ -39,7 +48,8 @@ public:
     static constexpr int margin = 24;
     static constexpr int titleHeight = 40;
 
-    // The metrics of a job whose lines are `lines`, on pages of `size` drawn in `font`.
+    // The metrics of a job whose lines are `lines`, on pages of `size` drawn in `font`, in the
+    // colours of paper.
     static Metrics metricsFor(const std::vector<OverflowLine>& lines, QSize size, const QFont& font);
     // How many lines one page holds.
     static int linesPerPage(const Metrics& metrics) { return metrics.perColumn * columns; }
@@ -56,9 +66,10 @@ public:
 
     const QString& title() const { return title_; }
     const std::vector<Placed>& placed() const { return placed_; }
+    QSize size() const { return metrics_.size; }
 
-protected:
-    void paintEvent(QPaintEvent* event) override;
+    // Draws the page, its paper first, at the painter's origin in page points.
+    void paint(QPainter& painter) const;
 
 private:
     QString title_;

@@ -44,6 +44,11 @@ void layOut(QWidget& sheet) {
     }
 }
 
+// An index row is one occurrence, the same row on every day it covers.
+OverflowRequest::Occurrence occurrence(const EventInstance& instance) {
+    return std::make_tuple(instance.id, instance.eventId, millisSinceEpoch(instance.start));
+}
+
 QLabel* titleLabel(const QString& text, QWidget* parent) {
     auto* title = new QLabel(text, parent);
     title->setTextFormat(Qt::PlainText);
@@ -84,42 +89,56 @@ std::unique_ptr<QWidget> build(const PrintPage& page, MonthContext context) {
     return sheet;
 }
 
-std::vector<OverflowLine> overflowLines(const QWidget& first, MonthContext context) {
+OverflowRequest overflowRequest(const QWidget& first, MonthContext context) {
+    OverflowRequest request;
+    request.calendar = context.model.calendar();
+    request.use24Hour = context.prefs.get(pref::use24Hour);
+    request.title = monthLogic::monthTitle(context.model.month(), request.calendar, QLocale()) +
+                    QStringLiteral(": more events");
+    request.font = first.font();
     const auto* grid = first.findChild<MonthGrid*>();
     if (!grid) {
-        return {};
+        return request;
     }
-    const Calendar calendar = context.model.calendar();
-    const bool use24Hour = context.prefs.get(pref::use24Hour);
-    const QLocale locale;
-    // An occurrence is listed once: one that spans several days under the first day it was left out.
-    std::set<std::tuple<std::int64_t, std::int64_t, std::int64_t>> listed;
-    // An index row is one occurrence, the same row on every day it covers.
-    const auto key = [](const EventInstance& instance) {
-        return std::make_tuple(instance.id, instance.eventId, millisSinceEpoch(instance.start));
-    };
-    std::vector<OverflowLine> lines;
     for (const DayCell* cell : grid->cells()) {
         if (cell->hiddenCount() <= 0) {
             continue;
         }
+        OverflowRequest::Day day{.day = cell->day(), .shown = {}};
+        for (const EventChip* chip : cell->visibleChips()) {
+            day.shown.insert(occurrence(chip->instance()));
+        }
+        request.days.push_back(std::move(day));
+    }
+    if (!request.days.empty()) {
+        request.read = context.model.dayReader();
+    }
+    return request;
+}
+
+std::vector<OverflowLine> overflowLines(const OverflowRequest& request,
+                                        const std::function<bool()>& stopped) {
+    const QLocale locale;
+    // An occurrence is listed once: one that spans several days under the first day it was left out.
+    std::set<OverflowRequest::Occurrence> listed;
+    std::vector<OverflowLine> lines;
+    for (const OverflowRequest::Day& cell : request.days) {
+        if (stopped && stopped()) {
+            break;
+        }
         // What the cell shows, whatever order the day's rows come in: a day shown in full is not
         // listed, nor any event the page already shows on that day.
-        std::set<std::tuple<std::int64_t, std::int64_t, std::int64_t>> shown;
-        for (const EventChip* chip : cell->visibleChips()) {
-            shown.insert(key(chip->instance()));
-        }
         std::vector<OverflowLine> day;
-        for (const EventInstance& instance : context.model.instances(cell->day())) {
-            const auto id = key(instance);
-            if (shown.contains(id) || !listed.insert(id).second) {
+        for (const EventInstance& instance : request.read(cell.day)) {
+            const auto id = occurrence(instance);
+            if (cell.shown.contains(id) || !listed.insert(id).second) {
                 continue;
             }
             OverflowLine line;
             line.time = QStringLiteral("All day");
             if (!instance.isAllDay) {
-                const LocalDateTime local = calendar.split(instance.start);
-                line.time = qtText(timeText::format(local.hour, local.minute, use24Hour, false));
+                const LocalDateTime local = request.calendar.split(instance.start);
+                line.time = qtText(timeText::format(local.hour, local.minute, request.use24Hour, false));
             }
             line.text = qtText(instance.subject);
             if (!instance.emoji.empty()) {
@@ -130,7 +149,7 @@ std::vector<OverflowLine> overflowLines(const QWidget& first, MonthContext conte
         if (day.empty()) {
             continue;
         }
-        const DayKey date = cell->day();
+        const DayKey date = cell.day;
         lines.push_back({.time = {},
                          .text = locale.toString(QDate(date.year(), date.month(), date.day()), QLocale::LongFormat),
                          .heading = true});
@@ -139,24 +158,31 @@ std::vector<OverflowLine> overflowLines(const QWidget& first, MonthContext conte
     return lines;
 }
 
-std::vector<std::unique_ptr<QWidget>> overflowPages(const QWidget& first, MonthContext context) {
-    std::vector<OverflowLine> lines = overflowLines(first, context);
+std::vector<OverflowPage> overflowPages(const OverflowRequest& request, std::vector<OverflowLine> lines) {
     if (lines.empty()) {
         return {};
     }
     const QSize size(PrintPage::monthWidth, PrintPage::monthHeight);
-    const OverflowPage::Metrics metrics = OverflowPage::metricsFor(lines, size, first.font());
-    const QString title = monthLogic::monthTitle(context.model.month(), context.model.calendar(), QLocale()) +
-                          QStringLiteral(": more events");
+    const OverflowPage::Metrics metrics = OverflowPage::metricsFor(lines, size, request.font);
     const auto perPage = static_cast<std::size_t>(OverflowPage::linesPerPage(metrics));
-    std::vector<std::unique_ptr<QWidget>> pages;
+    std::vector<OverflowPage> pages;
+    pages.reserve((lines.size() + perPage - 1) / perPage);
     for (std::size_t next = 0; next < lines.size(); next += perPage) {
         const auto end = std::min(lines.size(), next + perPage);
         std::vector<OverflowLine> slice(std::make_move_iterator(lines.begin() + static_cast<std::ptrdiff_t>(next)),
                                         std::make_move_iterator(lines.begin() + static_cast<std::ptrdiff_t>(end)));
-        pages.push_back(std::make_unique<OverflowPage>(title, std::move(slice), metrics));
+        pages.emplace_back(request.title, std::move(slice), metrics);
     }
     return pages;
+}
+
+std::vector<OverflowLine> overflowLines(const QWidget& first, MonthContext context) {
+    return overflowLines(overflowRequest(first, context));
+}
+
+std::vector<OverflowPage> overflowPages(const QWidget& first, MonthContext context) {
+    const OverflowRequest request = overflowRequest(first, context);
+    return overflowPages(request, overflowLines(request));
 }
 
 } // namespace harbinet::printPages

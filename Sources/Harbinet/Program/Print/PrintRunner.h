@@ -1,17 +1,21 @@
-// Puts a laid-out page on paper. The application asks the user through the system print
+// Puts a print job's pages on paper. The application asks the user through the system print
 // dialog (printer, PDF file or cancel); tests write a PDF file directly.
+//
+// The pages are drawn onto the printer on a worker thread (a painter may draw onto a printer on
+// any thread, one thread at a time), while the GUI thread goes on answering in a local event
+// loop; `print` returns once the job is written or cancelled.
 #pragma once
 
 #include <QPageLayout>
 #include <QString>
 #include <functional>
 #include <memory>
-#include <vector>
 
 class QPrinter;
-class QWidget;
 
 namespace harbinet {
+
+class PrintJob;
 
 class PrintRunner {
 public:
@@ -22,15 +26,20 @@ public:
 
     // Jobs longer than this many pages are confirmed first and show their progress.
     static constexpr int longJob = 10;
-    // Told the pages drawn so far and the pages of the job, after each page; false stops the job.
+    // Told the pages drawn so far and the pages of the job; false stops the job.
     using Progress = std::function<bool(int done, int total)>;
 
-    // Prints `pages` (never shown on screen), one sheet each in `orientation`, scaled to fit and
-    // centred. Returns once the job is handed over or cancelled; reports nothing.
-    virtual void print(const std::vector<QWidget*>& pages, QPageLayout::Orientation orientation) = 0;
+    // Prints `job`, one sheet a page in `orientation`, scaled to fit and centred. Returns once the
+    // job is handed over or cancelled; reports nothing. GUI thread.
+    virtual void print(const PrintJob& job, QPageLayout::Orientation orientation) = 0;
 
-    // Draws the pages onto the printer's sheets, each scaled to fit its printable area.
-    static void render(const std::vector<QWidget*>& pages, QPrinter& printer, const Progress& progress = {});
+    // Draws the pages onto the printer's sheets, each scaled to fit its printable area, on the
+    // calling thread; `progress` is told after each page.
+    static void render(const PrintJob& job, QPrinter& printer, const Progress& progress = {});
+    // The same on a worker thread, while the calling (GUI) thread runs its events; `progress` is
+    // told on the calling thread, every few tens of milliseconds, and stops the job when it
+    // answers false.
+    static void write(const PrintJob& job, QPrinter& printer, const Progress& progress = {});
 };
 
 // Shows the system print dialog and prints when the user accepts it; a long job shows its
@@ -41,17 +50,17 @@ class DialogPrintRunner final : public PrintRunner {
 public:
     DialogPrintRunner();
     ~DialogPrintRunner() override;
-    void print(const std::vector<QWidget*>& pages, QPageLayout::Orientation orientation) override;
+    void print(const PrintJob& job, QPageLayout::Orientation orientation) override;
 
 private:
     std::unique_ptr<QPrinter> printer_;
 };
 
-// Writes the page to a PDF file without asking (tests and unattended runs).
+// Writes the job to a PDF file without asking (tests and unattended runs).
 class PdfPrintRunner final : public PrintRunner {
 public:
     explicit PdfPrintRunner(QString path) : path_(std::move(path)) {}
-    void print(const std::vector<QWidget*>& pages, QPageLayout::Orientation orientation) override;
+    void print(const PrintJob& job, QPageLayout::Orientation orientation) override;
     int jobs() const { return jobs_; }
 
 private:

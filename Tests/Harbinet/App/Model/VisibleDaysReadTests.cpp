@@ -2,8 +2,8 @@
 // each day of the read range has the counts of its whole list (what visibleDays::build makes of
 // every row reaching the range) and each day of the grid the first rows of that list, whether
 // the counts come from the rebuild's tally or, for an index written without one, from the rows.
-// A day's whole list (the day view, a tall cell) is the same list. Months outside the stored
-// index's window show what a rebuild covering them would store.
+// A day's whole list (the day view, a tall cell, a print's reader on a worker thread) is the same
+// list. Months outside the stored index's window show what a rebuild covering them would store.
 #include "App/Model/ModelState.h"
 #include "App/Model/ShownMonth.h"
 #include "App/Model/VisibleDays.h"
@@ -14,6 +14,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <future>
 #include <gtest/gtest.h>
 #include <utility>
 #include <vector>
@@ -157,9 +158,11 @@ TEST(VisibleDaysRead, EveryDayMatchesItsWholeListUnderEveryFilter) {
             filter.set(f.preferences);
             const SummaryByDay want = f.expected(8);
             EXPECT_EQ(f.reloaded(), want);
+            const auto read = f.model->shownMonth().dayReader();
             for (const DayKey day : {busyDay, DayKey::from(2024, 3, 1), DayKey::from(2024, 3, 22)}) {
                 const auto it = want.find(day);
                 const auto whole = f.model->shownMonth().instancesOn(day);
+                EXPECT_EQ(read(day), whole);
                 EXPECT_EQ(whole.size(), it == want.end() ? 0u : static_cast<std::size_t>(it->second.count));
                 if (it != want.end() && !whole.empty()) {
                     EXPECT_TRUE(std::equal(it->second.first.begin(), it->second.first.end(), whole.begin()));
@@ -306,6 +309,19 @@ TEST(VisibleDaysRead, MonthsOutsideTheIndexWindowShowWhatARebuildCoveringThemSto
         clearIds(gotDay);
         EXPECT_EQ(gotDay, wantDay);
         EXPECT_FALSE(gotDay.empty());
+
+        // A print reads the grid's days on a worker thread: the same lists.
+        const auto read = f.model->shownMonth().dayReader();
+        const auto onWorker = std::async(std::launch::async, [&] {
+                                  std::vector<std::vector<EventInstance>> days;
+                                  for (const DayKey day : grid) {
+                                      days.push_back(read(day));
+                                  }
+                                  return days;
+                              }).get();
+        for (std::size_t i = 0; i < grid.size(); ++i) {
+            EXPECT_EQ(onWorker[i], f.model->shownMonth().instancesOn(grid[i])) << grid[i].value;
+        }
     }
 }
 

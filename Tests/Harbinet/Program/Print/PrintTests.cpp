@@ -1,7 +1,8 @@
 // Guards printing: the day page's hours from the report settings, that a printed quiet month and
 // a printed day each come out as one PDF page in their orientation, black on white even while
 // a dark theme is chosen, and that a busy month is titled and followed by the events its cells
-// had no room for, each once, in columns that line up, a long job only once the user agreed.
+// had no room for, each once, in columns that line up, a long job only once the user agreed,
+// laid out and written on a worker thread as the GUI thread would draw it.
 #include "App/Preferences/PreferenceKeys.h"
 #include "App/Preferences/Preferences.h"
 #include "App/Shell/PinnedPanel.h"
@@ -13,23 +14,31 @@
 #include "Features/Month/EventChip.h"
 #include "Features/Month/MonthGrid.h"
 #include "Program/Print/OverflowPage.h"
+#include "Program/Print/PrintJob.h"
 #include "Program/Print/PrintPages.h"
 #include "Program/Print/PrintRunner.h"
 #include "Program/Print/Printing.h"
+#include "Program/Print/WorkAside.h"
 #include "QtSupport/FakeMonthModel.h"
 #include "Support/TempDir.h"
 
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QFontMetricsF>
 #include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QPrinter>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QThread>
+#include <QTimer>
 #include <algorithm>
+#include <atomic>
 #include <gtest/gtest.h>
 #include <set>
+#include <stdexcept>
 
 namespace harbinet::test {
 namespace {
@@ -207,12 +216,10 @@ TEST_F(Printing, MonthPageIsTitledAndTheEventsThatDidNotFitFollowOnPagesOfTheirO
     const auto more = printPages::overflowPages(*page, context);
     ASSERT_FALSE(more.empty());
     std::vector<OverflowLine> listed;
-    for (const auto& extra : more) {
-        EXPECT_EQ(extra->size(), QSize(1000, 760));
-        const auto* list = dynamic_cast<const OverflowPage*>(extra.get());
-        ASSERT_NE(list, nullptr);
-        EXPECT_EQ(list->title(), QStringLiteral("December 2026: more events"));
-        for (const OverflowPage::Placed& placed : list->placed()) {
+    for (const OverflowPage& list : more) {
+        EXPECT_EQ(list.size(), QSize(1000, 760));
+        EXPECT_EQ(list.title(), QStringLiteral("December 2026: more events"));
+        for (const OverflowPage::Placed& placed : list.placed()) {
             listed.push_back(placed.line);
         }
     }
@@ -278,7 +285,7 @@ TEST_F(Printing, TheListNamesEachEventOnceAndItsColumnsLineUp) {
 
     const auto pages = printPages::overflowPages(*page, context);
     ASSERT_EQ(pages.size(), 1u);
-    const auto& placed = dynamic_cast<const OverflowPage&>(*pages.front()).placed();
+    const auto& placed = pages.front().placed();
     std::set<int> subjectColumns;
     for (const OverflowPage::Placed& line : placed) {
         if (!line.line.heading) {
@@ -289,7 +296,7 @@ TEST_F(Printing, TheListNamesEachEventOnceAndItsColumnsLineUp) {
     const auto allDay = std::find_if(placed.begin(), placed.end(),
                                      [](const OverflowPage::Placed& l) { return l.line.time == "All day"; });
     ASSERT_NE(allDay, placed.end());
-    EXPECT_GT(allDay->textAt.x(), allDay->timeAt.x() + QFontMetricsF(pages.front()->font()).horizontalAdvance("All"));
+    EXPECT_GT(allDay->textAt.x(), allDay->timeAt.x() + QFontMetricsF(page->font()).horizontalAdvance("All"));
 }
 
 // A job longer than a few pages is printed only once the user agreed to its number of pages.
@@ -325,6 +332,115 @@ TEST_F(Printing, ALongJobSaysHowManyPagesBeforePrinting) {
     windows_.printMonth();
     EXPECT_EQ(asked.size(), 2u);
     EXPECT_EQ(runner->jobs(), 2);
+}
+
+// The drawing commands of a PDF as Qt writes it: every stream but the metadata, which holds the
+// time of writing and a new document id.
+std::vector<QByteArray> pdfStreams(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return {};
+    }
+    const QByteArray data = file.readAll();
+    std::vector<QByteArray> streams;
+    for (qsizetype at = data.indexOf("stream\n"); at >= 0; at = data.indexOf("stream\n", at)) {
+        const qsizetype end = data.indexOf("endstream", at);
+        if (end < 0) {
+            break;
+        }
+        const QByteArray stream = data.mid(at, end - at);
+        if (!stream.contains("xmpmeta")) {
+            streams.push_back(stream);
+        }
+        at = end + 9;
+    }
+    return streams;
+}
+
+// A busy month's list is laid out on a worker thread while the GUI thread answers its events,
+// and the pages written beside the event loop are those drawn on the GUI thread.
+TEST_F(Printing, ALongJobIsLaidOutAndWrittenBesideTheEventLoopAsTheGuiThreadWouldDrawIt) {
+    for (int i = 0; i < 2000; ++i) {
+        EventInstance busy = meeting(day_.adding(i % 12), 8 + i % 9);
+        busy.id = busy.eventId = 7000 + i;
+        busy.subject = "Review " + std::to_string(i);
+        model_.byDay[busy.displayDay].push_back(busy);
+    }
+    // Each day's rows are read only once the GUI thread has answered a timer started after the
+    // job: a list laid out on the GUI thread would wait out the deadline instead.
+    std::atomic<bool> answered{false};
+    std::atomic<bool> readOnWorker{true};
+    std::atomic<bool> waitedInVain{false};
+    const Qt::HANDLE gui = QThread::currentThreadId();
+    model_.onRead = [&](DayKey) {
+        readOnWorker = readOnWorker && QThread::currentThreadId() != gui;
+        QDeadlineTimer deadline(5000);
+        while (!answered && !deadline.hasExpired()) {
+            QThread::msleep(1);
+        }
+        waitedInVain = waitedInVain || !answered;
+    };
+    const QString threaded = QString::fromStdString(dir_.file("threaded.pdf"));
+    auto runner = std::make_shared<PdfPrintRunner>(threaded);
+    int asked = 0;
+    registerPrinting(MonthContext{model_, prefs_, windows_}, runner, [&](int pages) {
+        asked = pages;
+        return true;
+    });
+    QTimer::singleShot(0, [&] { answered = true; });
+    windows_.printMonth();
+    EXPECT_TRUE(readOnWorker);
+    EXPECT_FALSE(waitedInVain);
+    ASSERT_GT(asked, PrintRunner::longJob);
+    EXPECT_EQ(readPdf(threaded).count, asked);
+
+    model_.onRead = {};
+    const MonthContext context{model_, prefs_, windows_};
+    PrintJob job;
+    const auto first = printPages::build(PrintPage::month(), context);
+    job.addRecorded(*first);
+    job.addOverflow(printPages::overflowPages(*first, context));
+    ASSERT_EQ(job.pageCount(), asked);
+    const QString onGui = QString::fromStdString(dir_.file("gui.pdf"));
+    {
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(onGui);
+        printer.setPageOrientation(QPageLayout::Landscape);
+        PrintRunner::render(job, printer);
+    }
+    const auto want = pdfStreams(onGui);
+    EXPECT_GT(want.size(), static_cast<std::size_t>(asked));
+    EXPECT_TRUE(pdfStreams(threaded) == want);
+}
+
+// Work beside the event loop: the poll runs on the GUI thread and stops the work, and a failure
+// on the worker comes back as a job not done.
+TEST(WorkAside, ThePollStopsTheWorkAndAFailureIsNotDone) {
+    const Qt::HANDLE gui = QThread::currentThreadId();
+    std::atomic<bool> sawStop{false};
+    bool polledOnGui = false;
+    const bool done = workAside::run(
+        [&](const std::atomic<bool>& stop) {
+            QDeadlineTimer deadline(5000);
+            while (!stop && !deadline.hasExpired()) {
+                QThread::msleep(1);
+            }
+            sawStop = stop.load();
+        },
+        [&] {
+            polledOnGui = QThread::currentThreadId() == gui;
+            return false;
+        },
+        1);
+    EXPECT_FALSE(done);
+    EXPECT_TRUE(sawStop);
+    EXPECT_TRUE(polledOnGui);
+
+    EXPECT_FALSE(workAside::run([](const std::atomic<bool>&) { throw std::runtime_error("disk full"); }));
+    int ran = 0;
+    EXPECT_TRUE(workAside::run([&](const std::atomic<bool>&) { ++ran; }));
+    EXPECT_EQ(ran, 1);
 }
 
 TEST_F(Printing, PanelCtrlPAndTheToolbarPrintTheMonth) {
