@@ -77,55 +77,59 @@ BuildSettings readSettings(CalendarStore& store) {
     return settings;
 }
 
-// The rows of the series the events `ids` belong to (each one's master with every detached
-// occurrence) that a build of [first, last] makes, holidays left out, numbered from `nextId`,
-// and the ids of those series' events: what a kept month loses and gains when a write changed
-// these events. The series are found as the index's own updates find them.
-struct SeriesRows {
+// The series the events `ids` belong to (each one's master with every detached occurrence), as
+// the index's own updates find them: the events a build expands, and the ids of all of them
+// (deleted or purged ones too), whose rows a kept month gives up.
+struct Series {
     std::unordered_set<std::int64_t> family;
-    std::vector<EventInstance> rows;
+    std::vector<CalendarEvent> events;
 };
 
-SeriesRows seriesRows(CalendarStore& store, const std::vector<std::int64_t>& ids, DayKey first, DayKey last,
-                      const CalendarStore::RebuildOptions& options, const BuildSettings& settings,
-                      std::int64_t nextId) {
-    SeriesRows result;
+Series readSeries(CalendarStore& store, const std::vector<std::int64_t>& ids) {
+    Series series;
     std::set<std::int64_t> roots;
     for (const std::int64_t id : ids) {
         if (id <= 0) {
             continue; // never saved
         }
-        result.family.insert(id); // a purged event has no row left, but rows to take away
+        series.family.insert(id); // a purged event has no row left, but rows to take away
         const auto event = store.event(id);
         roots.insert(event && event->parentId && *event->parentId > 0 ? *event->parentId : id);
     }
-    std::vector<CalendarEvent> events;
     for (const std::int64_t root : roots) {
-        result.family.insert(root);
+        series.family.insert(root);
         if (auto master = store.event(root); master && !master->deleted) {
-            events.push_back(std::move(*master));
+            series.events.push_back(std::move(*master));
         }
         // A detached occurrence stands for its day even when deleted (it hides the occurrence).
         for (CalendarEvent& child : store.exceptions(root)) {
-            result.family.insert(child.id());
-            events.push_back(std::move(child));
+            series.family.insert(child.id());
+            series.events.push_back(std::move(child));
         }
     }
+    return series;
+}
+
+// The rows `series` gives in a build of [first, last], holidays left out, numbered from `nextId`.
+std::vector<EventInstance> seriesRows(const Series& series, DayKey first, DayKey last,
+                                      const CalendarStore::RebuildOptions& options, const BuildSettings& settings,
+                                      std::int64_t nextId) {
+    std::vector<EventInstance> rows;
     const Calendar& calendar = options.timeZone;
     // The window of a month's build, so a series gives the rows it gives there.
     const InstanceWindow window{first.adding(-2).startIn(calendar), last.adding(3).startIn(calendar)};
     instanceBuilder::forEachInstance(
-        events, window, calendar, settings.enabledSources, settings.excludedCalendars, settings.categoryColors,
-        settings.calendarColors, {}, options.emoji,
+        series.events, window, calendar, settings.enabledSources, settings.excludedCalendars,
+        settings.categoryColors, settings.calendarColors, {}, options.emoji,
         [&](const instanceBuilder::InstanceRow& row) {
             EventInstance instance = row.toInstance();
             if (instance.displayDay <= last && instance.lastDay(calendar) >= first) {
                 instance.id = nextId++;
-                result.rows.push_back(std::move(instance));
+                rows.push_back(std::move(instance));
             }
         },
         options.limits);
-    return result;
+    return rows;
 }
 
 // A subject the index cut to its length may not be the whole subject, which the builder
@@ -287,7 +291,7 @@ struct BuiltMonths::Impl : std::enable_shared_from_this<Impl> {
     // The rows of the series of `ids` made again in `month`, and the holidays of the days they
     // leave or reach decided again (see CalendarStore::updateIndexRowsLocked for the index's
     // own rows).
-    void follow(Month& month, const std::vector<std::int64_t>& ids, const CalendarStore::RebuildOptions& options,
+    void follow(Month& month, const Series& series, const CalendarStore::RebuildOptions& options,
                 const BuildSettings& settings) {
         const DayKey first = month.first;
         const DayKey last = lastDayOf(first);
@@ -295,8 +299,8 @@ struct BuiltMonths::Impl : std::enable_shared_from_this<Impl> {
         for (const EventInstance& row : *month.rows) {
             nextId = std::max(nextId, row.id + 1);
         }
-        SeriesRows series = seriesRows(state.store(), ids, first, last, options, settings, nextId);
-        nextId += static_cast<std::int64_t>(series.rows.size());
+        std::vector<EventInstance> added = seriesRows(series, first, last, options, settings, nextId);
+        nextId += static_cast<std::int64_t>(added.size());
         const std::unordered_set<std::int64_t>& family = series.family;
 
         // The days of the month with a holiday, and of those the days the series' rows leave
@@ -328,7 +332,7 @@ struct BuiltMonths::Impl : std::enable_shared_from_this<Impl> {
             }
             return false;
         });
-        for (EventInstance& row : series.rows) {
+        for (EventInstance& row : added) {
             noteDay(row);
             rows.push_back(std::move(row));
         }
@@ -476,8 +480,9 @@ void BuiltMonths::followWrite(const std::vector<std::int64_t>& ids) {
     const CalendarStore::RebuildOptions options =
         impl.state.indexSettings().options(from.adding(-2).startIn(zone), to.adding(3).startIn(zone));
     const BuildSettings settings = readSettings(impl.state.store());
+    const Series series = readSeries(impl.state.store(), ids);
     for (Impl::Month& month : impl.kept) {
-        impl.follow(month, ids, options, settings);
+        impl.follow(month, series, options, settings);
     }
 }
 
