@@ -59,8 +59,9 @@ public:
     // Fills `visibleDays` for the shown grid widened by a month each side, applying every
     // display filter, and bumps the revision.
     void reloadVisible();
-    // The days built beyond the index's window are stale (the store changed, or another store
-    // took its place): forgets them and reloads.
+    // The store's change notice: reloads. The months built beyond the index's window become
+    // stale (and are built again while still shown) unless the notice is a followed write's,
+    // whose change they took already (ModelState::indexFollowed).
     void reloadAfterStoreChange();
     // The visible days of the last reload as the month views draw them: per day of the read
     // range the counts, and per day of the grid the first rows (at least as many as a cell
