@@ -2,14 +2,18 @@
 // (10,000 events, 600 of them open-ended daily series), all in one run, as the user feels them on
 // the GUI thread:
 // - a walk of 24 months ahead from inside the window, one step every 250 ms (the event loop runs
-//   between steps, so work done ahead of the user may finish): the mean and the slowest step;
+//   between steps, so work done ahead of the user may finish): the median and the slowest step,
+//   and the longest the event loop did not answer between steps;
 // - a save on a month beyond the window, until it shows, and the two steps that follow it;
 // - the panel's "Show holidays" button pressed, until the panel shows the change, and what the
 //   button did before (a rebuild of the index);
+// - a first start before any index is written: until the shown month first has something to draw,
+//   and until it shows its events;
 // - the resident memory after a walk of 24 months ahead and back, each calendar in a process of
 //   its own so neither inherits the other's heap.
 // Prints the ratios of the heavy figures to the empty ones (goal: at most 2x).
 #include "App/Model/AppModel.h"
+#include "App/Model/DaySummaries.h"
 #include "App/Model/EditScope.h"
 #include "App/Model/EventEditing.h"
 #include "App/Model/ModelState.h"
@@ -39,6 +43,7 @@
 #include <memory>
 #include <string>
 #include <sys/wait.h>
+#include <vector>
 #include <unistd.h>
 
 using namespace harbinet;
@@ -98,11 +103,39 @@ FixturePerCalendar<Fixture> fixture("far");
 constexpr int walkSteps = 24;
 constexpr int userPauseMs = 250;
 
+// Runs the event loop for `ms` milliseconds with a timer asking every 10 ms, as a user's input
+// would: returns the longest the loop took to answer beyond that (the longest freeze), in ms.
+double idleWatched(int ms) {
+    constexpr qint64 pingMs = 10;
+    QEventLoop loop;
+    QElapsedTimer clock;
+    QTimer ping;
+    ping.setTimerType(Qt::PreciseTimer);
+    ping.setInterval(static_cast<int>(pingMs));
+    qint64 last = 0;
+    qint64 longest = 0;
+    QObject::connect(&ping, &QTimer::timeout, [&] {
+        const qint64 now = clock.elapsed();
+        longest = std::max(longest, now - last - pingMs);
+        last = now;
+    });
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    clock.start();
+    ping.start();
+    loop.exec();
+    return static_cast<double>(std::max(longest, clock.elapsed() - last - pingMs));
+}
+
+// One step a month ahead every 250 ms from inside the window, four months before its end, out
+// to 20 months beyond it. Timed: the step itself on the GUI thread. Counters: the median and
+// slowest step, and the longest the event loop did not answer between steps (what the work the
+// steps left to the loop, such as months arriving from a worker, costs the user).
 void walkAhead(benchmark::State& state, bool heavy) {
     Fixture& f = fixture(heavy);
     f.touchStore();
     f.goTo(10); // inside the window, four months before its end
-    double slowest = 0;
+    std::vector<double> steps;
+    double longestWait = 0;
     for (auto _ : state) {
         QElapsedTimer timer;
         timer.start();
@@ -110,10 +143,15 @@ void walkAhead(benchmark::State& state, bool heavy) {
         benchmark::DoNotOptimize(f.model->state().revision());
         const double seconds = static_cast<double>(timer.nsecsElapsed()) / 1e9;
         state.SetIterationTime(seconds);
-        slowest = std::max(slowest, seconds);
-        idle(userPauseMs);
+        steps.push_back(seconds * 1e3);
+        longestWait = std::max(longestWait, idleWatched(userPauseMs));
     }
-    state.counters["slowestStepMs"] = slowest * 1e3;
+    std::sort(steps.begin(), steps.end());
+    if (!steps.empty()) {
+        state.counters["medianStepMs"] = steps[steps.size() / 2];
+        state.counters["slowestStepMs"] = steps.back();
+    }
+    state.counters["longestFreezeBetweenMs"] = longestWait;
     f.goTo(0);
 }
 
@@ -140,6 +178,10 @@ void saveFar(benchmark::State& state, bool heavy) {
     f.model->state().rebuildScheduler().waitIdle();
     QCoreApplication::sendPostedEvents();
     f.model->shownMonth().reloadVisible();
+    // The user saves in a month they see: its rows have come (they may be built on a worker).
+    for (int wait = 0; wait < 1000 && f.model->shownMonth().daySummary(first, 0).count == 0; ++wait) {
+        idle(10);
+    }
     int step = 0;
     double saveSeconds = 0;
     for (auto _ : state) {
@@ -240,6 +282,80 @@ void BM_ToggleHolidaysHeavy(benchmark::State& state) {
     toggleHolidays(state, true);
 }
 
+// ---- A first start before any index ----------------------------------------------------------
+
+// A holiday file of our own (the benchmarks' models read holidays from a folder of their own):
+// two days of the shown month, so an empty calendar has something to draw too.
+void writeHolidays(const std::filesystem::path& folder) {
+    std::filesystem::create_directories(folder);
+    std::ofstream file(folder / "Holidays (Germany).txt");
+    file << "Subject,StartDate,RRule,Subject Variations,Emoji\n"
+            "Spring Day,3/20/2024,,,\n"
+            "Market Day,3/8/2024,,,\n";
+}
+
+// The database as a first start finds it: the events, no index. Timed: from the start's
+// rebuild asked for and the first reload, until the shown month first has something to draw
+// (holidays or rows); counter: until it shows its events (the index written and read).
+void blankStart(benchmark::State& state, bool heavy) {
+    int run = 0;
+    double drawnMs = 0;
+    double eventsMs = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto start = std::make_unique<BenchmarkModel>((heavy ? "blank-heavy-" : "blank-empty-") + std::to_string(run++),
+                                                      fixedNow, Calendar::utc());
+        writeHolidays(start->folder / "none");
+        start->prefs->set(pref::holidayCountries, QStringList{QStringLiteral("Germany")});
+        if (heavy) {
+            start->model->state().store().saveAll(events(Data::heavy));
+        }
+        QCoreApplication::sendPostedEvents();
+        const auto somethingShown = [&] {
+            const SummaryByDay& days = start->model->shownMonth().visibleDays();
+            return std::any_of(days.begin(), days.end(), [](const auto& day) { return day.second.count > 0; });
+        };
+        const auto eventsShown = [&] {
+            if (!start->model->state().store().indexState()) {
+                return false;
+            }
+            const SummaryByDay& days = start->model->shownMonth().visibleDays();
+            return !heavy || std::any_of(days.begin(), days.end(), [](const auto& day) { return day.second.events > 0; });
+        };
+        state.ResumeTiming();
+        QElapsedTimer timer;
+        timer.start();
+        start->model->state().scheduleRebuild(true);
+        start->model->shownMonth().reloadVisible();
+        double drawn = -1;
+        for (int wait = 0; wait < 3000 && (drawn < 0 || !eventsShown()); ++wait) {
+            if (drawn < 0 && somethingShown()) {
+                drawn = static_cast<double>(timer.nsecsElapsed()) / 1e6;
+            }
+            if (drawn < 0 || !eventsShown()) {
+                idle(2);
+            }
+        }
+        const double complete = static_cast<double>(timer.nsecsElapsed()) / 1e6;
+        state.PauseTiming();
+        drawnMs += drawn;
+        eventsMs += complete;
+        start->model->state().rebuildScheduler().waitIdle();
+        start.reset();
+        state.ResumeTiming();
+    }
+    const double runs = state.iterations() > 0 ? static_cast<double>(state.iterations()) : 1;
+    state.counters["firstDrawnMs"] = drawnMs / runs;
+    state.counters["eventsShownMs"] = eventsMs / runs;
+}
+
+void BM_BlankStartEmpty(benchmark::State& state) {
+    blankStart(state, false);
+}
+void BM_BlankStartHeavy(benchmark::State& state) {
+    blankStart(state, true);
+}
+
 // ---- Memory after a long walk ------------------------------------------------------------------
 
 double residentAfterWalk(bool heavy) {
@@ -255,7 +371,7 @@ double residentAfterWalk(bool heavy) {
         f.draw();
         idle(20);
     }
-    idle(500);
+    idle(3000);
     return residentMiB();
 }
 
@@ -295,6 +411,8 @@ BENCHMARK(BM_SaveFarHeavy)->Unit(benchmark::kMillisecond)->Iterations(6);
 BENCHMARK(BM_ToggleHolidaysEmpty)->Unit(benchmark::kMillisecond)->Iterations(4);
 BENCHMARK(BM_ToggleHolidaysHeavy)->Unit(benchmark::kMillisecond)->Iterations(4);
 BENCHMARK(BM_ToggleHolidaysHeavyAsBefore)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_BlankStartEmpty)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_BlankStartHeavy)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -310,13 +428,24 @@ int main(int argc, char** argv) {
     const RatioPair pairs[] = {{"BM_WalkAheadHeavy", "BM_WalkAheadEmpty", "(goal <= 2x)"},
                                {"BM_SaveFarHeavy", "BM_SaveFarEmpty", "(goal <= 2x)"},
                                {"BM_ToggleHolidaysHeavy", "BM_ToggleHolidaysEmpty", "(goal <= 2x)"},
-                               {"BM_ToggleHolidaysHeavyAsBefore", "BM_ToggleHolidaysHeavy", "(before / after)"}};
+                               {"BM_ToggleHolidaysHeavyAsBefore", "BM_ToggleHolidaysHeavy", "(before / after)"},
+                               {"BM_BlankStartHeavy", "BM_BlankStartEmpty", "(until the events show)"}};
     reporter.printRatios(pairs);
-    const double* slowHeavy = reporter.counter("BM_WalkAheadHeavy", "slowestStepMs");
-    const double* slowEmpty = reporter.counter("BM_WalkAheadEmpty", "slowestStepMs");
-    if (slowHeavy != nullptr && slowEmpty != nullptr) {
-        std::printf("slowest step of the walk: heavy %.1f ms, empty %.1f ms   (goal: no freeze over 100 ms)\n",
-                    *slowHeavy, *slowEmpty);
+    for (const char* counter : {"medianStepMs", "slowestStepMs", "longestFreezeBetweenMs"}) {
+        const double* heavyValue = reporter.counter("BM_WalkAheadHeavy", counter);
+        const double* emptyValue = reporter.counter("BM_WalkAheadEmpty", counter);
+        if (heavyValue != nullptr && emptyValue != nullptr) {
+            std::printf("walk beyond the window, %s: heavy %.1f ms, empty %.1f ms   (goal: no freeze over 100 ms)\n",
+                        counter, *heavyValue, *emptyValue);
+        }
+    }
+    for (const char* name : {"BM_BlankStartEmpty", "BM_BlankStartHeavy"}) {
+        const double* drawn = reporter.counter(name, "firstDrawnMs");
+        const double* complete = reporter.counter(name, "eventsShownMs");
+        if (drawn != nullptr && complete != nullptr) {
+            std::printf("%s: month first drawn with something on it after %.1f ms, its events after %.1f ms\n", name,
+                        *drawn, *complete);
+        }
     }
     std::printf("resident memory after 24 months ahead and back, panel shown: empty %.1f MiB, heavy %.1f MiB: "
                 "%.2fx\n",

@@ -28,6 +28,7 @@ public:
     std::int64_t revision_ = 1;
     bool isKey = true;
     bool due = false;
+    bool loading_ = false;
 
     std::vector<Move> moves;
     std::vector<std::optional<DayKey>> newEvents;
@@ -74,6 +75,7 @@ public:
         return summary;
     }
     std::int64_t revision() const override { return revision_; }
+    bool loading() const override { return loading_; }
     bool panelIsKey() const override { return isKey; }
     bool hasDueAlarms() const override { return due; }
     Calendar calendar() const override { return Calendar::utc(); }

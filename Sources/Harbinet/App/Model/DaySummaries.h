@@ -38,6 +38,8 @@ public:
     bool offerOn(DayKey day, const EventInstance& row);
 
     std::size_t keep() const { return keep_; }
+    // No row entered or counted so far.
+    bool empty() const { return days_.empty(); }
     SummaryByDay take() { return std::move(days_); }
 
 private:

@@ -75,10 +75,12 @@ bool EventEditing::outlookOccurrenceBlocked(const std::optional<CalendarEvent>& 
     return true;
 }
 
-void EventEditing::afterChange(const std::string& sourceId, bool indexUpdated) {
+void EventEditing::afterChange(const std::string& sourceId, bool indexUpdated,
+                               const std::vector<std::int64_t>& changed, int notices) {
     if (indexUpdated) {
-        // The store has told its observers (the reload is queued); the alarms follow the rows.
-        state_.indexFollowedWrite();
+        // The store has told its observers (the reload is queued); the alarms follow the rows,
+        // and the months built beyond the index's window take the change.
+        state_.indexFollowedWrite(changed, notices);
     } else {
         state_.scheduleRebuild(false);
     }
@@ -98,10 +100,13 @@ ChangeResult EventEditing::save(const CalendarEvent& event, const std::optional<
                                                                state_.now(), originalKind, state_.zone());
     ChangeResult result = ChangeResult::ok();
     CalendarStore::IndexFollow follow;
+    std::vector<std::int64_t> changed;
     try {
         // One transaction: an occurrence's exception date never lands without its detached
         // copy, which would make the occurrence vanish; the index follows in it.
-        state_.store().saveAll(plan.writes, &follow);
+        for (const CalendarEvent& saved : state_.store().saveAll(plan.writes, &follow)) {
+            changed.push_back(saved.id());
+        }
     } catch (const std::exception& error) {
         appLog()->error("Save failed: {}", error.what());
         state_.alerts().show("Couldn't save the event", plainStoreError(error));
@@ -120,7 +125,7 @@ ChangeResult EventEditing::save(const CalendarEvent& event, const std::optional<
             follow.updated = false;
         }
     }
-    afterChange(plan.event.sourceId, follow.updated);
+    afterChange(plan.event.sourceId, follow.updated, changed, 1);
     return result;
 }
 
@@ -134,11 +139,19 @@ ChangeResult EventEditing::deleteEvent(const CalendarEvent& event, std::optional
     ChangeResult result = ChangeResult::ok();
     // Each write updates the index for what it changed; one that could not leaves it to a rebuild.
     bool indexUpdated = true;
-    const auto follow = [&indexUpdated](const std::function<void(CalendarStore::IndexFollow*)>& write) {
+    int notices = 0;
+    const auto follow = [&indexUpdated, &notices](const std::function<void(CalendarStore::IndexFollow*)>& write) {
         CalendarStore::IndexFollow follow;
         write(&follow);
         indexUpdated = indexUpdated && follow.updated;
+        notices += follow.updated ? 1 : 0;
     };
+    std::vector<std::int64_t> changed{plan.id};
+    for (const auto* written : {&plan.exceptionSave, &plan.seriesMark}) {
+        if (*written) {
+            changed.push_back((*written)->id());
+        }
+    }
     try {
         switch (plan.kind) {
         case eventChanges::DeletePlan::Kind::nothing:
@@ -166,7 +179,7 @@ ChangeResult EventEditing::deleteEvent(const CalendarEvent& event, std::optional
         result = ChangeResult::failed(plainStoreError(error));
         indexUpdated = false;
     }
-    afterChange(event.sourceId, indexUpdated);
+    afterChange(event.sourceId, indexUpdated, changed, notices);
     return result;
 }
 
@@ -190,7 +203,7 @@ void EventEditing::restore(std::int64_t id) {
             appLog()->error("Restore failed: {}", error.what());
         }
     }
-    afterChange(stored ? stored->sourceId : std::string(localSourceId), follow.updated);
+    afterChange(stored ? stored->sourceId : std::string(localSourceId), follow.updated, {id}, 1);
 }
 
 ChangeResult EventEditing::moveEvent(std::int64_t eventId, Instant instanceStart, DayKey toDay) {

@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace harbinet {
 
@@ -52,8 +53,10 @@ public:
 
 private:
     // After a change of the user's: the alarms rescheduled when the store updated the index
-    // for it, else a rebuild asked for; and a sync of the source.
-    void afterChange(const std::string& sourceId, bool indexUpdated);
+    // for it, else a rebuild asked for; and a sync of the source. `changed`: the events written;
+    // `notices`: the store's change notices the writes sent (one per write that updated the index).
+    void afterChange(const std::string& sourceId, bool indexUpdated, const std::vector<std::int64_t>& changed,
+                     int notices);
 
     ModelState& state_;
     SourceOperations& sources_;

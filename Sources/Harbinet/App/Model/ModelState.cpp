@@ -349,7 +349,8 @@ void ModelState::scheduleRebuild(bool immediately) {
         immediately);
 }
 
-void ModelState::indexFollowedWrite() {
+void ModelState::indexFollowedWrite(const std::vector<std::int64_t>& changed, int notices) {
+    emit indexFollowed(changed, notices);
     scheduler_->post([this] { emit rebuildFinished(); });
 }
 

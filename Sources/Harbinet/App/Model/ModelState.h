@@ -109,9 +109,10 @@ public:
     RebuildScheduler& rebuildScheduler() const { return *rebuilds_; }
     // The preferences every build of the index reads, taken now.
     IndexSettings indexSettings() const;
-    // A write updated the index itself, so no rebuild runs: posts `rebuildFinished` (after the
-    // reload that the store's change notice queued).
-    void indexFollowedWrite();
+    // A write updated the index itself, so no rebuild runs: tells `indexFollowed` at once that
+    // the events `changed` were written and `notices` change notices of the store come of it,
+    // and posts `rebuildFinished` (after the reload that the store's change notice queued).
+    void indexFollowedWrite(const std::vector<std::int64_t>& changed = {}, int notices = 1);
 
     // Runs `work` (talking to a service, waiting on the keyring) on a worker thread that ends
     // before the model does; waits on the stop signal are cut short at quit. `work` handles its
@@ -131,6 +132,9 @@ signals:
     void revisionChanged(qint64 revision);
     // The store's rows changed (a change notice of the store); on the GUI thread.
     void indexChanged();
+    // A write of the events `changed` updated the index itself (see indexFollowedWrite); its
+    // `notices` change notices (`indexChanged`) are still to come.
+    void indexFollowed(const std::vector<std::int64_t>& changed, int notices);
     // After every rebuild attempt that ran, success or not (the alarm scheduler reschedules).
     void rebuildFinished();
     // The model left the fallback for the configured database: `store()` and `engine()` are

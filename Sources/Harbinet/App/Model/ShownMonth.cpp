@@ -9,6 +9,7 @@
 #include "App/Preferences/Preferences.h"
 #include "App/UI/AppLog.h"
 #include "App/UI/QtText.h"
+#include "Instances/InstanceBuilder.h"
 #include "Store/CalendarStore.h"
 
 #include <QLocale>
@@ -16,7 +17,6 @@
 #include <chrono>
 #include <exception>
 #include <limits>
-#include <malloc.h>
 #include <map>
 #include <mutex>
 #include <string>
@@ -33,9 +33,35 @@ constexpr std::chrono::days upcomingHorizon{14};
 } // namespace
 
 ShownMonth::ShownMonth(ModelState& state, QObject* parent)
-    : QObject(parent), state_(state), month_(state.zone().startOfDay(state.now())) {
+    : QObject(parent), state_(state), month_(state.zone().startOfDay(state.now())),
+      months_(std::make_unique<BuiltMonths>(state, [this] { monthBuilt(); })) {
     connect(&state_, &ModelState::indexChanged, this, &ShownMonth::reloadAfterStoreChange);
+    // A write that updated the index names its events: the built months take the change at
+    // once, and the change notice the write sent is not a rebuild's.
+    connect(&state_, &ModelState::indexFollowed, this,
+            [this](const std::vector<std::int64_t>& changed, int notices) {
+                months_->followWrite(changed);
+                followedNotices_ += notices;
+            });
+    connect(&state_, &ModelState::rebuildFinished, this, [this] {
+        if (indexAwaited_) {
+            indexAwaited_ = false;
+            // A rebuild that failed leaves no index: the panel stops saying it is loading. One
+            // that succeeded has reloaded already (its change notice comes first).
+            if (loading_) {
+                reloadVisible();
+            }
+        }
+    });
+    connect(&state_, &ModelState::storeReplaced, this, [this] {
+        months_->clear();
+        followedNotices_ = 0;
+        // The new store's index may not be written yet: its rebuild follows.
+        indexAwaited_ = true;
+    });
 }
+
+ShownMonth::~ShownMonth() = default;
 
 void ShownMonth::setMonth(Instant month) {
     month_ = month;
@@ -48,108 +74,49 @@ void ShownMonth::setPanelIsKey(bool isKey) {
 }
 
 void ShownMonth::reloadAfterStoreChange() {
-    ++indexGeneration_;
-    // A build ahead of the old generation finishes on its own; its rows are never used.
-    ahead_.reset();
-    dropOldExpansions();
+    if (followedNotices_ > 0) {
+        // The notice of a followed write: the built months took its change already.
+        --followedNotices_;
+    } else {
+        months_->rebuilt();
+    }
     reloadVisible();
 }
 
-const std::vector<EventInstance>* ShownMonth::rowsOutsideIndex(DayKey from, DayKey to) const {
+bool ShownMonth::beyondIndex(DayKey from, DayKey to) const {
     const auto index = state_.store().indexState();
-    // An index written before it kept its window, or none yet, is read as it is.
-    if (!index || index->covers(from, to, state_.zone())) {
-        return nullptr;
-    }
-    // Built further on the side the user walks to, so the next steps come from the same build.
-    const bool ahead = walking_ > 0;
-    auto used = std::find_if(expansions_.begin(), expansions_.end(), [&](const Expansion& kept) {
-        return kept.generation == indexGeneration_ && kept.from <= from && to <= kept.to;
-    });
-    if (used == expansions_.end()) {
-        expansions_.insert(expansions_.begin(), buildExpansion(from, to, ahead));
-        dropOldExpansions();
-    } else {
-        std::rotate(expansions_.begin(), used, used + 1);
-    }
-    return expansions_.front().rows.get();
+    return index && !index->covers(from, to, state_.zone());
 }
 
-ShownMonth::Expansion ShownMonth::buildExpansion(DayKey from, DayKey to, bool ahead) const {
-    if (ahead_ && ahead_->generation == indexGeneration_ && ahead_->from <= from && to <= ahead_->to) {
-        // Built, or being built, ahead of this step: at most the rest of that build is waited for.
-        Ahead built = std::move(*ahead_);
-        ahead_.reset();
-        try {
-            return {built.from, built.to, built.generation, built.rows.get()};
-        } catch (const std::exception& error) {
-            appLog()->warn("The days beyond the index could not be built ahead: {}", error.what());
-        }
+void ShownMonth::monthBuilt() {
+    if (loadedFar_ && (loading_ || loadedStale_)) {
+        reloadVisible();
     }
-    // A month step asks for the grid and a month each side: a few months more on the side
-    // the user walks to serve the next steps from the same build.
-    const DayKey buildFrom = ahead ? from : from.adding(-expansionLeadDays);
-    const DayKey buildTo = ahead ? to.adding(expansionLeadDays) : to;
-    const IndexSettings settings = state_.indexSettings();
-    // Holidays a day either side, as a rebuild's window takes them.
+}
+
+void ShownMonth::addHolidaysWhileLoading(DaySummaries& days, DayKey from, DayKey to,
+                                         const std::vector<DayKey>& missing, const DisplayFilters& filters) const {
+    if (!filters.showHolidays) {
+        return;
+    }
     const CalendarStore::RebuildOptions options =
-        settings.options(buildFrom.adding(-2).startIn(state_.zone()), buildTo.adding(3).startIn(state_.zone()));
-    return {buildFrom, buildTo, indexGeneration_,
-            std::make_shared<const std::vector<EventInstance>>(
-                state_.store().instancesExpanded(buildFrom, buildTo, options))};
-}
-
-void ShownMonth::buildAhead(DayKey from, DayKey to) {
-    const auto index = state_.store().indexState();
-    if (!index) {
-        return;
-    }
-    // What the next steps the way the user walks read: a month further for the first, and two
-    // more beyond, so a build (most of a second on a busy calendar) starts while the user still
-    // has steps to take before it.
-    const bool ahead = walking_ > 0;
-    constexpr int step = 31;
-    constexpr int lookAhead = 3 * step;
-    const DayKey nextFrom = ahead ? from.adding(step - 3) : from.adding(-lookAhead - 7);
-    const DayKey nextTo = ahead ? to.adding(lookAhead + 7) : to.adding(-step + 3);
-    const auto covers = [&](DayKey a, DayKey b) { return a <= nextFrom && nextTo <= b; };
-    if (index->covers(nextFrom, nextTo, state_.zone()) ||
-        std::any_of(expansions_.begin(), expansions_.end(),
-                    [&](const Expansion& kept) {
-                        return kept.generation == indexGeneration_ && covers(kept.from, kept.to);
-                    }) ||
-        (ahead_ && ahead_->generation == indexGeneration_ && covers(ahead_->from, ahead_->to))) {
-        return;
-    }
-    // A month more on the far side, so the build is started again only every few steps.
-    const DayKey buildFrom = ahead ? nextFrom : nextFrom.adding(-step);
-    const DayKey buildTo = ahead ? nextTo.adding(step) : nextTo;
-    CalendarStore::RebuildOptions options = state_.indexSettings().options(
-        buildFrom.adding(-2).startIn(state_.zone()), buildTo.adding(3).startIn(state_.zone()));
-    auto promise = std::make_shared<std::promise<std::shared_ptr<const std::vector<EventInstance>>>>();
-    ahead_ = Ahead{buildFrom, buildTo, indexGeneration_, promise->get_future().share()};
-    // The store outlives the model's worker threads (ModelState::shutdown joins them first).
-    CalendarStore* store = &state_.store();
-    state_.runInBackground([store, promise, buildFrom, buildTo, options = std::move(options)] {
-        try {
-            promise->set_value(std::make_shared<const std::vector<EventInstance>>(
-                store->instancesExpanded(buildFrom, buildTo, options)));
-        } catch (...) {
-            promise->set_exception(std::current_exception());
+        state_.indexSettings().options(from.adding(-2).startIn(state_.zone()), to.adding(3).startIn(state_.zone()));
+    for (const HolidayInstance& holiday : options.holidays) {
+        const DayKey day = DayKey::utc(holiday.date);
+        if (day < from || day > to) {
+            continue;
         }
-    });
-}
-
-void ShownMonth::dropOldExpansions() const {
-    const std::size_t before = expansions_.size();
-    std::erase_if(expansions_, [this](const Expansion& kept) { return kept.generation != indexGeneration_; });
-    if (expansions_.size() > keptExpansions) {
-        expansions_.resize(keptExpansions);
-    }
-    if (expansions_.size() != before) {
-        // The rows of a busy range come back to the system rather than staying with the
-        // allocator, so the memory a walk far ahead took falls when it is over.
-        malloc_trim(0);
+        // Only the days no ready rows serve (every day, before the first index).
+        const bool waited = missing.empty() || std::any_of(missing.begin(), missing.end(), [&](DayKey month) {
+                                return month.year() == day.year() && month.month() == day.month();
+                            });
+        if (!waited) {
+            continue;
+        }
+        const EventInstance row = instanceBuilder::holidayRow(holiday).toInstance();
+        if (visibleDays::isShown(row, filters)) {
+            days.add(row);
+        }
     }
 }
 
@@ -217,12 +184,33 @@ void ShownMonth::reloadVisible() {
     const auto [from, to] = range;
     DaySummaries days(keptPerDay(), state_.zone(), from, to);
     askedPerDay_ = 0;
-    if (!readSummaries(days, grid, from, to, filters)) {
+    const bool far = beyondIndex(from, to);
+    if (far) {
+        months_->want(from, to);
+    }
+    std::vector<DayKey> missing;
+    bool stale = false;
+    if (!readSummaries(days, grid, from, to, filters, &missing, &stale)) {
         // A failed read shows no rows, as an empty index does, rather than a part of them.
         days = DaySummaries(days.keep(), state_.zone(), from, to);
     }
-    // The next step out of the window is built while the user looks at this month.
-    buildAhead(from, to);
+    // Before the first index (a first start) the panel would look like an empty calendar.
+    const bool firstIndex = indexAwaited_ && !state_.store().indexState();
+    if (!missing.empty() || (firstIndex && days.empty())) {
+        addHolidaysWhileLoading(days, from, to, missing, filters);
+    }
+    loading_ = !missing.empty() || firstIndex;
+    loadedStale_ = stale;
+    loadedFar_ = far;
+    // The months the next steps the way the user walks will read are built while the user looks
+    // at this one.
+    constexpr int lookAhead = 3;
+    const Calendar& zone = state_.zone();
+    const DayKey aheadFrom = DayKey::from(zone.addMonths(from.startIn(zone), walking_ * lookAhead), zone);
+    const DayKey aheadTo = DayKey::from(zone.addMonths(to.startIn(zone), walking_ * lookAhead), zone);
+    if (beyondIndex(aheadFrom, aheadTo)) {
+        months_->prefetch(walking_ > 0 ? to.adding(1) : aheadFrom, walking_ > 0 ? aheadTo : from.adding(-1));
+    }
     for (const EventInstance& call : calls) {
         days.addOn(today, call);
     }
@@ -236,13 +224,20 @@ void ShownMonth::reloadVisible() {
 }
 
 bool ShownMonth::readSummaries(DaySummaries& days, const std::vector<DayKey>& grid, DayKey from, DayKey to,
-                               const DisplayFilters& filters) const {
-    if (const auto* rows = rowsOutsideIndex(from, to)) {
-        // Days the stored index does not hold: every row of the range, built for them.
-        for (const EventInstance& row : *rows) {
+                               const DisplayFilters& filters, std::vector<DayKey>* missing, bool* stale) const {
+    if (beyondIndex(from, to)) {
+        // Days the stored index does not hold: every row of the months built for them so far.
+        const BuiltMonths::Found found = months_->rows(from, to);
+        BuiltMonths::visit(found, [&](const EventInstance& row) {
             if (row.displayDay <= to && visibleDays::isShown(row, filters)) {
                 days.add(row);
             }
+        });
+        if (missing != nullptr) {
+            *missing = found.missing;
+        }
+        if (stale != nullptr) {
+            *stale = found.stale;
         }
         return true;
     }
@@ -291,15 +286,16 @@ std::vector<EventInstance> ShownMonth::instancesOn(DayKey day) const {
         return {};
     }
     std::vector<EventInstance> rows;
-    if (const auto* outside = rowsOutsideIndex(day, day)) {
-        // No row is entered on more than `maxSpreadDays` days: the older ones are passed over
-        // before their last day is worked out in the zone (a print asks for every day of a grid).
+    if (beyondIndex(day, day)) {
+        // A day's whole list (a print, the day view) is complete: its month is built now when
+        // it is not yet. No row is entered on more than `maxSpreadDays` days: the older ones
+        // are passed over before their last day is worked out in the zone.
         const DayKey earliest = day.adding(-(visibleDays::maxSpreadDays - 1));
-        for (const EventInstance& row : *outside) {
+        BuiltMonths::visit(months_->rowsNow(day, day), [&](const EventInstance& row) {
             if (row.displayDay <= day && row.displayDay >= earliest && row.lastDay(state_.zone()) >= day) {
                 rows.push_back(row);
             }
-        }
+        });
     } else {
         rows = state_.store().instancesCovering(day, visibleDays::maxSpreadDays - 1);
     }
@@ -320,11 +316,10 @@ namespace {
 class DayReaderState {
 public:
     DayReaderState(CalendarStore& store, Calendar zone, DisplayFilters filters,
-                   std::vector<EventInstance> calls, DayKey today,
-                   std::shared_ptr<const std::vector<EventInstance>> outside,
+                   std::vector<EventInstance> calls, DayKey today, BuiltMonths::Found built,
                    std::function<std::vector<EventInstance>()> buildOutside)
         : store_(store), zone_(std::move(zone)), filters_(std::move(filters)), calls_(std::move(calls)),
-          today_(today), index_(store.indexState()), outside_(std::move(outside)),
+          today_(today), index_(store.indexState()), built_(std::move(built)),
           buildOutside_(std::move(buildOutside)) {}
 
     std::vector<EventInstance> read(DayKey day) {
@@ -343,7 +338,7 @@ public:
             }
             std::sort(found.begin(), found.end());
             for (const std::size_t i : found) {
-                const EventInstance& row = (*outside_)[i];
+                const EventInstance& row = *outside_[i];
                 if (row.lastDay(zone_) >= day) {
                     rows.push_back(row);
                 }
@@ -357,16 +352,24 @@ public:
     }
 
 private:
+    // Points at the rows beyond the window once: the built months' when every month was ready
+    // (they are kept alive by `built_`), else a build of the whole range made here.
     void indexOutside() {
-        if (!byDisplayDay_.empty() || indexed_) {
+        if (indexed_) {
             return;
         }
         indexed_ = true;
-        if (!outside_) {
-            outside_ = std::make_shared<const std::vector<EventInstance>>(buildOutside_());
+        if (built_.missing.empty()) {
+            BuiltMonths::visit(built_, [this](const EventInstance& row) { outside_.push_back(&row); });
+        } else {
+            built_ = {};
+            built_.parts.push_back(std::make_shared<const BuiltMonths::Rows>(buildOutside_()));
+            for (const EventInstance& row : *built_.parts.front()) {
+                outside_.push_back(&row);
+            }
         }
-        for (std::size_t i = 0; i < outside_->size(); ++i) {
-            byDisplayDay_.emplace((*outside_)[i].displayDay, i);
+        for (std::size_t i = 0; i < outside_.size(); ++i) {
+            byDisplayDay_.emplace(outside_[i]->displayDay, i);
         }
     }
 
@@ -377,8 +380,9 @@ private:
     DayKey today_;
     std::optional<CalendarStore::IndexState> index_;
     std::mutex mutex_; // guards what follows
-    std::shared_ptr<const std::vector<EventInstance>> outside_;
+    BuiltMonths::Found built_;
     std::function<std::vector<EventInstance>()> buildOutside_;
+    std::vector<const EventInstance*> outside_;
     std::multimap<DayKey, std::size_t> byDisplayDay_;
     bool indexed_ = false;
 };
@@ -389,23 +393,19 @@ std::function<std::vector<EventInstance>(DayKey)> ShownMonth::dayReader() const 
     if (state_.revision() == 0) {
         return [](DayKey) { return std::vector<EventInstance>{}; };
     }
-    // The rows kept for the days of the last reload beyond the index's window, if any.
-    std::shared_ptr<const std::vector<EventInstance>> outside;
-    for (const Expansion& kept : expansions_) {
-        if (kept.generation == indexGeneration_ && kept.from <= loadedRange_.first &&
-            loadedRange_.second <= kept.to) {
-            outside = kept.rows;
-            break;
-        }
-    }
-    // Else those days are built as a step would build them (on the reader's thread).
     const DayKey from = loadedRange_.first;
     const DayKey to = loadedRange_.second;
+    // The months beyond the window that are built already; the others are built as a step
+    // would build them, on the reader's thread.
+    BuiltMonths::Found built;
+    if (beyondIndex(from, to)) {
+        built = months_->rows(from, to);
+    }
     const CalendarStore::RebuildOptions options = state_.indexSettings().options(
         from.adding(-2).startIn(state_.zone()), to.adding(3).startIn(state_.zone()));
     CalendarStore* store = &state_.store();
     auto reader = std::make_shared<DayReaderState>(
-        state_.store(), state_.zone(), loadedFilters_, loadedCalls_, loadedToday_, std::move(outside),
+        state_.store(), state_.zone(), loadedFilters_, loadedCalls_, loadedToday_, std::move(built),
         [store, from, to, options] { return store->instancesExpanded(from, to, options); });
     return [reader](DayKey day) { return reader->read(day); };
 }

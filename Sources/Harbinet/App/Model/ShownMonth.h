@@ -5,14 +5,18 @@
 // A reload reads the grid widened by a month each side from the instance index (or, for days
 // outside the index's window, from rows built for them on demand) and raises the shared
 // revision (ModelState::revision). The store's change notice and a replaced store reload.
-// Beyond the window, the range the next steps the way the user walks read is built ahead on a
-// worker thread while the user looks at this month; the range in use and that one are kept.
+// Beyond the window the days come from calendar months built on worker threads (BuiltMonths):
+// a reload never waits for them. It shows the months that are ready, and for the others the
+// holidays and a loading sign (`loading`), and reloads when they arrive; the months the next
+// steps the way the user walks will read are built ahead meanwhile. Before the first index is
+// written (a first start) the panel likewise shows the holidays and the sign.
 //
 // Threads: the GUI thread only (builds ahead run on the model's worker threads and hand over
 // plain rows). Errors: a failed read of the index shows no rows for the reload's days (as an
 // empty index does) rather than a part of them.
 #pragma once
 
+#include "App/Model/BuiltMonths.h"
 #include "App/Model/DaySummaries.h"
 #include "App/Model/VisibleDays.h"
 #include "Records/EventInstance.h"
@@ -23,7 +27,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
-#include <future>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -38,6 +41,11 @@ class ShownMonth final : public QObject {
 public:
     // Shows the month of today; reloads at every change notice of `state`'s store.
     explicit ShownMonth(ModelState& state, QObject* parent = nullptr);
+    ~ShownMonth() override;
+    ShownMonth(const ShownMonth&) = delete;
+    ShownMonth& operator=(const ShownMonth&) = delete;
+    ShownMonth(ShownMonth&&) = delete;
+    ShownMonth& operator=(ShownMonth&&) = delete;
 
     Instant month() const { return month_; }
     // Sets the shown month without reloading (callers reload when they need to).
@@ -52,8 +60,9 @@ public:
     // Fills `visibleDays` for the shown grid widened by a month each side, applying every
     // display filter, and bumps the revision.
     void reloadVisible();
-    // The days built beyond the index's window are stale (the store changed, or another store
-    // took its place): forgets them and reloads.
+    // The store's change notice: reloads. The months built beyond the index's window become
+    // stale (and are built again while still shown) unless the notice is a followed write's,
+    // whose change they took already (ModelState::indexFollowed).
     void reloadAfterStoreChange();
     // The visible days of the last reload as the month views draw them: per day of the read
     // range the counts, and per day of the grid the first rows (at least as many as a cell
@@ -68,8 +77,14 @@ public:
     std::vector<EventInstance> instancesOn(DayKey day) const;
     // What `instancesOn` gives, for any thread to call once this returns: the last reload's
     // filters and calls, the index read through the store, and for days beyond the index's
-    // window the rows kept for the reload (or, when none are kept, built on the first call).
+    // window the months built so far (or, when one is not built yet, the range built on the
+    // first call).
     std::function<std::vector<EventInstance>(DayKey)> dayReader() const;
+    // True while the last reload lacked rows still being made (months beyond the index's
+    // window, or the first index): the panel shows that it is loading.
+    bool loading() const { return loading_; }
+    // The months beyond the window built and kept so far.
+    const BuiltMonths& builtMonths() const { return *months_; }
     // The next three events for the tray popup.
     std::vector<EventInstance> upcoming() const;
 
@@ -87,13 +102,14 @@ private:
     std::size_t keptPerDay() const;
     // The first `wanted` rows of a loaded grid day, read as a reload reads them.
     std::vector<EventInstance> firstInstancesOn(DayKey day, std::size_t wanted) const;
-    // When the stored index's window does not hold every day of [from, to]: the rows a rebuild
-    // covering them would store (and more), built on demand and kept until the index changes.
-    // Null when the stored index serves the days.
-    const std::vector<EventInstance>* rowsOutsideIndex(DayKey from, DayKey to) const;
-    // Fills `days` for `grid` and its read range [from, to]; false on a database error.
+    // Whether the stored index's window misses a day of [from, to]: then built months serve
+    // them. False without an index that keeps its window (it is read as it is).
+    bool beyondIndex(DayKey from, DayKey to) const;
+    // Fills `days` for `grid` and its read range [from, to]; false on a database error. Days
+    // beyond the index come from the months built so far; `missing` gets the others.
     bool readSummaries(DaySummaries& days, const std::vector<DayKey>& grid, DayKey from, DayKey to,
-                       const DisplayFilters& filters) const;
+                       const DisplayFilters& filters, std::vector<DayKey>* missing = nullptr,
+                       bool* stale = nullptr) const;
 
     ModelState& state_;
     Instant month_{};
@@ -107,38 +123,20 @@ private:
     std::vector<EventInstance> loadedCalls_;
     DayKey loadedToday_;
     mutable std::size_t askedPerDay_ = 0; // the most first rows asked of a day since the reload
-    // Days outside the index window: rows built for a range of them, for the index generation
-    // (bumped by every change notice of the store) they were built at.
-    struct Expansion {
-        DayKey from;
-        DayKey to;
-        std::uint64_t generation = 0;
-        std::shared_ptr<const std::vector<EventInstance>> rows;
-    };
-    // A range built on a worker thread ahead of the user, in the direction they walk away from
-    // the window, so the next steps find their days ready.
-    struct Ahead {
-        DayKey from;
-        DayKey to;
-        std::uint64_t generation = 0;
-        std::shared_future<std::shared_ptr<const std::vector<EventInstance>>> rows;
-    };
-    static constexpr int expansionLeadDays = 92;
-    // The ranges kept, the last used first, with the one built ahead: the memory stays bounded
-    // (a range of a busy calendar holds tens of megabytes) whatever the months visited.
-    static constexpr std::size_t keptExpansions = 1;
-    // The rows of a range built now on this thread, or by the build ahead when it covers the days.
-    Expansion buildExpansion(DayKey from, DayKey to, bool ahead) const;
-    // After a reload of [from, to]: when the next steps the way the user walks read days that
-    // neither the index, a kept range nor a build under way holds, starts building them on a
-    // worker thread.
-    void buildAhead(DayKey from, DayKey to);
-    // Drops the kept ranges beyond `keptExpansions` and those of an older generation.
-    void dropOldExpansions() const;
-    mutable std::vector<Expansion> expansions_;
-    mutable std::optional<Ahead> ahead_;
+    // The months beyond the index's window, built on worker threads (see BuiltMonths).
+    std::unique_ptr<BuiltMonths> months_;
+    // A built month arrived: the reload that lacked it (or read it stale) is made again.
+    void monthBuilt();
+    // Days of [from, to] that no ready rows serve yet (the months of `missing`, or all of them
+    // before the first index): the chosen countries' holidays, shown while the rest loads.
+    void addHolidaysWhileLoading(DaySummaries& days, DayKey from, DayKey to, const std::vector<DayKey>& missing,
+                                 const DisplayFilters& filters) const;
+    bool loading_ = false;       // the last reload lacked rows that are being made
+    bool loadedStale_ = false;   // the last reload read months built before the last rebuild
+    bool loadedFar_ = false;     // the last reload read built months
+    bool indexAwaited_ = true;   // no rebuild has ended since the model began
+    int followedNotices_ = 0;    // change notices of followed writes not come yet
     int walking_ = 1; // the way the last step went: 1 ahead, -1 back
-    std::uint64_t indexGeneration_ = 1;
 };
 
 } // namespace harbinet

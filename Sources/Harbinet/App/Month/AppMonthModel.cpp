@@ -47,6 +47,10 @@ std::int64_t AppMonthModel::revision() const {
     return model_.state().revision();
 }
 
+bool AppMonthModel::loading() const {
+    return model_.shownMonth().loading();
+}
+
 bool AppMonthModel::panelIsKey() const {
     return model_.shownMonth().panelIsKey();
 }

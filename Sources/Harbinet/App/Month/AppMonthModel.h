@@ -20,6 +20,7 @@ public:
     DayReader dayReader() const override;
     DaySummary daySummary(DayKey day, int limit) const override;
     std::int64_t revision() const override;
+    bool loading() const override;
     bool panelIsKey() const override;
     bool hasDueAlarms() const override;
     Calendar calendar() const override;

@@ -46,6 +46,9 @@ public:
     virtual DaySummary daySummary(DayKey day, int limit) const = 0;
     // Raised by every reload of the visible days; a new value replaces the grid.
     virtual std::int64_t revision() const = 0;
+    // True while some of the shown days' rows are still being made (months far from today, the
+    // first index): the panel says it is loading.
+    virtual bool loading() const { return false; }
     virtual bool panelIsKey() const = 0;
     virtual bool hasDueAlarms() const = 0;
     // The zone the calendar is shown in (the time-zone shift, else the user's zone).

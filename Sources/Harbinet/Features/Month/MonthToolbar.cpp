@@ -79,6 +79,7 @@ struct MonthToolbar::Row {
     QWidget* container = nullptr;
     ElidedLabel* title = nullptr;
     ZoneBadge* badge = nullptr;
+    QLabel* loading = nullptr; // shown while some of the month's rows are still being made
     ToolbarButton* lock = nullptr;
     ToolbarButton* more = nullptr;
     ToolbarButton* categories = nullptr;
@@ -123,6 +124,10 @@ std::unique_ptr<MonthToolbar::Row> MonthToolbar::buildRow(toolbarLogic::Arrangem
     connect(row->badge, &QAbstractButton::clicked, this, &MonthToolbar::clearTimeZoneShift);
     titleBox->addWidget(row->title, 0, Qt::AlignBaseline);
     titleBox->addWidget(row->badge, 0, Qt::AlignVCenter);
+    row->loading = new QLabel(QStringLiteral("Loading\u2026"), row->container);
+    row->loading->setAccessibleName(QStringLiteral("Loading"));
+    row->loading->setVisible(false);
+    titleBox->addWidget(row->loading, 0, Qt::AlignVCenter);
     layout->addLayout(titleBox);
     layout->addSpacing(full ? 12 : 6);
     layout->addStretch(1);
@@ -231,6 +236,12 @@ void MonthToolbar::refresh() {
         palette.setColor(QPalette::WindowText, foreground);
         row->title->setPalette(palette);
         row->title->setText(title);
+        QPalette faint = row->loading->palette();
+        QColor dim = foreground;
+        dim.setAlphaF(0.6F);
+        faint.setColor(QPalette::WindowText, dim);
+        row->loading->setPalette(faint);
+        row->loading->setVisible(model.loading());
         row->badge->setVisible(badge.has_value());
         if (badge) {
             row->badge->setText(badge->text);
@@ -304,6 +315,10 @@ QAbstractButton* MonthToolbar::badge() const {
 
 QString MonthToolbar::title() const {
     return shownRow().title->text();
+}
+
+bool MonthToolbar::showsLoading() const {
+    return !shownRow().loading->isHidden();
 }
 
 ToolbarButton* MonthToolbar::moreButton(toolbarLogic::Arrangement arrangement) const {

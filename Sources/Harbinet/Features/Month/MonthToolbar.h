@@ -44,6 +44,8 @@ public:
     // The time-zone badge of the arrangement shown now; hidden while no shift is active.
     QAbstractButton* badge() const;
     QString title() const;
+    // Whether the arrangement shown now says that the month's rows are still being made.
+    bool showsLoading() const;
     // The More and category filter buttons, for the menus to attach to.
     ToolbarButton* moreButton(toolbarLogic::Arrangement arrangement) const;
     ToolbarButton* categoryFilterButton() const;

@@ -4,6 +4,9 @@
 // the counts come from the rebuild's tally or, for an index written without one, from the rows.
 // A day's whole list (the day view, a tall cell, a print's reader on a worker thread) is the same
 // list. Months outside the stored index's window show what a rebuild covering them would store.
+#include "App/Model/EditScope.h"
+#include "App/Model/EventEditing.h"
+#include "App/Model/IndexSettings.h"
 #include "App/Model/ModelState.h"
 #include "App/Model/ShownMonth.h"
 #include "App/Model/VisibleDays.h"
@@ -12,8 +15,10 @@
 #include "SourceDir.h"
 #include "Store/SQLiteDB.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <future>
 #include <gtest/gtest.h>
 #include <utility>
@@ -236,6 +241,47 @@ SummaryByDay withoutIds(SummaryByDay days) {
     return days;
 }
 
+// Lets the months built beyond the window arrive, as the event loop lets them while the user
+// looks, until the shown month has every row.
+void settle(test::ModelFixture& f) {
+    do {
+        f.model->state().waitForBackgroundWork();
+        f.scheduler->runPosted();
+    } while (f.model->shownMonth().loading() || f.model->shownMonth().builtMonths().building());
+}
+
+// The shown month's read range as an expansion of its days alone makes it, independent of the
+// kept months: counts for every day, the first rows (8) of the grid's days.
+SummaryByDay expandedAlone(test::ModelFixture& f) {
+    const std::vector<DayKey> grid = f.model->shownMonth().gridDays();
+    const auto [from, to] = visibleDays::readRange(grid, berlin);
+    const CalendarStore::RebuildOptions options = f.model->state().indexSettings().options(
+        from.adding(-2).startIn(berlin), to.adding(3).startIn(berlin));
+    SummaryByDay want;
+    for (auto& [day, list] : visibleDays::build(f.store().instancesExpanded(from, to, options),
+                                                f.model->shownMonth().displayFilters(), {}, {}, berlin)) {
+        if (day >= from && day <= to) {
+            clearIds(list);
+            const bool gridDay = day >= grid.front() && day <= grid.back();
+            want[day] = test::wholeDaySummary(std::move(list), gridDay ? 8 : 0);
+        }
+    }
+    return want;
+}
+
+// What the shown month shows, in the form `expandedAlone` gives.
+SummaryByDay shown(test::ModelFixture& f) {
+    const std::vector<DayKey> grid = f.model->shownMonth().gridDays();
+    SummaryByDay got = withoutIds(f.model->shownMonth().visibleDays());
+    for (auto& [day, summary] : got) {
+        if (day < grid.front() || day > grid.back()) {
+            summary.first.clear();
+        }
+    }
+    std::erase_if(got, [](const auto& entry) { return entry.second.count == 0; });
+    return got;
+}
+
 } // namespace
 
 TEST(VisibleDaysRead, MonthsOutsideTheIndexWindowShowWhatARebuildCoveringThemStores) {
@@ -294,17 +340,11 @@ TEST(VisibleDaysRead, MonthsOutsideTheIndexWindowShowWhatARebuildCoveringThemSto
         std::vector<EventInstance> wantDay = f.model->shownMonth().instancesOn(sampleDay);
         clearIds(wantDay);
 
-        // The index of today, and the month's days built on demand where it does not reach.
+        // The index of today, and the month's days built where it does not reach.
         rebuildAt(now);
+        settle(f);
         EXPECT_EQ(f.store().indexState()->window, CalendarStore::cacheWindow(now, berlin));
-        SummaryByDay got = withoutIds(f.model->shownMonth().visibleDays());
-        for (auto& [day, summary] : got) {
-            if (day < grid.front() || day > grid.back()) {
-                summary.first.clear();
-            }
-        }
-        std::erase_if(got, [](const auto& entry) { return entry.second.count == 0; });
-        EXPECT_EQ(got, want);
+        EXPECT_EQ(shown(f), want);
         std::vector<EventInstance> gotDay = f.model->shownMonth().instancesOn(sampleDay);
         clearIds(gotDay);
         EXPECT_EQ(gotDay, wantDay);
@@ -325,9 +365,11 @@ TEST(VisibleDaysRead, MonthsOutsideTheIndexWindowShowWhatARebuildCoveringThemSto
     }
 }
 
-// Beyond the window the next step's days are built ahead on a worker thread, and the last ranges
-// are kept: a walk out of the window and back, and months far in both directions, show exactly
-// what a build on demand for each month alone shows.
+// Beyond the window the months are built on worker threads, ahead of the user, and the last
+// dozen are kept: a walk out of the window and back, and months far in both directions, show
+// (once their rows have come) exactly what an expansion of each month's days alone shows,
+// whether the builds ahead had finished before each step or not. A step never waits: a month
+// whose rows have not come shows its holidays and says it is loading.
 TEST(VisibleDaysRead, AWalkBeyondTheWindowShowsWhatABuildForEachMonthShows) {
     const Instant now = DayKey::from(2024, 3, 20).noonUTC(); // window 20 January 2024 to 20 May 2025
     test::ModelFixture f(now, "Europe/Berlin", [](AppModel::Options& options) {
@@ -342,26 +384,190 @@ TEST(VisibleDaysRead, AWalkBeyondTheWindowShowsWhatABuildForEachMonthShows) {
 
     // Steps of one month from March 2024 out to October 2025 and back to August 2023, the
     // builds ahead finished (or not) before each step.
-    std::vector<std::pair<Instant, SummaryByDay>> walked;
     f.model->shownMonth().setMonth(DayKey::from(2024, 3, 1).noonUTC());
     f.model->shownMonth().reloadVisible();
     const int steps[] = {19, -26};
+    int walked = 0;
+    bool sawLoading = false;
     for (const int leg : steps) {
         for (int i = 0; i < std::abs(leg); ++i) {
             if (i % 3 != 2) {
                 f.model->state().waitForBackgroundWork();
+                f.scheduler->runPosted();
             }
             f.model->shownMonth().shiftMonth(leg > 0 ? 1 : -1);
-            walked.emplace_back(f.model->shownMonth().month(), withoutIds(f.model->shownMonth().visibleDays()));
+            ++walked;
+            SCOPED_TRACE(DayKey::from(f.model->shownMonth().month(), berlin).text());
+            if (f.model->shownMonth().loading()) {
+                sawLoading = true;
+                // What shows meanwhile: no more than the finished month, and its holidays.
+                const SummaryByDay meanwhile = shown(f);
+                const SummaryByDay whole = expandedAlone(f);
+                for (const auto& [day, summary] : meanwhile) {
+                    const auto it = whole.find(day);
+                    ASSERT_NE(it, whole.end()) << day.text();
+                    EXPECT_LE(summary.count, it->second.count) << day.text();
+                }
+            }
+            settle(f);
+            EXPECT_FALSE(f.model->shownMonth().loading());
+            EXPECT_EQ(shown(f), expandedAlone(f));
+            EXPECT_LE(f.model->shownMonth().builtMonths().kept(), 12u);
         }
     }
-    ASSERT_EQ(walked.size(), 45u);
-    for (const auto& [month, days] : walked) {
-        SCOPED_TRACE(DayKey::from(month, berlin).value);
-        // What the month shows built alone: every kept range dropped by a change notice.
-        f.model->shownMonth().setMonth(month);
-        f.model->shownMonth().reloadAfterStoreChange();
-        EXPECT_EQ(withoutIds(f.model->shownMonth().visibleDays()), days);
-    }
+    EXPECT_EQ(walked, 45);
+    EXPECT_TRUE(sawLoading);
     f.model->state().waitForBackgroundWork();
+}
+
+namespace {
+
+// One change of the user's in a month beyond the window, made through the model as the editor
+// makes it, and the days of the shown month's read range it may change.
+struct FarSave {
+    const char* name;
+    std::function<void(test::ModelFixture&)> change;
+    std::vector<DayKey> changedDays;
+    bool holidayHidden = false; // an event named like Whit Monday on its day hides it at first
+};
+
+CalendarEvent stored(test::ModelFixture& f, const std::string& subject) {
+    for (const CalendarEvent& event : f.store().search(subject, -1)) {
+        if (event.subject == subject && event.parentId <= 0) {
+            return event;
+        }
+    }
+    ADD_FAILURE() << "no event " << subject;
+    return {};
+}
+
+void saveMoved(test::ModelFixture& f, const std::string& subject, DayKey to, const std::string& renamed = {}) {
+    const CalendarEvent original = stored(f, subject);
+    CalendarEvent event = original;
+    const auto length = event.end - event.start;
+    event.start = to.startIn(berlin) + (original.start - DayKey::from(original.start, berlin).startIn(berlin));
+    event.end = event.start + length;
+    if (!renamed.empty()) {
+        event.subject = renamed;
+    }
+    EXPECT_TRUE(f.model->editing().save(event, original, std::nullopt, EditScope::allEvents).isOk());
+}
+
+std::vector<DayKey> daysFrom(DayKey first, DayKey last) {
+    std::vector<DayKey> days;
+    for (DayKey day = first; day <= last; day = day.adding(1)) {
+        days.push_back(day);
+    }
+    return days;
+}
+
+const DayKey whitMonday2025 = DayKey::from(2025, 6, 9);
+
+const FarSave farSaves[] = {
+    {"a one-off moved to another day",
+     [](test::ModelFixture& f) { saveMoved(f, "Dentist", DayKey::from(2025, 6, 19)); },
+     {DayKey::from(2025, 6, 17), DayKey::from(2025, 6, 19)}},
+    {"a one-off renamed and moved onto the holiday of its name, which it hides",
+     [](test::ModelFixture& f) { saveMoved(f, "Dentist", whitMonday2025, "Whit Monday"); },
+     {DayKey::from(2025, 6, 17), whitMonday2025}},
+    {"the event that hid a holiday moved off it, which shows it again",
+     [](test::ModelFixture& f) { saveMoved(f, "Pfingstmontag", DayKey::from(2025, 6, 10)); },
+     {whitMonday2025, DayKey::from(2025, 6, 10)},
+     true},
+    {"a new event",
+     [](test::ModelFixture& f) {
+         CalendarEvent event = f.model->editing().newEvent(DayKey::from(2025, 7, 23));
+         event.subject = "Added far ahead";
+         EXPECT_TRUE(f.model->editing().save(event, std::nullopt, std::nullopt, EditScope::allEvents).isOk());
+     },
+     {DayKey::from(2025, 7, 23)}},
+    {"one occurrence of a daily series deleted",
+     [](test::ModelFixture& f) {
+         const CalendarEvent series = stored(f, "Standup");
+         const Instant occurrence = DayKey::from(2025, 7, 8).startIn(berlin) + 9h;
+         EXPECT_TRUE(f.model->editing().deleteEvent(series, occurrence, EditScope::thisEvent).isOk());
+     },
+     {DayKey::from(2025, 7, 8)}},
+    {"one occurrence of a daily series moved",
+     [](test::ModelFixture& f) {
+         const CalendarEvent series = stored(f, "Standup");
+         const Instant occurrence = DayKey::from(2025, 7, 8).startIn(berlin) + 9h;
+         CalendarEvent moved = series;
+         moved.start = DayKey::from(2025, 7, 9).startIn(berlin) + 15h;
+         moved.end = moved.start + 1h;
+         EXPECT_TRUE(f.model->editing().save(moved, series, occurrence, EditScope::thisEvent).isOk());
+     },
+     {DayKey::from(2025, 7, 8), DayKey::from(2025, 7, 9)}},
+    {"a whole series moved an hour later, every kept month included",
+     [](test::ModelFixture& f) {
+         const CalendarEvent original = stored(f, "Standup");
+         CalendarEvent event = original;
+         event.start += 1h;
+         event.end += 1h;
+         EXPECT_TRUE(f.model->editing().save(event, original, std::nullopt, EditScope::allEvents).isOk());
+     },
+     daysFrom(DayKey::from(2025, 5, 1), DayKey::from(2025, 9, 30))},
+};
+
+} // namespace
+
+// A save in a month beyond the window updates the months built there instead of throwing them
+// away: the shown month and another kept one show at once (no build, nothing loading) what an
+// expansion made after the save shows, and no day but those the change reaches differs.
+TEST(VisibleDaysRead, ASaveInAMonthBeyondTheWindowUpdatesTheBuiltMonths) {
+    const Instant now = DayKey::from(2024, 3, 20).noonUTC(); // window 20 January 2024 to 20 May 2025
+    const DayKey shownMonth = DayKey::from(2025, 7, 1);
+    const DayKey otherMonth = DayKey::from(2025, 10, 1);
+    for (const FarSave& c : farSaves) {
+        SCOPED_TRACE(c.name);
+        test::ModelFixture f(now, "Europe/Berlin", [](AppModel::Options& options) {
+            options.holidayFolder = std::filesystem::path(HARBINET_SOURCE_DIR) / "Resources" / "Holidays";
+        });
+        f.preferences.set(pref::holidayCountries, QStringList{QStringLiteral("Germany")});
+        f.preferences.set(pref::maxEventsPerCell, 0);
+        std::vector<CalendarEvent> events = eventsAroundTheWindow();
+        if (c.holidayHidden) {
+            events.push_back(allDay("Pfingstmontag", whitMonday2025, whitMonday2025));
+        }
+        f.store().saveAll(events);
+        // The categories the events name are known, as the editor leaves them: a save that adds
+        // one asks for a rebuild instead (its colour may change every row).
+        f.store().ensureCategories({"Work"});
+        f.model->state().scheduleRebuild(true);
+        f.model->state().rebuildScheduler().waitIdle();
+        f.scheduler->runPosted();
+        for (const DayKey month : {otherMonth, shownMonth}) {
+            f.model->shownMonth().setMonth(month.noonUTC());
+            f.model->shownMonth().reloadVisible();
+            settle(f);
+        }
+        const SummaryByDay before = shown(f);
+        ASSERT_EQ(before, expandedAlone(f));
+
+        c.change(f);
+        f.scheduler->runPosted();
+        EXPECT_FALSE(f.model->shownMonth().loading());
+        EXPECT_FALSE(f.model->shownMonth().builtMonths().building());
+        const SummaryByDay after = shown(f);
+        EXPECT_EQ(after, expandedAlone(f));
+        EXPECT_NE(after, before);
+        for (const SummaryByDay* days : {&before, &after}) {
+            for (const auto& [day, summary] : *days) {
+                const auto was = before.find(day);
+                const auto is = after.find(day);
+                const bool same = was != before.end() && is != after.end() && was->second == is->second;
+                if (!same) {
+                    EXPECT_NE(std::find(c.changedDays.begin(), c.changedDays.end(), day), c.changedDays.end())
+                        << day.text() << " changed";
+                }
+            }
+        }
+
+        f.model->shownMonth().setMonth(otherMonth.noonUTC());
+        f.model->shownMonth().reloadVisible();
+        EXPECT_FALSE(f.model->shownMonth().loading());
+        EXPECT_EQ(shown(f), expandedAlone(f));
+        f.model->state().waitForBackgroundWork();
+        f.scheduler->runPosted();
+    }
 }

@@ -351,6 +351,27 @@ TEST_F(MonthWidgets, LockShutsTheGridButNotTheLockButton) {
     EXPECT_EQ(model_.notifications, 2);
 }
 
+// While the model is still making the shown days' rows (a month far from today, a first start)
+// the toolbar says so, in both arrangements; the next reload that has them all takes it away.
+TEST_F(MonthWidgets, TheToolbarSaysWhileTheMonthIsLoading) {
+    MonthWindowView view(context());
+    for (const int width : {900, 420}) {
+        view.resize(width, 600);
+        view.show();
+        QApplication::processEvents();
+        SCOPED_TRACE(width);
+        MonthToolbar* toolbar = view.toolbar();
+        EXPECT_FALSE(toolbar->showsLoading());
+        model_.loading_ = true;
+        model_.bumpRevision();
+        EXPECT_TRUE(toolbar->showsLoading());
+        EXPECT_EQ(toolbar->title(), QStringLiteral("December 2026"));
+        model_.loading_ = false;
+        model_.bumpRevision();
+        EXPECT_FALSE(toolbar->showsLoading());
+    }
+}
+
 TEST_F(MonthWidgets, ToolbarActionsAndArrangements) {
     MonthWindowView view(context());
     view.resize(900, 600);
