@@ -6,7 +6,7 @@
 #include "Sync/Connectors/Microsoft/GraphAddress.h"
 #include "Sync/Connectors/Microsoft/GraphAnswer.h"
 #include "Sync/Connectors/Microsoft/GraphMapping.h"
-#include "Sync/Engine/SyncError.h"
+#include "Sync/Contract/SyncError.h"
 
 #include <cstddef>
 #include <cstdint>

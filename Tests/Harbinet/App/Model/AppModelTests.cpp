@@ -10,8 +10,8 @@
 #include "App/Preferences/PreferenceKeys.h"
 #include "QtSupport/ModelFixture.h"
 #include "Support/FakeConnector.h"
+#include "Sync/Contract/SyncError.h"
 #include "Sync/Engine/SyncEngine.h"
-#include "Sync/Engine/SyncError.h"
 
 #include <cstdlib>
 #include <fstream>

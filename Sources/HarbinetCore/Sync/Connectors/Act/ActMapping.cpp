@@ -2,7 +2,7 @@
 #include "Sync/Connectors/Act/ActMapping.h"
 
 #include "Sync/Connectors/CRM/CRM.h"
-#include "Sync/Engine/CreateKey.h"
+#include "Sync/Contract/CreateKey.h"
 #include "Util/DayKey.h"
 #include "Util/InternetDateTime.h"
 

@@ -1,7 +1,7 @@
 // The connector of Apple Calendar sources, over the operating system's calendar store.
 #include "Sync/Connectors/AppleCalendar/EventKitConnector.h"
 
-#include "Sync/Engine/SyncError.h"
+#include "Sync/Contract/SyncError.h"
 #include "Util/DayKey.h"
 
 #include <algorithm>

@@ -4,7 +4,7 @@
 // read well.
 #include "Sync/Connectors/CRM/CRM.h"
 
-#include "Sync/Engine/SyncError.h"
+#include "Sync/Contract/SyncError.h"
 #include "Util/OutsideJson.h"
 #include "Util/UnicodeText.h"
 #include "Util/UrlEncoding.h"

@@ -9,8 +9,8 @@
 #include "Sync/Connectors/Google/GoogleConnector.h"
 
 #include "Sync/Connectors/Google/GoogleJson.h"
-#include "Sync/Engine/PagingGuard.h"
-#include "Sync/Engine/SyncError.h"
+#include "Sync/Contract/PagingGuard.h"
+#include "Sync/Contract/SyncError.h"
 #include "Sync/OAuth/OAuthSession.h"
 #include "Util/ColorHex.h"
 #include "Util/UrlEncoding.h"

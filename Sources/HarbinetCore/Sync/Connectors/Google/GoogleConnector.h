@@ -16,9 +16,9 @@
 
 #include "Records/CalendarEvent.h"
 #include "Records/EventFields.h"
-#include "Sync/Engine/CalendarConnector.h"
-#include "Sync/Engine/ConnectorEnvironment.h"
-#include "Sync/Engine/RemoteEvent.h"
+#include "Sync/Contract/CalendarConnector.h"
+#include "Sync/Contract/ConnectorEnvironment.h"
+#include "Sync/Contract/RemoteEvent.h"
 #include "Sync/Transport/HttpRequest.h"
 #include "Sync/Transport/HttpResponse.h"
 #include "Util/Calendar.h"

@@ -19,9 +19,9 @@
 // second one being made.
 #include "Sync/Connectors/Google/GoogleConnector.h"
 #include "Sync/Connectors/Google/GoogleJson.h"
-#include "Sync/Engine/CreateKey.h"
-#include "Sync/Engine/SyncError.h"
-#include "Sync/Engine/SyncStopped.h"
+#include "Sync/Contract/CreateKey.h"
+#include "Sync/Contract/SyncError.h"
+#include "Sync/Contract/SyncStopped.h"
 #include "Sync/OAuth/OAuthSession.h"
 #include "Sync/Transport/TransportError.h"
 

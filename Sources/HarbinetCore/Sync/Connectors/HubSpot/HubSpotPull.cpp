@@ -8,8 +8,8 @@
 // seen too.
 #include "Sync/Connectors/CRM/CRM.h"
 #include "Sync/Connectors/HubSpot/HubSpotConnector.h"
-#include "Sync/Engine/PagingGuard.h"
-#include "Sync/Engine/ServiceAnswer.h"
+#include "Sync/Contract/PagingGuard.h"
+#include "Sync/Contract/ServiceAnswer.h"
 #include "Util/DecimalText.h"
 
 #include <algorithm>

@@ -5,7 +5,7 @@
 #include "Sync/Connectors/AppleCalendar/EventKitConnector.h"
 #include "Sync/Connectors/AppleCalendar/MemorySystemEventStore.h"
 #include "Sync/Connectors/AppleCalendar/UnavailableSystemEventStore.h"
-#include "Sync/Engine/SyncError.h"
+#include "Sync/Contract/SyncError.h"
 
 #include <date/date.h>
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 // alike for every connector; one table per helper.
 #include "Support/TestTimes.h"
 #include "Sync/Connectors/CRM/CRM.h"
-#include "Sync/Engine/SyncError.h"
+#include "Sync/Contract/SyncError.h"
 
 #include <date/date.h>
 #include <gtest/gtest.h>

@@ -6,7 +6,7 @@
 #include "Support/FakeGraphSession.h"
 #include "Support/FakeHttpTransport.h"
 #include "Sync/Connectors/Microsoft/GraphConnector.h"
-#include "Sync/Engine/SyncError.h"
+#include "Sync/Contract/SyncError.h"
 
 #include <date/date.h>
 #include <gtest/gtest.h>
