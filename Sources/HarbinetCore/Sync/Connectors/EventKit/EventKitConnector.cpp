@@ -1,5 +1,5 @@
 // The connector of Apple Calendar sources, over the operating system's calendar store.
-#include "Sync/Connectors/AppleCalendar/EventKitConnector.h"
+#include "Sync/Connectors/EventKit/EventKitConnector.h"
 
 #include "Sync/Contract/SyncError.h"
 #include "Util/DayKey.h"

@@ -11,7 +11,7 @@
 #pragma once
 
 #include "Recurrence/RRule.h"
-#include "Sync/Connectors/AppleCalendar/SystemEventStore.h"
+#include "Sync/Connectors/EventKit/SystemEventStore.h"
 #include "Sync/Contract/CalendarConnector.h"
 #include "Sync/Contract/ConnectorEnvironment.h"
 #include "Util/Calendar.h"
