@@ -7,6 +7,7 @@
 #include "App/Model/ModelState.h"
 #include "QtSupport/ModelFixture.h"
 #include "QtSupport/RecordingNotificationCenter.h"
+#include "Support/TestTimes.h"
 
 #include <chrono>
 #include <memory>
@@ -18,7 +19,7 @@ namespace harbinet::test {
 using namespace std::chrono_literals;
 
 inline const Calendar& berlin() {
-    static const Calendar zone = *Calendar::named("Europe/Berlin");
+    static const Calendar zone = test::berlin();
     return zone;
 }
 

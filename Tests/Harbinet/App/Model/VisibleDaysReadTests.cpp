@@ -11,6 +11,7 @@
 #include "QtSupport/WholeDaySummary.h"
 #include "SourceDir.h"
 #include "Store/SQLiteDB.h"
+#include "Support/TestTimes.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -23,7 +24,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const Calendar berlin = *Calendar::named("Europe/Berlin");
+const Calendar berlin = test::berlin();
 const DayKey busyDay = DayKey::from(2024, 3, 13);
 
 CalendarEvent timed(const std::string& subject, DayKey day, std::chrono::minutes start,

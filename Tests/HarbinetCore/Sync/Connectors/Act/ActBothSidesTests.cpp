@@ -34,7 +34,7 @@ struct ActBench : test::ServiceSide {
         engine.registerConnector(std::make_shared<ActCloudConnector>(
                                      service.address(), "Sales", "ann", "secret",
                                      ConnectorEnvironment{.clock = [] { return utc(2025, 3, 5); },
-                                                          .zone = *Calendar::named("Europe/Berlin"),
+                                                          .zone = test::berlin(),
                                                           .transport = HTTP::live}),
                                  actBothSid);
         service.put(made);

@@ -35,7 +35,7 @@ protected:
         session->store("at-1", "rt-1", 3600);
         connector = std::make_unique<HubSpotConnector>(
             session,
-            ConnectorEnvironment{.clock = [] { return now; }, .zone = *Calendar::named("Europe/Berlin")},
+            ConnectorEnvironment{.clock = [] { return now; }, .zone = test::berlin()},
             HubSpotConnector::Options{.apiHost = api});
     }
 

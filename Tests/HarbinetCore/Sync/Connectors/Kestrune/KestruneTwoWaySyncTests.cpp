@@ -8,6 +8,7 @@
 #include "Support/MockKestruneService.h"
 #include "Support/SyncRuns.h"
 #include "Support/TempDir.h"
+#include "Support/TestTimes.h"
 #include "Sync/Connectors/Kestrune/KestruneConnector.h"
 #include "Sync/Engine/SyncEngine.h"
 #include "Sync/Transport/HTTP.h"
@@ -35,7 +36,7 @@ protected:
         options.baseURL = server.url("/v1/");
         connector = KestruneConnector::make(
             secrets, sid,
-            ConnectorEnvironment{.zone = *Calendar::named("Europe/Berlin"), .transport = HTTP::live}, options,
+            ConnectorEnvironment{.zone = test::berlin(), .transport = HTTP::live}, options,
             store.categories());
         engine.registerConnector(connector, sid);
     }

@@ -37,7 +37,7 @@ struct GraphBench : test::ServiceSide {
                                      std::make_shared<test::FakeGraphSession>(HTTP::live, "me@example.org"),
                                      true,
                                      ConnectorEnvironment{.clock = [] { return utc(2024, 5, 16, 10); },
-                                                          .zone = *Calendar::named("Europe/Berlin")},
+                                                          .zone = test::berlin()},
                                      GraphConnectorOptions{.graphRoot = server.url("/v1.0")}),
                                  graphBothSid);
         service.put(made);

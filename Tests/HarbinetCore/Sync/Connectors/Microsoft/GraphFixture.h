@@ -5,6 +5,7 @@
 
 #include "Support/FakeGraphSession.h"
 #include "Support/FakeHttpTransport.h"
+#include "Support/TestTimes.h"
 #include "Sync/Connectors/Microsoft/GraphConnector.h"
 #include "Sync/Contract/SyncError.h"
 
@@ -45,7 +46,7 @@ protected:
     GraphConnector connector(bool canWrite = true) {
         return GraphConnector(
             session, canWrite,
-            ConnectorEnvironment{.clock = [] { return now; }, .zone = *Calendar::named("Europe/Berlin")},
+            ConnectorEnvironment{.clock = [] { return now; }, .zone = test::berlin()},
             GraphConnectorOptions{.graphRoot = root});
     }
 

@@ -66,7 +66,7 @@ protected:
                                        "HBT_ZOHO_SCOPES = ZohoCRM.modules.ALL\n");
         connector = ZohoConnector::make(
             clients, secrets, sid,
-            ConnectorEnvironment{.zone = *Calendar::named("Europe/Berlin"), .transport = HTTP::live},
+            ConnectorEnvironment{.zone = test::berlin(), .transport = HTTP::live},
             endpoints);
         engine.registerConnector(connector, sid);
     }
