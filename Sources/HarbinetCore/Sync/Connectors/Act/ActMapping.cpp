@@ -194,7 +194,7 @@ std::optional<Instant> time(std::string_view text, const Calendar& user) {
         return std::nullopt;
     }
     if (text.back() == 'Z' || endsWithOffset(text)) {
-        return CRM::date(text);
+        return parseInternetDateTime(text);
     }
     // What follows the seconds (a fraction, say) is ignored: Act! keeps whole seconds.
     return wallClock(text.substr(0, std::min<std::size_t>(text.size(), 19)), user);

@@ -118,9 +118,6 @@ public:
 
     // ---- Request parts --------------------------------------------------------------------
 
-    // An id as one path segment: everything but letters, digits and -._~!$&'()*+,;=: is
-    // percent-encoded, and so are the dots of "." and "..", which would change the path.
-    static std::string encodedPathSegment(std::string_view id);
     // "2026-03-10T09:00:00Z": UTC, fractional seconds dropped.
     static std::string dateTimeText(Instant t);
 

@@ -16,6 +16,7 @@
 #include "Util/DecimalText.h"
 #include "Util/OutsideJson.h"
 #include "Util/RandomUuid.h"
+#include "Util/UrlEncoding.h"
 
 #include <algorithm>
 #include <cctype>
@@ -110,7 +111,7 @@ void HubSpotConnector::signIn(OAuthSession& oauth, const HttpTransport& transpor
         options.sleeper ? options.sleeper
                         : Sleeper([](Milliseconds wait) { return StopSignal::application().sleepFor(wait); });
 
-    const std::string state = CRM::queryValue(newState());
+    const std::string state = urlEncoding::queryComponent(newState());
     const auto address = [&](const char* action) {
         return options.helperPage + "?action=" + action + "&state=" + state;
     };

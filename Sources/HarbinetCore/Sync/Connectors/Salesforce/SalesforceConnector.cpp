@@ -11,6 +11,8 @@
 #include "Sync/OAuth/OAuthConfig.h"
 #include "Sync/OAuth/OAuthSession.h"
 #include "Sync/OAuth/ParsedUrl.h"
+#include "Util/InternetDateTime.h"
+#include "Util/UrlEncoding.h"
 
 #include <algorithm>
 #include <date/date.h>
@@ -160,11 +162,11 @@ PullResult SalesforceConnector::pull(const SyncState& state,
     const Instant started = now();
     std::optional<Instant> since;
     if (const auto saved = state.find("since"); saved != state.end()) {
-        since = CRM::date(saved->second);
+        since = parseInternetDateTime(saved->second);
     }
     std::optional<Instant> listed = since;
     if (const auto saved = state.find("listed"); saved != state.end()) {
-        listed = CRM::date(saved->second);
+        listed = parseInternetDateTime(saved->second);
     }
     // A point ahead of the clock (the clock was set back) makes a listing due as well.
     const bool complete = !since || !listed || started - *listed >= fullListingEvery || *listed > started;
@@ -176,7 +178,7 @@ PullResult SalesforceConnector::pull(const SyncState& state,
     PullResult result;
     PagingGuard guard("Salesforce");
     guard.nextPage({});
-    Json answer = send("GET", "query?q=" + CRM::queryValue(query(since, started, zone_)), std::nullopt);
+    Json answer = send("GET", "query?q=" + urlEncoding::queryComponent(query(since, started, zone_)), std::nullopt);
     while (true) {
         // Every query answer carries its records and whether they are the last ones ("done").
         // Read as an empty or last page, anything else would move the saved point past changes

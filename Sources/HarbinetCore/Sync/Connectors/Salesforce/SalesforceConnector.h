@@ -147,7 +147,7 @@ public:
 
     // ---- Mapping ------------------------------------------------------------------------
 
-    // A date-time of a Salesforce answer: what CRM::date reads, and also the form Salesforce's
+    // A date-time of a Salesforce answer: what parseInternetDateTime reads, and also the form Salesforce's
     // REST answers write, whose offset has no colon ("2024-03-15T13:00:00.000+0000").
     static std::optional<Instant> date(std::string_view text);
 

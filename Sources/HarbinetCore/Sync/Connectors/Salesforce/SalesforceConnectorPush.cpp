@@ -14,6 +14,7 @@
 #include "Sync/OAuth/OAuthSession.h"
 #include "Sync/Transport/TransportError.h"
 #include "Util/OutsideJson.h"
+#include "Util/UrlEncoding.h"
 
 #include <array>
 #include <utility>
@@ -80,7 +81,7 @@ PushResult SalesforceConnector::pushOne(const CalendarEvent& event, const Lookup
     PushResult result{event.id(), std::nullopt, std::nullopt, false, std::nullopt};
     const bool known = event.externalId && !event.externalId->empty();
     const std::string path =
-        known ? "sobjects/Event/" + CRM::pathSegment(*event.externalId) : "sobjects/Event";
+        known ? "sobjects/Event/" + urlEncoding::pathSegment(*event.externalId) : "sobjects/Event";
     if (event.deleted) {
         if (known) {
             send("DELETE", path, std::nullopt);

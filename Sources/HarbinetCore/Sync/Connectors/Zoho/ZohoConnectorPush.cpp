@@ -18,6 +18,7 @@
 #include "Sync/Contract/SyncStopped.h"
 #include "Sync/OAuth/OAuthSession.h"
 #include "Sync/Transport/TransportError.h"
+#include "Util/UrlEncoding.h"
 
 #include <array>
 #include <utility>
@@ -110,7 +111,7 @@ PushResult ZohoConnector::pushDeletion(const CalendarEvent& event, const std::st
         return result; // never reached Zoho
     }
     const Answer answer =
-        send("DELETE", module + "?ids=" + CRM::queryValue(*event.externalId), std::nullopt, std::nullopt);
+        send("DELETE", module + "?ids=" + urlEncoding::queryComponent(*event.externalId), std::nullopt, std::nullopt);
     const Json* entry = recordEntry(answer.object);
     const auto code = entry ? textMember(*entry, "code") : std::nullopt;
     if (code == "SUCCESS") {
