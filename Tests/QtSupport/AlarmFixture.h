@@ -18,11 +18,6 @@ namespace harbinet::test {
 
 using namespace std::chrono_literals;
 
-inline const Calendar& berlin() {
-    static const Calendar zone = test::berlin();
-    return zone;
-}
-
 // A local time in Berlin in March 2024 (CET, UTC+1).
 inline Instant local(int day, int hour, int minute = 0) {
     return DayKey::from(2024, 3, day).startIn(berlin()) + std::chrono::hours{hour} +
