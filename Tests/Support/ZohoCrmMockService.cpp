@@ -119,7 +119,8 @@ ScriptedReply ZohoCrmMockService::page(const std::vector<Json>& all, const char*
     const auto since = request.header("If-Modified-Since");
     std::vector<Json> changed;
     for (const auto& record : all) {
-        if (!since || parseInternetDateTime(record[stampField].get<std::string>()) > parseInternetDateTime(*since)) {
+        if (!since ||
+            parseInternetDateTime(record[stampField].get<std::string>()) > parseInternetDateTime(*since)) {
             changed.push_back(record);
         }
     }

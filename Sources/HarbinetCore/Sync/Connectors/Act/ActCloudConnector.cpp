@@ -197,8 +197,8 @@ PullResult ActCloudConnector::pull(const SyncState& state, const std::vector<Sou
     while (true) {
         guard.nextPage(skip == 0 ? std::string() : std::to_string(skip));
         const auto page = send("GET",
-                               std::string(activitiesPath) + "?$top=" + std::to_string(pageSize) +
-                                   "&$skip=" + std::to_string(skip) + "&$filter=" + urlEncoding::queryComponent(filter),
+                               std::string(activitiesPath) + "?$top=" + std::to_string(pageSize) + "&$skip=" +
+                                   std::to_string(skip) + "&$filter=" + urlEncoding::queryComponent(filter),
                                std::nullopt, true);
         // Read as empty, a page Act! did not mean would make the engine drop every activity.
         if (!page || !page->is_array()) {
@@ -319,8 +319,8 @@ PushResult ActCloudConnector::pushOne(const CalendarEvent& event, const Calendar
 std::optional<std::string> ActCloudConnector::createdBefore(const CalendarEvent& event) {
     const std::string marker = actMapping::createMarker(event); // base32hex: nothing to escape in a literal
     const auto page = send("GET",
-                           std::string(activitiesPath) +
-                               "?$top=1&$filter=" + urlEncoding::queryComponent("ExternalID eq '" + marker + "'"),
+                           std::string(activitiesPath) + "?$top=1&$filter=" +
+                               urlEncoding::queryComponent("ExternalID eq '" + marker + "'"),
                            std::nullopt, true);
     if (!page || !page->is_array()) {
         return std::nullopt;

@@ -91,7 +91,8 @@ std::optional<CalendarEvent> HubSpotConnector::event(const Json& record, std::st
     CalendarEvent event;
     event.start = *start;
     if (meeting) {
-        event.end = std::max(*start, parseInternetDateTime(field("hs_meeting_end_time")).value_or(*start + 1h));
+        event.end =
+            std::max(*start, parseInternetDateTime(field("hs_meeting_end_time")).value_or(*start + 1h));
         if (const auto days = wholeDays(event.start, event.end, Calendar::namedOr(zoneId, Calendar::utc()))) {
             event.allDay = true; // stored at noon UTC of its first and last day
             event.start = days->first.noonUTC();

@@ -111,14 +111,15 @@ PullResult HubSpotConnector::pull(const SyncState& state, const std::vector<Sour
 }
 
 std::int64_t HubSpotConnector::readAll(std::string_view type, std::vector<RemoteEvent>& changes) {
-    const std::string first = objects(type) + "?limit=" + std::to_string(pageSize) +
-                              "&properties=" + urlEncoding::queryComponent(joined(props().find(type)->second));
+    const std::string first = objects(type) + "?limit=" + std::to_string(pageSize) + "&properties=" +
+                              urlEncoding::queryComponent(joined(props().find(type)->second));
     std::int64_t newest = 0;
     PagingGuard guard("HubSpot");
     std::optional<std::string> cursor;
     do {
         guard.nextPage(cursor.value_or(std::string()));
-        const Json answer = send("GET", cursor ? first + "&after=" + urlEncoding::queryComponent(*cursor) : first);
+        const Json answer =
+            send("GET", cursor ? first + "&after=" + urlEncoding::queryComponent(*cursor) : first);
         cursor = takePage(answer, type, newest, changes);
         guard.holding(changes.size(), environment_.recordsPerPull);
     } while (cursor);
@@ -150,7 +151,8 @@ void HubSpotConnector::readArchived(std::string_view type, std::int64_t since,
     std::optional<std::string> cursor;
     do {
         guard.nextPage(cursor.value_or(std::string()));
-        const Json answer = send("GET", cursor ? first + "&after=" + urlEncoding::queryComponent(*cursor) : first);
+        const Json answer =
+            send("GET", cursor ? first + "&after=" + urlEncoding::queryComponent(*cursor) : first);
         for (const auto& record : results(answer)) {
             const std::string id = CRM::text(record, "id");
             const auto archivedAt =

@@ -12,6 +12,7 @@
 #include "Sync/OAuth/OAuthSession.h"
 #include "Sync/OAuth/ParsedUrl.h"
 #include "Util/InternetDateTime.h"
+#include "Util/JsonField.h"
 #include "Util/UrlEncoding.h"
 
 #include <algorithm>
@@ -27,14 +28,6 @@ const Json& listMember(const Json& answer, const char* name) {
     static const Json none = Json::array();
     const auto it = answer.find(name);
     return it != answer.end() && it->is_array() ? *it : none;
-}
-
-std::optional<std::string> textMember(const Json& object, const char* name) {
-    const auto it = object.find(name);
-    if (it == object.end() || !it->is_string()) {
-        return std::nullopt;
-    }
-    return it->get<std::string>();
 }
 
 } // namespace
@@ -178,7 +171,8 @@ PullResult SalesforceConnector::pull(const SyncState& state,
     PullResult result;
     PagingGuard guard("Salesforce");
     guard.nextPage({});
-    Json answer = send("GET", "query?q=" + urlEncoding::queryComponent(query(since, started, zone_)), std::nullopt);
+    Json answer =
+        send("GET", "query?q=" + urlEncoding::queryComponent(query(since, started, zone_)), std::nullopt);
     while (true) {
         // Every query answer carries its records and whether they are the last ones ("done").
         // Read as an empty or last page, anything else would move the saved point past changes
@@ -193,7 +187,7 @@ PullResult SalesforceConnector::pull(const SyncState& state,
         if (done->get<bool>()) {
             break;
         }
-        const auto next = textMember(answer, "nextRecordsUrl");
+        const auto next = jsonField<std::string>(answer, "nextRecordsUrl");
         if (!next) {
             throw SyncError::server("Salesforce said more events follow but sent no link to them.");
         }
@@ -231,7 +225,7 @@ void SalesforceConnector::appendDeletions(Instant since, Instant now,
         if (!entry.is_object()) {
             continue;
         }
-        auto id = textMember(entry, "id");
+        auto id = jsonField<std::string>(entry, "id");
         if (!id || id->empty()) {
             continue;
         }
@@ -239,7 +233,7 @@ void SalesforceConnector::appendDeletions(Instant since, Instant now,
         gone.createDate = now;
         gone.modifiedPC = now;
         gone.externalId = std::move(id);
-        const auto deletedDate = textMember(entry, "deletedDate");
+        const auto deletedDate = jsonField<std::string>(entry, "deletedDate");
         changes.emplace_back(std::move(gone), std::nullopt, deletedDate ? date(*deletedDate) : std::nullopt,
                              true);
     }

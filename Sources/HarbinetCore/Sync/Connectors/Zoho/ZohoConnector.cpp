@@ -208,8 +208,8 @@ void ZohoConnector::pullDeletions(const std::string& module, const std::string& 
             gone.createDate = now;
             gone.modifiedPC = now;
             gone.externalId = std::move(id);
-            changes.emplace_back(std::move(gone), std::nullopt, parseInternetDateTime(CRM::text(record, "deleted_time")),
-                                 true);
+            changes.emplace_back(std::move(gone), std::nullopt,
+                                 parseInternetDateTime(CRM::text(record, "deleted_time")), true);
         }
         if (!moreRecords(answer.object)) {
             return;

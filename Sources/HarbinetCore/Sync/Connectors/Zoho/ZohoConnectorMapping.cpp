@@ -135,7 +135,8 @@ std::optional<CalendarEvent> ZohoConnector::event(const Json& record, std::strin
         return std::nullopt; // a change without an id could never be matched to a local row
     }
     const bool isCall = module == callsModule;
-    const auto start = parseInternetDateTime(CRM::text(record, isCall ? "Call_Start_Time" : "Start_DateTime"));
+    const auto start =
+        parseInternetDateTime(CRM::text(record, isCall ? "Call_Start_Time" : "Start_DateTime"));
     if (!start) {
         return std::nullopt;
     }

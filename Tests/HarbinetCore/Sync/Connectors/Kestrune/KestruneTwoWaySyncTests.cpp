@@ -35,8 +35,7 @@ protected:
         options.version = "1.0";
         options.baseURL = server.url("/v1/");
         connector = KestruneConnector::make(
-            secrets, sid,
-            ConnectorEnvironment{.zone = test::berlin(), .transport = HTTP::live}, options,
+            secrets, sid, ConnectorEnvironment{.zone = test::berlin(), .transport = HTTP::live}, options,
             store.categories());
         engine.registerConnector(connector, sid);
     }

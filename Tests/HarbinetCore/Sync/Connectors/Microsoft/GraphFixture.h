@@ -44,10 +44,9 @@ inline SourceCalendar included(const std::string& remoteId) {
 class GraphFixture : public ::testing::Test {
 protected:
     GraphConnector connector(bool canWrite = true) {
-        return GraphConnector(
-            session, canWrite,
-            ConnectorEnvironment{.clock = [] { return now; }, .zone = test::berlin()},
-            GraphConnectorOptions{.graphRoot = root});
+        return GraphConnector(session, canWrite,
+                              ConnectorEnvironment{.clock = [] { return now; }, .zone = test::berlin()},
+                              GraphConnectorOptions{.graphRoot = root});
     }
 
     // The requests sent, as "METHOD path?query" lines.

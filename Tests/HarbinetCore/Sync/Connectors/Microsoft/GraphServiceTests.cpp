@@ -51,8 +51,7 @@ protected:
                                                     graphServiceSid, HTTP::live);
         engine.registerConnector(
             std::make_shared<GraphConnector>(
-                oauth, true,
-                ConnectorEnvironment{.clock = [] { return now; }, .zone = test::berlin()},
+                oauth, true, ConnectorEnvironment{.clock = [] { return now; }, .zone = test::berlin()},
                 GraphConnectorOptions{.graphRoot = server.url("/v1.0")}),
             graphServiceSid);
         server.on("POST", "/common/oauth2/v2.0/token",

@@ -42,8 +42,7 @@ protected:
                                                     graphTwoWaySyncSid, HTTP::live);
         engine.registerConnector(
             std::make_shared<GraphConnector>(
-                oauth, true,
-                ConnectorEnvironment{.clock = [] { return now; }, .zone = test::berlin()},
+                oauth, true, ConnectorEnvironment{.clock = [] { return now; }, .zone = test::berlin()},
                 GraphConnectorOptions{.graphRoot = server.url("/v1.0")}),
             graphTwoWaySyncSid);
         scriptGraph();
