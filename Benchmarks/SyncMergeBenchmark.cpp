@@ -3,7 +3,7 @@
 // "Resync" pulls the same 10,000 items again with new subjects, so every row is looked up,
 // compared and updated under the stamp guard. Reported as events per second (items_per_second).
 #include "Store/CalendarStore.h"
-#include "Sync/Engine/CalendarConnector.h"
+#include "Sync/Contract/CalendarConnector.h"
 #include "Sync/Engine/SyncEngine.h"
 
 #include <benchmark/benchmark.h>

@@ -7,8 +7,8 @@
 // - a push gives one result per event, each naming its event.
 #pragma once
 
-#include "Sync/Engine/CalendarConnector.h"
-#include "Sync/Engine/ConnectorEnvironment.h"
+#include "Sync/Contract/CalendarConnector.h"
+#include "Sync/Contract/ConnectorEnvironment.h"
 #include "Sync/Transport/HttpTransport.h"
 
 #include <cstddef>

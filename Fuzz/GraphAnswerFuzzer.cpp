@@ -6,7 +6,8 @@
 #include "Sync/Connectors/Microsoft/GraphAddress.h"
 #include "Sync/Connectors/Microsoft/GraphAnswer.h"
 #include "Sync/Connectors/Microsoft/GraphMapping.h"
-#include "Sync/Engine/SyncError.h"
+#include "Sync/Contract/SyncError.h"
+#include "Util/UrlEncoding.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -28,7 +29,7 @@ void checkChange(const std::optional<RemoteEvent>& change) {
 }
 
 void checkSegment(std::string_view text) {
-    for (const char c : graphAddress::pathSegment(text)) {
+    for (const char c : urlEncoding::pathSegment(text)) {
         if (c == '/' || c == '?' || c == '#' || c == ' ' || static_cast<unsigned char>(c) < 0x21 ||
             static_cast<unsigned char>(c) > 0x7E) {
             std::abort();

@@ -5,7 +5,7 @@
 // id, an event that ends before it starts) is a finding.
 #include "Secrets/MemorySecretStore.h"
 #include "Sync/Connectors/HubSpot/HubSpotConnector.h"
-#include "Sync/Engine/ConnectorEnvironment.h"
+#include "Sync/Contract/ConnectorEnvironment.h"
 #include "Sync/OAuth/OAuthSession.h"
 
 #include <cstddef>

@@ -5,7 +5,7 @@
 #include "Sync/Connectors/Kestrune/KestruneMapping.h"
 #include "Sync/Connectors/Kestrune/KestrunePush.h"
 #include "Sync/Connectors/Kestrune/KestruneText.h"
-#include "Sync/Engine/SyncError.h"
+#include "Sync/Contract/SyncError.h"
 #include "Util/OutsideJson.h"
 
 #include <cstddef>

@@ -5,8 +5,8 @@
 // time zone.
 #include "Records/SourceCalendar.h"
 #include "Sync/Connectors/OutlookMac/OutlookMacConnector.h"
-#include "Sync/Engine/ConnectorEnvironment.h"
-#include "Sync/Engine/SyncError.h"
+#include "Sync/Contract/ConnectorEnvironment.h"
+#include "Sync/Contract/SyncError.h"
 #include "Util/Calendar.h"
 
 #include <cstddef>

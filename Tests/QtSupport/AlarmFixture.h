@@ -7,6 +7,7 @@
 #include "App/Model/ModelState.h"
 #include "QtSupport/ModelFixture.h"
 #include "QtSupport/RecordingNotificationCenter.h"
+#include "Support/TestTimes.h"
 
 #include <chrono>
 #include <memory>
@@ -16,11 +17,6 @@
 namespace harbinet::test {
 
 using namespace std::chrono_literals;
-
-inline const Calendar& berlin() {
-    static const Calendar zone = *Calendar::named("Europe/Berlin");
-    return zone;
-}
 
 // A local time in Berlin in March 2024 (CET, UTC+1).
 inline Instant local(int day, int hour, int minute = 0) {

@@ -5,8 +5,8 @@
 // Thread-safe; handlers run outside the fake's lock.
 #pragma once
 
-#include "Sync/Engine/CalendarConnector.h"
-#include "Sync/Engine/SyncError.h"
+#include "Sync/Contract/CalendarConnector.h"
+#include "Sync/Contract/SyncError.h"
 
 #include <functional>
 #include <mutex>

@@ -1,6 +1,6 @@
 #include "FakeGraphSession.h"
 
-#include "Sync/Engine/SyncError.h"
+#include "Sync/Contract/SyncError.h"
 
 #include <algorithm>
 #include <utility>

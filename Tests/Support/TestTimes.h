@@ -1,5 +1,5 @@
-// The instants and zones the connectors' tests write their cases in: a UTC date and time of
-// day, noon of a day, and New York's zone.
+// The instants and zones the tests write their cases in: a UTC date and time of day, noon of
+// a day, and the zones of New York and Berlin.
 #pragma once
 
 #include "Util/Calendar.h"
@@ -21,6 +21,11 @@ inline Instant noon(int y, unsigned m, unsigned d) {
 
 inline const Calendar& newYork() {
     static const Calendar zone = *Calendar::named("America/New_York");
+    return zone;
+}
+
+inline const Calendar& berlin() {
+    static const Calendar zone = *Calendar::named("Europe/Berlin");
     return zone;
 }
 

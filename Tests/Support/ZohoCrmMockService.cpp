@@ -3,6 +3,7 @@
 #include "ZohoCrmMockService.h"
 
 #include "Sync/Connectors/CRM/CRM.h"
+#include "Util/InternetDateTime.h"
 #include "Util/UrlEncoding.h"
 
 #include <date/date.h>
@@ -118,7 +119,8 @@ ScriptedReply ZohoCrmMockService::page(const std::vector<Json>& all, const char*
     const auto since = request.header("If-Modified-Since");
     std::vector<Json> changed;
     for (const auto& record : all) {
-        if (!since || CRM::date(record[stampField].get<std::string>()) > CRM::date(*since)) {
+        if (!since ||
+            parseInternetDateTime(record[stampField].get<std::string>()) > parseInternetDateTime(*since)) {
             changed.push_back(record);
         }
     }

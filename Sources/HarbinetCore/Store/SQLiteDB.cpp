@@ -2,6 +2,7 @@
 #include "Store/SQLiteDB.h"
 
 #include "Store/SQLiteError.h"
+#include "Util/UrlEncoding.h"
 
 #include <filesystem>
 #include <sqlite3.h>
@@ -19,20 +20,7 @@ std::string unchangingURI(const std::string& path) {
     if (absolute.empty()) {
         absolute = path;
     }
-    static constexpr char hex[] = "0123456789ABCDEF";
-    std::string uri = "file://";
-    for (const unsigned char c : absolute.string()) {
-        const bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-                           c == '-' || c == '.' || c == '_' || c == '~' || c == '/';
-        if (plain) {
-            uri += static_cast<char>(c);
-        } else {
-            uri += '%';
-            uri += hex[c >> 4];
-            uri += hex[c & 0x0F];
-        }
-    }
-    return uri + "?immutable=1";
+    return "file://" + urlEncoding::percentEncoded(absolute.string(), "/") + "?immutable=1";
 }
 
 } // namespace

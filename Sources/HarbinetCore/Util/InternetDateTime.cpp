@@ -50,7 +50,7 @@ std::optional<std::int64_t> readFraction(std::string_view text, std::size_t& at)
     return millis;
 }
 
-// "Z" or a signed hh[:]mm offset, as minutes east of UTC.
+// "Z" or a signed hh:mm offset, as minutes east of UTC.
 std::optional<int> readOffset(std::string_view text, std::size_t& at) {
     if (readLiteral(text, at, 'Z')) {
         return 0;
@@ -64,8 +64,7 @@ std::optional<int> readOffset(std::string_view text, std::size_t& at) {
     if (!readDigits(text, at, 2, hours)) {
         return std::nullopt;
     }
-    readLiteral(text, at, ':');
-    if (!readDigits(text, at, 2, minutes) || hours > 23 || minutes > 59) {
+    if (!readLiteral(text, at, ':') || !readDigits(text, at, 2, minutes) || hours > 23 || minutes > 59) {
         return std::nullopt;
     }
     return sign * (hours * 60 + minutes);

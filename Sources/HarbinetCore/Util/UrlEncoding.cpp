@@ -13,27 +13,8 @@ bool isUnreserved(unsigned char c) {
            c == '.' || c == '_' || c == '~';
 }
 
-bool isQuerySafe(unsigned char c) {
-    static constexpr std::string_view extra = ":/,?@!$'()*;";
-    return isUnreserved(c) || extra.find(static_cast<char>(c)) != std::string_view::npos;
-}
-
-template <typename Keep> std::string encode(std::string_view text, Keep keep) {
-    static constexpr char hex[] = "0123456789ABCDEF";
-    std::string out;
-    out.reserve(text.size());
-    for (const char ch : text) {
-        const auto c = static_cast<unsigned char>(ch);
-        if (keep(c)) {
-            out.push_back(ch);
-        } else {
-            out.push_back('%');
-            out.push_back(hex[c >> 4]);
-            out.push_back(hex[c & 0x0F]);
-        }
-    }
-    return out;
-}
+// What a query component may carry unencoded besides the unreserved characters.
+constexpr std::string_view querySafe = ":/,?@!$'()*;";
 
 int hexValue(char c) {
     if (c >= '0' && c <= '9') {
@@ -50,8 +31,25 @@ int hexValue(char c) {
 
 } // namespace
 
+std::string percentEncoded(std::string_view text, std::string_view alsoKept) {
+    static constexpr char hex[] = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(text.size());
+    for (const char ch : text) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (isUnreserved(c) || alsoKept.find(ch) != std::string_view::npos) {
+            out.push_back(ch);
+        } else {
+            out.push_back('%');
+            out.push_back(hex[c >> 4]);
+            out.push_back(hex[c & 0x0F]);
+        }
+    }
+    return out;
+}
+
 std::string formValue(std::string_view value) {
-    return encode(value, isUnreserved);
+    return percentEncoded(value);
 }
 
 std::string formBody(const std::map<std::string, std::string>& fields) {
@@ -68,7 +66,18 @@ std::string formBody(const std::map<std::string, std::string>& fields) {
 }
 
 std::string queryComponent(std::string_view text) {
-    return encode(text, isQuerySafe);
+    return percentEncoded(text, querySafe);
+}
+
+std::string pathSegment(std::string_view id) {
+    if (!id.empty() && id.find_first_not_of('.') == std::string_view::npos) {
+        std::string encoded;
+        for (std::size_t i = 0; i < id.size(); ++i) {
+            encoded += "%2E";
+        }
+        return encoded;
+    }
+    return percentEncoded(id);
 }
 
 std::string queryText(const std::vector<QueryItem>& items) {

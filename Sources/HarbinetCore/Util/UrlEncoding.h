@@ -1,9 +1,12 @@
 // The text encodings of URLs and forms: the OAuth exchanges' form bodies, authorization-URL
-// queries, callback queries and base64url, and the decoding the log redactor applies to forms.
+// queries, callback queries, the ids the connectors put in request paths, file URIs and
+// base64url, and the decoding the log redactor applies to forms. This is the one
+// percent-encoder of the program: the redactor spells a secret exactly as it does.
 //
-// Form values keep only the unreserved characters of RFC 3986 §2.3 (ASCII letters, digits,
-// "-", ".", "_", "~"); every other byte of their UTF-8 form becomes "%" and two upper-case hex
-// digits, so a space is "%20" and "+" is "%2B". Query components keep, besides those, the
+// Every encoding keeps the unreserved characters of RFC 3986 §2.3 (ASCII letters, digits,
+// "-", ".", "_", "~") and turns every other byte of the UTF-8 form, but the few an encoding
+// names, into "%" and two upper-case hex digits, so a space is "%20" and "+" is "%2B". Form
+// values and path segments keep nothing more. Query components keep, besides those, the
 // characters a query may carry unencoded and that no query parser takes as a separator
 // (":", "/", ",", "?", "@", "!", "$", "'", "(", ")", "*", ";"); "&", "=", "+", "#", "%" and
 // spaces are encoded. base64url is RFC 4648 §5 without "=" padding.
@@ -25,12 +28,19 @@ struct QueryItem {
     friend bool operator==(const QueryItem&, const QueryItem&) = default;
 };
 
+// `text` with every byte but the unreserved characters and those in `alsoKept` percent-encoded.
+std::string percentEncoded(std::string_view text, std::string_view alsoKept = {});
+
 std::string formValue(std::string_view value);
 // "name=value" pairs in ascending order of the names (the map's order), joined by "&"; names
 // are written as they are.
 std::string formBody(const std::map<std::string, std::string>& fields);
 
 std::string queryComponent(std::string_view text);
+// An outside id as exactly one segment of a request path: the sub-delimiters a path would
+// allow (RFC 3986 §3.3) are encoded too, since a service may read them as key syntax, and a
+// segment of dots alone is encoded whole ("." and ".." would step through the path, §5.2.4).
+std::string pathSegment(std::string_view id);
 // The items in the order given, each name and value encoded as a query component.
 std::string queryText(const std::vector<QueryItem>& items);
 

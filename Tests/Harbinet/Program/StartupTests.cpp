@@ -6,6 +6,7 @@
 #include "Program/LaunchMode.h"
 #include "Program/ModelLifecycle.h"
 #include "Support/TempDir.h"
+#include "Support/TestTimes.h"
 #include "Util/Calendar.h"
 #include "Util/DayKey.h"
 
@@ -34,7 +35,7 @@ struct LifecycleFixture {
         steps.refreshUpdate = [this] { log.push_back("refresh update"); };
         steps.checkIn = [this] { log.push_back("check in"); };
         steps.now = [this] { return now; };
-        steps.displayZone = [] { return *Calendar::named("Europe/Berlin"); };
+        steps.displayZone = [] { return test::berlin(); };
         steps.systemZoneId = [this] { return systemZone; };
         steps.reopenReplacedDatabase = [this] {
             log.push_back("look at the database file");

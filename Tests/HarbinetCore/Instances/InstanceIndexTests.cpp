@@ -4,6 +4,7 @@
 #include "Records/TextLimits.h"
 #include "Store/CalendarStore.h"
 #include "Support/StoreFileTest.h"
+#include "Support/TestTimes.h"
 
 #include <algorithm>
 #include <condition_variable>
@@ -49,7 +50,7 @@ std::vector<std::string> subjects(const std::vector<EventInstance>& instances) {
 TEST(CacheWindowTest, TwoMonthsBackAndFourteenAheadFromTheStartOfTheLocalDay) {
     // Berlin is UTC+1 in winter and UTC+2 from the last Sunday of March to the last Sunday of
     // October; expected instants are local midnights written in UTC by hand.
-    const auto berlin = *Calendar::named("Europe/Berlin");
+    const auto berlin = test::berlin();
     const struct {
         const char* name;
         Instant now;
@@ -924,7 +925,7 @@ TEST_F(IndexUpdateTest, ARebuildKeepsTheStoredIndexOnlyWhenNothingItReadsChanged
         {"another zone", nothing,
          [&] {
              auto o = keyed();
-             o.timeZone = *Calendar::named("Europe/Berlin");
+             o.timeZone = test::berlin();
              return o;
          }(),
          false},

@@ -1,4 +1,5 @@
 // Day keys: text form, parsing, arithmetic at noon UTC, and the day of an instant in a zone.
+#include "Support/TestTimes.h"
 #include "Util/Calendar.h"
 #include "Util/DayKey.h"
 
@@ -61,7 +62,7 @@ TEST(DayKeyTest, WeekdayCountsFromSunday) {
 TEST(DayKeyTest, DayOfAnInstantDependsOnTheZone) {
     const auto t = dayKeyUtcAt(2024, 3, 15, 23, 30);
     EXPECT_EQ(DayKey::utc(t), DayKey{20240315});
-    EXPECT_EQ(DayKey::from(t, *Calendar::named("Europe/Berlin")), DayKey{20240316});
+    EXPECT_EQ(DayKey::from(t, test::berlin()), DayKey{20240316});
     EXPECT_EQ(DayKey::from(t, *Calendar::named("America/New_York")), DayKey{20240315});
 }
 

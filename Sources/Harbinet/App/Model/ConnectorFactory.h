@@ -9,8 +9,8 @@
 
 #include "Records/Source.h"
 #include "Sync/Connectors/ServiceEndpoints.h"
-#include "Sync/Engine/CalendarConnector.h"
-#include "Sync/Engine/ConnectorEnvironment.h"
+#include "Sync/Contract/CalendarConnector.h"
+#include "Sync/Contract/ConnectorEnvironment.h"
 #include "Sync/OAuth/ClientConfiguration.h"
 #include "Sync/Transport/HttpTransport.h"
 

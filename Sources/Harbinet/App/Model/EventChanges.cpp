@@ -151,7 +151,7 @@ SavePlan planSave(CalendarEvent edited, const std::optional<CalendarEvent>& orig
     plan.kind = SavePlan::Kind::single;
     if (original && isRemoteSeriesOccurrence(*original)) {
         edited.etag =
-            scope == EditScope::allEvents ? std::optional<std::string>(seriesMarker) : original->etag;
+            scope == EditScope::allEvents ? std::optional<std::string>(wholeSeriesEtag) : original->etag;
     }
     if (!edited.autoid) {
         edited.createDate = now;
@@ -188,7 +188,7 @@ DeletePlan planDelete(const CalendarEvent& event, std::optional<Instant> instanc
     plan.id = *event.autoid;
     if (isRemoteSeriesOccurrence(event) && scope == EditScope::allEvents) {
         CalendarEvent marked = event;
-        marked.etag = seriesMarker;
+        marked.etag = std::string(wholeSeriesEtag);
         plan.seriesMark = std::move(marked);
     }
     plan.clearDirtyAfter = isLocal(event);

@@ -6,7 +6,7 @@
 // change of all occurrences made from one occurrence moves the whole series by the same
 // offset. Sources that keep every occurrence of a remote series as a row of its own (a
 // "remote series occurrence": no rule, a `seriesId`, no parent) are addressed as a whole by
-// the etag marker "series", which their connectors read.
+// the etag marker `wholeSeriesEtag` (Records/CalendarEvent.h), which their connectors read.
 //
 // Plain functions: they decide what to write; the application model writes it, in one
 // transaction per change, asks for a rebuild and starts the source's sync.
@@ -30,9 +30,6 @@ namespace harbinet::eventChanges {
 // Where a new timed event starts on a day other than today: this many elapsed hours after the
 // day's midnight (on a day with a clock change that is not 09:00).
 inline constexpr std::chrono::hours newEventStartAfterMidnight{9};
-
-// The etag that asks a connector to apply a change or deletion to the whole remote series.
-inline constexpr char seriesMarker[] = "series";
 
 // No rule, a series id and no parent: one occurrence of a series an outside source keeps.
 bool isRemoteSeriesOccurrence(const CalendarEvent& event);

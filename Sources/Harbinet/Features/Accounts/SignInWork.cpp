@@ -10,8 +10,8 @@
 #include "Sync/Connectors/Kestrune/KestruneConnector.h"
 #include "Sync/Connectors/Monday/MondayConnector.h"
 #include "Sync/Connectors/OutlookMac/OutlookMacConnector.h"
-#include "Sync/Engine/ConnectorEnvironment.h"
-#include "Sync/Engine/SyncError.h"
+#include "Sync/Contract/ConnectorEnvironment.h"
+#include "Sync/Contract/SyncError.h"
 
 namespace harbinet::signInWork {
 

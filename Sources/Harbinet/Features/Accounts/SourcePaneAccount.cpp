@@ -12,7 +12,7 @@
 #include "Records/SourceKind.h"
 #include "Secrets/SecretKeys.h"
 #include "Secrets/SecretStore.h"
-#include "Sync/Engine/SyncError.h"
+#include "Sync/Contract/SyncError.h"
 #include "Updates/HelpLinks.h"
 
 #include <QCoreApplication>

@@ -8,6 +8,7 @@
 #include "Records/SourceKind.h"
 #include "Recurrence/RRule.h"
 #include "Util/ColorHex.h"
+#include "Util/UrlEncoding.h"
 
 #include <algorithm>
 #include <array>
@@ -712,20 +713,7 @@ const std::array<std::string_view, 5>& EditorState::busyTexts() {
 }
 
 std::string EditorState::mapsUrl() const {
-    static constexpr char hexDigits[] = "0123456789ABCDEF";
-    std::string url = "https://www.openstreetmap.org/search?query=";
-    for (const char ch : draft.location) {
-        const auto c = static_cast<unsigned char>(ch);
-        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
-            c == '.' || c == '_' || c == '~') {
-            url += static_cast<char>(c);
-        } else {
-            url += '%';
-            url += hexDigits[c >> 4];
-            url += hexDigits[c & 0x0F];
-        }
-    }
-    return url;
+    return "https://www.openstreetmap.org/search?query=" + urlEncoding::formValue(draft.location);
 }
 
 // ==== Categories ===============================================================================

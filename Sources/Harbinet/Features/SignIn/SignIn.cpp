@@ -3,7 +3,7 @@
 
 #include "Features/SignIn/SignInWindowProcess.h"
 #include "Features/SignIn/WebSignInModule.h"
-#include "Sync/Engine/SyncError.h"
+#include "Sync/Contract/SyncError.h"
 
 #include <QApplication>
 #include <QDesktopServices>

@@ -3,8 +3,8 @@
 #include "Features/SignIn/SignInWindowProcess.h"
 
 #include "Platform/StopSignal.h"
-#include "Sync/Engine/SyncError.h"
-#include "Sync/Engine/SyncStopped.h"
+#include "Sync/Contract/SyncError.h"
+#include "Sync/Contract/SyncStopped.h"
 
 #include <QApplication>
 #include <QProcess>

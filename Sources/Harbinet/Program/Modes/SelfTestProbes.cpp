@@ -3,8 +3,8 @@
 
 #include "Sync/Connectors/Kestrune/KestruneAuth.h"
 #include "Sync/Connectors/Kestrune/KestruneConnector.h"
-#include "Sync/Engine/ConnectorEnvironment.h"
-#include "Sync/Engine/SyncError.h"
+#include "Sync/Contract/ConnectorEnvironment.h"
+#include "Sync/Contract/SyncError.h"
 #include "Sync/OAuth/ParsedUrl.h"
 #include "Util/UrlEncoding.h"
 

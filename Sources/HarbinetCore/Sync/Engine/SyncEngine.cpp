@@ -15,10 +15,10 @@
 #include "Records/SourceCalendar.h"
 #include "Records/TextLimits.h"
 #include "Store/CalendarStore.h"
-#include "Sync/Engine/HeaderBoundText.h"
-#include "Sync/Engine/SyncLog.h"
+#include "Sync/Contract/HeaderBoundText.h"
+#include "Sync/Contract/SyncLog.h"
+#include "Sync/Contract/SyncStopped.h"
 #include "Sync/Engine/SyncMerge.h"
-#include "Sync/Engine/SyncStopped.h"
 #include "Sync/Transport/TransportError.h"
 
 #include <algorithm>

@@ -15,9 +15,9 @@
 #pragma once
 
 #include "Records/CalendarEvent.h"
-#include "Sync/Engine/CalendarConnector.h"
-#include "Sync/Engine/PullResult.h"
-#include "Sync/Engine/PushResult.h"
+#include "Sync/Contract/CalendarConnector.h"
+#include "Sync/Contract/PullResult.h"
+#include "Sync/Contract/PushResult.h"
 #include "Sync/Engine/SyncMerge.h"
 #include "Sync/Engine/SyncProgress.h"
 #include "Util/Instant.h"

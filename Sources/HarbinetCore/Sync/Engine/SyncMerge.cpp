@@ -6,9 +6,9 @@
 #include "Sync/Engine/SyncMerge.h"
 
 #include "Store/CalendarStore.h"
+#include "Sync/Contract/SyncLog.h"
+#include "Sync/Contract/SyncStopped.h"
 #include "Sync/Engine/FieldMerge.h"
-#include "Sync/Engine/SyncLog.h"
-#include "Sync/Engine/SyncStopped.h"
 #include "Util/DayKey.h"
 
 #include <algorithm>

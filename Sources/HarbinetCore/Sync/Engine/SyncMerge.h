@@ -21,8 +21,8 @@
 #pragma once
 
 #include "Records/CalendarEvent.h"
-#include "Sync/Engine/PullResult.h"
-#include "Sync/Engine/PushResult.h"
+#include "Sync/Contract/PullResult.h"
+#include "Sync/Contract/PushResult.h"
 #include "Util/Instant.h"
 
 #include <string>

@@ -9,9 +9,9 @@
 // connection and could cost the browser the page it was sent.
 #include "Sync/OAuth/LoopbackSignIn.h"
 
-#include "Sync/Engine/SyncError.h"
-#include "Sync/Engine/SyncLog.h"
-#include "Sync/Engine/SyncStopped.h"
+#include "Sync/Contract/SyncError.h"
+#include "Sync/Contract/SyncLog.h"
+#include "Sync/Contract/SyncStopped.h"
 #include "Sync/OAuth/LoopbackExchange.h"
 #include "Sync/OAuth/ParsedUrl.h"
 #include "Util/UrlEncoding.h"

@@ -5,14 +5,15 @@
 #include "Platform/StopSignal.h"
 #include "Secrets/SecretKeys.h"
 #include "Secrets/SecretStore.h"
-#include "Sync/Engine/HeaderBoundText.h"
-#include "Sync/Engine/SyncError.h"
-#include "Sync/Engine/SyncLog.h"
-#include "Sync/Engine/SyncStopped.h"
+#include "Sync/Contract/HeaderBoundText.h"
+#include "Sync/Contract/SyncError.h"
+#include "Sync/Contract/SyncLog.h"
+#include "Sync/Contract/SyncStopped.h"
 #include "Sync/OAuth/OAuthSignIn.h"
 #include "Sync/OAuth/ParsedUrl.h"
 #include "Sync/Transport/Redactor.h"
 #include "Util/CryptoApi.h"
+#include "Util/JsonField.h"
 #include "Util/OutsideJson.h"
 #include "Util/UrlEncoding.h"
 
@@ -40,14 +41,6 @@ bool secureRandomBytes(unsigned char* buffer, std::size_t count) {
 nlohmann::json answerObject(const std::string& body) {
     auto parsed = outsideJson::parse(body);
     return parsed && parsed->is_object() ? std::move(*parsed) : nlohmann::json::object();
-}
-
-std::optional<std::string> textMember(const nlohmann::json& object, const char* name) {
-    const auto it = object.find(name);
-    if (it == object.end() || !it->is_string()) {
-        return std::nullopt;
-    }
-    return it->get<std::string>();
 }
 
 // `expires_in` when it is a whole number, clamped to 0…longest (so no answer can push the
@@ -219,19 +212,21 @@ void OAuthSession::requestToken(std::map<std::string, std::string> form) {
     const HttpResponse response = transport_(request);
 
     const nlohmann::json answer = answerObject(response.body);
-    const auto access = textMember(answer, "access_token");
+    const auto access = jsonField<std::string>(answer, "access_token");
     if (response.status == 200 && access) {
-        checkTokens({access, textMember(answer, "refresh_token")});
+        checkTokens({access, jsonField<std::string>(answer, "refresh_token")});
         for (const auto& field : config_.savedTokenFields) {
-            checkTokens({textMember(answer, field.c_str())});
+            checkTokens({jsonField<std::string>(answer, field.c_str())});
         }
         // A provider that sends no new refresh token keeps the old one valid.
         bool kept = true;
-        if (const auto refresh = textMember(answer, "refresh_token"); refresh && !refresh->empty()) {
+        if (const auto refresh = jsonField<std::string>(answer, "refresh_token");
+            refresh && !refresh->empty()) {
             kept = secrets_->set(*refresh, secretKey("refresh"));
         }
         for (const auto& field : config_.savedTokenFields) {
-            if (const auto value = textMember(answer, field.c_str()); kept && value && !value->empty()) {
+            if (const auto value = jsonField<std::string>(answer, field.c_str());
+                kept && value && !value->empty()) {
                 kept = secrets_->set(*value, secretKey(field));
             }
         }
@@ -246,7 +241,7 @@ void OAuthSession::requestToken(std::map<std::string, std::string> form) {
         return;
     }
 
-    const auto error = textMember(answer, "error");
+    const auto error = jsonField<std::string>(answer, "error");
     // RFC 6749 §5.2: a refusal is a 400 (or 401) with an "error" code. Anything else - a 200
     // without a token, a page of HTML, a gateway's 5xx - says nothing of the grant, so the
     // stored sign-in stays and the text does not ask for a new one.
@@ -261,7 +256,7 @@ void OAuthSession::requestToken(std::map<std::string, std::string> form) {
     // The provider's text may echo the form: the refresh token, the code, its verifier and the
     // client secret are hidden before anyone reads it.
     std::string detail = Redactor().secretsOf(request).line(
-        textMember(answer, "error_description").value_or(error.value_or("")));
+        jsonField<std::string>(answer, "error_description").value_or(error.value_or("")));
     if (detail.empty()) {
         detail = "HTTP " + std::to_string(response.status);
     }

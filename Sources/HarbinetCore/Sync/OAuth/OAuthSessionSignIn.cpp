@@ -2,7 +2,7 @@
 // function, the callback checks, the data-centre host and the code exchange. The verifier and
 // the state exist only for one call and are never stored or logged.
 #include "Secrets/SecretStore.h"
-#include "Sync/Engine/SyncError.h"
+#include "Sync/Contract/SyncError.h"
 #include "Sync/OAuth/OAuthSession.h"
 #include "Sync/OAuth/OAuthSignIn.h"
 

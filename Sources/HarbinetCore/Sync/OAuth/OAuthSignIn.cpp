@@ -1,7 +1,7 @@
 // The authorization URL, the callback checks and the exchange form (see OAuthSignIn.h).
 #include "Sync/OAuth/OAuthSignIn.h"
 
-#include "Sync/Engine/SyncError.h"
+#include "Sync/Contract/SyncError.h"
 #include "Sync/OAuth/ParsedUrl.h"
 #include "Sync/Transport/Redactor.h"
 #include "Util/CryptoApi.h"

@@ -56,22 +56,14 @@ void replaceAll(std::string& text, std::string_view what, std::string_view with)
 
 // ---- Spellings of a secret -----------------------------------------------------------------
 
-// RFC 3986 §2.3 unreserved characters stay; every other byte is %XX with upper-case digits, as
-// form bodies and queries carry it.
-std::string percentEncoded(std::string_view value, bool plusForSpace) {
-    static constexpr char hex[] = "0123456789ABCDEF";
-    std::string out;
-    for (const char ch : value) {
-        const auto c = static_cast<unsigned char>(ch);
-        if (isAsciiAlnum(c) || c == '-' || c == '.' || c == '_' || c == '~') {
-            out.push_back(ch);
-        } else if (c == ' ' && plusForSpace) {
-            out.push_back('+');
-        } else {
-            out += {'%', hex[c >> 4], hex[c & 0xF]};
-        }
-    }
-    return out;
+// The secret as the program's own encoder writes it into a form body, a path or a query
+// (urlEncoding), and as a form encoder that writes a space as "+" (the HTML form rules) would
+// echo it back.
+std::vector<std::string> percentSpellings(std::string_view value) {
+    std::string form = urlEncoding::formValue(value);
+    std::string plus = form;
+    replaceAll(plus, "%20", "+"); // "%20" can only stand for a space: "%" itself is "%25"
+    return {std::move(form), std::move(plus), urlEncoding::queryComponent(value)};
 }
 
 // The text between the quotes of the value as a JSON string.
@@ -474,8 +466,10 @@ Redactor& Redactor::secret(std::string_view value) {
     if (value.empty()) {
         return *this;
     }
-    for (std::string spelling : {std::string(value), percentEncoded(value, true),
-                                 percentEncoded(value, false), jsonEscaped(value)}) {
+    std::vector<std::string> spellings = percentSpellings(value);
+    spellings.push_back(std::string(value));
+    spellings.push_back(jsonEscaped(value));
+    for (std::string& spelling : spellings) {
         if (std::find(spellings_.begin(), spellings_.end(), spelling) == spellings_.end()) {
             spellings_.push_back(std::move(spelling));
         }

@@ -11,8 +11,8 @@
 #include "QtSupport/ModelFixture.h"
 #include "SourceDir.h"
 #include "Support/FakeConnector.h"
+#include "Sync/Contract/SyncError.h"
 #include "Sync/Engine/SyncEngine.h"
-#include "Sync/Engine/SyncError.h"
 
 #include <QLocale>
 #include <cstdlib>

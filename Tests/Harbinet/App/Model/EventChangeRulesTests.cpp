@@ -5,6 +5,7 @@
 #include "App/Model/SourceOperations.h"
 #include "QtSupport/ModelFixture.h"
 #include "Support/RawSQLite.h"
+#include "Support/TestTimes.h"
 
 #include <functional>
 #include <gtest/gtest.h>
@@ -16,7 +17,7 @@ namespace {
 
 // 2024-03-18 is a Monday; Berlin is UTC+1 until 31 March 2024, UTC+2 after.
 Instant berlin(int month, int day, int hour, int minute = 0) {
-    return Calendar::named("Europe/Berlin")->compose({2024, month, day, hour, minute, 0, 0});
+    return test::berlin().compose({2024, month, day, hour, minute, 0, 0});
 }
 
 CalendarEvent dailySeries(test::ModelFixture& f, const std::string& sourceId = "local") {
@@ -262,7 +263,7 @@ TEST(EventChangeRules, Table) {
 }
 
 TEST(EventChangeRules, NewEventStartAndLength) {
-    const Calendar zone = *Calendar::named("Europe/Berlin");
+    const Calendar zone = test::berlin();
     struct Case {
         DayKey day;
         Instant now;

@@ -14,6 +14,7 @@
 #include "QtSupport/WholeDaySummary.h"
 #include "SourceDir.h"
 #include "Store/SQLiteDB.h"
+#include "Support/TestTimes.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -29,7 +30,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const Calendar berlin = *Calendar::named("Europe/Berlin");
+const Calendar berlin = test::berlin();
 const DayKey busyDay = DayKey::from(2024, 3, 13);
 
 CalendarEvent timed(const std::string& subject, DayKey day, std::chrono::minutes start,

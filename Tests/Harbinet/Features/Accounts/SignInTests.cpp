@@ -13,7 +13,7 @@
 #include "Support/MockAuthorizationServer.h"
 #include "Support/MockHttpServer.h"
 #include "Sync/Connectors/Kestrune/KestruneAuth.h"
-#include "Sync/Engine/SyncError.h"
+#include "Sync/Contract/SyncError.h"
 #include "Sync/OAuth/LoopbackSignIn.h"
 
 #include <QCheckBox>

@@ -24,6 +24,7 @@
 #include "Store/CalendarStore.h"
 #include "Support/FullDisk.h"
 #include "Support/TempDir.h"
+#include "Support/TestTimes.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -102,7 +103,7 @@ struct EditorFixture : ::testing::Test {
         options.databasePath = dir.path() / "harbinet.db";
         options.fallbackFolder = dir.path();
         options.clock = [this] { return now; };
-        options.zone = Calendar::named("Europe/Berlin");
+        options.zone = test::berlin();
         options.preferences = &prefs;
         options.secrets = std::make_shared<MemorySecretStore>();
         options.alerts = alerts;
@@ -148,7 +149,7 @@ struct EditorFixture : ::testing::Test {
     }
 
     CalendarEvent storeSeries(const std::string& sourceId = "local") {
-        const Calendar berlin = *Calendar::named("Europe/Berlin");
+        const Calendar berlin = test::berlin();
         const Instant start = berlin.compose({2024, 3, 18, 10, 0, 0, 0});
         CalendarEvent series("Standup", start, start + hours{1}, false);
         series.rrule = "FREQ=DAILY";
@@ -421,7 +422,7 @@ TEST_F(EditorFixture, EmojiGridAndOverlapWarning) {
 
 TEST_F(EditorFixture, StoredRepeatingEventShowsItsRows) {
     app->state().store().ensureCategories({"Work"});
-    const Calendar berlin = *Calendar::named("Europe/Berlin");
+    const Calendar berlin = test::berlin();
     const Instant start = berlin.compose({2024, 3, 18, 9, 0, 0, 0});
     CalendarEvent standup("Team standup", start, start + std::chrono::minutes{15}, false);
     standup.rrule = "FREQ=WEEKLY;BYDAY=MO,TU,WE,TH,FR";

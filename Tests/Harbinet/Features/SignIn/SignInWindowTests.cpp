@@ -9,7 +9,7 @@
 #include "Features/SignIn/WebViewSignIn.h"
 #include "Support/MockHttpServer.h"
 #include "Support/TempDir.h"
-#include "Sync/Engine/SyncError.h"
+#include "Sync/Contract/SyncError.h"
 #include "X11Peer.h"
 
 #include <QByteArray>

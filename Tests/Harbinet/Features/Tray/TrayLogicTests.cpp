@@ -2,6 +2,7 @@
 // date), titles of private events, colour bars, the data-source choices, the sync status row's
 // priorities, the sync command, and where the popup opens.
 #include "Features/Tray/TrayLogic.h"
+#include "Support/TestTimes.h"
 
 #include <gtest/gtest.h>
 
@@ -27,7 +28,7 @@ EventInstance instance(DayKey day, Instant start, bool allDay) {
 
 TEST(NextEventCaption, DayTextAndTime) {
     const QLocale us(QLocale::English, QLocale::UnitedStates);
-    const Calendar berlin = *Calendar::named("Europe/Berlin");
+    const Calendar berlin = test::berlin();
     // 10:00 in Berlin on Wednesday 16 December 2026.
     const Instant now = utc(2026, 12, 16, 9, 0);
     struct Case {
@@ -125,7 +126,7 @@ TEST(DataSourcePicker, ChoicesAndSelection) {
 }
 
 TEST(SyncStatusRow, FirstMatchWins) {
-    const Calendar berlin = *Calendar::named("Europe/Berlin");
+    const Calendar berlin = test::berlin();
     SyncProgress running{"google-1", true, 40, "Synchronizing\u2026", std::nullopt};
     SyncProgress failed{"zoho-1", false, 0, "Last synced", std::string("Token expired")};
     Source local = source("local", SourceKind::local, "On This Computer");

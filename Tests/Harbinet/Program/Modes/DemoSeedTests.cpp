@@ -3,6 +3,7 @@
 #include "Program/Modes/DemoSeed.h"
 #include "Store/CalendarStore.h"
 #include "Support/TempDir.h"
+#include "Support/TestTimes.h"
 #include "Util/Calendar.h"
 #include "Util/DayKey.h"
 
@@ -20,7 +21,7 @@ struct SeedFixture {
     SeedFixture() : store(dir.file("harbinet.db")) {}
     test::TempDir dir;
     CalendarStore store;
-    Calendar berlin = *Calendar::named("Europe/Berlin");
+    Calendar berlin = test::berlin();
     // Wednesday 2024-03-20, 15:30 in Berlin.
     Instant now = DayKey::from(2024, 3, 20).noonUTC() + 2h + 30min;
     Instant today = berlin.startOfDay(now);

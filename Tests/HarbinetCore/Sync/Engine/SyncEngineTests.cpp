@@ -6,8 +6,8 @@
 #include "Support/FakeConnector.h"
 #include "Support/RawSQLite.h"
 #include "Support/TempDir.h"
+#include "Sync/Contract/SyncError.h"
 #include "Sync/Engine/SyncEngine.h"
-#include "Sync/Engine/SyncError.h"
 
 #include <atomic>
 #include <functional>

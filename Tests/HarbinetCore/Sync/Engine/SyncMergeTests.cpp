@@ -3,8 +3,8 @@
 // a user's save during a push is never overwritten.
 #include "Store/CalendarStore.h"
 #include "Support/TempDir.h"
+#include "Sync/Contract/SyncStopped.h"
 #include "Sync/Engine/SyncMerge.h"
-#include "Sync/Engine/SyncStopped.h"
 
 #include <algorithm>
 #include <functional>

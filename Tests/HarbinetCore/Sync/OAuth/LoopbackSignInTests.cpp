@@ -5,8 +5,8 @@
 // without holding up any other, closes at the first finish, and ends on its time limit or on
 // the application's quit.
 #include "Platform/StopSignal.h"
-#include "Sync/Engine/SyncError.h"
-#include "Sync/Engine/SyncStopped.h"
+#include "Sync/Contract/SyncError.h"
+#include "Sync/Contract/SyncStopped.h"
 #include "Sync/OAuth/LoopbackExchange.h"
 #include "Sync/OAuth/LoopbackSignIn.h"
 

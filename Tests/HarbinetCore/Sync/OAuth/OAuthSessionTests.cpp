@@ -4,8 +4,8 @@
 // and 503 twice, Retry-After read from the answer) with an injected sleeper that never sleeps.
 #include "Secrets/MemorySecretStore.h"
 #include "Support/FakeHttpTransport.h"
-#include "Sync/Engine/SyncError.h"
-#include "Sync/Engine/SyncStopped.h"
+#include "Sync/Contract/SyncError.h"
+#include "Sync/Contract/SyncStopped.h"
 #include "Sync/OAuth/OAuthSession.h"
 
 #include <gtest/gtest.h>

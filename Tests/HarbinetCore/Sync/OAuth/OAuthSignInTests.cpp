@@ -3,7 +3,7 @@
 // code-exchange forms, and what is and is not stored when a step fails.
 #include "Secrets/MemorySecretStore.h"
 #include "Support/FakeHttpTransport.h"
-#include "Sync/Engine/SyncError.h"
+#include "Sync/Contract/SyncError.h"
 #include "Sync/OAuth/OAuthSession.h"
 #include "Sync/OAuth/OAuthSignIn.h"
 #include "Sync/OAuth/ParsedUrl.h"

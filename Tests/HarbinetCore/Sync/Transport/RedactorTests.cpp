@@ -71,6 +71,7 @@ TEST(Redactor, HidesKnownSecretsInEverySpellingAnEchoGivesThem) {
         {"as it is", "got r/t+1 \"x\" back", "got " + H + " back"},
         {"form-encoded", "got r%2Ft%2B1+%22x%22 back", "got " + H + " back"},
         {"percent-encoded", "got r%2Ft%2B1%20%22x%22 back", "got " + H + " back"},
+        {"as a query value", "got r/t%2B1%20%22x%22 back", "got " + H + " back"},
         {"inside a JSON string", R"({"echo": "r/t+1 \"x\""})", R"({"echo": ")" + H + R"("})"},
         {"twice, side by side", secret + secret, H},
         {"a short secret only as a word", "pw is wrong; pwned (pw)", H + " is wrong; pwned (" + H + ")"},

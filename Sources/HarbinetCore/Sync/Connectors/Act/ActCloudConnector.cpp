@@ -3,13 +3,14 @@
 
 #include "Sync/Connectors/Act/ActMapping.h"
 #include "Sync/Connectors/CRM/CRM.h"
-#include "Sync/Engine/PagingGuard.h"
-#include "Sync/Engine/ServiceAnswer.h"
-#include "Sync/Engine/SyncError.h"
+#include "Sync/Contract/PagingGuard.h"
+#include "Sync/Contract/ServiceAnswer.h"
+#include "Sync/Contract/SyncError.h"
 #include "Sync/Transport/TransportError.h"
 #include "Util/CryptoApi.h"
 #include "Util/InternetDateTime.h"
 #include "Util/OutsideJson.h"
+#include "Util/UrlEncoding.h"
 
 #include <algorithm>
 #include <cctype>
@@ -196,8 +197,8 @@ PullResult ActCloudConnector::pull(const SyncState& state, const std::vector<Sou
     while (true) {
         guard.nextPage(skip == 0 ? std::string() : std::to_string(skip));
         const auto page = send("GET",
-                               std::string(activitiesPath) + "?$top=" + std::to_string(pageSize) +
-                                   "&$skip=" + std::to_string(skip) + "&$filter=" + CRM::queryValue(filter),
+                               std::string(activitiesPath) + "?$top=" + std::to_string(pageSize) + "&$skip=" +
+                                   std::to_string(skip) + "&$filter=" + urlEncoding::queryComponent(filter),
                                std::nullopt, true);
         // Read as empty, a page Act! did not mean would make the engine drop every activity.
         if (!page || !page->is_array()) {
@@ -252,7 +253,7 @@ PushResult ActCloudConnector::pushOne(const CalendarEvent& event, const Calendar
     const bool exists = event.externalId && !event.externalId->empty();
     if (event.deleted) {
         if (exists) {
-            send("DELETE", std::string(activitiesPath) + "/" + CRM::pathSegment(*event.externalId),
+            send("DELETE", std::string(activitiesPath) + "/" + urlEncoding::pathSegment(*event.externalId),
                  std::nullopt, true);
         }
         return PushResult{event.id(), std::nullopt, std::nullopt, true, std::nullopt};
@@ -263,7 +264,7 @@ PushResult ActCloudConnector::pushOne(const CalendarEvent& event, const Calendar
         // Act! keeps activities whole: the activity is read as Act! holds it and written back
         // with only what changed here since both sides agreed put in, so what the user did not
         // touch (HTML details, say) stays as it is.
-        const std::string path = std::string(activitiesPath) + "/" + CRM::pathSegment(*id);
+        const std::string path = std::string(activitiesPath) + "/" + urlEncoding::pathSegment(*id);
         bool missing = false;
         const auto current = send("GET", path, std::nullopt, true, &missing);
         if (missing) {
@@ -318,8 +319,8 @@ PushResult ActCloudConnector::pushOne(const CalendarEvent& event, const Calendar
 std::optional<std::string> ActCloudConnector::createdBefore(const CalendarEvent& event) {
     const std::string marker = actMapping::createMarker(event); // base32hex: nothing to escape in a literal
     const auto page = send("GET",
-                           std::string(activitiesPath) +
-                               "?$top=1&$filter=" + CRM::queryValue("ExternalID eq '" + marker + "'"),
+                           std::string(activitiesPath) + "?$top=1&$filter=" +
+                               urlEncoding::queryComponent("ExternalID eq '" + marker + "'"),
                            std::nullopt, true);
     if (!page || !page->is_array()) {
         return std::nullopt;

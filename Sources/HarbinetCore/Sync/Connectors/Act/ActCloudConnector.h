@@ -18,9 +18,9 @@
 // stored last is kept).
 #pragma once
 
-#include "Sync/Engine/CalendarConnector.h"
-#include "Sync/Engine/ConnectorEnvironment.h"
-#include "Sync/Engine/PagingGuard.h"
+#include "Sync/Contract/CalendarConnector.h"
+#include "Sync/Contract/ConnectorEnvironment.h"
+#include "Sync/Contract/PagingGuard.h"
 #include "Sync/Transport/HttpTransport.h"
 #include "Util/Calendar.h"
 

@@ -2,9 +2,10 @@
 #include "Sync/Connectors/Act/ActMapping.h"
 
 #include "Sync/Connectors/CRM/CRM.h"
-#include "Sync/Engine/CreateKey.h"
+#include "Sync/Contract/CreateKey.h"
 #include "Util/DayKey.h"
 #include "Util/InternetDateTime.h"
+#include "Util/JsonField.h"
 
 #include <algorithm>
 #include <cctype>
@@ -114,14 +115,6 @@ Instant endFromDuration(const Json& activity, Instant start) {
     return instantFromSeconds(secondsSinceEpoch(start) + parts[0] * 3600 + parts[1] * 60).value_or(start);
 }
 
-std::optional<bool> flag(const Json& object, const char* key) {
-    const auto it = object.find(key);
-    if (it == object.end() || !it->is_boolean()) {
-        return std::nullopt;
-    }
-    return it->get<bool>();
-}
-
 std::optional<int> wholeNumber(const Json& object, const char* key) {
     const auto it = object.find(key);
     if (it == object.end() || !it->is_number()) {
@@ -136,7 +129,7 @@ std::optional<int> wholeNumber(const Json& object, const char* key) {
 }
 
 int alarmMinutes(const Json& activity, bool allDay) {
-    if (flag(activity, "isAlarmed") != true) {
+    if (jsonField<bool>(activity, "isAlarmed") != true) {
         return -1;
     }
     return allDay ? 480 : wholeNumber(activity, "leadMinutes").value_or(15);
@@ -194,7 +187,7 @@ std::optional<Instant> time(std::string_view text, const Calendar& user) {
         return std::nullopt;
     }
     if (text.back() == 'Z' || endsWithOffset(text)) {
-        return CRM::date(text);
+        return parseInternetDateTime(text);
     }
     // What follows the seconds (a fraction, say) is ignored: Act! keeps whole seconds.
     return wallClock(text.substr(0, std::min<std::size_t>(text.size(), 19)), user);
@@ -217,7 +210,7 @@ std::optional<CalendarEvent> event(const nlohmann::json& activity, const Calenda
     const Instant candidate = activity.contains("endTime")
                                   ? time(CRM::text(activity, "endTime"), user).value_or(*start)
                                   : endFromDuration(activity, *start);
-    const bool allDay = flag(activity, "isTimeless").value_or(false);
+    const bool allDay = jsonField<bool>(activity, "isTimeless").value_or(false);
 
     CalendarEvent event;
     event.start = *start;
@@ -236,8 +229,8 @@ std::optional<CalendarEvent> event(const nlohmann::json& activity, const Calenda
     event.allDay = allDay;
     event.alarmMins = alarmMinutes(activity, allDay);
     event.eventTZ = allDay ? std::string() : user.zoneId();
-    event.isPrivate = flag(activity, "isPrivate").value_or(false);
-    event.completed = flag(activity, "isCleared").value_or(false);
+    event.isPrivate = jsonField<bool>(activity, "isPrivate").value_or(false);
+    event.completed = jsonField<bool>(activity, "isCleared").value_or(false);
     event.activityType = CRM::text(activity, "activityTypeName");
     event.contacts = contactNames(activity);
     event.externalId = id;

@@ -1,91 +1,19 @@
-// The shared CRM helpers. Date-times follow RFC 3339 section 5.6 (upper-case "T" and "Z",
-// a numeric offset with a colon); the HTML-to-text conversion is a fixed list of replacements,
-// not an HTML parser, because the CRMs' notes are simple rich text and the result only has to
-// read well.
+// The shared CRM helpers. The HTML-to-text conversion is a fixed list of replacements, not an
+// HTML parser, because the CRMs' notes are simple rich text and the result only has to read
+// well.
 #include "Sync/Connectors/CRM/CRM.h"
 
-#include "Sync/Engine/SyncError.h"
+#include "Sync/Contract/SyncError.h"
 #include "Util/OutsideJson.h"
 #include "Util/UnicodeText.h"
-#include "Util/UrlEncoding.h"
 
 #include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
-#include <date/date.h>
 
 namespace harbinet::CRM {
 namespace {
-
-// ---- Date-times ----------------------------------------------------------------------------
-
-// Reads exactly `count` ASCII digits at `pos`, advancing it; none when any is not a digit.
-std::optional<int> digits(std::string_view text, std::size_t& pos, std::size_t count) {
-    if (pos + count > text.size()) {
-        return std::nullopt;
-    }
-    int value = 0;
-    for (std::size_t i = 0; i < count; ++i) {
-        const char c = text[pos + i];
-        if (c < '0' || c > '9') {
-            return std::nullopt;
-        }
-        value = value * 10 + (c - '0'); // at most 4 digits: below 10,000
-    }
-    pos += count;
-    return value;
-}
-
-bool expect(std::string_view text, std::size_t& pos, char c) {
-    if (pos < text.size() && text[pos] == c) {
-        ++pos;
-        return true;
-    }
-    return false;
-}
-
-// The fraction after the decimal point as milliseconds; at least one digit, digits past the
-// third dropped.
-std::optional<int> fractionMillis(std::string_view text, std::size_t& pos) {
-    const std::size_t first = pos;
-    int millis = 0;
-    while (pos < text.size() && text[pos] >= '0' && text[pos] <= '9') {
-        if (pos - first < 3) {
-            millis = millis * 10 + (text[pos] - '0');
-        }
-        ++pos;
-    }
-    const std::size_t count = pos - first;
-    if (count == 0) {
-        return std::nullopt;
-    }
-    for (std::size_t i = count; i < 3; ++i) {
-        millis *= 10; // ".5" is 500 ms
-    }
-    return millis;
-}
-
-// The designator's offset east of UTC in minutes ("Z" is 0), which must end the text.
-std::optional<int> offsetMinutes(std::string_view text, std::size_t& pos) {
-    if (expect(text, pos, 'Z')) {
-        return pos == text.size() ? std::optional<int>(0) : std::nullopt;
-    }
-    if (pos >= text.size() || (text[pos] != '+' && text[pos] != '-')) {
-        return std::nullopt;
-    }
-    const int sign = text[pos] == '-' ? -1 : 1;
-    ++pos;
-    const auto hours = digits(text, pos, 2);
-    if (!hours || !expect(text, pos, ':')) {
-        return std::nullopt;
-    }
-    const auto minutes = digits(text, pos, 2);
-    if (!minutes || *hours > 23 || *minutes > 59 || pos != text.size()) {
-        return std::nullopt;
-    }
-    return sign * (*hours * 60 + *minutes);
-}
 
 // ---- Numbers as text -----------------------------------------------------------------------
 
@@ -149,52 +77,6 @@ std::string withoutTags(const std::string& text) {
 }
 
 } // namespace
-
-std::optional<Instant> date(std::string_view text) {
-    std::size_t pos = 0;
-    const auto year = digits(text, pos, 4);
-    if (!year || !expect(text, pos, '-')) {
-        return std::nullopt;
-    }
-    const auto month = digits(text, pos, 2);
-    if (!month || !expect(text, pos, '-')) {
-        return std::nullopt;
-    }
-    const auto day = digits(text, pos, 2);
-    if (!day || !expect(text, pos, 'T')) {
-        return std::nullopt;
-    }
-    const auto hour = digits(text, pos, 2);
-    if (!hour || !expect(text, pos, ':')) {
-        return std::nullopt;
-    }
-    const auto minute = digits(text, pos, 2);
-    if (!minute || !expect(text, pos, ':')) {
-        return std::nullopt;
-    }
-    const auto second = digits(text, pos, 2);
-    if (!second) {
-        return std::nullopt;
-    }
-    int millis = 0;
-    if (expect(text, pos, '.')) {
-        const auto fraction = fractionMillis(text, pos);
-        if (!fraction) {
-            return std::nullopt;
-        }
-        millis = *fraction;
-    }
-    const auto offset = offsetMinutes(text, pos);
-    const date::year_month_day ymd{date::year{*year}, date::month{static_cast<unsigned>(*month)},
-                                   date::day{static_cast<unsigned>(*day)}};
-    if (!offset || !ymd.ok() || *hour > 23 || *minute > 59 || *second > 59) {
-        return std::nullopt;
-    }
-    using namespace std::chrono;
-    const Instant local = Instant{date::sys_days{ymd}} + hours{*hour} + minutes{*minute} + seconds{*second} +
-                          milliseconds{millis};
-    return local - minutes{*offset};
-}
 
 std::string text(const nlohmann::json& value) {
     switch (value.type()) {
@@ -295,22 +177,6 @@ std::string plain(std::string_view html) {
     replaceAll(note, "&quot;", "\"");
     replaceAll(note, "&#39;", "'");
     return unicodeText::trimmed(note);
-}
-
-std::string pathSegment(std::string_view id) {
-    // "." and ".." are unreserved but would step through the path: such a segment is encoded whole.
-    if (!id.empty() && id.find_first_not_of('.') == std::string_view::npos) {
-        std::string encoded;
-        for (std::size_t i = 0; i < id.size(); ++i) {
-            encoded += "%2E";
-        }
-        return encoded;
-    }
-    return urlEncoding::formValue(id);
-}
-
-std::string queryValue(std::string_view text) {
-    return urlEncoding::queryComponent(text);
 }
 
 } // namespace harbinet::CRM

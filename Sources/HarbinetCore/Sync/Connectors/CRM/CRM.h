@@ -1,9 +1,10 @@
-// What every CRM connector reads and checks the same way: a record field's text, a date-time,
-// an HTML note, an HTTP answer, and the ids and values that go into request addresses.
+// What every CRM connector reads and checks the same way: a record field's text, an HTML note
+// and an HTTP answer. Ids and values go into request addresses through Util/UrlEncoding.h.
 //
 // CRMs answer with loosely typed JSON (an id may come as a number or a text, a flag as a
 // Boolean), so connectors read every scalar field through `text` and every date-time through
-// `date`, and a field of an unexpected kind reads as empty instead of failing the record.
+// parseInternetDateTime (Util/InternetDateTime.h), and a field of an unexpected kind reads as
+// empty instead of failing the record.
 // `check` is the one place where a CRM's refusal becomes the text the user reads in the
 // source's status line; the connectors add nothing to it. It never carries the answer's body,
 // which may echo the request, an address or a token: only the service's own message, read from
@@ -14,7 +15,6 @@
 
 #include "Sync/Transport/HttpResponse.h"
 #include "Sync/Transport/Redactor.h"
-#include "Util/Instant.h"
 
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -22,13 +22,6 @@
 #include <string_view>
 
 namespace harbinet::CRM {
-
-// An RFC 3339 date-time with a zone designator: "2024-05-01T10:00:00.123Z",
-// "2024-05-01T10:00:00Z", "2024-05-01T10:00:00.5+02:00". The form with a fraction of seconds
-// and the form without both read; digits beyond the millisecond are dropped. Text without a
-// designator, a date alone, an impossible date or time, and empty text give none, so the
-// result never depends on the user's zone.
-std::optional<Instant> date(std::string_view text);
 
 // The text of a JSON value: a string unchanged; a number as its decimal text (a whole number
 // as its digits with no fraction or exponent: 1800 reads "1800", 1800.0 too; others in the
@@ -64,14 +57,5 @@ std::optional<std::string> message(std::string_view body);
 // are decoded in that order, and Unicode white space and line breaks are trimmed at both ends.
 // No other entity is decoded.
 std::string plain(std::string_view html);
-
-// An outside id as one path segment of a request address: every byte but the RFC 3986
-// unreserved characters (letters, digits, "-", ".", "_", "~") is percent-encoded, and a segment
-// of dots alone is encoded whole, so an id can never step into another path. Ids made of
-// letters, digits and dashes come out unchanged.
-std::string pathSegment(std::string_view id);
-// A text as one query value: like `pathSegment`, but the characters a query may carry without
-// ambiguity ("!$'()*,;:@/?") stay as they are; "&", "=", "+", "#", "%" and blanks are encoded.
-std::string queryValue(std::string_view text);
 
 } // namespace harbinet::CRM

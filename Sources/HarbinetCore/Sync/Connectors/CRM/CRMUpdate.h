@@ -14,7 +14,7 @@
 
 #include "Records/CalendarEvent.h"
 #include "Records/EventFields.h"
-#include "Sync/Engine/CalendarConnector.h"
+#include "Sync/Contract/CalendarConnector.h"
 
 #include <initializer_list>
 #include <nlohmann/json.hpp>

@@ -9,8 +9,8 @@
 #include "Sync/Connectors/Google/GoogleConnector.h"
 
 #include "Sync/Connectors/Google/GoogleJson.h"
-#include "Sync/Engine/PagingGuard.h"
-#include "Sync/Engine/SyncError.h"
+#include "Sync/Contract/PagingGuard.h"
+#include "Sync/Contract/SyncError.h"
 #include "Sync/OAuth/OAuthSession.h"
 #include "Util/ColorHex.h"
 #include "Util/UrlEncoding.h"
@@ -26,11 +26,6 @@ using googleJson::idAt;
 using googleJson::textAt;
 
 constexpr const char* pagingService = "Google Calendar";
-
-bool isUnreserved(unsigned char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
-           c == '.' || c == '_' || c == '~';
-}
 
 std::string queryText(const GoogleConnector::Query& query) {
     std::vector<urlEncoding::QueryItem> items;
@@ -85,26 +80,6 @@ Instant GoogleConnector::now() const {
 }
 
 // ---- Requests ------------------------------------------------------------------------------
-
-std::string GoogleConnector::encodedPathSegment(std::string_view id) {
-    if (id == "." || id == "..") {
-        return id == "." ? "%2E" : "%2E%2E";
-    }
-    std::string out;
-    for (const char ch : id) {
-        const auto c = static_cast<unsigned char>(ch);
-        // The characters a URL path allows, less "/" and "@".
-        if (isUnreserved(c) || std::string_view("!$&'()*+,;=:").find(ch) != std::string_view::npos) {
-            out += ch;
-        } else {
-            static constexpr char hex[] = "0123456789ABCDEF";
-            out += '%';
-            out += hex[c >> 4];
-            out += hex[c & 0x0F];
-        }
-    }
-    return out;
-}
 
 HttpRequest GoogleConnector::request(const std::string& method, const std::string& path,
                                      const Query& query) const {
@@ -181,7 +156,7 @@ void GoogleConnector::pullCalendar(const SourceCalendar& calendar, const SyncSta
     if (const auto it = state.find(key); it != state.end() && !it->second.empty()) {
         token = it->second;
     }
-    const std::string path = "calendars/" + encodedPathSegment(calendar.remoteId) + "/events";
+    const std::string path = "calendars/" + urlEncoding::pathSegment(calendar.remoteId) + "/events";
     const Calendar user = userCalendar();
     bool reset = false;
     std::optional<std::string> pageToken;

@@ -16,9 +16,9 @@
 
 #include "Records/CalendarEvent.h"
 #include "Records/EventFields.h"
-#include "Sync/Engine/CalendarConnector.h"
-#include "Sync/Engine/ConnectorEnvironment.h"
-#include "Sync/Engine/RemoteEvent.h"
+#include "Sync/Contract/CalendarConnector.h"
+#include "Sync/Contract/ConnectorEnvironment.h"
+#include "Sync/Contract/RemoteEvent.h"
 #include "Sync/Transport/HttpRequest.h"
 #include "Sync/Transport/HttpResponse.h"
 #include "Util/Calendar.h"
@@ -118,9 +118,6 @@ public:
 
     // ---- Request parts --------------------------------------------------------------------
 
-    // An id as one path segment: everything but letters, digits and -._~!$&'()*+,;=: is
-    // percent-encoded, and so are the dots of "." and "..", which would change the path.
-    static std::string encodedPathSegment(std::string_view id);
     // "2026-03-10T09:00:00Z": UTC, fractional seconds dropped.
     static std::string dateTimeText(Instant t);
 

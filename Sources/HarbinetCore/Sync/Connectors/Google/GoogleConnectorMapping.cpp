@@ -13,6 +13,7 @@
 #include "Util/ColorHex.h"
 #include "Util/DayKey.h"
 #include "Util/InternetDateTime.h"
+#include "Util/JsonField.h"
 
 #include <algorithm>
 #include <cctype>
@@ -28,24 +29,6 @@ using googleJson::arrayAt;
 using googleJson::idAt;
 using googleJson::objectAt;
 using googleJson::textAt;
-
-std::optional<int> integerAt(const Json& object, const char* key) {
-    const auto it = object.find(key);
-    if (it == object.end() || !it->is_number_integer()) {
-        return std::nullopt;
-    }
-    constexpr std::int64_t lowest = std::numeric_limits<int>::min();
-    constexpr std::int64_t highest = std::numeric_limits<int>::max();
-    if (it->is_number_unsigned()) {
-        return static_cast<int>(std::min<std::uint64_t>(it->get<std::uint64_t>(), highest));
-    }
-    return static_cast<int>(std::clamp(it->get<std::int64_t>(), lowest, highest));
-}
-
-bool isTrue(const Json& object, const char* key) {
-    const auto it = object.find(key);
-    return it != object.end() && it->is_boolean() && it->get<bool>();
-}
 
 std::string withoutHyphens(std::string_view text) {
     std::string out;
@@ -182,7 +165,7 @@ void readAlarm(const Json& item, CalendarEvent& event) {
         if (!entry.is_object()) {
             continue;
         }
-        if (const auto minutes = integerAt(entry, "minutes")) {
+        if (const auto minutes = jsonField<int>(entry, "minutes")) {
             smallest = smallest ? std::min(*smallest, *minutes) : *minutes;
         }
     }
@@ -193,7 +176,7 @@ void readAlarm(const Json& item, CalendarEvent& event) {
         } else {
             event.alarmMins = *smallest;
         }
-    } else if (!event.allDay && isTrue(reminders, "useDefault")) {
+    } else if (!event.allDay && jsonField<bool>(reminders, "useDefault").value_or(false)) {
         event.alarmMins = 10;
     }
 }

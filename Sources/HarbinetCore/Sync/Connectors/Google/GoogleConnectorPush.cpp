@@ -19,11 +19,12 @@
 // second one being made.
 #include "Sync/Connectors/Google/GoogleConnector.h"
 #include "Sync/Connectors/Google/GoogleJson.h"
-#include "Sync/Engine/CreateKey.h"
-#include "Sync/Engine/SyncError.h"
-#include "Sync/Engine/SyncStopped.h"
+#include "Sync/Contract/CreateKey.h"
+#include "Sync/Contract/SyncError.h"
+#include "Sync/Contract/SyncStopped.h"
 #include "Sync/OAuth/OAuthSession.h"
 #include "Sync/Transport/TransportError.h"
+#include "Util/UrlEncoding.h"
 
 #include <map>
 #include <utility>
@@ -127,7 +128,7 @@ std::vector<PushResult> GoogleConnector::push(const std::vector<CalendarEvent>& 
             continue; // never saved here, so there is no row to report on
         }
         const std::string calendar = hasId(event.calendarRemoteId) ? *event.calendarRemoteId : "primary";
-        const std::string calendarPath = "calendars/" + encodedPathSegment(calendar) + "/events";
+        const std::string calendarPath = "calendars/" + urlEncoding::pathSegment(calendar) + "/events";
         PushResult result;
         try {
             result =
@@ -156,7 +157,7 @@ PushResult GoogleConnector::pushDeletion(const CalendarEvent& event, const std::
         return result;
     }
     const auto response =
-        oauth_->send(request("DELETE", calendarPath + "/" + encodedPathSegment(*event.externalId)));
+        oauth_->send(request("DELETE", calendarPath + "/" + urlEncoding::pathSegment(*event.externalId)));
     const int status = response.status;
     if (status == 200 || status == 204 || status == 404 || status == 410) {
         result.deleted = true; // already gone counts as deleted
@@ -199,14 +200,14 @@ PushResult GoogleConnector::pushSave(const CalendarEvent& event, const std::stri
             // Nothing the service keeps changed (the colour, say): the row is in step as it is.
             return PushResult(localId, event.externalId, event.etag, false, std::nullopt);
         }
-        const std::string eventPath = calendarPath + "/" + encodedPathSegment(*event.externalId);
+        const std::string eventPath = calendarPath + "/" + urlEncoding::pathSegment(*event.externalId);
         return sendPatch(event, eventPath, *event.externalId, std::move(fields),
                          hasId(event.etag) ? event.etag : std::nullopt, true);
     }
     if (masterId && event.originalInstanceDate) {
         // A detached occurrence never sent: the occurrence of its series that it replaces.
         const std::string remoteId = instanceId(*masterId, *event.originalInstanceDate, event.allDay);
-        return sendPatch(event, calendarPath + "/" + encodedPathSegment(remoteId), remoteId,
+        return sendPatch(event, calendarPath + "/" + urlEncoding::pathSegment(remoteId), remoteId,
                          std::move(fields), std::nullopt, false);
     }
 
@@ -220,7 +221,7 @@ PushResult GoogleConnector::pushSave(const CalendarEvent& event, const std::stri
         // The id is taken: an earlier attempt whose answer was lost made the event. It is this
         // event's own copy, brought up to date in place of a second one.
         fields.erase("id");
-        auto result = sendPatch(event, calendarPath + "/" + encodedPathSegment(chosenId), chosenId,
+        auto result = sendPatch(event, calendarPath + "/" + urlEncoding::pathSegment(chosenId), chosenId,
                                 std::move(fields), std::nullopt, true);
         if (result.deleted) {
             result.externalId = chosenId; // made, then deleted at the service meanwhile

@@ -3,7 +3,7 @@
 // expected counts as missing.
 #pragma once
 
-#include "Sync/Engine/ServiceAnswer.h"
+#include "Sync/Contract/ServiceAnswer.h"
 #include "Util/OutsideJson.h"
 
 #include <nlohmann/json.hpp>

@@ -5,13 +5,14 @@
 
 #include "Sync/Connectors/CRM/CRM.h"
 #include "Sync/Connectors/CRM/CRMUpdate.h"
-#include "Sync/Engine/ServiceAnswer.h"
-#include "Sync/Engine/SyncError.h"
-#include "Sync/Engine/SyncStopped.h"
+#include "Sync/Contract/ServiceAnswer.h"
+#include "Sync/Contract/SyncError.h"
+#include "Sync/Contract/SyncStopped.h"
 #include "Sync/OAuth/ClientConfiguration.h"
 #include "Sync/OAuth/OAuthConfig.h"
 #include "Sync/OAuth/OAuthSession.h"
 #include "Sync/Transport/TransportError.h"
+#include "Util/UrlEncoding.h"
 
 #include <array>
 #include <utility>
@@ -93,7 +94,7 @@ std::string HubSpotConnector::objects(std::string_view type) const {
 }
 
 std::string HubSpotConnector::object(std::string_view type, const std::string& id) const {
-    return objects(type) + "/" + CRM::pathSegment(id);
+    return objects(type) + "/" + urlEncoding::pathSegment(id);
 }
 
 HubSpotConnector::Json HubSpotConnector::send(const std::string& method, const std::string& address,

@@ -22,8 +22,8 @@
 // transport and the OAuth endpoints.
 #pragma once
 
-#include "Sync/Engine/CalendarConnector.h"
-#include "Sync/Engine/ConnectorEnvironment.h"
+#include "Sync/Contract/CalendarConnector.h"
+#include "Sync/Contract/ConnectorEnvironment.h"
 #include "Sync/OAuth/OAuthEndpoints.h"
 #include "Sync/Transport/HttpTransport.h"
 #include "Util/Calendar.h"

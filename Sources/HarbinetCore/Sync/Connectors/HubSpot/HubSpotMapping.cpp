@@ -1,11 +1,12 @@
 // HubSpot records to events and events to HubSpot properties. Every record field is read
-// through CRM::text and every date-time through CRM::date, so a field of an unexpected kind
+// through CRM::text and every date-time through parseInternetDateTime, so a field of an unexpected kind
 // reads as empty rather than failing the record; date-times are written as RFC 3339 UTC with
 // whole seconds ("2025-03-04T15:00:00Z"), the form HubSpot documents for its datetime
 // properties.
 #include "Sync/Connectors/CRM/CRM.h"
 #include "Sync/Connectors/HubSpot/HubSpotConnector.h"
 #include "Util/DayKey.h"
+#include "Util/InternetDateTime.h"
 
 #include <algorithm>
 #include <charconv>
@@ -83,14 +84,15 @@ std::optional<CalendarEvent> HubSpotConnector::event(const Json& record, std::st
     const auto field = [&](std::string_view name) { return CRM::text(*properties, name); };
     const bool meeting = type == meetings;
 
-    const auto start = CRM::date(field(meeting ? "hs_meeting_start_time" : "hs_timestamp"));
+    const auto start = parseInternetDateTime(field(meeting ? "hs_meeting_start_time" : "hs_timestamp"));
     if (!start) {
         return std::nullopt;
     }
     CalendarEvent event;
     event.start = *start;
     if (meeting) {
-        event.end = std::max(*start, CRM::date(field("hs_meeting_end_time")).value_or(*start + 1h));
+        event.end =
+            std::max(*start, parseInternetDateTime(field("hs_meeting_end_time")).value_or(*start + 1h));
         if (const auto days = wholeDays(event.start, event.end, Calendar::namedOr(zoneId, Calendar::utc()))) {
             event.allDay = true; // stored at noon UTC of its first and last day
             event.start = days->first.noonUTC();
@@ -111,7 +113,7 @@ std::optional<CalendarEvent> HubSpotConnector::event(const Json& record, std::st
     }
     event.externalId = id;
     event.calendarRemoteId = std::string(type);
-    event.modifiedHH = CRM::date(field("hs_lastmodifieddate"));
+    event.modifiedHH = parseInternetDateTime(field("hs_lastmodifieddate"));
     event.eventTZ = event.allDay ? "" : zoneId;
     event.modifiedPC = now;
     event.createDate = now;

@@ -8,9 +8,11 @@
 // seen too.
 #include "Sync/Connectors/CRM/CRM.h"
 #include "Sync/Connectors/HubSpot/HubSpotConnector.h"
-#include "Sync/Engine/PagingGuard.h"
-#include "Sync/Engine/ServiceAnswer.h"
+#include "Sync/Contract/PagingGuard.h"
+#include "Sync/Contract/ServiceAnswer.h"
 #include "Util/DecimalText.h"
+#include "Util/InternetDateTime.h"
+#include "Util/UrlEncoding.h"
 
 #include <algorithm>
 
@@ -109,14 +111,15 @@ PullResult HubSpotConnector::pull(const SyncState& state, const std::vector<Sour
 }
 
 std::int64_t HubSpotConnector::readAll(std::string_view type, std::vector<RemoteEvent>& changes) {
-    const std::string first = objects(type) + "?limit=" + std::to_string(pageSize) +
-                              "&properties=" + CRM::queryValue(joined(props().find(type)->second));
+    const std::string first = objects(type) + "?limit=" + std::to_string(pageSize) + "&properties=" +
+                              urlEncoding::queryComponent(joined(props().find(type)->second));
     std::int64_t newest = 0;
     PagingGuard guard("HubSpot");
     std::optional<std::string> cursor;
     do {
         guard.nextPage(cursor.value_or(std::string()));
-        const Json answer = send("GET", cursor ? first + "&after=" + CRM::queryValue(*cursor) : first);
+        const Json answer =
+            send("GET", cursor ? first + "&after=" + urlEncoding::queryComponent(*cursor) : first);
         cursor = takePage(answer, type, newest, changes);
         guard.holding(changes.size(), environment_.recordsPerPull);
     } while (cursor);
@@ -148,12 +151,13 @@ void HubSpotConnector::readArchived(std::string_view type, std::int64_t since,
     std::optional<std::string> cursor;
     do {
         guard.nextPage(cursor.value_or(std::string()));
-        const Json answer = send("GET", cursor ? first + "&after=" + CRM::queryValue(*cursor) : first);
+        const Json answer =
+            send("GET", cursor ? first + "&after=" + urlEncoding::queryComponent(*cursor) : first);
         for (const auto& record : results(answer)) {
             const std::string id = CRM::text(record, "id");
             const auto archivedAt =
                 record.is_object() && record.contains("archivedAt") && record["archivedAt"].is_string()
-                    ? CRM::date(record["archivedAt"].get<std::string>())
+                    ? parseInternetDateTime(record["archivedAt"].get<std::string>())
                     : std::nullopt;
             // Archived no later than the mark: the previous pulls saw it already.
             if (id.empty() || !archivedAt || millisSinceEpoch(*archivedAt) <= since) {

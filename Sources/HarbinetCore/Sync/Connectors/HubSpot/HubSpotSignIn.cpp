@@ -8,14 +8,16 @@
 #include "Platform/StopSignal.h"
 #include "Sync/Connectors/CRM/CRM.h"
 #include "Sync/Connectors/HubSpot/HubSpotConnector.h"
-#include "Sync/Engine/SyncError.h"
-#include "Sync/Engine/SyncLog.h"
-#include "Sync/Engine/SyncStopped.h"
+#include "Sync/Contract/SyncError.h"
+#include "Sync/Contract/SyncLog.h"
+#include "Sync/Contract/SyncStopped.h"
 #include "Sync/OAuth/OAuthSession.h"
 #include "Sync/OAuth/ParsedUrl.h"
 #include "Util/DecimalText.h"
+#include "Util/JsonField.h"
 #include "Util/OutsideJson.h"
 #include "Util/RandomUuid.h"
+#include "Util/UrlEncoding.h"
 
 #include <algorithm>
 #include <cctype>
@@ -50,14 +52,6 @@ std::string newState() {
     return "qmhub-" + uuid;
 }
 
-std::optional<std::string> textMember(const Json& object, const char* name) {
-    const auto it = object.find(name);
-    if (it == object.end() || !it->is_string()) {
-        return std::nullopt;
-    }
-    return it->get<std::string>();
-}
-
 HttpRequest helperRequest(const std::string& address) {
     HttpRequest request;
     request.method = "GET";
@@ -79,14 +73,15 @@ std::optional<Json> tokenAnswer(const HttpResponse& response, Redactor redactor)
     }
     Json answer = std::move(*parsed);
     // An error wins over a token in the same answer.
-    if (const auto error = textMember(answer, "error")) {
+    if (const auto error = jsonField<std::string>(answer, "error")) {
         // The helper's text may repeat the tokens of this very answer.
-        redactor.secret(textMember(answer, "access_token").value_or(""))
-            .secret(textMember(answer, "refresh_token").value_or(""));
-        const std::string said = redactor.line(textMember(answer, "error_description").value_or(*error));
+        redactor.secret(jsonField<std::string>(answer, "access_token").value_or(""))
+            .secret(jsonField<std::string>(answer, "refresh_token").value_or(""));
+        const std::string said =
+            redactor.line(jsonField<std::string>(answer, "error_description").value_or(*error));
         throw SyncError::unauthorized("HubSpot sign-in failed" + (said.empty() ? "." : ": " + said));
     }
-    if (!textMember(answer, "access_token")) {
+    if (!jsonField<std::string>(answer, "access_token")) {
         return std::nullopt;
     }
     return answer;
@@ -110,7 +105,7 @@ void HubSpotConnector::signIn(OAuthSession& oauth, const HttpTransport& transpor
         options.sleeper ? options.sleeper
                         : Sleeper([](Milliseconds wait) { return StopSignal::application().sleepFor(wait); });
 
-    const std::string state = CRM::queryValue(newState());
+    const std::string state = urlEncoding::queryComponent(newState());
     const auto address = [&](const char* action) {
         return options.helperPage + "?action=" + action + "&state=" + state;
     };
@@ -131,7 +126,8 @@ void HubSpotConnector::signIn(OAuthSession& oauth, const HttpTransport& transpor
             continue;
         }
         const std::string lifetimeText = CRM::text(*answer, "expires_in");
-        oauth.store(answer->at("access_token").get<std::string>(), textMember(*answer, "refresh_token"),
+        oauth.store(answer->at("access_token").get<std::string>(),
+                    jsonField<std::string>(*answer, "refresh_token"),
                     parseDecimalInt64(lifetimeText).value_or(defaultTokenLifetime));
         syncLog::logger()->info("HubSpot sign-in of source {} succeeded", oauth.key());
         try {

@@ -3,7 +3,7 @@
 
 #include "Secrets/SecretKeys.h"
 #include "Secrets/SecretStore.h"
-#include "Sync/Engine/SyncError.h"
+#include "Sync/Contract/SyncError.h"
 #include "Util/CryptoApi.h"
 #include "Util/RandomUuid.h"
 

@@ -4,7 +4,7 @@
 
 #include "Sync/Connectors/Kestrune/KestruneMapping.h"
 #include "Sync/Connectors/Kestrune/KestrunePush.h"
-#include "Sync/Engine/SyncError.h"
+#include "Sync/Contract/SyncError.h"
 #include "Sync/Transport/TransportError.h"
 #include "Util/RandomUuid.h"
 

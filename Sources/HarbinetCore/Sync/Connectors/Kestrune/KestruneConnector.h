@@ -19,8 +19,8 @@
 #include "Sync/Connectors/Kestrune/KestruneAuth.h"
 #include "Sync/Connectors/Kestrune/KestruneCategoryColor.h"
 #include "Sync/Connectors/Kestrune/KestruneSession.h"
-#include "Sync/Engine/CalendarConnector.h"
-#include "Sync/Engine/ConnectorEnvironment.h"
+#include "Sync/Contract/CalendarConnector.h"
+#include "Sync/Contract/ConnectorEnvironment.h"
 #include "Util/Calendar.h"
 #include "Util/Instant.h"
 

@@ -13,7 +13,7 @@
 #include "Records/CalendarEvent.h"
 #include "Records/Category.h"
 #include "Sync/Connectors/Kestrune/KestruneCategoryColor.h"
-#include "Sync/Engine/RemoteEvent.h"
+#include "Sync/Contract/RemoteEvent.h"
 #include "Util/Calendar.h"
 #include "Util/Instant.h"
 

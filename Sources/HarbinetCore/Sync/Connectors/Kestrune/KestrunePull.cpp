@@ -2,8 +2,8 @@
 #include "Sync/Connectors/Kestrune/KestruneConnector.h"
 #include "Sync/Connectors/Kestrune/KestruneMapping.h"
 #include "Sync/Connectors/Kestrune/KestruneText.h"
-#include "Sync/Engine/PagingGuard.h"
-#include "Sync/Engine/SyncError.h"
+#include "Sync/Contract/PagingGuard.h"
+#include "Sync/Contract/SyncError.h"
 #include "Sync/Transport/TransportError.h"
 
 #include <algorithm>

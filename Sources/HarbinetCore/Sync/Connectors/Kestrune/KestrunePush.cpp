@@ -3,7 +3,7 @@
 
 #include "Sync/Connectors/Kestrune/KestruneMapping.h"
 #include "Sync/Connectors/Kestrune/KestruneText.h"
-#include "Sync/Engine/SyncError.h"
+#include "Sync/Contract/SyncError.h"
 
 #include <algorithm>
 #include <cctype>

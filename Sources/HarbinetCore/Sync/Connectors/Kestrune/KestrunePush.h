@@ -15,16 +15,16 @@
 
 #include "Records/CalendarEvent.h"
 #include "Sync/Connectors/Kestrune/KestruneCategoryColor.h"
-#include "Sync/Engine/CalendarConnector.h"
-#include "Sync/Engine/PushResult.h"
+#include "Sync/Contract/CalendarConnector.h"
+#include "Sync/Contract/PushResult.h"
 #include "Util/Calendar.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <map>
-#include <set>
 #include <nlohmann/json.hpp>
+#include <set>
 #include <string>
 #include <vector>
 

@@ -14,7 +14,7 @@
 #pragma once
 
 #include "Sync/Connectors/Kestrune/KestruneAuth.h"
-#include "Sync/Engine/SyncError.h"
+#include "Sync/Contract/SyncError.h"
 #include "Sync/Transport/HttpTransport.h"
 #include "Sync/Transport/Redactor.h"
 #include "Util/Instant.h"

@@ -3,7 +3,7 @@
 // dirty flags and removes soft-deleted rows).
 #pragma once
 
-#include "Sync/Engine/CalendarConnector.h"
+#include "Sync/Contract/CalendarConnector.h"
 
 namespace harbinet {
 

@@ -21,26 +21,6 @@ std::optional<ParsedUrl> parsed(std::string_view url) {
 
 } // namespace
 
-std::string pathSegment(std::string_view id) {
-    static constexpr char hex[] = "0123456789ABCDEF";
-    // A segment of dots alone would be read as "this folder" or "the parent folder".
-    const bool dotsOnly = id == "." || id == "..";
-    std::string out;
-    out.reserve(id.size());
-    for (const unsigned char c : id) {
-        const bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-                           c == '-' || c == '_' || c == '~' || c == '=' || (c == '.' && !dotsOnly);
-        if (plain) {
-            out += static_cast<char>(c);
-        } else {
-            out += '%';
-            out += hex[c >> 4];
-            out += hex[c & 0x0F];
-        }
-    }
-    return out;
-}
-
 bool sameOrigin(std::string_view link, std::string_view root) {
     const auto a = parsed(link);
     const auto b = parsed(root);

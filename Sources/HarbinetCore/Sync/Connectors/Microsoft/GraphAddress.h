@@ -1,5 +1,5 @@
-// Addresses of Graph requests: ids as path segments, query times, and the origin test that
-// keeps the bearer token on the Graph host.
+// Addresses of Graph requests: query times and the origin test that keeps the bearer token on
+// the Graph host (ids become path segments through urlEncoding::pathSegment).
 //
 // Graph hands back next and delta links that the connector follows as they are, and the
 // session puts the account's token on every request it sends. A link is therefore followed
@@ -13,10 +13,6 @@
 #include <string_view>
 
 namespace harbinet::graphAddress {
-
-// `id` percent-encoded as one path segment: letters, digits and "-._~=" stay, every other
-// byte becomes "%XX", so "/", "?", "#", "%" and spaces cannot change the address.
-std::string pathSegment(std::string_view id);
 
 // True when `link` is an absolute http(s) address whose scheme, host and port (the scheme's
 // default when none is written) equal those of `root`; letter case of scheme and host is

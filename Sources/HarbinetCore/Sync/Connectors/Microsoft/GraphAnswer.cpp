@@ -1,7 +1,7 @@
 // JSON reading for the Graph connector.
 #include "Sync/Connectors/Microsoft/GraphAnswer.h"
 
-#include "Sync/Engine/ServiceAnswer.h"
+#include "Sync/Contract/ServiceAnswer.h"
 #include "Util/OutsideJson.h"
 
 namespace harbinet::graphAnswer {

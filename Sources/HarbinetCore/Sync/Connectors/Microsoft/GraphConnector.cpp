@@ -5,9 +5,9 @@
 #include "Sync/Connectors/Microsoft/GraphAnswer.h"
 #include "Sync/Connectors/Microsoft/GraphMapping.h"
 #include "Sync/Connectors/Microsoft/OAuthGraphSession.h"
-#include "Sync/Engine/PagingGuard.h"
-#include "Sync/Engine/ServiceAnswer.h"
-#include "Sync/Engine/SyncError.h"
+#include "Sync/Contract/PagingGuard.h"
+#include "Sync/Contract/ServiceAnswer.h"
+#include "Sync/Contract/SyncError.h"
 #include "Sync/Transport/TransportError.h"
 
 #include <algorithm>

@@ -22,8 +22,8 @@
 
 #include "Sync/Connectors/Microsoft/GraphConnectorOptions.h"
 #include "Sync/Connectors/Microsoft/GraphSession.h"
-#include "Sync/Engine/CalendarConnector.h"
-#include "Sync/Engine/ConnectorEnvironment.h"
+#include "Sync/Contract/CalendarConnector.h"
+#include "Sync/Contract/ConnectorEnvironment.h"
 #include "Sync/Transport/HttpRequest.h"
 #include "Sync/Transport/HttpResponse.h"
 #include "Util/Calendar.h"

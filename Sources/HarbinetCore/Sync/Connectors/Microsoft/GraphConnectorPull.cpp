@@ -9,10 +9,11 @@
 #include "Sync/Connectors/Microsoft/GraphAnswer.h"
 #include "Sync/Connectors/Microsoft/GraphConnector.h"
 #include "Sync/Connectors/Microsoft/GraphMapping.h"
-#include "Sync/Engine/PagingGuard.h"
-#include "Sync/Engine/SyncError.h"
+#include "Sync/Contract/PagingGuard.h"
+#include "Sync/Contract/SyncError.h"
 #include "Sync/Transport/TransportError.h"
 #include "Util/DayKey.h"
+#include "Util/UrlEncoding.h"
 
 #include <utility>
 
@@ -117,7 +118,7 @@ PullResult GraphConnector::pull(const SyncState& state, const std::vector<Source
         }
         const std::string key = "delta." + calendar.remoteId;
         const std::string fullQuery =
-            address("/me/calendars/" + graphAddress::pathSegment(calendar.remoteId) + range);
+            address("/me/calendars/" + urlEncoding::pathSegment(calendar.remoteId) + range);
         const auto saved = state.find(key);
         const bool incremental = sameWindow && saved != state.end();
         if (!incremental) {

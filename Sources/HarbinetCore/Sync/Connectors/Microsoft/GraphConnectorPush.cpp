@@ -1,7 +1,7 @@
 // The Graph push: one request per dirty event, each failure reported in that event's result.
 //
 // The pull stores a Graph series as its occurrences, each carrying the master's id in
-// `seriesId`; an occurrence whose etag is the marker "series" stands for a change or deletion of
+// `seriesId`; an occurrence whose etag is `wholeSeriesEtag` stands for a change or deletion of
 // the whole series, which is then sent to the master (without times or rule). A local series is
 // sent once with its rule; when Graph answers with the series master, the occurrences the user
 // had deleted locally are deleted from the new series (found among the master's instances), and
@@ -20,13 +20,14 @@
 #include "Sync/Connectors/Microsoft/GraphConnector.h"
 #include "Sync/Connectors/Microsoft/GraphEventBody.h"
 #include "Sync/Connectors/Microsoft/GraphMapping.h"
-#include "Sync/Engine/CreateKey.h"
-#include "Sync/Engine/PagingGuard.h"
-#include "Sync/Engine/SyncError.h"
-#include "Sync/Engine/SyncLog.h"
-#include "Sync/Engine/SyncStopped.h"
+#include "Sync/Contract/CreateKey.h"
+#include "Sync/Contract/PagingGuard.h"
+#include "Sync/Contract/SyncError.h"
+#include "Sync/Contract/SyncLog.h"
+#include "Sync/Contract/SyncStopped.h"
 #include "Sync/Transport/TransportError.h"
 #include "Util/DayKey.h"
+#include "Util/UrlEncoding.h"
 
 #include <set>
 #include <utility>
@@ -36,16 +37,12 @@ namespace {
 
 using Json = nlohmann::json;
 
-// The marker the application puts in `etag` when a change or deletion is meant for every event
-// of the occurrence's series.
-constexpr std::string_view seriesMarker = "series";
-
 std::optional<std::string> present(const std::optional<std::string>& text) {
     return text && !text->empty() ? text : std::nullopt;
 }
 
 bool meansWholeSeries(const CalendarEvent& event) {
-    return event.etag == seriesMarker && present(event.seriesId);
+    return event.etag == wholeSeriesEtag && present(event.seriesId);
 }
 
 PushResult failed(const CalendarEvent& event, std::string error) {
@@ -120,7 +117,7 @@ PushResult GraphConnector::deleteEvent(const CalendarEvent& event) const {
         return gone(event); // never reached Graph
     }
     const std::string& id = meansWholeSeries(event) ? *event.seriesId : *externalId;
-    const HttpResponse response = request(address("/me/events/" + graphAddress::pathSegment(id)), "DELETE");
+    const HttpResponse response = request(address("/me/events/" + urlEncoding::pathSegment(id)), "DELETE");
     if (!deleteSucceeded(response.status)) {
         return failed(event, "Microsoft didn't delete an event (" + std::to_string(response.status) + ").");
     }
@@ -133,7 +130,7 @@ PushResult GraphConnector::saveEvent(const CalendarEvent& event, const Lookup& b
     std::string url;
     Json body;
     if (wholeSeries) {
-        url = address("/me/events/" + graphAddress::pathSegment(*event.seriesId));
+        url = address("/me/events/" + urlEncoding::pathSegment(*event.seriesId));
         body = graphEventBody::body(event, false, zone_);
     } else {
         // An occurrence never sends a rule; anything else sends its own, which must come through
@@ -148,9 +145,9 @@ PushResult GraphConnector::saveEvent(const CalendarEvent& event, const Lookup& b
             body.erase("recurrence");
         }
         if (externalId) {
-            url = address("/me/events/" + graphAddress::pathSegment(*externalId));
+            url = address("/me/events/" + urlEncoding::pathSegment(*externalId));
         } else if (const auto calendar = present(event.calendarRemoteId)) {
-            url = address("/me/calendars/" + graphAddress::pathSegment(*calendar) + "/events");
+            url = address("/me/calendars/" + urlEncoding::pathSegment(*calendar) + "/events");
         } else {
             url = address("/me/events");
         }
@@ -242,7 +239,7 @@ std::optional<std::string> GraphConnector::catchUpRepeatedCreate(const CalendarE
         return std::nullopt; // the usual case: the event as it was just sent
     }
     const HttpResponse response =
-        request(address("/me/events/" + graphAddress::pathSegment(id)), "PATCH", part);
+        request(address("/me/events/" + urlEncoding::pathSegment(id)), "PATCH", part);
     if (response.status < 200 || response.status > 299) {
         return notSaved(event, response.status);
     }
@@ -269,7 +266,7 @@ std::optional<std::string> GraphConnector::removeExceptedOccurrences(const Calen
     const Instant from{days.begin()->adding(-1).days()};
     const Instant to{days.rbegin()->adding(2).days()};
     const Calendar dayZone = exceptionZone(event, zone_);
-    std::string url = address("/me/events/" + graphAddress::pathSegment(masterId) +
+    std::string url = address("/me/events/" + urlEncoding::pathSegment(masterId) +
                               "/instances?startDateTime=" + graphAddress::isoText(from) +
                               "&endDateTime=" + graphAddress::isoText(to) + "&$select=id,start");
     try {
@@ -301,7 +298,7 @@ std::optional<std::string> GraphConnector::removeExceptedOccurrences(const Calen
         }
         for (const auto& id : excepted) {
             const HttpResponse response =
-                request(address("/me/events/" + graphAddress::pathSegment(id)), "DELETE");
+                request(address("/me/events/" + urlEncoding::pathSegment(id)), "DELETE");
             if (!deleteSucceeded(response.status)) {
                 return occurrencesNotRemoved(event, std::to_string(response.status));
             }
@@ -317,7 +314,7 @@ std::optional<std::string> GraphConnector::removeExceptedOccurrences(const Calen
 void GraphConnector::discardCreatedSeries(const std::string& masterId) const {
     try {
         const HttpResponse response =
-            request(address("/me/events/" + graphAddress::pathSegment(masterId)), "DELETE");
+            request(address("/me/events/" + urlEncoding::pathSegment(masterId)), "DELETE");
         if (deleteSucceeded(response.status)) {
             return;
         }

@@ -5,6 +5,7 @@
 #include "Sync/Connectors/Microsoft/GraphTimeZone.h"
 #include "Util/ColorHex.h"
 #include "Util/DayKey.h"
+#include "Util/JsonField.h"
 #include "Util/UnicodeText.h"
 
 #include <algorithm>
@@ -22,40 +23,12 @@ const std::string* textAt(const Json& object, const char* key) {
     return graphAnswer::text(object, key);
 }
 
-std::optional<bool> booleanAt(const Json& object, const char* key) {
-    if (!object.is_object()) {
-        return std::nullopt;
-    }
-    const auto it = object.find(key);
-    if (it == object.end() || !it->is_boolean()) {
-        return std::nullopt;
-    }
-    return it->get<bool>();
-}
-
 const Json* objectAt(const Json& object, const char* key) {
     if (!object.is_object()) {
         return nullptr;
     }
     const auto it = object.find(key);
     return it != object.end() && it->is_object() ? &*it : nullptr;
-}
-
-// A JSON integer clamped into the range of int.
-std::optional<int> integerAt(const Json& object, const char* key) {
-    if (!object.is_object()) {
-        return std::nullopt;
-    }
-    const auto it = object.find(key);
-    if (it == object.end() || !it->is_number_integer()) {
-        return std::nullopt;
-    }
-    constexpr std::int64_t low = std::numeric_limits<int>::min();
-    constexpr std::int64_t high = std::numeric_limits<int>::max();
-    if (it->is_number_unsigned()) {
-        return static_cast<int>(std::min<std::uint64_t>(it->get<std::uint64_t>(), high));
-    }
-    return static_cast<int>(std::clamp(it->get<std::int64_t>(), low, high));
 }
 
 // Reads exactly `count` decimal digits at `at`.
@@ -216,8 +189,8 @@ std::optional<RemoteCalendar> calendar(const Json& item) {
     result.remoteId = *id;
     result.name = name ? *name : "Calendar";
     result.colorInt = colorHex::argb(colorText);
-    result.readOnly = !booleanAt(item, "canEdit").value_or(true);
-    result.isDefault = booleanAt(item, "isDefaultCalendar").value_or(false);
+    result.readOnly = !jsonField<bool>(item, "canEdit").value_or(true);
+    result.isDefault = jsonField<bool>(item, "isDefaultCalendar").value_or(false);
     return result;
 }
 
@@ -253,7 +226,8 @@ std::optional<RemoteEvent> remoteEvent(const Json& item, const std::string& cale
     const std::string* modifiedText = textAt(item, "lastModifiedDateTime");
     const auto modified = modifiedText ? parseUTC(*modifiedText) : std::nullopt;
 
-    if ((item.is_object() && item.contains("@removed")) || booleanAt(item, "isCancelled").value_or(false)) {
+    if ((item.is_object() && item.contains("@removed")) ||
+        jsonField<bool>(item, "isCancelled").value_or(false)) {
         return RemoteEvent(std::move(event), std::nullopt, modified, true);
     }
 
@@ -272,7 +246,7 @@ std::optional<RemoteEvent> remoteEvent(const Json& item, const std::string& cale
     }
     const auto end = endText ? parseUTC(*endText) : std::nullopt;
 
-    event.allDay = booleanAt(item, "isAllDay").value_or(false);
+    event.allDay = jsonField<bool>(item, "isAllDay").value_or(false);
     if (event.allDay) {
         setAllDayTimes(event, *start, end);
     } else {
@@ -285,8 +259,8 @@ std::optional<RemoteEvent> remoteEvent(const Json& item, const std::string& cale
         event.eventTZ = (ownZone ? *ownZone : zone).zoneId();
     }
 
-    if (booleanAt(item, "isReminderOn").value_or(false)) {
-        const int minutes = integerAt(item, "reminderMinutesBeforeStart").value_or(15);
+    if (jsonField<bool>(item, "isReminderOn").value_or(false)) {
+        const int minutes = jsonField<int>(item, "reminderMinutesBeforeStart").value_or(15);
         event.alarmMins = event.allDay ? allDayAlarm(minutes) : minutes;
     }
     const std::string* freeBusy = textAt(item, "showAs");

@@ -12,8 +12,8 @@
 #pragma once
 
 #include "Records/Category.h"
-#include "Sync/Engine/RemoteCalendar.h"
-#include "Sync/Engine/RemoteEvent.h"
+#include "Sync/Contract/RemoteCalendar.h"
+#include "Sync/Contract/RemoteEvent.h"
 #include "Util/Calendar.h"
 #include "Util/Instant.h"
 

@@ -3,9 +3,9 @@
 
 #include "Sync/Connectors/CRM/CRM.h"
 #include "Sync/Connectors/Monday/MondayMapping.h"
-#include "Sync/Engine/PagingGuard.h"
-#include "Sync/Engine/ServiceAnswer.h"
-#include "Sync/Engine/SyncError.h"
+#include "Sync/Contract/PagingGuard.h"
+#include "Sync/Contract/ServiceAnswer.h"
+#include "Sync/Contract/SyncError.h"
 #include "Sync/Transport/Redactor.h"
 
 #include <tuple>

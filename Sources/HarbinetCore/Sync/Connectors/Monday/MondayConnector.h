@@ -16,8 +16,8 @@
 #pragma once
 
 #include "Sync/Connectors/Monday/MondayColumns.h"
-#include "Sync/Engine/CalendarConnector.h"
-#include "Sync/Engine/ConnectorEnvironment.h"
+#include "Sync/Contract/CalendarConnector.h"
+#include "Sync/Contract/ConnectorEnvironment.h"
 #include "Util/Calendar.h"
 
 #include <functional>

@@ -196,7 +196,7 @@ std::optional<CalendarEvent> event(const nlohmann::json& item, const MondayColum
     event.calendarRemoteId = boardId;
     event.modifiedPC = now;
     event.createDate = now;
-    event.modifiedHH = CRM::date(CRM::text(item, "updated_at"));
+    event.modifiedHH = parseInternetDateTime(CRM::text(item, "updated_at"));
     return event;
 }
 

@@ -10,8 +10,8 @@
 
 #include "Sync/Connectors/OutlookMac/OutlookScript.h"
 #include "Sync/Connectors/OutlookMac/OutlookScriptRunner.h"
-#include "Sync/Engine/CalendarConnector.h"
-#include "Sync/Engine/ConnectorEnvironment.h"
+#include "Sync/Contract/CalendarConnector.h"
+#include "Sync/Contract/ConnectorEnvironment.h"
 #include "Util/Calendar.h"
 
 #include <filesystem>

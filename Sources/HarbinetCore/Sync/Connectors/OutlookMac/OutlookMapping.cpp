@@ -3,6 +3,7 @@
 
 #include "Util/DayKey.h"
 #include "Util/InternetDateTime.h"
+#include "Util/JsonField.h"
 #include "Util/UnicodeText.h"
 
 #include <algorithm>
@@ -20,23 +21,6 @@ using namespace std::chrono_literals;
 const std::string* textAt(const Json& object, const char* key) {
     const auto it = object.find(key);
     return it != object.end() && it->is_string() ? it->get_ptr<const std::string*>() : nullptr;
-}
-
-bool isTrue(const Json& object, const char* key) {
-    const auto it = object.find(key);
-    return it != object.end() && it->is_boolean() && it->get<bool>();
-}
-
-std::optional<std::int64_t> integerAt(const Json& object, const char* key) {
-    const auto it = object.find(key);
-    if (it == object.end() || !it->is_number_integer()) {
-        return std::nullopt;
-    }
-    if (it->is_number_unsigned()) {
-        return static_cast<std::int64_t>(
-            std::min<std::uint64_t>(it->get<std::uint64_t>(), std::numeric_limits<std::int64_t>::max()));
-    }
-    return it->get<std::int64_t>();
 }
 
 std::string withLineFeeds(const std::string& text) {
@@ -91,7 +75,7 @@ std::optional<CalendarEvent> event(const Json& row, const Calendar& user, Instan
     e.end = std::max(end, *start);
     e.modifiedPC = now;
     e.createDate = now;
-    e.allDay = isTrue(row, "allDayFlag");
+    e.allDay = jsonField<bool>(row, "allDayFlag").value_or(false);
     e.externalId = *id;
     if (const auto* calendar = textAt(row, "calendar")) {
         e.calendarRemoteId = *calendar;
@@ -116,8 +100,8 @@ std::optional<CalendarEvent> event(const Json& row, const Calendar& user, Instan
         e.rruleTZ = user.zoneId();
     }
 
-    if (isTrue(row, "hasReminder")) {
-        const std::int64_t minutes = integerAt(row, "reminderTime").value_or(15);
+    if (jsonField<bool>(row, "hasReminder").value_or(false)) {
+        const std::int64_t minutes = jsonField<std::int64_t>(row, "reminderTime").value_or(15);
         if (e.allDay) {
             // Minutes before the day become the minute of the day the alarm rings at.
             const std::int64_t r = minutes % 1440;
@@ -132,14 +116,14 @@ std::optional<CalendarEvent> event(const Json& row, const Calendar& user, Instan
     const auto found = std::find(freeBusy.begin(), freeBusy.end(), statusText);
     e.busyStatus = found != freeBusy.end() ? static_cast<int>(found - freeBusy.begin()) : 2;
 
-    e.isPrivate = isTrue(row, "isPrivate");
+    e.isPrivate = jsonField<bool>(row, "isPrivate").value_or(false);
     if (const auto it = row.find("categories");
         it != row.end() && it->is_array() &&
         std::all_of(it->begin(), it->end(), [](const Json& c) { return c.is_string(); })) {
         e.categories = it->get<std::vector<std::string>>();
     }
 
-    if (isTrue(row, "isRecurring")) {
+    if (jsonField<bool>(row, "isRecurring").value_or(false)) {
         if (const auto it = row.find("recurrence"); it != row.end() && it->is_object()) {
             e.rrule = rrule(*it, referenceStart(e, user), user);
         }

@@ -6,6 +6,7 @@
 #include "Recurrence/RRule.h"
 #include "Sync/Connectors/OutlookMac/OutlookMapping.h"
 #include "Util/DayKey.h"
+#include "Util/JsonField.h"
 
 #include <charconv>
 #include <cstdint>
@@ -25,17 +26,6 @@ std::optional<std::int64_t> integer(const Json& value) {
             std::min<std::uint64_t>(value.get<std::uint64_t>(), std::numeric_limits<std::int64_t>::max()));
     }
     return value.get<std::int64_t>();
-}
-
-std::optional<std::int64_t> integerAt(const Json& object, const char* key) {
-    const auto it = object.find(key);
-    return it != object.end() ? integer(*it) : std::nullopt;
-}
-
-std::optional<std::string> textAt(const Json& object, const char* key) {
-    const auto it = object.find(key);
-    return it != object.end() && it->is_string() ? std::optional<std::string>(it->get<std::string>())
-                                                 : std::nullopt;
 }
 
 // A decimal integer with an optional sign and nothing else.
@@ -72,7 +62,7 @@ std::string rrule(const Json& recurrence, Instant referenceStart, const Calendar
     const LocalDateTime reference = user.split(referenceStart);
 
     RRule rule;
-    const auto interval = integerAt(recurrence, "occurrenceInterval");
+    const auto interval = jsonField<std::int64_t>(recurrence, "occurrenceInterval");
     rule.interval = interval && *interval >= 2 ? *interval : 1;
 
     std::vector<int> weekdays;
@@ -89,19 +79,19 @@ std::string rrule(const Json& recurrence, Instant referenceStart, const Calendar
     }
 
     int ordinal = 1;
-    if (const auto given = integerAt(recurrence, "ordinal")) {
+    if (const auto given = jsonField<std::int64_t>(recurrence, "ordinal")) {
         ordinal = *given < 2 ? 1 : *given >= 5 ? -1 : static_cast<int>(*given);
     }
-    const auto dayGiven = integerAt(recurrence, "dayOfMonth");
+    const auto dayGiven = jsonField<std::int64_t>(recurrence, "dayOfMonth");
     const int dayOfMonth = dayGiven && *dayGiven > 0
                                ? static_cast<int>(std::min<std::int64_t>(*dayGiven, 1'000))
                                : reference.day;
-    const auto monthGiven = integerAt(recurrence, "monthNumber");
+    const auto monthGiven = jsonField<std::int64_t>(recurrence, "monthNumber");
     const int month = monthGiven && *monthGiven > 0
                           ? static_cast<int>(std::min<std::int64_t>(*monthGiven, 1'000))
                           : reference.month;
 
-    const std::string type = textAt(recurrence, "recurrenceType").value_or("");
+    const std::string type = jsonField<std::string>(recurrence, "recurrenceType").value_or("");
     if (type == "daily") {
         rule.frequency = RRule::Frequency::daily;
     } else if (type == "weekly") {
@@ -126,7 +116,7 @@ std::string rrule(const Json& recurrence, Instant referenceStart, const Calendar
         rule.byMonth.push_back(month);
     }
 
-    const std::string endType = textAt(recurrence, "endType").value_or("");
+    const std::string endType = jsonField<std::string>(recurrence, "endType").value_or("");
     const auto endData = recurrence.find("endData");
     if (endType == "end date type") {
         if (endData != recurrence.end() && endData->is_string()) {

@@ -1,7 +1,7 @@
 // The commands the Outlook connector sends its automation script, and how their answers are read.
 #include "Sync/Connectors/OutlookMac/OutlookScript.h"
 
-#include "Sync/Engine/SyncError.h"
+#include "Sync/Contract/SyncError.h"
 #include "Util/OutsideJson.h"
 
 #include <algorithm>

@@ -16,8 +16,8 @@
 
 #include "Records/CalendarEvent.h"
 #include "Sync/Connectors/OutlookMac/OutlookScriptRunner.h"
-#include "Sync/Engine/PushResult.h"
-#include "Sync/Engine/RemoteCalendar.h"
+#include "Sync/Contract/PushResult.h"
+#include "Sync/Contract/RemoteCalendar.h"
 
 #include <cstdint>
 #include <functional>

@@ -9,7 +9,7 @@
 // keeping its source's sync running for ever.
 #pragma once
 
-#include "Sync/Engine/SyncError.h"
+#include "Sync/Contract/SyncError.h"
 
 #include <chrono>
 #include <filesystem>

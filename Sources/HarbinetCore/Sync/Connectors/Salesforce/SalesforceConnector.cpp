@@ -4,13 +4,16 @@
 
 #include "Sync/Connectors/CRM/CRM.h"
 #include "Sync/Connectors/CRM/CRMApiOrigin.h"
-#include "Sync/Engine/PagingGuard.h"
-#include "Sync/Engine/ServiceAnswer.h"
-#include "Sync/Engine/SyncError.h"
+#include "Sync/Contract/PagingGuard.h"
+#include "Sync/Contract/ServiceAnswer.h"
+#include "Sync/Contract/SyncError.h"
 #include "Sync/OAuth/ClientConfiguration.h"
 #include "Sync/OAuth/OAuthConfig.h"
 #include "Sync/OAuth/OAuthSession.h"
 #include "Sync/OAuth/ParsedUrl.h"
+#include "Util/InternetDateTime.h"
+#include "Util/JsonField.h"
+#include "Util/UrlEncoding.h"
 
 #include <algorithm>
 #include <date/date.h>
@@ -25,14 +28,6 @@ const Json& listMember(const Json& answer, const char* name) {
     static const Json none = Json::array();
     const auto it = answer.find(name);
     return it != answer.end() && it->is_array() ? *it : none;
-}
-
-std::optional<std::string> textMember(const Json& object, const char* name) {
-    const auto it = object.find(name);
-    if (it == object.end() || !it->is_string()) {
-        return std::nullopt;
-    }
-    return it->get<std::string>();
 }
 
 } // namespace
@@ -160,11 +155,11 @@ PullResult SalesforceConnector::pull(const SyncState& state,
     const Instant started = now();
     std::optional<Instant> since;
     if (const auto saved = state.find("since"); saved != state.end()) {
-        since = CRM::date(saved->second);
+        since = parseInternetDateTime(saved->second);
     }
     std::optional<Instant> listed = since;
     if (const auto saved = state.find("listed"); saved != state.end()) {
-        listed = CRM::date(saved->second);
+        listed = parseInternetDateTime(saved->second);
     }
     // A point ahead of the clock (the clock was set back) makes a listing due as well.
     const bool complete = !since || !listed || started - *listed >= fullListingEvery || *listed > started;
@@ -176,7 +171,8 @@ PullResult SalesforceConnector::pull(const SyncState& state,
     PullResult result;
     PagingGuard guard("Salesforce");
     guard.nextPage({});
-    Json answer = send("GET", "query?q=" + CRM::queryValue(query(since, started, zone_)), std::nullopt);
+    Json answer =
+        send("GET", "query?q=" + urlEncoding::queryComponent(query(since, started, zone_)), std::nullopt);
     while (true) {
         // Every query answer carries its records and whether they are the last ones ("done").
         // Read as an empty or last page, anything else would move the saved point past changes
@@ -191,7 +187,7 @@ PullResult SalesforceConnector::pull(const SyncState& state,
         if (done->get<bool>()) {
             break;
         }
-        const auto next = textMember(answer, "nextRecordsUrl");
+        const auto next = jsonField<std::string>(answer, "nextRecordsUrl");
         if (!next) {
             throw SyncError::server("Salesforce said more events follow but sent no link to them.");
         }
@@ -229,7 +225,7 @@ void SalesforceConnector::appendDeletions(Instant since, Instant now,
         if (!entry.is_object()) {
             continue;
         }
-        auto id = textMember(entry, "id");
+        auto id = jsonField<std::string>(entry, "id");
         if (!id || id->empty()) {
             continue;
         }
@@ -237,7 +233,7 @@ void SalesforceConnector::appendDeletions(Instant since, Instant now,
         gone.createDate = now;
         gone.modifiedPC = now;
         gone.externalId = std::move(id);
-        const auto deletedDate = textMember(entry, "deletedDate");
+        const auto deletedDate = jsonField<std::string>(entry, "deletedDate");
         changes.emplace_back(std::move(gone), std::nullopt, deletedDate ? date(*deletedDate) : std::nullopt,
                              true);
     }

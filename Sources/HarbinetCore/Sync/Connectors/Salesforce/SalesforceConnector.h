@@ -31,9 +31,9 @@
 #pragma once
 
 #include "Records/CalendarEvent.h"
-#include "Sync/Engine/CalendarConnector.h"
-#include "Sync/Engine/ConnectorEnvironment.h"
-#include "Sync/Engine/RemoteEvent.h"
+#include "Sync/Contract/CalendarConnector.h"
+#include "Sync/Contract/ConnectorEnvironment.h"
+#include "Sync/Contract/RemoteEvent.h"
 #include "Sync/OAuth/OAuthEndpoints.h"
 #include "Sync/Transport/HttpTransport.h"
 #include "Util/Calendar.h"
@@ -147,7 +147,7 @@ public:
 
     // ---- Mapping ------------------------------------------------------------------------
 
-    // A date-time of a Salesforce answer: what CRM::date reads, and also the form Salesforce's
+    // A date-time of a Salesforce answer: what parseInternetDateTime reads, and also the form Salesforce's
     // REST answers write, whose offset has no colon ("2024-03-15T13:00:00.000+0000").
     static std::optional<Instant> date(std::string_view text);
 

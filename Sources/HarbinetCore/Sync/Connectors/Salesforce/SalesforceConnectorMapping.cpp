@@ -135,7 +135,7 @@ void applyReminder(const Json& record, const Calendar& zone, CalendarEvent& even
 } // namespace
 
 std::optional<Instant> SalesforceConnector::date(std::string_view text) {
-    if (const auto instant = CRM::date(text)) {
+    if (const auto instant = parseInternetDateTime(text)) {
         return instant;
     }
     // "…00.000+0000": a sign and four digits after a time; with the colon put in, the one
@@ -147,7 +147,7 @@ std::optional<Instant> SalesforceConnector::date(std::string_view text) {
     }
     std::string withColon(text);
     withColon.insert(size - 2, 1, ':');
-    return CRM::date(withColon);
+    return parseInternetDateTime(withColon);
 }
 
 std::string SalesforceConnector::dayText(DayKey day) {

@@ -9,11 +9,12 @@
 #include "Sync/Connectors/CRM/CRM.h"
 #include "Sync/Connectors/CRM/CRMUpdate.h"
 #include "Sync/Connectors/Salesforce/SalesforceConnector.h"
-#include "Sync/Engine/SyncError.h"
-#include "Sync/Engine/SyncStopped.h"
+#include "Sync/Contract/SyncError.h"
+#include "Sync/Contract/SyncStopped.h"
 #include "Sync/OAuth/OAuthSession.h"
 #include "Sync/Transport/TransportError.h"
 #include "Util/OutsideJson.h"
+#include "Util/UrlEncoding.h"
 
 #include <array>
 #include <utility>
@@ -80,7 +81,7 @@ PushResult SalesforceConnector::pushOne(const CalendarEvent& event, const Lookup
     PushResult result{event.id(), std::nullopt, std::nullopt, false, std::nullopt};
     const bool known = event.externalId && !event.externalId->empty();
     const std::string path =
-        known ? "sobjects/Event/" + CRM::pathSegment(*event.externalId) : "sobjects/Event";
+        known ? "sobjects/Event/" + urlEncoding::pathSegment(*event.externalId) : "sobjects/Event";
     if (event.deleted) {
         if (known) {
             send("DELETE", path, std::nullopt);

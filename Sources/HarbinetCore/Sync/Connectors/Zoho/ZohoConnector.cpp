@@ -5,12 +5,13 @@
 #include "Sync/Connectors/CRM/CRM.h"
 #include "Sync/Connectors/CRM/CRMApiOrigin.h"
 #include "Sync/Connectors/CRM/CRMFlag.h"
-#include "Sync/Engine/PagingGuard.h"
-#include "Sync/Engine/ServiceAnswer.h"
-#include "Sync/Engine/SyncError.h"
+#include "Sync/Contract/PagingGuard.h"
+#include "Sync/Contract/ServiceAnswer.h"
+#include "Sync/Contract/SyncError.h"
 #include "Sync/OAuth/ClientConfiguration.h"
 #include "Sync/OAuth/OAuthConfig.h"
 #include "Sync/OAuth/OAuthSession.h"
+#include "Util/InternetDateTime.h"
 
 #include <algorithm>
 #include <utility>
@@ -50,7 +51,7 @@ std::optional<std::string> watermark(const CalendarConnector::SyncState& state, 
     if (it == state.end()) {
         return std::nullopt;
     }
-    const auto instant = CRM::date(it->second);
+    const auto instant = parseInternetDateTime(it->second);
     if (!instant) {
         return std::nullopt;
     }
@@ -207,8 +208,8 @@ void ZohoConnector::pullDeletions(const std::string& module, const std::string& 
             gone.createDate = now;
             gone.modifiedPC = now;
             gone.externalId = std::move(id);
-            changes.emplace_back(std::move(gone), std::nullopt, CRM::date(CRM::text(record, "deleted_time")),
-                                 true);
+            changes.emplace_back(std::move(gone), std::nullopt,
+                                 parseInternetDateTime(CRM::text(record, "deleted_time")), true);
         }
         if (!moreRecords(answer.object)) {
             return;

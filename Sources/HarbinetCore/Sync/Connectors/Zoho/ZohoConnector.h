@@ -28,10 +28,10 @@
 #pragma once
 
 #include "Records/CalendarEvent.h"
-#include "Sync/Engine/CalendarConnector.h"
-#include "Sync/Engine/ConnectorEnvironment.h"
-#include "Sync/Engine/PagingGuard.h"
-#include "Sync/Engine/RemoteEvent.h"
+#include "Sync/Contract/CalendarConnector.h"
+#include "Sync/Contract/ConnectorEnvironment.h"
+#include "Sync/Contract/PagingGuard.h"
+#include "Sync/Contract/RemoteEvent.h"
 #include "Sync/OAuth/OAuthEndpoints.h"
 #include "Sync/Transport/HttpTransport.h"
 #include "Util/Calendar.h"

@@ -6,6 +6,7 @@
 #include "Sync/Connectors/Zoho/ZohoConnector.h"
 #include "Util/DayKey.h"
 #include "Util/DecimalText.h"
+#include "Util/InternetDateTime.h"
 
 #include <algorithm>
 #include <cinttypes>
@@ -54,7 +55,7 @@ std::optional<CalendarEvent> callEvent(const Json& record, Instant start) {
 }
 
 CalendarEvent meetingEvent(const Json& record, Instant start, const Calendar& zone) {
-    const Instant endCandidate = CRM::date(CRM::text(record, "End_DateTime")).value_or(start);
+    const Instant endCandidate = parseInternetDateTime(CRM::text(record, "End_DateTime")).value_or(start);
     CalendarEvent event;
     event.subject = CRM::text(record, "Event_Title");
     event.location = CRM::text(record, "Venue");
@@ -134,7 +135,8 @@ std::optional<CalendarEvent> ZohoConnector::event(const Json& record, std::strin
         return std::nullopt; // a change without an id could never be matched to a local row
     }
     const bool isCall = module == callsModule;
-    const auto start = CRM::date(CRM::text(record, isCall ? "Call_Start_Time" : "Start_DateTime"));
+    const auto start =
+        parseInternetDateTime(CRM::text(record, isCall ? "Call_Start_Time" : "Start_DateTime"));
     if (!start) {
         return std::nullopt;
     }
@@ -147,7 +149,7 @@ std::optional<CalendarEvent> ZohoConnector::event(const Json& record, std::strin
     event->externalId = std::move(id);
     event->calendarRemoteId = std::string(module);
     event->eventTZ = zone.zoneId();
-    event->modifiedHH = CRM::date(CRM::text(record, "Modified_Time"));
+    event->modifiedHH = parseInternetDateTime(CRM::text(record, "Modified_Time"));
     event->modifiedPC = now;
     event->createDate = now;
     return event;

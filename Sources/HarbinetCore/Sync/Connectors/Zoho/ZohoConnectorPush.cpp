@@ -14,10 +14,12 @@
 #include "Sync/Connectors/CRM/CRM.h"
 #include "Sync/Connectors/CRM/CRMUpdate.h"
 #include "Sync/Connectors/Zoho/ZohoConnector.h"
-#include "Sync/Engine/SyncError.h"
-#include "Sync/Engine/SyncStopped.h"
+#include "Sync/Contract/SyncError.h"
+#include "Sync/Contract/SyncStopped.h"
 #include "Sync/OAuth/OAuthSession.h"
 #include "Sync/Transport/TransportError.h"
+#include "Util/JsonField.h"
+#include "Util/UrlEncoding.h"
 
 #include <array>
 #include <utility>
@@ -53,27 +55,20 @@ const Json* recordEntry(const Json& answer) {
     return &data->front();
 }
 
-std::optional<std::string> textMember(const Json& object, const char* name) {
-    const auto it = object.find(name);
-    if (it == object.end() || !it->is_string()) {
-        return std::nullopt;
-    }
-    return it->get<std::string>();
-}
-
 // What the entry says went wrong: its message, else its code, as one line with the session's
 // secrets hidden.
 std::string refusalText(const Json& entry, const std::string& code, const Redactor& redactor) {
-    return redactor.line(textMember(entry, "message").value_or(code));
+    return redactor.line(jsonField<std::string>(entry, "message").value_or(code));
 }
 
 // Whether a refused update's entry says the record id names no record (any more).
 bool recordGone(const Json& entry) {
-    if (textMember(entry, "code") != "INVALID_DATA") {
+    if (jsonField<std::string>(entry, "code") != "INVALID_DATA") {
         return false;
     }
     const auto details = entry.find("details");
-    return details != entry.end() && details->is_object() && textMember(*details, "api_name") == "id";
+    return details != entry.end() && details->is_object() &&
+           jsonField<std::string>(*details, "api_name") == "id";
 }
 
 bool hasExternalId(const CalendarEvent& event) {
@@ -109,10 +104,10 @@ PushResult ZohoConnector::pushDeletion(const CalendarEvent& event, const std::st
     if (!hasExternalId(event)) {
         return result; // never reached Zoho
     }
-    const Answer answer =
-        send("DELETE", module + "?ids=" + CRM::queryValue(*event.externalId), std::nullopt, std::nullopt);
+    const Answer answer = send("DELETE", module + "?ids=" + urlEncoding::queryComponent(*event.externalId),
+                               std::nullopt, std::nullopt);
     const Json* entry = recordEntry(answer.object);
-    const auto code = entry ? textMember(*entry, "code") : std::nullopt;
+    const auto code = entry ? jsonField<std::string>(*entry, "code") : std::nullopt;
     if (code == "SUCCESS") {
         return result;
     }
@@ -161,7 +156,7 @@ PushResult ZohoConnector::pushSave(const CalendarEvent& event, const std::string
         result.deleted = true;
         return result;
     }
-    if (const auto code = textMember(*entry, "code"); code != "SUCCESS") {
+    if (const auto code = jsonField<std::string>(*entry, "code"); code != "SUCCESS") {
         result.error =
             code ? "Zoho didn't save “" + event.subject + "” (" +
                        refusalText(*entry, *code, oauth_->redactor()) + ")."

@@ -31,12 +31,12 @@ struct ActBench : test::ServiceSide {
     ActBench() : store(dir.file("harbinet.db")), engine(store), service(utc(2025, 3, 1)) {
         service.serve(server);
         store.saveSource(Source(actBothSid, SourceKind::actCloud, std::nullopt, "", true, 15));
-        engine.registerConnector(std::make_shared<ActCloudConnector>(
-                                     service.address(), "Sales", "ann", "secret",
-                                     ConnectorEnvironment{.clock = [] { return utc(2025, 3, 5); },
-                                                          .zone = *Calendar::named("Europe/Berlin"),
-                                                          .transport = HTTP::live}),
-                                 actBothSid);
+        engine.registerConnector(
+            std::make_shared<ActCloudConnector>(service.address(), "Sales", "ann", "secret",
+                                                ConnectorEnvironment{.clock = [] { return utc(2025, 3, 5); },
+                                                                     .zone = test::berlin(),
+                                                                     .transport = HTTP::live}),
+            actBothSid);
         service.put(made);
         test::syncWithoutError(engine, store, actBothSid);
     }

@@ -3,7 +3,7 @@
 // refusal of pages that are not lists, and the write-back's requests and results.
 #include "Support/FakeHttpTransport.h"
 #include "Sync/Connectors/Act/ActCloudConnector.h"
-#include "Sync/Engine/SyncError.h"
+#include "Sync/Contract/SyncError.h"
 #include "Sync/Transport/TransportError.h"
 
 #include <date/date.h>

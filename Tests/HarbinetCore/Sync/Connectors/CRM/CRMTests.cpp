@@ -1,8 +1,8 @@
-// The CRM helpers read dates, field texts and HTML notes, judge answers and encode ids exactly
+// The CRM helpers read field texts and HTML notes and judge answers exactly
 // alike for every connector; one table per helper.
 #include "Support/TestTimes.h"
 #include "Sync/Connectors/CRM/CRM.h"
-#include "Sync/Engine/SyncError.h"
+#include "Sync/Contract/SyncError.h"
 
 #include <date/date.h>
 #include <gtest/gtest.h>
@@ -14,40 +14,6 @@ using namespace std::chrono_literals;
 using Json = nlohmann::json;
 
 using test::utc;
-
-TEST(CRMDateTest, ReadsInternetDateTimesWithAZoneAndNothingElse) {
-    const struct {
-        const char* text;
-        std::optional<Instant> expected;
-    } cases[] = {
-        {"2024-05-01T10:00:00.123Z", utc(2024, 5, 1, 10) + 123ms},
-        {"2024-05-01T10:00:00Z", utc(2024, 5, 1, 10)},
-        {"2024-05-01T10:00:00.5+02:00", utc(2024, 5, 1, 8) + 500ms},
-        {"2024-05-01T10:00:00.123456789Z", utc(2024, 5, 1, 10) + 123ms}, // sub-millisecond digits dropped
-        {"2024-05-01T01:30:00-05:30", utc(2024, 5, 1, 7)},
-        {"2024-12-31T23:00:00-01:00", utc(2025, 1, 1)},
-        {"1969-12-31T23:59:59.5Z", utc(1969, 12, 31, 23, 59, 59) + 500ms},
-        {"2024-02-29T00:00:00Z", utc(2024, 2, 29)},
-        {"2024-05-01", std::nullopt},
-        {"2024-05-01T10:00:00", std::nullopt}, // no designator: would depend on the user's zone
-        {"2024-05-01T10:00:00.123", std::nullopt},
-        {"", std::nullopt},
-        {"yesterday", std::nullopt},
-        {"2024-05-01 10:00:00Z", std::nullopt},
-        {"2024-05-01T10:00Z", std::nullopt},
-        {"2024-05-01T10:00:00.Z", std::nullopt},
-        {"2024-05-01T10:00:00+0200", std::nullopt},
-        {"2024-05-01T10:00:00Z ", std::nullopt},
-        {"2023-02-29T10:00:00Z", std::nullopt},
-        {"2024-13-01T10:00:00Z", std::nullopt},
-        {"2024-05-01T24:00:00Z", std::nullopt},
-        {"2024-05-01T10:60:00Z", std::nullopt},
-        {"2024-5-1T10:00:00Z", std::nullopt},
-    };
-    for (const auto& c : cases) {
-        EXPECT_EQ(CRM::date(c.text), c.expected) << c.text;
-    }
-}
 
 TEST(CRMTextTest, ReadsEveryJsonKindTheWayTheServicesMeanIt) {
     const Json record = Json::parse(R"({
@@ -163,29 +129,6 @@ TEST(CRMPlainTest, TurnsHtmlNotesIntoPlainText) {
 TEST(CRMPlainTest, LongNoteWithAnOpenTagDoesNotExhaustTheStack) {
     const std::string note = "<p " + std::string(1'000'000, 'a') + ">body</p>";
     EXPECT_EQ(CRM::plain(note), "body");
-}
-
-TEST(CRMEncodingTest, IdsAndQueryValuesCannotLeaveTheirPlace) {
-    const std::tuple<const char*, const char*, const char*> cases[] = {
-        // text, as a path segment, as a query value
-        {"12345", "12345", "12345"},
-        {"00U5e000003AbCdEAF", "00U5e000003AbCdEAF", "00U5e000003AbCdEAF"},
-        {"2f1c-A~b_c.d", "2f1c-A~b_c.d", "2f1c-A~b_c.d"},
-        {"a/b", "a%2Fb", "a/b"},
-        {"..", "%2E%2E", ".."},
-        {".", "%2E", "."},
-        {"a..b", "a..b", "a..b"},
-        {"x?y#z", "x%3Fy%23z", "x?y%23z"},
-        {"a b&c=d+e%", "a%20b%26c%3Dd%2Be%25", "a%20b%26c%3Dd%2Be%25"},
-        {"(StartTime ge 2025-01-10T05:00:00Z)", "%28StartTime%20ge%202025-01-10T05%3A00%3A00Z%29",
-         "(StartTime%20ge%202025-01-10T05:00:00Z)"},
-        {"\xC3\xA9", "%C3%A9", "%C3%A9"},
-        {"", "", ""},
-    };
-    for (const auto& [text, segment, query] : cases) {
-        EXPECT_EQ(CRM::pathSegment(text), segment) << text;
-        EXPECT_EQ(CRM::queryValue(text), query) << text;
-    }
 }
 
 } // namespace

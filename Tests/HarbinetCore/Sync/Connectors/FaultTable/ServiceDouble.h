@@ -9,7 +9,7 @@
 #include "Records/SourceKind.h"
 #include "Secrets/MemorySecretStore.h"
 #include "Support/MockHttpServer.h"
-#include "Sync/Engine/CalendarConnector.h"
+#include "Sync/Contract/CalendarConnector.h"
 #include "Sync/OAuth/OAuthConfig.h"
 #include "Sync/OAuth/OAuthSession.h"
 #include "Sync/Transport/HttpTransport.h"

@@ -5,7 +5,7 @@
 #include "GoogleTestSession.h"
 #include "Support/FakeHttpTransport.h"
 #include "Sync/Connectors/Google/GoogleConnector.h"
-#include "Sync/Engine/SyncError.h"
+#include "Sync/Contract/SyncError.h"
 #include "Util/DayKey.h"
 
 #include <functional>

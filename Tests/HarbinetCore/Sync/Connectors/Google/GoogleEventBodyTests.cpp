@@ -1,6 +1,6 @@
 // Guards the body written for a local event (times, recurrence lines, the all-day alarm rule,
-// the private properties), that the mapping reads it back to the same event, and the two
-// texts a request path is built from: occurrence ids and encoded path segments.
+// the private properties), that the mapping reads it back to the same event, and the
+// occurrence ids a request path is built from.
 #include "Support/TestTimes.h"
 #include "Sync/Connectors/Google/GoogleConnector.h"
 #include "Util/DayKey.h"
@@ -230,23 +230,6 @@ TEST(GoogleInstanceId, NamesTheSeriesAndTheScheduledStart) {
     EXPECT_EQ(GoogleConnector::instanceId("M", utc(2026, 3, 10, 9), false), "M_20260310T090000Z");
     EXPECT_EQ(GoogleConnector::instanceId("M", utc(2026, 3, 10, 23, 59) + 59s + 999ms, false),
               "M_20260310T235959Z");
-}
-
-TEST(GoogleEncodedPathSegment, EncodesOnceAndKeepsThePathWhole) {
-    const std::pair<const char*, const char*> cases[] = {
-        {"abc_123-x.y~z", "abc_123-x.y~z"},
-        {"team@group.example", "team%40group.example"},
-        {"a/b", "a%2Fb"},
-        {"a b#c?d%e", "a%20b%23c%3Fd%25e"},
-        {"!$&'()*+,;=:", "!$&'()*+,;=:"},
-        {"caf\xC3\xA9", "caf%C3%A9"},
-        {"..", "%2E%2E"},
-        {".", "%2E"},
-        {"...", "..."},
-    };
-    for (const auto& [id, encoded] : cases) {
-        EXPECT_EQ(GoogleConnector::encodedPathSegment(id), encoded) << id;
-    }
 }
 
 } // namespace

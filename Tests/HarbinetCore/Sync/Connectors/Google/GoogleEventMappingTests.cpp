@@ -317,9 +317,10 @@ TEST(GoogleDateTimes, ReadWithOrWithoutFractionAndRefuseTheRest) {
     EXPECT_EQ(GoogleConnector::parseDateTime("2026-03-10T09:00:00Z"), utc(2026, 3, 10, 9));
     EXPECT_EQ(GoogleConnector::parseDateTime("2026-03-10T09:00:00.5Z"), utc(2026, 3, 10, 9) + 500ms);
     EXPECT_EQ(GoogleConnector::parseDateTime("2026-03-10T04:00:00-05:00"), utc(2026, 3, 10, 9));
-    EXPECT_EQ(GoogleConnector::parseDateTime("2026-03-10T04:00:00-0500"), utc(2026, 3, 10, 9));
-    for (const char* bad : {"", "2026-03-10", "2026-03-10T09:00:00", "2026-02-30T09:00:00Z",
-                            "2026-03-10T24:00:00Z", "2026-03-10T09:00:00.Z", "2026-03-10T09:00:00Z junk"}) {
+    // RFC 3339's offset has its colon (section 5.6), and Google writes it so.
+    for (const char* bad :
+         {"", "2026-03-10", "2026-03-10T09:00:00", "2026-02-30T09:00:00Z", "2026-03-10T04:00:00-0500",
+          "2026-03-10T24:00:00Z", "2026-03-10T09:00:00.Z", "2026-03-10T09:00:00Z junk"}) {
         EXPECT_FALSE(GoogleConnector::parseDateTime(bad)) << bad;
     }
 }

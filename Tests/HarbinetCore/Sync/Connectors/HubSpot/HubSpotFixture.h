@@ -34,8 +34,7 @@ protected:
             secrets, "hs1", fake.transport(), OAuthSession::Options{[] { return sessionNow; }, {}, {}});
         session->store("at-1", "rt-1", 3600);
         connector = std::make_unique<HubSpotConnector>(
-            session,
-            ConnectorEnvironment{.clock = [] { return now; }, .zone = *Calendar::named("Europe/Berlin")},
+            session, ConnectorEnvironment{.clock = [] { return now; }, .zone = test::berlin()},
             HubSpotConnector::Options{.apiHost = api});
     }
 

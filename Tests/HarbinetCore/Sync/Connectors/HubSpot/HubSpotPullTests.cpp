@@ -2,7 +2,7 @@
 // are followed (and encoded once); the archive is paged and filtered by archive time; the mark
 // moves only after a type's last page, and a failed request leaves it where it was.
 #include "HubSpotFixture.h"
-#include "Sync/Engine/SyncError.h"
+#include "Sync/Contract/SyncError.h"
 #include "Sync/Transport/TransportError.h"
 
 #include <gtest/gtest.h>

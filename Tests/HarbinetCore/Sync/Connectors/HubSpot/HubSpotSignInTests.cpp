@@ -3,8 +3,8 @@
 // sleeper that never sleep), what it stores, and that the helper is told to forget the tokens
 // only after they are stored.
 #include "HubSpotFixture.h"
-#include "Sync/Engine/SyncError.h"
-#include "Sync/Engine/SyncStopped.h"
+#include "Sync/Contract/SyncError.h"
+#include "Sync/Contract/SyncStopped.h"
 #include "Sync/Transport/TransportError.h"
 
 #include <gtest/gtest.h>

@@ -241,7 +241,7 @@ TEST(KestruneMapping, CategoriesOfRowsWithTheirColours) {
 // ---- Upload record --------------------------------------------------------------------------
 
 const Calendar& kestruneMappingBerlin() {
-    static const Calendar zone = *Calendar::named("Europe/Berlin");
+    static const Calendar zone = test::berlin();
     return zone;
 }
 

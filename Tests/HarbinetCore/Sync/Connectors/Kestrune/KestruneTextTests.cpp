@@ -145,8 +145,7 @@ TEST(KestruneText, TimesTravelAsWallClockTextsOfTheNamedZone) {
         EXPECT_FALSE(parseTime(bad, Calendar::utc())) << bad;
     }
     EXPECT_EQ(formatTime(utc(2024, 7, 1, 14), Calendar::utc()), "2024-07-01 14:00:00");
-    EXPECT_EQ(formatTime(utc(2024, 7, 1, 14, 5, 9), *Calendar::named("Europe/Berlin")),
-              "2024-07-01 16:05:09");
+    EXPECT_EQ(formatTime(utc(2024, 7, 1, 14, 5, 9), test::berlin()), "2024-07-01 16:05:09");
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include "Support/MockKestruneService.h"
 #include "Support/SyncRuns.h"
 #include "Support/TempDir.h"
+#include "Support/TestTimes.h"
 #include "Sync/Connectors/Kestrune/KestruneConnector.h"
 #include "Sync/Engine/SyncEngine.h"
 #include "Sync/Transport/HTTP.h"
@@ -34,8 +35,7 @@ protected:
         options.version = "1.0";
         options.baseURL = server.url("/v1/");
         connector = KestruneConnector::make(
-            secrets, sid,
-            ConnectorEnvironment{.zone = *Calendar::named("Europe/Berlin"), .transport = HTTP::live}, options,
+            secrets, sid, ConnectorEnvironment{.zone = test::berlin(), .transport = HTTP::live}, options,
             store.categories());
         engine.registerConnector(connector, sid);
     }

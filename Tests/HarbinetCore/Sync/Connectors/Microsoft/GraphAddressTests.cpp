@@ -1,31 +1,11 @@
-// Graph addresses: ids become exactly one path segment, and only links on the Graph root's own
-// scheme, host and port are followed with the account's token.
+// Graph addresses: only links on the Graph root's own scheme, host and port are followed with
+// the account's token.
 #include "Sync/Connectors/Microsoft/GraphAddress.h"
 
 #include <gtest/gtest.h>
 
 namespace harbinet {
 namespace {
-
-TEST(GraphPathSegment, EncodesEverythingThatCouldLeaveTheSegment) {
-    struct Case {
-        const char* id;
-        const char* expected;
-    };
-    const Case cases[] = {
-        {"AAMkAGI2TG93AAA=", "AAMkAGI2TG93AAA="},
-        {"a-b_c.d~e", "a-b_c.d~e"},
-        {"../me/mailFolders", "..%2Fme%2FmailFolders"},
-        {"..", "%2E%2E"},
-        {".", "%2E"},
-        {"a b?c#d%e&f+g", "a%20b%3Fc%23d%25e%26f%2Bg"},
-        {"caf\xC3\xA9", "caf%C3%A9"},
-        {"", ""},
-    };
-    for (const auto& c : cases) {
-        EXPECT_EQ(graphAddress::pathSegment(c.id), c.expected) << c.id;
-    }
-}
 
 TEST(GraphSameOrigin, OnlyTheRootsSchemeHostAndPort) {
     const char* root = "https://graph.microsoft.com/v1.0";

@@ -33,13 +33,12 @@ struct GraphBench : test::ServiceSide {
     GraphBench() : store(dir.file("harbinet.db")), engine(store), service(utc(2024, 5, 15)) {
         service.serve(server);
         store.saveSource(Source(graphBothSid, SourceKind::microsoft, "Work", "me@example.org", true, 15, {}));
-        engine.registerConnector(std::make_shared<GraphConnector>(
-                                     std::make_shared<test::FakeGraphSession>(HTTP::live, "me@example.org"),
-                                     true,
-                                     ConnectorEnvironment{.clock = [] { return utc(2024, 5, 16, 10); },
-                                                          .zone = *Calendar::named("Europe/Berlin")},
-                                     GraphConnectorOptions{.graphRoot = server.url("/v1.0")}),
-                                 graphBothSid);
+        engine.registerConnector(
+            std::make_shared<GraphConnector>(
+                std::make_shared<test::FakeGraphSession>(HTTP::live, "me@example.org"), true,
+                ConnectorEnvironment{.clock = [] { return utc(2024, 5, 16, 10); }, .zone = test::berlin()},
+                GraphConnectorOptions{.graphRoot = server.url("/v1.0")}),
+            graphBothSid);
         service.put(made);
         test::syncWithoutError(engine, store, graphBothSid);
     }

@@ -14,7 +14,7 @@ using Json = nlohmann::json;
 
 using test::utc;
 
-const Calendar berlin = *Calendar::named("Europe/Berlin");
+const Calendar berlin = test::berlin();
 // Tuesday 14 May 2024, 10:00 in Berlin.
 const Instant tuesdayTen = utc(2024, 5, 14, 8);
 

@@ -5,8 +5,9 @@
 
 #include "Support/FakeGraphSession.h"
 #include "Support/FakeHttpTransport.h"
+#include "Support/TestTimes.h"
 #include "Sync/Connectors/Microsoft/GraphConnector.h"
-#include "Sync/Engine/SyncError.h"
+#include "Sync/Contract/SyncError.h"
 
 #include <date/date.h>
 #include <gtest/gtest.h>
@@ -43,10 +44,9 @@ inline SourceCalendar included(const std::string& remoteId) {
 class GraphFixture : public ::testing::Test {
 protected:
     GraphConnector connector(bool canWrite = true) {
-        return GraphConnector(
-            session, canWrite,
-            ConnectorEnvironment{.clock = [] { return now; }, .zone = *Calendar::named("Europe/Berlin")},
-            GraphConnectorOptions{.graphRoot = root});
+        return GraphConnector(session, canWrite,
+                              ConnectorEnvironment{.clock = [] { return now; }, .zone = test::berlin()},
+                              GraphConnectorOptions{.graphRoot = root});
     }
 
     // The requests sent, as "METHOD path?query" lines.

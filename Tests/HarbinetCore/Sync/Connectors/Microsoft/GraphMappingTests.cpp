@@ -15,7 +15,7 @@ using namespace std::chrono_literals;
 using test::utc;
 
 const Instant graphMappingNow = utc(2024, 5, 16, 10);
-const Calendar graphMappingBerlin = *Calendar::named("Europe/Berlin");
+const Calendar graphMappingBerlin = test::berlin();
 
 std::optional<RemoteEvent> map(const std::string& item) {
     return graphMapping::remoteEvent(Json::parse(item), "cal-1", graphMappingBerlin, graphMappingNow);

@@ -5,6 +5,7 @@
 // a zone taken from the wrong place shows too.
 #include "Recurrence/RecurrenceExpander.h"
 #include "Support/GraphSeriesExpansion.h"
+#include "Support/TestTimes.h"
 #include "Sync/Connectors/Microsoft/GraphEventBody.h"
 #include "Sync/Connectors/Microsoft/GraphTimeZone.h"
 #include "Util/DayKey.h"
@@ -19,7 +20,7 @@ namespace {
 using namespace std::chrono_literals;
 
 const Calendar graphSeriesNewYork = *Calendar::named("America/New_York");
-const Calendar graphSeriesBerlin = *Calendar::named("Europe/Berlin");
+const Calendar graphSeriesBerlin = test::berlin();
 
 Instant inNewYork(int year, int month, int day, int hour, int minute = 0) {
     return graphSeriesNewYork.compose({year, month, day, hour, minute, 0, 0});

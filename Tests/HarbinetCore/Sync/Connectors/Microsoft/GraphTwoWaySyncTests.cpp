@@ -10,6 +10,7 @@
 #include "Support/MockHttpServer.h"
 #include "Support/SyncRuns.h"
 #include "Support/TempDir.h"
+#include "Support/TestTimes.h"
 #include "Sync/Engine/SyncEngine.h"
 #include "Sync/OAuth/OAuthConfig.h"
 #include "Sync/OAuth/OAuthSession.h"
@@ -41,8 +42,7 @@ protected:
                                                     graphTwoWaySyncSid, HTTP::live);
         engine.registerConnector(
             std::make_shared<GraphConnector>(
-                oauth, true,
-                ConnectorEnvironment{.clock = [] { return now; }, .zone = *Calendar::named("Europe/Berlin")},
+                oauth, true, ConnectorEnvironment{.clock = [] { return now; }, .zone = test::berlin()},
                 GraphConnectorOptions{.graphRoot = server.url("/v1.0")}),
             graphTwoWaySyncSid);
         scriptGraph();

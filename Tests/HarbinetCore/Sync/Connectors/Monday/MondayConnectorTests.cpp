@@ -3,7 +3,7 @@
 // without the data asked for, and the write-back's mutations and results.
 #include "Support/FakeHttpTransport.h"
 #include "Sync/Connectors/Monday/MondayConnector.h"
-#include "Sync/Engine/SyncError.h"
+#include "Sync/Contract/SyncError.h"
 #include "Sync/Transport/TransportError.h"
 
 #include <date/date.h>

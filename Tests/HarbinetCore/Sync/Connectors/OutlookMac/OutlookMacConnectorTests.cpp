@@ -5,7 +5,7 @@
 #include "Support/TestTimes.h"
 #include "Sync/Connectors/OutlookMac/OutlookMacConnector.h"
 #include "Sync/Connectors/OutlookMac/OutlookMapping.h"
-#include "Sync/Engine/SyncError.h"
+#include "Sync/Contract/SyncError.h"
 
 #include <date/date.h>
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 // failed runs, and a push that sends at most one "delete" and one "write".
 #include "Support/FakeOutlookScript.h"
 #include "Sync/Connectors/OutlookMac/OutlookScript.h"
-#include "Sync/Engine/SyncError.h"
+#include "Sync/Contract/SyncError.h"
 
 #include <fstream>
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 // deleted-records range, failures that return nothing, and the bearer token sent only to a
 // secure instance address.
 #include "SalesforceFixture.h"
-#include "Sync/Engine/SyncError.h"
+#include "Sync/Contract/SyncError.h"
 #include "Sync/OAuth/ClientConfiguration.h"
 #include "Sync/OAuth/OAuthConfig.h"
 #include "Util/UrlEncoding.h"

@@ -18,7 +18,7 @@ using test::noon;
 using test::utc;
 
 const Calendar& zohoMappingBerlin() {
-    static const Calendar zone = *Calendar::named("Europe/Berlin");
+    static const Calendar zone = test::berlin();
     return zone;
 }
 

@@ -3,7 +3,7 @@
 // records read page by page through the paging guard, the modules taken from the included
 // calendars, failures that advance nothing, and the bearer token sent only to an accepted API
 // domain.
-#include "Sync/Engine/SyncError.h"
+#include "Sync/Contract/SyncError.h"
 #include "Sync/OAuth/ClientConfiguration.h"
 #include "Sync/OAuth/OAuthConfig.h"
 #include "ZohoFixture.h"

@@ -64,10 +64,9 @@ protected:
         const auto clients =
             ClientConfiguration::parse("HBT_ZOHO_CLIENT_ID = cid\nHBT_ZOHO_CLIENT_SECRET = secret\n"
                                        "HBT_ZOHO_SCOPES = ZohoCRM.modules.ALL\n");
-        connector = ZohoConnector::make(
-            clients, secrets, sid,
-            ConnectorEnvironment{.zone = *Calendar::named("Europe/Berlin"), .transport = HTTP::live},
-            endpoints);
+        connector = ZohoConnector::make(clients, secrets, sid,
+                                        ConnectorEnvironment{.zone = test::berlin(), .transport = HTTP::live},
+                                        endpoints);
         engine.registerConnector(connector, sid);
     }
 

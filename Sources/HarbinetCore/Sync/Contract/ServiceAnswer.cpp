@@ -1,5 +1,5 @@
 // One reading of answer bodies for every connector.
-#include "Sync/Engine/ServiceAnswer.h"
+#include "Sync/Contract/ServiceAnswer.h"
 
 #include "Util/OutsideJson.h"
 

@@ -1,7 +1,7 @@
 // The check of header-bound text, for the engine and the sign-in paths.
-#include "Sync/Engine/HeaderBoundText.h"
+#include "Sync/Contract/HeaderBoundText.h"
 
-#include "Sync/Engine/SyncError.h"
+#include "Sync/Contract/SyncError.h"
 
 #include <algorithm>
 #include <optional>

@@ -3,7 +3,7 @@
 // eventIdentifier, and each has its own occurrenceDate.
 #pragma once
 
-#include "Sync/Connectors/AppleCalendar/SystemRecurrenceRule.h"
+#include "Sync/Connectors/EventKit/SystemRecurrenceRule.h"
 #include "Util/Instant.h"
 
 #include <optional>

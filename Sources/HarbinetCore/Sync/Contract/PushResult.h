@@ -1,7 +1,7 @@
 // The outcome of pushing one local event, naming the event by its local id.
 #pragma once
 
-#include "Sync/Engine/RemoteEvent.h"
+#include "Sync/Contract/RemoteEvent.h"
 
 #include <cstdint>
 #include <optional>

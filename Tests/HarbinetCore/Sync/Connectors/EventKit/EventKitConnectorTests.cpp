@@ -2,10 +2,10 @@
 // ids, all-day days, rules, alarms, colours, read-only calendars), the pull window, finding the
 // item a stored event came from, and access denied.
 #include "Support/TestTimes.h"
-#include "Sync/Connectors/AppleCalendar/EventKitConnector.h"
-#include "Sync/Connectors/AppleCalendar/MemorySystemEventStore.h"
-#include "Sync/Connectors/AppleCalendar/UnavailableSystemEventStore.h"
-#include "Sync/Engine/SyncError.h"
+#include "Sync/Connectors/EventKit/EventKitConnector.h"
+#include "Sync/Connectors/EventKit/MemorySystemEventStore.h"
+#include "Sync/Connectors/EventKit/UnavailableSystemEventStore.h"
+#include "Sync/Contract/SyncError.h"
 
 #include <date/date.h>
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
-#include "Sync/Engine/PagingGuard.h"
-#include "Sync/Engine/SyncError.h"
+#include "Sync/Contract/PagingGuard.h"
+#include "Sync/Contract/SyncError.h"
 
 #include <gtest/gtest.h>
 

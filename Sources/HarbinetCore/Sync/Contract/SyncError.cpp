@@ -1,5 +1,5 @@
 // The one error type every connector throws.
-#include "Sync/Engine/SyncError.h"
+#include "Sync/Contract/SyncError.h"
 
 #include <cstring>
 #include <utility>

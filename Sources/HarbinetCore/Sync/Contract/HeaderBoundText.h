@@ -9,9 +9,9 @@
 // tokens with `acceptable`. Pure functions, safe from any thread.
 #pragma once
 
-#include "Sync/Engine/PullResult.h"
-#include "Sync/Engine/PushResult.h"
-#include "Sync/Engine/RemoteCalendar.h"
+#include "Sync/Contract/PullResult.h"
+#include "Sync/Contract/PushResult.h"
+#include "Sync/Contract/RemoteCalendar.h"
 
 #include <string_view>
 #include <vector>

@@ -3,7 +3,7 @@
 // an Apple Calendar source shows why it cannot sync instead of silently staying empty.
 #pragma once
 
-#include "Sync/Connectors/AppleCalendar/SystemEventStore.h"
+#include "Sync/Connectors/EventKit/SystemEventStore.h"
 
 #include <atomic>
 

@@ -1,7 +1,7 @@
 // The connector of Apple Calendar sources, over the operating system's calendar store.
-#include "Sync/Connectors/AppleCalendar/EventKitConnector.h"
+#include "Sync/Connectors/EventKit/EventKitConnector.h"
 
-#include "Sync/Engine/SyncError.h"
+#include "Sync/Contract/SyncError.h"
 #include "Util/DayKey.h"
 
 #include <algorithm>
@@ -291,7 +291,7 @@ std::optional<PushResult> EventKitConnector::pushOne(const CalendarEvent& event,
     }
     PushResult result{*event.autoid, std::nullopt, std::nullopt, false, std::nullopt};
     // The app model marks a change to a whole remote series with this etag.
-    const Span span = event.etag == "series" ? Span::futureEvents : Span::thisEvent;
+    const Span span = event.etag == wholeSeriesEtag ? Span::futureEvents : Span::thisEvent;
     std::optional<SystemEvent> found = find(event);
 
     if (event.deleted) {

@@ -1,7 +1,7 @@
 // The paging guard: one seen-set and a page count per pull.
-#include "Sync/Engine/PagingGuard.h"
+#include "Sync/Contract/PagingGuard.h"
 
-#include "Sync/Engine/SyncError.h"
+#include "Sync/Contract/SyncError.h"
 
 #include <string>
 #include <utility>

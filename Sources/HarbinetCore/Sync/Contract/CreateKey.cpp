@@ -1,5 +1,5 @@
 // The create key: SHA-256 over the row's identity, written in base32hex.
-#include "Sync/Engine/CreateKey.h"
+#include "Sync/Contract/CreateKey.h"
 
 #include "Util/CryptoApi.h"
 

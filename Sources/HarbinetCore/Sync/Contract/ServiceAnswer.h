@@ -9,7 +9,7 @@
 // service; they never carry the body.
 #pragma once
 
-#include "Sync/Engine/SyncError.h"
+#include "Sync/Contract/SyncError.h"
 
 #include <nlohmann/json.hpp>
 #include <string_view>

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "Records/Category.h"
-#include "Sync/Engine/RemoteEvent.h"
+#include "Sync/Contract/RemoteEvent.h"
 
 #include <map>
 #include <string>

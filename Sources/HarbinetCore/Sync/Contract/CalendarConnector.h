@@ -11,9 +11,9 @@
 #include "Records/CalendarEvent.h"
 #include "Records/SourceCalendar.h"
 #include "Records/SourceKind.h"
-#include "Sync/Engine/PullResult.h"
-#include "Sync/Engine/PushResult.h"
-#include "Sync/Engine/RemoteCalendar.h"
+#include "Sync/Contract/PullResult.h"
+#include "Sync/Contract/PushResult.h"
+#include "Sync/Contract/RemoteCalendar.h"
 
 #include <cstdint>
 #include <functional>

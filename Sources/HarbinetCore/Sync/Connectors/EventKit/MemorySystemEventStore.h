@@ -8,7 +8,7 @@
 // again by its item identifier and occurrence date.
 #pragma once
 
-#include "Sync/Connectors/AppleCalendar/SystemEventStore.h"
+#include "Sync/Connectors/EventKit/SystemEventStore.h"
 #include "Util/Calendar.h"
 
 #include <map>

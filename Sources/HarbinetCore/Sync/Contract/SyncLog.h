@@ -1,4 +1,4 @@
-// The logger of the sync engine and its merge.
+// The logger of the sync engine, its merge and the connectors.
 //
 // The application configures a spdlog logger named "sync" (a rotating file plus stderr) at
 // start-up; until it has, and in tests, lines go to spdlog's default logger. The engine never

@@ -8,8 +8,8 @@
 // Every operation blocks and is safe to call from any thread.
 #pragma once
 
-#include "Sync/Connectors/AppleCalendar/SystemCalendar.h"
-#include "Sync/Connectors/AppleCalendar/SystemEvent.h"
+#include "Sync/Connectors/EventKit/SystemCalendar.h"
+#include "Sync/Connectors/EventKit/SystemEvent.h"
 
 #include <cstdint>
 #include <functional>

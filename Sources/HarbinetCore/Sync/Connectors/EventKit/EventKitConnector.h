@@ -11,9 +11,9 @@
 #pragma once
 
 #include "Recurrence/RRule.h"
-#include "Sync/Connectors/AppleCalendar/SystemEventStore.h"
-#include "Sync/Engine/CalendarConnector.h"
-#include "Sync/Engine/ConnectorEnvironment.h"
+#include "Sync/Connectors/EventKit/SystemEventStore.h"
+#include "Sync/Contract/CalendarConnector.h"
+#include "Sync/Contract/ConnectorEnvironment.h"
 #include "Util/Calendar.h"
 
 #include <functional>

@@ -1,6 +1,6 @@
 // SyncError: the exact text of every case and equality by case and text.
-#include "Sync/Engine/RemoteEvent.h"
-#include "Sync/Engine/SyncError.h"
+#include "Sync/Contract/RemoteEvent.h"
+#include "Sync/Contract/SyncError.h"
 
 #include <gtest/gtest.h>
 #include <string>

@@ -1,6 +1,6 @@
 // The calendar store of a system that has none (Linux): access is denied, there are no calendars,
 // and writes are refused.
-#include "Sync/Connectors/AppleCalendar/UnavailableSystemEventStore.h"
+#include "Sync/Connectors/EventKit/UnavailableSystemEventStore.h"
 
 #include <stdexcept>
 

@@ -1,7 +1,7 @@
 // An in-process calendar store that tests drive: they set the access status and the calendars, add
 // occurrences as the system would report them, make saves or removals fail, and read back what the
 // connector wrote.
-#include "Sync/Connectors/AppleCalendar/MemorySystemEventStore.h"
+#include "Sync/Connectors/EventKit/MemorySystemEventStore.h"
 
 #include <algorithm>
 #include <stdexcept>
