@@ -42,6 +42,7 @@
 #include "Records/SourceCalendar.h"
 #include "Store/SQLiteDB.h"
 #include "Store/SQLiteError.h"
+#include "Store/StoreCore.h"
 #include "Util/Instant.h"
 // Instance index
 #include "Holidays/HolidayInstance.h"
@@ -72,7 +73,7 @@
 
 namespace harbinet {
 
-class CalendarStore final {
+class CalendarStore final : protected virtual StoreCore {
 public:
     // ---- Opening -------------------------------------------------------------------------
 
@@ -435,12 +436,6 @@ public:
     void setRebuildWriteFault(std::int64_t failingWrite);
 
 private:
-    // Runs `work` with the store's mutex held (the serial queue).
-    template <class Work> auto locked(Work&& work) {
-        std::lock_guard lock(mutex_);
-        return std::forward<Work>(work)();
-    }
-
     // Index rows matching `whereAndOrder` with its two integer parameters, read on `db`, handed
     // to `visit`; absent or unreadable columns take their defaults (0, empty text, no colour,
     // source "local"). The caller holds the mutex of `db`; a database error throws.
@@ -451,73 +446,9 @@ private:
     static void visitAllInstancesOn(SQLiteDB& db, std::string_view whereAndOrder,
                                     std::initializer_list<std::int64_t> values, const InstanceVisitor& visit);
 
-    // Runs a read of the views on the reader connection (or, without one, on the store's
-    // connection under its mutex); a database error gives `fallback`.
-    template <class Work, class Result = std::invoke_result_t<Work, SQLiteDB&>>
-    Result viewRead(Work&& work, Result fallback = Result{}) {
-        std::unique_lock lock(reader_ ? readerMutex_ : mutex_);
-        try {
-            return std::forward<Work>(work)(reader_ ? *reader_ : *db_);
-        } catch (const SQLiteError&) {
-            return fallback;
-        }
-    }
-
-    // Runs a read with the mutex held; a database error gives `fallback`.
-    template <class Work, class Result = std::invoke_result_t<Work>>
-    Result readLocked(Work&& work, Result fallback = Result{}) {
-        std::lock_guard lock(mutex_);
-        try {
-            return std::forward<Work>(work)();
-        } catch (const SQLiteError&) {
-            return fallback;
-        }
-    }
-
-    // Runs `work` between "BEGIN IMMEDIATE" and "COMMIT"; on the first failure rolls back
-    // (ignoring a failure of the rollback itself) and rethrows that failure. `beforeCommit`
-    // runs last inside the transaction (the rebuild's fault seam). The caller holds the mutex.
-    template <class Work> auto withTransaction(Work&& work) {
-        return withTransaction(std::forward<Work>(work), [] {});
-    }
-    template <class Work, class BeforeCommit> auto withTransaction(Work&& work, BeforeCommit&& beforeCommit) {
-        return inTransaction(*db_, "BEGIN IMMEDIATE", std::forward<Work>(work),
-                             std::forward<BeforeCommit>(beforeCommit));
-    }
-    // Runs `work` on `db` between `begin` and "COMMIT", rolling back and rethrowing on the first
-    // failure; a plain "BEGIN" gives a read one snapshot of the file.
-    template <class Work, class BeforeCommit>
-    static auto inTransaction(SQLiteDB& db, ConstSQL begin, Work&& work, BeforeCommit&& beforeCommit) {
-        db.exec(begin);
-        try {
-            if constexpr (std::is_void_v<std::invoke_result_t<Work>>) {
-                std::forward<Work>(work)();
-                beforeCommit();
-                db.exec("COMMIT");
-            } else {
-                auto result = std::forward<Work>(work)();
-                beforeCommit();
-                db.exec("COMMIT");
-                return result;
-            }
-        } catch (...) {
-            try {
-                db.exec("ROLLBACK");
-            } catch (...) {
-                // The first error is the one reported.
-            }
-            throw;
-        }
-    }
-
     // Opens `reader_` when the database runs with write-ahead logging (`writeAheadLog`).
     void openReader(bool writeAheadLog);
     CalendarEvent saveLocked(CalendarEvent event);
-    std::vector<CalendarEvent> eventsLocked(std::string_view sql, const std::vector<SQLValue>& binds);
-    static std::vector<CalendarEvent> eventsOn(SQLiteDB& db, std::string_view sql,
-                                               const std::vector<SQLValue>& binds);
-    // "SELECT <the 33 event columns> FROM calendar" followed by `where`.
-    static std::string eventSelect(std::string_view where);
     std::vector<Category> categoriesLocked();
     std::vector<Source> sourcesLocked();
     std::vector<SourceCalendar> calendarsLocked(const std::string& sourceId);
@@ -526,7 +457,6 @@ private:
     bool syncBaseReady_ = false; // guarded by mutex_
 
     std::filesystem::path url_;
-    bool readOnly_ = false;
     bool folderReadOnly_ = false; // opened for reading because its folder cannot be written
     // The file under the store: what the path showed after opening and after each checkpoint of
     // this store's own (device and inode; in write-ahead mode also size and modification time,
@@ -560,10 +490,6 @@ private:
     bool scratchIndex_ = false;                  // read-only: the TEMP index tables exist (mutex_)
     // Read-only: makes the TEMP twins of the index tables the rebuild writes.
     void makeScratchIndexLocked();
-    std::mutex mutex_;
-    std::unique_ptr<SQLiteDB> db_;
-    std::mutex readerMutex_;
-    std::unique_ptr<SQLiteDB> reader_; // none: the views read on `db_`
 
     // Instance index (CalendarStoreIndex.cpp)
     struct IndexInputs;

@@ -20,14 +20,6 @@ using storedText::textColumn;
 
 namespace {
 
-std::string selectFrom(std::string_view where) {
-    std::string sql = "SELECT ";
-    sql += eventColumns::selectList();
-    sql += " FROM calendar";
-    sql += where;
-    return sql;
-}
-
 // True when any custom date is on or after `day`, or cannot be read as a day (kept then:
 // an unreadable date is no proof that the series is over).
 bool hasCustomDateFrom(const std::vector<std::string>& customDates, DayKey day) {
@@ -190,32 +182,9 @@ std::int64_t CalendarStore::purgeOlder(int months, const Calendar& zone) {
 
 // ---- Reads ------------------------------------------------------------------------------
 
-std::string CalendarStore::eventSelect(std::string_view where) {
-    return selectFrom(where);
-}
-
-std::vector<CalendarEvent> CalendarStore::eventsLocked(std::string_view sql,
-                                                       const std::vector<SQLValue>& binds) {
-    return eventsOn(*db_, sql, binds);
-}
-
-std::vector<CalendarEvent> CalendarStore::eventsOn(SQLiteDB& db, std::string_view sql,
-                                                   const std::vector<SQLValue>& binds) {
-    // Every event read selects `selectColumns`, so columns are taken by position, one row at a
-    // time: a rebuild reads every event, and name-keyed rows for all of them cost far more.
-    return db.withStatement(sql, [&](SQLiteStatement& statement) {
-        std::vector<CalendarEvent> events;
-        statement.bindAll(binds);
-        while (statement.step()) {
-            events.push_back(eventColumns::read([&](int position) { return statement.column(position); }));
-        }
-        return events;
-    });
-}
-
 std::optional<CalendarEvent> CalendarStore::event(std::int64_t id) {
     return readLocked([&]() -> std::optional<CalendarEvent> {
-        auto found = eventsLocked(selectFrom(" WHERE autoid = ?"), {id});
+        auto found = eventsLocked(eventSelect(" WHERE autoid = ?"), {id});
         if (found.empty()) {
             return std::nullopt;
         }
@@ -227,7 +196,7 @@ std::optional<CalendarEvent> CalendarStore::event(const std::string& sourceId,
                                                   const std::string& externalId) {
     return readLocked([&]() -> std::optional<CalendarEvent> {
         auto found =
-            eventsLocked(selectFrom(" WHERE sourceId = ? AND externalId = ?"), {sourceId, externalId});
+            eventsLocked(eventSelect(" WHERE sourceId = ? AND externalId = ?"), {sourceId, externalId});
         if (found.empty()) {
             return std::nullopt;
         }
@@ -238,23 +207,23 @@ std::optional<CalendarEvent> CalendarStore::event(const std::string& sourceId,
 std::vector<CalendarEvent> CalendarStore::events(const std::string& sourceId, bool includeDeleted) {
     return readLocked([&] {
         return eventsLocked(
-            selectFrom(includeDeleted ? " WHERE sourceId = ?" : " WHERE sourceId = ? AND qmxdeleted = 0"),
+            eventSelect(includeDeleted ? " WHERE sourceId = ?" : " WHERE sourceId = ? AND qmxdeleted = 0"),
             {sourceId});
     });
 }
 
 std::vector<CalendarEvent> CalendarStore::dirtyEvents(const std::string& sourceId) {
     return readLocked(
-        [&] { return eventsLocked(selectFrom(" WHERE sourceId = ? AND dirty = 1"), {sourceId}); });
+        [&] { return eventsLocked(eventSelect(" WHERE sourceId = ? AND dirty = 1"), {sourceId}); });
 }
 
 std::vector<CalendarEvent> CalendarStore::exceptions(std::int64_t masterId) {
-    return readLocked([&] { return eventsLocked(selectFrom(" WHERE parentId = ?"), {masterId}); });
+    return readLocked([&] { return eventsLocked(eventSelect(" WHERE parentId = ?"), {masterId}); });
 }
 
 std::vector<CalendarEvent> CalendarStore::deletedEvents() {
     return readLocked([&] {
-        return eventsLocked(selectFrom(" WHERE qmxdeleted = 1 AND (parentId IS NULL OR parentId = 0) ORDER "
+        return eventsLocked(eventSelect(" WHERE qmxdeleted = 1 AND (parentId IS NULL OR parentId = 0) ORDER "
                                        "BY modifiedPC DESC LIMIT 500"),
                             {});
     });
@@ -274,7 +243,7 @@ std::vector<CalendarEvent> CalendarStore::search(const std::string& text, int li
         // of these weeks would not be listed. The limit is bound like every other value; SQLite
         // reads a negative one as none.
         return eventsLocked(
-            selectFrom(" WHERE autoid IN (SELECT autoid FROM calendar WHERE qmxdeleted = 0 AND (subject "
+            eventSelect(" WHERE autoid IN (SELECT autoid FROM calendar WHERE qmxdeleted = 0 AND (subject "
                        "LIKE ? OR note LIKE ? OR location LIKE ?) ORDER BY abs(startTimestampUTC - ?) "
                        "LIMIT ?) ORDER BY startTimestampUTC DESC"),
             {pattern, pattern, pattern, millisSinceEpoch(currentInstant()), limit});
@@ -285,7 +254,7 @@ std::vector<CalendarEvent> CalendarStore::openCalls(Instant before, Instant sinc
     return viewRead([&](SQLiteDB& db) {
         return eventsOn(
             db,
-            selectFrom(" WHERE qmxdeleted = 0 AND completed = 0 AND activityType LIKE 'Call%' AND "
+            eventSelect(" WHERE qmxdeleted = 0 AND completed = 0 AND activityType LIKE 'Call%' AND "
                        "(rrule IS NULL OR rrule = '') AND startTimestampUTC < ? AND "
                        "startTimestampUTC >= ? ORDER BY startTimestampUTC"),
             {millisSinceEpoch(before), millisSinceEpoch(since)});
