@@ -42,6 +42,9 @@
 #include "Records/SourceCalendar.h"
 #include "Store/SQLiteDB.h"
 #include "Store/SQLiteError.h"
+#include "Store/SourceTable.h"
+#include "Store/AlarmStateTable.h"
+#include "Store/CategoryTable.h"
 #include "Store/StoreCore.h"
 #include "Util/Instant.h"
 // Instance index
@@ -73,7 +76,9 @@
 
 namespace harbinet {
 
-class CalendarStore final : protected virtual StoreCore {
+class CalendarStore final : protected virtual StoreCore, public CategoryTable,
+                            public SourceTable,
+                            public AlarmStateTable {
 public:
     // ---- Opening -------------------------------------------------------------------------
 
@@ -198,48 +203,6 @@ public:
 
     // The event of one result row; absent or unreadable columns take the documented defaults.
     static CalendarEvent eventFromRow(const SQLRow& row);
-
-    // ---- Categories ----------------------------------------------------------------------
-
-    // Ordered by name without regard to ASCII letter case.
-    std::vector<Category> categories();
-    void upsertCategory(const std::string& name, const std::string& color, int colorIndex);
-    void deleteCategory(const std::string& name);
-    // Adds a category for each distinct, non-empty name not yet stored (compared without
-    // regard to letter case), with the next palette colour. Not atomic: a failing insert
-    // stops the call and keeps the categories added before it. Returns how many were added.
-    std::size_t ensureCategories(const std::vector<std::string>& names);
-
-    // ---- Sources -------------------------------------------------------------------------
-
-    // "local" first, then by display name (byte order); rows of unknown kind are left out.
-    std::vector<Source> sources();
-    std::optional<Source> source(const std::string& id);
-    // Inserts the source or replaces every column of the row with its id.
-    void saveSource(const Source& source);
-    // Removes the source with its events and calendars in one transaction; "local" is kept
-    // (silently). Its alarm states and index rows stay until the next rebuild.
-    void deleteSource(const std::string& id);
-
-    // ---- Source calendars ----------------------------------------------------------------
-
-    // Ordered by name without regard to ASCII letter case.
-    std::vector<SourceCalendar> calendars(const std::string& sourceId);
-    // Replaces the source's calendar list in one transaction, keeping the inclusion the
-    // user chose for every remote id already known.
-    void setCalendars(const std::vector<SourceCalendar>& calendars, const std::string& sourceId);
-    void setCalendarIncluded(const std::string& calendarId, bool included);
-
-    // ---- Alarm states --------------------------------------------------------------------
-
-    std::optional<AlarmRecord> alarmState(std::int64_t eventId, Instant instance);
-    // One row per (event, occurrence start); an existing row keeps its id.
-    void setAlarmState(std::int64_t eventId, Instant instance, Instant fire, AlarmRecord::State state,
-                       std::optional<Instant> snoozeUntil);
-    // Writes each record's state as `setAlarmState` does (the records' ids are ignored), all in
-    // one transaction: answering hundreds of alarms at once costs one commit, and on any
-    // failure none of them is written.
-    void setAlarmStates(const std::vector<AlarmRecord>& records);
 
     // ---- Guarded writes of the sync engine (CalendarStoreSync.cpp) -------------------------
     //
@@ -449,9 +412,6 @@ private:
     // Opens `reader_` when the database runs with write-ahead logging (`writeAheadLog`).
     void openReader(bool writeAheadLog);
     CalendarEvent saveLocked(CalendarEvent event);
-    std::vector<Category> categoriesLocked();
-    std::vector<Source> sourcesLocked();
-    std::vector<SourceCalendar> calendarsLocked(const std::string& sourceId);
     // Makes the base table and the trigger that removes a base with its row, once per store.
     void ensureSyncBaseLocked();
     bool syncBaseReady_ = false; // guarded by mutex_
