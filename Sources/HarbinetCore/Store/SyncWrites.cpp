@@ -1,4 +1,4 @@
-// The store's guarded writes for the sync engine.
+// The store's guarded writes for the sync engine; see SyncWrites.h.
 //
 // A sync reads rows, talks to a server for seconds, and then writes what it learned, while
 // the user may save, delete or restore the same rows, or remove the whole source, in between.
@@ -8,7 +8,7 @@
 // equals the stamp the sync read, and rows are inserted only while their source exists. A
 // user's edit made during a sync is thus never overwritten or undone (it stays dirty and is
 // pushed next time), and a removed source never comes back.
-#include "Store/CalendarStore.h"
+#include "Store/SyncWrites.h"
 #include "Store/EventColumns.h"
 #include "Store/StoredText.h"
 
@@ -214,7 +214,7 @@ std::string encodeState(const std::map<std::string, std::string>& state) {
 
 } // namespace
 
-void CalendarStore::ensureSyncBaseLocked() {
+void SyncWrites::ensureSyncBaseLocked() {
     if (syncBaseReady_) {
         return;
     }
@@ -224,7 +224,7 @@ void CalendarStore::ensureSyncBaseLocked() {
     syncBaseReady_ = true;
 }
 
-bool CalendarStore::saveAllUnlessEdited(const std::vector<CalendarEvent>& events, const std::string& sourceId,
+bool SyncWrites::saveAllUnlessEdited(const std::vector<CalendarEvent>& events, const std::string& sourceId,
                                         const std::vector<CalendarEvent>& agreed) {
     return locked([&] {
         try {
@@ -267,7 +267,7 @@ bool CalendarStore::saveAllUnlessEdited(const std::vector<CalendarEvent>& events
     });
 }
 
-std::unordered_map<std::int64_t, CalendarEvent> CalendarStore::syncBases(const std::vector<std::int64_t>& ids) {
+std::unordered_map<std::int64_t, CalendarEvent> SyncWrites::syncBases(const std::vector<std::int64_t>& ids) {
     static const std::string select =
         "SELECT " + eventColumns::selectList() + " FROM sync_base WHERE autoid = ?";
     return readLocked([&] {
@@ -288,7 +288,7 @@ std::unordered_map<std::int64_t, CalendarEvent> CalendarStore::syncBases(const s
     });
 }
 
-void CalendarStore::purgeUnlessEdited(const std::vector<std::pair<std::int64_t, Instant>>& rows) {
+void SyncWrites::purgeUnlessEdited(const std::vector<std::pair<std::int64_t, Instant>>& rows) {
     if (rows.empty()) {
         return;
     }
@@ -305,7 +305,7 @@ void CalendarStore::purgeUnlessEdited(const std::vector<std::pair<std::int64_t, 
     });
 }
 
-bool CalendarStore::recordPush(std::int64_t id, const std::optional<std::string>& externalId,
+bool SyncWrites::recordPush(std::int64_t id, const std::optional<std::string>& externalId,
                                const std::optional<std::string>& etag, Instant pushedStamp,
                                const CalendarEvent* pushed) {
     return locked([&] {
@@ -338,7 +338,7 @@ bool CalendarStore::recordPush(std::int64_t id, const std::optional<std::string>
     });
 }
 
-bool CalendarStore::addExceptionDate(std::int64_t id, const std::string& dayKey) {
+bool SyncWrites::addExceptionDate(std::int64_t id, const std::string& dayKey) {
     return locked([&] {
         const auto rows = db_->query("SELECT exceptionDates FROM calendar WHERE autoid = ?", {id});
         if (rows.empty()) {
@@ -361,7 +361,7 @@ bool CalendarStore::addExceptionDate(std::int64_t id, const std::string& dayKey)
 }
 
 std::unordered_map<std::string, CalendarEvent>
-CalendarStore::eventsByExternalId(const std::string& sourceId, const std::vector<std::string>& externalIds) {
+SyncWrites::eventsByExternalId(const std::string& sourceId, const std::vector<std::string>& externalIds) {
     static const std::string select =
         eventSelect(" WHERE sourceId = ? AND externalId IN (" + parameterList(idsPerRead) + ")");
     static const int externalIdColumn = static_cast<int>(eventColumns::selectedPosition("externalId"));
@@ -405,7 +405,7 @@ CalendarStore::eventsByExternalId(const std::string& sourceId, const std::vector
     });
 }
 
-std::vector<CalendarStore::SyncedRow> CalendarStore::syncedRows(const std::string& sourceId) {
+std::vector<SyncWrites::SyncedRow> SyncWrites::syncedRows(const std::string& sourceId) {
     return readLocked([&] {
         return db_->withStatement(
             "SELECT autoid, externalId, modifiedPC, dirty FROM calendar WHERE sourceId = ?",
@@ -424,7 +424,7 @@ std::vector<CalendarStore::SyncedRow> CalendarStore::syncedRows(const std::strin
     });
 }
 
-std::vector<std::string> CalendarStore::categoryNames(const std::string& sourceId) {
+std::vector<std::string> SyncWrites::categoryNames(const std::string& sourceId) {
     return readLocked([&] {
         // The same condition as `events(sourceId)`, so the rows come in the same order.
         return db_->withStatement(
@@ -454,7 +454,7 @@ std::vector<std::string> CalendarStore::categoryNames(const std::string& sourceI
     });
 }
 
-bool CalendarStore::saveSyncStatus(const std::string& sourceId,
+bool SyncWrites::saveSyncStatus(const std::string& sourceId,
                                    const std::map<std::string, std::string>& syncState,
                                    std::optional<Instant> lastSync,
                                    const std::optional<std::string>& lastError) {
