@@ -46,6 +46,7 @@
 #include "Store/AlarmStateTable.h"
 #include "Store/CategoryTable.h"
 #include "Store/IndexReads.h"
+#include "Store/IndexUpdates.h"
 #include "Store/StoreCore.h"
 #include "Store/SyncWrites.h"
 #include "Util/Instant.h"
@@ -82,7 +83,8 @@ class CalendarStore final : protected virtual StoreCore, public CategoryTable,
                             public SourceTable,
                             public AlarmStateTable,
                             public SyncWrites,
-                            public IndexReads {
+                            public IndexReads,
+                            public IndexUpdates {
 public:
     // ---- Opening -------------------------------------------------------------------------
 
@@ -151,17 +153,6 @@ public:
 
     // ---- Events (table `calendar`) -------------------------------------------------------
 
-    // Asks a write of the user's to bring the instance index up to date for the events it
-    // changes (series with their detached occurrences, and the holidays their days hide), in the
-    // write's own transaction: the rows then equal a full rebuild's with the options of the last
-    // one. `updated` tells whether that was done; it is not when this process has rebuilt no
-    // index yet, when the categories, sources or calendars changed since, or when the index is
-    // full, and then the caller asks for a rebuild. After an update the change observers are
-    // called as after a rebuild.
-    struct IndexFollow {
-        bool updated = false;
-    };
-
     // Inserts an event without an id (or with an id below 1) and returns it with its new id;
     // otherwise updates the row of that id (no row: nothing changes, no error). The fields
     // are written as given: `modifiedPC`, `dirty` and `deleted` are the caller's to set.
@@ -208,88 +199,6 @@ public:
     // The event of one result row; absent or unreadable columns take the documented defaults.
     static CalendarEvent eventFromRow(const SQLRow& row);
 
-    // ---- Instance index (table `internal_events`; CalendarStoreIndex.cpp) ------------------
-
-    // What a rebuild indexes besides the database's own rows.
-    struct RebuildOptions {
-        InstanceWindow window;                 // normally `cacheWindow(now, calendar)`
-        std::vector<HolidayInstance> holidays; // the dated holidays of the chosen countries
-        // The display zone: gives timed instances their first and last days, and is the zone
-        // of events that name no known zone.
-        Calendar timeZone = Calendar::utc();
-        instanceBuilder::EmojiFunction emoji; // called with the store's mutex held
-        InstanceLimits limits;                // the rows one event and the whole index may have
-        // Asked between rows and while a statement runs; once it answers true the rebuild ends
-        // with `RebuildStopped`.
-        std::function<bool()> stopRequested;
-        // Set by a caller that lets the rebuild keep the stored index when nothing it reads has
-        // changed: the text stands for everything of the caller's the rows depend on besides
-        // these options (what the emoji function answers). The index is kept when it was
-        // written with the same key, window, zone, limits and holidays, and no event, category,
-        // source or calendar has been written since (the database counts those writes).
-        std::optional<std::string> reuseKey;
-    };
-
-    // Thrown by a rebuild asked to stop; the previous index stays.
-    struct RebuildStopped : std::runtime_error {
-        RebuildStopped() : std::runtime_error("rebuild stopped") {}
-    };
-
-    // The name of the store-changed notification, as the application knows it.
-    static constexpr std::string_view didChangeNotification = "HarbinetStoreDidChange";
-    using ChangeObserver = std::function<void()>;
-
-    // From the start of `now`'s day in `calendar` two calendar months back to fourteen ahead,
-    // the day clamped to the target month's length (31 December gives 31 October and the
-    // last day of February).
-    static InstanceWindow cacheWindow(Instant now, const Calendar& calendar);
-
-    // Throws the whole index away and writes it again, in one transaction, from every
-    // visible event and the given holidays; returns the number of rows written. Any failing
-    // query or write throws its SQLiteError (a stop asked for throws `RebuildStopped`): the
-    // previous index stays and no observer is told. After success every change observer is called on this
-    // thread, after the store's mutex is released. Events cut by the limits (or dated outside the years
-    // 1...9999) are logged by id; the other events are indexed as usual. With a `reuseKey` an
-    // index that would come out the same is kept as it is (see RebuildOptions): it returns the
-    // number of stored rows and tells the observers as after a rebuild.
-    std::int64_t rebuildInstances(const RebuildOptions& options);
-    // Rebuilds that kept the stored index so far (this store object).
-    std::uint64_t rebuildsReused() const { return rebuildsReused_.load(std::memory_order_relaxed); }
-
-    // What the index was last written for: its window and display zone, the fingerprint of the
-    // options it was built with (empty when written without a `reuseKey`), the database's count
-    // of writes its rows reflect, its row count, and whether it had to cut rows to fit.
-    struct IndexState {
-        InstanceWindow window;
-        std::string zone;
-        std::string fingerprint;
-        std::optional<std::int64_t> changeCount;
-        std::int64_t rows = 0;
-        bool full = false;
-        // Whether the window holds every hour of the days from `fromDay` to `toDay` in `calendar`.
-        bool covers(DayKey fromDay, DayKey toDay, const Calendar& calendar) const;
-        friend bool operator==(const IndexState&, const IndexState&) = default;
-    };
-    // None before the first rebuild of an index that keeps its state (or on a database error).
-    std::optional<IndexState> indexState();
-
-    // The rows a rebuild whose window covers the days from `fromDay` to `toDay` would store for
-    // them, built now from the database with the same builder and `options` (its window is
-    // ignored) and not stored: for days outside the stored window. In the order of `instances`;
-    // ids number the rows in build order. Reads like a rebuild (with the store's mutex held),
-    // then builds without it, so it may run on any thread beside the store's other work; empty
-    // on a database error.
-    std::vector<EventInstance> instancesExpanded(DayKey fromDay, DayKey toDay, const RebuildOptions& options);
-
-    // Observers of the store-changed notification. The returned token removes the observer.
-    std::uint64_t addChangeObserver(ChangeObserver observer);
-    void removeChangeObserver(std::uint64_t token);
-
-    // Fault seam for tests: when `failingWrite` is positive, the rebuild's statement of that
-    // number after BEGIN fails (1 is the DELETE, 2 the first INSERT, and so on; the COMMIT
-    // comes last). 0 turns it off.
-    void setRebuildWriteFault(std::int64_t failingWrite);
-
 private:
     // Opens `reader_` when the database runs with write-ahead logging (`writeAheadLog`).
     void openReader(bool writeAheadLog);
@@ -326,74 +235,6 @@ private:
     std::mutex integrityMutex_;                  // taken after `mutex_` when both are held
     Integrity integrity_ = Integrity::unchecked; // guarded by integrityMutex_
     std::string damage_;                         // the check's first finding, once damaged
-    bool scratchIndex_ = false;                  // read-only: the TEMP index tables exist (mutex_)
-    // Read-only: makes the TEMP twins of the index tables the rebuild writes.
-    void makeScratchIndexLocked();
-
-    // Instance index (CalendarStoreIndex.cpp)
-    struct IndexInputs;
-    // The events a rebuild indexes and the settings that colour and hide them.
-    IndexInputs readIndexInputsLocked();
-    // Only the settings: category and calendar colours, enabled sources, excluded calendars.
-    void readIndexSettingsLocked(IndexInputs& inputs);
-    std::int64_t writeIndexLocked(const IndexInputs& inputs, const RebuildOptions& options);
-    // The stored index's row count when it is what `options` would write again (see
-    // RebuildOptions::reuseKey); then it becomes the basis of the updates.
-    std::optional<std::int64_t> reusableIndexLocked(const RebuildOptions& options);
-    // How many writes of events, categories, sources and calendars the database has counted;
-    // none before the first rebuild set the count up (or when its triggers are gone).
-    std::optional<std::int64_t> dataChangesLocked();
-    // The index's rows for the series and events of `changed` (ids of events written in the
-    // caller's transaction) made again, inside that transaction; false, changing nothing, when
-    // only a rebuild can (see IndexFollow). A failing statement gives false too.
-    // `changesBefore`: the count of writes before the caller's; when the stored index was up to
-    // date with it, it is marked up to date with the caller's write as well.
-    bool updateIndexLocked(const std::vector<std::int64_t>& changed,
-                           std::optional<std::int64_t> changesBefore);
-    void updateIndexRowsLocked(const std::vector<std::int64_t>& changed);
-    // Runs `write` (which fills the ids it changes) in one transaction that, with `follow`, also
-    // updates the index; calls the observers after an update.
-    template <class Write> auto writeEvents(IndexFollow* follow, Write&& write) {
-        std::vector<std::int64_t> changed;
-        bool updated = false;
-        auto result = locked([&] {
-            try {
-                return withTransaction([&] {
-                    const auto changesBefore = follow ? dataChangesLocked() : std::nullopt;
-                    auto written = write(changed);
-                    updated = follow && updateIndexLocked(changed, changesBefore);
-                    return written;
-                });
-            } catch (...) {
-                // A failed commit may have taken back an update already counted in.
-                forgetIndexBasisLocked();
-                throw;
-            }
-        });
-        if (follow) {
-            follow->updated = updated;
-        }
-        if (updated) {
-            notifyObservers();
-        }
-        return result;
-    }
-    // What the index was last built with, while this process knows it: none before the first
-    // rebuild, after a failed write or once a rebuild had to cut rows to fit.
-    struct IndexBasis;
-    std::shared_ptr<IndexBasis> indexBasis_; // guarded by mutex_
-    void forgetIndexBasisLocked();
-    // Writes the record of the index just written, with the count of writes its rows reflect
-    // (none: the count now), and sets up that count.
-    void writeIndexStateLocked(IndexState state, std::optional<std::int64_t> changeCount);
-    void insertIndexStateLocked(const IndexState& state);
-    // Calls every change observer on this thread; the caller holds no mutex of the store.
-    void notifyObservers();
-    std::int64_t rebuildWriteFault_ = 0; // guarded by mutex_
-    std::atomic<std::uint64_t> rebuildsReused_{0};
-    std::mutex observersMutex_;
-    std::uint64_t nextObserverToken_ = 1;
-    std::vector<std::pair<std::uint64_t, ChangeObserver>> observers_;
 };
 
 } // namespace harbinet
