@@ -2,16 +2,16 @@
 //
 // One store exists per process. It opens (and creates) the file, brings its schema to the
 // current version, and then serves every operation on events, categories, sources, source
-// calendars and alarm states. Every public operation takes the store's one mutex for its
-// whole duration, so statements of different callers never interleave and each transaction
-// runs with nothing else between its BEGIN and COMMIT. A public operation must never be
-// called while that mutex is held (from inside another operation).
+// calendars, alarm states and the instance index. Every public operation takes the store's one
+// mutex for its whole duration, so statements of different callers never interleave and each
+// transaction runs with nothing else between its BEGIN and COMMIT. A public operation must
+// never be called while that mutex is held (from inside another operation).
 //
 // The reads the calendar views make while they draw (the index rows of the visible days, the
 // upcoming rows, the open calls) go through a second, read-only connection with a mutex of its
 // own. The database runs with write-ahead logging, so that connection reads the last committed
-// state while a rebuild or a sync writes: the views show the index of the last rebuild until
-// the next one commits, and never wait for it. A database that cannot have such a reader
+// state while a rebuild or a sync writes: the views show the index as the last rebuild or
+// update committed it, and never wait for the next. A database that cannot have such a reader
 // (in memory, or not in write-ahead mode) serves those reads on the one connection.
 //
 // A damaged file is never written: before the first change of a run the store checks the file
@@ -29,62 +29,42 @@
 // Errors: reads swallow database errors and return none, an empty list or 0; writes throw
 // the SQLiteError of the failing statement, after rolling back their transaction.
 //
-// The implementation is split by table: CalendarStore.cpp (opening, shared helpers),
-// CalendarStoreEvents.cpp (the calendar table), CalendarStoreSources.cpp (categories,
-// sources, source calendars, alarm states).
+// The store is one part per concern, each a class with its own header and source over the
+// connection, mutexes and event row reader they share (StoreCore, a virtual base of each):
+// EventTable (events), CategoryTable, SourceTable (sources and their calendars),
+// AlarmStateTable, SyncWrites (the sync engine's guarded writes), InstanceIndex (the index's
+// rebuild, its reuse and its record), IndexUpdates (the index made again for the events one
+// write changes) and IndexReads (the views' reads of the index). EventTable stands on
+// IndexUpdates, which stands on InstanceIndex: a write of the user's events updates the index
+// in its own transaction. CalendarStore derives from them all publicly, so their operations and
+// types are its own (`store.save`, `CalendarStore::RebuildOptions`); this header and
+// CalendarStore.cpp add only opening and closing the file.
 #pragma once
 
-#include "Records/AlarmRecord.h"
-#include "Records/CalendarEvent.h"
-#include "Records/Category.h"
-#include "Records/DayCount.h"
-#include "Records/Source.h"
-#include "Records/SourceCalendar.h"
-#include "Store/SQLiteDB.h"
-#include "Store/SQLiteError.h"
-#include "Store/SourceTable.h"
 #include "Store/AlarmStateTable.h"
 #include "Store/CategoryTable.h"
+#include "Store/EventTable.h"
 #include "Store/IndexReads.h"
-#include "Store/IndexUpdates.h"
+#include "Store/SQLiteDB.h"
+#include "Store/SourceTable.h"
 #include "Store/StoreCore.h"
 #include "Store/SyncWrites.h"
-#include "Util/Instant.h"
-// Instance index
-#include "Holidays/HolidayInstance.h"
-#include "Instances/InstanceBuilder.h"
-#include "Instances/InstanceLimits.h"
-#include "Instances/InstanceWindow.h"
-#include "Records/EventInstance.h"
-#include "Util/Calendar.h"
-#include "Util/DayKey.h"
 
-#include <atomic>
 #include <cstdint>
 #include <filesystem>
-#include <functional>
-#include <initializer_list>
-#include <map>
-#include <memory>
 #include <mutex>
 #include <optional>
-#include <span>
-#include <stdexcept>
 #include <string>
-#include <string_view>
-#include <type_traits>
-#include <unordered_map>
-#include <utility>
-#include <vector>
 
 namespace harbinet {
 
-class CalendarStore final : protected virtual StoreCore, public CategoryTable,
+class CalendarStore final : protected virtual StoreCore,
+                            public EventTable,
+                            public CategoryTable,
                             public SourceTable,
                             public AlarmStateTable,
                             public SyncWrites,
-                            public IndexReads,
-                            public IndexUpdates {
+                            public IndexReads {
 public:
     // ---- Opening -------------------------------------------------------------------------
 
@@ -151,58 +131,9 @@ public:
     // and writes throw SQLiteError of kind `replaced`. Waits for the operations under way.
     void releaseFile();
 
-    // ---- Events (table `calendar`) -------------------------------------------------------
-
-    // Inserts an event without an id (or with an id below 1) and returns it with its new id;
-    // otherwise updates the row of that id (no row: nothing changes, no error). The fields
-    // are written as given: `modifiedPC`, `dirty` and `deleted` are the caller's to set.
-    CalendarEvent save(CalendarEvent event, IndexFollow* follow = nullptr);
-    // Saves every event in one transaction; on any failure none is saved.
-    std::vector<CalendarEvent> saveAll(std::vector<CalendarEvent> events, IndexFollow* follow = nullptr);
-
-    std::optional<CalendarEvent> event(std::int64_t id);
-    std::optional<CalendarEvent> event(const std::string& sourceId, const std::string& externalId);
-    std::vector<CalendarEvent> events(const std::string& sourceId, bool includeDeleted = false);
-    // Rows with unpushed changes, soft-deleted ones included.
-    std::vector<CalendarEvent> dirtyEvents(const std::string& sourceId);
-    // The detached occurrences of a series master, soft-deleted ones included.
-    std::vector<CalendarEvent> exceptions(std::int64_t masterId);
-
-    // Marks the event and its detached occurrences deleted and dirty, stamped now.
-    void softDelete(std::int64_t id, IndexFollow* follow = nullptr);
-    // Soft-deleted masters and one-off events, most recently deleted first, at most 500.
-    std::vector<CalendarEvent> deletedEvents();
-    // Undoes `softDelete` (marking the rows dirty); rows of other sources than "local" lose
-    // their `externalId`, so the next push creates them again.
-    void restore(std::int64_t id, IndexFollow* follow = nullptr);
-    // Removes each event with its detached occurrences for good, in one transaction.
-    void purge(const std::vector<std::int64_t>& ids);
-    // Without a calendar id: every row of the source. With one: that calendar's rows that
-    // have no unpushed change, but for the users' versions a sync kept among the deleted events
-    // (soft-deleted rows without an external id).
-    void removeAll(const std::string& sourceId,
-                   const std::optional<std::string>& calendarRemoteId = std::nullopt);
-    // Removes local one-off events (no rule, not detached) that ended before now moved back
-    // `months` calendar months in the display zone `zone`, deleted or not; an event with a
-    // custom date on or after the cut-off is kept. Returns the number of rows removed.
-    std::int64_t purgeOlder(int months, const Calendar& zone);
-    // Not-deleted events whose subject, note or location contains `text` ('%' removed, '_'
-    // matches any one character, ASCII letters without regard to case): of those, the `limit`
-    // whose start is nearest to now, listed latest start first; a negative limit means no limit.
-    std::vector<CalendarEvent> search(const std::string& text, int limit);
-    // Open, non-repeating, not-deleted calls (activity type beginning with "Call") starting
-    // in [since, before), earliest first.
-    std::vector<CalendarEvent> openCalls(Instant before, Instant since);
-    // Rows that are not soft-deleted, detached occurrences included.
-    std::int64_t eventCount();
-
-    // The event of one result row; absent or unreadable columns take the documented defaults.
-    static CalendarEvent eventFromRow(const SQLRow& row);
-
 private:
     // Opens `reader_` when the database runs with write-ahead logging (`writeAheadLog`).
     void openReader(bool writeAheadLog);
-    CalendarEvent saveLocked(CalendarEvent event);
 
     std::filesystem::path url_;
     bool folderReadOnly_ = false; // opened for reading because its folder cannot be written

@@ -1,9 +1,5 @@
-// The store's event operations on the `calendar` table: the row writer and reader, saving,
-// reading, deleting, restoring, purging and searching events.
-//
-// Every read selects the columns of `eventColumns` and takes them by position; every write
-// binds the values that table gives.
-#include "Store/CalendarStore.h"
+// The store's events; see EventTable.h.
+#include "Store/EventTable.h"
 #include "Store/EventColumns.h"
 #include "Store/StoredText.h"
 #include "Util/Calendar.h"
@@ -34,7 +30,7 @@ bool hasCustomDateFrom(const std::vector<std::string>& customDates, DayKey day) 
 
 } // namespace
 
-CalendarEvent CalendarStore::eventFromRow(const SQLRow& row) {
+CalendarEvent EventTable::eventFromRow(const SQLRow& row) {
     const auto columns = eventColumns::all();
     return eventColumns::read([&](int position) {
         const auto it = row.find(std::string(columns[static_cast<std::size_t>(position)].name));
@@ -44,7 +40,7 @@ CalendarEvent CalendarStore::eventFromRow(const SQLRow& row) {
 
 // ---- Writes -----------------------------------------------------------------------------
 
-CalendarEvent CalendarStore::saveLocked(CalendarEvent event) {
+CalendarEvent EventTable::saveLocked(CalendarEvent event) {
     if (!event.autoid || *event.autoid < 1) {
         db_->run(eventColumns::insertSQL(), eventColumns::writeValues(event));
         event.autoid = db_->lastInsertRowId();
@@ -56,7 +52,7 @@ CalendarEvent CalendarStore::saveLocked(CalendarEvent event) {
     return event;
 }
 
-CalendarEvent CalendarStore::save(CalendarEvent event, IndexFollow* follow) {
+CalendarEvent EventTable::save(CalendarEvent event, IndexFollow* follow) {
     if (!follow) {
         return locked([&] { return saveLocked(std::move(event)); });
     }
@@ -67,7 +63,7 @@ CalendarEvent CalendarStore::save(CalendarEvent event, IndexFollow* follow) {
     });
 }
 
-std::vector<CalendarEvent> CalendarStore::saveAll(std::vector<CalendarEvent> events, IndexFollow* follow) {
+std::vector<CalendarEvent> EventTable::saveAll(std::vector<CalendarEvent> events, IndexFollow* follow) {
     return writeEvents(follow, [&](std::vector<std::int64_t>& changed) {
         std::vector<CalendarEvent> saved;
         saved.reserve(events.size());
@@ -89,7 +85,7 @@ constexpr std::string_view restoreSQL =
 
 } // namespace
 
-void CalendarStore::softDelete(std::int64_t id, IndexFollow* follow) {
+void EventTable::softDelete(std::int64_t id, IndexFollow* follow) {
     const std::vector<SQLValue> binds{millisSinceEpoch(currentInstant()), id, id};
     if (!follow) {
         locked([&] { db_->run(softDeleteSQL, binds); });
@@ -102,7 +98,7 @@ void CalendarStore::softDelete(std::int64_t id, IndexFollow* follow) {
     });
 }
 
-void CalendarStore::restore(std::int64_t id, IndexFollow* follow) {
+void EventTable::restore(std::int64_t id, IndexFollow* follow) {
     const std::vector<SQLValue> binds{millisSinceEpoch(currentInstant()), id, id};
     if (!follow) {
         locked([&] { db_->run(restoreSQL, binds); });
@@ -115,7 +111,7 @@ void CalendarStore::restore(std::int64_t id, IndexFollow* follow) {
     });
 }
 
-void CalendarStore::purge(const std::vector<std::int64_t>& ids) {
+void EventTable::purge(const std::vector<std::int64_t>& ids) {
     if (ids.empty()) {
         return;
     }
@@ -131,7 +127,7 @@ void CalendarStore::purge(const std::vector<std::int64_t>& ids) {
     });
 }
 
-void CalendarStore::removeAll(const std::string& sourceId,
+void EventTable::removeAll(const std::string& sourceId,
                               const std::optional<std::string>& calendarRemoteId) {
     locked([&] {
         if (calendarRemoteId) {
@@ -146,7 +142,7 @@ void CalendarStore::removeAll(const std::string& sourceId,
     });
 }
 
-std::int64_t CalendarStore::purgeOlder(int months, const Calendar& zone) {
+std::int64_t EventTable::purgeOlder(int months, const Calendar& zone) {
     const Instant cutoff = zone.addMonths(currentInstant(), -months);
     const DayKey cutoffDay = DayKey::from(cutoff, zone);
     const std::int64_t cutoffMs = millisSinceEpoch(cutoff);
@@ -182,7 +178,7 @@ std::int64_t CalendarStore::purgeOlder(int months, const Calendar& zone) {
 
 // ---- Reads ------------------------------------------------------------------------------
 
-std::optional<CalendarEvent> CalendarStore::event(std::int64_t id) {
+std::optional<CalendarEvent> EventTable::event(std::int64_t id) {
     return readLocked([&]() -> std::optional<CalendarEvent> {
         auto found = eventsLocked(eventSelect(" WHERE autoid = ?"), {id});
         if (found.empty()) {
@@ -192,7 +188,7 @@ std::optional<CalendarEvent> CalendarStore::event(std::int64_t id) {
     });
 }
 
-std::optional<CalendarEvent> CalendarStore::event(const std::string& sourceId,
+std::optional<CalendarEvent> EventTable::event(const std::string& sourceId,
                                                   const std::string& externalId) {
     return readLocked([&]() -> std::optional<CalendarEvent> {
         auto found =
@@ -204,7 +200,7 @@ std::optional<CalendarEvent> CalendarStore::event(const std::string& sourceId,
     });
 }
 
-std::vector<CalendarEvent> CalendarStore::events(const std::string& sourceId, bool includeDeleted) {
+std::vector<CalendarEvent> EventTable::events(const std::string& sourceId, bool includeDeleted) {
     return readLocked([&] {
         return eventsLocked(
             eventSelect(includeDeleted ? " WHERE sourceId = ?" : " WHERE sourceId = ? AND qmxdeleted = 0"),
@@ -212,16 +208,16 @@ std::vector<CalendarEvent> CalendarStore::events(const std::string& sourceId, bo
     });
 }
 
-std::vector<CalendarEvent> CalendarStore::dirtyEvents(const std::string& sourceId) {
+std::vector<CalendarEvent> EventTable::dirtyEvents(const std::string& sourceId) {
     return readLocked(
         [&] { return eventsLocked(eventSelect(" WHERE sourceId = ? AND dirty = 1"), {sourceId}); });
 }
 
-std::vector<CalendarEvent> CalendarStore::exceptions(std::int64_t masterId) {
+std::vector<CalendarEvent> EventTable::exceptions(std::int64_t masterId) {
     return readLocked([&] { return eventsLocked(eventSelect(" WHERE parentId = ?"), {masterId}); });
 }
 
-std::vector<CalendarEvent> CalendarStore::deletedEvents() {
+std::vector<CalendarEvent> EventTable::deletedEvents() {
     return readLocked([&] {
         return eventsLocked(eventSelect(" WHERE qmxdeleted = 1 AND (parentId IS NULL OR parentId = 0) ORDER "
                                        "BY modifiedPC DESC LIMIT 500"),
@@ -229,7 +225,7 @@ std::vector<CalendarEvent> CalendarStore::deletedEvents() {
     });
 }
 
-std::vector<CalendarEvent> CalendarStore::search(const std::string& text, int limit) {
+std::vector<CalendarEvent> EventTable::search(const std::string& text, int limit) {
     std::string pattern = "%";
     for (const char c : text) {
         if (c != '%') {
@@ -250,7 +246,7 @@ std::vector<CalendarEvent> CalendarStore::search(const std::string& text, int li
     });
 }
 
-std::vector<CalendarEvent> CalendarStore::openCalls(Instant before, Instant since) {
+std::vector<CalendarEvent> EventTable::openCalls(Instant before, Instant since) {
     return viewRead([&](SQLiteDB& db) {
         return eventsOn(
             db,
@@ -261,7 +257,7 @@ std::vector<CalendarEvent> CalendarStore::openCalls(Instant before, Instant sinc
     });
 }
 
-std::int64_t CalendarStore::eventCount() {
+std::int64_t EventTable::eventCount() {
     return readLocked([&]() -> std::int64_t {
         const auto rows = db_->query("SELECT COUNT(*) AS n FROM calendar WHERE qmxdeleted = 0");
         return rows.empty() ? 0 : intColumn(rows.front(), "n").value_or(0);
