@@ -1,5 +1,6 @@
 // The store's alarm states; see AlarmStateTable.h.
 #include "Store/AlarmStateTable.h"
+
 #include "Store/StoredText.h"
 
 #include <string_view>
@@ -49,7 +50,7 @@ std::vector<SQLValue> alarmBinds(const AlarmRecord& record) {
 } // namespace
 
 void AlarmStateTable::setAlarmState(std::int64_t eventId, Instant instance, Instant fire,
-                                  AlarmRecord::State state, std::optional<Instant> snoozeUntil) {
+                                    AlarmRecord::State state, std::optional<Instant> snoozeUntil) {
     const AlarmRecord record{.eventId = eventId,
                              .fire = fire,
                              .instanceStart = instance,

@@ -1,5 +1,6 @@
 // The store's categories; see CategoryTable.h.
 #include "Store/CategoryTable.h"
+
 #include "Store/StoredText.h"
 #include "Util/ColorHex.h"
 

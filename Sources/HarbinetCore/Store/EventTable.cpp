@@ -1,5 +1,6 @@
 // The store's events; see EventTable.h.
 #include "Store/EventTable.h"
+
 #include "Store/EventColumns.h"
 #include "Store/StoredText.h"
 #include "Util/Calendar.h"
@@ -127,8 +128,7 @@ void EventTable::purge(const std::vector<std::int64_t>& ids) {
     });
 }
 
-void EventTable::removeAll(const std::string& sourceId,
-                              const std::optional<std::string>& calendarRemoteId) {
+void EventTable::removeAll(const std::string& sourceId, const std::optional<std::string>& calendarRemoteId) {
     locked([&] {
         if (calendarRemoteId) {
             // A user's version that a sync kept among the deleted events (no external id) is
@@ -188,8 +188,7 @@ std::optional<CalendarEvent> EventTable::event(std::int64_t id) {
     });
 }
 
-std::optional<CalendarEvent> EventTable::event(const std::string& sourceId,
-                                                  const std::string& externalId) {
+std::optional<CalendarEvent> EventTable::event(const std::string& sourceId, const std::string& externalId) {
     return readLocked([&]() -> std::optional<CalendarEvent> {
         auto found =
             eventsLocked(eventSelect(" WHERE sourceId = ? AND externalId = ?"), {sourceId, externalId});
@@ -220,7 +219,7 @@ std::vector<CalendarEvent> EventTable::exceptions(std::int64_t masterId) {
 std::vector<CalendarEvent> EventTable::deletedEvents() {
     return readLocked([&] {
         return eventsLocked(eventSelect(" WHERE qmxdeleted = 1 AND (parentId IS NULL OR parentId = 0) ORDER "
-                                       "BY modifiedPC DESC LIMIT 500"),
+                                        "BY modifiedPC DESC LIMIT 500"),
                             {});
     });
 }
@@ -240,8 +239,8 @@ std::vector<CalendarEvent> EventTable::search(const std::string& text, int limit
         // reads a negative one as none.
         return eventsLocked(
             eventSelect(" WHERE autoid IN (SELECT autoid FROM calendar WHERE qmxdeleted = 0 AND (subject "
-                       "LIKE ? OR note LIKE ? OR location LIKE ?) ORDER BY abs(startTimestampUTC - ?) "
-                       "LIMIT ?) ORDER BY startTimestampUTC DESC"),
+                        "LIKE ? OR note LIKE ? OR location LIKE ?) ORDER BY abs(startTimestampUTC - ?) "
+                        "LIMIT ?) ORDER BY startTimestampUTC DESC"),
             {pattern, pattern, pattern, millisSinceEpoch(currentInstant()), limit});
     });
 }
@@ -251,8 +250,8 @@ std::vector<CalendarEvent> EventTable::openCalls(Instant before, Instant since) 
         return eventsOn(
             db,
             eventSelect(" WHERE qmxdeleted = 0 AND completed = 0 AND activityType LIKE 'Call%' AND "
-                       "(rrule IS NULL OR rrule = '') AND startTimestampUTC < ? AND "
-                       "startTimestampUTC >= ? ORDER BY startTimestampUTC"),
+                        "(rrule IS NULL OR rrule = '') AND startTimestampUTC < ? AND "
+                        "startTimestampUTC >= ? ORDER BY startTimestampUTC"),
             {millisSinceEpoch(before), millisSinceEpoch(since)});
     });
 }

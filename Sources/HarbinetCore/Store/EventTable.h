@@ -2,10 +2,10 @@
 // searching them.
 //
 // Every read selects the columns of `eventColumns` and takes them by position; every write
-// binds the values that table gives. The writes of the user's (save, soft delete, restore) may
-// bring the instance index up to date in their own transaction (IndexFollow, IndexUpdates); the
-// other writes leave it to the next rebuild. Errors as for every part of the store: reads give
-// none, an empty list or 0, writes throw.
+// binds the values that table gives. The writes of the user's (`save`, `saveAll`, `softDelete`,
+// `restore`) may bring the instance index up to date in their own transaction (IndexFollow): for
+// that EventTable stands on IndexUpdates. The other writes leave the index to the next rebuild.
+// Errors as for every part of the store: reads give none, an empty list or 0, writes throw.
 #pragma once
 
 #include "Records/CalendarEvent.h"

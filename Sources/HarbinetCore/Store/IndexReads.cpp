@@ -1,5 +1,6 @@
 // The reads of the instance index; see IndexReads.h.
 #include "Store/IndexReads.h"
+
 #include "Store/DayCounter.h"
 #include "Store/IndexColumns.h"
 #include "Store/StoredText.h"
@@ -14,8 +15,7 @@
 namespace harbinet {
 
 void IndexReads::visitInstancesOn(SQLiteDB& db, std::string_view whereAndOrder,
-                                     std::initializer_list<std::int64_t> values,
-                                     const InstanceReader& visit) {
+                                  std::initializer_list<std::int64_t> values, const InstanceReader& visit) {
     const std::size_t skipped = db.withStatement(
         std::string(indexColumns::selectSQL()).append(whereAndOrder), [&](SQLiteStatement& statement) {
             int position = 0;
@@ -43,8 +43,8 @@ void IndexReads::visitInstancesOn(SQLiteDB& db, std::string_view whereAndOrder,
 }
 
 void IndexReads::visitAllInstancesOn(SQLiteDB& db, std::string_view whereAndOrder,
-                                        std::initializer_list<std::int64_t> values,
-                                        const InstanceVisitor& visit) {
+                                     std::initializer_list<std::int64_t> values,
+                                     const InstanceVisitor& visit) {
     visitInstancesOn(db, whereAndOrder, values, [&visit](EventInstance&& instance) {
         visit(std::move(instance));
         return true;
@@ -75,7 +75,7 @@ bool IndexReads::visitInstances(DayKey fromDay, DayKey toDay, const InstanceVisi
 }
 
 bool IndexReads::visitInstancesReaching(DayKey fromDay, DayKey toDay, int reachDays,
-                                           const InstanceVisitor& visit) {
+                                        const InstanceVisitor& visit) {
     // The day index covers both day columns, so the matching ids come from it alone; the rows
     // are then read in id order, each page of the table once, instead of one page per row.
     constexpr std::string_view reaching =
@@ -115,7 +115,7 @@ DayCount dayCountOf(const SQLiteStatement& row) {
 } // namespace
 
 bool IndexReads::visitDayRange(DayKey fromDay, DayKey toDay, int reachDays,
-                                  std::span<const DayKey> firstRowsOf, const DayRangeVisitor& visitor) {
+                               std::span<const DayKey> firstRowsOf, const DayRangeVisitor& visitor) {
     return viewRead([&](SQLiteDB& db) {
         // One read transaction, so the counts and the rows come from the same rebuild.
         return inTransaction(
@@ -178,7 +178,7 @@ std::vector<EventInstance> IndexReads::instancesStartingFrom(Instant from, Insta
 }
 
 std::vector<EventInstance> IndexReads::upcomingInstances(Instant from, Instant to, Instant endingAfter,
-                                                            DayKey allDayOn, int count) {
+                                                         DayKey allDayOn, int count) {
     // The condition and the limit in SQL: the start index then hands over the first rows and
     // the read stops there, although a busy calendar has thousands in the range.
     return viewRead([&](SQLiteDB& db) {
@@ -209,22 +209,22 @@ std::vector<IndexReads::AlarmRow> IndexReads::alarmRows(Instant from, Instant to
         if (rows.empty()) {
             return out;
         }
-        const std::string rowIds =
-            std::string("SELECT eventId FROM internal_events ").append(alarmRowsIn);
+        const std::string rowIds = std::string("SELECT eventId FROM internal_events ").append(alarmRowsIn);
         std::map<std::int64_t, int> minutes;
-        db.withStatement("SELECT autoid, COALESCE(alarmMins, -1) FROM calendar WHERE autoid IN (" + rowIds + ")",
-                         [&](SQLiteStatement& statement) {
-                             statement.bindInt64(1, fromMillis);
-                             statement.bindInt64(2, toMillis);
-                             while (statement.step()) {
-                                 const auto id = statement.column(0).int64();
-                                 const auto mins = statement.column(1).int64();
-                                 if (id && mins) {
-                                     minutes[*id] = static_cast<int>(std::clamp<std::int64_t>(
-                                         *mins, -1, std::numeric_limits<int>::max()));
-                                 }
-                             }
-                         });
+        db.withStatement(
+            "SELECT autoid, COALESCE(alarmMins, -1) FROM calendar WHERE autoid IN (" + rowIds + ")",
+            [&](SQLiteStatement& statement) {
+                statement.bindInt64(1, fromMillis);
+                statement.bindInt64(2, toMillis);
+                while (statement.step()) {
+                    const auto id = statement.column(0).int64();
+                    const auto mins = statement.column(1).int64();
+                    if (id && mins) {
+                        minutes[*id] = static_cast<int>(
+                            std::clamp<std::int64_t>(*mins, -1, std::numeric_limits<int>::max()));
+                    }
+                }
+            });
         // The states of these rows' occurrences, each found by the unique (event, occurrence) index.
         std::map<std::pair<std::int64_t, std::int64_t>, AlarmRecord> states;
         db.withStatement(
@@ -251,7 +251,8 @@ std::vector<IndexReads::AlarmRow> IndexReads::alarmRows(Instant from, Instant to
                         // Only 1 and 2 name a decision; anything else is still pending.
                         .state = state == 1 || state == 2 ? static_cast<AlarmRecord::State>(state)
                                                           : AlarmRecord::State::pending,
-                        .snoozeUntil = snooze ? std::optional<Instant>(instantFromMillis(*snooze)) : std::nullopt,
+                        .snoozeUntil =
+                            snooze ? std::optional<Instant>(instantFromMillis(*snooze)) : std::nullopt,
                     };
                 }
             });
@@ -262,7 +263,8 @@ std::vector<IndexReads::AlarmRow> IndexReads::alarmRows(Instant from, Instant to
                 continue;
             }
             AlarmRow alarm{.instance = std::move(row), .alarmMins = mins->second, .record = std::nullopt};
-            if (const auto found = states.find({alarm.instance.eventId, millisSinceEpoch(alarm.instance.start)});
+            if (const auto found =
+                    states.find({alarm.instance.eventId, millisSinceEpoch(alarm.instance.start)});
                 found != states.end()) {
                 alarm.record = found->second;
             }

@@ -13,6 +13,7 @@
 // again take new ids: only the order of rows equal in every shown value can differ from a
 // rebuild's.
 #include "Store/IndexUpdates.h"
+
 #include "Store/IndexColumns.h"
 #include "Store/StoredText.h"
 #include "Util/CoreLog.h"
@@ -80,7 +81,7 @@ private:
 } // namespace
 
 bool IndexUpdates::updateIndexLocked(const std::vector<std::int64_t>& changed,
-                                      std::optional<std::int64_t> changesBefore) {
+                                     std::optional<std::int64_t> changesBefore) {
     if (!indexBasis_) {
         return false;
     }

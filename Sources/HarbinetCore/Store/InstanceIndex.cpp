@@ -13,23 +13,19 @@
 // Between rebuilds the rows of single events are made again by the updates (IndexUpdates.cpp),
 // from the basis each rebuild here leaves: the options and settings it was made with.
 #include "Store/InstanceIndex.h"
+
 #include "Records/Category.h"
 #include "Store/DayCounter.h"
 #include "Store/IndexColumns.h"
 #include "Store/StoredText.h"
-#include "Util/ColorHex.h"
 #include "Util/CoreLog.h"
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <date/tz.h>
-#include <limits>
-#include <map>
-#include <set>
 #include <string>
 #include <tuple>
-#include <unordered_set>
 
 namespace harbinet {
 namespace {

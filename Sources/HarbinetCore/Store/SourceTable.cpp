@@ -1,5 +1,6 @@
 // The store's sources and their calendars; see SourceTable.h.
 #include "Store/SourceTable.h"
+
 #include "Records/LocalSource.h"
 #include "Store/StoredText.h"
 #include "Util/OutsideJson.h"

@@ -2,6 +2,7 @@
 //
 // Every event read selects the columns of `eventColumns` and takes them by position.
 #include "Store/StoreCore.h"
+
 #include "Store/EventColumns.h"
 
 namespace harbinet {

@@ -3,7 +3,7 @@
 // reader of event rows that the events, the sync's writes and the instance index all read with.
 //
 // Each part of the store (EventTable, CategoryTable, SourceTable, AlarmStateTable, SyncWrites,
-// InstanceIndex, IndexUpdates, IndexReads) derives from StoreCore virtually, so the one
+// InstanceIndex, IndexUpdates, IndexReads) has StoreCore as a virtual base, so the one
 // CalendarStore that composes them all holds one connection and one mutex, and each part's code
 // names them as its own. CalendarStore opens and closes the connections; nothing here does.
 //

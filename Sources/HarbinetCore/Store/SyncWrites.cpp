@@ -9,6 +9,7 @@
 // user's edit made during a sync is thus never overwritten or undone (it stays dirty and is
 // pushed next time), and a removed source never comes back.
 #include "Store/SyncWrites.h"
+
 #include "Store/EventColumns.h"
 #include "Store/StoredText.h"
 
@@ -116,8 +117,8 @@ bool updateUnlessEdited(SQLiteDB& db, const CalendarEvent& event, const std::vec
 // older build still opens a file that has one.
 
 const std::string& baseTableSQL() {
-    static const std::string sql =
-        "CREATE TABLE IF NOT EXISTS sync_base (autoid INTEGER PRIMARY KEY, " + eventColumns::writtenList() + ")";
+    static const std::string sql = "CREATE TABLE IF NOT EXISTS sync_base (autoid INTEGER PRIMARY KEY, " +
+                                   eventColumns::writtenList() + ")";
     return sql;
 }
 
@@ -225,7 +226,7 @@ void SyncWrites::ensureSyncBaseLocked() {
 }
 
 bool SyncWrites::saveAllUnlessEdited(const std::vector<CalendarEvent>& events, const std::string& sourceId,
-                                        const std::vector<CalendarEvent>& agreed) {
+                                     const std::vector<CalendarEvent>& agreed) {
     return locked([&] {
         try {
             return withTransaction([&] {
@@ -279,7 +280,8 @@ std::unordered_map<std::int64_t, CalendarEvent> SyncWrites::syncBases(const std:
             for (const std::int64_t id : ids) {
                 statement.bindInt64(1, id);
                 if (statement.step()) {
-                    found.emplace(id, eventColumns::read([&](int position) { return statement.column(position); }));
+                    found.emplace(
+                        id, eventColumns::read([&](int position) { return statement.column(position); }));
                 }
                 statement.reset();
             }
@@ -306,8 +308,8 @@ void SyncWrites::purgeUnlessEdited(const std::vector<std::pair<std::int64_t, Ins
 }
 
 bool SyncWrites::recordPush(std::int64_t id, const std::optional<std::string>& externalId,
-                               const std::optional<std::string>& etag, Instant pushedStamp,
-                               const CalendarEvent* pushed) {
+                            const std::optional<std::string>& etag, Instant pushedStamp,
+                            const CalendarEvent* pushed) {
     return locked([&] {
         const auto record = [&] {
             // The remote id is kept even when the row was edited meanwhile: the next push must
@@ -455,9 +457,9 @@ std::vector<std::string> SyncWrites::categoryNames(const std::string& sourceId) 
 }
 
 bool SyncWrites::saveSyncStatus(const std::string& sourceId,
-                                   const std::map<std::string, std::string>& syncState,
-                                   std::optional<Instant> lastSync,
-                                   const std::optional<std::string>& lastError) {
+                                const std::map<std::string, std::string>& syncState,
+                                std::optional<Instant> lastSync,
+                                const std::optional<std::string>& lastError) {
     const std::optional<std::int64_t> lastSyncMs =
         lastSync ? std::optional<std::int64_t>(millisSinceEpoch(*lastSync)) : std::nullopt;
     return locked([&] {
