@@ -116,7 +116,7 @@ struct Fixture {
         }
         sqlite3_busy_timeout(floorDb, 3000);
         exec("PRAGMA journal_mode=WAL; PRAGMA foreign_keys=ON;");
-        // The page cache the rebuild gives its write (CalendarStoreIndex.cpp).
+        // The page cache the rebuild gives its write (InstanceIndex.cpp).
         exec("PRAGMA cache_size = -131072");
     }
 

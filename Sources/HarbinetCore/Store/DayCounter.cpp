@@ -26,6 +26,11 @@ void DayCounter::add(const instanceBuilder::InstanceRow& row, std::string_view j
     ++counts_[static_cast<std::uint64_t>(day) << 32 | group];
 }
 
+bool DayCounter::isStored(SQLiteDB& db) {
+    return !db.query("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'internal_day_counts'")
+                .empty();
+}
+
 void DayCounter::write(SQLiteDB& db) const {
     db.exec("CREATE TABLE IF NOT EXISTS internal_day_counts (displayDay INTEGER, sourceId TEXT, "
             "multiCategory TEXT, isHoliday INTEGER, isRecurring INTEGER, completed INTEGER, "

@@ -29,6 +29,9 @@ public:
     // holds the rebuild's transaction.
     void write(SQLiteDB& db) const;
 
+    // Whether the file holds the table (an index written by an older build has none).
+    static bool isStored(SQLiteDB& db);
+
 private:
     using Group = std::tuple<std::string, std::string, bool, bool, bool>; // source, categories, flags
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "Store/SQLValue.h"
+#include "Util/Instant.h"
 
 #include <optional>
 #include <span>
@@ -36,6 +37,12 @@ inline std::optional<std::int64_t> intColumn(const SQLRow& row, const char* name
 
 inline bool flagColumn(const SQLRow& row, const char* name) {
     return intColumn(row, name).value_or(0) != 0;
+}
+
+// A column of milliseconds since the epoch.
+inline std::optional<Instant> instantColumn(const SQLRow& row, const char* name) {
+    const auto ms = intColumn(row, name);
+    return ms ? std::optional<Instant>(instantFromMillis(*ms)) : std::nullopt;
 }
 
 } // namespace harbinet::storedText

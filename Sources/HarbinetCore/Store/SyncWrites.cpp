@@ -1,4 +1,4 @@
-// The store's guarded writes for the sync engine.
+// The store's guarded writes for the sync engine; see SyncWrites.h.
 //
 // A sync reads rows, talks to a server for seconds, and then writes what it learned, while
 // the user may save, delete or restore the same rows, or remove the whole source, in between.
@@ -8,7 +8,8 @@
 // equals the stamp the sync read, and rows are inserted only while their source exists. A
 // user's edit made during a sync is thus never overwritten or undone (it stays dirty and is
 // pushed next time), and a removed source never comes back.
-#include "Store/CalendarStore.h"
+#include "Store/SyncWrites.h"
+
 #include "Store/EventColumns.h"
 #include "Store/StoredText.h"
 
@@ -116,8 +117,8 @@ bool updateUnlessEdited(SQLiteDB& db, const CalendarEvent& event, const std::vec
 // older build still opens a file that has one.
 
 const std::string& baseTableSQL() {
-    static const std::string sql =
-        "CREATE TABLE IF NOT EXISTS sync_base (autoid INTEGER PRIMARY KEY, " + eventColumns::writtenList() + ")";
+    static const std::string sql = "CREATE TABLE IF NOT EXISTS sync_base (autoid INTEGER PRIMARY KEY, " +
+                                   eventColumns::writtenList() + ")";
     return sql;
 }
 
@@ -214,7 +215,7 @@ std::string encodeState(const std::map<std::string, std::string>& state) {
 
 } // namespace
 
-void CalendarStore::ensureSyncBaseLocked() {
+void SyncWrites::ensureSyncBaseLocked() {
     if (syncBaseReady_) {
         return;
     }
@@ -224,8 +225,8 @@ void CalendarStore::ensureSyncBaseLocked() {
     syncBaseReady_ = true;
 }
 
-bool CalendarStore::saveAllUnlessEdited(const std::vector<CalendarEvent>& events, const std::string& sourceId,
-                                        const std::vector<CalendarEvent>& agreed) {
+bool SyncWrites::saveAllUnlessEdited(const std::vector<CalendarEvent>& events, const std::string& sourceId,
+                                     const std::vector<CalendarEvent>& agreed) {
     return locked([&] {
         try {
             return withTransaction([&] {
@@ -267,7 +268,7 @@ bool CalendarStore::saveAllUnlessEdited(const std::vector<CalendarEvent>& events
     });
 }
 
-std::unordered_map<std::int64_t, CalendarEvent> CalendarStore::syncBases(const std::vector<std::int64_t>& ids) {
+std::unordered_map<std::int64_t, CalendarEvent> SyncWrites::syncBases(const std::vector<std::int64_t>& ids) {
     static const std::string select =
         "SELECT " + eventColumns::selectList() + " FROM sync_base WHERE autoid = ?";
     return readLocked([&] {
@@ -279,7 +280,8 @@ std::unordered_map<std::int64_t, CalendarEvent> CalendarStore::syncBases(const s
             for (const std::int64_t id : ids) {
                 statement.bindInt64(1, id);
                 if (statement.step()) {
-                    found.emplace(id, eventColumns::read([&](int position) { return statement.column(position); }));
+                    found.emplace(
+                        id, eventColumns::read([&](int position) { return statement.column(position); }));
                 }
                 statement.reset();
             }
@@ -288,7 +290,7 @@ std::unordered_map<std::int64_t, CalendarEvent> CalendarStore::syncBases(const s
     });
 }
 
-void CalendarStore::purgeUnlessEdited(const std::vector<std::pair<std::int64_t, Instant>>& rows) {
+void SyncWrites::purgeUnlessEdited(const std::vector<std::pair<std::int64_t, Instant>>& rows) {
     if (rows.empty()) {
         return;
     }
@@ -305,9 +307,9 @@ void CalendarStore::purgeUnlessEdited(const std::vector<std::pair<std::int64_t, 
     });
 }
 
-bool CalendarStore::recordPush(std::int64_t id, const std::optional<std::string>& externalId,
-                               const std::optional<std::string>& etag, Instant pushedStamp,
-                               const CalendarEvent* pushed) {
+bool SyncWrites::recordPush(std::int64_t id, const std::optional<std::string>& externalId,
+                            const std::optional<std::string>& etag, Instant pushedStamp,
+                            const CalendarEvent* pushed) {
     return locked([&] {
         const auto record = [&] {
             // The remote id is kept even when the row was edited meanwhile: the next push must
@@ -338,7 +340,7 @@ bool CalendarStore::recordPush(std::int64_t id, const std::optional<std::string>
     });
 }
 
-bool CalendarStore::addExceptionDate(std::int64_t id, const std::string& dayKey) {
+bool SyncWrites::addExceptionDate(std::int64_t id, const std::string& dayKey) {
     return locked([&] {
         const auto rows = db_->query("SELECT exceptionDates FROM calendar WHERE autoid = ?", {id});
         if (rows.empty()) {
@@ -361,7 +363,7 @@ bool CalendarStore::addExceptionDate(std::int64_t id, const std::string& dayKey)
 }
 
 std::unordered_map<std::string, CalendarEvent>
-CalendarStore::eventsByExternalId(const std::string& sourceId, const std::vector<std::string>& externalIds) {
+SyncWrites::eventsByExternalId(const std::string& sourceId, const std::vector<std::string>& externalIds) {
     static const std::string select =
         eventSelect(" WHERE sourceId = ? AND externalId IN (" + parameterList(idsPerRead) + ")");
     static const int externalIdColumn = static_cast<int>(eventColumns::selectedPosition("externalId"));
@@ -405,7 +407,7 @@ CalendarStore::eventsByExternalId(const std::string& sourceId, const std::vector
     });
 }
 
-std::vector<CalendarStore::SyncedRow> CalendarStore::syncedRows(const std::string& sourceId) {
+std::vector<SyncWrites::SyncedRow> SyncWrites::syncedRows(const std::string& sourceId) {
     return readLocked([&] {
         return db_->withStatement(
             "SELECT autoid, externalId, modifiedPC, dirty FROM calendar WHERE sourceId = ?",
@@ -424,7 +426,7 @@ std::vector<CalendarStore::SyncedRow> CalendarStore::syncedRows(const std::strin
     });
 }
 
-std::vector<std::string> CalendarStore::categoryNames(const std::string& sourceId) {
+std::vector<std::string> SyncWrites::categoryNames(const std::string& sourceId) {
     return readLocked([&] {
         // The same condition as `events(sourceId)`, so the rows come in the same order.
         return db_->withStatement(
@@ -454,10 +456,10 @@ std::vector<std::string> CalendarStore::categoryNames(const std::string& sourceI
     });
 }
 
-bool CalendarStore::saveSyncStatus(const std::string& sourceId,
-                                   const std::map<std::string, std::string>& syncState,
-                                   std::optional<Instant> lastSync,
-                                   const std::optional<std::string>& lastError) {
+bool SyncWrites::saveSyncStatus(const std::string& sourceId,
+                                const std::map<std::string, std::string>& syncState,
+                                std::optional<Instant> lastSync,
+                                const std::optional<std::string>& lastError) {
     const std::optional<std::int64_t> lastSyncMs =
         lastSync ? std::optional<std::int64_t>(millisSinceEpoch(*lastSync)) : std::nullopt;
     return locked([&] {

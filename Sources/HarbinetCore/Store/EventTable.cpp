@@ -1,9 +1,6 @@
-// The store's event operations on the `calendar` table: the row writer and reader, saving,
-// reading, deleting, restoring, purging and searching events.
-//
-// Every read selects the columns of `eventColumns` and takes them by position; every write
-// binds the values that table gives.
-#include "Store/CalendarStore.h"
+// The store's events; see EventTable.h.
+#include "Store/EventTable.h"
+
 #include "Store/EventColumns.h"
 #include "Store/StoredText.h"
 #include "Util/Calendar.h"
@@ -20,14 +17,6 @@ using storedText::textColumn;
 
 namespace {
 
-std::string selectFrom(std::string_view where) {
-    std::string sql = "SELECT ";
-    sql += eventColumns::selectList();
-    sql += " FROM calendar";
-    sql += where;
-    return sql;
-}
-
 // True when any custom date is on or after `day`, or cannot be read as a day (kept then:
 // an unreadable date is no proof that the series is over).
 bool hasCustomDateFrom(const std::vector<std::string>& customDates, DayKey day) {
@@ -42,7 +31,7 @@ bool hasCustomDateFrom(const std::vector<std::string>& customDates, DayKey day) 
 
 } // namespace
 
-CalendarEvent CalendarStore::eventFromRow(const SQLRow& row) {
+CalendarEvent EventTable::eventFromRow(const SQLRow& row) {
     const auto columns = eventColumns::all();
     return eventColumns::read([&](int position) {
         const auto it = row.find(std::string(columns[static_cast<std::size_t>(position)].name));
@@ -52,7 +41,7 @@ CalendarEvent CalendarStore::eventFromRow(const SQLRow& row) {
 
 // ---- Writes -----------------------------------------------------------------------------
 
-CalendarEvent CalendarStore::saveLocked(CalendarEvent event) {
+CalendarEvent EventTable::saveLocked(CalendarEvent event) {
     if (!event.autoid || *event.autoid < 1) {
         db_->run(eventColumns::insertSQL(), eventColumns::writeValues(event));
         event.autoid = db_->lastInsertRowId();
@@ -64,7 +53,7 @@ CalendarEvent CalendarStore::saveLocked(CalendarEvent event) {
     return event;
 }
 
-CalendarEvent CalendarStore::save(CalendarEvent event, IndexFollow* follow) {
+CalendarEvent EventTable::save(CalendarEvent event, IndexFollow* follow) {
     if (!follow) {
         return locked([&] { return saveLocked(std::move(event)); });
     }
@@ -75,7 +64,7 @@ CalendarEvent CalendarStore::save(CalendarEvent event, IndexFollow* follow) {
     });
 }
 
-std::vector<CalendarEvent> CalendarStore::saveAll(std::vector<CalendarEvent> events, IndexFollow* follow) {
+std::vector<CalendarEvent> EventTable::saveAll(std::vector<CalendarEvent> events, IndexFollow* follow) {
     return writeEvents(follow, [&](std::vector<std::int64_t>& changed) {
         std::vector<CalendarEvent> saved;
         saved.reserve(events.size());
@@ -97,7 +86,7 @@ constexpr std::string_view restoreSQL =
 
 } // namespace
 
-void CalendarStore::softDelete(std::int64_t id, IndexFollow* follow) {
+void EventTable::softDelete(std::int64_t id, IndexFollow* follow) {
     const std::vector<SQLValue> binds{millisSinceEpoch(currentInstant()), id, id};
     if (!follow) {
         locked([&] { db_->run(softDeleteSQL, binds); });
@@ -110,7 +99,7 @@ void CalendarStore::softDelete(std::int64_t id, IndexFollow* follow) {
     });
 }
 
-void CalendarStore::restore(std::int64_t id, IndexFollow* follow) {
+void EventTable::restore(std::int64_t id, IndexFollow* follow) {
     const std::vector<SQLValue> binds{millisSinceEpoch(currentInstant()), id, id};
     if (!follow) {
         locked([&] { db_->run(restoreSQL, binds); });
@@ -123,7 +112,7 @@ void CalendarStore::restore(std::int64_t id, IndexFollow* follow) {
     });
 }
 
-void CalendarStore::purge(const std::vector<std::int64_t>& ids) {
+void EventTable::purge(const std::vector<std::int64_t>& ids) {
     if (ids.empty()) {
         return;
     }
@@ -139,8 +128,7 @@ void CalendarStore::purge(const std::vector<std::int64_t>& ids) {
     });
 }
 
-void CalendarStore::removeAll(const std::string& sourceId,
-                              const std::optional<std::string>& calendarRemoteId) {
+void EventTable::removeAll(const std::string& sourceId, const std::optional<std::string>& calendarRemoteId) {
     locked([&] {
         if (calendarRemoteId) {
             // A user's version that a sync kept among the deleted events (no external id) is
@@ -154,7 +142,7 @@ void CalendarStore::removeAll(const std::string& sourceId,
     });
 }
 
-std::int64_t CalendarStore::purgeOlder(int months, const Calendar& zone) {
+std::int64_t EventTable::purgeOlder(int months, const Calendar& zone) {
     const Instant cutoff = zone.addMonths(currentInstant(), -months);
     const DayKey cutoffDay = DayKey::from(cutoff, zone);
     const std::int64_t cutoffMs = millisSinceEpoch(cutoff);
@@ -190,32 +178,9 @@ std::int64_t CalendarStore::purgeOlder(int months, const Calendar& zone) {
 
 // ---- Reads ------------------------------------------------------------------------------
 
-std::string CalendarStore::eventSelect(std::string_view where) {
-    return selectFrom(where);
-}
-
-std::vector<CalendarEvent> CalendarStore::eventsLocked(std::string_view sql,
-                                                       const std::vector<SQLValue>& binds) {
-    return eventsOn(*db_, sql, binds);
-}
-
-std::vector<CalendarEvent> CalendarStore::eventsOn(SQLiteDB& db, std::string_view sql,
-                                                   const std::vector<SQLValue>& binds) {
-    // Every event read selects `selectColumns`, so columns are taken by position, one row at a
-    // time: a rebuild reads every event, and name-keyed rows for all of them cost far more.
-    return db.withStatement(sql, [&](SQLiteStatement& statement) {
-        std::vector<CalendarEvent> events;
-        statement.bindAll(binds);
-        while (statement.step()) {
-            events.push_back(eventColumns::read([&](int position) { return statement.column(position); }));
-        }
-        return events;
-    });
-}
-
-std::optional<CalendarEvent> CalendarStore::event(std::int64_t id) {
+std::optional<CalendarEvent> EventTable::event(std::int64_t id) {
     return readLocked([&]() -> std::optional<CalendarEvent> {
-        auto found = eventsLocked(selectFrom(" WHERE autoid = ?"), {id});
+        auto found = eventsLocked(eventSelect(" WHERE autoid = ?"), {id});
         if (found.empty()) {
             return std::nullopt;
         }
@@ -223,11 +188,10 @@ std::optional<CalendarEvent> CalendarStore::event(std::int64_t id) {
     });
 }
 
-std::optional<CalendarEvent> CalendarStore::event(const std::string& sourceId,
-                                                  const std::string& externalId) {
+std::optional<CalendarEvent> EventTable::event(const std::string& sourceId, const std::string& externalId) {
     return readLocked([&]() -> std::optional<CalendarEvent> {
         auto found =
-            eventsLocked(selectFrom(" WHERE sourceId = ? AND externalId = ?"), {sourceId, externalId});
+            eventsLocked(eventSelect(" WHERE sourceId = ? AND externalId = ?"), {sourceId, externalId});
         if (found.empty()) {
             return std::nullopt;
         }
@@ -235,32 +199,32 @@ std::optional<CalendarEvent> CalendarStore::event(const std::string& sourceId,
     });
 }
 
-std::vector<CalendarEvent> CalendarStore::events(const std::string& sourceId, bool includeDeleted) {
+std::vector<CalendarEvent> EventTable::events(const std::string& sourceId, bool includeDeleted) {
     return readLocked([&] {
         return eventsLocked(
-            selectFrom(includeDeleted ? " WHERE sourceId = ?" : " WHERE sourceId = ? AND qmxdeleted = 0"),
+            eventSelect(includeDeleted ? " WHERE sourceId = ?" : " WHERE sourceId = ? AND qmxdeleted = 0"),
             {sourceId});
     });
 }
 
-std::vector<CalendarEvent> CalendarStore::dirtyEvents(const std::string& sourceId) {
+std::vector<CalendarEvent> EventTable::dirtyEvents(const std::string& sourceId) {
     return readLocked(
-        [&] { return eventsLocked(selectFrom(" WHERE sourceId = ? AND dirty = 1"), {sourceId}); });
+        [&] { return eventsLocked(eventSelect(" WHERE sourceId = ? AND dirty = 1"), {sourceId}); });
 }
 
-std::vector<CalendarEvent> CalendarStore::exceptions(std::int64_t masterId) {
-    return readLocked([&] { return eventsLocked(selectFrom(" WHERE parentId = ?"), {masterId}); });
+std::vector<CalendarEvent> EventTable::exceptions(std::int64_t masterId) {
+    return readLocked([&] { return eventsLocked(eventSelect(" WHERE parentId = ?"), {masterId}); });
 }
 
-std::vector<CalendarEvent> CalendarStore::deletedEvents() {
+std::vector<CalendarEvent> EventTable::deletedEvents() {
     return readLocked([&] {
-        return eventsLocked(selectFrom(" WHERE qmxdeleted = 1 AND (parentId IS NULL OR parentId = 0) ORDER "
-                                       "BY modifiedPC DESC LIMIT 500"),
+        return eventsLocked(eventSelect(" WHERE qmxdeleted = 1 AND (parentId IS NULL OR parentId = 0) ORDER "
+                                        "BY modifiedPC DESC LIMIT 500"),
                             {});
     });
 }
 
-std::vector<CalendarEvent> CalendarStore::search(const std::string& text, int limit) {
+std::vector<CalendarEvent> EventTable::search(const std::string& text, int limit) {
     std::string pattern = "%";
     for (const char c : text) {
         if (c != '%') {
@@ -274,25 +238,25 @@ std::vector<CalendarEvent> CalendarStore::search(const std::string& text, int li
         // of these weeks would not be listed. The limit is bound like every other value; SQLite
         // reads a negative one as none.
         return eventsLocked(
-            selectFrom(" WHERE autoid IN (SELECT autoid FROM calendar WHERE qmxdeleted = 0 AND (subject "
-                       "LIKE ? OR note LIKE ? OR location LIKE ?) ORDER BY abs(startTimestampUTC - ?) "
-                       "LIMIT ?) ORDER BY startTimestampUTC DESC"),
+            eventSelect(" WHERE autoid IN (SELECT autoid FROM calendar WHERE qmxdeleted = 0 AND (subject "
+                        "LIKE ? OR note LIKE ? OR location LIKE ?) ORDER BY abs(startTimestampUTC - ?) "
+                        "LIMIT ?) ORDER BY startTimestampUTC DESC"),
             {pattern, pattern, pattern, millisSinceEpoch(currentInstant()), limit});
     });
 }
 
-std::vector<CalendarEvent> CalendarStore::openCalls(Instant before, Instant since) {
+std::vector<CalendarEvent> EventTable::openCalls(Instant before, Instant since) {
     return viewRead([&](SQLiteDB& db) {
         return eventsOn(
             db,
-            selectFrom(" WHERE qmxdeleted = 0 AND completed = 0 AND activityType LIKE 'Call%' AND "
-                       "(rrule IS NULL OR rrule = '') AND startTimestampUTC < ? AND "
-                       "startTimestampUTC >= ? ORDER BY startTimestampUTC"),
+            eventSelect(" WHERE qmxdeleted = 0 AND completed = 0 AND activityType LIKE 'Call%' AND "
+                        "(rrule IS NULL OR rrule = '') AND startTimestampUTC < ? AND "
+                        "startTimestampUTC >= ? ORDER BY startTimestampUTC"),
             {millisSinceEpoch(before), millisSinceEpoch(since)});
     });
 }
 
-std::int64_t CalendarStore::eventCount() {
+std::int64_t EventTable::eventCount() {
     return readLocked([&]() -> std::int64_t {
         const auto rows = db_->query("SELECT COUNT(*) AS n FROM calendar WHERE qmxdeleted = 0");
         return rows.empty() ? 0 : intColumn(rows.front(), "n").value_or(0);
