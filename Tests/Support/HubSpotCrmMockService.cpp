@@ -22,7 +22,48 @@ std::string iso(std::int64_t ms) {
     return date::format("%FT%TZ", instantFromMillis(ms));
 }
 
+// A filter of the CRM search against one record: its stamps as milliseconds, its other
+// properties as text.
+bool holds(const Json& filter, const Record& record) {
+    const std::string name = filter.value("propertyName", "");
+    const std::string op = filter.value("operator", "");
+    const std::string value = filter.value("value", "");
+    std::optional<std::int64_t> stamp;
+    if (name == "hs_lastmodifieddate") {
+        stamp = record.modified;
+    } else if (name == "hs_createdate") {
+        stamp = record.created;
+    }
+    if (stamp) {
+        const std::int64_t wanted = std::stoll(value);
+        return op == "EQ"    ? *stamp == wanted
+               : op == "GT"  ? *stamp > wanted
+               : op == "GTE" ? *stamp >= wanted
+               : op == "LT"  ? *stamp < wanted
+               : op == "LTE" ? *stamp <= wanted
+                             : false;
+    }
+    return op == "EQ" && CRM::text(record.properties, name) == value;
+}
+
+// Whether a record matches a search body: every filter of some group holds (no group: all do).
+bool matchesSearch(const Json& body, const Record& record) {
+    const Json groups = body.value("filterGroups", Json::array());
+    if (groups.empty()) {
+        return true;
+    }
+    return std::any_of(groups.begin(), groups.end(), [&](const Json& group) {
+        const Json filters = group.value("filters", Json::array());
+        return std::all_of(filters.begin(), filters.end(), [&](const Json& f) { return holds(f, record); });
+    });
+}
+
 } // namespace
+
+void HubSpotCrmMockService::loseNextCreate(bool stored) {
+    std::lock_guard lock(mutex_);
+    loseCreate_ = stored;
+}
 
 void HubSpotCrmMockService::serve(MockHttpServer& server) {
     server.onRequest("*", objectsPattern,
@@ -48,13 +89,18 @@ ScriptedReply HubSpotCrmMockService::objects(const RecordedRequest& request) {
     }
     if (request.method == "POST" && tail == "search") {
         const Json body = Json::parse(request.body);
-        const std::int64_t since =
-            std::stoll(body["filterGroups"][0]["filters"][0]["value"].get<std::string>());
         const auto after = body.contains("after") ? std::optional<std::string>(body["after"]) : std::nullopt;
         return listing(
-            type, [&](const Record& r) { return !r.archivedAt && r.modified > since; }, after, false);
+            type, [&](const Record& r) { return !r.archivedAt && matchesSearch(body, r); }, after, false);
     }
     if (request.method == "POST" && tail.empty()) {
+        if (loseCreate_) {
+            const bool stored = *loseCreate_;
+            loseCreate_.reset();
+            const std::string id =
+                stored ? write(type, Json::parse(request.body)["properties"], std::nullopt) : "";
+            return ScriptedReply::cutOff(Json{{"id", id}}.dump(), 0);
+        }
         const std::string id = write(type, Json::parse(request.body)["properties"], std::nullopt);
         return ScriptedReply::json(Json{{"id", id}}.dump(), 201);
     }
@@ -90,6 +136,7 @@ ScriptedReply HubSpotCrmMockService::listing(const std::string& type, Filter mat
     for (std::size_t i = from; i < found.size() && i < from + pageSize; ++i) {
         Json item = {{"id", found[i].id}, {"properties", found[i].properties}, {"archived", archived}};
         item["properties"]["hs_lastmodifieddate"] = iso(found[i].modified);
+        item["properties"]["hs_createdate"] = iso(found[i].created);
         if (found[i].archivedAt) {
             item["archivedAt"] = iso(*found[i].archivedAt);
         }
@@ -157,11 +204,14 @@ std::string HubSpotCrmMockService::write(const std::string& type, Json propertie
     Record* record = id ? find(type, *id) : nullptr;
     if (!record) {
         records_[type].push_back(
-            Record{id.value_or(options_.createdId(++created_)), Json::object(), 0, std::nullopt});
+            Record{id.value_or(options_.createdId(++created_)), Json::object(), 0, std::nullopt, 0});
         record = &records_[type].back();
     }
     record->properties.update(properties);
     record->modified = tick();
+    if (record->created == 0) {
+        record->created = record->modified;
+    }
     return record->id;
 }
 

@@ -1,8 +1,10 @@
 // HubSpot's CRM object API as the connector uses it, for mock servers on 127.0.0.1: meetings
 // and calls with modification and archive times; list, search and archive listings paged by an
-// "after" cursor (two records a page, fewer than asked, as a server may); and the create,
-// change and archive of records. The two-way sync tests serve it beside their own token and
-// sign-in endpoints; the fault table routes the same answers through its gate. Thread-safe.
+// "after" cursor (two records a page, fewer than asked, as a server may); searches whose
+// filter groups hold EQ, GT, GTE, LT and LTE filters (dates as milliseconds, "hs_createdate" and
+// "hs_lastmodifieddate" the record's own stamps); and the create, change and archive of records. The two-way
+// sync tests serve it beside their own token and sign-in endpoints; the fault table routes the same answers
+// through its gate. Thread-safe.
 #pragma once
 
 #include "Support/MockHttpServer.h"
@@ -29,6 +31,7 @@ public:
         Json properties;
         std::int64_t modified = 0;
         std::optional<std::int64_t> archivedAt;
+        std::int64_t created = 0;
     };
 
     struct Options {
@@ -60,6 +63,9 @@ public:
     // Removes the record without a trace in the archive listing, as HubSpot does once an archived
     // record is purged: only a request for it learns that it is gone (404).
     void purge(const std::string& type, const std::string& id);
+    // The next create is stored, then its connection drops before the answer (with `stored`
+    // false it drops before anything is stored).
+    void loseNextCreate(bool stored = true);
 
     std::optional<Record> record(const std::string& type, const std::string& id) const;
     // The records of `type`, archived ones included, in the order they were created.
@@ -80,6 +86,7 @@ private:
     std::map<std::string, std::vector<Record>> records_;
     int created_ = 0;
     int ticks_ = 0;
+    std::optional<bool> loseCreate_; // whether the lost create is stored
 };
 
 } // namespace harbinet::test

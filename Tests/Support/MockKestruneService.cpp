@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <utility>
 
 namespace harbinet::test {
 
@@ -39,6 +40,9 @@ ScriptedReply MockKestruneService::answer(const RecordedRequest& request) {
         return ScriptedReply::json(page(body).dump());
     }
     if (request.path == "/v1/update.php") {
+        if (const auto lose = std::exchange(loseUpload_, std::nullopt)) {
+            return ScriptedReply::cutOff(*lose ? update(body).dump() : "{}", 0); // no answer arrives
+        }
         return ScriptedReply::json(update(body).dump());
     }
     return ScriptedReply::json("{}");
@@ -66,6 +70,11 @@ void MockKestruneService::putCategory(Json row) {
 void MockKestruneService::purgeRow(const std::string& id) {
     std::lock_guard lock(mutex_);
     std::erase_if(calendar_, [&](const Json& row) { return row["Id"] == id; });
+}
+
+void MockKestruneService::loseNextUploadAnswer(bool stored) {
+    std::lock_guard lock(mutex_);
+    loseUpload_ = stored;
 }
 
 std::vector<Json> MockKestruneService::rows() const {
@@ -117,7 +126,12 @@ Json MockKestruneService::update(const Json& body) {
         record.erase("TempId");
         record["Id"] = id;
         record["Modified"] = tick();
-        calendar_.push_back(record);
+        // "Id" keys the table: an insert naming a row it has replaces that row.
+        if (Json* existing = find(id)) {
+            *existing = record;
+        } else {
+            calendar_.push_back(record);
+        }
         answer["Inserts"].push_back({{"Result", "OK"}, {"TempId", tempId}, {"Id", id}});
     }
     for (const auto& record : body["Updates"]) {

@@ -2,7 +2,8 @@
 // the "Calendar" and "Category" tables with their change stamps, sessions, reads paged by
 // offset from a modification mark, and uploads answered in the forms the connector reads.
 // Another device's edits are made directly on the tables (putRow, putCategory); the rows the
-// connector uploads keep the device id it sent. The calendar stamp a device is given counts
+// connector uploads keep the device id it sent. "Id" keys the calendar table: an insert that
+// names the id of a row replaces it. The calendar stamp a device is given counts
 // the changes of the other devices only: its own uploads don't make it read the table again,
 // so a stamp it saved too early shows. The account's password is "secret".
 //
@@ -47,6 +48,9 @@ public:
     // Removes a row without a change stamp (purged at the service): only an upload naming it
     // learns that it is gone ("NOT FOUND").
     void purgeRow(const std::string& id);
+    // The next "update.php" is carried out, then its connection drops before the answer (with
+    // `stored` false it drops before anything is stored).
+    void loseNextUploadAnswer(bool stored = true);
     // Every calendar row, those marked deleted too, in the order they were added.
     std::vector<nlohmann::json> rows() const;
 
@@ -66,6 +70,7 @@ private:
     int clock_ = 0;
     int ids_ = 0;
     int logins_ = 0;
+    std::optional<bool> loseUpload_; // whether the lost upload is stored
     std::string session_;
     std::string sessionDevice_;
     // With rowsPerPage_: the offset of each further page of the current read → its first row.

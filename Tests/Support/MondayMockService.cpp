@@ -28,8 +28,16 @@ void MondayMockService::addBoard(const std::string& id, Board board) {
         if (item.updated == Instant{}) {
             item.updated = now();
         }
+        if (item.created == Instant{}) {
+            item.created = item.updated;
+        }
     }
     boards_[id] = std::move(board);
+}
+
+void MondayMockService::loseNextCreate(bool stored) {
+    std::lock_guard lock(mutex_);
+    loseCreate_ = stored;
 }
 
 std::map<std::string, MondayMockService::Item> MondayMockService::items(const std::string& board) {
@@ -59,7 +67,26 @@ ScriptedReply MondayMockService::answer(const RecordedRequest& request) {
         return found == board->second.items.end() ? nullptr : &found->second;
     };
     Json data;
-    if (document.find("boards(limit") != std::string::npos) {
+    const auto isoText = [](Instant t) {
+        return date::format("%FT%TZ", std::chrono::floor<std::chrono::seconds>(t));
+    };
+    if (document.find("items_page_by_column_values") != std::string::npos) {
+        // The name column matches its whole text.
+        Json items = Json::array();
+        for (const auto& [id, found] : boards_.at(v.at("b")).items) {
+            if (found.name == v.at("n")) {
+                Json cells = Json::array();
+                for (const auto& [column, value] : found.values) {
+                    cells.push_back({{"id", column}, {"value", value.dump()}, {"text", ""}});
+                }
+                items.push_back({{"id", id},
+                                 {"name", found.name},
+                                 {"created_at", isoText(found.created)},
+                                 {"column_values", cells}});
+            }
+        }
+        data["items_page_by_column_values"] = {{"cursor", nullptr}, {"items", items}};
+    } else if (document.find("boards(limit") != std::string::npos) {
         data["boards"] = Json::array();
         for (const auto& [id, board] : boards_) {
             data["boards"].push_back({{"id", id}, {"name", board.name}, {"columns", board.columns}});
@@ -79,11 +106,19 @@ ScriptedReply MondayMockService::answer(const RecordedRequest& request) {
             data["boards"].push_back(board);
         }
     } else if (document.find("create_item") != std::string::npos) {
+        const std::optional<bool> lose = std::exchange(loseCreate_, std::nullopt);
+        if (lose && !*lose) {
+            return ScriptedReply::cutOff("{}", 0);
+        }
         const std::string id = std::to_string(nextId_++);
         auto& created = boards_.at(v.at("b")).items[id];
         created.name = v.at("n");
         write(created, v.at("v"));
+        created.created = created.updated;
         data["create_item"] = {{"id", std::stoll(id)}}; // monday.com sends ids as numbers here
+        if (lose) {
+            return ScriptedReply::cutOff(Json{{"data", data}, {"account_id", 1}}.dump(), 0);
+        }
     } else if (document.find("change_multiple_column_values") != std::string::npos) {
         Item* changed = item();
         if (!changed) {

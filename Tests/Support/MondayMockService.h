@@ -4,7 +4,8 @@
 // them. `change_multiple_column_values` sets the columns it is given and keeps the others, as
 // monday.com documents; a mutation naming an item the board does not have answers the GraphQL
 // error "InvalidItemIdException". Each item carries the time of its last change as
-// "updated_at". Requests without the token are refused with 401. Thread-safe.
+// "updated_at" and the time it was made as "created_at"; `items_page_by_column_values` finds a
+// board's items by their name. Requests without the token are refused with 401. Thread-safe.
 #pragma once
 
 #include "Support/MockHttpServer.h"
@@ -14,6 +15,7 @@
 #include <map>
 #include <mutex>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 
 namespace harbinet::test {
@@ -26,6 +28,7 @@ public:
         std::string name;
         std::map<std::string, Json> values; // column id -> value object
         Instant updated{};
+        Instant created{}; // set when the item is made through the API or first stamped
     };
     struct Board {
         std::string name;
@@ -45,8 +48,16 @@ public:
         change(boards_);
     }
     // Stamps an item changed now.
-    void touch(Item& item) const { item.updated = now(); }
+    void touch(Item& item) const {
+        item.updated = now();
+        if (item.created == Instant{}) {
+            item.created = item.updated;
+        }
+    }
     std::map<std::string, Item> items(const std::string& board);
+    // The next create_item is carried out, then its connection drops before the answer (with
+    // `stored` false it drops before anything is stored).
+    void loseNextCreate(bool stored = true);
 
 private:
     ScriptedReply answer(const RecordedRequest& request);
@@ -60,6 +71,7 @@ private:
     std::mutex mutex_;
     std::map<std::string, Board> boards_;
     int nextId_ = 900;
+    std::optional<bool> loseCreate_; // whether the lost create is stored
 };
 
 } // namespace harbinet::test

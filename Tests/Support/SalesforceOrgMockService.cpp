@@ -52,6 +52,9 @@ std::string SalesforceOrgMockService::put(Json record) {
     if (!record.contains("SystemModstamp")) {
         record["SystemModstamp"] = record["LastModifiedDate"];
     }
+    if (!records_.contains(record["Id"].get<std::string>()) && !record.contains("CreatedDate")) {
+        record["CreatedDate"] = record["LastModifiedDate"];
+    }
     const std::string id = record["Id"].get<std::string>();
     auto& stored = records_[id];
     if (stored.is_null()) {
@@ -133,14 +136,21 @@ ScriptedReply SalesforceOrgMockService::answer(const RecordedRequest& request) {
                          urlEncoding::firstValue(items, "end").value_or(""));
     }
     if (request.method == "POST" && path == "sobjects/Event") {
+        const bool lose = loseCreate_.has_value();
+        if (lose && !*loseCreate_) {
+            loseCreate_.reset();
+            return ScriptedReply::cutOff("{}", 0);
+        }
+        loseCreate_.reset();
         Json record = Json::parse(request.body);
         const std::string id = options_.createdId(++ids_);
         record["Id"] = id;
         record["LastModifiedDate"] = stamp();
         record["SystemModstamp"] = record["LastModifiedDate"];
+        record["CreatedDate"] = record["LastModifiedDate"];
         records_[id] = record;
-        return ScriptedReply::json(Json{{"id", id}, {"success", true}, {"errors", Json::array()}}.dump(),
-                                   201);
+        const std::string answer = Json{{"id", id}, {"success", true}, {"errors", Json::array()}}.dump();
+        return lose ? ScriptedReply::cutOff(answer, 0) : ScriptedReply::json(answer, 201);
     }
     const std::string id = path.substr(std::string("sobjects/Event/").size());
     const auto found = records_.find(id);
@@ -165,8 +175,55 @@ ScriptedReply SalesforceOrgMockService::answer(const RecordedRequest& request) {
 
 // Reads the query's one filter: "LastModifiedDate > t" or "SystemModstamp > t", or the first
 // pull's window.
+void SalesforceOrgMockService::loseNextCreate(bool stored) {
+    std::lock_guard lock(mutex_);
+    loseCreate_ = stored;
+}
+
+std::optional<ScriptedReply> SalesforceOrgMockService::createdSince(const std::string& soql) {
+    std::smatch match;
+    static const std::regex form("WHERE IsRecurrence = false(?: AND Subject = '((?:[^'\\\\]|\\\\.)*)')? AND "
+                                 "CreatedDate >= (\\S+) ORDER BY CreatedDate LIMIT (\\d+)$");
+    if (!std::regex_search(soql, match, form)) {
+        return std::nullopt;
+    }
+    std::optional<std::string> subject;
+    if (match[1].matched) {
+        subject.emplace();
+        const std::string literal = match[1].str();
+        for (std::size_t i = 0; i < literal.size(); ++i) {
+            char c = literal[i];
+            if (c == '\\' && i + 1 < literal.size()) {
+                c = literal[++i];
+                c = c == 'n' ? '\n' : c == 'r' ? '\r' : c == 't' ? '\t' : c;
+            }
+            *subject += c;
+        }
+    }
+    const auto since = SalesforceConnector::date(match[2].str());
+    if (!since) {
+        return ScriptedReply::json(R"([{"errorCode":"MALFORMED_QUERY"}])", 400);
+    }
+    std::vector<Json> matching;
+    for (const auto& [id, record] : records_) {
+        if ((!subject || record.value("Subject", "") == *subject) && parsed(record, "CreatedDate") >= since) {
+            matching.push_back(record);
+        }
+    }
+    std::stable_sort(matching.begin(), matching.end(), [](const Json& a, const Json& b) {
+        return parsed(a, "CreatedDate") < parsed(b, "CreatedDate");
+    });
+    matching.resize(std::min(matching.size(), std::stoul(match[3].str())));
+    const std::string locator = "01gQ-" + std::to_string(++cursors_);
+    pending_[locator] = matching;
+    return page(locator);
+}
+
 ScriptedReply SalesforceOrgMockService::firstPage(const std::string& soql) {
     queries_.push_back(soql);
+    if (auto answer = createdSince(soql)) {
+        return *answer;
+    }
     std::smatch match;
     std::vector<Json> matching;
     const bool onlySingles = soql.find("WHERE IsRecurrence = false AND ") != std::string::npos;

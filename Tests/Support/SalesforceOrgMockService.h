@@ -52,6 +52,9 @@ public:
     // Removes the record without a trace in the deleted list (emptied from the recycle bin):
     // only a request for it learns that it is gone.
     void purge(const std::string& id);
+    // The next create is stored, then its connection drops before the answer (with `stored`
+    // false it drops before anything is stored).
+    void loseNextCreate(bool stored = true);
 
     std::optional<Json> record(const std::string& id) const;
     std::optional<Json> bySubject(const std::string& subject) const;
@@ -62,6 +65,9 @@ public:
     std::vector<std::string> queries() const;
 
 private:
+    // A query for records made since a time: "... WHERE IsRecurrence = false [AND Subject = '…']
+    // AND CreatedDate >= t ORDER BY CreatedDate LIMIT n".
+    std::optional<ScriptedReply> createdSince(const std::string& soql);
     ScriptedReply answer(const RecordedRequest& request);
     ScriptedReply firstPage(const std::string& soql);
     ScriptedReply page(const std::string& locator);
@@ -78,6 +84,7 @@ private:
     std::vector<std::string> queries_;
     int ids_ = 0;
     int cursors_ = 0;
+    std::optional<bool> loseCreate_; // whether the lost create is stored
 };
 
 } // namespace harbinet::test

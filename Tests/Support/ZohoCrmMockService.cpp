@@ -6,6 +6,7 @@
 #include "Util/InternetDateTime.h"
 #include "Util/UrlEncoding.h"
 
+#include <algorithm>
 #include <date/date.h>
 #include <utility>
 
@@ -41,6 +42,11 @@ ScriptedReply ZohoCrmMockService::modules(const RecordedRequest& request) {
         return ScriptedReply::json(R"({"code":"INVALID_TOKEN"})", 401);
     }
     std::lock_guard lock(mutex_);
+    if (request.path.ends_with("/search")) {
+        const std::string module = request.path.substr(8, request.path.size() - 8 - 7);
+        return search(
+            module, urlEncoding::firstValue(urlEncoding::parseQuery(request.query), "criteria").value_or(""));
+    }
     const bool deletedList = request.path.ends_with("/deleted");
     const std::string module = request.path.substr(8, request.path.find('/', 8) - 8); // after "/crm/v2/"
     if (request.method == "GET") {
@@ -52,7 +58,70 @@ ScriptedReply ZohoCrmMockService::modules(const RecordedRequest& request) {
         return deletion(module, id);
     }
     const Json body = Json::parse(request.body);
+    if (request.method == "POST" && loseCreate_) {
+        const bool stored = *loseCreate_;
+        loseCreate_.reset();
+        const ScriptedReply answer =
+            stored ? save(module, body["data"][0], false) : ScriptedReply::json("{}");
+        return ScriptedReply::cutOff(answer.body, 0);
+    }
     return save(module, body["data"][0], request.method == "PUT");
+}
+
+void ZohoCrmMockService::loseNextCreate(bool stored) {
+    std::lock_guard lock(mutex_);
+    loseCreate_ = stored;
+}
+
+// The leaves "(field:operator:value)" of the criteria, all of which must hold ("and" only); a
+// backslash takes the next character as it is.
+ScriptedReply ZohoCrmMockService::search(const std::string& module, const std::string& criteria) {
+    struct Leaf {
+        std::string field, op, value;
+    };
+    std::vector<Leaf> leaves;
+    for (std::size_t i = 0; i < criteria.size(); ++i) {
+        if (criteria[i] != '(' || i + 1 >= criteria.size() || criteria[i + 1] == '(') {
+            continue;
+        }
+        Leaf leaf;
+        std::size_t j = i + 1;
+        for (std::string* part : {&leaf.field, &leaf.op}) {
+            while (j < criteria.size() && criteria[j] != ':') {
+                *part += criteria[j++];
+            }
+            ++j;
+        }
+        while (j < criteria.size() && criteria[j] != ')') {
+            if (criteria[j] == '\\' && j + 1 < criteria.size()) {
+                ++j;
+            }
+            leaf.value += criteria[j++];
+        }
+        leaves.push_back(leaf);
+        i = j;
+    }
+    if (leaves.empty() || criteria.find(" or ") != std::string::npos) {
+        return ScriptedReply::json(R"({"code":"INVALID_QUERY","status":"error"})", 400);
+    }
+    Json data = Json::array();
+    for (const auto& record : modules_[module]) {
+        const bool all = std::all_of(leaves.begin(), leaves.end(), [&](const Leaf& leaf) {
+            const std::string value = CRM::text(record, leaf.field);
+            if (leaf.op == "equals") {
+                return value == leaf.value;
+            }
+            const auto mine = parseInternetDateTime(value);
+            return leaf.op == "greater_equal" && mine && mine >= parseInternetDateTime(leaf.value);
+        });
+        if (all) {
+            data.push_back(record);
+        }
+    }
+    if (data.empty()) {
+        return ScriptedReply{204, {}, "", {}, false, {}};
+    }
+    return ScriptedReply::json(Json{{"data", data}, {"info", {{"more_records", false}}}}.dump());
 }
 
 void ZohoCrmMockService::put(const std::string& module, Json record) {
@@ -61,6 +130,7 @@ void ZohoCrmMockService::put(const std::string& module, Json record) {
     if (Json* existing = find(module, record["id"])) {
         existing->update(record);
     } else {
+        record["Created_Time"] = record["Modified_Time"];
         modules_[module].push_back(std::move(record));
     }
 }
@@ -156,6 +226,7 @@ ScriptedReply ZohoCrmMockService::save(const std::string& module, Json record, b
         id = options_.createdId(++created_);
         record["id"] = id;
         record["Modified_Time"] = stamp();
+        record["Created_Time"] = record["Modified_Time"];
         modules_[module].push_back(record);
     }
     return entry("SUCCESS", id, update ? "record updated" : "record added");

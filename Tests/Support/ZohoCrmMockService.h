@@ -1,7 +1,9 @@
 // Zoho CRM's REST API as the connector uses it, for mock servers on 127.0.0.1: the Events and
 // Calls modules, their records stamped with the time of their last change, a list of deleted
 // records, pages of two records read with "If-Modified-Since", and the per-record answers Zoho
-// gives to a create, an update and a delete. The two-way sync tests serve it beside their own
+// gives to a create, an update and a delete, and "Search Records" with criteria of "equals" and
+// "greater_equal" leaves joined by "and" (204 when nothing matches). Records carry
+// "Created_Time" and "Modified_Time". The two-way sync tests serve it beside their own
 // token endpoint; the fault table routes the same answers through its gate. Thread-safe.
 #pragma once
 
@@ -27,7 +29,7 @@ public:
     using Options = MockServiceOptions;
 
     // Every route of the modules' API, any method.
-    static constexpr const char* modulesPattern = "/crm/v2/(Events|Calls)(/deleted)?";
+    static constexpr const char* modulesPattern = "/crm/v2/(Events|Calls)(/deleted|/search)?";
 
     explicit ZohoCrmMockService(Options options) : options_(std::move(options)) {}
 
@@ -49,6 +51,9 @@ public:
     void purge(const std::string& module, const std::string& id);
     // A delete of the record is refused, as Zoho does for a locked record.
     void refuseDeleting(const std::string& id);
+    // The next create is stored, then its connection drops before the answer (with `stored`
+    // false it drops before anything is stored).
+    void loseNextCreate(bool stored = true);
 
     std::optional<Json> record(const std::string& module, const std::string& id) const;
     // The record of `module` with the subject (the title of an event), in the order stored.
@@ -61,6 +66,7 @@ private:
     ScriptedReply page(const std::vector<Json>& all, const char* stampField, const RecordedRequest& request);
     ScriptedReply save(const std::string& module, Json record, bool update);
     ScriptedReply deletion(const std::string& module, const std::string& id);
+    ScriptedReply search(const std::string& module, const std::string& criteria);
     void erase(const std::string& module, const std::string& id);
     Json* find(const std::string& module, const Json& id);
     std::string stamp() const;
@@ -71,6 +77,7 @@ private:
     std::map<std::string, std::vector<Json>> deleted_;
     std::set<std::string> locked_;
     int created_ = 0;
+    std::optional<bool> loseCreate_; // whether the lost create is stored
 };
 
 } // namespace harbinet::test

@@ -268,6 +268,66 @@ bool SyncWrites::saveAllUnlessEdited(const std::vector<CalendarEvent>& events, c
     });
 }
 
+void SyncWrites::noteCreatesSent(const std::vector<std::int64_t>& ids, Instant at) {
+    if (ids.empty()) {
+        return;
+    }
+    locked([&] {
+        withTransaction([&] {
+            db_->exec("CREATE TABLE IF NOT EXISTS create_sent (autoid INTEGER PRIMARY KEY, sentAt INTEGER);"
+                      "CREATE TRIGGER IF NOT EXISTS create_sent_follows AFTER DELETE ON calendar "
+                      "BEGIN DELETE FROM create_sent WHERE autoid = old.autoid; END");
+            db_->withStatement("INSERT OR IGNORE INTO create_sent (autoid, sentAt) VALUES (?, ?)",
+                               [&](SQLiteStatement& statement) {
+                                   for (const std::int64_t id : ids) {
+                                       statement.bindInt64(1, id);
+                                       statement.bindInt64(2, millisSinceEpoch(at));
+                                       statement.step();
+                                       statement.reset();
+                                   }
+                               });
+        });
+    });
+}
+
+std::unordered_map<std::int64_t, Instant> SyncWrites::createsSent(const std::vector<std::int64_t>& ids) {
+    return readLocked([&] {
+        std::unordered_map<std::int64_t, Instant> found;
+        if (ids.empty() || db_->query("SELECT 1 FROM sqlite_master WHERE name = 'create_sent'").empty()) {
+            return found;
+        }
+        db_->withStatement("SELECT sentAt FROM create_sent WHERE autoid = ?",
+                           [&](SQLiteStatement& statement) {
+                               for (const std::int64_t id : ids) {
+                                   statement.bindInt64(1, id);
+                                   if (statement.step()) {
+                                       if (const auto at = statement.column(0).int64()) {
+                                           found.emplace(id, instantFromMillis(*at));
+                                       }
+                                   }
+                                   statement.reset();
+                               }
+                           });
+        return found;
+    });
+}
+
+void SyncWrites::forgetCreatesSent(const std::vector<std::int64_t>& ids) {
+    if (ids.empty()) {
+        return;
+    }
+    locked([&] {
+        if (db_->query("SELECT 1 FROM sqlite_master WHERE name = 'create_sent'").empty()) {
+            return;
+        }
+        withTransaction([&] {
+            for (const std::int64_t id : ids) {
+                db_->run("DELETE FROM create_sent WHERE autoid = ?", {id});
+            }
+        });
+    });
+}
+
 std::unordered_map<std::int64_t, CalendarEvent> SyncWrites::syncBases(const std::vector<std::int64_t>& ids) {
     static const std::string select =
         "SELECT " + eventColumns::selectList() + " FROM sync_base WHERE autoid = ?";

@@ -51,6 +51,16 @@ public:
     // merge compares both sides against it field by field, and a push sends only what changed
     // since. Empty on a database error, or before any base was kept.
     std::unordered_map<std::int64_t, CalendarEvent> syncBases(const std::vector<std::int64_t>& ids);
+    // The creates sent for rows the service has not named yet, kept in a table of their own
+    // (`create_sent`, made by the first note, a row's note removed with the row): a create
+    // whose answer was lost may have made the event at the service all the same, and the next
+    // push looks for that copy, made no earlier than the note's time, before creating again.
+    // `noteCreatesSent` notes `at` for each of the rows, keeping a time already noted (the
+    // first try is the earliest a copy can have been made); `createsSent` gives the noted times
+    // (empty on a database error); `forgetCreatesSent` drops the notes of rows answered.
+    void noteCreatesSent(const std::vector<std::int64_t>& ids, Instant at);
+    std::unordered_map<std::int64_t, Instant> createsSent(const std::vector<std::int64_t>& ids);
+    void forgetCreatesSent(const std::vector<std::int64_t>& ids);
     // Appends `dayKey` to the row's exception dates unless they hold it; nothing else of the
     // row changes. True when it was added.
     bool addExceptionDate(std::int64_t id, const std::string& dayKey);

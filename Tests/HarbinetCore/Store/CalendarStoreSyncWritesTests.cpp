@@ -1,11 +1,14 @@
 // Guards the store's guarded save for the merge: a row it writes over ends exactly as a save of
 // the whole row leaves it, however the row was stored before (the common update leaves the
-// indexed columns out), and a row edited or removed since the sync read it is not written.
+// indexed columns out), and a row edited or removed since the sync read it is not written; and
+// the notes of creates sent without an answer, which a retry looks the first copy up by.
 #include "Store/CalendarStore.h"
 #include "Support/StoreFileTest.h"
 
+#include <chrono>
 #include <functional>
 #include <gtest/gtest.h>
+#include <unordered_map>
 
 namespace harbinet {
 namespace {
@@ -144,6 +147,28 @@ TEST_F(SyncWritesTest, GuardedSaveSkipsRowsEditedOrRemovedSinceTheyWereRead) {
     EXPECT_EQ(store.event(*read.autoid), edited);
     EXPECT_FALSE(store.event(*removed.autoid));
     EXPECT_EQ(store.eventCount(), 1);
+}
+
+// A create noted as sent keeps the time of its first try (the earliest its copy at the service
+// can have been made), is forgotten once answered, and goes with its row.
+TEST_F(SyncWritesTest, ACreateNotedAsSentKeepsItsFirstTimeAndGoesWithItsRow) {
+    auto fresh = pulled();
+    fresh.externalId.reset();
+    fresh.dirty = true;
+    const std::int64_t answered = *store.save(fresh).autoid;
+    const std::int64_t removed = *store.save(fresh).autoid;
+    const std::int64_t unanswered = *store.save(fresh).autoid;
+    const Instant first = instantFromMillis(1'710'600'000'000);
+    const Instant retry = first + std::chrono::minutes{15};
+    EXPECT_TRUE(store.createsSent({answered}).empty()) << "nothing noted yet";
+
+    store.noteCreatesSent({answered, removed, unanswered}, first);
+    store.noteCreatesSent({answered, removed, unanswered}, retry);
+    store.forgetCreatesSent({answered});
+    store.purge({removed});
+
+    const auto noted = store.createsSent({answered, removed, unanswered});
+    EXPECT_EQ(noted, (std::unordered_map<std::int64_t, Instant>{{unanswered, first}}));
 }
 
 } // namespace

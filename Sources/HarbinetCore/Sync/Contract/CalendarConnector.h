@@ -14,6 +14,7 @@
 #include "Sync/Contract/PullResult.h"
 #include "Sync/Contract/PushResult.h"
 #include "Sync/Contract/RemoteCalendar.h"
+#include "Util/Instant.h"
 
 #include <cstdint>
 #include <functional>
@@ -31,6 +32,9 @@ public:
     // The stored event for a local id, or none. Thread-safe; valid only during the push it
     // is given to, so a connector must not keep it.
     using Lookup = std::function<std::optional<CalendarEvent>(std::int64_t localId)>;
+    // For a local id, when an earlier run first sent the event's create without getting its
+    // answer (none: never sent, or answered). Thread-safe; valid only during the push.
+    using SentCreates = std::function<std::optional<Instant>(std::int64_t localId)>;
 
     virtual ~CalendarConnector() = default;
     CalendarConnector(const CalendarConnector&) = delete;
@@ -54,6 +58,16 @@ public:
     // (eventFields::toSend), so nothing the user did not touch is written back.
     virtual std::vector<PushResult> push(const std::vector<CalendarEvent>& events, const Lookup& lookup,
                                          const Lookup& base = {}) = 0;
+    // The push the engine calls: `push`, told which creates were sent before without an answer
+    // (`sent`). A create whose answer was lost may have made the event at the service all the
+    // same; a connector of a service that takes no create id of the client's choosing overrides
+    // this to look for that copy first (by what identifies the event, made no earlier than the
+    // time given) and to take it over instead of creating a second one. The others push as usual.
+    virtual std::vector<PushResult> pushAfterLostCreates(const std::vector<CalendarEvent>& events,
+                                                         const Lookup& lookup, const Lookup& base,
+                                                         const SentCreates& /*sent*/) {
+        return push(events, lookup, base);
+    }
     // Forgets the source's credentials and logs out of the service where it has a login.
     // Never throws.
     virtual void signOut() = 0;

@@ -19,4 +19,8 @@ namespace harbinet::createKey {
 // valid as a client-chosen event id at services that take only those characters.
 std::string of(const CalendarEvent& event);
 
+// The same digest's first 128 bits as a UUID in its 36-character upper-case text form, marked
+// as an RFC 9562 version 8 (application-defined) UUID: for services whose record ids are UUIDs.
+std::string uuid(const CalendarEvent& event);
+
 } // namespace harbinet::createKey

@@ -341,7 +341,22 @@ bool SyncEngine::sync(const std::string& sourceId) {
                     const auto it = bases.find(localId);
                     return it == bases.end() ? std::nullopt : std::optional<CalendarEvent>(it->second);
                 };
-                auto results = connector->push(syncMerge::parentsFirst(dirty), lookup, base);
+                // Each create is noted before it is sent: when its answer is lost, the next run
+                // tells the connector, which can then look for the copy it may have made.
+                std::vector<std::int64_t> creates;
+                for (const auto& event : dirty) {
+                    if (event.autoid && !event.deleted && (!event.externalId || event.externalId->empty())) {
+                        creates.push_back(*event.autoid);
+                    }
+                }
+                const auto sentBefore = store_.createsSent(creates);
+                store_.noteCreatesSent(creates, clock_());
+                const CalendarConnector::SentCreates sent = [&sentBefore](std::int64_t localId) {
+                    const auto it = sentBefore.find(localId);
+                    return it == sentBefore.end() ? std::nullopt : std::optional<Instant>(it->second);
+                };
+                auto results =
+                    connector->pushAfterLostCreates(syncMerge::parentsFirst(dirty), lookup, base, sent);
                 headerBoundText::check(results, sourceKind::displayName(connector->kind()));
                 // What the service took is recorded even when the run is stopping, or the next
                 // run would send it again and double it there; a source removed meanwhile has
@@ -352,6 +367,14 @@ bool SyncEngine::sync(const std::string& sourceId) {
                 if (applyPushResults(results, dirty, &notes)) {
                     changed = true;
                 }
+                std::vector<std::int64_t> answered;
+                for (const auto& result : results) {
+                    if ((result.externalId || result.deleted) &&
+                        std::find(creates.begin(), creates.end(), result.localId) != creates.end()) {
+                        answered.push_back(result.localId);
+                    }
+                }
+                store_.forgetCreatesSent(answered);
                 stopIfNeeded(sourceId);
                 for (const auto& result : results) {
                     // A refusal that came with the service's copy was merged, and the merge says

@@ -5,6 +5,7 @@
 
 #include "Sync/Connectors/CRM/CRM.h"
 #include "Sync/Connectors/CRM/CRMUpdate.h"
+#include "Sync/Connectors/CRM/LostCreate.h"
 #include "Sync/Contract/ServiceAnswer.h"
 #include "Sync/Contract/SyncError.h"
 #include "Sync/Contract/SyncStopped.h"
@@ -141,13 +142,19 @@ HubSpotConnector::Json HubSpotConnector::changedProperties(const CalendarEvent& 
 
 // ---- Push ----------------------------------------------------------------------------------
 
-std::vector<PushResult> HubSpotConnector::push(const std::vector<CalendarEvent>& events, const Lookup&,
+std::vector<PushResult> HubSpotConnector::push(const std::vector<CalendarEvent>& events, const Lookup& lookup,
                                                const Lookup& base) {
+    return pushAfterLostCreates(events, lookup, base, {});
+}
+
+std::vector<PushResult> HubSpotConnector::pushAfterLostCreates(const std::vector<CalendarEvent>& events,
+                                                               const Lookup& /*lookup*/, const Lookup& base,
+                                                               const SentCreates& sent) {
     std::vector<PushResult> results;
     results.reserve(events.size());
     for (const auto& event : events) {
         try {
-            results.push_back(pushOne(event, base));
+            results.push_back(pushOne(event, base, sent));
         } catch (const SyncStopped&) {
             // The application is quitting: what was sent so far is reported, the rest stays dirty.
             break;
@@ -156,10 +163,53 @@ std::vector<PushResult> HubSpotConnector::push(const std::vector<CalendarEvent>&
     return results;
 }
 
-PushResult HubSpotConnector::pushOne(const CalendarEvent& event, const Lookup& base) {
+std::optional<std::string> HubSpotConnector::lostCopy(const CalendarEvent& event, std::string_view type,
+                                                      const Json& written, const SentCreates& sent) {
+    const auto at = sent ? sent(event.id()) : std::nullopt;
+    if (!at) {
+        return std::nullopt;
+    }
+    // The CRM search: filters in one group all hold; dates are compared as milliseconds.
+    const char* title = type == calls ? "hs_call_title" : "hs_meeting_title";
+    Json filters =
+        Json::array({Json{{"propertyName", "hs_createdate"},
+                          {"operator", "GTE"},
+                          {"value", std::to_string(millisSinceEpoch(lostCreate::madeSince(*at)))}}});
+    if (const std::string subject = CRM::text(written, title); !subject.empty()) {
+        filters.push_back(Json{{"propertyName", title}, {"operator", "EQ"}, {"value", subject}});
+    }
+    const Json body = {
+        {"filterGroups", Json::array({Json{{"filters", filters}}})},
+        {"properties", props().at(std::string(type))},
+        {"sorts", Json::array({Json{{"propertyName", "hs_createdate"}, {"direction", "ASCENDING"}}})},
+        {"limit", pageSize}};
+    const Json answer = send("POST", objects(type) + "/search", body);
+    const auto results = answer.find("results");
+    if (results == answer.end() || !results->is_array()) {
+        return std::nullopt;
+    }
+    for (const auto& record : *results) {
+        const auto properties = record.is_object() ? record.find("properties") : record.end();
+        if (properties == record.end()) {
+            continue;
+        }
+        const bool same =
+            type == calls
+                ? lostCreate::sameEvent(written, *properties, {title, "hs_call_duration"}, {"hs_timestamp"})
+                : lostCreate::sameEvent(written, *properties, {title},
+                                        {"hs_meeting_start_time", "hs_meeting_end_time"});
+        if (std::string id = CRM::text(record, "id"); same && !id.empty()) {
+            return id;
+        }
+    }
+    return std::nullopt;
+}
+
+PushResult HubSpotConnector::pushOne(const CalendarEvent& event, const Lookup& base,
+                                     const SentCreates& sent) {
     const std::string_view type = event.calendarRemoteId == calls ? calls : meetings;
     // An empty id names no record: the event is treated as never sent.
-    const std::optional<std::string> id =
+    std::optional<std::string> id =
         event.externalId && !event.externalId->empty() ? event.externalId : std::nullopt;
     PushResult result;
     result.localId = event.id();
@@ -172,6 +222,12 @@ PushResult HubSpotConnector::pushOne(const CalendarEvent& event, const Lookup& b
             return result;
         }
         const Json all = properties(event, type, environment_.userZone());
+        // A copy an unanswered create made is written over with the event as it is now.
+        bool takingOver = false;
+        if (!id) {
+            id = lostCopy(event, type, all, sent);
+            takingOver = id.has_value();
+        }
         if (id) {
             const Json changed = changedProperties(event, type, all, base);
             if (changed.empty()) {
@@ -183,6 +239,7 @@ PushResult HubSpotConnector::pushOne(const CalendarEvent& event, const Lookup& b
             const HttpResponse response = exchange("PATCH", object(type, *id), Json{{"properties", changed}});
             if (response.status == 404) {
                 result.deleted = true;
+                result.externalId = takingOver ? id : std::nullopt; // names what was deleted there
                 return result;
             }
             CRM::check(response, "HubSpot", oauth_->redactor());

@@ -116,6 +116,12 @@ public:
     // for an answer of HubSpot or a failed transfer: those become the event's error.
     std::vector<PushResult> push(const std::vector<CalendarEvent>& events, const Lookup& lookup,
                                  const Lookup& base = {}) override;
+    // The push; a create `sent` names as sent before without an answer first searches for the
+    // copy it may have made (lostCreate: its title, created since then, at its times) and takes
+    // that over, writing the event's properties onto it, instead of creating another.
+    std::vector<PushResult> pushAfterLostCreates(const std::vector<CalendarEvent>& events,
+                                                 const Lookup& lookup, const Lookup& base,
+                                                 const SentCreates& sent) override;
     // Forgets the session's stored tokens.
     void signOut() override;
 
@@ -170,7 +176,11 @@ private:
 
     // Sends one request and gives its answer unjudged.
     HttpResponse exchange(const std::string& method, const std::string& address, const std::optional<Json>& body);
-    PushResult pushOne(const CalendarEvent& event, const Lookup& base);
+    PushResult pushOne(const CalendarEvent& event, const Lookup& base, const SentCreates& sent);
+    // The id of the record of `type` a lost create of `event` made (`written` being what the
+    // create sends), or none: asked only when `sent` names the event.
+    std::optional<std::string> lostCopy(const CalendarEvent& event, std::string_view type,
+                                        const Json& written, const SentCreates& sent);
     // Of the properties `all` written for `event`, those that carry a field changed since the
     // event's base (all without one).
     static Json changedProperties(const CalendarEvent& event, std::string_view type, const Json& all,

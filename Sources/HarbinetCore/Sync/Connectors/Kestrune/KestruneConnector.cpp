@@ -4,9 +4,9 @@
 
 #include "Sync/Connectors/Kestrune/KestruneMapping.h"
 #include "Sync/Connectors/Kestrune/KestrunePush.h"
+#include "Sync/Contract/CreateKey.h"
 #include "Sync/Contract/SyncError.h"
 #include "Sync/Transport/TransportError.h"
-#include "Util/RandomUuid.h"
 
 #include <utility>
 
@@ -55,7 +55,7 @@ std::vector<PushResult> KestruneConnector::push(const std::vector<CalendarEvent>
                                                 const Lookup& lookup, const Lookup& /*base*/) {
     using kestrunePush::Change;
     auto plan = kestrunePush::plan(events, lookup, categoryColorLookup(), session_.auth().deviceId,
-                                   environment_.userZone(), randomUuid);
+                                   environment_.userZone(), createKey::uuid);
     std::vector<PushResult> results = std::move(plan.withoutRequest);
     // Once a request fails (or its answer says nothing of its batch) nothing more is sent: the
     // service is unreachable, refusing or confused, and the events not sent yet stay dirty for

@@ -100,7 +100,7 @@ Outgoing& Plan::of(Change change) {
 
 Plan plan(const std::vector<CalendarEvent>& events, const CalendarConnector::Lookup& lookup,
           const KestruneColorLookup& categoryColors, const std::string& deviceId, const Calendar& machineZone,
-          const std::function<std::string()>& newId) {
+          const std::function<std::string(const CalendarEvent&)>& newId) {
     std::set<std::int64_t> parents;
     for (const auto& event : events) {
         if (event.parentId) {
@@ -133,9 +133,12 @@ Plan plan(const std::vector<CalendarEvent>& events, const CalendarConnector::Loo
             plan.updates.keys[*id] = localId;
             continue;
         }
+        // Every new row goes up under an id of its own choosing, the same on every try, so an
+        // insert whose answer was lost is stored again under the id it already has there
+        // instead of as a second row; a new series' occurrences name it as their parent.
+        record["Id"] = newId(event);
         if (parents.contains(localId)) {
-            newSeriesIds[localId] = newId();
-            record["Id"] = newSeriesIds[localId];
+            newSeriesIds[localId] = record["Id"];
         }
         const std::string tempId = "temp" + std::to_string(localId);
         record["TempId"] = tempId;

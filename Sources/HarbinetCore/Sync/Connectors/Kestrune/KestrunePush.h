@@ -3,9 +3,11 @@
 // the cutting of each list into requests, and the reading of the service's answers into push
 // results. The connector sends the batches one at a time (KestruneConnector::push).
 //
-// A new event goes up with a temporary key "temp<local id>" that the answer names it by; a new
-// series that has detached occurrences in the same push also gets a fresh UUID as its id, so
-// the occurrences can name it as their parent before the service has answered. An insert is
+// A new event goes up with a temporary key "temp<local id>" that the answer names it by, and
+// with an id chosen here that stays the same for the event on every try (its create key as a
+// UUID), so an insert whose answer was lost lands on the row it made before rather than on a
+// second one; a new series' occurrences in the same push name that id as their parent before
+// the service has answered. An insert is
 // saved only when the answer names it, an update or a delete likewise: a record the answer's
 // list leaves out (or refuses) leaves its event unsaved, so it stays dirty and goes up again.
 // An answer without a list for the batch's kind is no answer to it: the batch failed. An update
@@ -55,10 +57,10 @@ struct Plan {
 };
 
 // Sorts `events` (series before their detached occurrences) into the three lists. Events
-// without a local id are left out. `newId` makes the ids of new series.
+// without a local id are left out. `newId` gives a new event its id.
 Plan plan(const std::vector<CalendarEvent>& events, const CalendarConnector::Lookup& lookup,
           const KestruneColorLookup& categoryColors, const std::string& deviceId, const Calendar& machineZone,
-          const std::function<std::string()>& newId);
+          const std::function<std::string(const CalendarEvent&)>& newId);
 
 // The records in order, cut into batches within the limits; no batch for no records.
 std::vector<std::vector<nlohmann::json>> batches(const std::vector<nlohmann::json>& records);

@@ -70,14 +70,26 @@ public:
     // deleted.
     std::vector<PushResult> push(const std::vector<CalendarEvent>& events, const Lookup& lookup,
                                  const Lookup& base = {}) override;
+    // The push; a create `sent` names as sent before without an answer first asks the board for
+    // the items with the event's name (`items_page_by_column_values`) and takes over the one
+    // made since then whose start and end columns hold the event's (lostCreate), writing the
+    // event's columns onto it, instead of creating another.
+    std::vector<PushResult> pushAfterLostCreates(const std::vector<CalendarEvent>& events,
+                                                 const Lookup& lookup, const Lookup& base,
+                                                 const SentCreates& sent) override;
     // The token stays with the source until the source is removed.
     void signOut() override {}
 
 private:
     nlohmann::json dataOf(const std::string& document, const nlohmann::json& variables) const;
     void pullBoard(const std::string& boardId, const Calendar& user, Instant now, PullResult& result) const;
-    PushResult pushOne(const CalendarEvent& event, const Lookup& base,
+    PushResult pushOne(const CalendarEvent& event, const Lookup& base, const SentCreates& sent,
                        std::map<std::string, Columns>& columnCache) const;
+    // The id of the item of `board` a lost create of `event` made (`written` being the column
+    // values the create sends), or none: asked only when `sent` names the event.
+    std::optional<std::string> lostCopy(const CalendarEvent& event, const std::string& board,
+                                        const Columns& cols, const nlohmann::json& written,
+                                        const SentCreates& sent) const;
     const Columns& boardColumns(const std::string& boardId,
                                 std::map<std::string, Columns>& columnCache) const;
 

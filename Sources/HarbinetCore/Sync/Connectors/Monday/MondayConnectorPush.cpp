@@ -8,10 +8,13 @@
 // reported deleted, and the engine keeps the user's version.
 #include "Sync/Connectors/CRM/CRM.h"
 #include "Sync/Connectors/CRM/CRMUpdate.h"
+#include "Sync/Connectors/CRM/LostCreate.h"
 #include "Sync/Connectors/Monday/MondayConnector.h"
 #include "Sync/Connectors/Monday/MondayMapping.h"
 #include "Sync/Transport/TransportError.h"
+#include "Util/InternetDateTime.h"
 
+#include <algorithm>
 #include <exception>
 #include <vector>
 
@@ -28,6 +31,10 @@ constexpr const char* changeColumnsDocument =
 constexpr const char* renameDocument =
     "mutation ($b: ID!, $i: ID!, $n: String!) { change_simple_column_value(board_id: $b, item_id: $i, "
     "column_id: \"name\", value: $n) { id } }";
+constexpr const char* itemsByNameDocument =
+    "query ($b: ID!, $n: String!) { items_page_by_column_values(limit: 50, board_id: $b, columns: "
+    "[{column_id: "
+    "\"name\", column_values: [$n]}]) { items { id name created_at column_values { id value text } } } }";
 constexpr const char* createDocument = "mutation ($b: ID!, $n: String!, $v: JSON!) { create_item(board_id: "
                                        "$b, item_name: $n, column_values: $v, "
                                        "create_labels_if_missing: true) { id } }";
@@ -77,16 +84,42 @@ std::vector<CRM::FieldSource> columnSources(const MondayColumns& cols) {
     return sources;
 }
 
+// Whether an item's column `id` (as `column_values` lists it, the value a JSON text) holds
+// every member of `written`, the value object a write sends; monday.com may add members of its
+// own (a date's "changed_at").
+bool holdsWritten(const Json& cells, const std::string& id, const Json& written) {
+    for (const auto& cell : cells) {
+        if (!cell.is_object() || CRM::text(cell, "id") != id) {
+            continue;
+        }
+        const Json value = Json::parse(CRM::text(cell, "value"), nullptr, false);
+        if (!written.is_object()) {
+            return value == written;
+        }
+        return value.is_object() &&
+               std::all_of(written.items().begin(), written.items().end(), [&](const auto& member) {
+                   return value.contains(member.key()) && value.at(member.key()) == member.value();
+               });
+    }
+    return false;
+}
+
 } // namespace
 
-std::vector<PushResult> MondayConnector::push(const std::vector<CalendarEvent>& events,
-                                              const Lookup& /*lookup*/, const Lookup& base) {
+std::vector<PushResult> MondayConnector::push(const std::vector<CalendarEvent>& events, const Lookup& lookup,
+                                              const Lookup& base) {
+    return pushAfterLostCreates(events, lookup, base, {});
+}
+
+std::vector<PushResult> MondayConnector::pushAfterLostCreates(const std::vector<CalendarEvent>& events,
+                                                              const Lookup& /*lookup*/, const Lookup& base,
+                                                              const SentCreates& sent) {
     std::map<std::string, Columns> columnCache;
     std::vector<PushResult> results;
     results.reserve(events.size());
     for (const auto& event : events) {
         try {
-            results.push_back(pushOne(event, base, columnCache));
+            results.push_back(pushOne(event, base, sent, columnCache));
         } catch (const TransportError& error) {
             // Its text names no service; the user sees it as the source's last error.
             results.push_back(PushResult{event.id(), std::nullopt, std::nullopt, false,
@@ -100,7 +133,35 @@ std::vector<PushResult> MondayConnector::push(const std::vector<CalendarEvent>& 
     return results;
 }
 
-PushResult MondayConnector::pushOne(const CalendarEvent& event, const Lookup& base,
+std::optional<std::string> MondayConnector::lostCopy(const CalendarEvent& event, const std::string& board,
+                                                     const Columns& cols, const Json& written,
+                                                     const SentCreates& sent) const {
+    const auto at = sent ? sent(event.id()) : std::nullopt;
+    if (!at) {
+        return std::nullopt;
+    }
+    const auto data = query(itemsByNameDocument, Json{{"b", board}, {"n", event.subject}});
+    const Json page = data && data->is_object() && data->contains("items_page_by_column_values")
+                          ? data->at("items_page_by_column_values")
+                          : Json::object();
+    for (const auto& item : listAt(page, "items")) {
+        const auto made = parseInternetDateTime(CRM::text(item, "created_at"));
+        if (!made || *made < lostCreate::madeSince(*at) || CRM::text(item, "name") != event.subject) {
+            continue;
+        }
+        const Json cells = listAt(item, "column_values");
+        const bool same = (!cols.start || !written.contains(cols.start->id) ||
+                           holdsWritten(cells, cols.start->id, written.at(cols.start->id))) &&
+                          (!cols.end || !written.contains(cols.end->id) ||
+                           holdsWritten(cells, cols.end->id, written.at(cols.end->id)));
+        if (std::string id = CRM::text(item, "id"); same && !id.empty()) {
+            return id;
+        }
+    }
+    return std::nullopt;
+}
+
+PushResult MondayConnector::pushOne(const CalendarEvent& event, const Lookup& base, const SentCreates& sent,
                                     std::map<std::string, Columns>& columnCache) const {
     const bool hasItem = event.externalId && !event.externalId->empty();
     if (event.deleted && !hasItem) {
@@ -123,30 +184,36 @@ PushResult MondayConnector::pushOne(const CalendarEvent& event, const Lookup& ba
         return values.dump(-1, ' ', false, Json::error_handler_t::replace);
     };
     const Json all = mondayMapping::columnValues(event, cols);
-    if (hasItem) {
+    // An item an unanswered create made is written over with the event as it is now.
+    const std::optional<std::string> takenOver =
+        hasItem ? std::nullopt : lostCopy(event, board, cols, all, sent);
+    if (hasItem || takenOver) {
+        const std::string& item = hasItem ? *event.externalId : *takenOver;
         const EventFields changed = CRM::changedFields(event, base);
         const Json values = CRM::onlyChanged(all, columnSources(cols), changed);
         bool gone = false;
         bool saved = true;
         if (!values.empty()) {
-            saved = confirms(query(changeColumnsDocument,
-                                   Json{{"b", board}, {"i", *event.externalId}, {"v", text(values)}}, &gone),
-                             "change_multiple_column_values");
-        }
-        if (saved && !gone && eventFields::has(changed, EventField::subject)) {
             saved = confirms(
-                query(renameDocument, Json{{"b", board}, {"i", *event.externalId}, {"n", event.subject}}, &gone),
-                "change_simple_column_value");
+                query(changeColumnsDocument, Json{{"b", board}, {"i", item}, {"v", text(values)}}, &gone),
+                "change_multiple_column_values");
+        }
+        // A taken-over item already carries the event's name.
+        if (saved && !gone && !takenOver && eventFields::has(changed, EventField::subject)) {
+            saved =
+                confirms(query(renameDocument, Json{{"b", board}, {"i", item}, {"n", event.subject}}, &gone),
+                         "change_simple_column_value");
         }
         if (gone) {
-            return PushResult{event.id(), std::nullopt, std::nullopt, true, std::nullopt};
+            // A taken-over item names what was deleted there.
+            return PushResult{event.id(), takenOver, std::nullopt, true, std::nullopt};
         }
         if (!saved) {
             // A mutation answered without its item may not have been carried out: sent again next time.
             return PushResult{event.id(), std::nullopt, std::nullopt, false,
                               "monday.com didn't save \u201C" + event.subject + "\u201D (the answer didn't confirm it)."};
         }
-        return PushResult{event.id(), event.externalId, std::nullopt, false, std::nullopt};
+        return PushResult{event.id(), item, std::nullopt, false, std::nullopt};
     }
     const std::string values = text(all);
     const std::string created =

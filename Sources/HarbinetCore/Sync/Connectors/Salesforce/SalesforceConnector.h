@@ -114,6 +114,12 @@ public:
     // org no longer has reports the event deleted.
     std::vector<PushResult> push(const std::vector<CalendarEvent>& events, const Lookup& lookup,
                                  const Lookup& base = {}) override;
+    // The push; a create `sent` names as sent before without an answer first queries for the
+    // copy it may have made (lostCreate: its subject, created since then, at its times) and
+    // takes that over, updating it with the event's fields, instead of creating another.
+    std::vector<PushResult> pushAfterLostCreates(const std::vector<CalendarEvent>& events,
+                                                 const Lookup& lookup, const Lookup& base,
+                                                 const SentCreates& sent) override;
     // Forgets the session's tokens and saved fields; tells Salesforce nothing.
     void signOut() override;
 
@@ -171,7 +177,11 @@ private:
     std::string address(const std::string& path) const;
     void appendRecords(const nlohmann::json& answer, Instant now, std::vector<RemoteEvent>& changes) const;
     void appendDeletions(Instant since, Instant now, std::vector<RemoteEvent>& changes) const;
-    PushResult pushOne(const CalendarEvent& event, const Lookup& base) const;
+    PushResult pushOne(const CalendarEvent& event, const Lookup& base, const SentCreates& sent) const;
+    // The id of the Event a lost create of `event` made (`written` being what the create sends),
+    // or none: asked only when `sent` names the event.
+    std::optional<std::string> lostCopy(const CalendarEvent& event, const nlohmann::json& written,
+                                        const SentCreates& sent) const;
 
     const std::shared_ptr<OAuthSession> oauth_;
     const ConnectorEnvironment environment_;

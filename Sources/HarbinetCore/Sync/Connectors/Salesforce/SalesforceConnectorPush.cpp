@@ -8,6 +8,7 @@
 // reported deleted, and the engine keeps the user's version.
 #include "Sync/Connectors/CRM/CRM.h"
 #include "Sync/Connectors/CRM/CRMUpdate.h"
+#include "Sync/Connectors/CRM/LostCreate.h"
 #include "Sync/Connectors/Salesforce/SalesforceConnector.h"
 #include "Sync/Contract/SyncError.h"
 #include "Sync/Contract/SyncStopped.h"
@@ -54,15 +55,59 @@ bool entityDeleted(const HttpResponse& response) {
            CRM::text(answer->front(), "errorCode") == "ENTITY_IS_DELETED";
 }
 
+// A SOQL string literal: quoted, with the escapes SOQL reads (quotes, backslash and the
+// control characters it names).
+std::string soqlText(std::string_view text) {
+    std::string quoted = "'";
+    for (const char c : text) {
+        switch (c) {
+        case '\'':
+            quoted += "\\'";
+            break;
+        case '"':
+            quoted += "\\\"";
+            break;
+        case '\\':
+            quoted += "\\\\";
+            break;
+        case '\n':
+            quoted += "\\n";
+            break;
+        case '\r':
+            quoted += "\\r";
+            break;
+        case '\t':
+            quoted += "\\t";
+            break;
+        case '\b':
+            quoted += "\\b";
+            break;
+        case '\f':
+            quoted += "\\f";
+            break;
+        default:
+            quoted += c;
+        }
+    }
+    return quoted + "'";
+}
+
 } // namespace
 
 std::vector<PushResult> SalesforceConnector::push(const std::vector<CalendarEvent>& events,
-                                                  const Lookup& /*lookup*/, const Lookup& base) {
+                                                  const Lookup& lookup, const Lookup& base) {
+    return pushAfterLostCreates(events, lookup, base, {});
+}
+
+std::vector<PushResult> SalesforceConnector::pushAfterLostCreates(const std::vector<CalendarEvent>& events,
+                                                                  const Lookup& /*lookup*/,
+                                                                  const Lookup& base,
+                                                                  const SentCreates& sent) {
     std::vector<PushResult> results;
     results.reserve(events.size());
     for (const auto& event : events) {
         try {
-            results.push_back(pushOne(event, base));
+            results.push_back(pushOne(event, base, sent));
         } catch (const SyncError& error) {
             results.push_back(
                 PushResult{event.id(), std::nullopt, std::nullopt, false, error.errorDescription()});
@@ -77,11 +122,53 @@ std::vector<PushResult> SalesforceConnector::push(const std::vector<CalendarEven
     return results;
 }
 
-PushResult SalesforceConnector::pushOne(const CalendarEvent& event, const Lookup& base) const {
+std::optional<std::string> SalesforceConnector::lostCopy(const CalendarEvent& event,
+                                                         const nlohmann::json& written,
+                                                         const SentCreates& sent) const {
+    const auto at = sent ? sent(event.id()) : std::nullopt;
+    if (!at) {
+        return std::nullopt;
+    }
+    std::string where = "WHERE IsRecurrence = false";
+    if (const std::string subject = CRM::text(written, "Subject"); !subject.empty()) {
+        where += " AND Subject = " + soqlText(subject);
+    }
+    where += " AND CreatedDate >= " + soqlDate(lostCreate::madeSince(*at));
+    const nlohmann::json answer =
+        send("GET",
+             "query?q=" + urlEncoding::queryComponent("SELECT " + std::string(fields) + ", CreatedDate FROM Event " +
+                                          where + " ORDER BY CreatedDate LIMIT 20"),
+             std::nullopt);
+    const auto records = answer.find("records");
+    if (records == answer.end() || !records->is_array()) {
+        return std::nullopt;
+    }
+    for (const auto& found : *records) {
+        // An all-day Event is its day and its length; a timed one its two date-times.
+        const bool same =
+            event.allDay
+                ? lostCreate::sameEvent(written, found,
+                                        {"Subject", "IsAllDayEvent", "ActivityDate", "DurationInMinutes"}, {})
+                : lostCreate::sameEvent(written, found, {"Subject", "IsAllDayEvent"},
+                                        {"StartDateTime", "EndDateTime"}, &SalesforceConnector::date);
+        if (std::string id = CRM::text(found, "Id"); same && !id.empty()) {
+            return id;
+        }
+    }
+    return std::nullopt;
+}
+
+PushResult SalesforceConnector::pushOne(const CalendarEvent& event, const Lookup& base,
+                                        const SentCreates& sent) const {
     PushResult result{event.id(), std::nullopt, std::nullopt, false, std::nullopt};
-    const bool known = event.externalId && !event.externalId->empty();
-    const std::string path =
-        known ? "sobjects/Event/" + urlEncoding::pathSegment(*event.externalId) : "sobjects/Event";
+    const nlohmann::json written = record(event, zone_);
+    // A copy an unanswered create made is updated with the event as it is now.
+    const bool stored = event.externalId && !event.externalId->empty();
+    const std::optional<std::string> takenOver =
+        stored || event.deleted ? std::nullopt : lostCopy(event, written, sent);
+    const std::optional<std::string> id = stored ? event.externalId : takenOver;
+    const bool known = id.has_value();
+    const std::string path = known ? "sobjects/Event/" + urlEncoding::pathSegment(*id) : "sobjects/Event";
     if (event.deleted) {
         if (known) {
             send("DELETE", path, std::nullopt);
@@ -91,15 +178,16 @@ PushResult SalesforceConnector::pushOne(const CalendarEvent& event, const Lookup
     }
     if (known) {
         const nlohmann::json changed =
-            CRM::onlyChanged(record(event, zone_), eventSources, CRM::changedFields(event, base));
+            CRM::onlyChanged(written, eventSources, CRM::changedFields(event, base));
         if (changed.empty()) {
-            result.externalId = event.externalId; // nothing of the org's fields changed here
+            result.externalId = id; // nothing of the org's fields changed here
             return result;
         }
         // Salesforce answers a change with 204 and nothing else; another 2xx may not have saved it.
         const HttpResponse response = exchange("PATCH", path, changed);
         if (entityDeleted(response)) {
             result.deleted = true;
+            result.externalId = takenOver; // names what was deleted there
             return result;
         }
         if (response.status != 204) {
@@ -108,10 +196,10 @@ PushResult SalesforceConnector::pushOne(const CalendarEvent& event, const Lookup
                 "Salesforce didn't save \u201C" + event.subject + "\u201D (the answer didn't confirm it).";
             return result;
         }
-        result.externalId = event.externalId;
+        result.externalId = id;
         return result;
     }
-    const nlohmann::json answer = send("POST", path, record(event, zone_));
+    const nlohmann::json answer = send("POST", path, written);
     if (const auto id = answer.find("id");
         id != answer.end() && id->is_string() && !id->get_ref<const std::string&>().empty()) {
         result.externalId = id->get<std::string>();

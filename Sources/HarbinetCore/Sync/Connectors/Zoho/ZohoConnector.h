@@ -113,6 +113,12 @@ public:
     // no longer has reports the event deleted.
     std::vector<PushResult> push(const std::vector<CalendarEvent>& events, const Lookup& lookup,
                                  const Lookup& base = {}) override;
+    // The push; a create `sent` names as sent before without an answer first searches the module
+    // for the copy it may have made (lostCreate: its title, created since then, at its times)
+    // and takes that over, updating it with the event's fields, instead of creating another.
+    std::vector<PushResult> pushAfterLostCreates(const std::vector<CalendarEvent>& events,
+                                                 const Lookup& lookup, const Lookup& base,
+                                                 const SentCreates& sent) override;
     // Forgets the session's tokens and saved fields; tells Zoho nothing.
     void signOut() override;
 
@@ -155,7 +161,12 @@ private:
     void pullDeletions(const std::string& module, const std::string& since, Instant now,
                        std::vector<RemoteEvent>& changes) const;
     PushResult pushDeletion(const CalendarEvent& event, const std::string& module) const;
-    PushResult pushSave(const CalendarEvent& event, const std::string& module, const Lookup& base) const;
+    PushResult pushSave(const CalendarEvent& event, const std::string& module, const Lookup& base,
+                        const SentCreates& sent) const;
+    // The id of the record of `module` a lost create of `event` made (`written` being what the
+    // create sends), or none: asked only when `sent` names the event.
+    std::optional<std::string> lostCopy(const CalendarEvent& event, const std::string& module,
+                                        const nlohmann::json& written, const SentCreates& sent) const;
 
     const std::shared_ptr<OAuthSession> oauth_;
     const ConnectorEnvironment environment_;

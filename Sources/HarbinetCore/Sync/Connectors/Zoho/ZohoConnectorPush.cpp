@@ -13,6 +13,7 @@
 // user's version.
 #include "Sync/Connectors/CRM/CRM.h"
 #include "Sync/Connectors/CRM/CRMUpdate.h"
+#include "Sync/Connectors/CRM/LostCreate.h"
 #include "Sync/Connectors/Zoho/ZohoConnector.h"
 #include "Sync/Contract/SyncError.h"
 #include "Sync/Contract/SyncStopped.h"
@@ -77,14 +78,21 @@ bool hasExternalId(const CalendarEvent& event) {
 
 } // namespace
 
-std::vector<PushResult> ZohoConnector::push(const std::vector<CalendarEvent>& events,
-                                            const Lookup& /*lookup*/, const Lookup& base) {
+std::vector<PushResult> ZohoConnector::push(const std::vector<CalendarEvent>& events, const Lookup& lookup,
+                                            const Lookup& base) {
+    return pushAfterLostCreates(events, lookup, base, {});
+}
+
+std::vector<PushResult> ZohoConnector::pushAfterLostCreates(const std::vector<CalendarEvent>& events,
+                                                            const Lookup& /*lookup*/, const Lookup& base,
+                                                            const SentCreates& sent) {
     std::vector<PushResult> results;
     results.reserve(events.size());
     for (const auto& event : events) {
         const std::string module = moduleOf(event);
         try {
-            results.push_back(event.deleted ? pushDeletion(event, module) : pushSave(event, module, base));
+            results.push_back(event.deleted ? pushDeletion(event, module)
+                                            : pushSave(event, module, base, sent));
         } catch (const SyncError& error) {
             results.push_back(
                 PushResult{event.id(), std::nullopt, std::nullopt, false, error.errorDescription()});
@@ -119,11 +127,61 @@ PushResult ZohoConnector::pushDeletion(const CalendarEvent& event, const std::st
     return result;
 }
 
-PushResult ZohoConnector::pushSave(const CalendarEvent& event, const std::string& module,
-                                   const Lookup& base) const {
+std::optional<std::string> ZohoConnector::lostCopy(const CalendarEvent& event, const std::string& module,
+                                                   const Json& written, const SentCreates& sent) const {
+    const auto at = sent ? sent(event.id()) : std::nullopt;
+    if (!at) {
+        return std::nullopt;
+    }
+    const bool call = module == callsModule;
+    const char* title = call ? "Subject" : "Event_Title";
+    // "Search Records": criteria "(field:operator:value)" joined with "and"; a parenthesis, a
+    // comma or a backslash in a value is escaped with a backslash.
+    std::string since = utcText(lostCreate::madeSince(*at));
+    if (since.ends_with('Z')) {
+        since.replace(since.size() - 1, 1, "+00:00"); // the offset form Zoho writes date-times in
+    }
+    std::string criteria = "(Created_Time:greater_equal:" + since + ")";
+    if (const std::string subject = CRM::text(written, title); !subject.empty()) {
+        std::string escaped;
+        for (const char c : subject) {
+            if (c == '(' || c == ')' || c == ',' || c == '\\') {
+                escaped += '\\';
+            }
+            escaped += c;
+        }
+        criteria = "((" + std::string(title) + ":equals:" + escaped + ") and " + criteria + ")";
+    }
+    // No match answers 204, which reads as an empty object.
+    const Answer answer =
+        send("GET", module + "/search?criteria=" + urlEncoding::queryComponent(criteria), std::nullopt, std::nullopt);
+    const auto data = answer.object.find("data");
+    if (data == answer.object.end() || !data->is_array()) {
+        return std::nullopt;
+    }
+    for (const auto& found : *data) {
+        const bool same =
+            call ? lostCreate::sameEvent(written, found, {title, "Call_Duration"}, {"Call_Start_Time"})
+                 : lostCreate::sameEvent(written, found, {title, "All_day"},
+                                         {"Start_DateTime", "End_DateTime"});
+        if (std::string id = CRM::text(found, "id"); same && !id.empty()) {
+            return id;
+        }
+    }
+    return std::nullopt;
+}
+
+PushResult ZohoConnector::pushSave(const CalendarEvent& event, const std::string& module, const Lookup& base,
+                                   const SentCreates& sent) const {
     Json fields = record(event, module, zone_);
-    const bool update = hasExternalId(event);
-    if (update) {
+    // A copy an unanswered create made is updated with the event as it is now.
+    const std::optional<std::string> takenOver =
+        hasExternalId(event) ? std::nullopt : lostCopy(event, module, fields, sent);
+    if (takenOver) {
+        fields["id"] = *takenOver;
+    }
+    const bool update = hasExternalId(event) || takenOver;
+    if (hasExternalId(event)) {
         // Without a base the service's copy is unknown here: the whole record goes, as before.
         if (const auto agreed = CRM::baseOf(event, base)) {
             const EventFields changed = eventFields::toSend(event, &*agreed);
@@ -154,6 +212,7 @@ PushResult ZohoConnector::pushSave(const CalendarEvent& event, const std::string
     // Only the code "SUCCESS" says the record was saved: an entry without one says nothing.
     if (update && recordGone(*entry)) {
         result.deleted = true;
+        result.externalId = takenOver; // names what was deleted there
         return result;
     }
     if (const auto code = jsonField<std::string>(*entry, "code"); code != "SUCCESS") {
@@ -171,7 +230,7 @@ PushResult ZohoConnector::pushSave(const CalendarEvent& event, const std::string
     // No id in the answer: an update keeps its own; a create stays without one. An id that
     // reads as empty text is no id: storing it would match no record ever again.
     if (!result.externalId && update) {
-        result.externalId = event.externalId;
+        result.externalId = takenOver ? takenOver : event.externalId;
     }
     return result;
 }

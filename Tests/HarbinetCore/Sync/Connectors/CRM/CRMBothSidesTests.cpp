@@ -5,13 +5,20 @@
 // Deleted, a record deleted or purged at the service keeps the user's edit there too, and an
 // update sends only what the user changed, so a field read lossily here (an HTML body, a call's
 // duration or type) is never written back.
+//
+// The same sides, with Kestrune's, guard a create whose answer was lost (the service stored the
+// event, then the connection dropped): the next run leaves one copy at the service and one local
+// row, linked, and never takes over a different event that only shares the subject.
 #include "Secrets/MemorySecretStore.h"
 #include "Support/HubSpotCrmMockService.h"
+#include "Support/MockKestruneService.h"
 #include "Support/MondayMockService.h"
 #include "Support/SalesforceOrgMockService.h"
 #include "Support/TwoWaySyncFixture.h"
 #include "Support/ZohoCrmMockService.h"
 #include "Sync/Connectors/HubSpot/HubSpotConnector.h"
+#include "Sync/Connectors/Kestrune/KestruneConnector.h"
+#include "Sync/Connectors/Kestrune/KestruneMapping.h"
 #include "Sync/Connectors/Monday/MondayConnector.h"
 #include "Sync/Connectors/Monday/MondayMapping.h"
 #include "Sync/Connectors/Salesforce/SalesforceConnector.h"
@@ -22,6 +29,7 @@
 #include <date/date.h>
 #include <gtest/gtest.h>
 #include <memory>
+#include <set>
 
 namespace harbinet {
 namespace {
@@ -52,6 +60,16 @@ public:
     virtual void purge(const std::string& id) = 0;
     // The field as the service holds it; none when the record is gone.
     virtual std::optional<std::string> value(const std::string& id, Field field) = 0;
+
+    // The calendar a new local event of the service goes in.
+    virtual std::string calendar() const = 0;
+    // The next create reaches the service, which stores it (or, `stored` false, does not), and
+    // then the connection drops before the answer.
+    virtual void loseNextCreate(bool stored) = 0;
+    // Another user creates an hour-long event with the subject at `start`.
+    virtual void add(const std::string& subject, Instant start) = 0;
+    // The ids of the live records with the subject.
+    virtual std::set<std::string> withSubject(const std::string& subject) = 0;
 };
 
 // ---- HubSpot -------------------------------------------------------------------------------
@@ -95,6 +113,23 @@ public:
             return std::nullopt;
         }
         return record->properties.value(field == Field::subject ? "hs_meeting_title" : "hs_meeting_location", "");
+    }
+
+    std::string calendar() const override { return "meetings"; }
+    void loseNextCreate(bool stored) override { mock.loseNextCreate(stored); }
+    void add(const std::string& subject, Instant start) override {
+        mock.put("meetings", {{"hs_meeting_title", subject},
+                              {"hs_meeting_start_time", CRMTime(start)},
+                              {"hs_meeting_end_time", CRMTime(start + 1h)}});
+    }
+    std::set<std::string> withSubject(const std::string& subject) override {
+        std::set<std::string> ids;
+        for (const auto& record : mock.records("meetings")) {
+            if (!record.archivedAt && record.properties.value("hs_meeting_title", "") == subject) {
+                ids.insert(record.id);
+            }
+        }
+        return ids;
     }
 
     static std::string CRMTime(Instant t) {
@@ -153,7 +188,25 @@ public:
         }
         return record->value(field == Field::subject ? "Event_Title" : "Venue", "");
     }
+    std::string calendar() const override { return "Events"; }
+    void loseNextCreate(bool stored) override { mock.loseNextCreate(stored); }
+    void add(const std::string& subject, Instant start) override {
+        mock.put("Events", {{"id", "E" + std::to_string(++added)},
+                            {"Event_Title", subject},
+                            {"Start_DateTime", test::ZohoCrmMockService::zohoTime(start)},
+                            {"End_DateTime", test::ZohoCrmMockService::zohoTime(start + 1h)}});
+    }
+    std::set<std::string> withSubject(const std::string& subject) override {
+        std::set<std::string> ids;
+        for (const auto& record : mock.records("Events")) {
+            if (record.value("Event_Title", "") == subject) {
+                ids.insert(record.value("id", ""));
+            }
+        }
+        return ids;
+    }
 
+    int added = 100;
     test::ZohoCrmMockService mock;
     std::shared_ptr<MemorySecretStore> secrets = std::make_shared<MemorySecretStore>();
 };
@@ -201,6 +254,22 @@ public:
             return std::nullopt;
         }
         return record->value(field == Field::subject ? "Subject" : "Location", "");
+    }
+    std::string calendar() const override { return "Event"; }
+    void loseNextCreate(bool stored) override { mock.loseNextCreate(stored); }
+    void add(const std::string& subject, Instant start) override {
+        mock.put({{"Subject", subject},
+                  {"StartDateTime", test::SalesforceOrgMockService::orgTime(start)},
+                  {"EndDateTime", test::SalesforceOrgMockService::orgTime(start + 1h)}});
+    }
+    std::set<std::string> withSubject(const std::string& subject) override {
+        std::set<std::string> ids;
+        for (const auto& record : mock.records()) {
+            if (record.value("Subject", "") == subject) {
+                ids.insert(record.value("Id", ""));
+            }
+        }
+        return ids;
     }
 
     test::SalesforceOrgMockService mock;
@@ -267,13 +336,96 @@ public:
         const auto loc = found->second.values.find("loc");
         return loc == found->second.values.end() ? "" : loc->second.get<std::string>();
     }
+    std::string calendar() const override { return "7"; }
+    void loseNextCreate(bool stored) override { mock.loseNextCreate(stored); }
+    void add(const std::string& subject, Instant start) override {
+        mock.change([&](auto& boards) {
+            auto& item = boards.at("7").items[std::to_string(++added)];
+            item.name = subject;
+            item.values["date4"] = mondayMapping::dateJSON(start, false);
+            item.values["date5"] = mondayMapping::dateJSON(start + 1h, false);
+            mock.touch(item);
+        });
+    }
+    std::set<std::string> withSubject(const std::string& subject) override {
+        std::set<std::string> ids;
+        for (const auto& [id, item] : mock.items("7")) {
+            if (item.name == subject) {
+                ids.insert(id);
+            }
+        }
+        return ids;
+    }
 
+    int added = 200;
     test::MondayMockService mock;
+};
+
+// ---- Kestrune ------------------------------------------------------------------------------
+
+// Kestrune uploads whole rows; only the lost-create table runs it.
+class KestruneSide final : public ServiceSide {
+public:
+    KestruneSide(test::MockHttpServer& server, SyncEngine& engine, const std::string& sid) {
+        service.serveOn(server);
+        KestruneAuth::save("me@example.org", test::MockKestruneService::password, secrets, sid);
+        KestruneConnector::Options options;
+        options.build = "42";
+        options.version = "1.0";
+        options.baseURL = server.url("/v1/");
+        engine.registerConnector(
+            KestruneConnector::make(secrets, sid,
+                                    ConnectorEnvironment{.zone = Calendar::utc(), .transport = HTTP::live},
+                                    options, {}),
+            sid);
+    }
+
+    std::string seed() override {
+        add("Budget review", eventStart());
+        return "K-" + std::to_string(added);
+    }
+    void change(const std::string& id, Field field, const std::string& value) override {
+        service.putRow({{"Id", id}, {field == Field::subject ? "Subject" : "Location", value}});
+    }
+    void remove(const std::string& id) override { service.putRow({{"Id", id}, {"Deleted", "1"}}); }
+    void purge(const std::string& id) override { service.purgeRow(id); }
+    std::optional<std::string> value(const std::string& id, Field field) override {
+        for (const auto& row : service.rows()) {
+            if (row.value("Id", "") == id && row.value("Deleted", "0") != "1") {
+                return row.value(field == Field::subject ? "Subject" : "Location", "");
+            }
+        }
+        return std::nullopt;
+    }
+    std::string calendar() const override { return kestruneMapping::calendarId; }
+    void loseNextCreate(bool stored) override { service.loseNextUploadAnswer(stored); }
+    void add(const std::string& subject, Instant start) override {
+        const auto text = [](Instant t) {
+            return date::format("%F %T", std::chrono::floor<std::chrono::seconds>(t));
+        };
+        service.putRow({{"Id", "K-" + std::to_string(++added)},
+                        {"Subject", subject},
+                        {"StartTimeUTC", text(start)},
+                        {"EndTimeUTC", text(start + 1h)}});
+    }
+    std::set<std::string> withSubject(const std::string& subject) override {
+        std::set<std::string> ids;
+        for (const auto& row : service.rows()) {
+            if (row.value("Subject", "") == subject && row.value("Deleted", "0") != "1") {
+                ids.insert(row.value("Id", ""));
+            }
+        }
+        return ids;
+    }
+
+    int added = 300;
+    MemorySecretStore secrets;
+    test::MockKestruneService service;
 };
 
 // ---- The table -----------------------------------------------------------------------------
 
-enum class Service { hubspot, zoho, salesforce, monday };
+enum class Service { hubspot, zoho, salesforce, monday, kestrune };
 
 const char* serviceName(Service service) {
     switch (service) {
@@ -285,6 +437,8 @@ const char* serviceName(Service service) {
         return "Salesforce";
     case Service::monday:
         return "monday";
+    case Service::kestrune:
+        return "Kestrune";
     }
     return "";
 }
@@ -299,8 +453,28 @@ Source sourceOf(Service service) {
         return Source("crm-1", SourceKind::salesforce, "Salesforce", "", true, 15);
     case Service::monday:
         return Source("crm-1", SourceKind::monday, "monday.com", "", true, 15);
+    case Service::kestrune:
+        return Source("crm-1", SourceKind::kestrune, "Kestrune", "me@example.org", true, 5);
     }
     return {};
+}
+
+// The side of `service`, its connector registered with `engine` for the source `sid`.
+std::unique_ptr<ServiceSide> sideOf(Service service, test::MockHttpServer& server, SyncEngine& engine,
+                                    const std::string& sid, std::function<Instant()> clock) {
+    switch (service) {
+    case Service::hubspot:
+        return std::make_unique<HubSpotSide>(server, engine, sid, std::move(clock));
+    case Service::zoho:
+        return std::make_unique<ZohoSide>(server, engine, sid, std::move(clock));
+    case Service::salesforce:
+        return std::make_unique<SalesforceSide>(server, engine, sid, std::move(clock));
+    case Service::monday:
+        return std::make_unique<MondaySide>(server, engine, sid, std::move(clock));
+    case Service::kestrune:
+        return std::make_unique<KestruneSide>(server, engine, sid);
+    }
+    return nullptr;
 }
 
 // What happens between the first sync and the second, in this order.
@@ -378,22 +552,9 @@ struct BothSidesParam {
 
 class CRMBothSides : public test::TwoWaySyncFixture, public ::testing::WithParamInterface<BothSidesParam> {
 protected:
-    CRMBothSides() : TwoWaySyncFixture(sourceOf(GetParam().service)) {
-        switch (GetParam().service) {
-        case Service::hubspot:
-            side = std::make_unique<HubSpotSide>(server, engine, sid, clock());
-            break;
-        case Service::zoho:
-            side = std::make_unique<ZohoSide>(server, engine, sid, clock());
-            break;
-        case Service::salesforce:
-            side = std::make_unique<SalesforceSide>(server, engine, sid, clock());
-            break;
-        case Service::monday:
-            side = std::make_unique<MondaySide>(server, engine, sid, clock());
-            break;
-        }
-    }
+    CRMBothSides()
+        : TwoWaySyncFixture(sourceOf(GetParam().service)),
+          side(sideOf(GetParam().service, server, engine, sid, clock())) {}
 
     std::unique_ptr<ServiceSide> side;
 };
@@ -477,6 +638,118 @@ std::vector<BothSidesParam> bothSidesParams() {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, CRMBothSides, ::testing::ValuesIn(bothSidesParams()), [](const auto& info) {
+    std::string name = std::string(serviceName(info.param.service)) + "_";
+    for (const char* p = info.param.c.name; *p; ++p) {
+        name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+    }
+    return name;
+});
+
+// ---- A create whose answer was lost --------------------------------------------------------
+
+struct LostCreateCase {
+    const char* name;
+    // Whether the service stored the create whose connection dropped.
+    bool stored;
+    // Whether another user then made an event with the same subject at another time.
+    bool sameSubjectLater;
+    // How many events with the subject the service and the store hold after the next run.
+    std::size_t copies;
+};
+
+const LostCreateCase lostCreateCases[] = {
+    {.name = "stored, answer lost", .stored = true, .sameSubjectLater = false, .copies = 1},
+    {.name = "stored, answer lost, same subject at another time there",
+     .stored = true,
+     .sameSubjectLater = true,
+     .copies = 2},
+    {.name = "never stored, same subject at another time there",
+     .stored = false,
+     .sameSubjectLater = true,
+     .copies = 2},
+};
+
+struct LostCreateParam {
+    Service service;
+    LostCreateCase c;
+};
+
+class LostCreate : public test::TwoWaySyncFixture, public ::testing::WithParamInterface<LostCreateParam> {
+protected:
+    LostCreate()
+        : TwoWaySyncFixture(sourceOf(GetParam().service)),
+          side(sideOf(GetParam().service, server, engine, sid, clock())) {}
+
+    std::vector<CalendarEvent> kickoffs() {
+        std::vector<CalendarEvent> rows;
+        for (auto& event : store.events(sid)) {
+            if (event.subject == "Kickoff") {
+                rows.push_back(std::move(event));
+            }
+        }
+        return rows;
+    }
+
+    std::unique_ptr<ServiceSide> side;
+};
+
+TEST_P(LostCreate, TheNextRunFindsTheFirstCopyAndNeverTakesAnotherEvent) {
+    const auto& c = GetParam().c;
+    CalendarEvent event;
+    event.sourceId = sid;
+    event.calendarRemoteId = side->calendar();
+    event.subject = "Kickoff";
+    event.start = eventStart();
+    event.end = event.start + 1h;
+    event.dirty = true;
+    event.createDate = tick();
+    event.modifiedPC = event.createDate;
+    const std::int64_t mine = *store.save(event).autoid;
+
+    side->loseNextCreate(c.stored);
+    engine.sync(sid);
+    ASSERT_TRUE(lastError()) << "the create's answer never came";
+    EXPECT_EQ(side->withSubject("Kickoff").size(), c.stored ? 1u : 0u);
+    if (c.sameSubjectLater) {
+        tick();
+        side->add("Kickoff", eventStart() + 2h);
+    }
+    runSync();
+
+    const auto there = side->withSubject("Kickoff");
+    const auto here = kickoffs();
+    EXPECT_EQ(there.size(), c.copies);
+    ASSERT_EQ(here.size(), c.copies);
+    std::set<std::string> linked;
+    for (const auto& row : here) {
+        EXPECT_FALSE(row.dirty);
+        ASSERT_TRUE(row.externalId);
+        linked.insert(*row.externalId);
+    }
+    EXPECT_EQ(linked, there) << "every copy there has its own row here";
+    const auto own = store.event(mine);
+    ASSERT_TRUE(own) << "the user's row is the one kept";
+    EXPECT_EQ(own->start, eventStart());
+    EXPECT_TRUE(own->externalId && there.contains(*own->externalId));
+
+    // Nothing doubles later either.
+    runSync();
+    EXPECT_EQ(side->withSubject("Kickoff"), there);
+    EXPECT_EQ(kickoffs().size(), c.copies);
+}
+
+std::vector<LostCreateParam> lostCreateParams() {
+    std::vector<LostCreateParam> params;
+    for (const Service service :
+         {Service::hubspot, Service::zoho, Service::salesforce, Service::monday, Service::kestrune}) {
+        for (const auto& c : lostCreateCases) {
+            params.push_back({service, c});
+        }
+    }
+    return params;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, LostCreate, ::testing::ValuesIn(lostCreateParams()), [](const auto& info) {
     std::string name = std::string(serviceName(info.param.service)) + "_";
     for (const char* p = info.param.c.name; *p; ++p) {
         name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';

@@ -6,8 +6,8 @@
 #include "Secrets/MemorySecretStore.h"
 #include "Store/CalendarStore.h"
 #include "Support/HubSpotCrmMockService.h"
-#include "Support/MockHttpServer.h"
 #include "Support/TempDir.h"
+#include "Support/TwoWaySyncFixture.h"
 #include "Sync/Connectors/HubSpot/HubSpotConnector.h"
 #include "Sync/Engine/SyncEngine.h"
 #include "Sync/OAuth/ClientConfiguration.h"
@@ -96,10 +96,11 @@ private:
     bool helperCleared_ = false;
 };
 
-class HubSpotTwoWaySync : public ::testing::Test {
+class HubSpotTwoWaySync : public test::TwoWaySyncFixture {
 protected:
-    HubSpotTwoWaySync() : store(dir.file("harbinet.db")), engine(store), service(server) {
-        store.saveSource(Source(sid, SourceKind::hubspot, "HubSpot", "", true, 5));
+    HubSpotTwoWaySync()
+        : TwoWaySyncFixture(Source("hubspot-1", SourceKind::hubspot, "HubSpot", "", true, 5)),
+          service(server) {
         endpoints.hubspotApi = server.baseUrl();
         endpoints.hubspotApp = server.baseUrl();
         connector = HubSpotConnector::make(clients, secrets, sid,
@@ -119,20 +120,6 @@ protected:
             options);
     }
 
-    std::optional<CalendarEvent> bySubject(const std::string& subject) {
-        for (auto& event : store.events(sid)) {
-            if (event.subject == subject) {
-                return event;
-            }
-        }
-        return std::nullopt;
-    }
-    void runSync() {
-        engine.sync(sid);
-        const auto source = store.source(sid);
-        ASSERT_TRUE(source);
-        EXPECT_FALSE(source->lastError) << *source->lastError;
-    }
     // Every local event as "<calendar>/<subject>", checking each is clean and has an id.
     std::multiset<std::string> local() {
         std::multiset<std::string> titles;
@@ -147,15 +134,10 @@ protected:
         return titles;
     }
 
-    const std::string sid = "hubspot-1";
     const ClientConfiguration clients =
         ClientConfiguration::parse("HBT_HUBSPOT_CLIENT_ID = cid\nHBT_HUBSPOT_CLIENT_SECRET = "
                                    "secret\nHBT_HUBSPOT_REDIRECT = https://r.test/\n");
-    test::TempDir dir;
-    CalendarStore store;
-    SyncEngine engine;
     std::shared_ptr<MemorySecretStore> secrets = std::make_shared<MemorySecretStore>();
-    test::MockHttpServer server;
     HubSpotService service;
     OAuthEndpoints endpoints;
     std::shared_ptr<HubSpotConnector> connector;

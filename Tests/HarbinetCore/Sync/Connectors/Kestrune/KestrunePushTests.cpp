@@ -129,8 +129,9 @@ TEST(KestrunePushPlan, NewSeriesAndTheirOccurrencesAreLinkedBeforeTheServiceAnsw
         return std::nullopt;
     };
     int made = 0;
-    const auto plan = kestrunePush::plan(events, lookup, {}, "DEV", Calendar::utc(),
-                                         [&made] { return "UUID-" + std::to_string(++made); });
+    const auto plan =
+        kestrunePush::plan(events, lookup, {}, "DEV", Calendar::utc(),
+                           [&made](const CalendarEvent&) { return "UUID-" + std::to_string(++made); });
 
     ASSERT_EQ(plan.inserts.records.size(), 4u);
     const auto& inserts = plan.inserts.records;
@@ -139,10 +140,10 @@ TEST(KestrunePushPlan, NewSeriesAndTheirOccurrencesAreLinkedBeforeTheServiceAnsw
     EXPECT_FALSE(inserts[0].contains("ParentId"));
     EXPECT_EQ(inserts[1]["ParentId"], "UUID-1");
     EXPECT_EQ(inserts[1]["TempId"], "temp9");
-    EXPECT_FALSE(inserts[1].contains("Id")) << "only a series with occurrences in the push gets an id";
+    EXPECT_EQ(inserts[1]["Id"], "UUID-2") << "every new row goes up under an id chosen here";
     EXPECT_FALSE(inserts[2].contains("ParentId")) << "a parent the store does not know";
     EXPECT_EQ(inserts[3]["TempId"], "temp22") << "an empty remote id is no remote id";
-    EXPECT_EQ(made, 1);
+    EXPECT_EQ(made, 4);
     EXPECT_EQ(plan.inserts.keys, (std::map<std::string, std::int64_t>{
                                      {"temp5", 5}, {"temp9", 9}, {"temp12", 12}, {"temp22", 22}}));
 

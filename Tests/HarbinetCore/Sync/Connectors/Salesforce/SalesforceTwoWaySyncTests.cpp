@@ -8,7 +8,7 @@
 #include "Support/MockHttpServer.h"
 #include "Support/SalesforceOrgMockService.h"
 #include "Support/SyncRuns.h"
-#include "Support/TempDir.h"
+#include "Support/TwoWaySyncFixture.h"
 #include "Sync/Connectors/Salesforce/SalesforceConnector.h"
 #include "Sync/Engine/SyncEngine.h"
 #include "Sync/OAuth/ClientConfiguration.h"
@@ -51,10 +51,11 @@ public:
     void removeRemotely(const std::string& id) { remove(id); }
 };
 
-class SalesforceTwoWaySync : public ::testing::Test {
+class SalesforceTwoWaySync : public test::TwoWaySyncFixture {
 protected:
-    SalesforceTwoWaySync() : store(dir.file("harbinet.db")), engine(store), org(server) {
-        store.saveSource(Source(sid, SourceKind::salesforce, "Salesforce", "", true, 15));
+    SalesforceTwoWaySync()
+        : TwoWaySyncFixture(Source("salesforce-1", SourceKind::salesforce, "Salesforce", "", true, 15)),
+          org(server) {
         // What the sign-in stored: the refresh token and the org's instance.
         secrets->set("stored-refresh", sid + ".refresh");
         secrets->set(server.baseUrl(), sid + ".instance_url");
@@ -72,18 +73,8 @@ protected:
         engine.registerConnector(connector, sid);
     }
 
-    std::optional<CalendarEvent> bySubject(const std::string& subject) {
-        return test::eventBySubject(store, sid, subject);
-    }
-    void runSync() { test::syncWithoutError(engine, store, sid); }
-
-    const std::string sid = "salesforce-1";
     std::chrono::hours ahead{0}; // how far the connector's clock runs ahead of the real one
-    test::TempDir dir;
-    CalendarStore store;
-    SyncEngine engine;
     std::shared_ptr<MemorySecretStore> secrets = std::make_shared<MemorySecretStore>();
-    test::MockHttpServer server;
     SalesforceOrg org;
     std::shared_ptr<SalesforceConnector> connector;
 };

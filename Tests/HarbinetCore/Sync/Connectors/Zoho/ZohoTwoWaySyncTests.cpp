@@ -7,8 +7,8 @@
 #include "Store/CalendarStore.h"
 #include "Support/MockHttpServer.h"
 #include "Support/SyncRuns.h"
-#include "Support/TempDir.h"
 #include "Support/TestTimes.h"
+#include "Support/TwoWaySyncFixture.h"
 #include "Support/ZohoCrmMockService.h"
 #include "Sync/Connectors/Zoho/ZohoConnector.h"
 #include "Sync/Engine/SyncEngine.h"
@@ -49,10 +49,10 @@ public:
     void removeRemotely(const std::string& module, const std::string& id) { remove(module, id); }
 };
 
-class ZohoTwoWaySync : public ::testing::Test {
+class ZohoTwoWaySync : public test::TwoWaySyncFixture {
 protected:
-    ZohoTwoWaySync() : store(dir.file("harbinet.db")), engine(store), service(server) {
-        store.saveSource(Source(sid, SourceKind::zoho, "Zoho CRM", "", true, 15));
+    ZohoTwoWaySync()
+        : TwoWaySyncFixture(Source("zoho-1", SourceKind::zoho, "Zoho CRM", "", true, 15)), service(server) {
         // What the sign-in stored: the refresh token and the account's data centre.
         secrets->set("stored-refresh", sid + ".refresh");
         secrets->set(server.baseUrl(), sid + ".api_domain");
@@ -70,17 +70,7 @@ protected:
         engine.registerConnector(connector, sid);
     }
 
-    std::optional<CalendarEvent> bySubject(const std::string& subject) {
-        return test::eventBySubject(store, sid, subject);
-    }
-    void runSync() { test::syncWithoutError(engine, store, sid); }
-
-    const std::string sid = "zoho-1";
-    test::TempDir dir;
-    CalendarStore store;
-    SyncEngine engine;
     std::shared_ptr<MemorySecretStore> secrets = std::make_shared<MemorySecretStore>();
-    test::MockHttpServer server;
     ZohoService service;
     std::shared_ptr<ZohoConnector> connector;
 };
