@@ -2,7 +2,6 @@
 #include "Features/Accounts/OAuthSignInWork.h"
 
 #include "App/Model/ConnectorFactory.h"
-#include "Features/Accounts/AccountTexts.h"
 #include "Sync/Connectors/HubSpot/HubSpotConnector.h"
 #include "Sync/OAuth/OAuthSession.h"
 
@@ -21,7 +20,7 @@ SignInOutcome OAuthSignInWork::run() const {
     }
     // The calendars themselves are stored by the sync that follows.
     made->connector->listCalendars();
-    return {accountTexts::oauthAccount(made->session->account(), made->session->saved("instance_url"),
+    return {signInWork::oauthAccount(made->session->account(), made->session->saved("instance_url"),
                                        made->session->saved("api_domain")),
             std::nullopt};
 }
