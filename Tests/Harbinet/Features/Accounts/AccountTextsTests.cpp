@@ -1,7 +1,7 @@
 // The rule-made texts of the accounts tab: the add menu, the OAuth buttons and notes, and the
 // account texts sign-ins record.
 #include "Features/Accounts/AccountTexts.h"
-#include "Features/Accounts/SignInWork.h"
+#include "App/Model/SignInWork.h"
 
 #include <gtest/gtest.h>
 #include <string>

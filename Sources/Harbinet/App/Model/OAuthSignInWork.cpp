@@ -1,5 +1,5 @@
 // An OAuth sign-in and its proof; see OAuthSignInWork.h.
-#include "Features/Accounts/OAuthSignInWork.h"
+#include "App/Model/OAuthSignInWork.h"
 
 #include "App/Model/ConnectorFactory.h"
 #include "Sync/Connectors/HubSpot/HubSpotConnector.h"

@@ -1,5 +1,5 @@
 // Recording sign-ins and signing sources out; see SourceAccount.h.
-#include "Features/Accounts/SourceAccount.h"
+#include "App/Model/SourceAccount.h"
 
 #include "App/Model/ModelState.h"
 #include "App/Model/SourceOperations.h"

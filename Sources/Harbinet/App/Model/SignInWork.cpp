@@ -1,5 +1,5 @@
 // The sign-in exchanges of the credential sources; see SignInWork.h.
-#include "Features/Accounts/SignInWork.h"
+#include "App/Model/SignInWork.h"
 
 #include "App/Model/ConnectorFactory.h"
 #include "Secrets/SecretKeys.h"

@@ -4,7 +4,7 @@
 // sign-ins.
 #pragma once
 
-#include "Features/Accounts/SignInWork.h"
+#include "App/Model/SignInWork.h"
 #include "Records/Source.h"
 #include "Sync/OAuth/SignInBrowser.h"
 #include "Util/Instant.h"
