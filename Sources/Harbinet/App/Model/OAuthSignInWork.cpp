@@ -2,7 +2,6 @@
 #include "App/Model/OAuthSignInWork.h"
 
 #include "App/Model/ConnectorFactory.h"
-#include "Sync/Connectors/HubSpot/HubSpotConnector.h"
 #include "Sync/OAuth/OAuthSession.h"
 
 namespace harbinet {

@@ -11,7 +11,7 @@
 #include "Features/Month/MenuLogic.h"
 #include "Features/Month/MonthToolbar.h"
 #include "Features/Month/ToolbarButton.h"
-#include "Store/CalendarStore.h"
+#include "App/Model/EventCategories.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -29,7 +29,7 @@ void popUnder(QMenu* menu, QWidget* button) {
 
 ToolbarMenus::Hooks ToolbarMenus::appHooks(ModelState& model, SourceOperations& sources) {
     Hooks hooks;
-    hooks.categories = [&model] { return model.store().categories(); };
+    hooks.categories = [&model] { return EventCategories(model).list(); };
     hooks.syncNow = [&sources] { sources.syncAll(true); };
     return hooks;
 }

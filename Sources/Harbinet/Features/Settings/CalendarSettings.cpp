@@ -10,7 +10,8 @@
 #include "Features/Settings/IntChoices.h"
 #include "Features/Settings/SettingsForm.h"
 #include "Holidays/HolidayLibrary.h"
-#include "Store/CalendarStore.h"
+#include "App/Model/DataMaintenance.h"
+#include "App/Model/EventCategories.h"
 #include "Util/Calendar.h"
 
 #include <QCheckBox>
@@ -240,16 +241,7 @@ void CalendarSettings::setCountry(const QString& country, bool on) {
 }
 
 void CalendarSettings::purge() {
-    std::int64_t removed = 0;
-    try {
-        removed = context_.model.store().purgeOlder(purgeMonths_->value(), context_.model.zone());
-    } catch (const std::exception& error) {
-        appLog()->error("Purge failed: {}", error.what());
-        removed = 0; // the user sees that nothing went
-    }
-    if (context_.effects.scheduleRebuild) {
-        context_.effects.scheduleRebuild(false);
-    }
+    const std::int64_t removed = DataMaintenance(context_.model).purgeOlder(purgeMonths_->value());
     context_.desktop->inform(QStringLiteral("Purged"),
                              QStringLiteral("%1 old events were removed.").arg(removed));
 }
@@ -268,7 +260,7 @@ void CalendarSettings::refreshDataChoices() {
                                        [&](const PickerChoice& choice) { return choice.value == stored; });
         settingsForm::fillPicker(box, choices, known ? stored : QString());
     };
-    fill(*category_, calendarChoices::categoryChoices(context_.model.store().categories()),
+    fill(*category_, calendarChoices::categoryChoices(EventCategories(context_.model).list()),
          context_.prefs.get(pref::defaultCategory));
     fill(*activity_, calendarChoices::activityChoices(context_.prefs.activityTypes()),
          context_.prefs.get(pref::defaultActivity));

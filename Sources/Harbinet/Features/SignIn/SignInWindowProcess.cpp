@@ -3,8 +3,6 @@
 #include "Features/SignIn/SignInWindowProcess.h"
 
 #include "Platform/StopSignal.h"
-#include "Sync/Engine/SyncError.h"
-#include "Sync/Engine/SyncStopped.h"
 
 #include <QApplication>
 #include <QProcess>
