@@ -6,6 +6,7 @@
 #include "App/Model/SourceOperations.h"
 #include "App/Month/MonthModel.h"
 #include "App/Preferences/PreferenceKeys.h"
+#include "App/Preferences/PreferenceEffects.h"
 #include "App/Preferences/Preferences.h"
 #include "App/Shell/WindowManager.h"
 #include "Features/Month/MenuLogic.h"
@@ -73,13 +74,12 @@ void ToolbarMenus::setFilter(const QStringList& names) {
     }
     // Clearing stores the empty list; the key stays.
     context_.prefs.set(pref::categoryFilter, set);
-    context_.model.reloadVisible();
+    preferenceEffects::run(pref::categoryFilter.key(), MonthToolbar::preferenceHooks(context_.model));
 }
 
 void ToolbarMenus::chooseZone(const QString& zoneId) {
     context_.prefs.set(pref::timeZoneShift, zoneId);
-    context_.model.applyTimeZoneShift();
-    context_.model.scheduleRebuild(true);
+    preferenceEffects::run(pref::timeZoneShift.key(), MonthToolbar::preferenceHooks(context_.model));
     context_.model.notifyChanged();
 }
 
@@ -125,7 +125,7 @@ void ToolbarMenus::rebuildMoreMenu() {
             connect(action, &QAction::triggered, this, [this, prefName] {
                 // The new value is stored first; the follow-up reads it.
                 context_.prefs.setValue(prefName, !context_.prefs.value(prefName).toBool());
-                context_.model.reloadVisible();
+                preferenceEffects::run(prefName, MonthToolbar::preferenceHooks(context_.model));
             });
             break;
         }

@@ -3,6 +3,7 @@
 
 #include "App/Model/ModelState.h"
 #include "App/Preferences/ActivityTypes.h"
+#include "App/Preferences/PreferenceEffects.h"
 #include "App/Preferences/Preferences.h"
 #include "App/UI/AppLog.h"
 #include "App/UI/ZoneChoices.h"
@@ -233,11 +234,8 @@ void CalendarSettings::buildMaintenance(QFormLayout& form) {
 
 void CalendarSettings::setCountry(const QString& country, bool on) {
     countries_ = calendarChoices::toggledCountries(countries_, country, on);
-    // Written before the rebuild is asked for: the request reads the list.
+    // The change notice runs the table (runHook): the rebuild it asks for reads the list.
     context_.prefs.set(pref::holidayCountries, countries_);
-    if (context_.effects.scheduleRebuild) {
-        context_.effects.scheduleRebuild(false);
-    }
 }
 
 void CalendarSettings::purge() {
@@ -308,20 +306,12 @@ void CalendarSettings::runHook(const QString& key) {
         customEmoji_->setVisible(shown);
         customEmojiLabel_->setVisible(shown);
     }
-    switch (calendarChoices::hookFor(key)) {
-    case calendarChoices::Hook::reloadVisible:
-        if (context_.effects.reloadVisible) {
-            context_.effects.reloadVisible();
-        }
-        break;
-    case calendarChoices::Hook::rebuild:
-        if (context_.effects.scheduleRebuild) {
-            context_.effects.scheduleRebuild(false);
-        }
-        break;
-    case calendarChoices::Hook::none:
-        break;
-    }
+    // The model's share of the table (the reload and the rebuild); the window and alarm tabs
+    // run the panel's and the alarms' share, the hot key row its own.
+    PreferenceHooks hooks;
+    hooks.reloadVisible = context_.effects.reloadVisible;
+    hooks.scheduleRebuild = context_.effects.scheduleRebuild;
+    preferenceEffects::run(key, hooks);
 }
 
 } // namespace harbinet
