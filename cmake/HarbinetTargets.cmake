@@ -53,11 +53,11 @@ endfunction()
 
 # The walls between targets. A target built from `folder` may include, among the headers that
 # match `pattern` (the project's own folders), only those of its own folder and of the folders of
-# the targets it builds on (DEPS, transitively). A build-time step reads every file of the target
+# the targets it builds on (DEPS, transitively) and any further folders named after DEPS. A build-time step reads every file of the target
 # before it compiles, so an include that runs the wrong way stops the build, however it got
 # there (a new file or an edited one).
 function(harbinet_layer_walls target folder pattern sources deps)
-  set(allowed "${folder}")
+  set(allowed "${folder}" ${ARGN})
   foreach(dep IN LISTS deps)
     get_property(dep_allowed GLOBAL PROPERTY HARBINET_LAYER_${dep})
     list(APPEND allowed ${dep_allowed})
@@ -86,6 +86,14 @@ endfunction()
 # The folders of the Qt-free core, as its includes name them.
 set(HARBINET_CORE_FOLDERS "(Records|Util|Recurrence|Holidays|Instances|Store|Secrets|Updates|Platform|Sync)/")
 
+# The views (Features/) stand on the application model: of the core they name the plain records
+# and value helpers, never the store or the sync, whose every write and follow-up is a verb of
+# App/Model. Their includes are read against the application's folders and the core's alike;
+# a core folder added later is refused to them until it is listed here.
+set(HARBINET_VIEW_CORE_FOLDERS Records Util Recurrence Holidays Instances Secrets Updates Platform)
+string(REGEX REPLACE "^\\((.*)\\)/$" "\\1" harbinet_core_names "${HARBINET_CORE_FOLDERS}")
+set(HARBINET_VIEW_PATTERN "(App|Features|Program|${harbinet_core_names})/")
+
 # One area of the Qt-free core: a static library of the .cpp/.h files directly in `folder`
 # (relative to the current source folder), built on the areas named in DEPS and nothing else.
 #   harbinet_core_area(<target> <folder> [DEPS area...] [LIBS private-lib...]
@@ -106,7 +114,7 @@ endfunction()
 # (relative to the current source folder). DEPS are the groups it builds on; every
 # `#include "App/..."`, `#include "Features/..."` or `#include "Program/..."` in the folder must
 # name its own folder or one of theirs (transitively), or the build stops: the layers only
-# point one way.
+# point one way. A view's folder (Features/...) is held to HARBINET_VIEW_CORE_FOLDERS as well.
 #   harbinet_app_group(<target> <folder> [EXCLUDE file...] [DEPS group...]
 #                      [LIBS private-lib...] [PUBLIC_LIBS lib...])
 function(harbinet_app_group target folder)
@@ -120,5 +128,10 @@ function(harbinet_app_group target folder)
   harbinet_warnings(${target})
   target_include_directories(${target} PUBLIC "${CMAKE_CURRENT_SOURCE_DIR}")
   target_link_libraries(${target} PUBLIC ${arg_DEPS} ${arg_PUBLIC_LIBS} PRIVATE ${arg_LIBS})
-  harbinet_layer_walls(${target} "${folder}" "(App|Features|Program)/" "${sources}" "${arg_DEPS}")
+  if(folder MATCHES "^Features/")
+    harbinet_layer_walls(${target} "${folder}" "${HARBINET_VIEW_PATTERN}" "${sources}" "${arg_DEPS}"
+      ${HARBINET_VIEW_CORE_FOLDERS})
+  else()
+    harbinet_layer_walls(${target} "${folder}" "(App|Features|Program)/" "${sources}" "${arg_DEPS}")
+  endif()
 endfunction()

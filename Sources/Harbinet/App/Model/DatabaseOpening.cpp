@@ -68,6 +68,10 @@ std::unique_ptr<CalendarStore> openWaitingForLocks(const std::filesystem::path& 
 
 } // namespace
 
+std::filesystem::path defaultDataFolder() {
+    return CalendarStore::defaultPath().parent_path();
+}
+
 std::filesystem::path privateFolder() {
     if (std::filesystem::path runtime = runtimeFolder(); !runtime.empty()) {
         return runtime;

@@ -67,6 +67,10 @@ struct Notice {
     std::string indicator;
 };
 
+// The application's data folder, where the database goes unless HBT_DB_PATH says otherwise
+// ($XDG_DATA_HOME/Harbinet, see CalendarStore::defaultPath); it is created when missing.
+std::filesystem::path defaultDataFolder();
+
 // A private folder for the fallback database (see above). Throws std::runtime_error when no
 // such folder can be had.
 std::filesystem::path privateFolder();

@@ -172,6 +172,22 @@ void SourceOperations::setInterval(const std::string& id, int minutes) {
     reload();
 }
 
+std::vector<SourceCalendar> SourceOperations::calendars(const std::string& sourceId) const {
+    return state_.store().calendars(sourceId);
+}
+
+void SourceOperations::setCalendarIncluded(const std::string& sourceId, const std::string& calendarId,
+                                           bool included) {
+    try {
+        state_.store().setCalendarIncluded(calendarId, included);
+    } catch (const std::exception& error) {
+        // The list read back shows the stored choice again.
+        appLog()->error("Saving the calendar choice of {} failed: {}", sourceId, error.what());
+    }
+    state_.scheduleRebuild(false);
+    sync(sourceId);
+}
+
 std::string SourceOperations::sourceForNewEvents() const {
     std::optional<std::string> defaultSource;
     if (const auto stored = state_.preferences().find(pref::defaultSourceForNew)) {

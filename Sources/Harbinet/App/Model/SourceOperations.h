@@ -9,8 +9,9 @@
 #pragma once
 
 #include "Records/Source.h"
+#include "Records/SourceCalendar.h"
 #include "Records/SourceKind.h"
-#include "Sync/Engine/SyncProgress.h"
+#include "App/Model/SourceProgress.h"
 
 #include <QObject>
 #include <functional>
@@ -69,6 +70,13 @@ public:
     bool isRemoving(const std::string& id) const { return removing_.count(id) > 0; }
     void setSourceEnabled(const std::string& id, bool enabled);
     void setInterval(const std::string& id, int minutes);
+
+    // The source's calendars as the store holds them, in its order; none on a read failure.
+    std::vector<SourceCalendar> calendars(const std::string& sourceId) const;
+    // Includes or leaves out one of the source's calendars, then asks for a rebuild (a left-out
+    // calendar's events leave the index) and a sync of the source (which pulls an included one).
+    // A failed write is logged; `calendars` then reads the stored choice back.
+    void setCalendarIncluded(const std::string& sourceId, const std::string& calendarId, bool included);
 
 signals:
     void sourcesChanged();

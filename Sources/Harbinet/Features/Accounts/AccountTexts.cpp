@@ -10,10 +10,6 @@ void eraseAll(std::string& text, std::string_view piece) {
     }
 }
 
-bool present(const std::optional<std::string>& value) {
-    return value && !value->empty();
-}
-
 } // namespace
 
 std::optional<std::string_view> unavailableHere(SourceKind kind) {
@@ -63,28 +59,6 @@ std::string oauthNote(SourceKind kind) {
     const bool inBrowser = kind == SourceKind::google || kind == SourceKind::hubspot;
     return std::string(inBrowser ? "Opens sign-in in your browser." : "Opens sign-in in a window.") +
            " Harbinet keeps only a token, in your keyring.";
-}
-
-std::string boardCount(std::size_t boards) {
-    if (boards == 0) {
-        return "Connected (no board has a Start Time column yet)";
-    }
-    return std::to_string(boards) + " calendar board" + (boards == 1 ? "" : "s");
-}
-
-std::string actAccount(std::string_view user, std::string_view database) {
-    return std::string(user) + " \u00B7 " + std::string(database);
-}
-
-std::string oauthAccount(const std::optional<std::string>& account,
-                         const std::optional<std::string>& instanceURL,
-                         const std::optional<std::string>& apiDomain) {
-    for (const auto* candidate : {&account, &instanceURL, &apiDomain}) {
-        if (present(*candidate)) {
-            return **candidate;
-        }
-    }
-    return "Signed in";
 }
 
 namespace {

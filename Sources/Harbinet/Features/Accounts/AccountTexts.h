@@ -1,6 +1,6 @@
 // The fixed choices and the texts of the accounts tab that follow rules: the kinds the add menu
-// offers, the short names and notes of the OAuth sign-in, the intervals of "Sync every", and the
-// account texts a sign-in records on its source.
+// offers, the short names and notes of the OAuth sign-in, the intervals of "Sync every" and the
+// words of a failed sign-in. (The account texts a sign-in records are the sign-in's: SignInWork.)
 //
 // Plain functions without Qt, so the rules are checked apart from the widgets.
 #pragma once
@@ -57,17 +57,6 @@ std::string oauthButton(SourceKind kind);
 // "Opens sign-in in a window." for the others), then " Harbinet keeps only a token, in your
 // keyring." (the Secret Service keyring holds it).
 std::string oauthNote(SourceKind kind);
-
-// The account of a monday.com source with `boards` calendar boards: "1 calendar board",
-// "3 calendar boards", or, with none, "Connected (no board has a Start Time column yet)".
-std::string boardCount(std::size_t boards);
-// The account of an Act! source: the user name, " · " and the database name, as typed.
-std::string actAccount(std::string_view user, std::string_view database);
-// The account of an OAuth source: the first that exists (and is not empty) of the session's
-// account name, its saved instance address and its saved API domain; else "Signed in".
-std::string oauthAccount(const std::optional<std::string>& account,
-                         const std::optional<std::string>& instanceURL,
-                         const std::optional<std::string>& apiDomain);
 
 // A sign-in's failure as the pane shows it: a web engine's code in parentheses ("Couldn't load
 // Microsoft sign-in (net::ERR_CONNECTION_REFUSED).") is said in words ("Couldn't load Microsoft

@@ -5,9 +5,8 @@
 #pragma once
 
 #include "App/Model/ConnectorFactory.h"
+#include "App/Model/OAuthSignInWork.h"
 #include "Features/SignIn/SignIn.h"
-#include "Sync/Connectors/HubSpot/HubSpotConnector.h"
-#include "Sync/OAuth/SignInBrowser.h"
 #include "Util/Instant.h"
 
 #include <QDesktopServices>
@@ -37,8 +36,8 @@ struct AccountsContext {
         QDesktopServices::openUrl(QUrl(QString::fromStdString(address)));
     };
     ScriptLocator outlookScript = ConnectorFactory::outlookScriptPath;
-    Milliseconds hubspotTimeout = HubSpotConnector::signInTimeout;
-    Milliseconds hubspotPoll = HubSpotConnector::signInPollInterval;
+    Milliseconds hubspotTimeout = OAuthSignInWork::defaultHubspotTimeout;
+    Milliseconds hubspotPoll = OAuthSignInWork::defaultHubspotPoll;
 };
 
 } // namespace harbinet

@@ -8,7 +8,7 @@
 #include "App/UI/QtText.h"
 #include "Features/Accounts/AccountTexts.h"
 #include "Features/Accounts/PaneStyle.h"
-#include "Features/Accounts/SourceAccount.h"
+#include "App/Model/SourceAccount.h"
 #include "Features/Accounts/SourcePane.h"
 #include "Records/LocalSource.h"
 #include "Records/SourceKind.h"

@@ -4,7 +4,6 @@
 
 #include "App/Model/ModelState.h"
 #include "App/Model/SourceOperations.h"
-#include "App/UI/AppLog.h"
 #include "App/UI/ColorDot.h"
 #include "App/UI/ElidedLabel.h"
 #include "App/UI/MediumDate.h"
@@ -14,7 +13,6 @@
 #include "Features/Accounts/AccountTexts.h"
 #include "Features/Accounts/PaneStyle.h"
 #include "Records/LocalSource.h"
-#include "Store/CalendarStore.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -218,7 +216,7 @@ void SourcePane::showSource() {
 }
 
 void SourcePane::reloadCalendars() {
-    calendars_ = context_.model.store().calendars(source_.id);
+    calendars_ = context_.sources.calendars(source_.id);
     showCalendars();
 }
 
@@ -262,15 +260,8 @@ void SourcePane::showCalendars() {
 }
 
 void SourcePane::setCalendarIncluded(const SourceCalendar& calendar, bool included) {
-    try {
-        context_.model.store().setCalendarIncluded(calendar.id, included);
-    } catch (const std::exception& error) {
-        // The list read back below shows the stored choice again.
-        appLog()->error("Saving the calendar choice of {} failed: {}", source_.id, error.what());
-    }
+    context_.sources.setCalendarIncluded(source_.id, calendar.id, included);
     reloadCalendars();
-    context_.model.scheduleRebuild(false);
-    context_.sources.sync(source_.id);
 }
 
 void SourcePane::showProgress() {

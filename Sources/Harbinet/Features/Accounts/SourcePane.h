@@ -13,7 +13,7 @@
 #pragma once
 
 #include "Features/Accounts/AccountsContext.h"
-#include "Features/Accounts/SignInWork.h"
+#include "App/Model/SignInWork.h"
 #include "Records/Source.h"
 #include "Records/SourceCalendar.h"
 

@@ -1,18 +1,16 @@
 // The source pane's account section: one form per kind with its sign-in, the signed-in row
 // with "Sign Out", and the runs of the sign-ins. See SourcePane.h.
 #include "App/Model/ModelState.h"
-#include "App/Model/TaskScheduler.h"
 #include "App/Model/UserAlerts.h"
 #include "App/UI/QtText.h"
 #include "Features/Accounts/AccountTexts.h"
-#include "Features/Accounts/OAuthSignInWork.h"
+#include "App/Model/OAuthSignInWork.h"
 #include "Features/Accounts/PaneStyle.h"
-#include "Features/Accounts/SourceAccount.h"
+#include "App/Model/SourceAccount.h"
 #include "Features/Accounts/SourcePane.h"
 #include "Records/SourceKind.h"
 #include "Secrets/SecretKeys.h"
 #include "Secrets/SecretStore.h"
-#include "Sync/Contract/SyncError.h"
 #include "Updates/HelpLinks.h"
 
 #include <QCoreApplication>
@@ -41,13 +39,6 @@ constexpr std::string_view mondayTokenHelp =
 QString trimmed(const QString& value) {
     return value.trimmed();
 }
-
-// How a finished sign-in ended, carried from the worker to the GUI thread.
-struct SignInEnd {
-    std::optional<SignInOutcome> outcome;
-    std::string error;
-    bool subscriptionRequired = false;
-};
 
 } // namespace
 
@@ -293,49 +284,30 @@ void SourcePane::runSignIn(std::function<SignInOutcome()> work,
     setBusy(true);
     setMessage(std::nullopt);
     QPointer<SourcePane> pane(this);
-    ModelState* model = &context_.model;
-    SourceOperations* sources = &context_.sources;
-    TaskScheduler* scheduler = &model->scheduler();
-    const std::string sourceId = source_.id;
     const AccountsContext::Opener openURL = context_.openURL;
-    model->runInBackground([=, work = std::move(work), succeeded = std::move(succeeded)] {
-        SignInEnd end;
-        try {
-            end.outcome = work();
-        } catch (const SyncError& error) {
-            end.error = error.errorDescription();
-            end.subscriptionRequired = error.kind() == SyncError::Kind::subscriptionRequired;
-        } catch (const std::exception& error) {
-            end.error = error.what();
-        }
-        scheduler->post([=] {
-            // The source follows the outcome whether or not the pane is still open.
-            if (end.outcome) {
-                sourceAccount::recordSignIn(*model, *sources, sourceId, end.outcome->account);
-            } else {
-                sourceAccount::recordFailedSignIn(*model, *sources, sourceId);
-                if (end.subscriptionRequired) {
-                    openURL(std::string(HelpLinks::kestruneInfo));
-                }
-            }
-            if (!pane) {
-                return;
-            }
-            if (end.outcome) {
-                if (end.outcome->message) {
-                    pane->setMessage(qtText(*end.outcome->message));
-                }
-                if (succeeded) {
-                    succeeded(*end.outcome);
-                }
-            } else {
-                pane->setMessage(qtText(accountTexts::inWords(end.error)));
-            }
-            pane->setBusy(false);
-            // A sign-in that failed after storing tokens leaves the source signed in.
-            pane->showAccount();
-        });
-    });
+    // The model records the end on the source whether or not the pane is still open.
+    sourceAccount::signIn(context_.model, context_.sources, source_.id, std::move(work),
+                          [pane, openURL, succeeded = std::move(succeeded)](const sourceAccount::SignInEnd& end) {
+                              if (!end.outcome && end.subscriptionRequired) {
+                                  openURL(std::string(HelpLinks::kestruneInfo));
+                              }
+                              if (!pane) {
+                                  return;
+                              }
+                              if (end.outcome) {
+                                  if (end.outcome->message) {
+                                      pane->setMessage(qtText(*end.outcome->message));
+                                  }
+                                  if (succeeded) {
+                                      succeeded(*end.outcome);
+                                  }
+                              } else {
+                                  pane->setMessage(qtText(accountTexts::inWords(end.error)));
+                              }
+                              pane->setBusy(false);
+                              // A sign-in that failed after storing tokens leaves the source signed in.
+                              pane->showAccount();
+                          });
 }
 
 void SourcePane::kestruneSignIn() {

@@ -6,7 +6,6 @@
 #include "App/UI/OpaqueColor.h"
 #include "App/UI/QtText.h"
 #include "Features/Editor/EditorState.h"
-#include "Store/CalendarStore.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -26,8 +25,8 @@ QPixmap dot(Argb color, qreal ratio) {
 
 } // namespace
 
-CategoryPicker::CategoryPicker(EditorState& state, CalendarStore& store, QWidget* parent)
-    : QObject(parent), state_(state), store_(store) {
+CategoryPicker::CategoryPicker(EditorState& state, EventCategories categories, QWidget* parent)
+    : QObject(parent), state_(state), categories_(categories) {
     button_ = new QToolButton(parent);
     button_->setObjectName(QStringLiteral("categoriesButton"));
     button_->setPopupMode(QToolButton::InstantPopup);
@@ -62,7 +61,7 @@ CategoryPicker::CategoryPicker(EditorState& state, CalendarStore& store, QWidget
 
 void CategoryPicker::fillMenu() {
     menu_->clear();
-    for (const Category& category : store_.categories()) {
+    for (const Category& category : categories_.list()) {
         const auto& chosen = state_.draft.categories;
         const bool selected = std::find(chosen.begin(), chosen.end(), category.name) != chosen.end();
         const QString text = (selected ? QStringLiteral("\u2713 ") : QString()) + qtText(category.name);
@@ -101,7 +100,7 @@ void CategoryPicker::refresh() {
     if (chosen.empty()) {
         addLabel(QStringLiteral("None"), true);
     } else {
-        const std::vector<Category> stored = store_.categories();
+        const std::vector<Category> stored = categories_.list();
         for (const std::string& name : chosen) {
             auto* group = new QWidget(button_);
             group->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -135,7 +134,7 @@ void CategoryPicker::add() {
         return;
     }
     try {
-        store_.ensureCategories({name});
+        categories_.ensure({name});
     } catch (const std::exception&) {
         // Chosen all the same; without a stored category its dot is grey.
     }

@@ -2,10 +2,12 @@
 // "✓ "), a "Clear" entry, the chosen names with their colour dots as the button's label, and a
 // "New category" field with "Add" that creates a category and chooses it.
 //
-// It edits the category list of the editor's state; the store is read every time the menu
-// opens, so a category just added is listed at once. Store failures are swallowed: the name is
+// It edits the category list of the editor's state; the stored categories are read every time
+// the menu opens, so a category just added is listed at once. Store failures are swallowed: the name is
 // still chosen and shows a grey dot.
 #pragma once
+
+#include "App/Model/EventCategories.h"
 
 #include <QWidget>
 #include <string>
@@ -18,7 +20,6 @@ class QToolButton;
 
 namespace harbinet {
 
-class CalendarStore;
 class EditorState;
 
 class CategoryPicker final : public QObject {
@@ -26,7 +27,7 @@ class CategoryPicker final : public QObject {
 
 public:
     // The two rows' widgets are made with `parent` as their parent; the caller places them.
-    CategoryPicker(EditorState& state, CalendarStore& store, QWidget* parent);
+    CategoryPicker(EditorState& state, EventCategories categories, QWidget* parent);
 
     QToolButton* menuButton() const { return button_; }
     QWidget* newCategoryRow() const { return newRow_; }
@@ -50,7 +51,7 @@ private:
     void fillMenu();
 
     EditorState& state_;
-    CalendarStore& store_;
+    EventCategories categories_;
     QToolButton* button_ = nullptr;
     QMenu* menu_ = nullptr;
     QHBoxLayout* label_ = nullptr;

@@ -8,7 +8,7 @@
 #include "Features/Editor/CategoryPicker.h"
 #include "Features/Editor/EditorWidgets.h"
 #include "Records/SourceKind.h"
-#include "Store/CalendarStore.h"
+#include "App/Model/EventCategories.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -23,7 +23,7 @@ using namespace editorWidgets;
 
 EditorDetailsSection::EditorDetailsSection(EditorContext context, EditorState& state, QWidget* parent)
     : QWidget(parent), context_(context), state_(state), form_(sectionForm(this)) {
-    categories_ = new CategoryPicker(state_, context_.model.store(), this);
+    categories_ = new CategoryPicker(state_, EventCategories(context_.model), this);
     form_->addRow(QStringLiteral("Categories"), categories_->menuButton());
     form_->addRow(categories_->newCategoryRow());
     connect(categories_, &CategoryPicker::changed, this, [this] {
@@ -136,9 +136,9 @@ bool EditorDetailsSection::refreshCalendars() {
     {
         const QSignalBlocker block(calendar_);
         calendar_->clear();
-        CalendarStore& store = context_.model.store();
+        const SourceOperations& sources = context_.sources;
         const auto choices = state_.calendarChoices(
-            context_.sources.list(), [&store](const std::string& id) { return store.calendars(id); });
+            sources.list(), [&sources](const std::string& id) { return sources.calendars(id); });
         for (const CalendarChoice& choice : choices) {
             calendar_->addItem(qtText(choice.label), qtText(choice.value));
         }

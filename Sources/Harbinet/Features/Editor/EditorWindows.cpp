@@ -8,7 +8,7 @@
 #include "App/Shell/WindowManager.h"
 #include "Features/Editor/EditorPrompts.h"
 #include "Features/Editor/EventEditorView.h"
-#include "Store/CalendarStore.h"
+#include "App/Model/EventLookup.h"
 
 namespace harbinet {
 
@@ -28,7 +28,7 @@ void registerEditorWindow(WindowManager& windows, AppModel& model, Preferences& 
                                        *content.event, content.instanceStart, content.key, content.returnTo);
         });
     // Chips and alarms open editors by event id.
-    windows.setEventLookup([&model](std::int64_t id) { return model.state().store().event(id); });
+    windows.setEventLookup([&model](std::int64_t id) { return EventLookup(model.state()).event(id); });
     QObject::connect(&windows, &WindowManager::panelCommand, &windows,
                      [&windows, &model](panelLogic::Command command) {
                          if (command == panelLogic::Command::NewEvent) {

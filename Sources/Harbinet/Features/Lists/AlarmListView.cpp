@@ -11,7 +11,7 @@
 #include "Features/Lists/ListLogic.h"
 #include "Features/Lists/ListRows.h"
 #include "Features/Lists/ListStyle.h"
-#include "Store/CalendarStore.h"
+#include "App/Model/EventLookup.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -111,7 +111,7 @@ void AlarmListView::dismiss(const DueAlarm& alarm) {
 }
 
 void AlarmListView::open(const DueAlarm& alarm) {
-    const std::optional<CalendarEvent> event = model_.store().event(alarm.eventId);
+    const std::optional<CalendarEvent> event = EventLookup(model_).event(alarm.eventId);
     // A soft-deleted event is gone for the user as much as a purged one.
     if (!event || event->deleted || !openEditor_) {
         return;

@@ -10,7 +10,7 @@
 #include "Features/Lists/ListLogic.h"
 #include "Features/Lists/ListRows.h"
 #include "Features/Lists/ListStyle.h"
-#include "Store/CalendarStore.h"
+#include "App/Model/EventLookup.h"
 
 #include <QHBoxLayout>
 #include <QLocale>
@@ -48,7 +48,7 @@ void RestoreDeletedView::showEvent(QShowEvent* event) {
 }
 
 void RestoreDeletedView::reload() {
-    items_ = model_.store().deletedEvents();
+    items_ = EventLookup(model_).deletedEvents();
     rebuild();
 }
 

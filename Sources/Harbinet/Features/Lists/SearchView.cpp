@@ -10,7 +10,7 @@
 #include "Features/Lists/ListRows.h"
 #include "Features/Lists/ListStyle.h"
 #include "Features/Lists/RowButton.h"
-#include "Store/CalendarStore.h"
+#include "App/Model/EventLookup.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -85,7 +85,7 @@ void SearchView::open(const CalendarEvent& event) {
 
 void SearchView::search(const QString& text) {
     if (listLogic::searchRuns(text)) {
-        results_ = listLogic::inDateOrder(model_.store().search(text.toStdString(), listLogic::searchLimit),
+        results_ = listLogic::inDateOrder(EventLookup(model_).search(text.toStdString(), listLogic::searchLimit),
                                           model_.zone());
     } else {
         results_.clear();

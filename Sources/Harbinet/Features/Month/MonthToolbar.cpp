@@ -162,7 +162,10 @@ std::unique_ptr<MonthToolbar::Row> MonthToolbar::buildRow(toolbarLogic::Arrangem
         const CalendarEvent event = context_.model.newEvent(std::nullopt);
         context_.windows.showEditor(event, std::nullopt);
     };
-    const auto toggle = [this](const PrefKey<bool>& key) { context_.prefs.toggle(key); };
+    const auto toggle = [this](const PrefKey<bool>& key) {
+        context_.prefs.toggle(key);
+        preferenceEffects::run(key.key(), preferenceHooks(context_.model));
+    };
     if (full) {
         auto* divider = new QFrame(row->container);
         divider->setFrameShape(QFrame::VLine);
@@ -171,18 +174,9 @@ std::unique_ptr<MonthToolbar::Row> MonthToolbar::buildRow(toolbarLogic::Arrangem
         layout->addWidget(make(QStringLiteral("add"), addEvent));
         layout->addWidget(make(QStringLiteral("search"), [this] { context_.windows.showSearch(); }));
         layout->addWidget(make(QStringLiteral("theme"), [this] { cycleTheme(); }));
-        layout->addWidget(make(QStringLiteral("holidays"), [this, toggle] {
-            toggle(pref::showHolidays);
-            context_.model.reloadVisible(); // the index holds the holidays either way
-        }));
-        layout->addWidget(make(QStringLiteral("private"), [this, toggle] {
-            toggle(pref::showPrivate);
-            context_.model.reloadVisible();
-        }));
-        layout->addWidget(make(QStringLiteral("completed"), [this, toggle] {
-            toggle(pref::showCompleted);
-            context_.model.reloadVisible();
-        }));
+        layout->addWidget(make(QStringLiteral("holidays"), [toggle] { toggle(pref::showHolidays); }));
+        layout->addWidget(make(QStringLiteral("private"), [toggle] { toggle(pref::showPrivate); }));
+        layout->addWidget(make(QStringLiteral("completed"), [toggle] { toggle(pref::showCompleted); }));
         row->categories = make(QStringLiteral("categories"), [] {});
         layout->addWidget(row->categories);
         layout->addWidget(make(QStringLiteral("alarms"), [this] { context_.windows.showAlarms(); }));
@@ -329,6 +323,14 @@ ToolbarButton* MonthToolbar::categoryFilterButton() const {
     return full_->categories;
 }
 
+PreferenceHooks MonthToolbar::preferenceHooks(MonthModel& model) {
+    PreferenceHooks hooks;
+    hooks.reloadVisible = [&model] { model.reloadVisible(); };
+    hooks.scheduleRebuild = [&model](bool immediately) { model.scheduleRebuild(immediately); };
+    hooks.shiftZone = [&model] { model.applyTimeZoneShift(); };
+    return hooks;
+}
+
 void MonthToolbar::cycleTheme() {
     context_.prefs.setTheme(toolbarLogic::nextTheme(context_.prefs.theme()));
     if (PinnedPanel* panel = context_.windows.panel()) {
@@ -347,8 +349,7 @@ void MonthToolbar::toggleLock() {
 
 void MonthToolbar::clearTimeZoneShift() {
     context_.prefs.set(pref::timeZoneShift, QString());
-    context_.model.applyTimeZoneShift();
-    context_.model.scheduleRebuild(true);
+    preferenceEffects::run(pref::timeZoneShift.key(), preferenceHooks(context_.model));
     context_.model.notifyChanged();
 }
 

@@ -9,6 +9,7 @@
 #pragma once
 
 #include "App/Month/MonthContext.h"
+#include "App/Preferences/PreferenceEffects.h"
 #include "Features/Month/ToolbarLogic.h"
 
 #include <QWidget>
@@ -25,6 +26,10 @@ class MonthToolbar final : public QWidget {
     Q_OBJECT
 
 public:
+    // What a preference written from the toolbar or its menus sets off, on the month model
+    // (see PreferenceEffects): the reload, the rebuild and the zone shift.
+    static PreferenceHooks preferenceHooks(MonthModel& model);
+
     explicit MonthToolbar(MonthContext context, QWidget* parent = nullptr);
     ~MonthToolbar() override;
 

@@ -6,12 +6,13 @@
 #include "App/Model/SourceOperations.h"
 #include "App/Month/MonthModel.h"
 #include "App/Preferences/PreferenceKeys.h"
+#include "App/Preferences/PreferenceEffects.h"
 #include "App/Preferences/Preferences.h"
 #include "App/Shell/WindowManager.h"
 #include "Features/Month/MenuLogic.h"
 #include "Features/Month/MonthToolbar.h"
 #include "Features/Month/ToolbarButton.h"
-#include "Store/CalendarStore.h"
+#include "App/Model/EventCategories.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -29,7 +30,7 @@ void popUnder(QMenu* menu, QWidget* button) {
 
 ToolbarMenus::Hooks ToolbarMenus::appHooks(ModelState& model, SourceOperations& sources) {
     Hooks hooks;
-    hooks.categories = [&model] { return model.store().categories(); };
+    hooks.categories = [&model] { return EventCategories(model).list(); };
     hooks.syncNow = [&sources] { sources.syncAll(true); };
     return hooks;
 }
@@ -73,13 +74,12 @@ void ToolbarMenus::setFilter(const QStringList& names) {
     }
     // Clearing stores the empty list; the key stays.
     context_.prefs.set(pref::categoryFilter, set);
-    context_.model.reloadVisible();
+    preferenceEffects::run(pref::categoryFilter.key(), MonthToolbar::preferenceHooks(context_.model));
 }
 
 void ToolbarMenus::chooseZone(const QString& zoneId) {
     context_.prefs.set(pref::timeZoneShift, zoneId);
-    context_.model.applyTimeZoneShift();
-    context_.model.scheduleRebuild(true);
+    preferenceEffects::run(pref::timeZoneShift.key(), MonthToolbar::preferenceHooks(context_.model));
     context_.model.notifyChanged();
 }
 
@@ -125,7 +125,7 @@ void ToolbarMenus::rebuildMoreMenu() {
             connect(action, &QAction::triggered, this, [this, prefName] {
                 // The new value is stored first; the follow-up reads it.
                 context_.prefs.setValue(prefName, !context_.prefs.value(prefName).toBool());
-                context_.model.reloadVisible();
+                preferenceEffects::run(prefName, MonthToolbar::preferenceHooks(context_.model));
             });
             break;
         }

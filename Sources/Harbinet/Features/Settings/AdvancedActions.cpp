@@ -6,7 +6,7 @@
 #include "App/Preferences/Preferences.h"
 #include "App/UI/AppLog.h"
 #include "App/UI/AppLogFile.h"
-#include "Store/CalendarStore.h"
+#include "App/Model/DataMaintenance.h"
 
 #include <QSaveFile>
 #include <QUrl>
@@ -25,7 +25,7 @@ double nowSeconds(const SettingsContext& context) {
 } // namespace
 
 void openDataFolder(const SettingsContext& context) {
-    const auto folder = context.model.store().url().parent_path();
+    const auto folder = DataMaintenance(context.model).dataFolder();
     context.desktop->openUrl(QUrl::fromLocalFile(QString::fromStdString(folder.string())));
 }
 

@@ -5,7 +5,7 @@
 #include "App/Preferences/Preferences.h"
 #include "Features/Settings/AdvancedActions.h"
 #include "Features/Settings/SettingsForm.h"
-#include "Store/CalendarStore.h"
+#include "App/Model/DataMaintenance.h"
 
 #include <QCheckBox>
 #include <QFormLayout>
@@ -82,7 +82,7 @@ void AdvancedSettings::refresh() {
         logging_->setChecked(
             advancedActions::loggingOn(context_.prefs, secondsSinceEpoch(context_.model.now())));
     }
-    events_->setText(QString::number(context_.model.store().eventCount()));
+    events_->setText(QString::number(DataMaintenance(context_.model).eventCount()));
 }
 
 } // namespace harbinet

@@ -1,6 +1,7 @@
 // The Alarms tab. See AlarmSettings.h.
 #include "Features/Settings/AlarmSettings.h"
 
+#include "App/Preferences/PreferenceEffects.h"
 #include "App/Preferences/Preferences.h"
 #include "Features/Settings/IntChoices.h"
 #include "Features/Settings/NotificationSettingsTool.h"
@@ -49,7 +50,7 @@ AlarmSettings::AlarmSettings(const SettingsContext& context, QWidget* parent)
         QStringLiteral("Alarms also arrive as notifications, so they work while the calendar is hidden.")));
 
     connect(&prefs, &Preferences::changed, this, [this](const QString& key) {
-        if (key == pref::alarmSound && context_.effects.rescheduleAlarms) {
+        if (preferenceEffects::of(key).rescheduleAlarms && context_.effects.rescheduleAlarms) {
             context_.effects.rescheduleAlarms();
         }
     });

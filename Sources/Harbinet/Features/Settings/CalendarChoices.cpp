@@ -74,17 +74,6 @@ std::vector<PickerChoice> zoneChoices(const std::vector<std::string>& zones, Ins
     return choices;
 }
 
-Hook hookFor(const QString& key) {
-    if (key == pref::firstWeekday || key == pref::maxEventsPerCell || key == pref::rollverCallsToToday) {
-        return Hook::reloadVisible;
-    }
-    // The subject emoji are part of the instance index.
-    if (key == pref::showEmoji || key == pref::customEmoji || key == pref::useCalendarIconsForCallMeetTask) {
-        return Hook::rebuild;
-    }
-    return Hook::none;
-}
-
 QStringList toggledCountries(QStringList chosen, const QString& country, bool on) {
     chosen.removeAll(country);
     if (on) {

@@ -1,6 +1,6 @@
-// The Calendar tab's choice lists and change hooks, as plain functions: the custom-duration
-// labels, the hour and weekday rows, the category, activity and zone rows, which keys make the
-// model reload or rebuild, and the stored form of the holiday countries.
+// The Calendar tab's choice lists, as plain functions: the custom-duration labels, the hour and
+// weekday rows, the category, activity and zone rows, and the stored form of the holiday
+// countries.
 #pragma once
 
 #include "Features/Settings/PickerChoice.h"
@@ -31,10 +31,6 @@ std::vector<PickerChoice> activityChoices(const QStringList& activityTypes);
 // One row per zone identifier: its city, region and offset at `at` (ZoneChoices), the
 // identifier as the value.
 std::vector<PickerChoice> zoneChoices(const std::vector<std::string>& zones, Instant at);
-
-// What a change of a key of the tab asks of the model.
-enum class Hook { none, reloadVisible, rebuild };
-Hook hookFor(const QString& key);
 
 // The chosen countries after turning `country` on or off, sorted by plain text comparison
 // (the stored form). Names without a holiday file stay.

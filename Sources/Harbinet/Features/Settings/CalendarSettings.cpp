@@ -3,6 +3,7 @@
 
 #include "App/Model/ModelState.h"
 #include "App/Preferences/ActivityTypes.h"
+#include "App/Preferences/PreferenceEffects.h"
 #include "App/Preferences/Preferences.h"
 #include "App/UI/AppLog.h"
 #include "App/UI/ZoneChoices.h"
@@ -10,7 +11,8 @@
 #include "Features/Settings/IntChoices.h"
 #include "Features/Settings/SettingsForm.h"
 #include "Holidays/HolidayLibrary.h"
-#include "Store/CalendarStore.h"
+#include "App/Model/DataMaintenance.h"
+#include "App/Model/EventCategories.h"
 #include "Util/Calendar.h"
 
 #include <QCheckBox>
@@ -232,24 +234,12 @@ void CalendarSettings::buildMaintenance(QFormLayout& form) {
 
 void CalendarSettings::setCountry(const QString& country, bool on) {
     countries_ = calendarChoices::toggledCountries(countries_, country, on);
-    // Written before the rebuild is asked for: the request reads the list.
+    // The change notice runs the table (runHook): the rebuild it asks for reads the list.
     context_.prefs.set(pref::holidayCountries, countries_);
-    if (context_.effects.scheduleRebuild) {
-        context_.effects.scheduleRebuild(false);
-    }
 }
 
 void CalendarSettings::purge() {
-    std::int64_t removed = 0;
-    try {
-        removed = context_.model.store().purgeOlder(purgeMonths_->value(), context_.model.zone());
-    } catch (const std::exception& error) {
-        appLog()->error("Purge failed: {}", error.what());
-        removed = 0; // the user sees that nothing went
-    }
-    if (context_.effects.scheduleRebuild) {
-        context_.effects.scheduleRebuild(false);
-    }
+    const std::int64_t removed = DataMaintenance(context_.model).purgeOlder(purgeMonths_->value());
     context_.desktop->inform(QStringLiteral("Purged"),
                              QStringLiteral("%1 old events were removed.").arg(removed));
 }
@@ -268,7 +258,7 @@ void CalendarSettings::refreshDataChoices() {
                                        [&](const PickerChoice& choice) { return choice.value == stored; });
         settingsForm::fillPicker(box, choices, known ? stored : QString());
     };
-    fill(*category_, calendarChoices::categoryChoices(context_.model.store().categories()),
+    fill(*category_, calendarChoices::categoryChoices(EventCategories(context_.model).list()),
          context_.prefs.get(pref::defaultCategory));
     fill(*activity_, calendarChoices::activityChoices(context_.prefs.activityTypes()),
          context_.prefs.get(pref::defaultActivity));
@@ -316,20 +306,12 @@ void CalendarSettings::runHook(const QString& key) {
         customEmoji_->setVisible(shown);
         customEmojiLabel_->setVisible(shown);
     }
-    switch (calendarChoices::hookFor(key)) {
-    case calendarChoices::Hook::reloadVisible:
-        if (context_.effects.reloadVisible) {
-            context_.effects.reloadVisible();
-        }
-        break;
-    case calendarChoices::Hook::rebuild:
-        if (context_.effects.scheduleRebuild) {
-            context_.effects.scheduleRebuild(false);
-        }
-        break;
-    case calendarChoices::Hook::none:
-        break;
-    }
+    // The model's share of the table (the reload and the rebuild); the window and alarm tabs
+    // run the panel's and the alarms' share, the hot key row its own.
+    PreferenceHooks hooks;
+    hooks.reloadVisible = context_.effects.reloadVisible;
+    hooks.scheduleRebuild = context_.effects.scheduleRebuild;
+    preferenceEffects::run(key, hooks);
 }
 
 } // namespace harbinet

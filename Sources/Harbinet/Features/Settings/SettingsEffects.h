@@ -3,25 +3,18 @@
 // record the calls. A hook left empty does nothing.
 #pragma once
 
+#include "App/Preferences/PreferenceEffects.h"
+
 #include <functional>
 
 namespace harbinet {
 
-struct SettingsEffects {
-    // The shown days again from the existing instance index (first weekday, events per cell,
-    // rolled-over calls).
-    std::function<void()> reloadVisible;
-    // The instance index again, after the usual short delay unless `immediately`.
-    std::function<void(bool immediately)> scheduleRebuild;
-    // The open panel takes the theme, window level, workspaces and opacity as stored now;
-    // nothing when the panel was never shown.
-    std::function<void()> applyPanelSettings;
+// Which of them a stored key sets off is the table's (PreferenceEffects); the panel hook takes
+// the theme, window level, workspaces and opacity as stored now and does nothing when the panel
+// was never shown.
+struct SettingsEffects : PreferenceHooks {
     // The open panel goes back to its first-use place; nothing when it was never shown.
     std::function<void()> placePanelFirst;
-    // The pending alarm notifications again (the sound setting changed).
-    std::function<void()> rescheduleAlarms;
-    // The global hot key again from the stored key, code and switch.
-    std::function<void()> registerHotKey;
 };
 
 } // namespace harbinet

@@ -1,6 +1,7 @@
 // The Window tab. See WindowSettings.h.
 #include "Features/Settings/WindowSettings.h"
 
+#include "App/Preferences/PreferenceEffects.h"
 #include "App/Preferences/Preferences.h"
 #include "App/Shell/PanelLogic.h"
 #include "App/UI/Theme.h"
@@ -47,12 +48,6 @@ std::vector<PickerChoice> themeChoices() {
             {themeLabel(t), QString::fromLatin1(raw.data(), static_cast<qsizetype>(raw.size()))});
     }
     return choices;
-}
-
-// The keys whose change the open panel applies at once.
-bool panelKey(const QString& key) {
-    return key == pref::keepOnTop || key == pref::showOnAllSpaces || key == pref::inactiveOpacity ||
-           key == pref::theme;
 }
 
 } // namespace
@@ -123,7 +118,7 @@ WindowSettings::WindowSettings(const SettingsContext& context, QWidget* parent)
     form->addRow(reset);
 
     connect(&prefs, &Preferences::changed, this, [this](const QString& key) {
-        if (panelKey(key) && context_.effects.applyPanelSettings) {
+        if (preferenceEffects::of(key).applyPanel && context_.effects.applyPanelSettings) {
             context_.effects.applyPanelSettings();
         }
         if (key == pref::inactiveOpacity || key == pref::fontScale) {

@@ -3,7 +3,6 @@
 
 #include "Features/SignIn/SignInWindowProcess.h"
 #include "Features/SignIn/WebSignInModule.h"
-#include "Sync/Contract/SyncError.h"
 
 #include <QApplication>
 #include <QDesktopServices>

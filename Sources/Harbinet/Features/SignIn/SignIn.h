@@ -8,8 +8,7 @@
 // which it needs free: the window lives there, and so does opening the browser.
 #pragma once
 
-#include "Sync/OAuth/LoopbackSignIn.h"
-#include "Sync/OAuth/SignInBrowser.h"
+#include "App/Model/SignInContract.h"
 
 namespace harbinet::signIn {
 

@@ -3,8 +3,6 @@
 #include "Features/SignIn/SignInWindowProcess.h"
 
 #include "Platform/StopSignal.h"
-#include "Sync/Contract/SyncError.h"
-#include "Sync/Contract/SyncStopped.h"
 
 #include <QApplication>
 #include <QProcess>

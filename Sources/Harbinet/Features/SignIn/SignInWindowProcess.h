@@ -9,7 +9,7 @@
 #pragma once
 
 #include "Features/SignIn/WebViewSignIn.h"
-#include "Sync/OAuth/SignInBrowser.h"
+#include "App/Model/SignInContract.h"
 
 #include <QString>
 #include <optional>

@@ -3,8 +3,8 @@
 #include "Features/SignIn/WebViewSignIn.h"
 
 #include "Features/SignIn/WebSignInModule.h"
-#include "Store/CalendarStore.h"
-#include "Sync/OAuth/RedirectMatch.h"
+#include "App/Model/DatabaseOpening.h"
+#include "App/Model/SignInContract.h"
 
 #include <QCloseEvent>
 #include <QGuiApplication>
@@ -41,7 +41,7 @@ enum NetError : int {
 
 // The sign-in profile's folder: beside the database, so the provider's cookies survive.
 QString profileFolder() {
-    return QString::fromStdString((CalendarStore::defaultPath().parent_path() / "SignIn").string());
+    return QString::fromStdString((databaseOpening::defaultDataFolder() / "SignIn").string());
 }
 
 // Titled, closable, resizable and maximisable; no minimise button.

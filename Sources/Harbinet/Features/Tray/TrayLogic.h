@@ -5,7 +5,7 @@
 
 #include "Records/EventInstance.h"
 #include "Records/Source.h"
-#include "Sync/Engine/SyncProgress.h"
+#include "App/Model/SourceProgress.h"
 #include "Util/Argb.h"
 #include "Util/Calendar.h"
 #include "Util/DayKey.h"

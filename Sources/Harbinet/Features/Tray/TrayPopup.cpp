@@ -7,6 +7,7 @@
 #include "App/Model/UpdateController.h"
 #include "App/Month/MiniMonth.h"
 #include "App/Month/MonthLogic.h"
+#include "App/Preferences/PreferenceEffects.h"
 #include "App/Preferences/PreferenceKeys.h"
 #include "App/Preferences/Preferences.h"
 #include "App/Shell/PinnedPanel.h"
@@ -225,7 +226,9 @@ void TrayPopup::buildSourcePicker(QVBoxLayout& layout) {
             return;
         }
         p.set(pref::dataSource, value);
-        model_.month.reloadVisible();
+        PreferenceHooks hooks;
+        hooks.reloadVisible = [this] { model_.month.reloadVisible(); };
+        preferenceEffects::run(pref::dataSource.key(), hooks);
     });
 }
 

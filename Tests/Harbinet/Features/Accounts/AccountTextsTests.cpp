@@ -1,6 +1,7 @@
 // The rule-made texts of the accounts tab: the add menu, the OAuth buttons and notes, and the
 // account texts sign-ins record.
 #include "Features/Accounts/AccountTexts.h"
+#include "App/Model/SignInWork.h"
 
 #include <gtest/gtest.h>
 #include <string>
@@ -49,20 +50,20 @@ TEST(AccountTexts, OAuthButtonsUseTheShortNameAndNotesSayWhereThePageOpens) {
 }
 
 TEST(AccountTexts, AccountTextsOfTheSignIns) {
-    EXPECT_EQ(accountTexts::boardCount(0), "Connected (no board has a Start Time column yet)");
-    EXPECT_EQ(accountTexts::boardCount(1), "1 calendar board");
-    EXPECT_EQ(accountTexts::boardCount(3), "3 calendar boards");
+    EXPECT_EQ(signInWork::boardCount(0), "Connected (no board has a Start Time column yet)");
+    EXPECT_EQ(signInWork::boardCount(1), "1 calendar board");
+    EXPECT_EQ(signInWork::boardCount(3), "3 calendar boards");
     // Act! keeps both texts as typed, blanks included.
-    EXPECT_EQ(accountTexts::actAccount(" ann", "Sales DB "), " ann \u00B7 Sales DB ");
+    EXPECT_EQ(signInWork::actAccount(" ann", "Sales DB "), " ann \u00B7 Sales DB ");
 
     const std::optional<std::string> none;
     const std::optional<std::string> empty = std::string();
-    EXPECT_EQ(accountTexts::oauthAccount("ann@example.com", "https://org.my.example", none),
+    EXPECT_EQ(signInWork::oauthAccount("ann@example.com", "https://org.my.example", none),
               "ann@example.com");
-    EXPECT_EQ(accountTexts::oauthAccount(none, "https://org.my.example", "https://www.zohoapis.eu"),
+    EXPECT_EQ(signInWork::oauthAccount(none, "https://org.my.example", "https://www.zohoapis.eu"),
               "https://org.my.example");
-    EXPECT_EQ(accountTexts::oauthAccount(empty, none, "https://www.zohoapis.eu"), "https://www.zohoapis.eu");
-    EXPECT_EQ(accountTexts::oauthAccount(none, none, none), "Signed in");
+    EXPECT_EQ(signInWork::oauthAccount(empty, none, "https://www.zohoapis.eu"), "https://www.zohoapis.eu");
+    EXPECT_EQ(signInWork::oauthAccount(none, none, none), "Signed in");
 }
 
 TEST(AccountTexts, TheSignOutQuestionCountsTheUnsentEdits) {

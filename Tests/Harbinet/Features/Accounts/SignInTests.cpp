@@ -6,7 +6,7 @@
 #include "App/Model/ModelState.h"
 #include "App/Model/SourceOperations.h"
 #include "Features/Accounts/AccountTexts.h"
-#include "Features/Accounts/SignInWork.h"
+#include "App/Model/SignInWork.h"
 #include "Program/ModelLifecycle.h"
 #include "Secrets/SecretKeys.h"
 #include "Support/FakeConnector.h"

@@ -3,6 +3,7 @@
 // zones), the holiday countries stored sorted before the rebuild, and the purge with its count.
 #include "App/Model/HolidayChoice.h"
 #include "App/Model/ModelState.h"
+#include "App/Model/RebuildScheduler.h"
 #include "Features/Settings/AdvancedActions.h"
 #include "Features/Settings/CalendarChoices.h"
 #include "Features/Settings/CalendarSettings.h"
@@ -262,16 +263,24 @@ TEST_F(CalendarTab, PurgeReportsItsCountAndAlwaysAsksForARebuild) {
     months->stepBy(1);
     EXPECT_EQ(months->value(), 30);
     months->setValue(27);
+    // The model's purge asks for the rebuild itself, whether or not anything went.
+    RebuildScheduler& rebuilds = model->state().rebuildScheduler();
+    const auto rebuildsAfterDebounce = [&] {
+        scheduler->advance(std::chrono::seconds(1));
+        rebuilds.waitIdle();
+        return rebuilds.rebuildsRun();
+    };
+    const auto rebuildsBefore = rebuildsAfterDebounce();
     child<QPushButton>("purge")->click();
     EXPECT_EQ(desktop->notices.back(), (QStringList{"Purged", "0 old events were removed."}));
-    EXPECT_EQ(takeEffects(), (std::vector<std::string>{"rebuild"}));
+    EXPECT_EQ(rebuildsAfterDebounce(), rebuildsBefore + 1);
 
     months->setValue(24);
     child<QPushButton>("purge")->click();
     EXPECT_EQ(desktop->notices.back(), (QStringList{"Purged", "1 old events were removed."}));
     EXPECT_EQ(store().event(*oldId), std::nullopt);
     EXPECT_EQ(store().eventCount(), 2);
-    EXPECT_EQ(takeEffects(), (std::vector<std::string>{"rebuild"}));
+    EXPECT_EQ(rebuildsAfterDebounce(), rebuildsBefore + 2);
 
     months->setValue(3);
     months->stepBy(-1);

@@ -1,8 +1,7 @@
 // The sign-in exchanges of the credential sources; see SignInWork.h.
-#include "Features/Accounts/SignInWork.h"
+#include "App/Model/SignInWork.h"
 
 #include "App/Model/ConnectorFactory.h"
-#include "Features/Accounts/AccountTexts.h"
 #include "Secrets/SecretKeys.h"
 #include "Secrets/SecretStore.h"
 #include "Sync/Connectors/Act/ActCloudConnector.h"
@@ -14,6 +13,36 @@
 #include "Sync/Contract/SyncError.h"
 
 namespace harbinet::signInWork {
+namespace {
+
+bool present(const std::optional<std::string>& value) {
+    return value && !value->empty();
+}
+
+} // namespace
+
+std::string boardCount(std::size_t boards) {
+    if (boards == 0) {
+        return "Connected (no board has a Start Time column yet)";
+    }
+    return std::to_string(boards) + " calendar board" + (boards == 1 ? "" : "s");
+}
+
+std::string actAccount(std::string_view user, std::string_view database) {
+    return std::string(user) + " \u00B7 " + std::string(database);
+}
+
+std::string oauthAccount(const std::optional<std::string>& account,
+                         const std::optional<std::string>& instanceURL,
+                         const std::optional<std::string>& apiDomain) {
+    for (const auto* candidate : {&account, &instanceURL, &apiDomain}) {
+        if (present(*candidate)) {
+            return **candidate;
+        }
+    }
+    return "Signed in";
+}
+
 
 SignInOutcome kestrune(const SignInServices& services, const Source& source, const std::string& email,
                        const std::string& password) {
@@ -58,7 +87,7 @@ SignInOutcome monday(const SignInServices& services, const Source& source, const
     if (!services.secrets->set(token, secretKeys::key(source.id, "token"))) {
         throw SyncError::keyringUnavailable();
     }
-    return {accountTexts::boardCount(boards.size()), std::nullopt};
+    return {boardCount(boards.size()), std::nullopt};
 }
 
 SignInOutcome act(const SignInServices& services, const Source& source, const std::string& url,
@@ -84,7 +113,7 @@ SignInOutcome act(const SignInServices& services, const Source& source, const st
             throw SyncError::keyringUnavailable();
         }
     }
-    return {accountTexts::actAccount(user, database), std::nullopt};
+    return {actAccount(user, database), std::nullopt};
 }
 
 SignInOutcome outlook(const std::optional<std::filesystem::path>& scriptPath) {

@@ -1,9 +1,7 @@
 // An OAuth sign-in and its proof; see OAuthSignInWork.h.
-#include "Features/Accounts/OAuthSignInWork.h"
+#include "App/Model/OAuthSignInWork.h"
 
 #include "App/Model/ConnectorFactory.h"
-#include "Features/Accounts/AccountTexts.h"
-#include "Sync/Connectors/HubSpot/HubSpotConnector.h"
 #include "Sync/OAuth/OAuthSession.h"
 
 namespace harbinet {
@@ -21,7 +19,7 @@ SignInOutcome OAuthSignInWork::run() const {
     }
     // The calendars themselves are stored by the sync that follows.
     made->connector->listCalendars();
-    return {accountTexts::oauthAccount(made->session->account(), made->session->saved("instance_url"),
+    return {signInWork::oauthAccount(made->session->account(), made->session->saved("instance_url"),
                                        made->session->saved("api_domain")),
             std::nullopt};
 }

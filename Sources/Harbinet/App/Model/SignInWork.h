@@ -17,8 +17,10 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <cstddef>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace harbinet {
 
@@ -53,6 +55,17 @@ SignInOutcome monday(const SignInServices& services, const Source& source, const
 // Logs in to the Act! web API; only then stores the four fields exactly as typed.
 SignInOutcome act(const SignInServices& services, const Source& source, const std::string& url,
                   const std::string& database, const std::string& user, const std::string& password);
+// The account of a monday.com source with `boards` calendar boards: "1 calendar board",
+// "3 calendar boards", or, with none, "Connected (no board has a Start Time column yet)".
+std::string boardCount(std::size_t boards);
+// The account of an Act! source: the user name, " · " and the database name, as typed.
+std::string actAccount(std::string_view user, std::string_view database);
+// The account of an OAuth source: the first that exists (and is not empty) of the session's
+// account name, its saved instance address and its saved API domain; else "Signed in".
+std::string oauthAccount(const std::optional<std::string>& account,
+                         const std::optional<std::string>& instanceURL,
+                         const std::optional<std::string>& apiDomain);
+
 // Runs the Outlook script's check; none: "The Outlook script is missing from the app."
 SignInOutcome outlook(const std::optional<std::filesystem::path>& scriptPath);
 

@@ -7,8 +7,11 @@
 // the model and comes back to the GUI thread to clear the source.
 #pragma once
 
+#include "App/Model/SignInWork.h"
+
 #include <cstddef>
 #include <functional>
+#include <optional>
 #include <string>
 
 namespace harbinet {
@@ -25,6 +28,19 @@ namespace sourceAccount {
 // password, each with an account text; an OAuth source with an account text or a stored
 // refresh token. Apple Calendar, Outlook for Mac and the local source never are.
 bool isConnected(const Source& source, const SecretStore& secrets);
+
+// How a sign-in ended, carried from the worker to the GUI thread.
+struct SignInEnd {
+    std::optional<SignInOutcome> outcome; // none: it failed
+    std::string error;                    // the failure's text for the user
+    bool subscriptionRequired = false;    // the service refused an account without a subscription
+};
+
+// Runs a sign-in's `work` (SignInWork, OAuthSignInWork) on a worker of the model; back on the
+// GUI thread records its end on the source (recordSignIn, else recordFailedSignIn), then hands
+// the end to `ended`, whether or not the pane that started it is still open.
+void signIn(ModelState& model, SourceOperations& sources, const std::string& sourceId,
+            std::function<SignInOutcome()> work, std::function<void(const SignInEnd&)> ended);
 
 // A sign-in that went through: the source's `account` becomes `account` and its last error is
 // cleared, the model reloads its sources and its connectors, and a sync of the source starts.

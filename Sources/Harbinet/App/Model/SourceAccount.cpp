@@ -1,5 +1,5 @@
 // Recording sign-ins and signing sources out; see SourceAccount.h.
-#include "Features/Accounts/SourceAccount.h"
+#include "App/Model/SourceAccount.h"
 
 #include "App/Model/ModelState.h"
 #include "App/Model/SourceOperations.h"
@@ -9,6 +9,7 @@
 #include "Secrets/SecretStore.h"
 #include "Store/CalendarStore.h"
 #include "Sync/Engine/SyncEngine.h"
+#include "Sync/Contract/SyncError.h"
 
 #include <optional>
 #include <string_view>
@@ -107,6 +108,34 @@ void recordFailedSignIn(ModelState& model, SourceOperations& sources, const std:
         return;
     }
     sources.registerConnectors();
+}
+
+void signIn(ModelState& model, SourceOperations& sources, const std::string& sourceId,
+            std::function<SignInOutcome()> work, std::function<void(const SignInEnd&)> ended) {
+    TaskScheduler* scheduler = &model.scheduler();
+    ModelState* owner = &model;
+    SourceOperations* operations = &sources;
+    model.runInBackground([=, work = std::move(work), ended = std::move(ended)] {
+        SignInEnd end;
+        try {
+            end.outcome = work();
+        } catch (const SyncError& error) {
+            end.error = error.errorDescription();
+            end.subscriptionRequired = error.kind() == SyncError::Kind::subscriptionRequired;
+        } catch (const std::exception& error) {
+            end.error = error.what();
+        }
+        scheduler->post([=] {
+            if (end.outcome) {
+                recordSignIn(*owner, *operations, sourceId, end.outcome->account);
+            } else {
+                recordFailedSignIn(*owner, *operations, sourceId);
+            }
+            if (ended) {
+                ended(end);
+            }
+        });
+    });
 }
 
 std::size_t unsentEdits(ModelState& model, const std::string& sourceId) {

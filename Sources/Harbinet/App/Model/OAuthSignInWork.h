@@ -4,8 +4,9 @@
 // sign-ins.
 #pragma once
 
-#include "Features/Accounts/SignInWork.h"
+#include "App/Model/SignInWork.h"
 #include "Records/Source.h"
+#include "Sync/Connectors/HubSpot/HubSpotConnector.h"
 #include "Sync/OAuth/SignInBrowser.h"
 #include "Util/Instant.h"
 
@@ -21,8 +22,11 @@ struct OAuthSignInWork {
     SignInBrowser browser;
     // Opens HubSpot's sign-in page in the user's browser; may be called on the worker.
     std::function<void(const std::string& address)> open;
-    Milliseconds hubspotTimeout;
-    Milliseconds hubspotPoll;
+    // How long HubSpot's sign-in waits for the user, and how often it asks meanwhile.
+    static constexpr Milliseconds defaultHubspotTimeout = HubSpotConnector::signInTimeout;
+    static constexpr Milliseconds defaultHubspotPoll = HubSpotConnector::signInPollInterval;
+    Milliseconds hubspotTimeout = defaultHubspotTimeout;
+    Milliseconds hubspotPoll = defaultHubspotPoll;
 
     // Signs the source in and lists its calendars once. Gives the account text: the session's
     // account name, else its saved instance address, else its saved API domain, else
