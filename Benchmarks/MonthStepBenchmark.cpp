@@ -13,7 +13,7 @@
 #include "App/Model/AppModel.h"
 #include "App/Model/EditScope.h"
 #include "App/Model/EventEditing.h"
-#include "App/Model/ModelState.h"
+#include "App/Model/ModelServices.h"
 #include "App/Model/RebuildScheduler.h"
 #include "App/Model/ShownMonth.h"
 #include "App/Preferences/Preferences.h"
@@ -49,7 +49,7 @@ namespace {
 struct Fixture : BenchmarkModel {
     Fixture(Data data, const std::string& name) : BenchmarkModel(name, fixedNow, Calendar::utc()) {
         if (data != Data::empty) {
-            model->state().store().saveAll(events(data));
+            model->services().store().saveAll(events(data));
         }
     }
     Fixture(bool heavy, const std::string& name) : Fixture(heavy ? Data::heavy : Data::empty, name) {}
@@ -69,7 +69,7 @@ struct Fixture : BenchmarkModel {
 // Built on first use, with the index built; main deletes them while the application object
 // still exists.
 FixturePerCalendar<Fixture> fixture("step", [](Fixture& made) {
-    made.indexRows = made.model->state().store().rebuildInstances(rebuildOptions());
+    made.indexRows = made.model->services().store().rebuildInstances(rebuildOptions());
     made.model->shownMonth().reloadVisible();
 });
 
@@ -82,7 +82,7 @@ void modelStep(benchmark::State& state, Fixture& f) {
     for (auto _ : state) {
         f.model->shownMonth().shiftMonth(direction);
         direction = -direction;
-        benchmark::DoNotOptimize(f.model->state().revision());
+        benchmark::DoNotOptimize(f.model->services().revision());
     }
     countRows(state, f);
 }
@@ -118,7 +118,7 @@ void BM_ModelStepHeavyDuringRebuild(benchmark::State& state) {
         options.stopRequested = [&] { return done.load(); };
         while (!done) {
             try {
-                f.model->state().store().rebuildInstances(options);
+                f.model->services().store().rebuildInstances(options);
                 ++rebuilds;
             } catch (const CalendarStore::RebuildStopped&) {
             }
@@ -164,7 +164,7 @@ void modelFirstStepOutside(benchmark::State& state, Fixture& f) {
         f.model->shownMonth().setMonth(Calendar::utc().addMonths(shown, months));
         f.model->shownMonth().reloadVisible();
         months = months == 16 ? 40 : 16;
-        benchmark::DoNotOptimize(f.model->state().revision());
+        benchmark::DoNotOptimize(f.model->services().revision());
     }
     f.model->shownMonth().setMonth(shown);
     f.model->shownMonth().reloadVisible();
@@ -187,14 +187,14 @@ void startupRebuild(benchmark::State& state, bool keyed) {
     if (keyed) {
         options.reuseKey = "benchmark";
     }
-    f.model->state().store().rebuildInstances(options);
+    f.model->services().store().rebuildInstances(options);
     QCoreApplication::sendPostedEvents();
-    const std::uint64_t keptBefore = f.model->state().store().rebuildsReused();
+    const std::uint64_t keptBefore = f.model->services().store().rebuildsReused();
     for (auto _ : state) {
-        benchmark::DoNotOptimize(f.model->state().store().rebuildInstances(options));
+        benchmark::DoNotOptimize(f.model->services().store().rebuildInstances(options));
         QCoreApplication::sendPostedEvents();
     }
-    state.counters["kept"] = static_cast<double>(f.model->state().store().rebuildsReused() - keptBefore);
+    state.counters["kept"] = static_cast<double>(f.model->services().store().rebuildsReused() - keptBefore);
     countRows(state, f);
 }
 
@@ -212,11 +212,11 @@ void saveShown(benchmark::State& state, Fixture& f) {
     const DayKey today = DayKey::from(fixedNow, Calendar::utc());
     CalendarEvent event = f.model->editing().newEvent(today);
     event.subject = "Saved in the benchmark";
-    event = f.model->state().store().save(event);
+    event = f.model->services().store().save(event);
     // The new event's default category is stored and indexed first: a category added by a save
     // leaves the index to the rebuild that follows it, as the application does.
-    f.model->state().store().ensureCategories(event.categories);
-    f.model->state().store().rebuildInstances(rebuildOptions());
+    f.model->services().store().ensureCategories(event.categories);
+    f.model->services().store().rebuildInstances(rebuildOptions());
     QCoreApplication::sendPostedEvents();
     int step = 0;
     for (auto _ : state) {
@@ -231,7 +231,7 @@ void saveShown(benchmark::State& state, Fixture& f) {
             break;
         }
     }
-    f.model->state().rebuildScheduler().waitIdle();
+    f.model->services().rebuildScheduler().waitIdle();
     countRows(state, f);
 }
 
@@ -246,12 +246,12 @@ void BM_SaveShownHeavy(benchmark::State& state) {
 void BM_SaveShownHeavyByRebuild(benchmark::State& state) {
     Fixture& f = fixture(true);
     CalendarEvent event = f.model->editing().newEvent(DayKey::from(fixedNow, Calendar::utc()));
-    event = f.model->state().store().save(event);
+    event = f.model->services().store().save(event);
     for (auto _ : state) {
         event.start += std::chrono::hours{24};
         event.end += std::chrono::hours{24};
-        f.model->state().store().save(event);
-        f.model->state().store().rebuildInstances(rebuildOptions());
+        f.model->services().store().save(event);
+        f.model->services().store().rebuildInstances(rebuildOptions());
         QCoreApplication::sendPostedEvents();
     }
     countRows(state, f);
@@ -264,9 +264,9 @@ double steadyResidentAfterRebuild(Data data, const char* name) {
     Fixture f(data, name);
     f.showView();
     QEventLoop loop;
-    QObject::connect(&f.model->state(), &ModelState::rebuildFinished, &loop, &QEventLoop::quit);
+    QObject::connect(&f.model->services(), &ModelServices::rebuildFinished, &loop, &QEventLoop::quit);
     QTimer::singleShot(120000, &loop, &QEventLoop::quit);
-    f.model->state().scheduleRebuild(true);
+    f.model->services().scheduleRebuild(true);
     loop.exec();
     // The rebuild's change notice reloads the visible days through the event queue.
     QCoreApplication::processEvents();

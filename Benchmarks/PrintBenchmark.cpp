@@ -8,7 +8,7 @@
 // and the resident memory after the job.
 // Prints the ratios of the heavy figures to the empty ones.
 #include "App/Model/AppModel.h"
-#include "App/Model/ModelState.h"
+#include "App/Model/ModelServices.h"
 #include "App/Model/RebuildScheduler.h"
 #include "App/Model/ShownMonth.h"
 #include "BenchmarkCalendars.h"
@@ -105,14 +105,14 @@ struct Fixture : BenchmarkModel {
     Fixture(bool heavy, const std::string& name)
         : BenchmarkModel(name, fixedNow, Calendar::utc()), panel(*model, *prefs) {
         if (heavy) {
-            model->state().store().saveAll(events(Data::heavy));
+            model->services().store().saveAll(events(Data::heavy));
         }
-        model->state().store().rebuildInstances(rebuildOptions());
+        model->services().store().rebuildInstances(rebuildOptions());
         // The rebuild the saves asked for runs now, not while a job waits in its event loop.
         QEventLoop settle;
         QTimer::singleShot(300, &settle, &QEventLoop::quit);
         settle.exec();
-        model->state().rebuildScheduler().waitIdle();
+        model->services().rebuildScheduler().waitIdle();
         QCoreApplication::sendPostedEvents();
         home = model->shownMonth().month();
         pdf = QString::fromStdString((folder / "month.pdf").string());

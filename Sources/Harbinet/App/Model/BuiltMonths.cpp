@@ -3,7 +3,7 @@
 #include "App/Model/BuiltMonths.h"
 
 #include "App/Model/IndexSettings.h"
-#include "App/Model/ModelState.h"
+#include "App/Model/ModelServices.h"
 #include "App/Model/TaskScheduler.h"
 #include "App/UI/AppLog.h"
 #include "Instances/InstanceBuilder.h"
@@ -152,9 +152,9 @@ struct BuiltMonths::Impl : std::enable_shared_from_this<Impl> {
         std::uint64_t writes = 0;
     };
 
-    Impl(ModelState& s, std::function<void()> r) : state(s), ready(std::move(r)) {}
+    Impl(ModelServices& s, std::function<void()> r) : state(s), ready(std::move(r)) {}
 
-    ModelState& state;
+    ModelServices& state;
     std::function<void()> ready;
     std::vector<Month> kept; // the last used first
     std::uint64_t generation = 1;
@@ -219,7 +219,7 @@ struct BuiltMonths::Impl : std::enable_shared_from_this<Impl> {
         CalendarStore::RebuildOptions options =
             state.indexSettings().options(from.adding(-2).startIn(zone), to.adding(3).startIn(zone));
         running = Build{months, generation, writes};
-        // The store outlives the model's worker threads (ModelState::shutdown joins them first);
+        // The store outlives the model's worker threads (ModelServices::shutdown joins them first);
         // the result comes back through the scheduler, to this object while it lives.
         CalendarStore* store = &state.store();
         std::shared_ptr<TaskScheduler> scheduler = state.sharedScheduler();
@@ -367,7 +367,7 @@ struct BuiltMonths::Impl : std::enable_shared_from_this<Impl> {
     }
 };
 
-BuiltMonths::BuiltMonths(ModelState& state, std::function<void()> ready)
+BuiltMonths::BuiltMonths(ModelServices& state, std::function<void()> ready)
     : impl_(std::make_shared<Impl>(state, std::move(ready))) {}
 
 BuiltMonths::~BuiltMonths() = default;

@@ -33,14 +33,14 @@
 
 namespace harbinet {
 
-class ModelState;
+class ModelServices;
 
 class BuiltMonths final {
 public:
     using Rows = std::vector<EventInstance>;
 
     // `ready` runs on the GUI thread each time a built month arrives.
-    BuiltMonths(ModelState& state, std::function<void()> ready);
+    BuiltMonths(ModelServices& state, std::function<void()> ready);
     ~BuiltMonths();
     BuiltMonths(const BuiltMonths&) = delete;
     BuiltMonths& operator=(const BuiltMonths&) = delete;

@@ -23,12 +23,12 @@
 
 namespace harbinet {
 
-class ModelState;
+class ModelServices;
 class SourceOperations;
 
 class EventEditing final {
 public:
-    EventEditing(ModelState& state, SourceOperations& sources);
+    EventEditing(ModelServices& state, SourceOperations& sources);
 
     // A new, unsaved event on `day` (none: today).
     CalendarEvent newEvent(std::optional<DayKey> day) const;
@@ -58,7 +58,7 @@ private:
     void afterChange(const std::string& sourceId, bool indexUpdated, const std::vector<std::int64_t>& changed,
                      int notices);
 
-    ModelState& state_;
+    ModelServices& services_;
     SourceOperations& sources_;
 };
 

@@ -3,7 +3,7 @@
 #include "App/Model/ShownMonth.h"
 
 #include "App/Model/IndexSettings.h"
-#include "App/Model/ModelState.h"
+#include "App/Model/ModelServices.h"
 #include "App/Model/SourceRules.h"
 #include "App/Preferences/PreferenceKeys.h"
 #include "App/Preferences/Preferences.h"
@@ -32,18 +32,18 @@ constexpr std::chrono::days upcomingHorizon{14};
 
 } // namespace
 
-ShownMonth::ShownMonth(ModelState& state, QObject* parent)
-    : QObject(parent), state_(state), month_(state.zone().startOfDay(state.now())),
+ShownMonth::ShownMonth(ModelServices& state, QObject* parent)
+    : QObject(parent), services_(state), month_(state.zone().startOfDay(state.now())),
       months_(std::make_unique<BuiltMonths>(state, [this] { monthBuilt(); })) {
-    connect(&state_, &ModelState::indexChanged, this, &ShownMonth::reloadAfterStoreChange);
+    connect(&services_, &ModelServices::indexChanged, this, &ShownMonth::reloadAfterStoreChange);
     // A write that updated the index names its events: the built months take the change at
     // once, and the change notice the write sent is not a rebuild's.
-    connect(&state_, &ModelState::indexFollowed, this,
+    connect(&services_, &ModelServices::indexFollowed, this,
             [this](const std::vector<std::int64_t>& changed, int notices) {
                 months_->followWrite(changed);
                 followedNotices_ += notices;
             });
-    connect(&state_, &ModelState::rebuildFinished, this, [this] {
+    connect(&services_, &ModelServices::rebuildFinished, this, [this] {
         if (indexAwaited_) {
             indexAwaited_ = false;
             // A rebuild that failed leaves no index: the panel stops saying it is loading. One
@@ -53,7 +53,7 @@ ShownMonth::ShownMonth(ModelState& state, QObject* parent)
             }
         }
     });
-    connect(&state_, &ModelState::storeReplaced, this, [this] {
+    connect(&services_, &ModelServices::storeReplaced, this, [this] {
         months_->clear();
         followedNotices_ = 0;
         // The new store's index may not be written yet: its rebuild follows.
@@ -84,8 +84,8 @@ void ShownMonth::reloadAfterStoreChange() {
 }
 
 bool ShownMonth::beyondIndex(DayKey from, DayKey to) const {
-    const auto index = state_.store().indexState();
-    return index && !index->covers(from, to, state_.zone());
+    const auto index = services_.store().indexState();
+    return index && !index->covers(from, to, services_.zone());
 }
 
 void ShownMonth::monthBuilt() {
@@ -100,7 +100,7 @@ void ShownMonth::addHolidaysWhileLoading(DaySummaries& days, DayKey from, DayKey
         return;
     }
     const CalendarStore::RebuildOptions options =
-        state_.indexSettings().options(from.adding(-2).startIn(state_.zone()), to.adding(3).startIn(state_.zone()));
+        services_.indexSettings().options(from.adding(-2).startIn(services_.zone()), to.adding(3).startIn(services_.zone()));
     for (const HolidayInstance& holiday : options.holidays) {
         const DayKey day = DayKey::utc(holiday.date);
         if (day < from || day > to) {
@@ -121,7 +121,7 @@ void ShownMonth::addHolidaysWhileLoading(DaySummaries& days, DayKey from, DayKey
 }
 
 int ShownMonth::firstWeekday() const {
-    const int stored = state_.preferences().get(pref::firstWeekday);
+    const int stored = services_.preferences().get(pref::firstWeekday);
     if (stored >= 1 && stored <= 7) {
         return stored;
     }
@@ -130,21 +130,21 @@ int ShownMonth::firstWeekday() const {
 }
 
 std::vector<DayKey> ShownMonth::gridDays() const {
-    return visibleDays::gridDays(month_, firstWeekday(), state_.zone());
+    return visibleDays::gridDays(month_, firstWeekday(), services_.zone());
 }
 
 DisplayFilters ShownMonth::displayFilters() const {
     DisplayFilters filters;
-    filters.showHolidays = state_.preferences().get(pref::showHolidays);
-    filters.dataSource = stdText(state_.preferences().find(pref::dataSource).value_or(QStringLiteral("all")));
+    filters.showHolidays = services_.preferences().get(pref::showHolidays);
+    filters.dataSource = stdText(services_.preferences().find(pref::dataSource).value_or(QStringLiteral("all")));
     if (filters.dataSource != "all") {
-        filters.dataSource = sourceRules::shownSource(state_.store().sources(), filters.dataSource);
+        filters.dataSource = sourceRules::shownSource(services_.store().sources(), filters.dataSource);
     }
-    for (const QString& name : state_.preferences().get(pref::categoryFilter)) {
+    for (const QString& name : services_.preferences().get(pref::categoryFilter)) {
         filters.categories.insert(stdText(name));
     }
-    filters.showRecurring = state_.preferences().get(pref::showWeeklyRecurring);
-    filters.showCompleted = state_.preferences().get(pref::showCompleted);
+    filters.showRecurring = services_.preferences().get(pref::showWeeklyRecurring);
+    filters.showCompleted = services_.preferences().get(pref::showCompleted);
     return filters;
 }
 
@@ -156,7 +156,7 @@ std::size_t ShownMonth::keptPerDay() const {
     // the panel's first size shows. A taller cell reads its day's first rows itself, once; the
     // reloads after keep as many as the cells asked for.
     constexpr int automatic = 8;
-    return static_cast<std::size_t>(std::max(automatic, state_.preferences().get(pref::maxEventsPerCell)));
+    return static_cast<std::size_t>(std::max(automatic, services_.preferences().get(pref::maxEventsPerCell)));
 }
 
 void ShownMonth::reloadVisible() {
@@ -164,25 +164,25 @@ void ShownMonth::reloadVisible() {
     if (grid.empty()) {
         return;
     }
-    const auto range = visibleDays::readRange(grid, state_.zone());
+    const auto range = visibleDays::readRange(grid, services_.zone());
     const DisplayFilters filters = displayFilters();
 
-    const Instant current = state_.now();
-    const DayKey today = DayKey::from(current, state_.zone());
+    const Instant current = services_.now();
+    const DayKey today = DayKey::from(current, services_.zone());
     std::vector<EventInstance> calls;
-    if (state_.preferences().get(pref::rollverCallsToToday)) {
-        const Instant startOfToday = state_.zone().startOfDay(current);
+    if (services_.preferences().get(pref::rollverCallsToToday)) {
+        const Instant startOfToday = services_.zone().startOfDay(current);
         for (const CalendarEvent& call :
-             state_.store().openCalls(startOfToday, startOfToday - rolloverLookback)) {
+             services_.store().openCalls(startOfToday, startOfToday - rolloverLookback)) {
             if (filters.dataSource == "all" || call.sourceId == filters.dataSource) {
-                const QString emoji = state_.preferences().emoji(QString::fromStdString(call.subject),
+                const QString emoji = services_.preferences().emoji(QString::fromStdString(call.subject),
                                                                  QString::fromStdString(call.activityType));
                 calls.push_back(visibleDays::rolledOverCall(call, today, stdText(emoji)));
             }
         }
     }
     const auto [from, to] = range;
-    DaySummaries days(keptPerDay(), state_.zone(), from, to);
+    DaySummaries days(keptPerDay(), services_.zone(), from, to);
     askedPerDay_ = 0;
     const bool far = beyondIndex(from, to);
     if (far) {
@@ -192,10 +192,10 @@ void ShownMonth::reloadVisible() {
     bool stale = false;
     if (!readSummaries(days, grid, from, to, filters, &missing, &stale)) {
         // A failed read shows no rows, as an empty index does, rather than a part of them.
-        days = DaySummaries(days.keep(), state_.zone(), from, to);
+        days = DaySummaries(days.keep(), services_.zone(), from, to);
     }
     // Before the first index (a first start) the panel would look like an empty calendar.
-    const bool firstIndex = indexAwaited_ && !state_.store().indexState();
+    const bool firstIndex = indexAwaited_ && !services_.store().indexState();
     if (!missing.empty() || (firstIndex && days.empty())) {
         addHolidaysWhileLoading(days, from, to, missing, filters);
     }
@@ -205,7 +205,7 @@ void ShownMonth::reloadVisible() {
     // The months the next steps the way the user walks will read are built while the user looks
     // at this one.
     constexpr int lookAhead = 3;
-    const Calendar& zone = state_.zone();
+    const Calendar& zone = services_.zone();
     const DayKey aheadFrom = DayKey::from(zone.addMonths(from.startIn(zone), walking_ * lookAhead), zone);
     const DayKey aheadTo = DayKey::from(zone.addMonths(to.startIn(zone), walking_ * lookAhead), zone);
     if (beyondIndex(aheadFrom, aheadTo)) {
@@ -220,7 +220,7 @@ void ShownMonth::reloadVisible() {
     loadedFilters_ = filters;
     loadedCalls_ = std::move(calls);
     loadedToday_ = today;
-    state_.bumpRevision();
+    services_.bumpRevision();
 }
 
 bool ShownMonth::readSummaries(DaySummaries& days, const std::vector<DayKey>& grid, DayKey from, DayKey to,
@@ -258,16 +258,16 @@ bool ShownMonth::readSummaries(DaySummaries& days, const std::vector<DayKey>& gr
     visitor.oneDay = [&](DayKey day, EventInstance&& row) {
         return !visibleDays::isShown(row, filters) || days.offerOn(day, row);
     };
-    if (state_.store().visitDayRange(from, to, reach, grid, visitor)) {
+    if (services_.store().visitDayRange(from, to, reach, grid, visitor)) {
         return true;
     }
     // An index without the tally (or a failed read): every row of the range, counted as read.
-    days = DaySummaries(days.keep(), state_.zone(), from, to);
-    return state_.store().visitInstancesReaching(from, to, reach, visitor.spanning);
+    days = DaySummaries(days.keep(), services_.zone(), from, to);
+    return services_.store().visitInstancesReaching(from, to, reach, visitor.spanning);
 }
 
 std::vector<EventInstance> ShownMonth::firstInstancesOn(DayKey day, std::size_t wanted) const {
-    DaySummaries days(wanted, state_.zone(), day, day);
+    DaySummaries days(wanted, services_.zone(), day, day);
     if (!readSummaries(days, {day}, day, day, loadedFilters_)) {
         return {};
     }
@@ -282,7 +282,7 @@ std::vector<EventInstance> ShownMonth::firstInstancesOn(DayKey day, std::size_t 
 }
 
 std::vector<EventInstance> ShownMonth::instancesOn(DayKey day) const {
-    if (state_.revision() == 0) {
+    if (services_.revision() == 0) {
         return {};
     }
     std::vector<EventInstance> rows;
@@ -292,18 +292,18 @@ std::vector<EventInstance> ShownMonth::instancesOn(DayKey day) const {
         // are passed over before their last day is worked out in the zone.
         const DayKey earliest = day.adding(-(visibleDays::maxSpreadDays - 1));
         BuiltMonths::visit(months_->rowsNow(day, day), [&](const EventInstance& row) {
-            if (row.displayDay <= day && row.displayDay >= earliest && row.lastDay(state_.zone()) >= day) {
+            if (row.displayDay <= day && row.displayDay >= earliest && row.lastDay(services_.zone()) >= day) {
                 rows.push_back(row);
             }
         });
     } else {
-        rows = state_.store().instancesCovering(day, visibleDays::maxSpreadDays - 1);
+        rows = services_.store().instancesCovering(day, visibleDays::maxSpreadDays - 1);
     }
     std::vector<EventInstance> calls;
     if (day == loadedToday_) {
         calls = loadedCalls_;
     }
-    InstancesByDay byDay = visibleDays::build(rows, loadedFilters_, calls, loadedToday_, state_.zone());
+    InstancesByDay byDay = visibleDays::build(rows, loadedFilters_, calls, loadedToday_, services_.zone());
     const auto it = byDay.find(day);
     return it == byDay.end() ? std::vector<EventInstance>{} : std::move(it->second);
 }
@@ -390,7 +390,7 @@ private:
 } // namespace
 
 std::function<std::vector<EventInstance>(DayKey)> ShownMonth::dayReader() const {
-    if (state_.revision() == 0) {
+    if (services_.revision() == 0) {
         return [](DayKey) { return std::vector<EventInstance>{}; };
     }
     const DayKey from = loadedRange_.first;
@@ -401,11 +401,11 @@ std::function<std::vector<EventInstance>(DayKey)> ShownMonth::dayReader() const 
     if (beyondIndex(from, to)) {
         built = months_->rows(from, to);
     }
-    const CalendarStore::RebuildOptions options = state_.indexSettings().options(
-        from.adding(-2).startIn(state_.zone()), to.adding(3).startIn(state_.zone()));
-    CalendarStore* store = &state_.store();
+    const CalendarStore::RebuildOptions options = services_.indexSettings().options(
+        from.adding(-2).startIn(services_.zone()), to.adding(3).startIn(services_.zone()));
+    CalendarStore* store = &services_.store();
     auto reader = std::make_shared<DayReaderState>(
-        state_.store(), state_.zone(), loadedFilters_, loadedCalls_, loadedToday_, std::move(built),
+        services_.store(), services_.zone(), loadedFilters_, loadedCalls_, loadedToday_, std::move(built),
         [store, from, to, options] { return store->instancesExpanded(from, to, options); });
     return [reader](DayKey day) { return reader->read(day); };
 }
@@ -439,14 +439,14 @@ DaySummary ShownMonth::daySummary(DayKey day, int limit) const {
 
 std::vector<EventInstance> ShownMonth::upcoming() const {
     constexpr std::size_t shown = 3;
-    const Instant current = state_.now();
+    const Instant current = services_.now();
     const std::string source = displayFilters().dataSource;
     // From an hour ago, the first three that have not ended or are all-day today, of the
     // source the views show. For one source the rows are read in growing pages and the
     // others' dropped, so a busy other source cannot push that source's next events out.
     for (std::size_t asked = shown;; asked *= 10) {
-        std::vector<EventInstance> rows = state_.store().upcomingInstances(
-            current - upcomingLookback, current + upcomingHorizon, current, DayKey::from(current, state_.zone()),
+        std::vector<EventInstance> rows = services_.store().upcomingInstances(
+            current - upcomingLookback, current + upcomingHorizon, current, DayKey::from(current, services_.zone()),
             static_cast<int>(std::min<std::size_t>(asked, std::numeric_limits<int>::max())));
         const bool readAll = rows.size() < asked;
         if (source != "all") {
@@ -461,7 +461,7 @@ std::vector<EventInstance> ShownMonth::upcoming() const {
 
 void ShownMonth::shiftMonth(int months) {
     walking_ = months < 0 ? -1 : 1;
-    month_ = state_.zone().addMonths(month_, months);
+    month_ = services_.zone().addMonths(month_, months);
     // Reloaded first, so the views build the new month once, from its rows, not once from the
     // rows of the month they leave.
     reloadVisible();

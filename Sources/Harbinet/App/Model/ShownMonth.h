@@ -4,7 +4,7 @@
 //
 // A reload reads the grid widened by a month each side from the instance index (or, for days
 // outside the index's window, from rows built for them on demand) and raises the shared
-// revision (ModelState::revision). The store's change notice and a replaced store reload.
+// revision (ModelServices::revision). The store's change notice and a replaced store reload.
 // Beyond the window the days come from calendar months built on worker threads (BuiltMonths):
 // a reload never waits for them. It shows the months that are ready, and for the others the
 // holidays and a loading sign (`loading`), and reloads when they arrive; the months the next
@@ -34,13 +34,13 @@
 
 namespace harbinet {
 
-class ModelState;
+class ModelServices;
 
 class ShownMonth final : public QObject {
     Q_OBJECT
 public:
     // Shows the month of today; reloads at every change notice of `state`'s store.
-    explicit ShownMonth(ModelState& state, QObject* parent = nullptr);
+    explicit ShownMonth(ModelServices& state, QObject* parent = nullptr);
     ~ShownMonth() override;
     ShownMonth(const ShownMonth&) = delete;
     ShownMonth& operator=(const ShownMonth&) = delete;
@@ -62,7 +62,7 @@ public:
     void reloadVisible();
     // The store's change notice: reloads. The months built beyond the index's window become
     // stale (and are built again while still shown) unless the notice is a followed write's,
-    // whose change they took already (ModelState::indexFollowed).
+    // whose change they took already (ModelServices::indexFollowed).
     void reloadAfterStoreChange();
     // The visible days of the last reload as the month views draw them: per day of the read
     // range the counts, and per day of the grid the first rows (at least as many as a cell
@@ -111,7 +111,7 @@ private:
                        const DisplayFilters& filters, std::vector<DayKey>* missing = nullptr,
                        bool* stale = nullptr) const;
 
-    ModelState& state_;
+    ModelServices& services_;
     Instant month_{};
     bool panelIsKey_ = false;
     // The last reload: its summaries, and what it read them with, so that a whole day read

@@ -7,7 +7,7 @@
 #include "App/Model/EditScope.h"
 #include "App/Model/EventEditing.h"
 #include "App/Model/IndexSettings.h"
-#include "App/Model/ModelState.h"
+#include "App/Model/ModelServices.h"
 #include "App/Model/ShownMonth.h"
 #include "App/Model/VisibleDays.h"
 #include "QtSupport/ModelFixture.h"
@@ -246,7 +246,7 @@ SummaryByDay withoutIds(SummaryByDay days) {
 // looks, until the shown month has every row.
 void settle(test::ModelFixture& f) {
     do {
-        f.model->state().waitForBackgroundWork();
+        f.model->services().waitForBackgroundWork();
         f.scheduler->runPosted();
     } while (f.model->shownMonth().loading() || f.model->shownMonth().builtMonths().building());
 }
@@ -256,7 +256,7 @@ void settle(test::ModelFixture& f) {
 SummaryByDay expandedAlone(test::ModelFixture& f) {
     const std::vector<DayKey> grid = f.model->shownMonth().gridDays();
     const auto [from, to] = visibleDays::readRange(grid, berlin);
-    const CalendarStore::RebuildOptions options = f.model->state().indexSettings().options(
+    const CalendarStore::RebuildOptions options = f.model->services().indexSettings().options(
         from.adding(-2).startIn(berlin), to.adding(3).startIn(berlin));
     SummaryByDay want;
     for (auto& [day, list] : visibleDays::build(f.store().instancesExpanded(from, to, options),
@@ -313,8 +313,8 @@ TEST(VisibleDaysRead, MonthsOutsideTheIndexWindowShowWhatARebuildCoveringThemSto
 
     const auto rebuildAt = [&](Instant at) {
         f.clockNow = at;
-        f.model->state().scheduleRebuild(true);
-        f.model->state().rebuildScheduler().waitIdle();
+        f.model->services().scheduleRebuild(true);
+        f.model->services().rebuildScheduler().waitIdle();
         f.scheduler->runPosted();
     };
     for (const auto& c : cases) {
@@ -379,8 +379,8 @@ TEST(VisibleDaysRead, AWalkBeyondTheWindowShowsWhatABuildForEachMonthShows) {
     f.preferences.set(pref::holidayCountries, QStringList{QStringLiteral("Germany")});
     f.preferences.set(pref::maxEventsPerCell, 0);
     f.store().saveAll(eventsAroundTheWindow());
-    f.model->state().scheduleRebuild(true);
-    f.model->state().rebuildScheduler().waitIdle();
+    f.model->services().scheduleRebuild(true);
+    f.model->services().rebuildScheduler().waitIdle();
     f.scheduler->runPosted();
 
     // Steps of one month from March 2024 out to October 2025 and back to August 2023, the
@@ -393,7 +393,7 @@ TEST(VisibleDaysRead, AWalkBeyondTheWindowShowsWhatABuildForEachMonthShows) {
     for (const int leg : steps) {
         for (int i = 0; i < std::abs(leg); ++i) {
             if (i % 3 != 2) {
-                f.model->state().waitForBackgroundWork();
+                f.model->services().waitForBackgroundWork();
                 f.scheduler->runPosted();
             }
             f.model->shownMonth().shiftMonth(leg > 0 ? 1 : -1);
@@ -418,7 +418,7 @@ TEST(VisibleDaysRead, AWalkBeyondTheWindowShowsWhatABuildForEachMonthShows) {
     }
     EXPECT_EQ(walked, 45);
     EXPECT_TRUE(sawLoading);
-    f.model->state().waitForBackgroundWork();
+    f.model->services().waitForBackgroundWork();
 }
 
 namespace {
@@ -534,8 +534,8 @@ TEST(VisibleDaysRead, ASaveInAMonthBeyondTheWindowUpdatesTheBuiltMonths) {
         // The categories the events name are known, as the editor leaves them: a save that adds
         // one asks for a rebuild instead (its colour may change every row).
         f.store().ensureCategories({"Work"});
-        f.model->state().scheduleRebuild(true);
-        f.model->state().rebuildScheduler().waitIdle();
+        f.model->services().scheduleRebuild(true);
+        f.model->services().rebuildScheduler().waitIdle();
         f.scheduler->runPosted();
         for (const DayKey month : {otherMonth, shownMonth}) {
             f.model->shownMonth().setMonth(month.noonUTC());
@@ -568,7 +568,7 @@ TEST(VisibleDaysRead, ASaveInAMonthBeyondTheWindowUpdatesTheBuiltMonths) {
         f.model->shownMonth().reloadVisible();
         EXPECT_FALSE(f.model->shownMonth().loading());
         EXPECT_EQ(shown(f), expandedAlone(f));
-        f.model->state().waitForBackgroundWork();
+        f.model->services().waitForBackgroundWork();
         f.scheduler->runPosted();
     }
 }
