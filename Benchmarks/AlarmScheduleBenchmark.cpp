@@ -138,8 +138,8 @@ void BM_RescheduleReadHeavyAsBefore(benchmark::State& state) {
 void BM_RescheduleReadHeavy(benchmark::State& state) {
     Fixture& f = fixture(true);
     for (auto _ : state) {
-        benchmark::DoNotOptimize(f.model->services().store().alarmRows(fixedNow - std::chrono::hours{24 * 3},
-                                                                    fixedNow + std::chrono::hours{24 * 9}));
+        benchmark::DoNotOptimize(f.model->services().store().alarmRows(
+            fixedNow - std::chrono::hours{24 * 3}, fixedNow + std::chrono::hours{24 * 9}));
     }
 }
 

@@ -43,8 +43,8 @@
 #include <memory>
 #include <string>
 #include <sys/wait.h>
-#include <vector>
 #include <unistd.h>
+#include <vector>
 
 using namespace harbinet;
 using namespace harbinet::benchData;
@@ -303,8 +303,8 @@ void blankStart(benchmark::State& state, bool heavy) {
     double eventsMs = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        auto start = std::make_unique<BenchmarkModel>((heavy ? "blank-heavy-" : "blank-empty-") + std::to_string(run++),
-                                                      fixedNow, Calendar::utc());
+        auto start = std::make_unique<BenchmarkModel>(
+            (heavy ? "blank-heavy-" : "blank-empty-") + std::to_string(run++), fixedNow, Calendar::utc());
         writeHolidays(start->folder / "none");
         start->prefs->set(pref::holidayCountries, QStringList{QStringLiteral("Germany")});
         if (heavy) {
@@ -313,14 +313,16 @@ void blankStart(benchmark::State& state, bool heavy) {
         QCoreApplication::sendPostedEvents();
         const auto somethingShown = [&] {
             const SummaryByDay& days = start->model->shownMonth().visibleDays();
-            return std::any_of(days.begin(), days.end(), [](const auto& day) { return day.second.count > 0; });
+            return std::any_of(days.begin(), days.end(),
+                               [](const auto& day) { return day.second.count > 0; });
         };
         const auto eventsShown = [&] {
             if (!start->model->services().store().indexState()) {
                 return false;
             }
             const SummaryByDay& days = start->model->shownMonth().visibleDays();
-            return !heavy || std::any_of(days.begin(), days.end(), [](const auto& day) { return day.second.events > 0; });
+            return !heavy || std::any_of(days.begin(), days.end(),
+                                         [](const auto& day) { return day.second.events > 0; });
         };
         state.ResumeTiming();
         QElapsedTimer timer;
@@ -425,26 +427,29 @@ int main(int argc, char** argv) {
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     fixture.clear();
-    const RatioPair pairs[] = {{"BM_WalkAheadHeavy", "BM_WalkAheadEmpty", "(goal <= 2x)"},
-                               {"BM_SaveFarHeavy", "BM_SaveFarEmpty", "(goal <= 2x)"},
-                               {"BM_ToggleHolidaysHeavy", "BM_ToggleHolidaysEmpty", "(goal <= 2x)"},
-                               {"BM_ToggleHolidaysHeavyAsBefore", "BM_ToggleHolidaysHeavy", "(before / after)"},
-                               {"BM_BlankStartHeavy", "BM_BlankStartEmpty", "(until the events show)"}};
+    const RatioPair pairs[] = {
+        {"BM_WalkAheadHeavy", "BM_WalkAheadEmpty", "(goal <= 2x)"},
+        {"BM_SaveFarHeavy", "BM_SaveFarEmpty", "(goal <= 2x)"},
+        {"BM_ToggleHolidaysHeavy", "BM_ToggleHolidaysEmpty", "(goal <= 2x)"},
+        {"BM_ToggleHolidaysHeavyAsBefore", "BM_ToggleHolidaysHeavy", "(before / after)"},
+        {"BM_BlankStartHeavy", "BM_BlankStartEmpty", "(until the events show)"}};
     reporter.printRatios(pairs);
     for (const char* counter : {"medianStepMs", "slowestStepMs", "longestFreezeBetweenMs"}) {
         const double* heavyValue = reporter.counter("BM_WalkAheadHeavy", counter);
         const double* emptyValue = reporter.counter("BM_WalkAheadEmpty", counter);
         if (heavyValue != nullptr && emptyValue != nullptr) {
-            std::printf("walk beyond the window, %s: heavy %.1f ms, empty %.1f ms   (goal: no freeze over 100 ms)\n",
-                        counter, *heavyValue, *emptyValue);
+            std::printf(
+                "walk beyond the window, %s: heavy %.1f ms, empty %.1f ms   (goal: no freeze over 100 ms)\n",
+                counter, *heavyValue, *emptyValue);
         }
     }
     for (const char* name : {"BM_BlankStartEmpty", "BM_BlankStartHeavy"}) {
         const double* drawn = reporter.counter(name, "firstDrawnMs");
         const double* complete = reporter.counter(name, "eventsShownMs");
         if (drawn != nullptr && complete != nullptr) {
-            std::printf("%s: month first drawn with something on it after %.1f ms, its events after %.1f ms\n", name,
-                        *drawn, *complete);
+            std::printf(
+                "%s: month first drawn with something on it after %.1f ms, its events after %.1f ms\n", name,
+                *drawn, *complete);
         }
     }
     std::printf("resident memory after 24 months ahead and back, panel shown: empty %.1f MiB, heavy %.1f MiB: "

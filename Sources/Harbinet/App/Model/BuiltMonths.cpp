@@ -112,8 +112,8 @@ Series readSeries(CalendarStore& store, const std::vector<std::int64_t>& ids) {
 
 // The rows `series` gives in a build of [first, last], holidays left out, numbered from `nextId`.
 std::vector<EventInstance> seriesRows(const Series& series, DayKey first, DayKey last,
-                                      const CalendarStore::RebuildOptions& options, const BuildSettings& settings,
-                                      std::int64_t nextId) {
+                                      const CalendarStore::RebuildOptions& options,
+                                      const BuildSettings& settings, std::int64_t nextId) {
     std::vector<EventInstance> rows;
     const Calendar& calendar = options.timeZone;
     // The window of a month's build, so a series gives the rows it gives there.
@@ -158,14 +158,15 @@ struct BuiltMonths::Impl : std::enable_shared_from_this<Impl> {
     std::function<void()> ready;
     std::vector<Month> kept; // the last used first
     std::uint64_t generation = 1;
-    std::uint64_t writes = 0; // writes followed: a build that read before one is made again
-    std::vector<DayKey> inUse; // the months of the last range the views asked for
+    std::uint64_t writes = 0;   // writes followed: a build that read before one is made again
+    std::vector<DayKey> inUse;  // the months of the last range the views asked for
     std::vector<DayKey> wanted; // months the views wait for, nearest first
     std::vector<DayKey> ahead;  // months the next steps will want
     std::optional<Build> running;
 
     Month* find(DayKey first) {
-        const auto it = std::find_if(kept.begin(), kept.end(), [&](const Month& m) { return m.first == first; });
+        const auto it =
+            std::find_if(kept.begin(), kept.end(), [&](const Month& m) { return m.first == first; });
         return it == kept.end() ? nullptr : &*it;
     }
     bool fresh(DayKey first) {
@@ -177,7 +178,8 @@ struct BuiltMonths::Impl : std::enable_shared_from_this<Impl> {
                std::find(running->months.begin(), running->months.end(), first) != running->months.end();
     }
     void touch(DayKey first) {
-        const auto it = std::find_if(kept.begin(), kept.end(), [&](const Month& m) { return m.first == first; });
+        const auto it =
+            std::find_if(kept.begin(), kept.end(), [&](const Month& m) { return m.first == first; });
         if (it != kept.end()) {
             std::rotate(kept.begin(), it, it + 1);
         }

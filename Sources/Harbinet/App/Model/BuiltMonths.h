@@ -54,10 +54,10 @@ public:
     // (a row crossing into a later month is handed over with its first month of the range), and
     // the months that are not, whose builds are asked for.
     struct Found {
-        std::vector<DayKey> months; // the first days of the range's months
+        std::vector<DayKey> months;                     // the first days of the range's months
         std::vector<std::shared_ptr<const Rows>> parts; // per month; null when not built yet
-        std::vector<DayKey> missing; // first days of the months not built yet
-        bool stale = false;          // some of the parts are from before the last rebuild
+        std::vector<DayKey> missing;                    // first days of the months not built yet
+        bool stale = false;                             // some of the parts are from before the last rebuild
     };
     Found rows(DayKey from, DayKey to);
     // The same, building the missing months on this thread first (a print, a day's whole list).

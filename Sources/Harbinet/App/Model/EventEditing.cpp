@@ -10,8 +10,8 @@
 #include "App/Preferences/Preferences.h"
 #include "App/UI/AppLog.h"
 #include "App/UI/QtText.h"
-#include "Records/LocalSource.h"
 #include "Records/Category.h"
+#include "Records/LocalSource.h"
 #include "Store/CalendarStore.h"
 
 #include <algorithm>
@@ -28,7 +28,8 @@ constexpr char outlookBlockedText[] =
 
 } // namespace
 
-EventEditing::EventEditing(ModelServices& state, SourceOperations& sources) : services_(state), sources_(sources) {}
+EventEditing::EventEditing(ModelServices& state, SourceOperations& sources)
+    : services_(state), sources_(sources) {}
 
 std::string EventEditing::exceptionKey(const CalendarEvent& event, Instant instanceStart) const {
     return eventChanges::exceptionKey(event, instanceStart, services_.zone());
@@ -46,7 +47,8 @@ CalendarEvent EventEditing::newEvent(std::optional<DayKey> day) const {
     // Stored texts that name no zone, category or activity type read as their defaults.
     const std::optional<Calendar> eventZone = services_.preferences().defaultZone();
     event.eventTZ = (eventZone ? *eventZone : services_.zone()).zoneId();
-    if (const std::string category = stdText(services_.preferences().get(pref::defaultCategory)); !category.empty()) {
+    if (const std::string category = stdText(services_.preferences().get(pref::defaultCategory));
+        !category.empty()) {
         const std::vector<Category> known = services_.store().categories();
         if (std::any_of(known.begin(), known.end(), [&](const Category& c) { return c.name == category; })) {
             event.categories = {category};
@@ -96,8 +98,8 @@ ChangeResult EventEditing::save(const CalendarEvent& event, const std::optional<
     }
     const std::optional<SourceKind> originalKind =
         original ? sources_.kindOf(original->sourceId) : std::optional<SourceKind>();
-    const eventChanges::SavePlan plan = eventChanges::planSave(event, original, instanceStart, scope,
-                                                               services_.now(), originalKind, services_.zone());
+    const eventChanges::SavePlan plan = eventChanges::planSave(
+        event, original, instanceStart, scope, services_.now(), originalKind, services_.zone());
     ChangeResult result = ChangeResult::ok();
     CalendarStore::IndexFollow follow;
     std::vector<std::int64_t> changed;
@@ -140,7 +142,8 @@ ChangeResult EventEditing::deleteEvent(const CalendarEvent& event, std::optional
     // Each write updates the index for what it changed; one that could not leaves it to a rebuild.
     bool indexUpdated = true;
     int notices = 0;
-    const auto follow = [&indexUpdated, &notices](const std::function<void(CalendarStore::IndexFollow*)>& write) {
+    const auto follow = [&indexUpdated,
+                         &notices](const std::function<void(CalendarStore::IndexFollow*)>& write) {
         CalendarStore::IndexFollow follow;
         write(&follow);
         indexUpdated = indexUpdated && follow.updated;

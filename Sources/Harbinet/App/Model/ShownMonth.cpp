@@ -95,12 +95,13 @@ void ShownMonth::monthBuilt() {
 }
 
 void ShownMonth::addHolidaysWhileLoading(DaySummaries& days, DayKey from, DayKey to,
-                                         const std::vector<DayKey>& missing, const DisplayFilters& filters) const {
+                                         const std::vector<DayKey>& missing,
+                                         const DisplayFilters& filters) const {
     if (!filters.showHolidays) {
         return;
     }
-    const CalendarStore::RebuildOptions options =
-        services_.indexSettings().options(from.adding(-2).startIn(services_.zone()), to.adding(3).startIn(services_.zone()));
+    const CalendarStore::RebuildOptions options = services_.indexSettings().options(
+        from.adding(-2).startIn(services_.zone()), to.adding(3).startIn(services_.zone()));
     for (const HolidayInstance& holiday : options.holidays) {
         const DayKey day = DayKey::utc(holiday.date);
         if (day < from || day > to) {
@@ -136,7 +137,8 @@ std::vector<DayKey> ShownMonth::gridDays() const {
 DisplayFilters ShownMonth::displayFilters() const {
     DisplayFilters filters;
     filters.showHolidays = services_.preferences().get(pref::showHolidays);
-    filters.dataSource = stdText(services_.preferences().find(pref::dataSource).value_or(QStringLiteral("all")));
+    filters.dataSource =
+        stdText(services_.preferences().find(pref::dataSource).value_or(QStringLiteral("all")));
     if (filters.dataSource != "all") {
         filters.dataSource = sourceRules::shownSource(services_.store().sources(), filters.dataSource);
     }
@@ -175,8 +177,8 @@ void ShownMonth::reloadVisible() {
         for (const CalendarEvent& call :
              services_.store().openCalls(startOfToday, startOfToday - rolloverLookback)) {
             if (filters.dataSource == "all" || call.sourceId == filters.dataSource) {
-                const QString emoji = services_.preferences().emoji(QString::fromStdString(call.subject),
-                                                                 QString::fromStdString(call.activityType));
+                const QString emoji = services_.preferences().emoji(
+                    QString::fromStdString(call.subject), QString::fromStdString(call.activityType));
                 calls.push_back(visibleDays::rolledOverCall(call, today, stdText(emoji)));
             }
         }
@@ -224,7 +226,8 @@ void ShownMonth::reloadVisible() {
 }
 
 bool ShownMonth::readSummaries(DaySummaries& days, const std::vector<DayKey>& grid, DayKey from, DayKey to,
-                               const DisplayFilters& filters, std::vector<DayKey>* missing, bool* stale) const {
+                               const DisplayFilters& filters, std::vector<DayKey>* missing,
+                               bool* stale) const {
     if (beyondIndex(from, to)) {
         // Days the stored index does not hold: every row of the months built for them so far.
         const BuiltMonths::Found found = months_->rows(from, to);
@@ -446,7 +449,8 @@ std::vector<EventInstance> ShownMonth::upcoming() const {
     // others' dropped, so a busy other source cannot push that source's next events out.
     for (std::size_t asked = shown;; asked *= 10) {
         std::vector<EventInstance> rows = services_.store().upcomingInstances(
-            current - upcomingLookback, current + upcomingHorizon, current, DayKey::from(current, services_.zone()),
+            current - upcomingLookback, current + upcomingHorizon, current,
+            DayKey::from(current, services_.zone()),
             static_cast<int>(std::min<std::size_t>(asked, std::numeric_limits<int>::max())));
         const bool readAll = rows.size() < asked;
         if (source != "all") {

@@ -129,14 +129,14 @@ private:
     void monthBuilt();
     // Days of [from, to] that no ready rows serve yet (the months of `missing`, or all of them
     // before the first index): the chosen countries' holidays, shown while the rest loads.
-    void addHolidaysWhileLoading(DaySummaries& days, DayKey from, DayKey to, const std::vector<DayKey>& missing,
-                                 const DisplayFilters& filters) const;
-    bool loading_ = false;       // the last reload lacked rows that are being made
-    bool loadedStale_ = false;   // the last reload read months built before the last rebuild
-    bool loadedFar_ = false;     // the last reload read built months
-    bool indexAwaited_ = true;   // no rebuild has ended since the model began
-    int followedNotices_ = 0;    // change notices of followed writes not come yet
-    int walking_ = 1; // the way the last step went: 1 ahead, -1 back
+    void addHolidaysWhileLoading(DaySummaries& days, DayKey from, DayKey to,
+                                 const std::vector<DayKey>& missing, const DisplayFilters& filters) const;
+    bool loading_ = false;     // the last reload lacked rows that are being made
+    bool loadedStale_ = false; // the last reload read months built before the last rebuild
+    bool loadedFar_ = false;   // the last reload read built months
+    bool indexAwaited_ = true; // no rebuild has ended since the model began
+    int followedNotices_ = 0;  // change notices of followed writes not come yet
+    int walking_ = 1;          // the way the last step went: 1 ahead, -1 back
 };
 
 } // namespace harbinet

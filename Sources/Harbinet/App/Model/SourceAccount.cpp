@@ -8,8 +8,8 @@
 #include "Secrets/SecretKeys.h"
 #include "Secrets/SecretStore.h"
 #include "Store/CalendarStore.h"
-#include "Sync/Engine/SyncEngine.h"
 #include "Sync/Contract/SyncError.h"
+#include "Sync/Engine/SyncEngine.h"
 
 #include <optional>
 #include <string_view>
@@ -18,7 +18,8 @@ namespace harbinet::sourceAccount {
 namespace {
 
 // The stored source, unless it is gone or on its way out.
-std::optional<Source> liveSource(ModelServices& model, SourceOperations& sources, const std::string& sourceId) {
+std::optional<Source> liveSource(ModelServices& model, SourceOperations& sources,
+                                 const std::string& sourceId) {
     if (sources.isRemoving(sourceId)) {
         return std::nullopt;
     }

@@ -19,7 +19,7 @@ struct PushResult {
     // service no longer has the item (a 404 or 410 to the update): the user's version is then kept
     // among the deleted events, and the user told.
     bool deleted = false;
-    std::optional<std::string> error;      // why the event could not be pushed; it then stays dirty
+    std::optional<std::string> error; // why the event could not be pushed; it then stays dirty
     // The source refused the change because its own copy had changed meanwhile, and this is that
     // copy (with its current version tag), or its deletion. The engine takes it over the local
     // row, clean, so the next edit starts from the source's version instead of failing against

@@ -442,11 +442,13 @@ CalendarEvent stored(test::ModelFixture& f, const std::string& subject) {
     return {};
 }
 
-void saveMoved(test::ModelFixture& f, const std::string& subject, DayKey to, const std::string& renamed = {}) {
+void saveMoved(test::ModelFixture& f, const std::string& subject, DayKey to,
+               const std::string& renamed = {}) {
     const CalendarEvent original = stored(f, subject);
     CalendarEvent event = original;
     const auto length = event.end - event.start;
-    event.start = to.startIn(berlin) + (original.start - DayKey::from(original.start, berlin).startIn(berlin));
+    event.start =
+        to.startIn(berlin) + (original.start - DayKey::from(original.start, berlin).startIn(berlin));
     event.end = event.start + length;
     if (!renamed.empty()) {
         event.subject = renamed;

@@ -136,8 +136,9 @@ std::optional<std::string> SalesforceConnector::lostCopy(const CalendarEvent& ev
     where += " AND CreatedDate >= " + soqlDate(lostCreate::madeSince(*at));
     const nlohmann::json answer =
         send("GET",
-             "query?q=" + urlEncoding::queryComponent("SELECT " + std::string(fields) + ", CreatedDate FROM Event " +
-                                          where + " ORDER BY CreatedDate LIMIT 20"),
+             "query?q=" +
+                 urlEncoding::queryComponent("SELECT " + std::string(fields) + ", CreatedDate FROM Event " +
+                                             where + " ORDER BY CreatedDate LIMIT 20"),
              std::nullopt);
     const auto records = answer.find("records");
     if (records == answer.end() || !records->is_array()) {

@@ -153,8 +153,8 @@ std::optional<std::string> ZohoConnector::lostCopy(const CalendarEvent& event, c
         criteria = "((" + std::string(title) + ":equals:" + escaped + ") and " + criteria + ")";
     }
     // No match answers 204, which reads as an empty object.
-    const Answer answer =
-        send("GET", module + "/search?criteria=" + urlEncoding::queryComponent(criteria), std::nullopt, std::nullopt);
+    const Answer answer = send("GET", module + "/search?criteria=" + urlEncoding::queryComponent(criteria),
+                               std::nullopt, std::nullopt);
     const auto data = answer.object.find("data");
     if (data == answer.object.end() || !data->is_array()) {
         return std::nullopt;
