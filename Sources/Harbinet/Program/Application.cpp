@@ -36,7 +36,7 @@
 #include "Program/AppDelegate.h"
 #include "Program/LaunchMode.h"
 #include "Program/ModelLifecycle.h"
-#include "Program/ModelOptions.h"
+#include "Program/InstalledModelOptions.h"
 #include "Program/Print/Printing.h"
 #include "Program/QuitSignals.h"
 #include "Store/CalendarStore.h"

@@ -13,7 +13,7 @@
 #include "Features/Settings/AutostartEntry.h"
 #include "Features/Settings/QtSettingsDesktop.h"
 #include "Features/Settings/SettingsWindow.h"
-#include "Program/ModelOptions.h"
+#include "Program/InstalledModelOptions.h"
 #include "Program/Modes/ModeAlerts.h"
 #include "Program/Modes/ModePrompts.h"
 #include "Program/Modes/ModeViews.h"

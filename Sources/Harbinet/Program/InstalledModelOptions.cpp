@@ -1,5 +1,5 @@
 // The model's options from the installation's settings. See ModelOptions.h.
-#include "Program/ModelOptions.h"
+#include "Program/InstalledModelOptions.h"
 
 #include "App/Model/ConnectorFactory.h"
 #include "Sync/Connectors/ServiceEndpoints.h"
