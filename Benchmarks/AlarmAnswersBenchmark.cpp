@@ -8,7 +8,7 @@
 #include "App/Alarms/NotificationCenter.h"
 #include "App/Model/AppModel.h"
 #include "App/Model/DueAlarms.h"
-#include "App/Model/ModelState.h"
+#include "App/Model/ModelServices.h"
 #include "App/Preferences/Preferences.h"
 #include "BenchmarkModel.h"
 #include "Features/Lists/AlarmListView.h"
@@ -59,15 +59,15 @@ struct Fixture : benchData::BenchmarkModel {
             event.alarmMins = 60;
             events.push_back(std::move(event));
         }
-        model->state().store().saveAll(events);
+        model->services().store().saveAll(events);
         CalendarStore::RebuildOptions rebuild;
         rebuild.window = CalendarStore::cacheWindow(fixedNow, zone());
         rebuild.timeZone = zone();
-        model->state().store().rebuildInstances(rebuild);
+        model->services().store().rebuildInstances(rebuild);
 
-        alarms = std::make_unique<AlarmScheduler>(model->state(), model->alarms(), center,
+        alarms = std::make_unique<AlarmScheduler>(model->services(), model->alarms(), center,
                                                   AlarmScheduler::Windows{});
-        view = std::make_unique<AlarmListView>(model->state(), model->alarms(), *alarms,
+        view = std::make_unique<AlarmListView>(model->services(), model->alarms(), *alarms,
                                                AlarmListView::OpenEditor{});
         sqlite3_open_v2((folder / "harbinet.db").c_str(), &raw, SQLITE_OPEN_READWRITE, nullptr);
     }

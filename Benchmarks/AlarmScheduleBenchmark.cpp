@@ -11,7 +11,7 @@
 #include "App/Model/DueAlarms.h"
 #include "App/Model/EditScope.h"
 #include "App/Model/EventEditing.h"
-#include "App/Model/ModelState.h"
+#include "App/Model/ModelServices.h"
 #include "App/Model/RebuildScheduler.h"
 #include "BenchmarkCalendars.h"
 #include "BenchmarkModel.h"
@@ -62,10 +62,10 @@ std::vector<CalendarEvent> eventsWithAlarms() {
 struct Fixture : BenchmarkModel {
     Fixture(bool heavy, const char* name) : BenchmarkModel(name, fixedNow, Calendar::utc()) {
         if (heavy) {
-            model->state().store().saveAll(eventsWithAlarms());
+            model->services().store().saveAll(eventsWithAlarms());
         }
-        indexRows = model->state().store().rebuildInstances(rebuildOptions());
-        alarms = std::make_unique<AlarmScheduler>(model->state(), model->alarms(), center,
+        indexRows = model->services().store().rebuildInstances(rebuildOptions());
+        alarms = std::make_unique<AlarmScheduler>(model->services(), model->alarms(), center,
                                                   AlarmScheduler::Windows{});
     }
     ~Fixture() { alarms.reset(); }
@@ -119,7 +119,7 @@ void BM_RescheduleHeavy(benchmark::State& state) {
 // stored state read one by one.
 void BM_RescheduleReadHeavyAsBefore(benchmark::State& state) {
     Fixture& f = fixture(true);
-    CalendarStore& store = f.model->state().store();
+    CalendarStore& store = f.model->services().store();
     const Instant now = fixedNow;
     for (auto _ : state) {
         std::map<std::int64_t, std::optional<CalendarEvent>> events;
@@ -146,7 +146,7 @@ void BM_RescheduleReadHeavyAsBefore(benchmark::State& state) {
 void BM_RescheduleReadHeavy(benchmark::State& state) {
     Fixture& f = fixture(true);
     for (auto _ : state) {
-        benchmark::DoNotOptimize(f.model->state().store().alarmRows(fixedNow - std::chrono::hours{24 * 3},
+        benchmark::DoNotOptimize(f.model->services().store().alarmRows(fixedNow - std::chrono::hours{24 * 3},
                                                                     fixedNow + std::chrono::hours{24 * 9}));
     }
 }
@@ -159,11 +159,11 @@ void save(benchmark::State& state, bool heavy) {
     CalendarEvent event = f.model->editing().newEvent(today);
     event.subject = "Saved in the benchmark";
     event.alarmMins = 5;
-    event = f.model->state().store().save(event);
-    f.model->state().store().ensureCategories(event.categories);
-    f.model->state().store().rebuildInstances(rebuildOptions());
+    event = f.model->services().store().save(event);
+    f.model->services().store().ensureCategories(event.categories);
+    f.model->services().store().rebuildInstances(rebuildOptions());
     // The scheduler follows every index change, as in the application.
-    QObject::connect(&f.model->state(), &ModelState::rebuildFinished, f.alarms.get(),
+    QObject::connect(&f.model->services(), &ModelServices::rebuildFinished, f.alarms.get(),
                      &AlarmScheduler::reschedule, Qt::UniqueConnection);
     Fixture::settle();
     int step = 0;
@@ -175,7 +175,7 @@ void save(benchmark::State& state, bool heavy) {
         f.model->editing().save(event, original, std::nullopt, EditScope::allEvents);
         Fixture::settle();
     }
-    f.model->state().rebuildScheduler().waitIdle();
+    f.model->services().rebuildScheduler().waitIdle();
     counters(state, f);
 }
 
@@ -198,7 +198,7 @@ void startAlarms(benchmark::State& state, bool heavy) {
         Fixture::settle();
         state.ResumeTiming();
         f.alarms->setUp();
-        AlarmListView view(f.model->state(), f.model->alarms(), *f.alarms, AlarmListView::OpenEditor{});
+        AlarmListView view(f.model->services(), f.model->alarms(), *f.alarms, AlarmListView::OpenEditor{});
         view.resize(460, 360);
         view.show();
         QImage image(view.size(), QImage::Format_ARGB32_Premultiplied);
@@ -219,7 +219,7 @@ void BM_StartAlarmsHeavyWholeList(benchmark::State& state) {
         Fixture::settle();
         state.ResumeTiming();
         f.alarms->setUp();
-        AlarmListView view(f.model->state(), f.model->alarms(), *f.alarms, AlarmListView::OpenEditor{});
+        AlarmListView view(f.model->services(), f.model->alarms(), *f.alarms, AlarmListView::OpenEditor{});
         view.resize(460, 360);
         view.show();
         while (view.hasMore()) {

@@ -12,7 +12,7 @@
 #include "App/Model/AppModel.h"
 #include "App/Model/EditScope.h"
 #include "App/Model/EventEditing.h"
-#include "App/Model/ModelState.h"
+#include "App/Model/ModelServices.h"
 #include "App/Model/RebuildScheduler.h"
 #include "App/Model/ShownMonth.h"
 #include "App/Month/AppMonthModel.h"
@@ -60,9 +60,9 @@ void idle(int ms) {
 struct Fixture : BenchmarkModel {
     Fixture(bool heavy, const std::string& name) : BenchmarkModel(name, fixedNow, Calendar::utc()) {
         if (heavy) {
-            model->state().store().saveAll(events(Data::heavy));
+            model->services().store().saveAll(events(Data::heavy));
         }
-        model->state().store().rebuildInstances(rebuildOptions());
+        model->services().store().rebuildInstances(rebuildOptions());
         QCoreApplication::sendPostedEvents();
         home = model->shownMonth().month();
         model->shownMonth().reloadVisible();
@@ -103,7 +103,7 @@ struct Fixture : BenchmarkModel {
     void touchStore() {
         CalendarEvent event("Far away", fixedNow - std::chrono::hours{24 * 900},
                             fixedNow - std::chrono::hours{24 * 900 - 1}, false);
-        model->state().store().save(event);
+        model->services().store().save(event);
         QCoreApplication::sendPostedEvents();
         idle(50);
     }
@@ -139,7 +139,7 @@ void walkAhead(benchmark::State& state, bool heavy) {
         QElapsedTimer timer;
         timer.start();
         f.model->shownMonth().shiftMonth(1);
-        benchmark::DoNotOptimize(f.model->state().revision());
+        benchmark::DoNotOptimize(f.model->services().revision());
         const double seconds = static_cast<double>(timer.nsecsElapsed()) / 1e9;
         state.SetIterationTime(seconds);
         slowest = std::max(slowest, seconds);
@@ -166,10 +166,10 @@ void saveFar(benchmark::State& state, bool heavy) {
     const DayKey first = f.model->shownMonth().gridDays().at(10);
     CalendarEvent event = f.model->editing().newEvent(first);
     event.subject = "Saved far ahead";
-    event = f.model->state().store().save(event);
-    f.model->state().store().ensureCategories(event.categories);
+    event = f.model->services().store().save(event);
+    f.model->services().store().ensureCategories(event.categories);
     QCoreApplication::sendPostedEvents();
-    f.model->state().rebuildScheduler().waitIdle();
+    f.model->services().rebuildScheduler().waitIdle();
     QCoreApplication::sendPostedEvents();
     f.model->shownMonth().reloadVisible();
     int step = 0;
@@ -190,9 +190,9 @@ void saveFar(benchmark::State& state, bool heavy) {
         }
         f.model->shownMonth().shiftMonth(1);
         f.model->shownMonth().shiftMonth(-1);
-        benchmark::DoNotOptimize(f.model->state().revision());
+        benchmark::DoNotOptimize(f.model->services().revision());
     }
-    f.model->state().rebuildScheduler().waitIdle();
+    f.model->services().rebuildScheduler().waitIdle();
     QCoreApplication::sendPostedEvents();
     state.counters["saveAloneMs"] =
         state.iterations() > 0 ? saveSeconds * 1e3 / static_cast<double>(state.iterations()) : 0;
@@ -231,14 +231,14 @@ void toggleHolidays(benchmark::State& state, bool heavy) {
         // The rebuild waits 150 ms for more requests before it starts; time the wait too.
         idle(0);
         QCoreApplication::sendPostedEvents();
-        f.model->state().rebuildScheduler().waitIdle();
+        f.model->services().rebuildScheduler().waitIdle();
         QCoreApplication::sendPostedEvents();
         f.draw();
     }
     if (!f.prefs->get(pref::showHolidays)) {
         button->click();
         idle(200);
-        f.model->state().rebuildScheduler().waitIdle();
+        f.model->services().rebuildScheduler().waitIdle();
         QCoreApplication::sendPostedEvents();
     }
 }
@@ -251,16 +251,16 @@ void BM_ToggleHolidaysHeavyAsBefore(benchmark::State& state) {
     for (auto _ : state) {
         f.prefs->toggle(pref::showHolidays);
         // The rebuild the button asked for, without its 150 ms wait for more requests.
-        f.model->state().scheduleRebuild(true);
+        f.model->services().scheduleRebuild(true);
         idle(0);
         QCoreApplication::sendPostedEvents();
-        f.model->state().rebuildScheduler().waitIdle();
+        f.model->services().rebuildScheduler().waitIdle();
         QCoreApplication::sendPostedEvents();
         f.draw();
     }
     f.prefs->set(pref::showHolidays, true);
-    f.model->state().scheduleRebuild(true);
-    f.model->state().rebuildScheduler().waitIdle();
+    f.model->services().scheduleRebuild(true);
+    f.model->services().rebuildScheduler().waitIdle();
     QCoreApplication::sendPostedEvents();
 }
 

@@ -13,7 +13,7 @@
 #include "App/Model/AppModel.h"
 #include "App/Model/EditScope.h"
 #include "App/Model/EventEditing.h"
-#include "App/Model/ModelState.h"
+#include "App/Model/ModelServices.h"
 #include "App/Model/RebuildScheduler.h"
 #include "App/Model/ShownMonth.h"
 #include "App/Month/AppMonthModel.h"
@@ -53,7 +53,7 @@ namespace {
 struct Fixture : BenchmarkModel {
     explicit Fixture(Data data, const char* name) : BenchmarkModel(name, fixedNow, Calendar::utc()) {
         if (data != Data::empty) {
-            model->state().store().saveAll(events(data));
+            model->services().store().saveAll(events(data));
         }
     }
     ~Fixture() {
@@ -99,7 +99,7 @@ Fixture& fixture(bool heavy) {
     std::unique_ptr<Fixture>& slot = heavy ? heavyFixture : emptyFixture;
     if (!slot) {
         slot = std::make_unique<Fixture>(heavy ? Data::heavy : Data::empty, heavy ? "heavy" : "empty");
-        slot->indexRows = slot->model->state().store().rebuildInstances(rebuildOptions());
+        slot->indexRows = slot->model->services().store().rebuildInstances(rebuildOptions());
         slot->model->shownMonth().reloadVisible();
     }
     return *slot;
@@ -114,7 +114,7 @@ void modelStep(benchmark::State& state, Fixture& f) {
     for (auto _ : state) {
         f.model->shownMonth().shiftMonth(direction);
         direction = -direction;
-        benchmark::DoNotOptimize(f.model->state().revision());
+        benchmark::DoNotOptimize(f.model->services().revision());
     }
     countRows(state, f);
 }
@@ -150,7 +150,7 @@ void BM_ModelStepHeavyDuringRebuild(benchmark::State& state) {
         options.stopRequested = [&] { return done.load(); };
         while (!done) {
             try {
-                f.model->state().store().rebuildInstances(options);
+                f.model->services().store().rebuildInstances(options);
                 ++rebuilds;
             } catch (const CalendarStore::RebuildStopped&) {
             }
@@ -196,7 +196,7 @@ void modelFirstStepOutside(benchmark::State& state, Fixture& f) {
         f.model->shownMonth().setMonth(Calendar::utc().addMonths(shown, months));
         f.model->shownMonth().reloadVisible();
         months = months == 16 ? 40 : 16;
-        benchmark::DoNotOptimize(f.model->state().revision());
+        benchmark::DoNotOptimize(f.model->services().revision());
     }
     f.model->shownMonth().setMonth(shown);
     f.model->shownMonth().reloadVisible();
@@ -219,14 +219,14 @@ void startupRebuild(benchmark::State& state, bool keyed) {
     if (keyed) {
         options.reuseKey = "benchmark";
     }
-    f.model->state().store().rebuildInstances(options);
+    f.model->services().store().rebuildInstances(options);
     QCoreApplication::sendPostedEvents();
-    const std::uint64_t keptBefore = f.model->state().store().rebuildsReused();
+    const std::uint64_t keptBefore = f.model->services().store().rebuildsReused();
     for (auto _ : state) {
-        benchmark::DoNotOptimize(f.model->state().store().rebuildInstances(options));
+        benchmark::DoNotOptimize(f.model->services().store().rebuildInstances(options));
         QCoreApplication::sendPostedEvents();
     }
-    state.counters["kept"] = static_cast<double>(f.model->state().store().rebuildsReused() - keptBefore);
+    state.counters["kept"] = static_cast<double>(f.model->services().store().rebuildsReused() - keptBefore);
     countRows(state, f);
 }
 
@@ -244,11 +244,11 @@ void saveShown(benchmark::State& state, Fixture& f) {
     const DayKey today = DayKey::from(fixedNow, Calendar::utc());
     CalendarEvent event = f.model->editing().newEvent(today);
     event.subject = "Saved in the benchmark";
-    event = f.model->state().store().save(event);
+    event = f.model->services().store().save(event);
     // The new event's default category is stored and indexed first: a category added by a save
     // leaves the index to the rebuild that follows it, as the application does.
-    f.model->state().store().ensureCategories(event.categories);
-    f.model->state().store().rebuildInstances(rebuildOptions());
+    f.model->services().store().ensureCategories(event.categories);
+    f.model->services().store().rebuildInstances(rebuildOptions());
     QCoreApplication::sendPostedEvents();
     int step = 0;
     for (auto _ : state) {
@@ -263,7 +263,7 @@ void saveShown(benchmark::State& state, Fixture& f) {
             break;
         }
     }
-    f.model->state().rebuildScheduler().waitIdle();
+    f.model->services().rebuildScheduler().waitIdle();
     countRows(state, f);
 }
 
@@ -278,12 +278,12 @@ void BM_SaveShownHeavy(benchmark::State& state) {
 void BM_SaveShownHeavyByRebuild(benchmark::State& state) {
     Fixture& f = fixture(true);
     CalendarEvent event = f.model->editing().newEvent(DayKey::from(fixedNow, Calendar::utc()));
-    event = f.model->state().store().save(event);
+    event = f.model->services().store().save(event);
     for (auto _ : state) {
         event.start += std::chrono::hours{24};
         event.end += std::chrono::hours{24};
-        f.model->state().store().save(event);
-        f.model->state().store().rebuildInstances(rebuildOptions());
+        f.model->services().store().save(event);
+        f.model->services().store().rebuildInstances(rebuildOptions());
         QCoreApplication::sendPostedEvents();
     }
     countRows(state, f);
@@ -296,9 +296,9 @@ double steadyResidentAfterRebuild(Data data, const char* name) {
     Fixture f(data, name);
     f.showView();
     QEventLoop loop;
-    QObject::connect(&f.model->state(), &ModelState::rebuildFinished, &loop, &QEventLoop::quit);
+    QObject::connect(&f.model->services(), &ModelServices::rebuildFinished, &loop, &QEventLoop::quit);
     QTimer::singleShot(120000, &loop, &QEventLoop::quit);
-    f.model->state().scheduleRebuild(true);
+    f.model->services().scheduleRebuild(true);
     loop.exec();
     // The rebuild's change notice reloads the visible days through the event queue.
     QCoreApplication::processEvents();

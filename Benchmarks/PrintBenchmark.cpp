@@ -5,7 +5,7 @@
 // counters give the pages written and the resident memory after the job.
 // Prints the ratios of the heavy figures to the empty ones.
 #include "App/Model/AppModel.h"
-#include "App/Model/ModelState.h"
+#include "App/Model/ModelServices.h"
 #include "App/Model/ShownMonth.h"
 #include "App/Month/AppMonthModel.h"
 #include "App/Month/MonthContext.h"
@@ -45,9 +45,9 @@ int pdfPages(const QString& path) {
 struct Fixture : BenchmarkModel {
     Fixture(bool heavy, const std::string& name) : BenchmarkModel(name, fixedNow, Calendar::utc()) {
         if (heavy) {
-            model->state().store().saveAll(events(Data::heavy));
+            model->services().store().saveAll(events(Data::heavy));
         }
-        model->state().store().rebuildInstances(rebuildOptions());
+        model->services().store().rebuildInstances(rebuildOptions());
         QCoreApplication::sendPostedEvents();
         home = model->shownMonth().month();
         windows = std::make_unique<WindowManager>(*prefs);

@@ -2,7 +2,7 @@
 // index built for 10,000 events, beside a plain sqlite3 SELECT of the same rows: the model's
 // cost above the read is the filtering, spreading over days and ordering.
 #include "App/Model/AppModel.h"
-#include "App/Model/ModelState.h"
+#include "App/Model/ModelServices.h"
 #include "App/Model/ShownMonth.h"
 #include "App/Model/VisibleDays.h"
 #include "App/Preferences/Preferences.h"
@@ -41,11 +41,11 @@ struct Fixture : benchData::BenchmarkModel {
             event.categories = {i % 2 ? "Work" : "Home"};
             events.push_back(std::move(event));
         }
-        model->state().store().saveAll(events);
+        model->services().store().saveAll(events);
         CalendarStore::RebuildOptions rebuild;
         rebuild.window = CalendarStore::cacheWindow(fixedNow, Calendar::utc());
         rebuild.timeZone = Calendar::utc();
-        model->state().store().rebuildInstances(rebuild);
+        model->services().store().rebuildInstances(rebuild);
         grid = model->shownMonth().gridDays();
         range = visibleDays::readRange(grid, Calendar::utc());
     }
@@ -78,7 +78,7 @@ void BM_ReloadVisible(benchmark::State& state) {
 void BM_StoreRead(benchmark::State& state) {
     Fixture& f = fixture();
     for (auto _ : state) {
-        benchmark::DoNotOptimize(f.model->state().store().instances(f.range.first, f.range.second).size());
+        benchmark::DoNotOptimize(f.model->services().store().instances(f.range.first, f.range.second).size());
     }
 }
 

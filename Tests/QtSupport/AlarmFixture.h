@@ -4,7 +4,7 @@
 
 #include "App/Alarms/AlarmScheduler.h"
 #include "App/Model/DueAlarms.h"
-#include "App/Model/ModelState.h"
+#include "App/Model/ModelServices.h"
 #include "QtSupport/ModelFixture.h"
 #include "QtSupport/RecordingNotificationCenter.h"
 
@@ -33,7 +33,7 @@ struct AlarmFixture : ModelFixture {
     // `notifications`: none for the recording centre.
     explicit AlarmFixture(NotificationCenter* notifications = nullptr) : ModelFixture(local(20, 13)) {
         alarms = std::make_unique<AlarmScheduler>(
-            model->state(), model->alarms(), notifications != nullptr ? *notifications : center,
+            model->services(), model->alarms(), notifications != nullptr ? *notifications : center,
             AlarmScheduler::Windows{[this] { windows.push_back("alarms"); },
                                     [this](const CalendarEvent& event, Instant start) {
                                         windows.push_back("editor " + std::to_string(*event.autoid) + " " +
@@ -50,8 +50,8 @@ struct AlarmFixture : ModelFixture {
     }
     // Rebuilds the index; its end reschedules the alarms, as in the application.
     void rebuild() {
-        model->state().scheduleRebuild(true);
-        model->state().rebuildScheduler().waitIdle();
+        model->services().scheduleRebuild(true);
+        model->services().rebuildScheduler().waitIdle();
         scheduler->runPosted();
     }
     std::vector<std::string> scheduledIds() const {

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "App/Model/AppModel.h"
-#include "App/Model/ModelState.h"
+#include "App/Model/ModelServices.h"
 #include "App/Model/RebuildScheduler.h"
 #include "App/Model/UserAlerts.h"
 #include "App/Preferences/Preferences.h"
@@ -66,11 +66,11 @@ struct ModelFixture {
         model = std::make_unique<AppModel>(std::move(options));
     }
     ~ModelFixture() {
-        model->state().rebuildScheduler().waitIdle();
+        model->services().rebuildScheduler().waitIdle();
         model.reset();
     }
 
-    CalendarStore& store() { return model->state().store(); }
+    CalendarStore& store() { return model->services().store(); }
 
     TempDir dir;
     Instant clockNow;

@@ -7,7 +7,7 @@
 #include "App/Desktop/GlobalHotKey.h"
 #include "App/Desktop/SingleInstance.h"
 #include "App/Model/AppModel.h"
-#include "App/Model/ModelState.h"
+#include "App/Model/ModelServices.h"
 #include "App/Model/RebuildScheduler.h"
 #include "App/Model/ShownMonth.h"
 #include "App/Model/UpdateController.h"
@@ -154,7 +154,7 @@ int Application::run(int argc, char** argv) {
     startupTrace::mark("instance socket and log");
     AppModel model(installedModelOptions());
     startupTrace::mark("model opened");
-    followDebugLogging(model.state().preferences(), &app);
+    followDebugLogging(model.services().preferences(), &app);
     int status = 0;
     fonts.join();
     {
@@ -170,7 +170,7 @@ int Application::run(int argc, char** argv) {
 
 Application::Application(QStringList arguments, AppModel& model, QObject* parent)
     : QObject(parent), arguments_(std::move(arguments)), model_(model) {
-    Preferences& prefs = model_.state().preferences();
+    Preferences& prefs = model_.services().preferences();
     monthModel_ = std::make_unique<AppMonthModel>(model_);
     windows_ = std::make_unique<WindowManager>(prefs);
     connect(windows_.get(), &WindowManager::panelKeyStateChanged, &model_.shownMonth(),
@@ -178,7 +178,7 @@ Application::Application(QStringList arguments, AppModel& model, QObject* parent
     connect(windows_.get(), &WindowManager::panelCommand, this, [this](panelLogic::Command command) {
         switch (command) {
         case panelLogic::Command::Today:
-            model_.shownMonth().setMonth(model_.state().zone().startOfDay(model_.state().now()));
+            model_.shownMonth().setMonth(model_.services().zone().startOfDay(model_.services().now()));
             model_.shownMonth().reloadVisible();
             break;
         case panelLogic::Command::PreviousMonth:
@@ -199,7 +199,7 @@ Application::Application(QStringList arguments, AppModel& model, QObject* parent
 
     notifications_ = std::make_unique<FreedesktopNotifications>();
     alarms_ = std::make_unique<AlarmScheduler>(
-        model_.state(), model_.alarms(), *notifications_,
+        model_.services(), model_.alarms(), *notifications_,
         AlarmScheduler::Windows{
             // Alarms coming due leave the keyboard where the user is typing.
             [this] { windows_->showAlarms(false); },
@@ -207,12 +207,12 @@ Application::Application(QStringList arguments, AppModel& model, QObject* parent
     registerListWindows(*windows_, model_, *alarms_);
     registerEditorWindow(*windows_, model_, prefs);
     registerDayWindows(MonthContext{*monthModel_, prefs, *windows_},
-                       [this] { return model_.state().store().categories(); });
+                       [this] { return model_.services().store().categories(); });
     registerPrinting(MonthContext{*monthModel_, prefs, *windows_});
     hotKey_ = std::make_unique<GlobalHotKey>(prefs);
     registerSettings();
     lifecycle_ = std::make_unique<ModelLifecycle>(ModelLifecycle::forModel(model_, alarms_.get()));
-    connect(&model_.state(), &ModelState::storeReplaced, this, &Application::databaseReplaced);
+    connect(&model_.services(), &ModelServices::storeReplaced, this, &Application::databaseReplaced);
 
     delegate_ = std::make_unique<AppDelegate>(
         prefs,
@@ -275,13 +275,13 @@ void Application::launch(SingleInstance* instance) {
     startupTrace::mark("visible days read");
     delegate_->launch(arguments_);
     startupTrace::mark("launched");
-    if (!model_.state().databaseNotice().message.empty()) {
+    if (!model_.services().databaseNotice().message.empty()) {
         QTimer::singleShot(0, this, &Application::warnAboutDatabase);
     }
-    connect(&model_.state(), &ModelState::databaseNoticeChanged, this, [this] {
+    connect(&model_.services(), &ModelServices::databaseNoticeChanged, this, [this] {
         warnAboutDatabase();
         if (tray_) {
-            tray_->setNotice(QString::fromStdString(model_.state().databaseNotice().indicator));
+            tray_->setNotice(QString::fromStdString(model_.services().databaseNotice().indicator));
         }
     });
 }
@@ -295,8 +295,8 @@ void Application::afterFirstPaint(std::function<void()> action) {
             // The database's integrity check reads the whole file, so it waits for the first
             // paint; everything that may write (syncs, the rebuild, alarm answers) waits for it.
             model_.checkDatabase([this, work = std::exchange(*once, nullptr),
-                                  warned = !model_.state().databaseNotice().message.empty()] {
-                if (!warned && !model_.state().databaseNotice().message.empty()) {
+                                  warned = !model_.services().databaseNotice().message.empty()] {
+                if (!warned && !model_.services().databaseNotice().message.empty()) {
                     warnAboutDatabase();
                 }
                 work();
@@ -316,7 +316,7 @@ void Application::afterFirstPaint(std::function<void()> action) {
 void Application::setUpTray() {
     tray_ = std::make_unique<TrayIcon>();
     tray_->setToday([this] {
-        const DayKey today = DayKey::from(model_.state().now(), model_.state().zone());
+        const DayKey today = DayKey::from(model_.services().now(), model_.services().zone());
         return QDate(today.year(), today.month(), today.day());
     });
     // The page reads on the panel of the desktop's light or dark scheme, and follows a switch.
@@ -325,7 +325,7 @@ void Application::setUpTray() {
     QObject::connect(appearance, &DesktopAppearance::colorSchemeChanged, tray_.get(),
                      &TrayIcon::setColorScheme);
     // The tray popup is the way in: a click opens it next to the icon.
-    popup_ = new TrayPopup(TrayPopup::Model{.state = model_.state(),
+    popup_ = new TrayPopup(TrayPopup::Model{.state = model_.services(),
                                             .month = model_.shownMonth(),
                                             .sources = model_.sources(),
                                             .updates = model_.updates(),
@@ -338,13 +338,13 @@ void Application::setUpTray() {
     tray_->refresh();
     tray_->show();
     // The lasting note while on the fallback.
-    tray_->setNotice(QString::fromStdString(model_.state().databaseNotice().indicator));
+    tray_->setNotice(QString::fromStdString(model_.services().databaseNotice().indicator));
 }
 
 void Application::databaseReplaced() {
     lifecycle_->storeReplaced();
     if (tray_) {
-        tray_->setNotice(QString::fromStdString(model_.state().databaseNotice().indicator));
+        tray_->setNotice(QString::fromStdString(model_.services().databaseNotice().indicator));
     }
 }
 
@@ -368,15 +368,15 @@ void Application::prepareQuit() {
     // the engine's shutdown below does not keep the quitting application waiting.
     StopSignal::application().stop();
     HTTP::abortAll();
-    model_.state().engine().shutdown();
+    model_.services().engine().shutdown();
     // A rebuild under way is stopped, not waited for: the index of the last one stays.
-    model_.state().rebuildScheduler().stop();
+    model_.services().rebuildScheduler().stop();
 }
 
 void Application::registerSettings() {
     SettingsEffects effects;
     effects.reloadVisible = [this] { model_.shownMonth().reloadVisible(); };
-    effects.scheduleRebuild = [this](bool immediately) { model_.state().scheduleRebuild(immediately); };
+    effects.scheduleRebuild = [this](bool immediately) { model_.services().scheduleRebuild(immediately); };
     effects.applyPanelSettings = [this] {
         if (windows_->panel() != nullptr) {
             windows_->panel()->applySettings();
@@ -395,14 +395,14 @@ void Application::registerSettings() {
     places.logFolder = appLogFile::defaultFolder();
     places.currentDesktop = qEnvironmentVariable("XDG_CURRENT_DESKTOP").toStdString();
     registerSettingsWindow(*windows_,
-                           SettingsContext{model_.state(), model_.sources(), model_.updates(),
-                                           model_.state().preferences(), std::move(effects),
+                           SettingsContext{model_.services(), model_.sources(), model_.updates(),
+                                           model_.services().preferences(), std::move(effects),
                                            std::make_shared<QtSettingsDesktop>(), std::move(places),
                                            [] { return EditorState::zones(Calendar::current().zoneId()); }});
 }
 
 void Application::warnAboutDatabase() {
-    const databaseOpening::Notice& notice = model_.state().databaseNotice();
+    const databaseOpening::Notice& notice = model_.services().databaseNotice();
     auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Harbinet"),
                                 QString::fromStdString(notice.message));
     // The texts name files, which may hold any character: plain text, never markup.
@@ -416,10 +416,10 @@ void Application::fillPanel() {
     if (panel == nullptr || panel->content() != nullptr) {
         return;
     }
-    const MonthContext context{*monthModel_, model_.state().preferences(), *windows_};
+    const MonthContext context{*monthModel_, model_.services().preferences(), *windows_};
     startupTrace::mark("panel shown");
     auto* view = new MonthWindowView(context);
-    ToolbarMenus::Hooks hooks = ToolbarMenus::appHooks(model_.state(), model_.sources());
+    ToolbarMenus::Hooks hooks = ToolbarMenus::appHooks(model_.services(), model_.sources());
     hooks.quit = [] { Application::quit(); };
     new ToolbarMenus(*view->toolbar(), context, std::move(hooks)); // owned by the toolbar
     panel->setContent(view);

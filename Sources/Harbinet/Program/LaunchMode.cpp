@@ -2,7 +2,7 @@
 #include "Program/LaunchMode.h"
 
 #include "App/Model/AppModel.h"
-#include "App/Model/ModelState.h"
+#include "App/Model/ModelServices.h"
 #include "App/Model/RebuildScheduler.h"
 #include "App/Model/ShownMonth.h"
 #include "App/Month/AppMonthModel.h"
@@ -50,7 +50,7 @@ void prepareOffscreen() {
 void registerSettingsViews(WindowManager& windows, AppModel& model) {
     SettingsEffects effects;
     effects.reloadVisible = [&model] { model.shownMonth().reloadVisible(); };
-    effects.scheduleRebuild = [&model](bool immediately) { model.state().scheduleRebuild(immediately); };
+    effects.scheduleRebuild = [&model](bool immediately) { model.services().scheduleRebuild(immediately); };
     effects.applyPanelSettings = [] {};
     effects.placePanelFirst = [] {};
     effects.rescheduleAlarms = [] {};
@@ -61,7 +61,7 @@ void registerSettingsViews(WindowManager& windows, AppModel& model) {
     places.logFolder = appLogFile::defaultFolder();
     places.currentDesktop = qEnvironmentVariable("XDG_CURRENT_DESKTOP").toStdString();
     registerSettingsWindow(
-        windows, SettingsContext{model.state(), model.sources(), model.updates(), model.state().preferences(),
+        windows, SettingsContext{model.services(), model.sources(), model.updates(), model.services().preferences(),
                                  std::move(effects), std::make_shared<QtSettingsDesktop>(), std::move(places),
                                  [] { return EditorState::zones(Calendar::current().zoneId()); }});
 }
@@ -73,7 +73,7 @@ int runMode(const Request& request, std::ostream& out, std::ostream& err) {
     options.alerts = std::make_shared<ModeAlerts>(err);
     AppModel model(std::move(options));
     AppMonthModel monthModel(model);
-    WindowManager windows(model.state().preferences());
+    WindowManager windows(model.services().preferences());
     ModePrompts prompts;
     // The settings pictures are drawn through the window manager's settings factory, which
     // is registered here as in the running application.
@@ -82,8 +82,8 @@ int runMode(const Request& request, std::ostream& out, std::ostream& err) {
 
     const int status = request.mode == Mode::render ? renderMode::run(views, request.folder, out, err)
                                                     : selfTest::run(views, request.folder, out, err);
-    model.state().rebuildScheduler().waitIdle();
-    model.state().waitForBackgroundWork();
+    model.services().rebuildScheduler().waitIdle();
+    model.services().waitForBackgroundWork();
     return status;
 }
 

@@ -3,7 +3,7 @@
 
 #include "App/Alarms/AlarmScheduler.h"
 #include "App/Model/AppModel.h"
-#include "App/Model/ModelState.h"
+#include "App/Model/ModelServices.h"
 #include "App/Model/SourceOperations.h"
 #include "App/Model/TaskScheduler.h"
 #include "App/Model/UpdateController.h"
@@ -38,20 +38,20 @@ ModelLifecycle::~ModelLifecycle() = default;
 
 ModelLifecycle::Steps ModelLifecycle::forModel(AppModel& model, AlarmScheduler* alarms) {
     Steps steps;
-    steps.applyTimeZoneShift = [&model] { model.state().setZone(model.state().preferences().displayZone()); };
+    steps.applyTimeZoneShift = [&model] { model.services().setZone(model.services().preferences().displayZone()); };
     steps.loadSources = [&model] { model.sources().reload(); };
     steps.installSyncHandlers = [&model] {
-        TaskScheduler* gui = &model.state().scheduler();
+        TaskScheduler* gui = &model.services().scheduler();
         // The engine calls these on its worker threads; the model is touched only on the GUI
         // thread.
-        model.state().engine().setHandlers(
+        model.services().engine().setHandlers(
             [gui, &model](const SyncProgress& progress) {
                 gui->post([&model, progress] {
                     model.sources().setProgress(progress);
                     model.sources().reload();
                 });
             },
-            [gui, &model] { gui->post([&model] { model.state().scheduleRebuild(false); }); });
+            [gui, &model] { gui->post([&model] { model.services().scheduleRebuild(false); }); });
     };
     steps.registerConnectors = [&model] { model.sources().registerConnectors(); };
     steps.syncAll = [&model](bool force) { model.sources().syncAll(force); };
@@ -59,7 +59,7 @@ ModelLifecycle::Steps ModelLifecycle::forModel(AppModel& model, AlarmScheduler* 
     // its whole run, and the launch that is under way still reads the store (due alarms, the
     // visible days) before the panel's first paint. The rebuild still starts right away.
     steps.scheduleRebuild = [&model](bool immediately) {
-        model.state().scheduler().post([&model, immediately] { model.state().scheduleRebuild(immediately); });
+        model.services().scheduler().post([&model, immediately] { model.services().scheduleRebuild(immediately); });
     };
     steps.refreshDueAlarms = [alarms] {
         if (alarms != nullptr) {
@@ -68,8 +68,8 @@ ModelLifecycle::Steps ModelLifecycle::forModel(AppModel& model, AlarmScheduler* 
     };
     steps.refreshUpdate = [&model] { model.updates().refresh(); };
     steps.checkIn = [&model] { model.updates().checkIn(); };
-    steps.now = [&model] { return model.state().now(); };
-    steps.displayZone = [&model] { return model.state().zone(); };
+    steps.now = [&model] { return model.services().now(); };
+    steps.displayZone = [&model] { return model.services().zone(); };
     steps.systemZoneId = [] { return Calendar::current().zoneId(); };
     steps.reopenReplacedDatabase = [&model] { return model.reopenReplacedDatabase(); };
     return steps;

@@ -3,7 +3,7 @@
 
 #include "App/Alarms/NotificationCenter.h"
 #include "App/Model/DueAlarms.h"
-#include "App/Model/ModelState.h"
+#include "App/Model/ModelServices.h"
 #include "App/Model/TaskScheduler.h"
 #include "App/Preferences/PreferenceKeys.h"
 #include "App/Preferences/Preferences.h"
@@ -35,13 +35,13 @@ bool parseInt64(std::string_view text, std::int64_t& value) {
 
 } // namespace
 
-AlarmScheduler::AlarmScheduler(ModelState& state, DueAlarms& due, NotificationCenter& center, Windows windows,
+AlarmScheduler::AlarmScheduler(ModelServices& state, DueAlarms& due, NotificationCenter& center, Windows windows,
                                QObject* parent)
-    : QObject(parent), state_(state), due_(due), center_(center), windows_(std::move(windows)) {
+    : QObject(parent), services_(state), due_(due), center_(center), windows_(std::move(windows)) {
     timer_.setSingleShot(true);
     connect(&timer_, &QTimer::timeout, this, &AlarmScheduler::postDue);
     // Every rebuild of the instance index may have moved, added or removed alarms.
-    connect(&state_, &ModelState::rebuildFinished, this, &AlarmScheduler::reschedule);
+    connect(&services_, &ModelServices::rebuildFinished, this, &AlarmScheduler::reschedule);
 }
 
 AlarmScheduler::~AlarmScheduler() {
@@ -98,11 +98,11 @@ void AlarmScheduler::setUp() {
 }
 
 std::vector<AlarmScheduler::PendingAlarm> AlarmScheduler::pending(Instant from, Instant to) const {
-    const Calendar& zone = state_.zone();
+    const Calendar& zone = services_.zone();
     std::vector<PendingAlarm> found;
     // Only the rows that carry an alarm, with their events' minutes and their states in the same
     // read: a busy calendar has tens of thousands of rows in the span and few alarms among them.
-    for (CalendarStore::AlarmRow& row : state_.store().alarmRows(from - searchMargin, to + searchMargin)) {
+    for (CalendarStore::AlarmRow& row : services_.store().alarmRows(from - searchMargin, to + searchMargin)) {
         std::optional<Instant> fire = fireDate(row.alarmMins, row.instance, zone);
         if (!fire) {
             continue;
@@ -126,7 +126,7 @@ std::vector<AlarmScheduler::PendingAlarm> AlarmScheduler::pending(Instant from, 
 }
 
 AlarmNotification AlarmScheduler::notification(const PendingAlarm& alarm) const {
-    const Preferences& prefs = state_.preferences();
+    const Preferences& prefs = services_.preferences();
     // A private event tells nothing about itself while private events are hidden: neither its
     // subject nor where it takes place.
     const bool hidden = alarm.instance.isPrivate && !prefs.get(pref::showPrivate);
@@ -136,7 +136,7 @@ AlarmNotification AlarmScheduler::notification(const PendingAlarm& alarm) const 
     if (alarm.instance.isAllDay) {
         note.body = "All day";
     } else {
-        note.body = prefs.timeText(alarm.instance.start, false, state_.zone()).toStdString();
+        note.body = prefs.timeText(alarm.instance.start, false, services_.zone()).toStdString();
         if (!hidden && !alarm.location.empty()) {
             note.body += " \u00B7 " + alarm.location;
         }
@@ -146,7 +146,7 @@ AlarmNotification AlarmScheduler::notification(const PendingAlarm& alarm) const 
 }
 
 void AlarmScheduler::refreshDue() {
-    const Instant now = state_.now();
+    const Instant now = services_.now();
     publishDue(pending(now - dueWindow, now + seconds{1}), now);
 }
 
@@ -165,11 +165,11 @@ void AlarmScheduler::publishDue(const std::vector<PendingAlarm>& found, Instant 
     const std::size_t oldCount = due_.list().size();
     const std::size_t newCount = due.size();
     due_.set(std::move(due));
-    if (newCount > oldCount && state_.preferences().get(pref::alarmWindowOnTop) && windows_.showAlarms) {
+    if (newCount > oldCount && services_.preferences().get(pref::alarmWindowOnTop) && windows_.showAlarms) {
         // In a later turn of the event loop: a window shown now stays unpainted (black) until
         // the work of this turn ends, which on a start with a large index (the rest of the
         // reschedule, the launch's next steps) takes a noticeable part of a second.
-        state_.scheduler().post([self = QPointer<AlarmScheduler>(this)] {
+        services_.scheduler().post([self = QPointer<AlarmScheduler>(this)] {
             if (self && !self->due_.list().empty() && self->windows_.showAlarms) {
                 self->windows_.showAlarms();
             }
@@ -178,7 +178,7 @@ void AlarmScheduler::publishDue(const std::vector<PendingAlarm>& found, Instant 
 }
 
 void AlarmScheduler::reschedule() {
-    const Instant now = state_.now();
+    const Instant now = services_.now();
     // One pass over the index for both lists: the due list looks back a day, the waiting
     // notifications ahead a week.
     std::vector<PendingAlarm> found = pending(now - dueWindow, now + horizon);
@@ -195,7 +195,7 @@ void AlarmScheduler::reschedule() {
 }
 
 void AlarmScheduler::postDue() {
-    const Instant now = state_.now();
+    const Instant now = services_.now();
     bool postedAny = false;
     // A fire time this far back cannot come round again unless the clock goes back further.
     std::erase_if(notified_, [now](const auto& done) { return done.second < now - horizon - dueWindow; });
@@ -223,7 +223,7 @@ void AlarmScheduler::armTimer() {
         nextWake_.reset();
         return;
     }
-    const Instant now = state_.now();
+    const Instant now = services_.now();
     const milliseconds wait =
         std::clamp(std::chrono::duration_cast<milliseconds>(scheduled_.front().fire - now), milliseconds{0},
                    longestSleep);
@@ -232,8 +232,8 @@ void AlarmScheduler::armTimer() {
 }
 
 Instant AlarmScheduler::snoozeEnd(std::optional<int> minutes) const {
-    const int length = minutes ? *minutes : std::max(1, state_.preferences().get(pref::snoozeMinutes));
-    return state_.now() + std::chrono::minutes{length};
+    const int length = minutes ? *minutes : std::max(1, services_.preferences().get(pref::snoozeMinutes));
+    return services_.now() + std::chrono::minutes{length};
 }
 
 void AlarmScheduler::answer(const std::vector<DueAlarm>& alarms, AlarmRecord::State state,
@@ -248,7 +248,7 @@ void AlarmScheduler::answer(const std::vector<DueAlarm>& alarms, AlarmRecord::St
                            .snoozeUntil = snoozeUntil});
     }
     try {
-        state_.store().setAlarmStates(records);
+        services_.store().setAlarmStates(records);
     } catch (const std::exception& error) {
         appLog()->warn("{} of {} alarm(s) not saved: {}",
                        state == AlarmRecord::State::dismissed ? "Dismissal" : "Snooze", records.size(),
@@ -278,8 +278,8 @@ bool AlarmScheduler::followAnswers(const std::vector<DueAlarm>& alarms, std::opt
         return false;
     }
     // A snoozed occurrence waits for its snooze end, among the earliest 60 of the next 7 days.
-    if (snoozeUntil && *snoozeUntil < state_.now() + horizon) {
-        CalendarStore& store = state_.store();
+    if (snoozeUntil && *snoozeUntil < services_.now() + horizon) {
+        CalendarStore& store = services_.store();
         for (const DueAlarm& alarm : alarms) {
             const auto rows =
                 store.instancesStartingFrom(alarm.instanceStart, alarm.instanceStart + milliseconds{1});
@@ -342,7 +342,7 @@ void AlarmScheduler::handleAction(const std::string& id, const std::string& acti
     if (!parsed) {
         return;
     }
-    const DueAlarm alarm{parsed->first, parsed->second, state_.now(), {}, {}};
+    const DueAlarm alarm{parsed->first, parsed->second, services_.now(), {}, {}};
     if (action == NotificationCenter::snoozeAction) {
         snooze(alarm);
         return;
@@ -352,7 +352,7 @@ void AlarmScheduler::handleAction(const std::string& id, const std::string& acti
         return;
     }
     dismiss(alarm);
-    if (auto event = state_.store().event(alarm.eventId); event && windows_.showEditor) {
+    if (auto event = services_.store().event(alarm.eventId); event && windows_.showEditor) {
         windows_.showEditor(*event, alarm.instanceStart);
     }
 }

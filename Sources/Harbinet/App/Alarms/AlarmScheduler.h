@@ -34,7 +34,7 @@ namespace harbinet {
 
 class Calendar;
 class DueAlarms;
-class ModelState;
+class ModelServices;
 class NotificationCenter;
 
 class AlarmScheduler final : public QObject {
@@ -65,7 +65,7 @@ public:
     static constexpr std::chrono::seconds horizon{604800}; // 7 days
 
     // Publishes into `due`; reads the store, clock and zone of `state`.
-    AlarmScheduler(ModelState& state, DueAlarms& due, NotificationCenter& center, Windows windows,
+    AlarmScheduler(ModelServices& state, DueAlarms& due, NotificationCenter& center, Windows windows,
                    QObject* parent = nullptr);
     ~AlarmScheduler() override;
     AlarmScheduler(const AlarmScheduler&) = delete;
@@ -139,7 +139,7 @@ private:
                 std::optional<Instant> snoozeUntil);
     Instant snoozeEnd(std::optional<int> minutes) const;
 
-    ModelState& state_;
+    ModelServices& services_;
     DueAlarms& due_;
     NotificationCenter& center_;
     Windows windows_;

@@ -4,7 +4,7 @@
 
 #include "App/Model/DueAlarms.h"
 #include "App/Model/EventEditing.h"
-#include "App/Model/ModelState.h"
+#include "App/Model/ModelServices.h"
 #include "App/Model/ShownMonth.h"
 #include "App/Model/SourceOperations.h"
 #include "App/Model/UpdateController.h"
@@ -14,10 +14,10 @@
 namespace harbinet {
 
 AppModel::AppModel(Options options)
-    : state_(std::make_unique<ModelState>(options)), sources_(std::make_unique<SourceOperations>(*state_)),
-      month_(std::make_unique<ShownMonth>(*state_)),
-      editing_(std::make_unique<EventEditing>(*state_, *sources_)), alarms_(std::make_unique<DueAlarms>()) {
-    ModelState& state = *state_;
+    : services_(std::make_unique<ModelServices>(options)), sources_(std::make_unique<SourceOperations>(*services_)),
+      month_(std::make_unique<ShownMonth>(*services_)),
+      editing_(std::make_unique<EventEditing>(*services_, *sources_)), alarms_(std::make_unique<DueAlarms>()) {
+    ModelServices& state = *services_;
     updates_ = std::make_unique<UpdateController>(
         UpdateController::Setup{.build = state.build(),
                                 .transport = std::move(options.updateTransport),
@@ -36,11 +36,11 @@ AppModel::~AppModel() {
     // A check-in or a download under way ends at once with `cancelled`.
     updates_->abort();
     // Every thread that could reach a part has ended before the parts go.
-    state_->shutdown();
+    services_->shutdown();
 }
 
 void AppModel::checkDatabase(std::function<void()> then) {
-    state_->checkDatabase([this, then = std::move(then)](bool replaced) {
+    services_->checkDatabase([this, then = std::move(then)](bool replaced) {
         if (replaced) {
             sources_->reload();
             // The days built beyond the window were the damaged file's.
@@ -53,7 +53,7 @@ void AppModel::checkDatabase(std::function<void()> then) {
 }
 
 bool AppModel::reopenReplacedDatabase() {
-    if (!state_->reopenReplacedDatabase()) {
+    if (!services_->reopenReplacedDatabase()) {
         return false;
     }
     sources_->reload();

@@ -1,7 +1,7 @@
 // The application model: the owner of the state its parts share and of one part per job.
 //
 // Every window reads what it draws from the model and changes events and sources only through
-// it, each through the part it needs: the shared state (ModelState: the store, the clock and
+// it, each through the part it needs: the shared state (ModelServices: the store, the clock and
 // zone, the preferences, the rebuilds and the revision), the shown month (ShownMonth), the
 // sources (SourceOperations), the changes of events (EventEditing), the alarms due
 // (DueAlarms) and the update check-in (UpdateController). Their signals stand in for
@@ -26,7 +26,7 @@ namespace harbinet {
 
 class DueAlarms;
 class EventEditing;
-class ModelState;
+class ModelServices;
 class ShownMonth;
 class SourceOperations;
 class UpdateController;
@@ -35,7 +35,7 @@ class AppModel final {
 public:
     using Options = ModelOptions;
 
-    // Opens the store (see ModelState) and makes the parts over it. Throws when not even the
+    // Opens the store (see ModelServices) and makes the parts over it. Throws when not even the
     // fallback database opens.
     explicit AppModel(Options options);
     // Ends the update work under way, stops the syncs, joins every thread of the model and
@@ -44,25 +44,25 @@ public:
     AppModel(const AppModel&) = delete;
     AppModel& operator=(const AppModel&) = delete;
 
-    ModelState& state() const { return *state_; }
+    ModelServices& services() const { return *services_; }
     ShownMonth& shownMonth() const { return *month_; }
     SourceOperations& sources() const { return *sources_; }
     EventEditing& editing() const { return *editing_; }
     DueAlarms& alarms() const { return *alarms_; }
     UpdateController& updates() const { return *updates_; }
 
-    // Runs the store's integrity check on a worker thread (ModelState::checkDatabase), then
+    // Runs the store's integrity check on a worker thread (ModelServices::checkDatabase), then
     // `then` on the GUI thread. When a damaged file sent the model to the fallback database,
     // the sources and the shown month are reloaded from it first. Call it before the sync
     // engine and the rebuilds start: the application does, after the first paint.
     void checkDatabase(std::function<void()> then);
     // When the store's file was replaced, moves to the file now at its path as
-    // ModelState::reopenReplacedDatabase says, and reloads the sources and the shown month from
+    // ModelServices::reopenReplacedDatabase says, and reloads the sources and the shown month from
     // it; true then (the caller wires the new sync engine).
     bool reopenReplacedDatabase();
 
 private:
-    std::unique_ptr<ModelState> state_;
+    std::unique_ptr<ModelServices> services_;
     std::unique_ptr<SourceOperations> sources_;
     std::unique_ptr<ShownMonth> month_;
     std::unique_ptr<EventEditing> editing_;

@@ -10,11 +10,11 @@
 
 namespace harbinet {
 
-class ModelState;
+class ModelServices;
 
 class DataMaintenance final {
 public:
-    explicit DataMaintenance(ModelState& state) : state_(state) {}
+    explicit DataMaintenance(ModelServices& state) : services_(state) {}
 
     // Removes the local one-off events that ended more than `months` calendar months ago in
     // the display zone (CalendarStore::purgeOlder), then asks for a rebuild of the index.
@@ -26,7 +26,7 @@ public:
     std::filesystem::path dataFolder() const;
 
 private:
-    ModelState& state_;
+    ModelServices& services_;
 };
 
 } // namespace harbinet

@@ -54,7 +54,7 @@ struct Opened {
     // was opened.
     std::string failure;
     // On the fallback because of something that may pass (another program's lock, say): the
-    // configured database is tried again in the background (see ModelState).
+    // configured database is tried again in the background (see ModelServices).
     bool reopenLater = false;
 };
 

@@ -13,11 +13,11 @@
 
 namespace harbinet {
 
-class ModelState;
+class ModelServices;
 
 class EventCategories final {
 public:
-    explicit EventCategories(ModelState& state) : state_(state) {}
+    explicit EventCategories(ModelServices& state) : services_(state) {}
 
     // Ordered by name without regard to ASCII letter case.
     std::vector<Category> list() const;
@@ -27,7 +27,7 @@ public:
     void ensure(const std::vector<std::string>& names);
 
 private:
-    ModelState& state_;
+    ModelServices& services_;
 };
 
 } // namespace harbinet

@@ -3,7 +3,7 @@
 #include "App/Model/EventEditing.h"
 
 #include "App/Model/EventChanges.h"
-#include "App/Model/ModelState.h"
+#include "App/Model/ModelServices.h"
 #include "App/Model/SourceOperations.h"
 #include "App/Model/UserAlerts.h"
 #include "App/Preferences/PreferenceKeys.h"
@@ -28,36 +28,36 @@ constexpr char outlookBlockedText[] =
 
 } // namespace
 
-EventEditing::EventEditing(ModelState& state, SourceOperations& sources) : state_(state), sources_(sources) {}
+EventEditing::EventEditing(ModelServices& state, SourceOperations& sources) : services_(state), sources_(sources) {}
 
 std::string EventEditing::exceptionKey(const CalendarEvent& event, Instant instanceStart) const {
-    return eventChanges::exceptionKey(event, instanceStart, state_.zone());
+    return eventChanges::exceptionKey(event, instanceStart, services_.zone());
 }
 
 CalendarEvent EventEditing::newEvent(std::optional<DayKey> day) const {
-    const Instant current = state_.now();
-    const DayKey on = day.value_or(DayKey::from(current, state_.zone()));
-    const Instant start = eventChanges::newEventStart(on, current, state_.zone());
-    const int minutes = eventChanges::newEventMinutes(state_.preferences().get(pref::defaultDuration));
+    const Instant current = services_.now();
+    const DayKey on = day.value_or(DayKey::from(current, services_.zone()));
+    const Instant start = eventChanges::newEventStart(on, current, services_.zone());
+    const int minutes = eventChanges::newEventMinutes(services_.preferences().get(pref::defaultDuration));
     CalendarEvent event("", start, start + std::chrono::minutes{minutes}, false);
     event.createDate = current;
     event.modifiedPC = current;
     event.sourceId = sources_.sourceForNewEvents();
     // Stored texts that name no zone, category or activity type read as their defaults.
-    const std::optional<Calendar> eventZone = state_.preferences().defaultZone();
-    event.eventTZ = (eventZone ? *eventZone : state_.zone()).zoneId();
-    if (const std::string category = stdText(state_.preferences().get(pref::defaultCategory)); !category.empty()) {
-        const std::vector<Category> known = state_.store().categories();
+    const std::optional<Calendar> eventZone = services_.preferences().defaultZone();
+    event.eventTZ = (eventZone ? *eventZone : services_.zone()).zoneId();
+    if (const std::string category = stdText(services_.preferences().get(pref::defaultCategory)); !category.empty()) {
+        const std::vector<Category> known = services_.store().categories();
         if (std::any_of(known.begin(), known.end(), [&](const Category& c) { return c.name == category; })) {
             event.categories = {category};
         }
     }
-    if (const QString activity = state_.preferences().get(pref::defaultActivity);
-        state_.preferences().activityTypes().contains(activity)) {
+    if (const QString activity = services_.preferences().get(pref::defaultActivity);
+        services_.preferences().activityTypes().contains(activity)) {
         event.activityType = stdText(activity);
     }
     if (event.sourceId != localSourceId) {
-        for (const SourceCalendar& calendar : state_.store().calendars(event.sourceId)) {
+        for (const SourceCalendar& calendar : services_.store().calendars(event.sourceId)) {
             if (calendar.included && !calendar.readOnly) {
                 event.calendarRemoteId = calendar.remoteId;
                 break;
@@ -71,16 +71,16 @@ bool EventEditing::outlookOccurrenceBlocked(const std::optional<CalendarEvent>& 
     if (!original || !eventChanges::occurrenceBlocked(original, scope, sources_.kindOf(original->sourceId))) {
         return false;
     }
-    state_.alerts().show(outlookBlockedMessage, outlookBlockedText);
+    services_.alerts().show(outlookBlockedMessage, outlookBlockedText);
     return true;
 }
 
 void EventEditing::afterChange(const std::string& sourceId, bool indexUpdated) {
     if (indexUpdated) {
         // The store has told its observers (the reload is queued); the alarms follow the rows.
-        state_.indexFollowedWrite();
+        services_.indexFollowedWrite();
     } else {
-        state_.scheduleRebuild(false);
+        services_.scheduleRebuild(false);
     }
     if (sourceId != localSourceId) {
         sources_.sync(sourceId);
@@ -95,28 +95,28 @@ ChangeResult EventEditing::save(const CalendarEvent& event, const std::optional<
     const std::optional<SourceKind> originalKind =
         original ? sources_.kindOf(original->sourceId) : std::optional<SourceKind>();
     const eventChanges::SavePlan plan = eventChanges::planSave(event, original, instanceStart, scope,
-                                                               state_.now(), originalKind, state_.zone());
+                                                               services_.now(), originalKind, services_.zone());
     ChangeResult result = ChangeResult::ok();
     CalendarStore::IndexFollow follow;
     try {
         // One transaction: an occurrence's exception date never lands without its detached
         // copy, which would make the occurrence vanish; the index follows in it.
-        state_.store().saveAll(plan.writes, &follow);
+        services_.store().saveAll(plan.writes, &follow);
     } catch (const std::exception& error) {
         appLog()->error("Save failed: {}", error.what());
-        state_.alerts().show("Couldn't save the event", plainStoreError(error));
+        services_.alerts().show("Couldn't save the event", plainStoreError(error));
         result = ChangeResult::failed(plainStoreError(error));
     }
     if (result.isOk()) {
         try {
             // A category added now colours the event: the index updated without it is rebuilt.
-            if (state_.store().ensureCategories(plan.event.categories) > 0) {
+            if (services_.store().ensureCategories(plan.event.categories) > 0) {
                 follow.updated = false;
             }
         } catch (const std::exception& error) {
             // The event is saved; only its category entries are missing.
             appLog()->error("Save failed: {}", error.what());
-            state_.alerts().show("Couldn't save the event", plainStoreError(error));
+            services_.alerts().show("Couldn't save the event", plainStoreError(error));
             follow.updated = false;
         }
     }
@@ -130,7 +130,7 @@ ChangeResult EventEditing::deleteEvent(const CalendarEvent& event, std::optional
         return ChangeResult::refused(outlookBlockedMessage);
     }
     const eventChanges::DeletePlan plan =
-        eventChanges::planDelete(event, instanceStart, scope, state_.now(), state_.zone());
+        eventChanges::planDelete(event, instanceStart, scope, services_.now(), services_.zone());
     ChangeResult result = ChangeResult::ok();
     // Each write updates the index for what it changed; one that could not leaves it to a rebuild.
     bool indexUpdated = true;
@@ -144,25 +144,25 @@ ChangeResult EventEditing::deleteEvent(const CalendarEvent& event, std::optional
         case eventChanges::DeletePlan::Kind::nothing:
             break;
         case eventChanges::DeletePlan::Kind::exceptionDate:
-            follow([&](CalendarStore::IndexFollow* f) { state_.store().save(*plan.exceptionSave, f); });
+            follow([&](CalendarStore::IndexFollow* f) { services_.store().save(*plan.exceptionSave, f); });
             break;
         case eventChanges::DeletePlan::Kind::softDelete:
             if (plan.seriesMark) {
-                follow([&](CalendarStore::IndexFollow* f) { state_.store().save(*plan.seriesMark, f); });
+                follow([&](CalendarStore::IndexFollow* f) { services_.store().save(*plan.seriesMark, f); });
             }
-            follow([&](CalendarStore::IndexFollow* f) { state_.store().softDelete(plan.id, f); });
+            follow([&](CalendarStore::IndexFollow* f) { services_.store().softDelete(plan.id, f); });
             if (plan.clearDirtyAfter) {
                 // A purged row (gone while the editor was open) has nothing left to clear.
-                if (auto stored = state_.store().event(plan.id)) {
+                if (auto stored = services_.store().event(plan.id)) {
                     stored->dirty = false;
-                    follow([&](CalendarStore::IndexFollow* f) { state_.store().save(*stored, f); });
+                    follow([&](CalendarStore::IndexFollow* f) { services_.store().save(*stored, f); });
                 }
             }
             break;
         }
     } catch (const std::exception& error) {
         appLog()->error("Delete failed: {}", error.what());
-        state_.alerts().show("Couldn't delete the event", plainStoreError(error));
+        services_.alerts().show("Couldn't delete the event", plainStoreError(error));
         result = ChangeResult::failed(plainStoreError(error));
         indexUpdated = false;
     }
@@ -175,17 +175,17 @@ void EventEditing::restore(std::int64_t id) {
     // as the store holds it.
     CalendarStore::IndexFollow follow;
     try {
-        state_.store().restore(id, &follow);
+        services_.store().restore(id, &follow);
     } catch (const std::exception& error) {
         appLog()->error("Restore failed: {}", error.what());
     }
-    const auto stored = state_.store().event(id);
+    const auto stored = services_.store().event(id);
     if (stored && stored->sourceId == localSourceId) {
         CalendarEvent clean = *stored;
         clean.dirty = false;
         try {
             // Only the dirty flag changes, which the index does not hold.
-            state_.store().save(clean);
+            services_.store().save(clean);
         } catch (const std::exception& error) {
             appLog()->error("Restore failed: {}", error.what());
         }
@@ -194,11 +194,11 @@ void EventEditing::restore(std::int64_t id) {
 }
 
 ChangeResult EventEditing::moveEvent(std::int64_t eventId, Instant instanceStart, DayKey toDay) {
-    const auto stored = state_.store().event(eventId);
+    const auto stored = services_.store().event(eventId);
     if (!stored) {
         return ChangeResult::ok();
     }
-    const auto plan = eventChanges::planMove(*stored, instanceStart, toDay, state_.zone());
+    const auto plan = eventChanges::planMove(*stored, instanceStart, toDay, services_.zone());
     if (!plan) {
         return ChangeResult::ok();
     }

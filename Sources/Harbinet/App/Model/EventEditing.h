@@ -22,12 +22,12 @@
 
 namespace harbinet {
 
-class ModelState;
+class ModelServices;
 class SourceOperations;
 
 class EventEditing final {
 public:
-    EventEditing(ModelState& state, SourceOperations& sources);
+    EventEditing(ModelServices& state, SourceOperations& sources);
 
     // A new, unsaved event on `day` (none: today).
     CalendarEvent newEvent(std::optional<DayKey> day) const;
@@ -55,7 +55,7 @@ private:
     // for it, else a rebuild asked for; and a sync of the source.
     void afterChange(const std::string& sourceId, bool indexUpdated);
 
-    ModelState& state_;
+    ModelServices& services_;
     SourceOperations& sources_;
 };
 

@@ -15,11 +15,11 @@
 
 namespace harbinet {
 
-class ModelState;
+class ModelServices;
 
 class EventLookup final {
 public:
-    explicit EventLookup(ModelState& state) : state_(state) {}
+    explicit EventLookup(ModelServices& state) : services_(state) {}
 
     std::optional<CalendarEvent> event(std::int64_t id) const;
     // Not-deleted events whose subject, note or location contains `text`, at most `limit` of
@@ -29,7 +29,7 @@ public:
     std::vector<CalendarEvent> deletedEvents() const;
 
 private:
-    ModelState& state_;
+    ModelServices& services_;
 };
 
 } // namespace harbinet

@@ -3,7 +3,7 @@
 #include "App/Model/ShownMonth.h"
 
 #include "App/Model/IndexSettings.h"
-#include "App/Model/ModelState.h"
+#include "App/Model/ModelServices.h"
 #include "App/Model/SourceRules.h"
 #include "App/Preferences/PreferenceKeys.h"
 #include "App/Preferences/Preferences.h"
@@ -30,9 +30,9 @@ constexpr std::chrono::days upcomingHorizon{14};
 
 } // namespace
 
-ShownMonth::ShownMonth(ModelState& state, QObject* parent)
-    : QObject(parent), state_(state), month_(state.zone().startOfDay(state.now())) {
-    connect(&state_, &ModelState::indexChanged, this, &ShownMonth::reloadAfterStoreChange);
+ShownMonth::ShownMonth(ModelServices& state, QObject* parent)
+    : QObject(parent), services_(state), month_(state.zone().startOfDay(state.now())) {
+    connect(&services_, &ModelServices::indexChanged, this, &ShownMonth::reloadAfterStoreChange);
 }
 
 void ShownMonth::setMonth(Instant month) {
@@ -54,9 +54,9 @@ void ShownMonth::reloadAfterStoreChange() {
 }
 
 const std::vector<EventInstance>* ShownMonth::rowsOutsideIndex(DayKey from, DayKey to) const {
-    const auto index = state_.store().indexState();
+    const auto index = services_.store().indexState();
     // An index written before it kept its window, or none yet, is read as it is.
-    if (!index || index->covers(from, to, state_.zone())) {
+    if (!index || index->covers(from, to, services_.zone())) {
         return nullptr;
     }
     // Built further on the side the user walks to, so the next steps come from the same build.
@@ -88,17 +88,17 @@ ShownMonth::Expansion ShownMonth::buildExpansion(DayKey from, DayKey to, bool ah
     // the user walks to serve the next steps from the same build.
     const DayKey buildFrom = ahead ? from : from.adding(-expansionLeadDays);
     const DayKey buildTo = ahead ? to.adding(expansionLeadDays) : to;
-    const IndexSettings settings = state_.indexSettings();
+    const IndexSettings settings = services_.indexSettings();
     // Holidays a day either side, as a rebuild's window takes them.
     const CalendarStore::RebuildOptions options =
-        settings.options(buildFrom.adding(-2).startIn(state_.zone()), buildTo.adding(3).startIn(state_.zone()));
+        settings.options(buildFrom.adding(-2).startIn(services_.zone()), buildTo.adding(3).startIn(services_.zone()));
     return {buildFrom, buildTo, indexGeneration_,
             std::make_shared<const std::vector<EventInstance>>(
-                state_.store().instancesExpanded(buildFrom, buildTo, options))};
+                services_.store().instancesExpanded(buildFrom, buildTo, options))};
 }
 
 void ShownMonth::buildAhead(DayKey from, DayKey to) {
-    const auto index = state_.store().indexState();
+    const auto index = services_.store().indexState();
     if (!index) {
         return;
     }
@@ -111,7 +111,7 @@ void ShownMonth::buildAhead(DayKey from, DayKey to) {
     const DayKey nextFrom = ahead ? from.adding(step - 3) : from.adding(-lookAhead - 7);
     const DayKey nextTo = ahead ? to.adding(lookAhead + 7) : to.adding(-step + 3);
     const auto covers = [&](DayKey a, DayKey b) { return a <= nextFrom && nextTo <= b; };
-    if (index->covers(nextFrom, nextTo, state_.zone()) ||
+    if (index->covers(nextFrom, nextTo, services_.zone()) ||
         std::any_of(expansions_.begin(), expansions_.end(),
                     [&](const Expansion& kept) {
                         return kept.generation == indexGeneration_ && covers(kept.from, kept.to);
@@ -122,13 +122,13 @@ void ShownMonth::buildAhead(DayKey from, DayKey to) {
     // A month more on the far side, so the build is started again only every few steps.
     const DayKey buildFrom = ahead ? nextFrom : nextFrom.adding(-step);
     const DayKey buildTo = ahead ? nextTo.adding(step) : nextTo;
-    CalendarStore::RebuildOptions options = state_.indexSettings().options(
-        buildFrom.adding(-2).startIn(state_.zone()), buildTo.adding(3).startIn(state_.zone()));
+    CalendarStore::RebuildOptions options = services_.indexSettings().options(
+        buildFrom.adding(-2).startIn(services_.zone()), buildTo.adding(3).startIn(services_.zone()));
     auto promise = std::make_shared<std::promise<std::shared_ptr<const std::vector<EventInstance>>>>();
     ahead_ = Ahead{buildFrom, buildTo, indexGeneration_, promise->get_future().share()};
-    // The store outlives the model's worker threads (ModelState::shutdown joins them first).
-    CalendarStore* store = &state_.store();
-    state_.runInBackground([store, promise, buildFrom, buildTo, options = std::move(options)] {
+    // The store outlives the model's worker threads (ModelServices::shutdown joins them first).
+    CalendarStore* store = &services_.store();
+    services_.runInBackground([store, promise, buildFrom, buildTo, options = std::move(options)] {
         try {
             promise->set_value(std::make_shared<const std::vector<EventInstance>>(
                 store->instancesExpanded(buildFrom, buildTo, options)));
@@ -152,7 +152,7 @@ void ShownMonth::dropOldExpansions() const {
 }
 
 int ShownMonth::firstWeekday() const {
-    const int stored = state_.preferences().get(pref::firstWeekday);
+    const int stored = services_.preferences().get(pref::firstWeekday);
     if (stored >= 1 && stored <= 7) {
         return stored;
     }
@@ -161,21 +161,21 @@ int ShownMonth::firstWeekday() const {
 }
 
 std::vector<DayKey> ShownMonth::gridDays() const {
-    return visibleDays::gridDays(month_, firstWeekday(), state_.zone());
+    return visibleDays::gridDays(month_, firstWeekday(), services_.zone());
 }
 
 DisplayFilters ShownMonth::displayFilters() const {
     DisplayFilters filters;
-    filters.showHolidays = state_.preferences().get(pref::showHolidays);
-    filters.dataSource = stdText(state_.preferences().find(pref::dataSource).value_or(QStringLiteral("all")));
+    filters.showHolidays = services_.preferences().get(pref::showHolidays);
+    filters.dataSource = stdText(services_.preferences().find(pref::dataSource).value_or(QStringLiteral("all")));
     if (filters.dataSource != "all") {
-        filters.dataSource = sourceRules::shownSource(state_.store().sources(), filters.dataSource);
+        filters.dataSource = sourceRules::shownSource(services_.store().sources(), filters.dataSource);
     }
-    for (const QString& name : state_.preferences().get(pref::categoryFilter)) {
+    for (const QString& name : services_.preferences().get(pref::categoryFilter)) {
         filters.categories.insert(stdText(name));
     }
-    filters.showRecurring = state_.preferences().get(pref::showWeeklyRecurring);
-    filters.showCompleted = state_.preferences().get(pref::showCompleted);
+    filters.showRecurring = services_.preferences().get(pref::showWeeklyRecurring);
+    filters.showCompleted = services_.preferences().get(pref::showCompleted);
     return filters;
 }
 
@@ -187,7 +187,7 @@ std::size_t ShownMonth::keptPerDay() const {
     // the panel's first size shows. A taller cell reads its day's first rows itself, once; the
     // reloads after keep as many as the cells asked for.
     constexpr int automatic = 8;
-    return static_cast<std::size_t>(std::max(automatic, state_.preferences().get(pref::maxEventsPerCell)));
+    return static_cast<std::size_t>(std::max(automatic, services_.preferences().get(pref::maxEventsPerCell)));
 }
 
 void ShownMonth::reloadVisible() {
@@ -195,29 +195,29 @@ void ShownMonth::reloadVisible() {
     if (grid.empty()) {
         return;
     }
-    const auto range = visibleDays::readRange(grid, state_.zone());
+    const auto range = visibleDays::readRange(grid, services_.zone());
     const DisplayFilters filters = displayFilters();
 
-    const Instant current = state_.now();
-    const DayKey today = DayKey::from(current, state_.zone());
+    const Instant current = services_.now();
+    const DayKey today = DayKey::from(current, services_.zone());
     std::vector<EventInstance> calls;
-    if (state_.preferences().get(pref::rollverCallsToToday)) {
-        const Instant startOfToday = state_.zone().startOfDay(current);
+    if (services_.preferences().get(pref::rollverCallsToToday)) {
+        const Instant startOfToday = services_.zone().startOfDay(current);
         for (const CalendarEvent& call :
-             state_.store().openCalls(startOfToday, startOfToday - rolloverLookback)) {
+             services_.store().openCalls(startOfToday, startOfToday - rolloverLookback)) {
             if (filters.dataSource == "all" || call.sourceId == filters.dataSource) {
-                const QString emoji = state_.preferences().emoji(QString::fromStdString(call.subject),
+                const QString emoji = services_.preferences().emoji(QString::fromStdString(call.subject),
                                                                  QString::fromStdString(call.activityType));
                 calls.push_back(visibleDays::rolledOverCall(call, today, stdText(emoji)));
             }
         }
     }
     const auto [from, to] = range;
-    DaySummaries days(keptPerDay(), state_.zone(), from, to);
+    DaySummaries days(keptPerDay(), services_.zone(), from, to);
     askedPerDay_ = 0;
     if (!readSummaries(days, grid, from, to, filters)) {
         // A failed read shows no rows, as an empty index does, rather than a part of them.
-        days = DaySummaries(days.keep(), state_.zone(), from, to);
+        days = DaySummaries(days.keep(), services_.zone(), from, to);
     }
     // The next step out of the window is built while the user looks at this month.
     buildAhead(from, to);
@@ -230,7 +230,7 @@ void ShownMonth::reloadVisible() {
     loadedFilters_ = filters;
     loadedCalls_ = std::move(calls);
     loadedToday_ = today;
-    state_.bumpRevision();
+    services_.bumpRevision();
 }
 
 bool ShownMonth::readSummaries(DaySummaries& days, const std::vector<DayKey>& grid, DayKey from, DayKey to,
@@ -261,16 +261,16 @@ bool ShownMonth::readSummaries(DaySummaries& days, const std::vector<DayKey>& gr
     visitor.oneDay = [&](DayKey day, EventInstance&& row) {
         return !visibleDays::isShown(row, filters) || days.offerOn(day, row);
     };
-    if (state_.store().visitDayRange(from, to, reach, grid, visitor)) {
+    if (services_.store().visitDayRange(from, to, reach, grid, visitor)) {
         return true;
     }
     // An index without the tally (or a failed read): every row of the range, counted as read.
-    days = DaySummaries(days.keep(), state_.zone(), from, to);
-    return state_.store().visitInstancesReaching(from, to, reach, visitor.spanning);
+    days = DaySummaries(days.keep(), services_.zone(), from, to);
+    return services_.store().visitInstancesReaching(from, to, reach, visitor.spanning);
 }
 
 std::vector<EventInstance> ShownMonth::firstInstancesOn(DayKey day, std::size_t wanted) const {
-    DaySummaries days(wanted, state_.zone(), day, day);
+    DaySummaries days(wanted, services_.zone(), day, day);
     if (!readSummaries(days, {day}, day, day, loadedFilters_)) {
         return {};
     }
@@ -285,7 +285,7 @@ std::vector<EventInstance> ShownMonth::firstInstancesOn(DayKey day, std::size_t 
 }
 
 std::vector<EventInstance> ShownMonth::instancesOn(DayKey day) const {
-    if (state_.revision() == 0) {
+    if (services_.revision() == 0) {
         return {};
     }
     std::vector<EventInstance> rows;
@@ -294,18 +294,18 @@ std::vector<EventInstance> ShownMonth::instancesOn(DayKey day) const {
         // before their last day is worked out in the zone (a print asks for every day of a grid).
         const DayKey earliest = day.adding(-(visibleDays::maxSpreadDays - 1));
         for (const EventInstance& row : *outside) {
-            if (row.displayDay <= day && row.displayDay >= earliest && row.lastDay(state_.zone()) >= day) {
+            if (row.displayDay <= day && row.displayDay >= earliest && row.lastDay(services_.zone()) >= day) {
                 rows.push_back(row);
             }
         }
     } else {
-        rows = state_.store().instancesCovering(day, visibleDays::maxSpreadDays - 1);
+        rows = services_.store().instancesCovering(day, visibleDays::maxSpreadDays - 1);
     }
     std::vector<EventInstance> calls;
     if (day == loadedToday_) {
         calls = loadedCalls_;
     }
-    InstancesByDay byDay = visibleDays::build(rows, loadedFilters_, calls, loadedToday_, state_.zone());
+    InstancesByDay byDay = visibleDays::build(rows, loadedFilters_, calls, loadedToday_, services_.zone());
     const auto it = byDay.find(day);
     return it == byDay.end() ? std::vector<EventInstance>{} : std::move(it->second);
 }
@@ -339,14 +339,14 @@ DaySummary ShownMonth::daySummary(DayKey day, int limit) const {
 
 std::vector<EventInstance> ShownMonth::upcoming() const {
     constexpr std::size_t shown = 3;
-    const Instant current = state_.now();
+    const Instant current = services_.now();
     const std::string source = displayFilters().dataSource;
     // From an hour ago, the first three that have not ended or are all-day today, of the
     // source the views show. For one source the rows are read in growing pages and the
     // others' dropped, so a busy other source cannot push that source's next events out.
     for (std::size_t asked = shown;; asked *= 10) {
-        std::vector<EventInstance> rows = state_.store().upcomingInstances(
-            current - upcomingLookback, current + upcomingHorizon, current, DayKey::from(current, state_.zone()),
+        std::vector<EventInstance> rows = services_.store().upcomingInstances(
+            current - upcomingLookback, current + upcomingHorizon, current, DayKey::from(current, services_.zone()),
             static_cast<int>(std::min<std::size_t>(asked, std::numeric_limits<int>::max())));
         const bool readAll = rows.size() < asked;
         if (source != "all") {
@@ -361,7 +361,7 @@ std::vector<EventInstance> ShownMonth::upcoming() const {
 
 void ShownMonth::shiftMonth(int months) {
     walking_ = months < 0 ? -1 : 1;
-    month_ = state_.zone().addMonths(month_, months);
+    month_ = services_.zone().addMonths(month_, months);
     // Reloaded first, so the views build the new month once, from its rows, not once from the
     // rows of the month they leave.
     reloadVisible();

@@ -4,7 +4,7 @@
 //
 // A reload reads the grid widened by a month each side from the instance index (or, for days
 // outside the index's window, from rows built for them on demand) and raises the shared
-// revision (ModelState::revision). The store's change notice and a replaced store reload.
+// revision (ModelServices::revision). The store's change notice and a replaced store reload.
 // Beyond the window, the range the next steps the way the user walks read is built ahead on a
 // worker thread while the user looks at this month; the range in use and that one are kept.
 //
@@ -30,13 +30,13 @@
 
 namespace harbinet {
 
-class ModelState;
+class ModelServices;
 
 class ShownMonth final : public QObject {
     Q_OBJECT
 public:
     // Shows the month of today; reloads at every change notice of `state`'s store.
-    explicit ShownMonth(ModelState& state, QObject* parent = nullptr);
+    explicit ShownMonth(ModelServices& state, QObject* parent = nullptr);
 
     Instant month() const { return month_; }
     // Sets the shown month without reloading (callers reload when they need to).
@@ -90,7 +90,7 @@ private:
     bool readSummaries(DaySummaries& days, const std::vector<DayKey>& grid, DayKey from, DayKey to,
                        const DisplayFilters& filters) const;
 
-    ModelState& state_;
+    ModelServices& services_;
     Instant month_{};
     bool panelIsKey_ = false;
     // The last reload: its summaries, and what it read them with, so that a whole day read

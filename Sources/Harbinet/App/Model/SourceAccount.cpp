@@ -1,7 +1,7 @@
 // Recording sign-ins and signing sources out; see SourceAccount.h.
 #include "App/Model/SourceAccount.h"
 
-#include "App/Model/ModelState.h"
+#include "App/Model/ModelServices.h"
 #include "App/Model/SourceOperations.h"
 #include "App/Model/TaskScheduler.h"
 #include "App/UI/AppLog.h"
@@ -18,14 +18,14 @@ namespace harbinet::sourceAccount {
 namespace {
 
 // The stored source, unless it is gone or on its way out.
-std::optional<Source> liveSource(ModelState& model, SourceOperations& sources, const std::string& sourceId) {
+std::optional<Source> liveSource(ModelServices& model, SourceOperations& sources, const std::string& sourceId) {
     if (sources.isRemoving(sourceId)) {
         return std::nullopt;
     }
     return model.store().source(sourceId);
 }
 
-void saveDroppingErrors(ModelState& model, const Source& source) {
+void saveDroppingErrors(ModelServices& model, const Source& source) {
     try {
         model.store().saveSource(source);
     } catch (const std::exception& error) {
@@ -35,7 +35,7 @@ void saveDroppingErrors(ModelState& model, const Source& source) {
 }
 
 // The second half of a sign-out, on the GUI thread once the source's sync has ended.
-void clearSignedOut(ModelState& model, SourceOperations& sources, const std::string& sourceId) {
+void clearSignedOut(ModelServices& model, SourceOperations& sources, const std::string& sourceId) {
     auto source = liveSource(model, sources, sourceId);
     if (!source) {
         sources.reload();
@@ -85,7 +85,7 @@ bool isConnected(const Source& source, const SecretStore& secrets) {
     return false;
 }
 
-bool recordSignIn(ModelState& model, SourceOperations& sources, const std::string& sourceId,
+bool recordSignIn(ModelServices& model, SourceOperations& sources, const std::string& sourceId,
                   const std::string& account) {
     auto source = liveSource(model, sources, sourceId);
     if (!source) {
@@ -102,7 +102,7 @@ bool recordSignIn(ModelState& model, SourceOperations& sources, const std::strin
     return true;
 }
 
-void recordFailedSignIn(ModelState& model, SourceOperations& sources, const std::string& sourceId) {
+void recordFailedSignIn(ModelServices& model, SourceOperations& sources, const std::string& sourceId) {
     if (!liveSource(model, sources, sourceId)) {
         secretKeys::forgetSource(model.secrets(), sourceId);
         return;
@@ -110,10 +110,10 @@ void recordFailedSignIn(ModelState& model, SourceOperations& sources, const std:
     sources.registerConnectors();
 }
 
-void signIn(ModelState& model, SourceOperations& sources, const std::string& sourceId,
+void signIn(ModelServices& model, SourceOperations& sources, const std::string& sourceId,
             std::function<SignInOutcome()> work, std::function<void(const SignInEnd&)> ended) {
     TaskScheduler* scheduler = &model.scheduler();
-    ModelState* owner = &model;
+    ModelServices* owner = &model;
     SourceOperations* operations = &sources;
     model.runInBackground([=, work = std::move(work), ended = std::move(ended)] {
         SignInEnd end;
@@ -138,11 +138,11 @@ void signIn(ModelState& model, SourceOperations& sources, const std::string& sou
     });
 }
 
-std::size_t unsentEdits(ModelState& model, const std::string& sourceId) {
+std::size_t unsentEdits(ModelServices& model, const std::string& sourceId) {
     return model.store().dirtyEvents(sourceId).size();
 }
 
-void signOut(ModelState& model, SourceOperations& sources, const std::string& sourceId,
+void signOut(ModelServices& model, SourceOperations& sources, const std::string& sourceId,
              std::function<void()> done) {
     SyncEngine& engine = model.engine();
     std::shared_ptr<CalendarConnector> connector = engine.connector(sourceId);
@@ -150,7 +150,7 @@ void signOut(ModelState& model, SourceOperations& sources, const std::string& so
     engine.unregisterConnector(sourceId);
     std::shared_ptr<SecretStore> secrets = model.sharedSecrets();
     TaskScheduler* scheduler = &model.scheduler();
-    ModelState* owner = &model;
+    ModelServices* owner = &model;
     SourceOperations* operations = &sources;
     model.runInBackground([=, &engine] {
         if (connector) {

@@ -16,7 +16,7 @@
 
 namespace harbinet {
 
-class ModelState;
+class ModelServices;
 class SecretStore;
 class SourceOperations;
 struct Source;
@@ -39,7 +39,7 @@ struct SignInEnd {
 // Runs a sign-in's `work` (SignInWork, OAuthSignInWork) on a worker of the model; back on the
 // GUI thread records its end on the source (recordSignIn, else recordFailedSignIn), then hands
 // the end to `ended`, whether or not the pane that started it is still open.
-void signIn(ModelState& model, SourceOperations& sources, const std::string& sourceId,
+void signIn(ModelServices& model, SourceOperations& sources, const std::string& sourceId,
             std::function<SignInOutcome()> work, std::function<void(const SignInEnd&)> ended);
 
 // A sign-in that went through: the source's `account` becomes `account` and its last error is
@@ -47,23 +47,23 @@ void signIn(ModelState& model, SourceOperations& sources, const std::string& sou
 // A source that is gone, or whose removal is under way, is left alone and the credentials the
 // sign-in stored are forgotten again, so a late sign-in never brings a source back. Returns
 // whether the source was updated.
-bool recordSignIn(ModelState& model, SourceOperations& sources, const std::string& sourceId,
+bool recordSignIn(ModelServices& model, SourceOperations& sources, const std::string& sourceId,
                   const std::string& account);
 
 // A sign-in that failed after it may have stored something (a user name, tokens): the model's
 // connectors follow what the keyring holds now, so the pane and the sync engine agree. For a
 // source that is gone or being removed, the credentials are forgotten instead.
-void recordFailedSignIn(ModelState& model, SourceOperations& sources, const std::string& sourceId);
+void recordFailedSignIn(ModelServices& model, SourceOperations& sources, const std::string& sourceId);
 
 // The source's events with changes not sent yet (deletions included).
-std::size_t unsentEdits(ModelState& model, const std::string& sourceId);
+std::size_t unsentEdits(ModelServices& model, const std::string& sourceId);
 
 // Lets the source's account go: its connector is unregistered and signed out, its eleven
 // keyring items deleted (never the shared Kestrune device id); once its sync under way has
 // ended, its account, sync state and last error are emptied and every event of the source is
 // deleted. The source stays with its calendars, switch and interval. `done` runs on the GUI thread at the
 // end. Nothing is asked here: the caller asks before unsent edits are lost.
-void signOut(ModelState& model, SourceOperations& sources, const std::string& sourceId,
+void signOut(ModelServices& model, SourceOperations& sources, const std::string& sourceId,
              std::function<void()> done = {});
 
 } // namespace sourceAccount

@@ -3,7 +3,7 @@
 #include "App/Model/SourceOperations.h"
 
 #include "App/Model/ConnectorFactory.h"
-#include "App/Model/ModelState.h"
+#include "App/Model/ModelServices.h"
 #include "App/Model/SourceRules.h"
 #include "App/Model/TaskScheduler.h"
 #include "App/Preferences/PreferenceKeys.h"
@@ -20,7 +20,7 @@
 
 namespace harbinet {
 
-SourceOperations::SourceOperations(ModelState& state, QObject* parent) : QObject(parent), state_(state) {}
+SourceOperations::SourceOperations(ModelServices& state, QObject* parent) : QObject(parent), services_(state) {}
 
 void SourceOperations::setProgress(const SyncProgress& progress) {
     progress_[progress.sourceId] = progress;
@@ -28,43 +28,43 @@ void SourceOperations::setProgress(const SyncProgress& progress) {
 }
 
 void SourceOperations::sync(const std::string& sourceId) {
-    if (state_.store().source(sourceId)) {
-        state_.engine().startSync(sourceId);
+    if (services_.store().source(sourceId)) {
+        services_.engine().startSync(sourceId);
     }
 }
 
 bool SourceOperations::canSync(const std::string& sourceId) const {
-    return state_.engine().connector(sourceId) != nullptr;
+    return services_.engine().connector(sourceId) != nullptr;
 }
 
 std::shared_ptr<CalendarConnector> SourceOperations::connector(const Source& source) const {
-    return state_.connectorFactory().make(source);
+    return services_.connectorFactory().make(source);
 }
 
 void SourceOperations::registerConnectors() {
-    for (const Source& source : state_.store().sources()) {
+    for (const Source& source : services_.store().sources()) {
         // A source on its way out stays without a connector, so no run starts under the removal.
         if (isRemoving(source.id)) {
-            state_.engine().unregisterConnector(source.id);
+            services_.engine().unregisterConnector(source.id);
             continue;
         }
         if (auto made = connector(source)) {
-            state_.engine().registerConnector(std::move(made), source.id);
+            services_.engine().registerConnector(std::move(made), source.id);
         } else {
-            state_.engine().unregisterConnector(source.id);
+            services_.engine().unregisterConnector(source.id);
         }
     }
 }
 
 void SourceOperations::syncAll(bool force) {
-    const Instant callTime = state_.now();
-    for (const Source& source : state_.store().sources()) {
+    const Instant callTime = services_.now();
+    for (const Source& source : services_.store().sources()) {
         if (!source.enabled || source.kind == SourceKind::local) {
             continue;
         }
         if (force ||
-            sourceRules::isDueOnTick(source, callTime, state_.engine().isDue(source.id, state_.now()))) {
-            state_.engine().startSync(source.id);
+            sourceRules::isDueOnTick(source, callTime, services_.engine().isDue(source.id, services_.now()))) {
+            services_.engine().startSync(source.id);
         }
     }
 }
@@ -87,7 +87,7 @@ Source SourceOperations::addSource(SourceKind kind, const std::string& account) 
     const std::string uuid = stdText(QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper());
     const std::string id = sourceRules::newSourceId(kind, uuid);
     Source source;
-    if (auto stored = state_.store().source(id)) {
+    if (auto stored = services_.store().source(id)) {
         source = *stored;
     } else {
         source = Source(id, kind, std::nullopt, account, true, 15);
@@ -97,7 +97,7 @@ Source SourceOperations::addSource(SourceKind kind, const std::string& account) 
         source.syncIntervalMin = sourceRules::defaultInterval(kind);
     }
     try {
-        state_.store().saveSource(source);
+        services_.store().saveSource(source);
     } catch (const std::exception& error) {
         // The reloaded list shows what the store holds.
         appLog()->error("Saving source {} failed: {}", id, error.what());
@@ -107,15 +107,15 @@ Source SourceOperations::addSource(SourceKind kind, const std::string& account) 
 }
 
 void SourceOperations::removeSource(const std::string& id, std::function<void()> done) {
-    std::shared_ptr<CalendarConnector> connector = state_.engine().connector(id);
-    SyncEngine* engine = &state_.engine();
-    std::shared_ptr<SecretStore> secrets = state_.sharedSecrets();
-    std::shared_ptr<TaskScheduler> scheduler = state_.sharedScheduler();
+    std::shared_ptr<CalendarConnector> connector = services_.engine().connector(id);
+    SyncEngine* engine = &services_.engine();
+    std::shared_ptr<SecretStore> secrets = services_.sharedSecrets();
+    std::shared_ptr<TaskScheduler> scheduler = services_.sharedScheduler();
     // A sign-in that ends meanwhile must not save the source again or register its connector.
     removing_.insert(id);
     // Signing out may talk to the service and the secret store may wait on the keyring, and a
     // sync under way may take a while to end: none of that blocks the GUI thread.
-    state_.runInBackground([=, this] {
+    services_.runInBackground([=, this] {
         if (connector) {
             connector->signOut();
         }
@@ -126,14 +126,14 @@ void SourceOperations::removeSource(const std::string& id, std::function<void()>
         engine->waitUntilIdle(id);
         scheduler->post([this, id, done] {
             try {
-                state_.store().deleteSource(id);
+                services_.store().deleteSource(id);
             } catch (const std::exception& error) {
                 // The reloaded list shows what the store holds.
                 appLog()->error("Removing source {} failed: {}", id, error.what());
             }
             removing_.erase(id);
             reload();
-            state_.scheduleRebuild(false);
+            services_.scheduleRebuild(false);
             if (done) {
                 done();
             }
@@ -142,29 +142,29 @@ void SourceOperations::removeSource(const std::string& id, std::function<void()>
 }
 
 void SourceOperations::setSourceEnabled(const std::string& id, bool enabled) {
-    auto source = state_.store().source(id);
+    auto source = services_.store().source(id);
     if (!source) {
         return;
     }
     source->enabled = enabled;
     try {
-        state_.store().saveSource(*source);
+        services_.store().saveSource(*source);
     } catch (const std::exception& error) {
         // The reloaded list shows what the store holds.
         appLog()->error("Saving source {} failed: {}", id, error.what());
     }
     reload();
-    state_.scheduleRebuild(false); // disabled sources are left out of the index
+    services_.scheduleRebuild(false); // disabled sources are left out of the index
 }
 
 void SourceOperations::setInterval(const std::string& id, int minutes) {
-    auto source = state_.store().source(id);
+    auto source = services_.store().source(id);
     if (!source) {
         return;
     }
     source->syncIntervalMin = minutes;
     try {
-        state_.store().saveSource(*source);
+        services_.store().saveSource(*source);
     } catch (const std::exception& error) {
         // The reloaded list shows what the store holds.
         appLog()->error("Saving source {} failed: {}", id, error.what());
@@ -173,33 +173,33 @@ void SourceOperations::setInterval(const std::string& id, int minutes) {
 }
 
 std::vector<SourceCalendar> SourceOperations::calendars(const std::string& sourceId) const {
-    return state_.store().calendars(sourceId);
+    return services_.store().calendars(sourceId);
 }
 
 void SourceOperations::setCalendarIncluded(const std::string& sourceId, const std::string& calendarId,
                                            bool included) {
     try {
-        state_.store().setCalendarIncluded(calendarId, included);
+        services_.store().setCalendarIncluded(calendarId, included);
     } catch (const std::exception& error) {
         // The list read back shows the stored choice again.
         appLog()->error("Saving the calendar choice of {} failed: {}", sourceId, error.what());
     }
-    state_.scheduleRebuild(false);
+    services_.scheduleRebuild(false);
     sync(sourceId);
 }
 
 std::string SourceOperations::sourceForNewEvents() const {
     std::optional<std::string> defaultSource;
-    if (const auto stored = state_.preferences().find(pref::defaultSourceForNew)) {
+    if (const auto stored = services_.preferences().find(pref::defaultSourceForNew)) {
         defaultSource = stdText(*stored);
     }
     return sourceRules::sourceForNewEvents(
-        sources_, stdText(state_.preferences().find(pref::dataSource).value_or(QStringLiteral("all"))),
+        sources_, stdText(services_.preferences().find(pref::dataSource).value_or(QStringLiteral("all"))),
         defaultSource);
 }
 
 void SourceOperations::reload() {
-    sources_ = state_.store().sources();
+    sources_ = services_.store().sources();
     emit sourcesChanged();
 }
 
@@ -210,7 +210,7 @@ std::optional<SourceKind> SourceOperations::kindOf(const std::string& sourceId) 
         return it->kind;
     }
     // Before start-up has loaded the list (render and self-test modes), ask the store.
-    if (auto stored = state_.store().source(sourceId)) {
+    if (auto stored = services_.store().source(sourceId)) {
         return stored->kind;
     }
     return std::nullopt;

@@ -2,7 +2,7 @@
 // their connectors, syncs, adding, removal, settings, and the source new events go to.
 //
 // Threads: the GUI thread. A removal signs the source out, forgets its secrets and waits for
-// its sync under way on a worker thread of the model (ModelState::runInBackground), then
+// its sync under way on a worker thread of the model (ModelServices::runInBackground), then
 // deletes it on the GUI thread; syncs run on the sync engine's threads.
 // Errors: a source that cannot be saved or deleted is logged, and the reloaded list shows what
 // the store holds.
@@ -25,12 +25,12 @@
 namespace harbinet {
 
 class CalendarConnector;
-class ModelState;
+class ModelServices;
 
 class SourceOperations final : public QObject {
     Q_OBJECT
 public:
-    explicit SourceOperations(ModelState& state, QObject* parent = nullptr);
+    explicit SourceOperations(ModelServices& state, QObject* parent = nullptr);
 
     // The store's sources as of the last `reload`.
     const std::vector<Source>& list() const { return sources_; }
@@ -83,7 +83,7 @@ signals:
     void progressChanged();
 
 private:
-    ModelState& state_;
+    ModelServices& services_;
     std::vector<Source> sources_;
     std::set<std::string> removing_;
     std::map<std::string, SyncProgress> progress_;

@@ -4,7 +4,7 @@
 #include "App/Model/AppModel.h"
 #include "App/Model/DueAlarms.h"
 #include "App/Model/EventEditing.h"
-#include "App/Model/ModelState.h"
+#include "App/Model/ModelServices.h"
 #include "App/Model/ShownMonth.h"
 #include "App/Preferences/Preferences.h"
 #include "Store/CalendarStore.h"
@@ -15,8 +15,8 @@ AppMonthModel::AppMonthModel(AppModel& model, QObject* parent) : MonthModel(pare
     connect(&model_.shownMonth(), &ShownMonth::monthChanged, this, &MonthModel::changed);
     connect(&model_.shownMonth(), &ShownMonth::panelIsKeyChanged, this, &MonthModel::changed);
     connect(&model_.alarms(), &DueAlarms::changed, this, &MonthModel::changed);
-    connect(&model_.state(), &ModelState::zoneChanged, this, &MonthModel::changed);
-    connect(&model_.state(), &ModelState::revisionChanged, this, &MonthModel::revisionChanged);
+    connect(&model_.services(), &ModelServices::zoneChanged, this, &MonthModel::changed);
+    connect(&model_.services(), &ModelServices::revisionChanged, this, &MonthModel::revisionChanged);
 }
 
 Instant AppMonthModel::month() const {
@@ -40,7 +40,7 @@ DaySummary AppMonthModel::daySummary(DayKey day, int limit) const {
 }
 
 std::int64_t AppMonthModel::revision() const {
-    return model_.state().revision();
+    return model_.services().revision();
 }
 
 bool AppMonthModel::panelIsKey() const {
@@ -52,11 +52,11 @@ bool AppMonthModel::hasDueAlarms() const {
 }
 
 Calendar AppMonthModel::calendar() const {
-    return model_.state().zone();
+    return model_.services().zone();
 }
 
 Instant AppMonthModel::now() const {
-    return model_.state().now();
+    return model_.services().now();
 }
 
 void AppMonthModel::shiftMonth(int months) {
@@ -68,7 +68,7 @@ void AppMonthModel::reloadVisible() {
 }
 
 void AppMonthModel::scheduleRebuild(bool immediately) {
-    model_.state().scheduleRebuild(immediately);
+    model_.services().scheduleRebuild(immediately);
 }
 
 CalendarEvent AppMonthModel::newEvent(std::optional<DayKey> day) {
@@ -80,11 +80,11 @@ void AppMonthModel::moveEvent(std::int64_t eventId, Instant instanceStart, DayKe
 }
 
 std::optional<CalendarEvent> AppMonthModel::storedEvent(std::int64_t id) const {
-    return model_.state().store().event(id);
+    return model_.services().store().event(id);
 }
 
 void AppMonthModel::applyTimeZoneShift() {
-    model_.state().setZone(model_.state().preferences().displayZone());
+    model_.services().setZone(model_.services().preferences().displayZone());
 }
 
 void AppMonthModel::notifyChanged() {

@@ -19,14 +19,14 @@
 
 namespace harbinet {
 
-class ModelState;
+class ModelServices;
 class SourceOperations;
 
 struct AccountsContext {
     using Opener = std::function<void(const std::string& address)>;
     using ScriptLocator = std::function<std::optional<std::filesystem::path>()>;
 
-    ModelState& model;
+    ModelServices& model;
     SourceOperations& sources;
     // Shows an OAuth provider's page and waits for its redirect; called on a worker thread.
     SignInBrowser browser = signIn::browser();

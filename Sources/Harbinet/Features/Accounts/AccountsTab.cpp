@@ -1,7 +1,7 @@
 // The accounts tab's list, add menu and removal; see AccountsTab.h.
 #include "Features/Accounts/AccountsTab.h"
 
-#include "App/Model/ModelState.h"
+#include "App/Model/ModelServices.h"
 #include "App/Model/SourceOperations.h"
 #include "App/Model/UserAlerts.h"
 #include "App/UI/MonthIcons.h"

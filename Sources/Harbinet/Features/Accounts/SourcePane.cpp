@@ -2,7 +2,7 @@
 // settings and status. See SourcePane.h; the account section is SourcePaneAccount.cpp.
 #include "Features/Accounts/SourcePane.h"
 
-#include "App/Model/ModelState.h"
+#include "App/Model/ModelServices.h"
 #include "App/Model/SourceOperations.h"
 #include "App/UI/ColorDot.h"
 #include "App/UI/ElidedLabel.h"
@@ -96,7 +96,7 @@ SourcePane::SourcePane(const AccountsContext& context, Source source, QWidget* p
     reloadCalendars();
     showSource();
     showProgress();
-    connect(&context_.model, &ModelState::revisionChanged, this, [this] { reloadCalendars(); });
+    connect(&context_.model, &ModelServices::revisionChanged, this, [this] { reloadCalendars(); });
     connect(&context_.sources, &SourceOperations::progressChanged, this, [this] { showProgress(); });
 }
 

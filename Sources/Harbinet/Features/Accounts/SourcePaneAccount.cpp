@@ -1,6 +1,6 @@
 // The source pane's account section: one form per kind with its sign-in, the signed-in row
 // with "Sign Out", and the runs of the sign-ins. See SourcePane.h.
-#include "App/Model/ModelState.h"
+#include "App/Model/ModelServices.h"
 #include "App/Model/UserAlerts.h"
 #include "App/UI/QtText.h"
 #include "Features/Accounts/AccountTexts.h"
@@ -355,7 +355,7 @@ void SourcePane::oauthSignIn() {
 }
 
 void SourcePane::signOut() {
-    ModelState& model = context_.model;
+    ModelServices& model = context_.model;
     if (const std::size_t unsent = sourceAccount::unsentEdits(model, source_.id); unsent > 0) {
         const std::string name = source_.displayName.empty()
                                      ? std::string(sourceKind::displayName(source_.kind))

@@ -8,14 +8,14 @@ namespace harbinet {
 
 class EditorPrompts;
 class EventEditing;
-class ModelState;
+class ModelServices;
 class Preferences;
 class ShownMonth;
 class SourceOperations;
 class WindowManager;
 
 struct EditorContext {
-    ModelState& model;
+    ModelServices& model;
     ShownMonth& month;
     SourceOperations& sources;
     EventEditing& editing;

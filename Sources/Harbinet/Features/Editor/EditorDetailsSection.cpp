@@ -2,7 +2,7 @@
 // EditorDetailsSection.h).
 #include "Features/Editor/EditorDetailsSection.h"
 
-#include "App/Model/ModelState.h"
+#include "App/Model/ModelServices.h"
 #include "App/Model/SourceOperations.h"
 #include "App/UI/QtText.h"
 #include "Features/Editor/CategoryPicker.h"

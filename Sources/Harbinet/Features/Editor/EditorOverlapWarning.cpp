@@ -1,7 +1,7 @@
 // The editor's overlap warning (see EditorOverlapWarning.h).
 #include "Features/Editor/EditorOverlapWarning.h"
 
-#include "App/Model/ModelState.h"
+#include "App/Model/ModelServices.h"
 #include "App/Model/ShownMonth.h"
 #include "App/UI/Contrast.h"
 #include "App/UI/ElidedLabel.h"
@@ -13,7 +13,7 @@
 
 namespace harbinet {
 
-EditorOverlapWarning::EditorOverlapWarning(ModelState& model, ShownMonth& month, const EditorState& state,
+EditorOverlapWarning::EditorOverlapWarning(ModelServices& model, ShownMonth& month, const EditorState& state,
                                            QWidget* parent)
     : QWidget(parent), model_(model), month_(month), state_(state) {
     setObjectName(QStringLiteral("overlapWarning"));

@@ -13,7 +13,7 @@
 
 namespace harbinet {
 
-class ModelState;
+class ModelServices;
 class ShownMonth;
 class ElidedLabel;
 
@@ -21,7 +21,7 @@ class EditorOverlapWarning final : public QWidget {
     Q_OBJECT
 
 public:
-    EditorOverlapWarning(ModelState& model, ShownMonth& month, const EditorState& state,
+    EditorOverlapWarning(ModelServices& model, ShownMonth& month, const EditorState& state,
                          QWidget* parent = nullptr);
 
     // True when the warning appeared or disappeared.
@@ -37,7 +37,7 @@ private:
         friend bool operator==(const Shown&, const Shown&) = default;
     };
 
-    ModelState& model_;
+    ModelServices& model_;
     ShownMonth& month_;
     const EditorState& state_;
     ElidedLabel* text_ = nullptr;

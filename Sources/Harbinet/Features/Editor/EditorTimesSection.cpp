@@ -1,7 +1,7 @@
 // The time rows of the event editor (see EditorTimesSection.h).
 #include "Features/Editor/EditorTimesSection.h"
 
-#include "App/Model/ModelState.h"
+#include "App/Model/ModelServices.h"
 #include "App/Preferences/PreferenceKeys.h"
 #include "App/Preferences/Preferences.h"
 #include "App/UI/QtText.h"

@@ -3,7 +3,7 @@
 
 #include "App/Model/AppModel.h"
 #include "App/Model/EventEditing.h"
-#include "App/Model/ModelState.h"
+#include "App/Model/ModelServices.h"
 #include "App/Shell/PanelLogic.h"
 #include "App/Shell/WindowManager.h"
 #include "Features/Editor/EditorPrompts.h"
@@ -23,12 +23,12 @@ void registerEditorWindow(WindowManager& windows, AppModel& model, Preferences& 
             if (!content.event) {
                 return nullptr;
             }
-            return new EventEditorView(EditorContext{model.state(), model.shownMonth(), model.sources(),
+            return new EventEditorView(EditorContext{model.services(), model.shownMonth(), model.sources(),
                                                      model.editing(), prefs, windows, *prompts},
                                        *content.event, content.instanceStart, content.key, content.returnTo);
         });
     // Chips and alarms open editors by event id.
-    windows.setEventLookup([&model](std::int64_t id) { return EventLookup(model.state()).event(id); });
+    windows.setEventLookup([&model](std::int64_t id) { return EventLookup(model.services()).event(id); });
     QObject::connect(&windows, &WindowManager::panelCommand, &windows,
                      [&windows, &model](panelLogic::Command command) {
                          if (command == panelLogic::Command::NewEvent) {

@@ -2,7 +2,7 @@
 #include "Features/Editor/EventEditorView.h"
 
 #include "App/Model/EventEditing.h"
-#include "App/Model/ModelState.h"
+#include "App/Model/ModelServices.h"
 #include "App/Model/SourceOperations.h"
 #include "App/Shell/WindowManager.h"
 #include "App/UI/QtText.h"
@@ -45,13 +45,13 @@ EventEditorView::EventEditorView(EditorContext context, const CalendarEvent& eve
     buildButtons(outer);
     addShortcuts();
     refresh();
-    connect(&context_.model, &ModelState::revisionChanged, this, &EventEditorView::refreshChanged);
+    connect(&context_.model, &ModelServices::revisionChanged, this, &EventEditorView::refreshChanged);
     connect(&context_.sources, &SourceOperations::sourcesChanged, this, [this] {
         details_->sourcesChanged();
         refreshChanged();
     });
     // The pickers show the display zone; a shift of it shows at once.
-    connect(&context_.model, &ModelState::zoneChanged, this, [this] {
+    connect(&context_.model, &ModelServices::zoneChanged, this, [this] {
         state_.current = context_.model.zone();
         refreshChanged();
     });

@@ -3,7 +3,7 @@
 
 #include "App/Alarms/AlarmScheduler.h"
 #include "App/Model/DueAlarms.h"
-#include "App/Model/ModelState.h"
+#include "App/Model/ModelServices.h"
 #include "App/Preferences/PreferenceKeys.h"
 #include "App/Preferences/Preferences.h"
 #include "App/UI/MonthIcons.h"
@@ -28,7 +28,7 @@
 
 namespace harbinet {
 
-AlarmListView::AlarmListView(ModelState& model, DueAlarms& due, AlarmScheduler& scheduler,
+AlarmListView::AlarmListView(ModelServices& model, DueAlarms& due, AlarmScheduler& scheduler,
                              OpenEditor openEditor, int minutes, QWidget* parent)
     : QWidget(parent), model_(model), due_(due), scheduler_(scheduler), openEditor_(std::move(openEditor)) {
     auto* layout = new QVBoxLayout(this);

@@ -30,7 +30,7 @@ namespace harbinet {
 
 class AlarmScheduler;
 class DueAlarms;
-class ModelState;
+class ModelServices;
 class ContentUnavailable;
 class ListRows;
 
@@ -47,7 +47,7 @@ public:
     // New rows made at a time: more than a tall window shows.
     static constexpr std::size_t rowsPerBatch = 60;
 
-    AlarmListView(ModelState& model, DueAlarms& due, AlarmScheduler& scheduler, OpenEditor openEditor,
+    AlarmListView(ModelServices& model, DueAlarms& due, AlarmScheduler& scheduler, OpenEditor openEditor,
                   int minutes = 15, QWidget* parent = nullptr);
     AlarmListView(const AlarmListView&) = delete;
     AlarmListView& operator=(const AlarmListView&) = delete;
@@ -84,7 +84,7 @@ private:
     QWidget* makeRow(const DueAlarm& alarm);
     const QIcon& openIcon();
 
-    ModelState& model_;
+    ModelServices& model_;
     DueAlarms& due_;
     AlarmScheduler& scheduler_;
     OpenEditor openEditor_;

@@ -15,14 +15,14 @@ void registerListWindows(WindowManager& windows, AppModel& model, AlarmScheduler
     };
     windows.setContentFactory(WindowKind::alarms,
                               [&model, &alarms, openEditor](const WindowContent& content) {
-                                  return new AlarmListView(model.state(), model.alarms(), alarms, openEditor,
+                                  return new AlarmListView(model.services(), model.alarms(), alarms, openEditor,
                                                            content.rescheduleMinutes);
                               });
     windows.setContentFactory(WindowKind::search, [&model, openEditor](const WindowContent&) {
-        return new SearchView(model.state(), openEditor);
+        return new SearchView(model.services(), openEditor);
     });
     windows.setContentFactory(WindowKind::restoreDeleted, [&model](const WindowContent&) {
-        return new RestoreDeletedView(model.state(), model.editing());
+        return new RestoreDeletedView(model.services(), model.editing());
     });
 }
 

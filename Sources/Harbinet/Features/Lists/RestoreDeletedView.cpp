@@ -3,7 +3,7 @@
 #include "Features/Lists/RestoreDeletedView.h"
 
 #include "App/Model/EventEditing.h"
-#include "App/Model/ModelState.h"
+#include "App/Model/ModelServices.h"
 #include "App/Preferences/PreferenceKeys.h"
 #include "App/Preferences/Preferences.h"
 #include "Features/Lists/ContentUnavailable.h"
@@ -21,7 +21,7 @@
 
 namespace harbinet {
 
-RestoreDeletedView::RestoreDeletedView(ModelState& model, EventEditing& editing, QWidget* parent)
+RestoreDeletedView::RestoreDeletedView(ModelServices& model, EventEditing& editing, QWidget* parent)
     : QWidget(parent), model_(model), editing_(editing) {
     auto* layout = new QVBoxLayout(this);
     // The desktop draws the title bar above the content, not over it: no inset for it.

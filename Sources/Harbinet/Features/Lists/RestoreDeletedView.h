@@ -17,7 +17,7 @@ class QStackedLayout;
 namespace harbinet {
 
 class EventEditing;
-class ModelState;
+class ModelServices;
 class ContentUnavailable;
 class ListRows;
 
@@ -25,7 +25,7 @@ class RestoreDeletedView final : public QWidget {
     Q_OBJECT
 
 public:
-    RestoreDeletedView(ModelState& model, EventEditing& editing, QWidget* parent = nullptr);
+    RestoreDeletedView(ModelServices& model, EventEditing& editing, QWidget* parent = nullptr);
     RestoreDeletedView(const RestoreDeletedView&) = delete;
     RestoreDeletedView& operator=(const RestoreDeletedView&) = delete;
 
@@ -42,7 +42,7 @@ protected:
 private:
     void rebuild();
 
-    ModelState& model_;
+    ModelServices& model_;
     EventEditing& editing_;
     QStackedLayout* stack_ = nullptr;
     ContentUnavailable* empty_ = nullptr;

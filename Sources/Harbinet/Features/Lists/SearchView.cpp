@@ -2,7 +2,7 @@
 // months) and the matches, latest start first; a match opens in the event editor.
 #include "Features/Lists/SearchView.h"
 
-#include "App/Model/ModelState.h"
+#include "App/Model/ModelServices.h"
 #include "App/Preferences/PreferenceKeys.h"
 #include "App/Preferences/Preferences.h"
 #include "Features/Lists/ContentUnavailable.h"
@@ -21,7 +21,7 @@
 
 namespace harbinet {
 
-SearchView::SearchView(ModelState& model, OpenEditor openEditor, QWidget* parent)
+SearchView::SearchView(ModelServices& model, OpenEditor openEditor, QWidget* parent)
     : QWidget(parent), model_(model), openEditor_(std::move(openEditor)) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

@@ -23,7 +23,7 @@ class QStackedLayout;
 
 namespace harbinet {
 
-class ModelState;
+class ModelServices;
 class ContentUnavailable;
 class ListRows;
 
@@ -33,7 +33,7 @@ class SearchView final : public QWidget {
 public:
     using OpenEditor = std::function<void(const CalendarEvent&, std::optional<Instant>)>;
 
-    SearchView(ModelState& model, OpenEditor openEditor, QWidget* parent = nullptr);
+    SearchView(ModelServices& model, OpenEditor openEditor, QWidget* parent = nullptr);
     SearchView(const SearchView&) = delete;
     SearchView& operator=(const SearchView&) = delete;
 
@@ -51,7 +51,7 @@ private:
     void search(const QString& text);
     void rebuild();
 
-    ModelState& model_;
+    ModelServices& model_;
     OpenEditor openEditor_;
     QLineEdit* field_ = nullptr;
     QStackedLayout* stack_ = nullptr;

@@ -2,7 +2,7 @@
 // More menu (with its Time Zone Shift submenu) on both arrangements' More buttons.
 #include "Features/Month/ToolbarMenus.h"
 
-#include "App/Model/ModelState.h"
+#include "App/Model/ModelServices.h"
 #include "App/Model/SourceOperations.h"
 #include "App/Month/MonthModel.h"
 #include "App/Preferences/PreferenceKeys.h"
@@ -28,7 +28,7 @@ void popUnder(QMenu* menu, QWidget* button) {
 
 } // namespace
 
-ToolbarMenus::Hooks ToolbarMenus::appHooks(ModelState& model, SourceOperations& sources) {
+ToolbarMenus::Hooks ToolbarMenus::appHooks(ModelServices& model, SourceOperations& sources) {
     Hooks hooks;
     hooks.categories = [&model] { return EventCategories(model).list(); };
     hooks.syncNow = [&sources] { sources.syncAll(true); };

@@ -19,7 +19,7 @@ class QMenu;
 
 namespace harbinet {
 
-class ModelState;
+class ModelServices;
 class MonthToolbar;
 class SourceOperations;
 
@@ -42,7 +42,7 @@ public:
     };
 
     // The hooks over the application's model: the store's categories, the sources' syncs.
-    static Hooks appHooks(ModelState& model, SourceOperations& sources);
+    static Hooks appHooks(ModelServices& model, SourceOperations& sources);
 
     // Attaches the menus to `toolbar`'s buttons; lives as long as the toolbar (its parent).
     ToolbarMenus(MonthToolbar& toolbar, MonthContext context, Hooks hooks);

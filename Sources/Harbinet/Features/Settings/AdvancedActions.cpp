@@ -2,7 +2,7 @@
 #include "Features/Settings/AdvancedActions.h"
 
 #include "App/Model/HolidayChoice.h"
-#include "App/Model/ModelState.h"
+#include "App/Model/ModelServices.h"
 #include "App/Preferences/Preferences.h"
 #include "App/UI/AppLog.h"
 #include "App/UI/AppLogFile.h"

@@ -1,7 +1,7 @@
 // The Advanced tab. See AdvancedSettings.h.
 #include "Features/Settings/AdvancedSettings.h"
 
-#include "App/Model/ModelState.h"
+#include "App/Model/ModelServices.h"
 #include "App/Preferences/Preferences.h"
 #include "Features/Settings/AdvancedActions.h"
 #include "Features/Settings/SettingsForm.h"
@@ -57,7 +57,7 @@ AdvancedSettings::AdvancedSettings(const SettingsContext& context, QWidget* pare
             refresh();
         }
     });
-    connect(&context_.model, &ModelState::revisionChanged, this, &AdvancedSettings::refresh);
+    connect(&context_.model, &ModelServices::revisionChanged, this, &AdvancedSettings::refresh);
     refresh();
 }
 

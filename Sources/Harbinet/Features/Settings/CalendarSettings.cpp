@@ -1,7 +1,7 @@
 // The Calendar tab. See CalendarSettings.h.
 #include "Features/Settings/CalendarSettings.h"
 
-#include "App/Model/ModelState.h"
+#include "App/Model/ModelServices.h"
 #include "App/Preferences/ActivityTypes.h"
 #include "App/Preferences/PreferenceEffects.h"
 #include "App/Preferences/Preferences.h"
@@ -62,7 +62,7 @@ CalendarSettings::CalendarSettings(const SettingsContext& context, QWidget* pare
     buildMaintenance(*settingsForm::addSection(page, QStringLiteral("Maintenance")));
 
     connect(&context_.prefs, &Preferences::changed, this, &CalendarSettings::runHook);
-    connect(&context_.model, &ModelState::revisionChanged, this, &CalendarSettings::refreshDataChoices);
+    connect(&context_.model, &ModelServices::revisionChanged, this, &CalendarSettings::refreshDataChoices);
     refreshDataChoices();
     refreshHolidays();
 }

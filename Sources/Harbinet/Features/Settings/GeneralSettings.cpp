@@ -2,7 +2,7 @@
 #include "Features/Settings/GeneralSettings.h"
 
 #include "App/Desktop/HotKeyCodes.h"
-#include "App/Model/ModelState.h"
+#include "App/Model/ModelServices.h"
 #include "App/Model/UpdateController.h"
 #include "App/Preferences/HotKeyDefaults.h"
 #include "App/Preferences/Preferences.h"

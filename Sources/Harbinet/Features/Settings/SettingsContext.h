@@ -15,7 +15,7 @@
 
 namespace harbinet {
 
-class ModelState;
+class ModelServices;
 class Preferences;
 class SourceOperations;
 class UpdateController;
@@ -32,7 +32,7 @@ struct SettingsPlaces {
 };
 
 struct SettingsContext {
-    ModelState& model;
+    ModelServices& model;
     SourceOperations& sources; // the accounts tab's
     UpdateController& updates;
     Preferences& prefs;

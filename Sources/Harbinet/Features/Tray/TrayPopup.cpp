@@ -1,7 +1,7 @@
 // The small window the tray icon opens.
 #include "Features/Tray/TrayPopup.h"
 
-#include "App/Model/ModelState.h"
+#include "App/Model/ModelServices.h"
 #include "App/Model/ShownMonth.h"
 #include "App/Model/SourceOperations.h"
 #include "App/Model/UpdateController.h"
@@ -328,11 +328,11 @@ void TrayPopup::buildUpdateRow(QVBoxLayout& layout) {
 
 // Refreshes the parts that show what changed in the model or the preferences.
 void TrayPopup::followModel() {
-    connect(&model_.state, &ModelState::revisionChanged, this, [this] { refresh(); });
+    connect(&model_.state, &ModelServices::revisionChanged, this, [this] { refresh(); });
     // A month step reloads the visible days (a revision of its own, which refreshes all of this);
     // of this popup only the mini month follows the shown month.
     connect(&model_.month, &ShownMonth::monthChanged, this, [this] { refreshMonth(); });
-    connect(&model_.state, &ModelState::zoneChanged, this, [this] { refresh(); });
+    connect(&model_.state, &ModelServices::zoneChanged, this, [this] { refresh(); });
     connect(&model_.sources, &SourceOperations::sourcesChanged, this, [this] { refresh(); });
     connect(&model_.sources, &SourceOperations::progressChanged, this, [this] { refreshSync(); });
     connect(&model_.updates, &UpdateController::changed, this, [this] { refresh(); });

@@ -24,7 +24,7 @@ class QVBoxLayout;
 namespace harbinet {
 
 class MiniMonth;
-class ModelState;
+class ModelServices;
 class MonthModel;
 class ShownMonth;
 class SourceOperations;
@@ -38,7 +38,7 @@ class TrayPopup final : public QFrame {
 public:
     // The parts of the application model the popup reads and drives; all outlive it.
     struct Model {
-        ModelState& state;
+        ModelServices& state;
         ShownMonth& month;
         SourceOperations& sources;
         UpdateController& updates;

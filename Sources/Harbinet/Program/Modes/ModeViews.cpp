@@ -2,7 +2,7 @@
 #include "Program/Modes/ModeViews.h"
 
 #include "App/Model/AppModel.h"
-#include "App/Model/ModelState.h"
+#include "App/Model/ModelServices.h"
 #include "App/Shell/WindowManager.h"
 #include "Features/Day/DayView.h"
 #include "Features/Editor/EventEditorView.h"
@@ -15,11 +15,11 @@
 namespace harbinet {
 
 QWidget* ModeViews::panelPreview(Theme theme) const {
-    return new PanelPreview(MonthContext{month, model.state().preferences(), windows}, theme);
+    return new PanelPreview(MonthContext{month, model.services().preferences(), windows}, theme);
 }
 
 QWidget* ModeViews::menuBar() const {
-    auto* popup = new TrayPopup(TrayPopup::Model{.state = model.state(),
+    auto* popup = new TrayPopup(TrayPopup::Model{.state = model.services(),
                                                  .month = model.shownMonth(),
                                                  .sources = model.sources(),
                                                  .updates = model.updates(),
@@ -31,15 +31,15 @@ QWidget* ModeViews::menuBar() const {
 
 QWidget* ModeViews::day(DayKey shownDay) const {
     auto* view =
-        new DayView(MonthContext{month, model.state().preferences(), windows}, shownDay, false, 0, 24);
+        new DayView(MonthContext{month, model.services().preferences(), windows}, shownDay, false, 0, 24);
     view->refresh();
     return view;
 }
 
 QWidget* ModeViews::editor(const CalendarEvent& event) const {
     // "x" names no window: the picture's editor belongs to none.
-    return new EventEditorView(EditorContext{model.state(), model.shownMonth(), model.sources(),
-                                             model.editing(), model.state().preferences(), windows, prompts},
+    return new EventEditorView(EditorContext{model.services(), model.shownMonth(), model.sources(),
+                                             model.editing(), model.services().preferences(), windows, prompts},
                                event, std::nullopt, QStringLiteral("x"));
 }
 

@@ -3,7 +3,7 @@
 
 #include "App/Model/AppModel.h"
 #include "App/Model/EventEditing.h"
-#include "App/Model/ModelState.h"
+#include "App/Model/ModelServices.h"
 #include "App/Model/ShownMonth.h"
 #include "App/Model/SourceOperations.h"
 #include "App/Preferences/PreferenceKeys.h"
@@ -33,7 +33,7 @@ struct Row {
 
 std::function<void(AppModel&)> panelTheme(Theme theme, bool isKey) {
     return [theme, isKey](AppModel& model) {
-        model.state().preferences().setTheme(theme);
+        model.services().preferences().setTheme(theme);
         model.shownMonth().setPanelIsKey(isKey);
     };
 }
@@ -49,7 +49,7 @@ std::string monthFile(Theme theme) {
 CalendarEvent sampleEvent(AppModel& model) {
     std::vector<CalendarEvent> found;
     try {
-        found = model.state().store().search("Team", 200);
+        found = model.services().store().search("Team", 200);
     } catch (const std::exception&) {
         // No sample from a failing store: the editor shows a new event instead.
     }
@@ -66,7 +66,7 @@ std::vector<Row> rows() {
                     preview(Theme::darkTransparent)});
     list.push_back({{"month-sidemonths.png", {1040, 760}},
                     [](AppModel& model) {
-                        model.state().preferences().set(pref::showSideMonths, true);
+                        model.services().preferences().set(pref::showSideMonths, true);
                         model.shownMonth().setPanelIsKey(true);
                     },
                     preview(Theme::dark)});
@@ -74,16 +74,16 @@ std::vector<Row> rows() {
     // theme's white over the light background it could not be read.
     list.push_back({{"month-narrow.png", {420, 440}},
                     [](AppModel& model) {
-                        model.state().preferences().set(pref::showSideMonths, false);
-                        model.state().preferences().setTheme(Theme::light);
+                        model.services().preferences().set(pref::showSideMonths, false);
+                        model.services().preferences().setTheme(Theme::light);
                     },
                     preview(Theme::light)});
     // The rest are drawn dark, and the run leaves the theme "darkTransparent".
     list.push_back({{"menubar.png", {300, 560}},
-                    [](AppModel& model) { model.state().preferences().setTheme(Theme::darkTransparent); },
+                    [](AppModel& model) { model.services().preferences().setTheme(Theme::darkTransparent); },
                     [](const ModeViews& views) { return views.menuBar(); }});
     list.push_back({{"day.png", {520, 640}}, {}, [](const ModeViews& views) {
-                        return views.day(DayKey::from(views.model.state().now(), views.model.state().zone()));
+                        return views.day(DayKey::from(views.model.services().now(), views.model.services().zone()));
                     }});
     list.push_back({{"editor.png", {520, 900}}, {}, [](const ModeViews& views) {
                         return views.editor(sampleEvent(views.model));
@@ -110,12 +110,12 @@ std::vector<Picture> pictures() {
 bool rebuildAndWait(AppModel& model, std::chrono::milliseconds bound) {
     QEventLoop loop;
     bool finished = false;
-    const auto connection = QObject::connect(&model.state(), &ModelState::rebuildFinished, &loop, [&] {
+    const auto connection = QObject::connect(&model.services(), &ModelServices::rebuildFinished, &loop, [&] {
         finished = true;
         loop.quit();
     });
     QTimer::singleShot(bound, &loop, &QEventLoop::quit);
-    model.state().scheduleRebuild(true);
+    model.services().scheduleRebuild(true);
     if (!finished) {
         loop.exec();
     }
@@ -129,7 +129,7 @@ int run(const ModeViews& views, const std::filesystem::path& folder, std::ostrea
     std::filesystem::create_directories(folder, ignored);
     const std::filesystem::path absolute = std::filesystem::absolute(folder, ignored);
 
-    demoSeed::seed(model.state().store(), model.state().now(), model.state().zone());
+    demoSeed::seed(model.services().store(), model.services().now(), model.services().zone());
     if (!rebuildAndWait(model, rebuildBound)) {
         err << "The calendar index was not rebuilt within " << rebuildBound.count()
             << " seconds; the pictures show what it held." << std::endl;
@@ -142,13 +142,13 @@ int run(const ModeViews& views, const std::filesystem::path& folder, std::ostrea
         if (row.before) {
             row.before(model);
         }
-        const bool dark = theme::isDark(model.state().preferences().theme());
+        const bool dark = theme::isDark(model.services().preferences().theme());
         if (!snapshot::write(row.view(views), row.picture.size, absolute / row.picture.file, dark)) {
             err << "Could not write " << (absolute / row.picture.file).string() << std::endl;
             ++failed;
         }
     }
-    model.state().preferences().sync();
+    model.services().preferences().sync();
     if (failed > 0) {
         return 1;
     }

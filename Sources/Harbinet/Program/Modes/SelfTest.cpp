@@ -5,7 +5,7 @@
 #include "App/Model/AppModel.h"
 #include "App/Model/EventEditing.h"
 #include "App/Model/HolidayChoice.h"
-#include "App/Model/ModelState.h"
+#include "App/Model/ModelServices.h"
 #include "App/Model/RebuildScheduler.h"
 #include "App/Model/ShownMonth.h"
 #include "App/Model/SourceOperations.h"
@@ -53,10 +53,10 @@ ClientConfiguration clientsOf(const InstalledLayout& layout) {
 
 void bundleChecks(const AppModel& model, const Environment& env, SelfTestReport& report) {
     const char* area = "Bundle";
-    report.check(area, "Version", model.state().build() >= kLowestBuild,
-                 model.state().version() + " (" + std::to_string(model.state().build()) + ")");
+    report.check(area, "Version", model.services().build() >= kLowestBuild,
+                 model.services().version() + " (" + std::to_string(model.services().build()) + ")");
 
-    const auto countries = holidayLibrary::countries(model.state().holidayFolder());
+    const auto countries = holidayLibrary::countries(model.services().holidayFolder());
     report.check(area, "Holiday calendars", countries.size() == kHolidayCountries,
                  std::to_string(countries.size()) + " countries");
 
@@ -81,7 +81,7 @@ void bundleChecks(const AppModel& model, const Environment& env, SelfTestReport&
     // No taskbar entry: the desktop entry asks for no start-up notification (nothing would end
     // it, no main window ever appears) and the panel is a tool window.
     const std::string entry = missing(env.layout.desktopEntry);
-    PinnedPanel panel(model.state().preferences());
+    PinnedPanel panel(model.services().preferences());
     const bool toolWindow = (panel.windowFlags() & Qt::WindowType_Mask) == Qt::Tool;
     const auto startupNotify = desktopEntryValue(env.layout.desktopEntry, "StartupNotify");
     std::string taskbar = entry;
@@ -160,7 +160,7 @@ std::string joined(const std::vector<std::string>& names) {
 
 CalendarState calendarChecks(AppModel& model, SelfTestReport& report) {
     const char* area = "Calendar";
-    CalendarStore& store = model.state().store();
+    CalendarStore& store = model.services().store();
     CalendarState state;
     ignoringFailure([&] {
         for (const Category& category : store.categories()) {
@@ -169,7 +169,7 @@ CalendarState calendarChecks(AppModel& model, SelfTestReport& report) {
     });
     std::int64_t eventsBefore = -1;
     ignoringFailure([&] { eventsBefore = store.eventCount(); });
-    demoSeed::seed(store, model.state().now(), model.state().zone());
+    demoSeed::seed(store, model.services().now(), model.services().zone());
     if (eventsBefore == 0) {
         // The demo data went into an empty calendar: every event in it now is the run's.
         ignoringFailure([&] {
@@ -179,8 +179,8 @@ CalendarState calendarChecks(AppModel& model, SelfTestReport& report) {
         });
     }
 
-    const Instant now = model.state().now();
-    const Calendar& calendar = model.state().zone();
+    const Instant now = model.services().now();
+    const Calendar& calendar = model.services().zone();
     const DayKey today = DayKey::from(now, calendar);
     const DayKey lastDay = today.adding(kLookAheadDays);
     const std::int64_t seriesId = saveSeries(store, calendar.startOfDay(now), calendar);
@@ -188,10 +188,10 @@ CalendarState calendarChecks(AppModel& model, SelfTestReport& report) {
 
     // The countries the display builds in, so the rebuilds the moves below set off, and the
     // pictures drawn after them, show the holidays this detail names.
-    const std::vector<std::string> rebuildCountries = holidayChoice::shown(model.state().preferences());
+    const std::vector<std::string> rebuildCountries = holidayChoice::shown(model.services().preferences());
     CalendarStore::RebuildOptions options;
     options.window = CalendarStore::cacheWindow(now, calendar);
-    options.holidays = holidayLibrary::instances(rebuildCountries, model.state().holidayFolder(),
+    options.holidays = holidayLibrary::instances(rebuildCountries, model.services().holidayFolder(),
                                                  options.window.start, options.window.end);
     options.timeZone = calendar;
     options.emoji = [](const std::string&, const std::string&) { return std::string(); };
@@ -211,7 +211,7 @@ CalendarState calendarChecks(AppModel& model, SelfTestReport& report) {
                                         DayKey::from(options.window.end, calendar));
     if (rebuildCountries.empty()) {
         report.skip(area, "Holidays show",
-                    model.state().preferences().get(pref::showHolidays) ? "no holiday country is chosen"
+                    model.services().preferences().get(pref::showHolidays) ? "no holiday country is chosen"
                                                                         : "holidays are switched off");
     } else {
         report.check(area, "Holidays show",
@@ -255,7 +255,7 @@ CalendarState calendarChecks(AppModel& model, SelfTestReport& report) {
 
 void alarmChecks(const AppModel& model, const CalendarState& state, SelfTestReport& report) {
     const char* area = "Alarms";
-    const Calendar& calendar = model.state().zone();
+    const Calendar& calendar = model.services().zone();
     std::optional<Instant> fired;
     std::optional<Instant> expected;
     if (!state.seriesRows.empty()) {
@@ -264,7 +264,7 @@ void alarmChecks(const AppModel& model, const CalendarState& state, SelfTestRepo
     }
     report.check(area, "Alarm time for timed event", fired == expected);
 
-    const DayKey today = DayKey::from(model.state().now(), calendar);
+    const DayKey today = DayKey::from(model.services().now(), calendar);
     EventInstance allDay;
     allDay.id = 0;
     allDay.eventId = 1;
@@ -283,7 +283,7 @@ void alarmChecks(const AppModel& model, const CalendarState& state, SelfTestRepo
 // Removes every event and category the run wrote, then rebuilds the index without them, so
 // the calendar the user sees holds only what it held before the run.
 void removeWhatTheRunWrote(AppModel& model, const CalendarState& state) {
-    CalendarStore& store = model.state().store();
+    CalendarStore& store = model.services().store();
     std::vector<std::int64_t> ids;
     std::copy_if(state.written.begin(), state.written.end(), std::back_inserter(ids),
                  [](std::int64_t id) { return id > 0; });
@@ -295,8 +295,8 @@ void removeWhatTheRunWrote(AppModel& model, const CalendarState& state) {
             }
         }
     });
-    model.state().scheduleRebuild(true);
-    model.state().rebuildScheduler().waitIdle();
+    model.services().scheduleRebuild(true);
+    model.services().rebuildScheduler().waitIdle();
 }
 
 // True when `file` is a PNG of exactly `size` pixels with something drawn on it (not one flat
@@ -348,7 +348,7 @@ void screenCheck(const ModeViews& views, const std::filesystem::path& folder, Se
         {"month.png", {850, 760}, views.panelPreview(Theme::darkTransparent)},
         {"settings-accounts.png", {660, 600}, views.settings(SettingsTab::accounts)},
     };
-    const bool dark = theme::isDark(model.state().preferences().theme());
+    const bool dark = theme::isDark(model.services().preferences().theme());
     std::vector<std::string> good;
     for (const Shot& shot : shots) {
         snapshot::write(shot.view, shot.size, folder / shot.file, dark);
@@ -359,7 +359,7 @@ void screenCheck(const ModeViews& views, const std::filesystem::path& folder, Se
     std::sort(good.begin(), good.end());
     std::string detail = joined(good);
     const auto digits = digitWeekdays(
-        monthLogic::firstWeekday(model.state().preferences().get(pref::firstWeekday), QLocale()));
+        monthLogic::firstWeekday(model.services().preferences().get(pref::firstWeekday), QLocale()));
     if (digits) {
         detail += (detail.empty() ? "" : "; ") + std::string("weekdays drawn as ") + *digits;
     }
@@ -379,8 +379,8 @@ Environment Environment::ofProgram(const AppModel& model) {
     env.services.microsoft =
         OAuthConfig::microsoft(clients.value(ClientConfiguration::microsoftClientId), endpoints.oauth);
     env.services.kestruneBase = endpoints.kestrune;
-    env.services.build = std::to_string(model.state().build());
-    env.services.version = model.state().version();
+    env.services.build = std::to_string(model.services().build());
+    env.services.version = model.services().version();
     env.services.checkinAddress = endpoints.updateCheckin;
     env.services.downloadAddress = endpoints.updateDownload;
     env.transport = HTTP::live;

@@ -3,7 +3,7 @@
 #include "App/Model/ConnectorFactory.h"
 #include "App/Model/DatabaseOpening.h"
 #include "App/Model/IndexSettings.h"
-#include "App/Model/ModelState.h"
+#include "App/Model/ModelServices.h"
 #include "App/Model/ShownMonth.h"
 #include "App/Model/SourceOperations.h"
 #include "App/Model/SourceRules.h"
@@ -49,10 +49,10 @@ TEST(AppModelOpening, UnopenableDatabaseFallsBackToAPrivateFolder) {
 
 TEST(AppModelOpening, ModelTellsItRunsOnTheFallback) {
     test::ModelFixture normal;
-    EXPECT_FALSE(normal.model->state().runsOnFallback());
-    EXPECT_EQ(normal.model->state().store().url(), normal.dir.path() / "harbinet.db");
-    EXPECT_EQ(normal.model->state().build(), 1001);
-    EXPECT_EQ(normal.model->state().version(), "1.0");
+    EXPECT_FALSE(normal.model->services().runsOnFallback());
+    EXPECT_EQ(normal.model->services().store().url(), normal.dir.path() / "harbinet.db");
+    EXPECT_EQ(normal.model->services().build(), 1001);
+    EXPECT_EQ(normal.model->services().version(), "1.0");
 }
 
 TEST(AppModelVisibleDays, RebuildEndsInAReloadOnTheGuiThread) {
@@ -60,13 +60,13 @@ TEST(AppModelVisibleDays, RebuildEndsInAReloadOnTheGuiThread) {
     f.store().save(CalendarEvent("Dentist", DayKey::from(2024, 3, 21).noonUTC(),
                                  DayKey::from(2024, 3, 21).noonUTC() + 1h, false));
     int finished = 0;
-    QObject::connect(&f.model->state(), &ModelState::rebuildFinished, [&] { ++finished; });
-    f.model->state().scheduleRebuild(true);
-    f.model->state().rebuildScheduler().waitIdle();
-    EXPECT_EQ(f.model->state().revision(), 0); // nothing touches the model off the GUI thread
+    QObject::connect(&f.model->services(), &ModelServices::rebuildFinished, [&] { ++finished; });
+    f.model->services().scheduleRebuild(true);
+    f.model->services().rebuildScheduler().waitIdle();
+    EXPECT_EQ(f.model->services().revision(), 0); // nothing touches the model off the GUI thread
     f.scheduler->runPosted();
     EXPECT_EQ(finished, 1);
-    EXPECT_EQ(f.model->state().revision(), 1);
+    EXPECT_EQ(f.model->services().revision(), 1);
     ASSERT_TRUE(f.model->shownMonth().visibleDays().contains(DayKey::from(2024, 3, 21)));
     EXPECT_EQ(f.model->shownMonth().visibleDays().at(DayKey::from(2024, 3, 21)).first.front().subject,
               "Dentist");
@@ -78,7 +78,7 @@ TEST(AppModelVisibleDays, RebuildEndsInAReloadOnTheGuiThread) {
     f.model->shownMonth().reloadVisible();
     EXPECT_FALSE(f.model->shownMonth().visibleDays().contains(DayKey::from(2024, 3, 21)));
     EXPECT_TRUE(f.model->shownMonth().instancesOn(DayKey::from(2024, 3, 21)).empty());
-    EXPECT_EQ(f.model->state().revision(), 2);
+    EXPECT_EQ(f.model->services().revision(), 2);
 
     // A source that is gone (or switched off) shows every source rather than an empty calendar.
     f.store().deleteSource("google-1");
@@ -89,11 +89,11 @@ TEST(AppModelVisibleDays, RebuildEndsInAReloadOnTheGuiThread) {
 TEST(AppModelVisibleDays, ShiftMonthAcrossTheYear) {
     test::ModelFixture f(DayKey::from(2024, 1, 15).noonUTC());
     f.model->shownMonth().shiftMonth(-1);
-    EXPECT_EQ(DayKey::from(f.model->shownMonth().month(), f.model->state().zone()),
+    EXPECT_EQ(DayKey::from(f.model->shownMonth().month(), f.model->services().zone()),
               DayKey::from(2023, 12, 15));
-    EXPECT_EQ(f.model->state().revision(), 1);
+    EXPECT_EQ(f.model->services().revision(), 1);
     f.model->shownMonth().shiftMonth(0);
-    EXPECT_EQ(f.model->state().revision(), 2);
+    EXPECT_EQ(f.model->services().revision(), 2);
 }
 
 // "ShowHolidays" is a filter of what is drawn: the index keeps the chosen countries' holidays
@@ -102,7 +102,7 @@ TEST(AppModelVisibleDays, HolidaysSwitchedOffStayInTheIndex) {
     test::ModelFixture f;
     f.preferences.set(pref::holidayCountries, QStringList{"Germany"});
     f.preferences.set(pref::showHolidays, false);
-    EXPECT_EQ(f.model->state().indexSettings().countries, std::vector<std::string>{"Germany"});
+    EXPECT_EQ(f.model->services().indexSettings().countries, std::vector<std::string>{"Germany"});
     EXPECT_FALSE(f.model->shownMonth().displayFilters().showHolidays);
 }
 
@@ -205,8 +205,8 @@ TEST(AppModelSources, RemovingASourceWaitsForItsRunUnderWay) {
         result.newState = state;
         return result;
     });
-    f.model->state().engine().registerConnector(connector, google.id);
-    f.model->state().engine().startSync(google.id);
+    f.model->services().engine().registerConnector(connector, google.id);
+    f.model->services().engine().startSync(google.id);
     entered.get_future().wait();
 
     bool done = false;
@@ -223,7 +223,7 @@ TEST(AppModelSources, RemovingASourceWaitsForItsRunUnderWay) {
         std::this_thread::yield();
     }
     EXPECT_FALSE(f.store().source(google.id));
-    EXPECT_FALSE(f.model->state().engine().isRunning(google.id));
+    EXPECT_FALSE(f.model->services().engine().isRunning(google.id));
 }
 
 TEST(ConnectorFactory, EachKindGetsItsConnectorUnlessItsCredentialsOrScriptAreMissing) {
@@ -275,12 +275,12 @@ TEST(ConnectorFactory, RegistrationGivesEachSourceWithAConnectorItsOwn) {
     const Source signedOut = f.model->sources().addSource(SourceKind::google, "");
     f.model->sources().addSource(SourceKind::monday, "");
     f.model->sources().registerConnectors();
-    EXPECT_NE(f.model->state().engine().connector("local"), nullptr);
-    EXPECT_NE(f.model->state().engine().connector(signedIn.id), nullptr);
-    EXPECT_EQ(f.model->state().engine().connector(signedOut.id), nullptr); // no refresh token: not synced
+    EXPECT_NE(f.model->services().engine().connector("local"), nullptr);
+    EXPECT_NE(f.model->services().engine().connector(signedIn.id), nullptr);
+    EXPECT_EQ(f.model->services().engine().connector(signedOut.id), nullptr); // no refresh token: not synced
     for (const Source& source : f.store().sources()) {
         if (source.kind == SourceKind::monday) {
-            EXPECT_EQ(f.model->state().engine().connector(source.id), nullptr); // no token stored
+            EXPECT_EQ(f.model->services().engine().connector(source.id), nullptr); // no token stored
         }
     }
 }

@@ -4,7 +4,7 @@
 // ever shows SQL.
 #include "App/Model/DatabaseOpening.h"
 #include "App/Model/EventEditing.h"
-#include "App/Model/ModelState.h"
+#include "App/Model/ModelServices.h"
 #include "App/Model/SourceOperations.h"
 #include "QtSupport/ModelFixture.h"
 #include "Support/Files.h"
@@ -104,10 +104,10 @@ TEST(DatabaseNotice, DamagedFileIsFoundBeforeAnyWriteAndTheFallbackNamesIt) {
         {
             test::ModelFixture f(DayKey::from(2024, 3, 20).noonUTC(), "Europe/Berlin",
                                  [&](AppModel::Options& options) { options.databasePath = path; });
-            EXPECT_FALSE(f.model->state().runsOnFallback());
+            EXPECT_FALSE(f.model->services().runsOnFallback());
             bool continued = false;
             f.model->checkDatabase([&] { continued = true; });
-            f.model->state().waitForBackgroundWork();
+            f.model->services().waitForBackgroundWork();
             f.scheduler->runPosted();
             EXPECT_TRUE(continued);
 
@@ -115,18 +115,18 @@ TEST(DatabaseNotice, DamagedFileIsFoundBeforeAnyWriteAndTheFallbackNamesIt) {
             f.model->sources().reload();
             f.model->sources().registerConnectors();
             f.model->sources().syncAll(true);
-            f.model->state().scheduleRebuild(true);
-            f.model->state().rebuildScheduler().waitIdle();
+            f.model->services().scheduleRebuild(true);
+            f.model->services().rebuildScheduler().waitIdle();
             f.scheduler->runPosted();
 
-            EXPECT_EQ(f.model->state().runsOnFallback(), damaged);
+            EXPECT_EQ(f.model->services().runsOnFallback(), damaged);
             const bool hasAccount =
                 std::any_of(f.model->sources().list().begin(), f.model->sources().list().end(),
                             [](const Source& source) { return source.id == "g"; });
             EXPECT_EQ(hasAccount, !damaged);
-            const auto& notice = f.model->state().databaseNotice();
+            const auto& notice = f.model->services().databaseNotice();
             if (damaged) {
-                EXPECT_EQ(f.model->state().store().url(), f.dir.path() / "harbinet-fallback.db");
+                EXPECT_EQ(f.model->services().store().url(), f.dir.path() / "harbinet-fallback.db");
                 EXPECT_EQ(notice.message, "Harbinet couldn't open its database.");
                 EXPECT_EQ(notice.informative.rfind("The calendar database " + path.string() +
                                                        " is damaged, so Harbinet left it unchanged. ",
@@ -139,7 +139,7 @@ TEST(DatabaseNotice, DamagedFileIsFoundBeforeAnyWriteAndTheFallbackNamesIt) {
                 EXPECT_EQ(test::readFile(path), before);
             } else {
                 EXPECT_TRUE(notice.message.empty());
-                EXPECT_EQ(f.model->state().store().url(), path);
+                EXPECT_EQ(f.model->services().store().url(), path);
             }
         }
         if (damaged) {
@@ -171,9 +171,9 @@ TEST(DatabaseNotice, ReadOnlyFileIsNamedOnceAndFailedSavesSayItInWords) {
 
     test::ModelFixture f(DayKey::from(2024, 3, 20).noonUTC(), "Europe/Berlin",
                          [&](AppModel::Options& options) { options.databasePath = path; });
-    EXPECT_FALSE(f.model->state().runsOnFallback());
-    EXPECT_TRUE(f.model->state().store().isReadOnly());
-    const auto& notice = f.model->state().databaseNotice();
+    EXPECT_FALSE(f.model->services().runsOnFallback());
+    EXPECT_TRUE(f.model->services().store().isReadOnly());
+    const auto& notice = f.model->services().databaseNotice();
     EXPECT_EQ(notice.message, "Harbinet's database is read-only.");
     EXPECT_EQ(notice.informative,
               "You can look at your calendar, but changes can't be saved, because " + path.string() +
@@ -203,11 +203,11 @@ TEST(DatabaseNotice, AFolderThatCannotBeWrittenShowsTheEventsReadOnlyAndIsNamed)
     {
         test::ModelFixture f(DayKey::from(2024, 3, 20).noonUTC(), "Europe/Berlin",
                              [&](AppModel::Options& options) { options.databasePath = path; });
-        EXPECT_FALSE(f.model->state().runsOnFallback());
-        EXPECT_TRUE(f.model->state().store().isReadOnly());
-        ASSERT_EQ(f.model->state().store().events("local").size(), 1u);
-        EXPECT_EQ(f.model->state().store().events("local")[0].subject, "Dentist");
-        const auto& notice = f.model->state().databaseNotice();
+        EXPECT_FALSE(f.model->services().runsOnFallback());
+        EXPECT_TRUE(f.model->services().store().isReadOnly());
+        ASSERT_EQ(f.model->services().store().events("local").size(), 1u);
+        EXPECT_EQ(f.model->services().store().events("local")[0].subject, "Dentist");
+        const auto& notice = f.model->services().databaseNotice();
         EXPECT_EQ(notice.message, "Harbinet's database folder is read-only.");
         EXPECT_EQ(notice.informative,
                   "You can look at your calendar, but changes can't be saved, because the folder " +
@@ -259,10 +259,10 @@ TEST(DatabaseNotice, AStaleLogBesideAnIntactFileIsNamedAsTheProblem) {
         test::ModelFixture f(DayKey::from(2024, 3, 20).noonUTC(), "Europe/Berlin",
                              [&](AppModel::Options& options) { options.databasePath = path; });
         f.model->checkDatabase([] {});
-        f.model->state().waitForBackgroundWork();
+        f.model->services().waitForBackgroundWork();
         f.scheduler->runPosted();
-        ASSERT_TRUE(f.model->state().runsOnFallback());
-        const auto& notice = f.model->state().databaseNotice();
+        ASSERT_TRUE(f.model->services().runsOnFallback());
+        const auto& notice = f.model->services().databaseNotice();
         EXPECT_EQ(notice.informative.rfind("The calendar database " + path.string() + " is intact, but the file " +
                                                log + " beside it holds changes that don't belong to it",
                                            0),
@@ -297,11 +297,11 @@ TEST(DatabaseNotice, AFileReplacedWhileRunningIsOpenedAgainAndSaid) {
         }
         test::ModelFixture f(DayKey::from(2024, 3, 20).noonUTC(), "Europe/Berlin",
                              [&](AppModel::Options& options) { options.databasePath = path; });
-        f.model->state().store().save(dentist());
+        f.model->services().store().save(dentist());
         EXPECT_FALSE(f.model->reopenReplacedDatabase()); // still its own file
 
         bool told = false;
-        QObject::connect(&f.model->state(), &ModelState::databaseNoticeChanged, [&] { told = true; });
+        QObject::connect(&f.model->services(), &ModelServices::databaseNoticeChanged, [&] { told = true; });
         if (deleted) {
             std::filesystem::remove(path);
         } else {
@@ -309,9 +309,9 @@ TEST(DatabaseNotice, AFileReplacedWhileRunningIsOpenedAgainAndSaid) {
         }
         EXPECT_EQ(f.model->reopenReplacedDatabase(), !deleted);
         EXPECT_TRUE(told);
-        const auto& notice = f.model->state().databaseNotice();
+        const auto& notice = f.model->services().databaseNotice();
         EXPECT_FALSE(holdsSQL(notice.informative)) << notice.informative;
-        CalendarStore& store = f.model->state().store();
+        CalendarStore& store = f.model->services().store();
         if (deleted) {
             EXPECT_EQ(notice.message, "Harbinet's database was moved or deleted.");
             EXPECT_FALSE(notice.indicator.empty());
@@ -350,5 +350,5 @@ TEST(DatabaseNotice, FailedWritesShowNoSQL) {
     for (const auto& [message, informative] : f.alerts->shown) {
         EXPECT_FALSE(holdsSQL(message) || holdsSQL(informative)) << message << " / " << informative;
     }
-    EXPECT_TRUE(f.model->state().databaseNotice().message.empty());
+    EXPECT_TRUE(f.model->services().databaseNotice().message.empty());
 }

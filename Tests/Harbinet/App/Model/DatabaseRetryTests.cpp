@@ -2,7 +2,7 @@
 // also where SQLite refuses at once; a longer one sends the model to the fallback only until the configured file opens again, in the background, and the user is told
 // (nothing of the fallback is copied); a rebuild of the index that fails on a full disk or on
 // another program's lock is tried again after a wait, and a full disk is said in words.
-#include "App/Model/ModelState.h"
+#include "App/Model/ModelServices.h"
 #include "App/Model/StoreRetry.h"
 #include "QtSupport/ModelFixture.h"
 #include "Support/FullDisk.h"
@@ -46,8 +46,8 @@ std::vector<std::string> shownOn(CalendarStore& store, int day) {
 void nextTry(test::ModelFixture& f, std::chrono::milliseconds wait) {
     f.scheduler->advance(wait);
     for (int round = 0; round < 2; ++round) {
-        f.model->state().waitForBackgroundWork();
-        f.model->state().rebuildScheduler().waitIdle();
+        f.model->services().waitForBackgroundWork();
+        f.model->services().rebuildScheduler().waitIdle();
         f.scheduler->runPosted();
     }
 }
@@ -78,10 +78,10 @@ TEST(DatabaseRetry, ALockHeldForAMomentAtStartIsWaitedFor) {
     test::ModelFixture f(DayKey::from(2024, 3, 20).noonUTC(), "Europe/Berlin",
                          [&](AppModel::Options& options) { options.databasePath = path; });
     other.join();
-    EXPECT_FALSE(f.model->state().runsOnFallback());
-    EXPECT_EQ(f.model->state().store().url(), path);
-    EXPECT_TRUE(f.model->state().databaseNotice().message.empty());
-    EXPECT_EQ(subjectsOf(f.model->state().store()), std::vector<std::string>{"Dentist"});
+    EXPECT_FALSE(f.model->services().runsOnFallback());
+    EXPECT_EQ(f.model->services().store().url(), path);
+    EXPECT_TRUE(f.model->services().databaseNotice().message.empty());
+    EXPECT_EQ(subjectsOf(f.model->services().store()), std::vector<std::string>{"Dentist"});
 }
 
 TEST(DatabaseRetry, ALockHeldAtStartLastsOnlyUntilTheFileOpensAgain) {
@@ -110,9 +110,9 @@ TEST(DatabaseRetry, ALockHeldAtStartLastsOnlyUntilTheFileOpensAgain) {
 
         test::ModelFixture f(DayKey::from(2024, 3, 20).noonUTC(), "Europe/Berlin",
                              [&](AppModel::Options& options) { options.databasePath = path; });
-        ModelState& state = f.model->state();
+        ModelServices& state = f.model->services();
         int replaced = 0;
-        QObject::connect(&state, &ModelState::storeReplaced, [&] { ++replaced; });
+        QObject::connect(&state, &ModelServices::storeReplaced, [&] { ++replaced; });
         ASSERT_TRUE(state.runsOnFallback());
         const std::filesystem::path fallback = f.dir.path() / "harbinet-fallback.db";
         EXPECT_EQ(state.store().url(), fallback);
@@ -167,7 +167,7 @@ TEST(DatabaseRetry, AFailedRebuildIsTriedAgainAndAFullDiskIsSaidInWords) {
         SCOPED_TRACE(c.name);
         test::FullDisk disk; // before the model's connections
         test::ModelFixture f;
-        ModelState& state = f.model->state();
+        ModelServices& state = f.model->services();
         std::size_t triesSetWhileTold = 0;
         f.alerts->whileShown = [&] { triesSetWhileTold = f.scheduler->timersWaiting(); };
         state.scheduleRebuild(true);

@@ -1,6 +1,6 @@
 // The model's update check-in: the stored answer shown at start, the once-a-day rule, and the update button's
 // check, question, download and failure.
-#include "App/Model/ModelState.h"
+#include "App/Model/ModelServices.h"
 #include "App/Model/UpdateController.h"
 #include "App/Preferences/PreferencesSettingsStore.h"
 #include "Program/ModelLifecycle.h"
@@ -46,7 +46,7 @@ struct CheckInFixture {
     AppModel& model() { return *f.model; }
     // Lets the worker end and hands its result to the GUI thread.
     void settle() {
-        model().state().waitForBackgroundWork();
+        model().services().waitForBackgroundWork();
         f.scheduler->runPosted();
     }
     void storeAnswer(std::int64_t build, std::string umessage, Instant lastCheck) {
@@ -233,7 +233,7 @@ TEST(UpdateButton, WithoutAKnownUpdateItChecksInAndAsksBeforeDownloading) {
         c.model().updates().buttonClicked();
         EXPECT_TRUE(c.model().updates().busy());
         EXPECT_EQ(c.model().updates().message(), "Checking for updates…");
-        c.model().state().waitForBackgroundWork();
+        c.model().services().waitForBackgroundWork();
         c.f.scheduler->runPosted(); // the answer, the question and, when accepted, the download
         c.settle();
 
@@ -257,7 +257,7 @@ TEST(UpdateButton, AServerThatDoesNotAnswerIsNotReportedAsUpToDate) {
     c.server.on("GET", checkinPath, ScriptedReply::text("maintenance", 503));
 
     c.model().updates().buttonClicked();
-    c.model().state().waitForBackgroundWork();
+    c.model().services().waitForBackgroundWork();
     c.f.scheduler->runPosted();
     c.settle();
 
@@ -295,7 +295,7 @@ TEST(UpdateButton, ACheckInWithoutAnAnswerEndsAtTheLimitAndTheLateAnswerIsOnlySt
                                     "The update server didn't answer. Try again later."}}));
 
     release->set_value();
-    f.model->state().waitForBackgroundWork();
+    f.model->services().waitForBackgroundWork();
     f.scheduler->runPosted();
     EXPECT_EQ(f.alerts->shown.size(), 1u);       // nothing more is asked
     EXPECT_TRUE(f.model->updates().available()); // but the answer is kept

@@ -4,7 +4,7 @@
 // the counts come from the rebuild's tally or, for an index written without one, from the rows.
 // A day's whole list (the day view, a tall cell) is the same list. Months outside the stored
 // index's window show what a rebuild covering them would store.
-#include "App/Model/ModelState.h"
+#include "App/Model/ModelServices.h"
 #include "App/Model/ShownMonth.h"
 #include "App/Model/VisibleDays.h"
 #include "QtSupport/ModelFixture.h"
@@ -263,8 +263,8 @@ TEST(VisibleDaysRead, MonthsOutsideTheIndexWindowShowWhatARebuildCoveringThemSto
 
     const auto rebuildAt = [&](Instant at) {
         f.clockNow = at;
-        f.model->state().scheduleRebuild(true);
-        f.model->state().rebuildScheduler().waitIdle();
+        f.model->services().scheduleRebuild(true);
+        f.model->services().rebuildScheduler().waitIdle();
         f.scheduler->runPosted();
     };
     for (const auto& c : cases) {
@@ -320,8 +320,8 @@ TEST(VisibleDaysRead, AWalkBeyondTheWindowShowsWhatABuildForEachMonthShows) {
     f.preferences.set(pref::holidayCountries, QStringList{QStringLiteral("Germany")});
     f.preferences.set(pref::maxEventsPerCell, 0);
     f.store().saveAll(eventsAroundTheWindow());
-    f.model->state().scheduleRebuild(true);
-    f.model->state().rebuildScheduler().waitIdle();
+    f.model->services().scheduleRebuild(true);
+    f.model->services().rebuildScheduler().waitIdle();
     f.scheduler->runPosted();
 
     // Steps of one month from March 2024 out to October 2025 and back to August 2023, the
@@ -333,7 +333,7 @@ TEST(VisibleDaysRead, AWalkBeyondTheWindowShowsWhatABuildForEachMonthShows) {
     for (const int leg : steps) {
         for (int i = 0; i < std::abs(leg); ++i) {
             if (i % 3 != 2) {
-                f.model->state().waitForBackgroundWork();
+                f.model->services().waitForBackgroundWork();
             }
             f.model->shownMonth().shiftMonth(leg > 0 ? 1 : -1);
             walked.emplace_back(f.model->shownMonth().month(), withoutIds(f.model->shownMonth().visibleDays()));
@@ -347,5 +347,5 @@ TEST(VisibleDaysRead, AWalkBeyondTheWindowShowsWhatABuildForEachMonthShows) {
         f.model->shownMonth().reloadAfterStoreChange();
         EXPECT_EQ(withoutIds(f.model->shownMonth().visibleDays()), days);
     }
-    f.model->state().waitForBackgroundWork();
+    f.model->services().waitForBackgroundWork();
 }

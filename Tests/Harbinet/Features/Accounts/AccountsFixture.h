@@ -4,7 +4,7 @@
 
 #include "App/Model/AppModel.h"
 #include "App/Model/ConnectorFactory.h"
-#include "App/Model/ModelState.h"
+#include "App/Model/ModelServices.h"
 #include "App/Model/SourceOperations.h"
 #include "Features/Accounts/AccountsTab.h"
 #include "Features/Accounts/SourcePane.h"
@@ -39,7 +39,7 @@ struct AccountsFixture {
     ~AccountsFixture() {
         tab.reset();
         // Sign-ins and removals under way end before the model goes.
-        model().state().waitForBackgroundWork();
+        model().services().waitForBackgroundWork();
         models.scheduler->runPosted();
     }
 
@@ -49,7 +49,7 @@ struct AccountsFixture {
 
     // Points the connectors at `configuration` (service addresses and client ids).
     void configure(const std::string& configuration) {
-        model().state().connectorFactory().setClientConfiguration(ClientConfiguration::parse(configuration));
+        model().services().connectorFactory().setClientConfiguration(ClientConfiguration::parse(configuration));
     }
 
     // Runs what workers hand to the GUI thread until `done` holds; false after `limit`.
@@ -96,7 +96,7 @@ struct AccountsFixture {
     }
 
     ModelFixture models;
-    AccountsContext context{models.model->state(), models.model->sources()};
+    AccountsContext context{models.model->services(), models.model->sources()};
     std::vector<std::string> opened;
     std::unique_ptr<AccountsTab> tab;
 };

@@ -3,7 +3,7 @@
 // keyring and against a service that echoes its secrets, the sign-out with and without unsent
 // edits, and sign-ins that end after their pane closed or their source was removed.
 #include "AccountsFixture.h"
-#include "App/Model/ModelState.h"
+#include "App/Model/ModelServices.h"
 #include "App/Model/SourceOperations.h"
 #include "Features/Accounts/AccountTexts.h"
 #include "App/Model/SignInWork.h"
@@ -87,7 +87,7 @@ TEST(AccountSignIn, KestruneSignsInWithTheTrimmedEmailAndKeepsOnlyTheDigest) {
     // The pane now shows the account with "Sign Out"; the engine has the source's connector.
     EXPECT_EQ(shownAccount(t), QStringLiteral("ann@example.com"));
     EXPECT_NE(t.find<QPushButton>("signOut"), nullptr);
-    EXPECT_TRUE(t.model().state().engine().connector(source.id));
+    EXPECT_TRUE(t.model().services().engine().connector(source.id));
 }
 
 TEST(AccountSignIn, ARefusedKestruneLogInKeepsTheUserNameAndForgetsTheDigest) {
@@ -105,7 +105,7 @@ TEST(AccountSignIn, ARefusedKestruneLogInKeepsTheUserNameAndForgetsTheDigest) {
     EXPECT_EQ(secret(t, source, "user"), "ann@example.com");
     EXPECT_FALSE(secret(t, source, "hash"));
     EXPECT_TRUE(t.store().source(source.id)->account.empty());
-    EXPECT_FALSE(t.model().state().engine().connector(source.id));
+    EXPECT_FALSE(t.model().services().engine().connector(source.id));
     // The form again, with the e-mail kept and the password field empty.
     EXPECT_EQ(t.find<QLineEdit>("email")->text(), QStringLiteral("ann@example.com"));
     EXPECT_TRUE(t.find<QLineEdit>("password")->text().isEmpty());
@@ -142,7 +142,7 @@ TEST(AccountSignIn, BlankFieldsKeepSignInOffAndStoreNothing) {
     t.type("email", QStringLiteral("   "));
     t.type("password", QStringLiteral("pw"));
     EXPECT_FALSE(t.action()->isEnabled());
-    SignInServices services{&t.model().state().connectorFactory(), t.models.secrets, {}, {}};
+    SignInServices services{&t.model().services().connectorFactory(), t.models.secrets, {}, {}};
     EXPECT_THROW(signInWork::kestrune(services, source, "   ", "pw"), SyncError);
     EXPECT_FALSE(secret(t, source, "user"));
     EXPECT_FALSE(secret(t, source, "hash"));
@@ -318,7 +318,7 @@ TEST_F(GoogleSignIn, AFailedProofLeavesTheTokensAndTheEngineFollowsThem) {
     EXPECT_TRUE(t.store().source(source.id)->account.empty());
     // Signed in as far as the keyring goes: the pane says so, and the engine has the connector.
     EXPECT_EQ(shownAccount(t), QStringLiteral("Signed in"));
-    EXPECT_TRUE(t.model().state().engine().connector(source.id));
+    EXPECT_TRUE(t.model().services().engine().connector(source.id));
     // Without an account name the row is not "Signed in as  Signed in"; the failure stands in
     // the account section, under its button, not at the foot of the pane.
     for (auto* label : t.pane().findChildren<QLabel*>()) {
@@ -607,8 +607,8 @@ TEST(AccountSignOut, WaitsForTheSyncUnderWaySoItCannotWriteItsEventsBack) {
         result.newState = {{"syncToken", "old"}};
         return result;
     });
-    t.model().state().engine().registerConnector(connector, source.id);
-    t.model().state().engine().startSync(source.id);
+    t.model().services().engine().registerConnector(connector, source.id);
+    t.model().services().engine().startSync(source.id);
     entered.get_future().wait();
     t.model().sources().reload();
 
@@ -620,7 +620,7 @@ TEST(AccountSignOut, WaitsForTheSyncUnderWaySoItCannotWriteItsEventsBack) {
               (std::map<std::string, std::string>{{"syncToken", "before"}}));
     release.set_value();
     ASSERT_TRUE(t.pumpUntil([&] {
-        return !t.model().state().engine().isRunning(source.id) && t.find<QPushButton>("action") != nullptr;
+        return !t.model().services().engine().isRunning(source.id) && t.find<QPushButton>("action") != nullptr;
     }));
     EXPECT_TRUE(t.store().events(source.id, true).empty());
     EXPECT_TRUE(t.store().source(source.id)->syncState.empty());
@@ -650,8 +650,8 @@ TEST(AccountSignOut, ASourceTheUserSignedOutOfIsNotFailing) {
     t.model().sources().registerConnectors();
     t.model().sources().syncAll(true);
     for (const Source& source : oauth) {
-        t.model().state().engine().waitUntilIdle(source.id);
-        EXPECT_FALSE(t.model().state().engine().connector(source.id)) << source.id;
+        t.model().services().engine().waitUntilIdle(source.id);
+        EXPECT_FALSE(t.model().services().engine().connector(source.id)) << source.id;
         EXPECT_EQ(t.store().source(source.id)->lastError, std::nullopt) << source.id;
     }
 }
@@ -700,7 +700,7 @@ struct LateSignIn : ::testing::Test {
     // Lets the sign-in end and hands its end to the GUI thread.
     void finishSignIn() {
         held.approve();
-        t.model().state().waitForBackgroundWork();
+        t.model().services().waitForBackgroundWork();
         t.models.scheduler->runPosted();
     }
 
@@ -715,7 +715,7 @@ TEST_F(LateSignIn, APaneClosedDuringTheSignInIsLeftAloneWhileTheSourceRecordsIt)
     t.tab.reset();
     finishSignIn();
     EXPECT_EQ(t.store().source(source.id)->account, instance.baseUrl());
-    EXPECT_TRUE(t.model().state().engine().connector(source.id));
+    EXPECT_TRUE(t.model().services().engine().connector(source.id));
 }
 
 TEST_F(LateSignIn, ASignInThatEndsAfterItsSourceWasRemovedDoesNotBringItBack) {
@@ -727,7 +727,7 @@ TEST_F(LateSignIn, ASignInThatEndsAfterItsSourceWasRemovedDoesNotBringItBack) {
     EXPECT_FALSE(t.store().source(source.id));
     EXPECT_FALSE(secret(t, source, "refresh"));
     EXPECT_FALSE(secret(t, source, "instance_url"));
-    EXPECT_FALSE(t.model().state().engine().connector(source.id));
+    EXPECT_FALSE(t.model().services().engine().connector(source.id));
 }
 
 } // namespace

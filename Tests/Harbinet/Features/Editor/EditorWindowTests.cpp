@@ -5,7 +5,7 @@
 // and the emoji grid.
 #include "App/Model/AppModel.h"
 #include "App/Model/EventEditing.h"
-#include "App/Model/ModelState.h"
+#include "App/Model/ModelServices.h"
 #include "App/Model/RebuildScheduler.h"
 #include "App/Model/ShownMonth.h"
 #include "App/Model/SourceOperations.h"
@@ -115,17 +115,17 @@ struct EditorFixture : ::testing::Test {
         registerEditorWindow(*windows, *app, prefs, prompts);
     }
     ~EditorFixture() override {
-        app->state().rebuildScheduler().waitIdle();
+        app->services().rebuildScheduler().waitIdle();
         windows.reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        app->state().rebuildScheduler().waitIdle();
+        app->services().rebuildScheduler().waitIdle();
         app.reset();
     }
 
     bool rebuild() {
-        const std::int64_t revision = app->state().revision();
-        app->state().scheduleRebuild(true);
-        return waitFor([&] { return app->state().revision() > revision; });
+        const std::int64_t revision = app->services().revision();
+        app->services().scheduleRebuild(true);
+        return waitFor([&] { return app->services().revision() > revision; });
     }
 
     EventEditorView* view(const QString& key) const {
@@ -154,7 +154,7 @@ struct EditorFixture : ::testing::Test {
         series.rrule = "FREQ=DAILY";
         series.eventTZ = "Europe/Berlin";
         series.sourceId = sourceId;
-        return app->state().store().save(series);
+        return app->services().store().save(series);
     }
 
     TempDir dir;
@@ -207,11 +207,11 @@ TEST_F(EditorFixture, OneOccurrenceOfASeriesChangedAlone) {
     EXPECT_EQ(prompts->asked[0], EditorPrompts::ScopeQuestion::save);
     EXPECT_FALSE(windows->window(key));
 
-    const auto stored = app->state().store().event(*series.autoid);
+    const auto stored = app->services().store().event(*series.autoid);
     ASSERT_TRUE(stored);
     EXPECT_EQ(stored->rrule, "FREQ=DAILY");
     EXPECT_EQ(stored->exceptionDates, std::vector<std::string>{"20240320"});
-    const auto detached = app->state().store().exceptions(*series.autoid);
+    const auto detached = app->services().store().exceptions(*series.autoid);
     ASSERT_EQ(detached.size(), 1u);
     EXPECT_EQ(detached[0].subject, "Standup moved");
     EXPECT_EQ(detached[0].rrule, "");
@@ -221,7 +221,7 @@ TEST_F(EditorFixture, OneOccurrenceOfASeriesChangedAlone) {
 }
 
 TEST_F(EditorFixture, RefusedSaveKeepsTheWindowAndTheDraft) {
-    app->state().store().saveSource(Source("o1", SourceKind::outlookMac, std::nullopt, "", true, 15));
+    app->services().store().saveSource(Source("o1", SourceKind::outlookMac, std::nullopt, "", true, 15));
     app->sources().reload();
     const CalendarEvent series = storeSeries("o1");
     const Instant occurrence = series.start + hours{48};
@@ -237,14 +237,14 @@ TEST_F(EditorFixture, RefusedSaveKeepsTheWindowAndTheDraft) {
     EXPECT_EQ(editor->errorMessage(), "Change this occurrence in Outlook");
     EXPECT_EQ(editor->state().draft.subject, "Standup!");
     EXPECT_EQ(alerts->shown, std::vector<std::string>{"Change this occurrence in Outlook"});
-    EXPECT_EQ(app->state().store().event(*series.autoid)->subject, "Standup");
-    EXPECT_TRUE(app->state().store().exceptions(*series.autoid).empty());
+    EXPECT_EQ(app->services().store().event(*series.autoid)->subject, "Standup");
+    EXPECT_TRUE(app->services().store().exceptions(*series.autoid).empty());
 
     // The whole series can still be changed from the same window.
     prompts->scopeAnswer = EditScope::allEvents;
     child<QPushButton>(editor, "saveButton")->click();
     EXPECT_FALSE(windows->window(key));
-    EXPECT_EQ(app->state().store().event(*series.autoid)->subject, "Standup!");
+    EXPECT_EQ(app->services().store().event(*series.autoid)->subject, "Standup!");
 }
 
 // A save on a full disk is refused in words (never SQLite's), the window stays with the subject
@@ -265,11 +265,11 @@ TEST_F(EditorFixture, ASaveOnAFullDiskSaysSoAndKeepsTheText) {
     EXPECT_EQ(alerts->shown, std::vector<std::string>{"Couldn't save the event"});
     EXPECT_EQ(child<QLineEdit>(editor, "subject")->text(), "Dentist");
     EXPECT_EQ(child<QPlainTextEdit>(editor, "notes")->toPlainText(), "Bring the X-rays\nand the card");
-    EXPECT_TRUE(app->state().store().events("local").empty());
+    EXPECT_TRUE(app->services().store().events("local").empty());
 
     child<QPushButton>(editor, "saveButton")->click();
     EXPECT_FALSE(windows->window(key));
-    const auto saved = app->state().store().events("local");
+    const auto saved = app->services().store().events("local");
     ASSERT_EQ(saved.size(), 1u);
     EXPECT_EQ(saved[0].subject, "Dentist");
     EXPECT_EQ(saved[0].note, "Bring the X-rays\nand the card");
@@ -291,7 +291,7 @@ TEST_F(EditorFixture, SeriesOpenedWithoutAnOccurrenceGetsThePlainDeleteConfirmat
     EXPECT_EQ(prompts->confirmTitles, QStringList({QStringLiteral("Delete \u201CStandup\u201D?"),
                                                    QStringLiteral("Delete \u201CStandup\u201D?")}));
     EXPECT_FALSE(windows->window(key));
-    const auto deleted = app->state().store().deletedEvents();
+    const auto deleted = app->services().store().deletedEvents();
     ASSERT_EQ(deleted.size(), 1u);
     EXPECT_EQ(deleted[0].autoid, series.autoid);
 }
@@ -311,11 +311,11 @@ TEST_F(EditorFixture, DuplicateOpensANewEditorAndStoresNothing) {
     EXPECT_FALSE(copy->state().draft.autoid);
     EXPECT_EQ(copy->state().draft.start, series.start + hours{24});
     EXPECT_EQ(copy->state().draft.rrule, "FREQ=DAILY");
-    EXPECT_EQ(app->state().store().eventCount(), 1);
+    EXPECT_EQ(app->services().store().eventCount(), 1);
 
     child<QPushButton>(copy, "cancelButton")->click();
     EXPECT_FALSE(windows->window(copyKey));
-    EXPECT_EQ(app->state().store().eventCount(), 1);
+    EXPECT_EQ(app->services().store().eventCount(), 1);
 }
 
 TEST_F(EditorFixture, ANewEventTakesTypingInItsSubjectAtOnce) {
@@ -366,7 +366,7 @@ TEST_F(EditorFixture, EscAsksBeforeItDropsTypedText) {
     escape(editor);
     EXPECT_EQ(prompts->discardAsked, 2);
     EXPECT_FALSE(windows->window(key));
-    EXPECT_EQ(app->state().store().event(*series.autoid)->subject, "Standup");
+    EXPECT_EQ(app->services().store().event(*series.autoid)->subject, "Standup");
 }
 
 TEST_F(EditorFixture, AnEditorOpenedFromTheDayViewGoesBackToThatDay) {
@@ -420,14 +420,14 @@ TEST_F(EditorFixture, EmojiGridAndOverlapWarning) {
 }
 
 TEST_F(EditorFixture, StoredRepeatingEventShowsItsRows) {
-    app->state().store().ensureCategories({"Work"});
+    app->services().store().ensureCategories({"Work"});
     const Calendar berlin = *Calendar::named("Europe/Berlin");
     const Instant start = berlin.compose({2024, 3, 18, 9, 0, 0, 0});
     CalendarEvent standup("Team standup", start, start + std::chrono::minutes{15}, false);
     standup.rrule = "FREQ=WEEKLY;BYDAY=MO,TU,WE,TH,FR";
     standup.categories = {"Work"};
     standup.eventTZ = "Europe/Berlin";
-    standup = app->state().store().save(standup);
+    standup = app->services().store().save(standup);
     windows->showEditor(standup, std::nullopt);
     EventEditorView* editor = view(QStringLiteral("editor:%1").arg(*standup.autoid));
     ASSERT_TRUE(editor);
@@ -551,14 +551,14 @@ TEST_F(EditorFixture, CategoryFieldCreatesAndChoosesTheTrimmedName) {
     add->click();
     EXPECT_EQ(editor->state().draft.categories, std::vector<std::string>{"Work"});
     EXPECT_TRUE(field->text().isEmpty());
-    ASSERT_EQ(app->state().store().categories().size(), 1u);
-    EXPECT_EQ(app->state().store().categories()[0].name, "Work");
+    ASSERT_EQ(app->services().store().categories().size(), 1u);
+    EXPECT_EQ(app->services().store().categories()[0].name, "Work");
 
     // A case variant stores nothing new but is chosen as typed; Return adds as well.
     field->setText(QStringLiteral("work"));
     emit field->returnPressed();
     EXPECT_EQ(editor->state().draft.categories, (std::vector<std::string>{"Work", "work"}));
-    EXPECT_EQ(app->state().store().categories().size(), 1u);
+    EXPECT_EQ(app->services().store().categories().size(), 1u);
 }
 
 TEST_F(EditorFixture, DeletingOneOccurrenceAsksAndLeavesTheSeries) {
@@ -577,7 +577,7 @@ TEST_F(EditorFixture, DeletingOneOccurrenceAsksAndLeavesTheSeries) {
               (std::vector<EditorPrompts::ScopeQuestion>(2, EditorPrompts::ScopeQuestion::remove)));
     EXPECT_TRUE(prompts->confirmTitles.isEmpty());
     EXPECT_FALSE(windows->window(key));
-    const auto stored = app->state().store().event(*series.autoid);
+    const auto stored = app->services().store().event(*series.autoid);
     ASSERT_TRUE(stored);
     EXPECT_FALSE(stored->deleted);
     EXPECT_EQ(stored->exceptionDates, std::vector<std::string>{"20240320"});
@@ -654,7 +654,7 @@ TEST_F(EditorFixture, LongAndRightToLeftSubjectsKeepTheFormInsideTheWindow) {
         SCOPED_TRACE(c.name);
         // Each case on its own hour, so that its event is the one the warning names.
         const Instant otherStart = series.start + hours{48} - hours{2 + 2 * (&c - cases)};
-        const CalendarEvent other = app->state().store().save(
+        const CalendarEvent other = app->services().store().save(
             CalendarEvent(c.subject.toStdString(), otherStart, otherStart + hours{1}, false));
         ASSERT_TRUE(rebuild());
         CalendarEvent draft = app->editing().newEvent(DayKey::from(2024, 3, 20));

@@ -3,7 +3,7 @@
 // one answer removes its own row and leaves every other row widget as it was; the rows taken
 // away are freed.
 #include "App/Model/DueAlarms.h"
-#include "App/Model/ModelState.h"
+#include "App/Model/ModelServices.h"
 #include "Features/Lists/AlarmListView.h"
 #include "ListsFixture.h"
 
@@ -34,7 +34,7 @@ struct AlarmListAtScale : testing::Test, ListsFixture {
         }
         rebuild();
         ASSERT_EQ(model->alarms().list().size(), static_cast<std::size_t>(dueCount));
-        view = std::make_unique<AlarmListView>(model->state(), model->alarms(), *alarms, openEditor());
+        view = std::make_unique<AlarmListView>(model->services(), model->alarms(), *alarms, openEditor());
         // The first rows at once, the others as the list is scrolled to them.
         EXPECT_EQ(listedRows(*view).size(), AlarmListView::rowsPerBatch);
         EXPECT_TRUE(view->hasMore());

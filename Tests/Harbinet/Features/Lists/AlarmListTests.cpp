@@ -2,7 +2,7 @@
 // Snooze All and Dismiss All over every due alarm (on a copy of the list, which each
 // reschedule replaces), Dismiss and Open of one row, and the stepper's range.
 #include "App/Model/DueAlarms.h"
-#include "App/Model/ModelState.h"
+#include "App/Model/ModelServices.h"
 #include "Features/Lists/AlarmListView.h"
 #include "ListsFixture.h"
 
@@ -25,7 +25,7 @@ struct AlarmList : testing::Test, ListsFixture {
     }
     AlarmListView& view() {
         if (!view_) {
-            view_ = std::make_unique<AlarmListView>(model->state(), model->alarms(), *alarms, openEditor());
+            view_ = std::make_unique<AlarmListView>(model->services(), model->alarms(), *alarms, openEditor());
         }
         return *view_;
     }
@@ -158,7 +158,7 @@ TEST_F(AlarmList, OpenOnAnEventThatIsGoneDoesNothing) {
         ListsFixture f;
         const std::int64_t id = f.add("Dentist", local(20, 14), 60);
         f.rebuild();
-        AlarmListView list(f.model->state(), f.model->alarms(), *f.alarms, f.openEditor());
+        AlarmListView list(f.model->services(), f.model->alarms(), *f.alarms, f.openEditor());
         ASSERT_EQ(listedRows(list).size(), 1u);
         c.remove(f.store(), id);
         click(*listedRows(list)[0], "open");

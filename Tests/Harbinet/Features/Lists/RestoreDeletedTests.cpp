@@ -1,7 +1,7 @@
 // Guards the Restore Deleted window: its empty state, the order of the deleted events, a
 // Restore that brings back a series with its detached occurrences and re-reads the list, and
 // a list read only on showing and after a Restore.
-#include "App/Model/ModelState.h"
+#include "App/Model/ModelServices.h"
 #include "App/Preferences/PreferenceKeys.h"
 #include "App/Preferences/Preferences.h"
 #include "Features/Lists/ListLogic.h"
@@ -24,7 +24,7 @@ struct RestoreDeleted : testing::Test, ListsFixture {
     }
     RestoreDeletedView& view() {
         if (!view_) {
-            view_ = std::make_unique<RestoreDeletedView>(model->state(), model->editing());
+            view_ = std::make_unique<RestoreDeletedView>(model->services(), model->editing());
             view_->show();
         }
         return *view_;

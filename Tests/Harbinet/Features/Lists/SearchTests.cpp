@@ -2,7 +2,7 @@
 // states, the captions of matches (all-day day, time, " · repeats", location), the limit of
 // 200 latest matches, deleted events left out, and a press or a key opening the stored event.
 #include "App/Model/EventEditing.h"
-#include "App/Model/ModelState.h"
+#include "App/Model/ModelServices.h"
 #include "App/UI/MediumDate.h"
 #include "Features/Lists/ListLogic.h"
 #include "Features/Lists/SearchView.h"
@@ -50,7 +50,7 @@ struct Search : testing::Test, ListsFixture {
     std::int64_t save(CalendarEvent event) { return *store().save(std::move(event)).autoid; }
     SearchView& view() {
         if (!view_) {
-            view_ = std::make_unique<SearchView>(model->state(), openEditor());
+            view_ = std::make_unique<SearchView>(model->services(), openEditor());
         }
         return *view_;
     }

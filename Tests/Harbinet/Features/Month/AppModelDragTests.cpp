@@ -2,7 +2,7 @@
 // another day's cell moves the stored event there at the same time of day, and the grid is
 // rebuilt with the chip on its new day.
 #include "App/Model/AppModel.h"
-#include "App/Model/ModelState.h"
+#include "App/Model/ModelServices.h"
 #include "App/Model/RebuildScheduler.h"
 #include "App/Model/ShownMonth.h"
 #include "App/Model/UserAlerts.h"
@@ -57,10 +57,10 @@ TEST(AppModelDrag, DroppedChipMovesTheStoredEvent) {
 
     const Instant start = DayKey::from(2024, 3, 20).startIn(Calendar::utc()) + std::chrono::hours{15};
     const CalendarEvent saved =
-        app.state().store().save(CalendarEvent("Dentist", start, start + std::chrono::hours{1}, false));
-    const std::int64_t revision = app.state().revision();
-    app.state().scheduleRebuild(true);
-    ASSERT_TRUE(waitFor([&] { return app.state().revision() > revision; }));
+        app.services().store().save(CalendarEvent("Dentist", start, start + std::chrono::hours{1}, false));
+    const std::int64_t revision = app.services().revision();
+    app.services().scheduleRebuild(true);
+    ASSERT_TRUE(waitFor([&] { return app.services().revision() > revision; }));
 
     AppMonthModel model(app);
     WindowManager windows(prefs);
@@ -78,15 +78,15 @@ TEST(AppModelDrag, DroppedChipMovesTheStoredEvent) {
     QApplication::sendEvent(to, &drop);
 
     ASSERT_TRUE(waitFor([&] {
-        return DayKey::utc(app.state().store().event(*saved.autoid)->start) == DayKey::from(2024, 3, 22);
+        return DayKey::utc(app.services().store().event(*saved.autoid)->start) == DayKey::from(2024, 3, 22);
     }));
-    EXPECT_EQ(app.state().store().event(*saved.autoid)->start, start + std::chrono::hours{48});
+    EXPECT_EQ(app.services().store().event(*saved.autoid)->start, start + std::chrono::hours{48});
     ASSERT_TRUE(waitFor([&] {
         const DayCell* moved = grid.cell(DayKey::from(2024, 3, 22));
         return moved && moved->visibleChips().size() == 1;
     }));
     EXPECT_TRUE(grid.cell(DayKey::from(2024, 3, 20))->visibleChips().empty());
-    app.state().rebuildScheduler().waitIdle();
+    app.services().rebuildScheduler().waitIdle();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 

@@ -2,7 +2,7 @@
 // rebuild (whoever writes them), the choice rows read from data (categories, activity types,
 // zones), the holiday countries stored sorted before the rebuild, and the purge with its count.
 #include "App/Model/HolidayChoice.h"
-#include "App/Model/ModelState.h"
+#include "App/Model/ModelServices.h"
 #include "App/Model/RebuildScheduler.h"
 #include "Features/Settings/AdvancedActions.h"
 #include "Features/Settings/CalendarChoices.h"
@@ -247,7 +247,7 @@ TEST_F(CalendarTab, AfterAResetTheTogglesShowTheCountryTheDisplayUses) {
 
 TEST_F(CalendarTab, PurgeReportsItsCountAndAlwaysAsksForARebuild) {
     // The store purges against the system clock (not the model's), in the display zone.
-    const auto ago = [&](int months) { return model->state().zone().addMonths(currentInstant(), -months); };
+    const auto ago = [&](int months) { return model->services().zone().addMonths(currentInstant(), -months); };
     CalendarEvent old("Old one-off", ago(25), ago(25) + std::chrono::hours(1), false);
     const auto oldId = store().save(old).autoid;
     CalendarEvent repeating("Old series", ago(25), ago(25) + std::chrono::hours(1), false);
@@ -264,7 +264,7 @@ TEST_F(CalendarTab, PurgeReportsItsCountAndAlwaysAsksForARebuild) {
     EXPECT_EQ(months->value(), 30);
     months->setValue(27);
     // The model's purge asks for the rebuild itself, whether or not anything went.
-    RebuildScheduler& rebuilds = model->state().rebuildScheduler();
+    RebuildScheduler& rebuilds = model->services().rebuildScheduler();
     const auto rebuildsAfterDebounce = [&] {
         scheduler->advance(std::chrono::seconds(1));
         rebuilds.waitIdle();

@@ -2,7 +2,7 @@
 // what it swallows), the switch and "Default" (each registers the key again), the login entry
 // toggle and its failure, the version and language texts and the news row.
 #include "App/Desktop/HotKeyCodes.h"
-#include "App/Model/ModelState.h"
+#include "App/Model/ModelServices.h"
 #include "App/Model/UpdateController.h"
 #include "Features/Settings/AutostartEntry.h"
 #include "Features/Settings/GeneralSettings.h"

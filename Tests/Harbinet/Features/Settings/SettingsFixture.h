@@ -2,7 +2,7 @@
 // operations and the effects of a change recorded, so each tab runs headless.
 #pragma once
 
-#include "App/Model/ModelState.h"
+#include "App/Model/ModelServices.h"
 #include "Features/Settings/SettingsContext.h"
 #include "Features/Settings/SettingsDesktop.h"
 #include "QtSupport/ModelFixture.h"
@@ -80,7 +80,7 @@ struct SettingsFixture : ModelFixture {
         places.program = "/opt/Harbinet/bin/harbinet";
         places.logFolder = dir.path() / "logs";
         places.currentDesktop = currentDesktop;
-        return SettingsContext{model->state(),
+        return SettingsContext{model->services(),
                                model->sources(),
                                model->updates(),
                                preferences,

@@ -2,7 +2,7 @@
 // and the next three events with their captions, an empty one "Nothing coming up"; the
 // commands reach the window manager and the model; the picker and the sync row follow the
 // sources and the progress. One offscreen render is saved for inspection.
-#include "App/Model/ModelState.h"
+#include "App/Model/ModelServices.h"
 #include "App/Model/ShownMonth.h"
 #include "App/Model/SourceOperations.h"
 #include "App/Model/UpdateController.h"
@@ -47,8 +47,8 @@ protected:
     ~TrayPopupTest() override { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
 
     void rebuild() {
-        f.model->state().scheduleRebuild(true);
-        f.model->state().rebuildScheduler().waitIdle();
+        f.model->services().scheduleRebuild(true);
+        f.model->services().rebuildScheduler().waitIdle();
         f.scheduler->runPosted();
     }
 
@@ -58,7 +58,7 @@ protected:
 
     // The popup's parts of the model, as the application hands them.
     TrayPopup::Model parts() {
-        return {.state = f.model->state(),
+        return {.state = f.model->services(),
                 .month = f.model->shownMonth(),
                 .sources = f.model->sources(),
                 .updates = f.model->updates(),
@@ -244,10 +244,10 @@ TEST_F(TrayPopupTest, PickerAndSyncRowFollowSourcesAndProgress) {
                                   "Work & Home"})); // the disabled one is left out
     EXPECT_EQ(picker->currentIndex(), 0);           // its id is still stored: read as all sources
 
-    const auto revision = f.model->state().revision();
+    const auto revision = f.model->services().revision();
     emit picker->activated(2);
     EXPECT_EQ(f.preferences.get(pref::dataSource), "google-1");
-    EXPECT_EQ(f.model->state().revision(), revision + 1); // the visible days were reloaded
+    EXPECT_EQ(f.model->services().revision(), revision + 1); // the visible days were reloaded
     EXPECT_EQ(picker->currentIndex(), 2);
     emit picker->activated(0);
     EXPECT_EQ(f.preferences.get(pref::dataSource), "all");

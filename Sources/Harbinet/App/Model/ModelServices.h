@@ -49,15 +49,15 @@ class UserAlerts;
 class WorkerThreads;
 struct IndexSettings;
 
-class ModelState final : public QObject {
+class ModelServices final : public QObject {
     Q_OBJECT
 public:
     // Takes its part of `options`: opens the store (or the fallback, see DatabaseOpening.h),
     // registers the preference defaults, makes the engine, fills in the holiday countries.
-    explicit ModelState(ModelOptions& options, QObject* parent = nullptr);
-    ~ModelState() override; // runs `shutdown` when the owner has not
-    ModelState(const ModelState&) = delete;
-    ModelState& operator=(const ModelState&) = delete;
+    explicit ModelServices(ModelOptions& options, QObject* parent = nullptr);
+    ~ModelServices() override; // runs `shutdown` when the owner has not
+    ModelServices(const ModelServices&) = delete;
+    ModelServices& operator=(const ModelServices&) = delete;
 
     CalendarStore& store() const { return *store_; }
     SyncEngine& engine() const { return *engine_; }

@@ -1,6 +1,6 @@
 // The model's shared state: opening the store and leaving a damaged one, the rebuilds of the
-// index, the worker threads and the shutdown. See ModelState.h.
-#include "App/Model/ModelState.h"
+// index, the worker threads and the shutdown. See ModelServices.h.
+#include "App/Model/ModelServices.h"
 
 #include "App/Model/ConnectorFactory.h"
 #include "App/Model/HolidayChoice.h"
@@ -45,7 +45,7 @@ std::filesystem::path defaultHolidayFolder() {
 
 } // namespace
 
-ModelState::ModelState(ModelOptions& options, QObject* parent)
+ModelServices::ModelServices(ModelOptions& options, QObject* parent)
     : QObject(parent), clock_(std::move(options.clock)), zone_(Calendar::utc()) {
     if (options.preferences) {
         preferences_ = options.preferences;
@@ -81,7 +81,7 @@ ModelState::ModelState(ModelOptions& options, QObject* parent)
     }
 }
 
-void ModelState::attachStore() {
+void ModelServices::attachStore() {
     engine_ = std::make_unique<SyncEngine>(*store_, clock_);
     connectors_ = std::make_unique<ConnectorFactory>(*store_, secrets_, build_);
     // A successful rebuild tells its observers on the rebuild thread; the views read the new
@@ -89,7 +89,7 @@ void ModelState::attachStore() {
     storeObserver_ = store_->addChangeObserver([this] { scheduler_->post([this] { emit indexChanged(); }); });
 }
 
-void ModelState::checkDatabase(std::function<void(bool replaced)> done) {
+void ModelServices::checkDatabase(std::function<void(bool replaced)> done) {
     CalendarStore* store = store_.get();
     runInBackground([this, store, done = std::move(done)] {
         std::optional<std::string> damage;
@@ -114,7 +114,7 @@ void ModelState::checkDatabase(std::function<void(bool replaced)> done) {
     });
 }
 
-bool ModelState::leaveDamagedDatabase(const std::string& damage) {
+bool ModelServices::leaveDamagedDatabase(const std::string& damage) {
     const std::filesystem::path path = store_->url();
     appLog()->critical("Can't use the database {}: {}", path.string(), damage);
     databaseOpening::Opened opened;
@@ -140,11 +140,11 @@ bool ModelState::leaveDamagedDatabase(const std::string& damage) {
     return true;
 }
 
-void ModelState::scheduleReopen(int failures) {
+void ModelServices::scheduleReopen(int failures) {
     scheduler_->runAfter(storeRetry::waitAfter(failures), [this, failures] { tryReopen(failures); });
 }
 
-void ModelState::tryReopen(int failures) {
+void ModelServices::tryReopen(int failures) {
     if (shutDown_ || !onFallback_) {
         return;
     }
@@ -177,7 +177,7 @@ void ModelState::tryReopen(int failures) {
     });
 }
 
-void ModelState::returnToDatabase(std::unique_ptr<CalendarStore> store) {
+void ModelServices::returnToDatabase(std::unique_ptr<CalendarStore> store) {
     if (shutDown_ || !onFallback_) {
         return;
     }
@@ -202,7 +202,7 @@ void ModelState::returnToDatabase(std::unique_ptr<CalendarStore> store) {
     alerts_->inform(back.message, back.informative);
 }
 
-void ModelState::rebuildEnded(const std::exception_ptr& failure) {
+void ModelServices::rebuildEnded(const std::exception_ptr& failure) {
     if (!failure) {
         rebuildFailures_ = 0;
         rebuildFailureTold_ = false;
@@ -233,7 +233,7 @@ void ModelState::rebuildEnded(const std::exception_ptr& failure) {
     }
 }
 
-bool ModelState::reopenReplacedDatabase() {
+bool ModelServices::reopenReplacedDatabase() {
     if (onFallback_ || fileLossTold_ || store_->holdsItsFile()) {
         return false;
     }
@@ -274,7 +274,7 @@ bool ModelState::reopenReplacedDatabase() {
     return true;
 }
 
-void ModelState::shutdown() {
+void ModelServices::shutdown() {
     if (shutDown_) {
         return;
     }
@@ -287,21 +287,21 @@ void ModelState::shutdown() {
     workers_->joinAll();
 }
 
-ModelState::~ModelState() {
+ModelServices::~ModelServices() {
     shutdown();
 }
 
-void ModelState::setZone(Calendar zone) {
+void ModelServices::setZone(Calendar zone) {
     zone_ = std::move(zone);
     emit zoneChanged();
 }
 
-void ModelState::bumpRevision() {
+void ModelServices::bumpRevision() {
     ++revision_;
     emit revisionChanged(revision_);
 }
 
-IndexSettings ModelState::indexSettings() const {
+IndexSettings ModelServices::indexSettings() const {
     IndexSettings settings;
     settings.countries = holidayChoice::chosen(*preferences_);
     settings.holidayFolder = holidayFolder_;
@@ -310,7 +310,7 @@ IndexSettings ModelState::indexSettings() const {
     return settings;
 }
 
-void ModelState::scheduleRebuild(bool immediately) {
+void ModelServices::scheduleRebuild(bool immediately) {
     CalendarStore* store = store_.get();
     // The scheduler outlives every job it runs: its destructor waits for the one under way.
     RebuildScheduler* scheduler = rebuilds_.get();
@@ -347,15 +347,15 @@ void ModelState::scheduleRebuild(bool immediately) {
         immediately);
 }
 
-void ModelState::indexFollowedWrite() {
+void ModelServices::indexFollowedWrite() {
     scheduler_->post([this] { emit rebuildFinished(); });
 }
 
-void ModelState::runInBackground(std::function<void()> work) {
+void ModelServices::runInBackground(std::function<void()> work) {
     workers_->start(std::move(work));
 }
 
-void ModelState::waitForBackgroundWork() {
+void ModelServices::waitForBackgroundWork() {
     workers_->joinAll();
 }
 
