@@ -2,7 +2,7 @@
 // answer kept in the preferences. Nothing may escape checkIn() (it never throws), a check-in's
 // own record must always read back, and "newer" must follow the build it stored. Any crash,
 // sanitizer report or broken invariant is a finding.
-#include "Updates/SettingsStore.h"
+#include "Platform/SettingsStore.h"
 #include "Updates/UpdateCheck.h"
 
 #include <cstddef>

@@ -1,7 +1,7 @@
 // An in-memory SettingsStore for tests.
 #pragma once
 
-#include "Updates/SettingsStore.h"
+#include "Platform/SettingsStore.h"
 
 #include <map>
 #include <mutex>

@@ -12,7 +12,7 @@
 
 #include "Sync/Transport/HTTP.h"
 #include "Sync/Transport/HttpTransport.h"
-#include "Updates/SettingsStore.h"
+#include "Platform/SettingsStore.h"
 #include "Util/Instant.h"
 
 #include <cstdint>

@@ -11,7 +11,7 @@
 // depends on the stored answer except through the model, which re-reads it.
 #pragma once
 
-#include "Updates/SettingsStore.h"
+#include "Platform/SettingsStore.h"
 
 #include <QSettings>
 #include <QString>
