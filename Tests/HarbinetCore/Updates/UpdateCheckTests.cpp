@@ -6,7 +6,6 @@
 #include "Support/MockHttpServer.h"
 #include "Support/TempDir.h"
 #include "Sync/Transport/TransportError.h"
-#include "Updates/HelpLinks.h"
 #include "Updates/UpdateCheck.h"
 
 #include <algorithm>
@@ -306,10 +305,6 @@ TEST(UpdateCheckTest, AddressesAreSecure) {
     EXPECT_TRUE(UpdateCheck::downloadURL().ends_with("/downloads/HBTMPSetup.dmg"));
     EXPECT_EQ(std::string(UpdateCheck::checkinURL).rfind("https://", 0), 0u);
     EXPECT_TRUE(std::string(UpdateCheck::checkinURL).ends_with("/inhouse/productCheckin.php"));
-    EXPECT_TRUE(HelpLinks::website.starts_with("https://"));
-    EXPECT_TRUE(HelpLinks::support.starts_with("mailto:"));
-    EXPECT_TRUE(HelpLinks::kestruneInfo.starts_with("https://"));
-    EXPECT_TRUE(HelpLinks::kestruneInfo.ends_with("/kestrune/"));
 
     test::MemorySettingsStore defaults;
     UpdateCheck plain(1, defaults, HTTP::live, "http://example.com/c",

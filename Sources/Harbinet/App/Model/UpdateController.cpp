@@ -8,7 +8,7 @@
 #include "App/Preferences/PreferencesSettingsStore.h"
 #include "App/UI/AppLog.h"
 #include "Sync/Transport/HTTP.h"
-#include "Updates/HelpLinks.h"
+#include "App/UI/HelpLinks.h"
 
 #include <QDesktopServices>
 #include <QStandardPaths>

@@ -11,7 +11,7 @@
 #include "Records/SourceKind.h"
 #include "Secrets/SecretKeys.h"
 #include "Secrets/SecretStore.h"
-#include "Updates/HelpLinks.h"
+#include "App/UI/HelpLinks.h"
 
 #include <QCoreApplication>
 #include <QFormLayout>

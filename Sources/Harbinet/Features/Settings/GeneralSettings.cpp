@@ -12,7 +12,7 @@
 #include "Features/Settings/AutostartEntry.h"
 #include "Features/Settings/HotkeyRecorder.h"
 #include "Features/Settings/SettingsForm.h"
-#include "Updates/HelpLinks.h"
+#include "App/UI/HelpLinks.h"
 
 #include <QCheckBox>
 #include <QFormLayout>

@@ -1,4 +1,5 @@
-// The fixed web addresses the settings offer as links.
+// The fixed web addresses the settings offer as links (the general tab, the Kestrune source
+// pane) and the update check-in names as the product's site.
 #pragma once
 
 #include <string_view>
