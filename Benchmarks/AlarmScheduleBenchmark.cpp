@@ -15,8 +15,8 @@
 #include "App/Model/RebuildScheduler.h"
 #include "BenchmarkCalendars.h"
 #include "BenchmarkModel.h"
-#include "RatioReporter.h"
 #include "Features/Lists/AlarmListView.h"
+#include "RatioReporter.h"
 #include "Store/CalendarStore.h"
 
 #include <QApplication>
@@ -146,8 +146,8 @@ void BM_RescheduleReadHeavyAsBefore(benchmark::State& state) {
 void BM_RescheduleReadHeavy(benchmark::State& state) {
     Fixture& f = fixture(true);
     for (auto _ : state) {
-        benchmark::DoNotOptimize(f.model->services().store().alarmRows(fixedNow - std::chrono::hours{24 * 3},
-                                                                    fixedNow + std::chrono::hours{24 * 9}));
+        benchmark::DoNotOptimize(f.model->services().store().alarmRows(
+            fixedNow - std::chrono::hours{24 * 3}, fixedNow + std::chrono::hours{24 * 9}));
     }
 }
 

@@ -21,10 +21,10 @@
 #include "App/Preferences/Preferences.h"
 #include "App/Shell/WindowManager.h"
 #include "BenchmarkCalendars.h"
-#include "ResidentMemory.h"
 #include "BenchmarkModel.h"
-#include "RatioReporter.h"
 #include "Features/Month/MonthWindowView.h"
+#include "RatioReporter.h"
+#include "ResidentMemory.h"
 #include "Store/CalendarStore.h"
 
 #include <QApplication>

@@ -11,11 +11,11 @@
 #include "App/Month/MonthContext.h"
 #include "App/Shell/WindowManager.h"
 #include "BenchmarkCalendars.h"
-#include "ResidentMemory.h"
 #include "BenchmarkModel.h"
-#include "RatioReporter.h"
 #include "Program/Print/PrintRunner.h"
 #include "Program/Print/Printing.h"
+#include "RatioReporter.h"
+#include "ResidentMemory.h"
 #include "Store/CalendarStore.h"
 
 #include <QApplication>

@@ -1,4 +1,4 @@
-// The model's options from the installation's settings. See ModelOptions.h.
+// The model's options from the installation's settings. See InstalledModelOptions.h.
 #include "Program/InstalledModelOptions.h"
 
 #include "App/Model/ConnectorFactory.h"

@@ -60,10 +60,11 @@ void registerSettingsViews(WindowManager& windows, AppModel& model) {
     places.program = QCoreApplication::applicationFilePath().toStdString();
     places.logFolder = appLogFile::defaultFolder();
     places.currentDesktop = qEnvironmentVariable("XDG_CURRENT_DESKTOP").toStdString();
-    registerSettingsWindow(
-        windows, SettingsContext{model.services(), model.sources(), model.updates(), model.services().preferences(),
-                                 std::move(effects), std::make_shared<QtSettingsDesktop>(), std::move(places),
-                                 [] { return EditorState::zones(Calendar::current().zoneId()); }});
+    registerSettingsWindow(windows,
+                           SettingsContext{model.services(), model.sources(), model.updates(),
+                                           model.services().preferences(), std::move(effects),
+                                           std::make_shared<QtSettingsDesktop>(), std::move(places),
+                                           [] { return EditorState::zones(Calendar::current().zoneId()); }});
 }
 
 int runMode(const Request& request, std::ostream& out, std::ostream& err) {

@@ -38,7 +38,9 @@ ModelLifecycle::~ModelLifecycle() = default;
 
 ModelLifecycle::Steps ModelLifecycle::forModel(AppModel& model, AlarmScheduler* alarms) {
     Steps steps;
-    steps.applyTimeZoneShift = [&model] { model.services().setZone(model.services().preferences().displayZone()); };
+    steps.applyTimeZoneShift = [&model] {
+        model.services().setZone(model.services().preferences().displayZone());
+    };
     steps.loadSources = [&model] { model.sources().reload(); };
     steps.installSyncHandlers = [&model] {
         TaskScheduler* gui = &model.services().scheduler();
@@ -59,7 +61,8 @@ ModelLifecycle::Steps ModelLifecycle::forModel(AppModel& model, AlarmScheduler* 
     // its whole run, and the launch that is under way still reads the store (due alarms, the
     // visible days) before the panel's first paint. The rebuild still starts right away.
     steps.scheduleRebuild = [&model](bool immediately) {
-        model.services().scheduler().post([&model, immediately] { model.services().scheduleRebuild(immediately); });
+        model.services().scheduler().post(
+            [&model, immediately] { model.services().scheduleRebuild(immediately); });
     };
     steps.refreshDueAlarms = [alarms] {
         if (alarms != nullptr) {

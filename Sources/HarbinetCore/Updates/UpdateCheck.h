@@ -10,9 +10,9 @@
 // literals) apply.
 #pragma once
 
+#include "Platform/SettingsStore.h"
 #include "Sync/Transport/HTTP.h"
 #include "Sync/Transport/HttpTransport.h"
-#include "Platform/SettingsStore.h"
 #include "Util/Instant.h"
 
 #include <cstdint>

@@ -35,8 +35,8 @@ bool parseInt64(std::string_view text, std::int64_t& value) {
 
 } // namespace
 
-AlarmScheduler::AlarmScheduler(ModelServices& state, DueAlarms& due, NotificationCenter& center, Windows windows,
-                               QObject* parent)
+AlarmScheduler::AlarmScheduler(ModelServices& state, DueAlarms& due, NotificationCenter& center,
+                               Windows windows, QObject* parent)
     : QObject(parent), services_(state), due_(due), center_(center), windows_(std::move(windows)) {
     timer_.setSingleShot(true);
     connect(&timer_, &QTimer::timeout, this, &AlarmScheduler::postDue);

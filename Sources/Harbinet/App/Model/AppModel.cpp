@@ -14,9 +14,11 @@
 namespace harbinet {
 
 AppModel::AppModel(Options options)
-    : services_(std::make_unique<ModelServices>(options)), sources_(std::make_unique<SourceOperations>(*services_)),
+    : services_(std::make_unique<ModelServices>(options)),
+      sources_(std::make_unique<SourceOperations>(*services_)),
       month_(std::make_unique<ShownMonth>(*services_)),
-      editing_(std::make_unique<EventEditing>(*services_, *sources_)), alarms_(std::make_unique<DueAlarms>()) {
+      editing_(std::make_unique<EventEditing>(*services_, *sources_)),
+      alarms_(std::make_unique<DueAlarms>()) {
     ModelServices& state = *services_;
     updates_ = std::make_unique<UpdateController>(
         UpdateController::Setup{.build = state.build(),

@@ -5,7 +5,8 @@
 // zone, the preferences, the rebuilds and the revision), the shown month (ShownMonth), the
 // sources (SourceOperations), the changes of events (EventEditing), the alarms due
 // (DueAlarms) and the update check-in (UpdateController). Their signals stand in for
-// published properties and are emitted after each change.
+// published properties and are emitted after each change. The small parts without state of
+// their own (EventLookup, EventCategories, DataMaintenance) a view makes over the services.
 //
 // Threads: the model and its parts belong to the GUI thread and every member is called there.
 // Rebuilds of the instance index run on the rebuild scheduler's thread; source removal waits

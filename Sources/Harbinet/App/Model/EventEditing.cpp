@@ -10,8 +10,8 @@
 #include "App/Preferences/Preferences.h"
 #include "App/UI/AppLog.h"
 #include "App/UI/QtText.h"
-#include "Records/LocalSource.h"
 #include "Records/Category.h"
+#include "Records/LocalSource.h"
 #include "Store/CalendarStore.h"
 
 #include <algorithm>
@@ -28,7 +28,8 @@ constexpr char outlookBlockedText[] =
 
 } // namespace
 
-EventEditing::EventEditing(ModelServices& state, SourceOperations& sources) : services_(state), sources_(sources) {}
+EventEditing::EventEditing(ModelServices& state, SourceOperations& sources)
+    : services_(state), sources_(sources) {}
 
 std::string EventEditing::exceptionKey(const CalendarEvent& event, Instant instanceStart) const {
     return eventChanges::exceptionKey(event, instanceStart, services_.zone());
@@ -46,7 +47,8 @@ CalendarEvent EventEditing::newEvent(std::optional<DayKey> day) const {
     // Stored texts that name no zone, category or activity type read as their defaults.
     const std::optional<Calendar> eventZone = services_.preferences().defaultZone();
     event.eventTZ = (eventZone ? *eventZone : services_.zone()).zoneId();
-    if (const std::string category = stdText(services_.preferences().get(pref::defaultCategory)); !category.empty()) {
+    if (const std::string category = stdText(services_.preferences().get(pref::defaultCategory));
+        !category.empty()) {
         const std::vector<Category> known = services_.store().categories();
         if (std::any_of(known.begin(), known.end(), [&](const Category& c) { return c.name == category; })) {
             event.categories = {category};
@@ -94,8 +96,8 @@ ChangeResult EventEditing::save(const CalendarEvent& event, const std::optional<
     }
     const std::optional<SourceKind> originalKind =
         original ? sources_.kindOf(original->sourceId) : std::optional<SourceKind>();
-    const eventChanges::SavePlan plan = eventChanges::planSave(event, original, instanceStart, scope,
-                                                               services_.now(), originalKind, services_.zone());
+    const eventChanges::SavePlan plan = eventChanges::planSave(
+        event, original, instanceStart, scope, services_.now(), originalKind, services_.zone());
     ChangeResult result = ChangeResult::ok();
     CalendarStore::IndexFollow follow;
     try {

@@ -266,8 +266,8 @@ bool ModelServices::reopenReplacedDatabase() {
     retired_.push_back(std::move(retired));
     store_ = std::move(opened->store);
     onFallback_ = opened->onFallback;
-    databaseNotice_ = onFallback_ ? databaseOpening::noticeFor(*opened, path)
-                                  : databaseOpening::replacedNotice(path, true);
+    databaseNotice_ =
+        onFallback_ ? databaseOpening::noticeFor(*opened, path) : databaseOpening::replacedNotice(path, true);
     fileLossTold_ = false;
     attachStore();
     emit databaseNoticeChanged();

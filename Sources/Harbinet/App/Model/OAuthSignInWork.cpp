@@ -20,7 +20,7 @@ SignInOutcome OAuthSignInWork::run() const {
     // The calendars themselves are stored by the sync that follows.
     made->connector->listCalendars();
     return {signInWork::oauthAccount(made->session->account(), made->session->saved("instance_url"),
-                                       made->session->saved("api_domain")),
+                                     made->session->saved("api_domain")),
             std::nullopt};
 }
 

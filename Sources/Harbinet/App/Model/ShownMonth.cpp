@@ -90,8 +90,8 @@ ShownMonth::Expansion ShownMonth::buildExpansion(DayKey from, DayKey to, bool ah
     const DayKey buildTo = ahead ? to.adding(expansionLeadDays) : to;
     const IndexSettings settings = services_.indexSettings();
     // Holidays a day either side, as a rebuild's window takes them.
-    const CalendarStore::RebuildOptions options =
-        settings.options(buildFrom.adding(-2).startIn(services_.zone()), buildTo.adding(3).startIn(services_.zone()));
+    const CalendarStore::RebuildOptions options = settings.options(
+        buildFrom.adding(-2).startIn(services_.zone()), buildTo.adding(3).startIn(services_.zone()));
     return {buildFrom, buildTo, indexGeneration_,
             std::make_shared<const std::vector<EventInstance>>(
                 services_.store().instancesExpanded(buildFrom, buildTo, options))};
@@ -167,7 +167,8 @@ std::vector<DayKey> ShownMonth::gridDays() const {
 DisplayFilters ShownMonth::displayFilters() const {
     DisplayFilters filters;
     filters.showHolidays = services_.preferences().get(pref::showHolidays);
-    filters.dataSource = stdText(services_.preferences().find(pref::dataSource).value_or(QStringLiteral("all")));
+    filters.dataSource =
+        stdText(services_.preferences().find(pref::dataSource).value_or(QStringLiteral("all")));
     if (filters.dataSource != "all") {
         filters.dataSource = sourceRules::shownSource(services_.store().sources(), filters.dataSource);
     }
@@ -206,8 +207,8 @@ void ShownMonth::reloadVisible() {
         for (const CalendarEvent& call :
              services_.store().openCalls(startOfToday, startOfToday - rolloverLookback)) {
             if (filters.dataSource == "all" || call.sourceId == filters.dataSource) {
-                const QString emoji = services_.preferences().emoji(QString::fromStdString(call.subject),
-                                                                 QString::fromStdString(call.activityType));
+                const QString emoji = services_.preferences().emoji(
+                    QString::fromStdString(call.subject), QString::fromStdString(call.activityType));
                 calls.push_back(visibleDays::rolledOverCall(call, today, stdText(emoji)));
             }
         }
@@ -346,7 +347,8 @@ std::vector<EventInstance> ShownMonth::upcoming() const {
     // others' dropped, so a busy other source cannot push that source's next events out.
     for (std::size_t asked = shown;; asked *= 10) {
         std::vector<EventInstance> rows = services_.store().upcomingInstances(
-            current - upcomingLookback, current + upcomingHorizon, current, DayKey::from(current, services_.zone()),
+            current - upcomingLookback, current + upcomingHorizon, current,
+            DayKey::from(current, services_.zone()),
             static_cast<int>(std::min<std::size_t>(asked, std::numeric_limits<int>::max())));
         const bool readAll = rows.size() < asked;
         if (source != "all") {

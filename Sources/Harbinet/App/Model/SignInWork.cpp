@@ -43,7 +43,6 @@ std::string oauthAccount(const std::optional<std::string>& account,
     return "Signed in";
 }
 
-
 SignInOutcome kestrune(const SignInServices& services, const Source& source, const std::string& email,
                        const std::string& password) {
     // A user name of blanks would be stored as an empty one: nothing is kept for it.

@@ -14,10 +14,10 @@
 #include "Sync/Transport/HttpTransport.h"
 #include "Util/Instant.h"
 
+#include <cstddef>
 #include <filesystem>
 #include <functional>
 #include <memory>
-#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>

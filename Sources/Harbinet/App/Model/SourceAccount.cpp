@@ -18,7 +18,8 @@ namespace harbinet::sourceAccount {
 namespace {
 
 // The stored source, unless it is gone or on its way out.
-std::optional<Source> liveSource(ModelServices& model, SourceOperations& sources, const std::string& sourceId) {
+std::optional<Source> liveSource(ModelServices& model, SourceOperations& sources,
+                                 const std::string& sourceId) {
     if (sources.isRemoving(sourceId)) {
         return std::nullopt;
     }

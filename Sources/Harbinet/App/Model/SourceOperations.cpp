@@ -20,7 +20,8 @@
 
 namespace harbinet {
 
-SourceOperations::SourceOperations(ModelServices& state, QObject* parent) : QObject(parent), services_(state) {}
+SourceOperations::SourceOperations(ModelServices& state, QObject* parent)
+    : QObject(parent), services_(state) {}
 
 void SourceOperations::setProgress(const SyncProgress& progress) {
     progress_[progress.sourceId] = progress;
@@ -62,8 +63,8 @@ void SourceOperations::syncAll(bool force) {
         if (!source.enabled || source.kind == SourceKind::local) {
             continue;
         }
-        if (force ||
-            sourceRules::isDueOnTick(source, callTime, services_.engine().isDue(source.id, services_.now()))) {
+        if (force || sourceRules::isDueOnTick(source, callTime,
+                                              services_.engine().isDue(source.id, services_.now()))) {
             services_.engine().startSync(source.id);
         }
     }

@@ -8,10 +8,10 @@
 // the store holds.
 #pragma once
 
+#include "App/Model/SourceProgress.h"
 #include "Records/Source.h"
 #include "Records/SourceCalendar.h"
 #include "Records/SourceKind.h"
-#include "App/Model/SourceProgress.h"
 
 #include <QObject>
 #include <functional>

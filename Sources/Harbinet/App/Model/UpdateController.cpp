@@ -7,8 +7,8 @@
 #include "App/Model/WorkerThreads.h"
 #include "App/Preferences/PreferencesSettingsStore.h"
 #include "App/UI/AppLog.h"
-#include "Sync/Transport/HTTP.h"
 #include "App/UI/HelpLinks.h"
+#include "Sync/Transport/HTTP.h"
 
 #include <QDesktopServices>
 #include <QStandardPaths>

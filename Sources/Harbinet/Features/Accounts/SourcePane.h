@@ -12,8 +12,8 @@
 // when the pane was closed meanwhile (SourceAccount), and a closed pane is never touched.
 #pragma once
 
-#include "Features/Accounts/AccountsContext.h"
 #include "App/Model/SignInWork.h"
+#include "Features/Accounts/AccountsContext.h"
 #include "Records/Source.h"
 #include "Records/SourceCalendar.h"
 

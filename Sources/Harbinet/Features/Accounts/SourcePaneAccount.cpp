@@ -1,17 +1,17 @@
 // The source pane's account section: one form per kind with its sign-in, the signed-in row
 // with "Sign Out", and the runs of the sign-ins. See SourcePane.h.
 #include "App/Model/ModelServices.h"
+#include "App/Model/OAuthSignInWork.h"
+#include "App/Model/SourceAccount.h"
 #include "App/Model/UserAlerts.h"
+#include "App/UI/HelpLinks.h"
 #include "App/UI/QtText.h"
 #include "Features/Accounts/AccountTexts.h"
-#include "App/Model/OAuthSignInWork.h"
 #include "Features/Accounts/PaneStyle.h"
-#include "App/Model/SourceAccount.h"
 #include "Features/Accounts/SourcePane.h"
 #include "Records/SourceKind.h"
 #include "Secrets/SecretKeys.h"
 #include "Secrets/SecretStore.h"
-#include "App/UI/HelpLinks.h"
 
 #include <QCoreApplication>
 #include <QFormLayout>
@@ -286,28 +286,29 @@ void SourcePane::runSignIn(std::function<SignInOutcome()> work,
     QPointer<SourcePane> pane(this);
     const AccountsContext::Opener openURL = context_.openURL;
     // The model records the end on the source whether or not the pane is still open.
-    sourceAccount::signIn(context_.model, context_.sources, source_.id, std::move(work),
-                          [pane, openURL, succeeded = std::move(succeeded)](const sourceAccount::SignInEnd& end) {
-                              if (!end.outcome && end.subscriptionRequired) {
-                                  openURL(std::string(HelpLinks::kestruneInfo));
-                              }
-                              if (!pane) {
-                                  return;
-                              }
-                              if (end.outcome) {
-                                  if (end.outcome->message) {
-                                      pane->setMessage(qtText(*end.outcome->message));
-                                  }
-                                  if (succeeded) {
-                                      succeeded(*end.outcome);
-                                  }
-                              } else {
-                                  pane->setMessage(qtText(accountTexts::inWords(end.error)));
-                              }
-                              pane->setBusy(false);
-                              // A sign-in that failed after storing tokens leaves the source signed in.
-                              pane->showAccount();
-                          });
+    sourceAccount::signIn(
+        context_.model, context_.sources, source_.id, std::move(work),
+        [pane, openURL, succeeded = std::move(succeeded)](const sourceAccount::SignInEnd& end) {
+            if (!end.outcome && end.subscriptionRequired) {
+                openURL(std::string(HelpLinks::kestruneInfo));
+            }
+            if (!pane) {
+                return;
+            }
+            if (end.outcome) {
+                if (end.outcome->message) {
+                    pane->setMessage(qtText(*end.outcome->message));
+                }
+                if (succeeded) {
+                    succeeded(*end.outcome);
+                }
+            } else {
+                pane->setMessage(qtText(accountTexts::inWords(end.error)));
+            }
+            pane->setBusy(false);
+            // A sign-in that failed after storing tokens leaves the source signed in.
+            pane->showAccount();
+        });
 }
 
 void SourcePane::kestruneSignIn() {

@@ -2,13 +2,13 @@
 // EditorDetailsSection.h).
 #include "Features/Editor/EditorDetailsSection.h"
 
+#include "App/Model/EventCategories.h"
 #include "App/Model/ModelServices.h"
 #include "App/Model/SourceOperations.h"
 #include "App/UI/QtText.h"
 #include "Features/Editor/CategoryPicker.h"
 #include "Features/Editor/EditorWidgets.h"
 #include "Records/SourceKind.h"
-#include "App/Model/EventCategories.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -3,12 +3,12 @@
 
 #include "App/Model/AppModel.h"
 #include "App/Model/EventEditing.h"
+#include "App/Model/EventLookup.h"
 #include "App/Model/ModelServices.h"
 #include "App/Shell/PanelLogic.h"
 #include "App/Shell/WindowManager.h"
 #include "Features/Editor/EditorPrompts.h"
 #include "Features/Editor/EventEditorView.h"
-#include "App/Model/EventLookup.h"
 
 namespace harbinet {
 

@@ -3,6 +3,7 @@
 
 #include "App/Alarms/AlarmScheduler.h"
 #include "App/Model/DueAlarms.h"
+#include "App/Model/EventLookup.h"
 #include "App/Model/ModelServices.h"
 #include "App/Preferences/PreferenceKeys.h"
 #include "App/Preferences/Preferences.h"
@@ -11,15 +12,14 @@
 #include "Features/Lists/ListLogic.h"
 #include "Features/Lists/ListRows.h"
 #include "Features/Lists/ListStyle.h"
-#include "App/Model/EventLookup.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLocale>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSpinBox>
 #include <QStackedLayout>
-#include <QScrollBar>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <map>

@@ -15,8 +15,8 @@ void registerListWindows(WindowManager& windows, AppModel& model, AlarmScheduler
     };
     windows.setContentFactory(WindowKind::alarms,
                               [&model, &alarms, openEditor](const WindowContent& content) {
-                                  return new AlarmListView(model.services(), model.alarms(), alarms, openEditor,
-                                                           content.rescheduleMinutes);
+                                  return new AlarmListView(model.services(), model.alarms(), alarms,
+                                                           openEditor, content.rescheduleMinutes);
                               });
     windows.setContentFactory(WindowKind::search, [&model, openEditor](const WindowContent&) {
         return new SearchView(model.services(), openEditor);

@@ -3,6 +3,7 @@
 #include "Features/Lists/RestoreDeletedView.h"
 
 #include "App/Model/EventEditing.h"
+#include "App/Model/EventLookup.h"
 #include "App/Model/ModelServices.h"
 #include "App/Preferences/PreferenceKeys.h"
 #include "App/Preferences/Preferences.h"
@@ -10,7 +11,6 @@
 #include "Features/Lists/ListLogic.h"
 #include "Features/Lists/ListRows.h"
 #include "Features/Lists/ListStyle.h"
-#include "App/Model/EventLookup.h"
 
 #include <QHBoxLayout>
 #include <QLocale>

@@ -2,6 +2,7 @@
 // months) and the matches, latest start first; a match opens in the event editor.
 #include "Features/Lists/SearchView.h"
 
+#include "App/Model/EventLookup.h"
 #include "App/Model/ModelServices.h"
 #include "App/Preferences/PreferenceKeys.h"
 #include "App/Preferences/Preferences.h"
@@ -10,7 +11,6 @@
 #include "Features/Lists/ListRows.h"
 #include "Features/Lists/ListStyle.h"
 #include "Features/Lists/RowButton.h"
-#include "App/Model/EventLookup.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>

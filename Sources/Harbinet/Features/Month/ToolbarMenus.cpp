@@ -2,17 +2,17 @@
 // More menu (with its Time Zone Shift submenu) on both arrangements' More buttons.
 #include "Features/Month/ToolbarMenus.h"
 
+#include "App/Model/EventCategories.h"
 #include "App/Model/ModelServices.h"
 #include "App/Model/SourceOperations.h"
 #include "App/Month/MonthModel.h"
-#include "App/Preferences/PreferenceKeys.h"
 #include "App/Preferences/PreferenceEffects.h"
+#include "App/Preferences/PreferenceKeys.h"
 #include "App/Preferences/Preferences.h"
 #include "App/Shell/WindowManager.h"
 #include "Features/Month/MenuLogic.h"
 #include "Features/Month/MonthToolbar.h"
 #include "Features/Month/ToolbarButton.h"
-#include "App/Model/EventCategories.h"
 
 #include <QAction>
 #include <QCoreApplication>

@@ -1,12 +1,12 @@
 // The Advanced tab's operations. See AdvancedActions.h.
 #include "Features/Settings/AdvancedActions.h"
 
+#include "App/Model/DataMaintenance.h"
 #include "App/Model/HolidayChoice.h"
 #include "App/Model/ModelServices.h"
 #include "App/Preferences/Preferences.h"
 #include "App/UI/AppLog.h"
 #include "App/UI/AppLogFile.h"
-#include "App/Model/DataMaintenance.h"
 
 #include <QSaveFile>
 #include <QUrl>

@@ -1,11 +1,11 @@
 // The Advanced tab. See AdvancedSettings.h.
 #include "Features/Settings/AdvancedSettings.h"
 
+#include "App/Model/DataMaintenance.h"
 #include "App/Model/ModelServices.h"
 #include "App/Preferences/Preferences.h"
 #include "Features/Settings/AdvancedActions.h"
 #include "Features/Settings/SettingsForm.h"
-#include "App/Model/DataMaintenance.h"
 
 #include <QCheckBox>
 #include <QFormLayout>

@@ -1,6 +1,8 @@
 // The Calendar tab. See CalendarSettings.h.
 #include "Features/Settings/CalendarSettings.h"
 
+#include "App/Model/DataMaintenance.h"
+#include "App/Model/EventCategories.h"
 #include "App/Model/ModelServices.h"
 #include "App/Preferences/ActivityTypes.h"
 #include "App/Preferences/PreferenceEffects.h"
@@ -11,8 +13,6 @@
 #include "Features/Settings/IntChoices.h"
 #include "Features/Settings/SettingsForm.h"
 #include "Holidays/HolidayLibrary.h"
-#include "App/Model/DataMaintenance.h"
-#include "App/Model/EventCategories.h"
 #include "Util/Calendar.h"
 
 #include <QCheckBox>

@@ -7,12 +7,12 @@
 #include "App/Preferences/HotKeyDefaults.h"
 #include "App/Preferences/Preferences.h"
 #include "App/UI/AppLog.h"
+#include "App/UI/HelpLinks.h"
 #include "App/UI/LinkButton.h"
 #include "App/UI/QtText.h"
 #include "Features/Settings/AutostartEntry.h"
 #include "Features/Settings/HotkeyRecorder.h"
 #include "Features/Settings/SettingsForm.h"
-#include "App/UI/HelpLinks.h"
 
 #include <QCheckBox>
 #include <QFormLayout>

@@ -8,8 +8,8 @@
 // One web sign-in is open at a time: starting another cancels the first.
 #pragma once
 
-#include "Features/SignIn/WebViewSignIn.h"
 #include "App/Model/SignInContract.h"
+#include "Features/SignIn/WebViewSignIn.h"
 
 #include <QString>
 #include <optional>

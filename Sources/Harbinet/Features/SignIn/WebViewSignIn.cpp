@@ -2,9 +2,9 @@
 // redirect, the closed window and the time limits as its one outcome.
 #include "Features/SignIn/WebViewSignIn.h"
 
-#include "Features/SignIn/WebSignInModule.h"
 #include "App/Model/DatabaseOpening.h"
 #include "App/Model/SignInContract.h"
+#include "Features/SignIn/WebSignInModule.h"
 
 #include <QCloseEvent>
 #include <QGuiApplication>

@@ -3,9 +3,9 @@
 // popup opens. Pure functions, so the rules can be checked as tables.
 #pragma once
 
+#include "App/Model/SourceProgress.h"
 #include "Records/EventInstance.h"
 #include "Records/Source.h"
-#include "App/Model/SourceProgress.h"
 #include "Util/Argb.h"
 #include "Util/Calendar.h"
 #include "Util/DayKey.h"

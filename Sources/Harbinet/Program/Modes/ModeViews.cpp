@@ -39,7 +39,8 @@ QWidget* ModeViews::day(DayKey shownDay) const {
 QWidget* ModeViews::editor(const CalendarEvent& event) const {
     // "x" names no window: the picture's editor belongs to none.
     return new EventEditorView(EditorContext{model.services(), model.shownMonth(), model.sources(),
-                                             model.editing(), model.services().preferences(), windows, prompts},
+                                             model.editing(), model.services().preferences(), windows,
+                                             prompts},
                                event, std::nullopt, QStringLiteral("x"));
 }
 

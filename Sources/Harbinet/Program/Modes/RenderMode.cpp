@@ -83,7 +83,8 @@ std::vector<Row> rows() {
                     [](AppModel& model) { model.services().preferences().setTheme(Theme::darkTransparent); },
                     [](const ModeViews& views) { return views.menuBar(); }});
     list.push_back({{"day.png", {520, 640}}, {}, [](const ModeViews& views) {
-                        return views.day(DayKey::from(views.model.services().now(), views.model.services().zone()));
+                        return views.day(
+                            DayKey::from(views.model.services().now(), views.model.services().zone()));
                     }});
     list.push_back({{"editor.png", {520, 900}}, {}, [](const ModeViews& views) {
                         return views.editor(sampleEvent(views.model));

@@ -212,7 +212,7 @@ CalendarState calendarChecks(AppModel& model, SelfTestReport& report) {
     if (rebuildCountries.empty()) {
         report.skip(area, "Holidays show",
                     model.services().preferences().get(pref::showHolidays) ? "no holiday country is chosen"
-                                                                        : "holidays are switched off");
+                                                                           : "holidays are switched off");
     } else {
         report.check(area, "Holidays show",
                      std::any_of(window.begin(), window.end(),

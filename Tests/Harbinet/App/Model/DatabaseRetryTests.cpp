@@ -11,8 +11,8 @@
 #include <atomic>
 #include <gtest/gtest.h>
 #include <memory>
-#include <thread>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace harbinet;

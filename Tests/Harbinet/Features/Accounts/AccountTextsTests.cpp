@@ -1,7 +1,7 @@
 // The rule-made texts of the accounts tab: the add menu, the OAuth buttons and notes, and the
 // account texts sign-ins record.
-#include "Features/Accounts/AccountTexts.h"
 #include "App/Model/SignInWork.h"
+#include "Features/Accounts/AccountTexts.h"
 
 #include <gtest/gtest.h>
 #include <string>
@@ -58,8 +58,7 @@ TEST(AccountTexts, AccountTextsOfTheSignIns) {
 
     const std::optional<std::string> none;
     const std::optional<std::string> empty = std::string();
-    EXPECT_EQ(signInWork::oauthAccount("ann@example.com", "https://org.my.example", none),
-              "ann@example.com");
+    EXPECT_EQ(signInWork::oauthAccount("ann@example.com", "https://org.my.example", none), "ann@example.com");
     EXPECT_EQ(signInWork::oauthAccount(none, "https://org.my.example", "https://www.zohoapis.eu"),
               "https://org.my.example");
     EXPECT_EQ(signInWork::oauthAccount(empty, none, "https://www.zohoapis.eu"), "https://www.zohoapis.eu");

@@ -49,7 +49,8 @@ struct AccountsFixture {
 
     // Points the connectors at `configuration` (service addresses and client ids).
     void configure(const std::string& configuration) {
-        model().services().connectorFactory().setClientConfiguration(ClientConfiguration::parse(configuration));
+        model().services().connectorFactory().setClientConfiguration(
+            ClientConfiguration::parse(configuration));
     }
 
     // Runs what workers hand to the GUI thread until `done` holds; false after `limit`.

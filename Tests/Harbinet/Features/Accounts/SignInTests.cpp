@@ -4,9 +4,9 @@
 // edits, and sign-ins that end after their pane closed or their source was removed.
 #include "AccountsFixture.h"
 #include "App/Model/ModelServices.h"
+#include "App/Model/SignInWork.h"
 #include "App/Model/SourceOperations.h"
 #include "Features/Accounts/AccountTexts.h"
-#include "App/Model/SignInWork.h"
 #include "Program/ModelLifecycle.h"
 #include "Secrets/SecretKeys.h"
 #include "Support/FakeConnector.h"
@@ -620,7 +620,8 @@ TEST(AccountSignOut, WaitsForTheSyncUnderWaySoItCannotWriteItsEventsBack) {
               (std::map<std::string, std::string>{{"syncToken", "before"}}));
     release.set_value();
     ASSERT_TRUE(t.pumpUntil([&] {
-        return !t.model().services().engine().isRunning(source.id) && t.find<QPushButton>("action") != nullptr;
+        return !t.model().services().engine().isRunning(source.id) &&
+               t.find<QPushButton>("action") != nullptr;
     }));
     EXPECT_TRUE(t.store().events(source.id, true).empty());
     EXPECT_TRUE(t.store().source(source.id)->syncState.empty());

@@ -25,7 +25,8 @@ struct AlarmList : testing::Test, ListsFixture {
     }
     AlarmListView& view() {
         if (!view_) {
-            view_ = std::make_unique<AlarmListView>(model->services(), model->alarms(), *alarms, openEditor());
+            view_ =
+                std::make_unique<AlarmListView>(model->services(), model->alarms(), *alarms, openEditor());
         }
         return *view_;
     }

@@ -247,7 +247,9 @@ TEST_F(CalendarTab, AfterAResetTheTogglesShowTheCountryTheDisplayUses) {
 
 TEST_F(CalendarTab, PurgeReportsItsCountAndAlwaysAsksForARebuild) {
     // The store purges against the system clock (not the model's), in the display zone.
-    const auto ago = [&](int months) { return model->services().zone().addMonths(currentInstant(), -months); };
+    const auto ago = [&](int months) {
+        return model->services().zone().addMonths(currentInstant(), -months);
+    };
     CalendarEvent old("Old one-off", ago(25), ago(25) + std::chrono::hours(1), false);
     const auto oldId = store().save(old).autoid;
     CalendarEvent repeating("Old series", ago(25), ago(25) + std::chrono::hours(1), false);
