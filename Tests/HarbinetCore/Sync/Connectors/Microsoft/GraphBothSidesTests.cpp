@@ -7,7 +7,7 @@
 #include "Store/CalendarStore.h"
 #include "Support/CalendarServiceBothSides.h"
 #include "Support/FakeGraphSession.h"
-#include "Support/GraphWriteMockService.h"
+#include "Support/GraphCalendarMockService.h"
 #include "Support/MockHttpServer.h"
 #include "Support/SyncRuns.h"
 #include "Support/TempDir.h"
@@ -32,6 +32,7 @@ const std::string graphBothSid = "ms1";
 struct GraphBench : test::ServiceSide {
     GraphBench() : store(dir.file("harbinet.db")), engine(store), service(utc(2024, 5, 15)) {
         service.serve(server);
+        service.addCalendar("A", "Calendar");
         store.saveSource(Source(graphBothSid, SourceKind::microsoft, "Work", "me@example.org", true, 15, {}));
         engine.registerConnector(
             std::make_shared<GraphConnector>(
@@ -39,7 +40,7 @@ struct GraphBench : test::ServiceSide {
                 ConnectorEnvironment{.clock = [] { return utc(2024, 5, 16, 10); }, .zone = test::berlin()},
                 GraphConnectorOptions{.graphRoot = server.url("/v1.0")}),
             graphBothSid);
-        service.put(made);
+        service.put("A", made);
         test::syncWithoutError(engine, store, graphBothSid);
     }
 
@@ -87,7 +88,7 @@ struct GraphBench : test::ServiceSide {
     CalendarStore store;
     SyncEngine engine;
     test::MockHttpServer server;
-    test::GraphWriteMockService service;
+    test::GraphCalendarMockService service;
 };
 
 TEST(GraphBothSides, EditHereMeetsAChangeOrDeletionThere) {

@@ -161,7 +161,7 @@ TEST_F(GraphService, EventsKeepTheZoneTheyWereMadeIn) {
     // A change of the subject alone sends no times: the event keeps its zone at the service.
     for (const auto& c : cases) {
         SCOPED_TRACE(c.id);
-        const Json event = service.event(c.id);
+        const Json event = *service.event(c.id);
         EXPECT_EQ(event.at("subject"), "Call (moved)");
         EXPECT_EQ(event.value("originalStartTimeZone", ""), c.graphZone == nullptr ? "" : c.graphZone);
         EXPECT_EQ(event.at("start").at("dateTime"), "2024-05-20T07:00:00.0000000");
@@ -179,7 +179,7 @@ TEST_F(GraphService, EventsKeepTheZoneTheyWereMadeIn) {
     test::syncWithoutError(engine, store, graphServiceSid);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.id);
-        const Json event = service.event(c.id);
+        const Json event = *service.event(c.id);
         EXPECT_EQ(event.value("originalStartTimeZone", ""), c.sent);
         EXPECT_EQ(event.at("start").at("dateTime"), "2024-05-20T08:00:00.0000000");
     }
