@@ -64,7 +64,8 @@ ScriptedReply graphNotFound() {
 
 // The decoded path segment after `prefix`.
 std::string graphSegmentAfter(const RecordedRequest& r, const std::string& prefix) {
-    return urlEncoding::percentDecode(r.path.substr(prefix.size(), r.path.find('/', prefix.size()) - prefix.size()));
+    return urlEncoding::percentDecode(
+        r.path.substr(prefix.size(), r.path.find('/', prefix.size()) - prefix.size()));
 }
 
 } // namespace
@@ -75,19 +76,28 @@ void GraphCalendarMockService::serve(MockHttpServer& server) {
         base_ = server.baseUrl();
     }
     const auto signedIn = [](auto handler) {
-        return [handler](const RecordedRequest& r) { return graphAuthorised(r) ? handler(r) : graphUnauthorised(); };
+        return [handler](const RecordedRequest& r) {
+            return graphAuthorised(r) ? handler(r) : graphUnauthorised();
+        };
     };
-    server.onRequest("GET", "/v1.0/me/calendars", signedIn([this](const RecordedRequest&) { return calendars(); }));
-    server.onRequest("GET", "/v1.0/me/outlook/masterCategories",
-                     signedIn([](const RecordedRequest&) { return ScriptedReply::json(R"({"value": []})"); }));
+    server.onRequest("GET", "/v1.0/me/calendars",
+                     signedIn([this](const RecordedRequest&) { return calendars(); }));
+    server.onRequest("GET", "/v1.0/me/outlook/masterCategories", signedIn([](const RecordedRequest&) {
+                         return ScriptedReply::json(R"({"value": []})");
+                     }));
     server.onRequest("GET", "/v1.0/me/calendars/([^/]+)/calendarView/delta",
-                     signedIn([this](const RecordedRequest& r) { return delta(graphSegmentAfter(r, graphMe + "calendars/"), r); }));
-    server.onRequest("POST", "/v1.0/me/calendars/([^/]+)/events",
-                     signedIn([this](const RecordedRequest& r) { return create(graphSegmentAfter(r, graphMe + "calendars/"), r); }));
-    server.onRequest("PATCH", "/v1.0/me/events/([^/]+)",
-                     signedIn([this](const RecordedRequest& r) { return update(graphSegmentAfter(r, graphMe + "events/"), r); }));
-    server.onRequest("DELETE", "/v1.0/me/events/([^/]+)",
-                     signedIn([this](const RecordedRequest& r) { return erase(graphSegmentAfter(r, graphMe + "events/")); }));
+                     signedIn([this](const RecordedRequest& r) {
+                         return delta(graphSegmentAfter(r, graphMe + "calendars/"), r);
+                     }));
+    server.onRequest("POST", "/v1.0/me/calendars/([^/]+)/events", signedIn([this](const RecordedRequest& r) {
+                         return create(graphSegmentAfter(r, graphMe + "calendars/"), r);
+                     }));
+    server.onRequest("PATCH", "/v1.0/me/events/([^/]+)", signedIn([this](const RecordedRequest& r) {
+                         return update(graphSegmentAfter(r, graphMe + "events/"), r);
+                     }));
+    server.onRequest("DELETE", "/v1.0/me/events/([^/]+)", signedIn([this](const RecordedRequest& r) {
+                         return erase(graphSegmentAfter(r, graphMe + "events/"));
+                     }));
 }
 
 void GraphCalendarMockService::addCalendar(const std::string& id, const std::string& name) {
@@ -167,7 +177,8 @@ ScriptedReply GraphCalendarMockService::calendars() const {
 
 ScriptedReply GraphCalendarMockService::delta(const std::string& calendarId, const RecordedRequest& r) const {
     std::lock_guard lock(mutex_);
-    if (std::ranges::none_of(calendars_, [&](const auto& calendar) { return calendar.first == calendarId; })) {
+    if (std::ranges::none_of(calendars_,
+                             [&](const auto& calendar) { return calendar.first == calendarId; })) {
         return graphNotFound();
     }
     Json items = Json::array();
@@ -199,12 +210,14 @@ ScriptedReply GraphCalendarMockService::delta(const std::string& calendarId, con
 ScriptedReply GraphCalendarMockService::create(const std::string& calendarId, const RecordedRequest& r) {
     runBeforeWrite();
     std::lock_guard lock(mutex_);
-    if (std::ranges::none_of(calendars_, [&](const auto& calendar) { return calendar.first == calendarId; })) {
+    if (std::ranges::none_of(calendars_,
+                             [&](const auto& calendar) { return calendar.first == calendarId; })) {
         return graphNotFound();
     }
     const Json body = Json::parse(r.body);
     const std::string transaction = body.value("transactionId", "");
-    if (const auto seen = transactions_.find(transaction); !transaction.empty() && seen != transactions_.end()) {
+    if (const auto seen = transactions_.find(transaction);
+        !transaction.empty() && seen != transactions_.end()) {
         if (const auto made = events_.find(seen->second); made != events_.end() && !made->second.deleted) {
             // "transactionId: ... for the server to avoid redundant POST operations in case of
             // client retries to create the same event": the event made then is the answer.

@@ -77,7 +77,7 @@ private:
     ScriptedReply update(const std::string& id, const RecordedRequest& r);
     ScriptedReply erase(const std::string& id);
     void store(const std::string& calendarId, Json event); // with the lock held
-    void markDeleted(Stored& stored);                       // with the lock held
+    void markDeleted(Stored& stored);                      // with the lock held
     void runBeforeWrite();
 
     const Instant stampsFrom_;
