@@ -1,5 +1,6 @@
 // What a CRM update sends: only the record fields that carry the event fields changed since the
-// copy both sides last agreed on (the base).
+// copy both sides last agreed on (the base), filtered by the connector's table of record fields
+// (changedFields::onlyChanged).
 //
 // HubSpot ("Update": a partial update), Zoho ("Update Records"), Salesforce ("Update a Record",
 // PATCH) and monday.com (`change_multiple_column_values`) change only the fields a request
@@ -16,22 +17,9 @@
 #include "Records/EventFields.h"
 #include "Sync/Contract/CalendarConnector.h"
 
-#include <initializer_list>
-#include <nlohmann/json.hpp>
 #include <optional>
-#include <span>
-#include <string_view>
 
 namespace harbinet::CRM {
-
-// One record field of a service and the event fields whose change sends it (any of them).
-struct FieldSource {
-    std::string_view name;
-    EventFields fields;
-};
-
-// The set of `list`.
-EventFields fieldSet(std::initializer_list<EventField> list);
 
 // What an update of `event` sends: eventFields::toSend against the base `base` gives for the
 // event's local id (every field without a base).
@@ -39,11 +27,6 @@ EventFields changedFields(const CalendarEvent& event, const CalendarConnector::L
 
 // The base the lookup gives for the event, or none.
 std::optional<CalendarEvent> baseOf(const CalendarEvent& event, const CalendarConnector::Lookup& base);
-
-// The members of `record` (an object) whose entry in `sources` names one of `changed`; members
-// without an entry are left out.
-nlohmann::json onlyChanged(const nlohmann::json& record, std::span<const FieldSource> sources,
-                           const EventFields& changed);
 
 // Whether the event's length (end minus start) differs from the base's: a moved event of the
 // same length leaves a call's duration as the service has it. True without a base.

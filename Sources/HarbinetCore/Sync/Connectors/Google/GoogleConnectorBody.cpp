@@ -4,10 +4,12 @@
 // completed flag. Keys are written even when their value is empty, so a patch also clears what
 // the user cleared.
 #include "Sync/Connectors/Google/GoogleConnector.h"
+#include "Sync/Contract/ChangedFields.h"
 #include "Util/Calendar.h"
 #include "Util/DayKey.h"
 #include "Util/InternetDateTime.h"
 
+#include <array>
 #include <cstdio>
 #include <date/date.h>
 
@@ -15,6 +17,29 @@ namespace harbinet {
 namespace {
 
 using Json = nlohmann::json;
+using changedFields::fieldSet;
+
+// The event fields each member of the body carries, for events.patch. An all-day flag turned
+// changes what the alarm minutes count from, so a new timing sends the reminders again. A timed
+// series' recurrence also goes with a new start (changedPart).
+const std::array<changedFields::FieldSource, 9> changedSources{{
+    {"summary", fieldSet({EventField::subject})},
+    {"description", fieldSet({EventField::note})},
+    {"location", fieldSet({EventField::location})},
+    {"start", fieldSet({EventField::timing})},
+    {"end", fieldSet({EventField::timing})},
+    {"recurrence", fieldSet({EventField::recurrence, EventField::exceptionDates})},
+    {"reminders", fieldSet({EventField::alarm, EventField::timing})},
+    {"transparency", fieldSet({EventField::busyStatus})},
+    {"visibility", fieldSet({EventField::privacy})},
+}};
+
+// The private extended properties: events.patch merges that object key by key, so each goes
+// only when its field changed.
+const std::array<changedFields::FieldSource, 2> privateSources{{
+    {"hbtCategories", fieldSet({EventField::categories})},
+    {"hbtCompleted", fieldSet({EventField::completed})},
+}};
 
 // "2026-03-10".
 std::string dateText(DayKey day) {
@@ -123,38 +148,19 @@ Json GoogleConnector::body(const CalendarEvent& event, const std::optional<std::
 }
 
 Json GoogleConnector::changedPart(const Json& body, const EventFields& fields) {
-    using eventFields::has;
-    const bool timing = has(fields, EventField::timing);
-    Json part = Json::object();
-    const auto take = [&](const char* key, bool wanted) {
-        if (wanted && body.contains(key)) {
-            part[key] = body.at(key);
-        }
-    };
-    take("summary", has(fields, EventField::subject));
-    take("description", has(fields, EventField::note));
-    take("location", has(fields, EventField::location));
-    take("start", timing);
-    take("end", timing);
+    Json part = changedFields::onlyChanged(body, changedSources, fields);
     // A timed series names its exception dates by their local start times, so a new start
-    // writes the lines again; an all-day flag turned changes what the alarm minutes count from.
+    // writes the lines again.
     const bool repeats = body.contains("recurrence") && !body.at("recurrence").empty();
-    take("recurrence", has(fields, EventField::recurrence) || has(fields, EventField::exceptionDates) ||
-                           (timing && repeats));
-    take("reminders", has(fields, EventField::alarm) || timing);
-    take("transparency", has(fields, EventField::busyStatus));
-    take("visibility", has(fields, EventField::privacy));
-    const Json& own =
-        body.contains("extendedProperties") ? body.at("extendedProperties").at("private") : Json::object();
-    Json properties = Json::object();
-    if (has(fields, EventField::categories) && own.contains("hbtCategories")) {
-        properties["hbtCategories"] = own.at("hbtCategories");
+    if (repeats && eventFields::has(fields, EventField::timing)) {
+        part["recurrence"] = body.at("recurrence");
     }
-    if (has(fields, EventField::completed) && own.contains("hbtCompleted")) {
-        properties["hbtCompleted"] = own.at("hbtCompleted");
-    }
-    if (!properties.empty()) {
-        part["extendedProperties"] = {{"private", std::move(properties)}};
+    if (body.contains("extendedProperties")) {
+        Json properties =
+            changedFields::onlyChanged(body.at("extendedProperties").at("private"), privateSources, fields);
+        if (!properties.empty()) {
+            part["extendedProperties"] = {{"private", std::move(properties)}};
+        }
     }
     return part;
 }

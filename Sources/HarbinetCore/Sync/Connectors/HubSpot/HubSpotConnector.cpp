@@ -6,6 +6,7 @@
 #include "Sync/Connectors/CRM/CRM.h"
 #include "Sync/Connectors/CRM/CRMUpdate.h"
 #include "Sync/Connectors/CRM/LostCreate.h"
+#include "Sync/Contract/ChangedFields.h"
 #include "Sync/Contract/ServiceAnswer.h"
 #include "Sync/Contract/SyncError.h"
 #include "Sync/Contract/SyncStopped.h"
@@ -21,10 +22,10 @@
 namespace harbinet {
 namespace {
 
-using CRM::fieldSet;
+using changedFields::fieldSet;
 
 // Which event fields each written property carries. A meeting's "hs_timestamp" is its start.
-const std::array<CRM::FieldSource, 6> meetingSources{{
+const std::array<changedFields::FieldSource, 6> meetingSources{{
     {"hs_meeting_title", fieldSet({EventField::subject})},
     {"hs_meeting_body", fieldSet({EventField::note})},
     {"hs_meeting_location", fieldSet({EventField::location})},
@@ -32,7 +33,7 @@ const std::array<CRM::FieldSource, 6> meetingSources{{
     {"hs_meeting_start_time", fieldSet({EventField::timing})},
     {"hs_meeting_end_time", fieldSet({EventField::timing})},
 }};
-const std::array<CRM::FieldSource, 4> callSources{{
+const std::array<changedFields::FieldSource, 4> callSources{{
     {"hs_call_title", fieldSet({EventField::subject})},
     {"hs_call_body", fieldSet({EventField::note})},
     {"hs_timestamp", fieldSet({EventField::timing})},
@@ -130,8 +131,8 @@ HubSpotConnector::Json HubSpotConnector::changedProperties(const CalendarEvent& 
         return all; // the service's copy is unknown here: every property goes, as before
     }
     const EventFields changed = eventFields::toSend(event, &*agreed);
-    Json out = type == calls ? CRM::onlyChanged(all, callSources, changed)
-                             : CRM::onlyChanged(all, meetingSources, changed);
+    Json out = type == calls ? changedFields::onlyChanged(all, callSources, changed)
+                             : changedFields::onlyChanged(all, meetingSources, changed);
     // A call moved but as long as before keeps its duration as HubSpot has it: the local slot
     // is at least 15 minutes, so a 10-minute call would come back as 15.
     if (type == calls && !CRM::lengthChanged(event, agreed)) {

@@ -3,6 +3,7 @@
 
 #include "Sync/Connectors/Microsoft/GraphMapping.h"
 #include "Sync/Connectors/Microsoft/GraphTimeZone.h"
+#include "Sync/Contract/ChangedFields.h"
 #include "Util/DayKey.h"
 #include "Util/InternetDateTime.h"
 
@@ -15,6 +16,25 @@ namespace harbinet::graphEventBody {
 namespace {
 
 using Json = nlohmann::json;
+using changedFields::fieldSet;
+
+// The event fields each property of the body carries, for a PATCH. An all-day alarm counts from
+// the day's midnight, so a switch to or from all-day sends the reminder again; the recurrence
+// range's startDate is the start's date, so a new start sends the recurrence too.
+const std::array<changedFields::FieldSource, 12> changedSources{{
+    {"subject", fieldSet({EventField::subject})},
+    {"body", fieldSet({EventField::note})},
+    {"location", fieldSet({EventField::location})},
+    {"categories", fieldSet({EventField::categories})},
+    {"isReminderOn", fieldSet({EventField::alarm, EventField::timing})},
+    {"reminderMinutesBeforeStart", fieldSet({EventField::alarm, EventField::timing})},
+    {"showAs", fieldSet({EventField::busyStatus})},
+    {"sensitivity", fieldSet({EventField::privacy})},
+    {"isAllDay", fieldSet({EventField::timing})},
+    {"start", fieldSet({EventField::timing})},
+    {"end", fieldSet({EventField::timing})},
+    {"recurrence", fieldSet({EventField::timing, EventField::recurrence, EventField::exceptionDates})},
+}};
 
 constexpr std::array<const char*, 4> indexNames{"first", "second", "third", "fourth"};
 
@@ -157,31 +177,7 @@ Json body(const CalendarEvent& event, bool includeTimes, const Calendar& user) {
 }
 
 Json changedPart(const Json& body, const EventFields& fields) {
-    using eventFields::has;
-    const bool timing = has(fields, EventField::timing);
-    Json part = Json::object();
-    const auto take = [&](const char* key, bool wanted) {
-        if (wanted && body.contains(key)) {
-            part[key] = body.at(key);
-        }
-    };
-    take("subject", has(fields, EventField::subject));
-    take("body", has(fields, EventField::note));
-    take("location", has(fields, EventField::location));
-    take("categories", has(fields, EventField::categories));
-    // An all-day alarm counts from the day's midnight: a switch to or from all-day moves it.
-    const bool alarm = has(fields, EventField::alarm) || timing;
-    take("isReminderOn", alarm);
-    take("reminderMinutesBeforeStart", alarm);
-    take("showAs", has(fields, EventField::busyStatus));
-    take("sensitivity", has(fields, EventField::privacy));
-    take("isAllDay", timing);
-    take("start", timing);
-    take("end", timing);
-    // The range's startDate is the start's date, so a new start sends the recurrence too.
-    take("recurrence",
-         timing || has(fields, EventField::recurrence) || has(fields, EventField::exceptionDates));
-    return part;
+    return changedFields::onlyChanged(body, changedSources, fields);
 }
 
 Json patternedRecurrence(const RRule& rule, Instant start, bool allDay, const Calendar& zone) {

@@ -11,6 +11,7 @@
 #include "Sync/Connectors/CRM/LostCreate.h"
 #include "Sync/Connectors/Monday/MondayConnector.h"
 #include "Sync/Connectors/Monday/MondayMapping.h"
+#include "Sync/Contract/ChangedFields.h"
 #include "Sync/Transport/TransportError.h"
 #include "Util/InternetDateTime.h"
 
@@ -68,11 +69,11 @@ bool confirms(const std::optional<Json>& data, const char* mutation) {
 }
 
 // Which event field each of the board's recognised columns carries.
-std::vector<CRM::FieldSource> columnSources(const MondayColumns& cols) {
-    std::vector<CRM::FieldSource> sources;
+std::vector<changedFields::FieldSource> columnSources(const MondayColumns& cols) {
+    std::vector<changedFields::FieldSource> sources;
     const auto add = [&](const std::optional<MondayColumns::Column>& column, EventField field) {
         if (column) {
-            sources.push_back({column->id, CRM::fieldSet({field})});
+            sources.push_back({column->id, changedFields::fieldSet({field})});
         }
     };
     add(cols.start, EventField::timing);
@@ -190,7 +191,7 @@ PushResult MondayConnector::pushOne(const CalendarEvent& event, const Lookup& ba
     if (hasItem || takenOver) {
         const std::string& item = hasItem ? *event.externalId : *takenOver;
         const EventFields changed = CRM::changedFields(event, base);
-        const Json values = CRM::onlyChanged(all, columnSources(cols), changed);
+        const Json values = changedFields::onlyChanged(all, columnSources(cols), changed);
         bool gone = false;
         bool saved = true;
         if (!values.empty()) {

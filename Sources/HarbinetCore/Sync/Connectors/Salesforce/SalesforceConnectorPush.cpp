@@ -10,6 +10,7 @@
 #include "Sync/Connectors/CRM/CRMUpdate.h"
 #include "Sync/Connectors/CRM/LostCreate.h"
 #include "Sync/Connectors/Salesforce/SalesforceConnector.h"
+#include "Sync/Contract/ChangedFields.h"
 #include "Sync/Contract/SyncError.h"
 #include "Sync/Contract/SyncStopped.h"
 #include "Sync/OAuth/OAuthSession.h"
@@ -23,10 +24,10 @@
 namespace harbinet {
 namespace {
 
-using CRM::fieldSet;
+using changedFields::fieldSet;
 
 // Which event fields each written field carries. The reminder's time follows the start.
-const std::array<CRM::FieldSource, 12> eventSources{{
+const std::array<changedFields::FieldSource, 12> eventSources{{
     {"Subject", fieldSet({EventField::subject})},
     {"Location", fieldSet({EventField::location})},
     {"Description", fieldSet({EventField::note})},
@@ -179,7 +180,7 @@ PushResult SalesforceConnector::pushOne(const CalendarEvent& event, const Lookup
     }
     if (known) {
         const nlohmann::json changed =
-            CRM::onlyChanged(written, eventSources, CRM::changedFields(event, base));
+            changedFields::onlyChanged(written, eventSources, CRM::changedFields(event, base));
         if (changed.empty()) {
             result.externalId = id; // nothing of the org's fields changed here
             return result;

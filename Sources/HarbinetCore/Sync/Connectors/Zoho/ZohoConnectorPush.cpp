@@ -15,6 +15,7 @@
 #include "Sync/Connectors/CRM/CRMUpdate.h"
 #include "Sync/Connectors/CRM/LostCreate.h"
 #include "Sync/Connectors/Zoho/ZohoConnector.h"
+#include "Sync/Contract/ChangedFields.h"
 #include "Sync/Contract/SyncError.h"
 #include "Sync/Contract/SyncStopped.h"
 #include "Sync/OAuth/OAuthSession.h"
@@ -29,10 +30,10 @@ namespace harbinet {
 namespace {
 
 using Json = nlohmann::json;
-using CRM::fieldSet;
+using changedFields::fieldSet;
 
 // Which event fields each written field carries; "Call_Type" has none, so only a create sends it.
-const std::array<CRM::FieldSource, 6> eventSources{{
+const std::array<changedFields::FieldSource, 6> eventSources{{
     {"Event_Title", fieldSet({EventField::subject})},
     {"Description", fieldSet({EventField::note})},
     {"Venue", fieldSet({EventField::location})},
@@ -40,7 +41,7 @@ const std::array<CRM::FieldSource, 6> eventSources{{
     {"Start_DateTime", fieldSet({EventField::timing})},
     {"End_DateTime", fieldSet({EventField::timing})},
 }};
-const std::array<CRM::FieldSource, 4> callSources{{
+const std::array<changedFields::FieldSource, 4> callSources{{
     {"Subject", fieldSet({EventField::subject})},
     {"Description", fieldSet({EventField::note})},
     {"Call_Start_Time", fieldSet({EventField::timing})},
@@ -186,8 +187,8 @@ PushResult ZohoConnector::pushSave(const CalendarEvent& event, const std::string
         if (const auto agreed = CRM::baseOf(event, base)) {
             const EventFields changed = eventFields::toSend(event, &*agreed);
             const bool call = module == callsModule;
-            fields = call ? CRM::onlyChanged(fields, callSources, changed)
-                          : CRM::onlyChanged(fields, eventSources, changed);
+            fields = call ? changedFields::onlyChanged(fields, callSources, changed)
+                          : changedFields::onlyChanged(fields, eventSources, changed);
             // A call moved but as long as before keeps its duration as Zoho has it (a call
             // shorter than a minute is stored a minute long here).
             if (call && !CRM::lengthChanged(event, agreed)) {
