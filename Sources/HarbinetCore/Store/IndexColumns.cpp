@@ -4,6 +4,7 @@
 #include "Records/LocalSource.h"
 #include "Store/StoredText.h"
 
+#include <algorithm>
 #include <array>
 
 namespace harbinet::indexColumns {
@@ -105,17 +106,24 @@ const std::string& insertSQL() {
     return text;
 }
 
-const std::string& selectSQL() {
-    static const std::string text = [] {
-        std::string names;
-        for (const Column& column : kColumns) {
-            if (column.read) {
-                names += names.empty() ? "" : ", ";
-                names += column.name;
-            }
+std::string readNames(std::string_view qualifier) {
+    std::string names;
+    for (const Column& column : kColumns) {
+        if (column.read) {
+            names.append(names.empty() ? "" : ", ").append(qualifier).append(column.name);
         }
-        return "SELECT " + names + " FROM internal_events ";
-    }();
+    }
+    return names;
+}
+
+int readCount() {
+    static const int count = static_cast<int>(
+        std::count_if(kColumns.begin(), kColumns.end(), [](const Column& column) { return column.read; }));
+    return count;
+}
+
+const std::string& selectSQL() {
+    static const std::string text = "SELECT " + readNames("") + " FROM internal_events ";
     return text;
 }
 

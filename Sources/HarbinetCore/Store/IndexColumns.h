@@ -35,6 +35,12 @@ std::span<const Column> all();
 // "INSERT INTO internal_events (<written columns>) VALUES (?, …)".
 const std::string& insertSQL();
 
+// The read columns, comma-separated, each prefixed with `qualifier` (a table alias and a dot),
+// for a select that joins the index to other tables and reads their columns after these.
+std::string readNames(std::string_view qualifier);
+// How many columns `read` takes: a joined table's columns start at this position.
+int readCount();
+
 // "SELECT <read columns> FROM internal_events " (a WHERE clause follows).
 const std::string& selectSQL();
 

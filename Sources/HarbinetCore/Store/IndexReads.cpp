@@ -7,8 +7,8 @@
 #include "Util/CoreLog.h"
 
 #include <algorithm>
+#include <array>
 #include <limits>
-#include <map>
 #include <string>
 #include <utility>
 
@@ -16,6 +16,11 @@ namespace harbinet {
 
 void IndexReads::visitInstancesOn(SQLiteDB& db, std::string_view whereAndOrder,
                                   std::initializer_list<std::int64_t> values, const InstanceReader& visit) {
+    visitInstancesOn(db, whereAndOrder, std::span<const std::int64_t>(values.begin(), values.size()), visit);
+}
+
+void IndexReads::visitInstancesOn(SQLiteDB& db, std::string_view whereAndOrder,
+                                  std::span<const std::int64_t> values, const InstanceReader& visit) {
     const std::size_t skipped = db.withStatement(
         std::string(indexColumns::selectSQL()).append(whereAndOrder), [&](SQLiteStatement& statement) {
             int position = 0;
@@ -145,6 +150,100 @@ bool IndexReads::visitDayRange(DayKey fromDay, DayKey toDay, int reachDays,
     });
 }
 
+bool IndexReads::visitEventInstancesReaching(std::span<const std::int64_t> eventIds, DayKey fromDay,
+                                             DayKey toDay, int reachDays, const InstanceVisitor& visit) {
+    // A few ids at a time through one statement text, so the kept statement is reused; the
+    // last group repeats its first id to fill the list.
+    constexpr std::size_t perRead = 8;
+    constexpr std::string_view ofEvents = "WHERE eventId IN (?, ?, ?, ?, ?, ?, ?, ?) AND displayDay >= ? AND "
+                                          "displayDay <= ? AND lastDay >= ?";
+    return viewRead([&](SQLiteDB& db) {
+        return inTransaction(
+            db, "BEGIN",
+            [&] {
+                for (std::size_t at = 0; at < eventIds.size(); at += perRead) {
+                    std::array<std::int64_t, perRead + 3> values{};
+                    for (std::size_t i = 0; i < perRead; ++i) {
+                        values[i] = eventIds[at + i < eventIds.size() ? at + i : at];
+                    }
+                    values[perRead] = fromDay.adding(-reachDays).value;
+                    values[perRead + 1] = toDay.value;
+                    values[perRead + 2] = fromDay.value;
+                    visitInstancesOn(db, ofEvents, values, [&visit](EventInstance&& instance) {
+                        visit(std::move(instance));
+                        return true;
+                    });
+                }
+                return true;
+            },
+            [] {});
+    });
+}
+
+bool IndexReads::visitDayTotals(DayKey fromDay, DayKey toDay, const DayTotalVisitor& visit) {
+    constexpr std::string_view totalsSQL =
+        "SELECT displayDay, SUM(instances), SUM(CASE WHEN isHoliday = 1 THEN instances ELSE 0 END) "
+        "FROM internal_day_counts WHERE displayDay >= ? AND displayDay <= ? GROUP BY displayDay";
+    return viewRead([&](SQLiteDB& db) {
+        if (!DayCounter::isStored(db)) {
+            return false;
+        }
+        db.withStatement(totalsSQL, [&](SQLiteStatement& statement) {
+            statement.bindInt64(1, fromDay.value);
+            statement.bindInt64(2, toDay.value);
+            while (statement.step()) {
+                const auto clamped = [&](int column) {
+                    return static_cast<int>(
+                        std::clamp<std::int64_t>(statement.column(column).int64().value_or(0), 0, 1 << 24));
+                };
+                visit(DayKey{static_cast<std::int32_t>(statement.column(0).int64().value_or(0))}, clamped(1),
+                      clamped(2));
+            }
+        });
+        return true;
+    });
+}
+
+bool IndexReads::visitDays(std::span<const DayKey> days, std::span<const DayKey> firstRowsOf,
+                           const DayRangeVisitor& visitor) {
+    return viewRead([&](SQLiteDB& db) {
+        return inTransaction(
+            db, "BEGIN",
+            [&] {
+                if (!DayCounter::isStored(db)) {
+                    return false;
+                }
+                for (const DayKey day : days) {
+                    db.withStatement(dayCountsSQL, [&](SQLiteStatement& statement) {
+                        statement.bindInt64(1, day.value);
+                        statement.bindInt64(2, day.value);
+                        while (statement.step()) {
+                            visitor.count(dayCountOf(statement));
+                        }
+                    });
+                }
+                for (const DayKey day : firstRowsOf) {
+                    visitInstancesOn(db, oneDay, {day.value, day.value}, [&](EventInstance&& row) {
+                        return visitor.oneDay(day, std::move(row));
+                    });
+                }
+                return true;
+            },
+            [] {});
+    });
+}
+
+bool IndexReads::indexMatchesData() {
+    // The count of writes the triggers keep, against the count the index's record took.
+    constexpr std::string_view matchesSQL =
+        "SELECT COUNT(*) FROM internal_index_state s, internal_data_changes d WHERE s.changeCount = d.n";
+    return viewRead([&](SQLiteDB& db) {
+        return db.withStatement(matchesSQL, [](SQLiteStatement& statement) {
+            return statement.step() && statement.column(0).int64().value_or(0) == 1;
+        });
+    });
+}
+
 std::vector<EventInstance> IndexReads::instancesCovering(DayKey day, int reachDays) {
     return viewRead([&](SQLiteDB& db) {
         std::vector<EventInstance> rows;
@@ -196,58 +295,66 @@ std::vector<EventInstance> IndexReads::upcomingInstances(Instant from, Instant t
 }
 
 std::vector<IndexReads::AlarmRow> IndexReads::alarmRows(Instant from, Instant to) {
-    // The condition `hasAlarm = 1` is the one of the partial index ix_ie_alarm.
-    constexpr std::string_view alarmRowsIn =
-        "WHERE startUTC >= ? AND startUTC < ? AND hasAlarm = 1 AND isHoliday = 0 ";
-    return viewRead([&](SQLiteDB& db) {
-        const std::int64_t fromMillis = millisSinceEpoch(from);
-        const std::int64_t toMillis = millisSinceEpoch(to);
-        std::vector<EventInstance> rows;
-        visitAllInstancesOn(db, std::string(alarmRowsIn).append("ORDER BY startUTC"), {fromMillis, toMillis},
-                            [&rows](EventInstance&& instance) { rows.push_back(std::move(instance)); });
-        std::vector<AlarmRow> out;
-        if (rows.empty()) {
-            return out;
+    return alarmRowsWhere(from, to, {});
+}
+
+std::vector<IndexReads::AlarmRow> IndexReads::alarmRowsOf(Instant from, Instant to,
+                                                          std::span<const std::int64_t> events) {
+    if (events.empty()) {
+        return {};
+    }
+    return alarmRowsWhere(from, to, events);
+}
+
+std::vector<IndexReads::AlarmRow> IndexReads::alarmRowsWhere(Instant from, Instant to,
+                                                             std::span<const std::int64_t> events) {
+    // One statement: the rows from the partial index of the alarm rows (its condition is
+    // `hasAlarm = 1`), each joined to its event's minutes (a row whose event is gone drops out)
+    // and to its occurrence's state by the unique (event, occurrence) index. The joins keep the
+    // index rows as the outer loop, so the calendar's events are never scanned.
+    std::string sql = "SELECT " + indexColumns::readNames("ie.") +
+                      ", COALESCE(c.alarmMins, -1), a.id, a.fireUTC, a.state, a.snoozeUntilUTC "
+                      "FROM internal_events ie CROSS JOIN calendar c ON c.autoid = ie.eventId "
+                      "LEFT JOIN alarms a ON a.eventId = ie.eventId AND a.instanceUTC = ie.startUTC "
+                      "WHERE ie.startUTC >= ? AND ie.startUTC < ? AND ie.hasAlarm = 1 AND ie.isHoliday = 0 ";
+    if (!events.empty()) {
+        sql += "AND ie.eventId IN (?";
+        for (std::size_t i = 1; i < events.size(); ++i) {
+            sql += ", ?";
         }
-        const std::string rowIds = std::string("SELECT eventId FROM internal_events ").append(alarmRowsIn);
-        std::map<std::int64_t, int> minutes;
-        db.withStatement(
-            "SELECT autoid, COALESCE(alarmMins, -1) FROM calendar WHERE autoid IN (" + rowIds + ")",
-            [&](SQLiteStatement& statement) {
-                statement.bindInt64(1, fromMillis);
-                statement.bindInt64(2, toMillis);
-                while (statement.step()) {
-                    const auto id = statement.column(0).int64();
-                    const auto mins = statement.column(1).int64();
-                    if (id && mins) {
-                        minutes[*id] = static_cast<int>(
-                            std::clamp<std::int64_t>(*mins, -1, std::numeric_limits<int>::max()));
-                    }
+        sql += ") ";
+    }
+    sql += "ORDER BY ie.startUTC, ie.id";
+    return viewRead([&](SQLiteDB& db) {
+        std::vector<AlarmRow> out;
+        const std::size_t skipped = db.withStatement(sql, [&](SQLiteStatement& statement) {
+            int position = 0;
+            statement.bindInt64(++position, millisSinceEpoch(from));
+            statement.bindInt64(++position, millisSinceEpoch(to));
+            for (const std::int64_t event : events) {
+                statement.bindInt64(++position, event);
+            }
+            const int more = indexColumns::readCount();
+            std::size_t count = 0;
+            while (statement.step()) {
+                EventInstance instance = indexColumns::read(statement);
+                if (!isSupported(instance.start) || !isSupported(instance.end)) {
+                    ++count;
+                    continue;
                 }
-            });
-        // The states of these rows' occurrences, each found by the unique (event, occurrence) index.
-        std::map<std::pair<std::int64_t, std::int64_t>, AlarmRecord> states;
-        db.withStatement(
-            std::string("SELECT a.id, a.eventId, a.instanceUTC, a.fireUTC, a.state, a.snoozeUntilUTC "
-                        "FROM internal_events JOIN alarms a ON a.eventId = internal_events.eventId AND "
-                        "a.instanceUTC = internal_events.startUTC ")
-                .append(alarmRowsIn),
-            [&](SQLiteStatement& statement) {
-                statement.bindInt64(1, fromMillis);
-                statement.bindInt64(2, toMillis);
-                while (statement.step()) {
-                    const auto eventId = statement.column(1).int64();
-                    const auto instance = statement.column(2).int64();
-                    if (!eventId || !instance) {
-                        continue;
-                    }
-                    const std::int64_t state = statement.column(4).int64().value_or(0);
-                    const auto snooze = statement.column(5).int64();
-                    states[{*eventId, *instance}] = AlarmRecord{
-                        .id = statement.column(0).int64().value_or(0),
-                        .eventId = *eventId,
-                        .fire = instantFromMillis(statement.column(3).int64().value_or(0)),
-                        .instanceStart = instantFromMillis(*instance),
+                AlarmRow row{
+                    .instance = std::move(instance),
+                    .alarmMins = static_cast<int>(std::clamp<std::int64_t>(
+                        statement.column(more).int64().value_or(-1), -1, std::numeric_limits<int>::max())),
+                    .record = std::nullopt};
+                if (const auto id = statement.column(more + 1).int64()) {
+                    const std::int64_t state = statement.column(more + 3).int64().value_or(0);
+                    const auto snooze = statement.column(more + 4).int64();
+                    row.record = AlarmRecord{
+                        .id = *id,
+                        .eventId = row.instance.eventId,
+                        .fire = instantFromMillis(statement.column(more + 2).int64().value_or(0)),
+                        .instanceStart = row.instance.start,
                         // Only 1 and 2 name a decision; anything else is still pending.
                         .state = state == 1 || state == 2 ? static_cast<AlarmRecord::State>(state)
                                                           : AlarmRecord::State::pending,
@@ -255,20 +362,12 @@ std::vector<IndexReads::AlarmRow> IndexReads::alarmRows(Instant from, Instant to
                             snooze ? std::optional<Instant>(instantFromMillis(*snooze)) : std::nullopt,
                     };
                 }
-            });
-        out.reserve(rows.size());
-        for (EventInstance& row : rows) {
-            const auto mins = minutes.find(row.eventId);
-            if (mins == minutes.end()) {
-                continue;
+                out.push_back(std::move(row));
             }
-            AlarmRow alarm{.instance = std::move(row), .alarmMins = mins->second, .record = std::nullopt};
-            if (const auto found =
-                    states.find({alarm.instance.eventId, millisSinceEpoch(alarm.instance.start)});
-                found != states.end()) {
-                alarm.record = found->second;
-            }
-            out.push_back(std::move(alarm));
+            return count;
+        });
+        if (skipped > 0) {
+            coreLog::logger()->warn("Index: {} rows dated outside the years 1...9999 were skipped", skipped);
         }
         return out;
     });

@@ -54,6 +54,28 @@ public:
     };
     bool visitDayRange(DayKey fromDay, DayKey toDay, int reachDays, std::span<const DayKey> firstRowsOf,
                        const DayRangeVisitor& visitor);
+    // Of the rows `visitInstancesReaching` gives, those of the events `eventIds`, found through
+    // the events' own index: what a change of a few events did to the range, without reading
+    // the rest. False on a database error.
+    bool visitEventInstancesReaching(std::span<const std::int64_t> eventIds, DayKey fromDay, DayKey toDay,
+                                     int reachDays, const InstanceVisitor& visit);
+    // Per day of [fromDay, toDay] that has any, the one-day rows the rebuild counted (see
+    // DayCount) whatever their source, categories or flags: `instances` in all and `holidays` of
+    // them. A cheap sign of the days a change reached. False on a database error, or when the
+    // index has no counts.
+    using DayTotalVisitor = std::function<void(DayKey day, int instances, int holidays)>;
+    bool visitDayTotals(DayKey fromDay, DayKey toDay, const DayTotalVisitor& visit);
+    // What `visitDayRange` gives of the days `days` alone (each read on its own, in one
+    // snapshot), less the rows that cover several days: their counts, and for those of them in
+    // `firstRowsOf` the one-day rows in display order until `oneDay` returns false. For a reader
+    // that keeps the rows covering several days from an earlier read. False as there.
+    bool visitDays(std::span<const DayKey> days, std::span<const DayKey> firstRowsOf,
+                   const DayRangeVisitor& visitor);
+    // Whether the stored index was made (or last brought up to date) from the data as it is
+    // now: false once events, categories, sources or calendars were written after it, by this
+    // process or another one sharing the file, and false without an index that keeps its count
+    // of writes or on a database error. The next rebuild then makes it again.
+    bool indexMatchesData();
     // The rows that cover `day` and begin at most `reachDays` days before it, in the order of
     // `instances` with holidays first. Empty on a database error.
     std::vector<EventInstance> instancesCovering(DayKey day, int reachDays);
@@ -70,17 +92,21 @@ public:
         int alarmMins = -1;
         std::optional<AlarmRecord> record;
     };
-    // The rows of `instancesStartingFrom` that carry an alarm, by start, each with its event's
-    // alarm minutes (a row whose event is gone is left out) and its alarm state: three reads
-    // whatever the number of rows, from the index of the alarm rows alone, so a busy calendar's
-    // thousands of rows without an alarm cost nothing. Empty on a database error.
+    // The rows of `instancesStartingFrom` that carry an alarm, by start (then row id), each with
+    // its event's alarm minutes (a row whose event is gone is left out) and its alarm state: one
+    // read from the index of the alarm rows alone, so a busy calendar's thousands of rows without
+    // an alarm cost nothing. Empty on a database error.
     std::vector<AlarmRow> alarmRows(Instant from, Instant to);
+    // The same, of the events `events` only (none: nothing).
+    std::vector<AlarmRow> alarmRowsOf(Instant from, Instant to, std::span<const std::int64_t> events);
 
 protected:
     IndexReads() = default;
     ~IndexReads() = default;
 
 private:
+    // `alarmRows`, of `events` only unless it is empty.
+    std::vector<AlarmRow> alarmRowsWhere(Instant from, Instant to, std::span<const std::int64_t> events);
     // Index rows matching `whereAndOrder` with its two integer parameters, read on `db`, handed
     // to `visit`; absent or unreadable columns take their defaults (0, empty text, no colour,
     // source "local"). The caller holds the mutex of `db`; a database error throws.
@@ -88,6 +114,8 @@ private:
     using InstanceReader = std::function<bool(EventInstance&&)>;
     static void visitInstancesOn(SQLiteDB& db, std::string_view whereAndOrder,
                                  std::initializer_list<std::int64_t> values, const InstanceReader& visit);
+    static void visitInstancesOn(SQLiteDB& db, std::string_view whereAndOrder, std::span<const std::int64_t> values,
+                                 const InstanceReader& visit);
     static void visitAllInstancesOn(SQLiteDB& db, std::string_view whereAndOrder,
                                     std::initializer_list<std::int64_t> values, const InstanceVisitor& visit);
 };

@@ -206,15 +206,19 @@ void InstanceIndex::forgetIndexBasisLocked() {
 
 // ---- Rebuild --------------------------------------------------------------------------------
 
-InstanceIndex::IndexInputs InstanceIndex::readIndexInputsLocked() {
+InstanceIndex::IndexInputs InstanceIndex::readIndexInputsOn(SQLiteDB& db) {
     IndexInputs inputs;
-    inputs.events = eventsLocked(eventSelect(" WHERE qmxdeleted = 0 OR parentId > 0"), {});
-    readIndexSettingsLocked(inputs);
+    inputs.events = eventsOn(db, eventSelect(" WHERE qmxdeleted = 0 OR parentId > 0"), {});
+    readIndexSettingsOn(db, inputs);
     return inputs;
 }
 
 void InstanceIndex::readIndexSettingsLocked(IndexInputs& inputs) {
-    for (const auto& row : db_->query("SELECT name, color FROM categories")) {
+    readIndexSettingsOn(*db_, inputs);
+}
+
+void InstanceIndex::readIndexSettingsOn(SQLiteDB& db, IndexInputs& inputs) {
+    for (const auto& row : db.query("SELECT name, color FROM categories")) {
         Category category;
         category.color = storedText::textColumn(row, "color").value_or("");
         // The first row of a name wins; a colour text that does not read draws in the
@@ -223,13 +227,13 @@ void InstanceIndex::readIndexSettingsLocked(IndexInputs& inputs) {
             instanceBuilder::categoryKey(storedText::textColumn(row, "name").value_or("")), category.argb());
     }
 
-    for (const auto& row : db_->query("SELECT id FROM source WHERE enabled = 1")) {
+    for (const auto& row : db.query("SELECT id FROM source WHERE enabled = 1")) {
         if (auto id = storedText::textColumn(row, "id")) {
             inputs.enabledSources.insert(std::move(*id));
         }
     }
 
-    for (const auto& row : db_->query("SELECT sourceId, remoteId, colorInt, included FROM source_calendar")) {
+    for (const auto& row : db.query("SELECT sourceId, remoteId, colorInt, included FROM source_calendar")) {
         auto key = instanceBuilder::calendarKey(storedText::textColumn(row, "sourceId").value_or(""),
                                                 storedText::textColumn(row, "remoteId").value_or(""));
         if (const auto color = storedText::intColumn(row, "colorInt")) {
@@ -258,7 +262,7 @@ std::int64_t InstanceIndex::rebuildInstances(const RebuildOptions& options) {
             // The events of a large calendar take a while to read: a stop ends that too.
             const StopWhileRunning stopping(*db_, options.stopRequested);
             try {
-                inputs = readIndexInputsLocked();
+                inputs = readIndexInputsOn(*db_);
             } catch (const SQLiteError&) {
                 if (options.stopRequested && options.stopRequested()) {
                     throw RebuildStopped();
@@ -567,10 +571,12 @@ std::vector<EventInstance> InstanceIndex::instancesExpanded(DayKey fromDay, DayK
     const Calendar& calendar = options.timeZone;
     const InstanceWindow window{fromDay.adding(-2).startIn(calendar), toDay.adding(3).startIn(calendar)};
     std::vector<EventInstance> rows;
-    // Only the reads hold the mutex: the expansion, most of the work on a busy calendar, runs
-    // beside the store's other operations (the application builds months ahead on a worker).
+    // The reads go through the views' connection, so they neither wait for a rebuild writing
+    // the index (a first start's takes seconds on a busy calendar) nor hold it up; the
+    // expansion, most of the work, runs beside the store's other operations (the application
+    // builds months ahead on a worker).
     const std::optional<IndexInputs> inputs =
-        readLocked([&]() -> std::optional<IndexInputs> { return readIndexInputsLocked(); });
+        viewRead([&](SQLiteDB& db) -> std::optional<IndexInputs> { return readIndexInputsOn(db); });
     if (!inputs) {
         return rows;
     }

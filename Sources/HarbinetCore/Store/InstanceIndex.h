@@ -146,6 +146,7 @@ protected:
     };
     // Only the settings: category and calendar colours, enabled sources, excluded calendars.
     void readIndexSettingsLocked(IndexInputs& inputs);
+    static void readIndexSettingsOn(SQLiteDB& db, IndexInputs& inputs);
     // How many writes of events, categories, sources and calendars the database has counted;
     // none before the first rebuild set the count up (or when its triggers are gone).
     std::optional<std::int64_t> dataChangesLocked();
@@ -159,8 +160,9 @@ protected:
     static DayKey lastDayOf(const instanceBuilder::InstanceRow& row, const Calendar& calendar);
 
 private:
-    // The events a rebuild indexes and the settings that colour and hide them.
-    IndexInputs readIndexInputsLocked();
+    // The events a rebuild indexes and the settings that colour and hide them, read on `db`
+    // (the store's connection under its mutex, or the views' own).
+    static IndexInputs readIndexInputsOn(SQLiteDB& db);
     std::int64_t writeIndexLocked(const IndexInputs& inputs, const RebuildOptions& options);
     // The stored index's row count when it is what `options` would write again (see
     // RebuildOptions::reuseKey); then it becomes the basis of the updates.

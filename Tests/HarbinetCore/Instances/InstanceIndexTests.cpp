@@ -10,6 +10,8 @@
 #include <condition_variable>
 #include <filesystem>
 #include <functional>
+#include <iterator>
+#include <map>
 #include <future>
 #include <gtest/gtest.h>
 #include <memory>
@@ -158,6 +160,87 @@ TEST_F(InstanceIndexTest, ReadsByDayRangeAndByStart) {
               (std::vector<std::string>{"Early"}));
     EXPECT_EQ(subjects(store.instancesStartingFrom(indexUtc(2024, 3, 15, 8), indexUtc(2024, 3, 16))).size(),
               3u);
+}
+
+// The reads a view makes to follow a change of a few events: their rows (by event, in groups
+// of ids) and the counts and first rows of chosen days give what the range reads give of them;
+// whether the index took every write is told until the next write.
+TEST_F(InstanceIndexTest, ReadsOfChosenEventsAndDaysMatchTheRangeReads) {
+    std::vector<std::int64_t> ids;
+    for (int i = 0; i < 20; ++i) {
+        const Instant start = indexUtc(2024, 3, 1 + i, 8 + i % 5);
+        const bool spans = i % 4 == 0;
+        ids.push_back(store.save(indexEvent("Event " + std::to_string(i), start, start + (spans ? 50h : 1h))).id());
+    }
+    store.rebuildInstances(sampleOptions());
+    EXPECT_TRUE(store.indexMatchesData());
+    const DayKey from{20240305};
+    const DayKey to{20240315};
+    constexpr int reach = 3;
+    std::vector<EventInstance> reaching;
+    ASSERT_TRUE(store.visitInstancesReaching(from, to, reach,
+                                             [&](EventInstance&& row) { reaching.push_back(std::move(row)); }));
+    const auto byId = [](std::vector<EventInstance> rows) {
+        std::sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) { return a.id < b.id; });
+        return rows;
+    };
+    for (const std::size_t count : {0u, 1u, 8u, 9u, 20u}) {
+        SCOPED_TRACE(count);
+        const std::vector<std::int64_t> chosen(ids.begin(), ids.begin() + static_cast<std::ptrdiff_t>(count));
+        std::vector<EventInstance> want;
+        std::copy_if(reaching.begin(), reaching.end(), std::back_inserter(want), [&](const EventInstance& row) {
+            return std::find(chosen.begin(), chosen.end(), row.eventId) != chosen.end();
+        });
+        std::vector<EventInstance> got;
+        ASSERT_TRUE(store.visitEventInstancesReaching(chosen, from, to, reach,
+                                                      [&](EventInstance&& row) { got.push_back(std::move(row)); }));
+        EXPECT_EQ(byId(got), byId(want));
+    }
+
+    // Chosen days: their counts (each group once, all of it in the day totals) and first rows,
+    // as the range read gives them for those days.
+    const std::vector<DayKey> days{DayKey{20240305}, DayKey{20240306}, DayKey{20240315}};
+    using Counts = std::map<DayKey, std::pair<int, int>>;
+    const auto read = [&](bool chosenOnly) {
+        Counts counts;
+        std::map<DayKey, std::vector<std::string>> first;
+        CalendarStore::DayRangeVisitor visitor;
+        visitor.count = [&](DayCount&& count) {
+            auto& [all, holidays] = counts[count.day];
+            all += count.instances;
+            holidays += count.isHoliday ? count.instances : 0;
+        };
+        visitor.spanning = [](EventInstance&&) {};
+        visitor.oneDay = [&](DayKey day, EventInstance&& row) {
+            first[day].push_back(row.subject);
+            return first[day].size() < 2;
+        };
+        const bool ok = chosenOnly ? store.visitDays(days, days, visitor)
+                                   : store.visitDayRange(from, to, reach, days, visitor);
+        EXPECT_TRUE(ok);
+        if (!chosenOnly) {
+            std::erase_if(counts, [&](const auto& entry) {
+                return std::find(days.begin(), days.end(), entry.first) == days.end();
+            });
+        }
+        return std::pair(counts, first);
+    };
+    const auto [counts, first] = read(true);
+    EXPECT_EQ(counts, read(false).first);
+    EXPECT_EQ(first, read(false).second);
+    EXPECT_EQ(counts.at(DayKey{20240315}), std::pair(2, 1)) << "an event and the holiday";
+    Counts totals;
+    ASSERT_TRUE(store.visitDayTotals(from, to, [&](DayKey day, int all, int holidays) {
+        totals[day] = {all, holidays};
+    }));
+    for (const auto& [day, count] : counts) {
+        EXPECT_EQ(totals.at(day), count);
+    }
+
+    store.save(indexEvent("Written after", indexUtc(2024, 3, 7, 9), indexUtc(2024, 3, 7, 10)));
+    EXPECT_FALSE(store.indexMatchesData());
+    store.rebuildInstances(sampleOptions());
+    EXPECT_TRUE(store.indexMatchesData());
 }
 
 // The menu-bar extra's next events: rows starting from an hour ago, holidays left out, the first
