@@ -2,12 +2,14 @@
 // daily series, a fifth of them with an alarm, and about 1,000 alarms due), all in one run: a
 // reschedule (the due list and the next week's notifications), a save with the scheduler
 // attached until it has rescheduled, and the start's alarm work after the panel's first paint
-// (the scheduler set up and the Alarms window made over the due list and drawn), with the span's
-// read as it was made before the index kept the alarm rows apart, and the whole list made.
+// as the GUI thread feels it (the scheduler set up, its read on a worker not counted, and the
+// Alarms window made over the due list and drawn; the window alone too), with the span's read as
+// it was made before the index kept the alarm rows apart, and the whole list made.
 // Prints the ratios of the heavy figures to the empty ones (goal: at most 2x).
 #include "App/Alarms/AlarmScheduler.h"
 #include "App/Alarms/NotificationCenter.h"
 #include "App/Model/AppModel.h"
+#include "App/Model/DueAlarm.h"
 #include "App/Model/DueAlarms.h"
 #include "App/Model/EditScope.h"
 #include "App/Model/EventEditing.h"
@@ -25,11 +27,13 @@
 #include <QEvent>
 #include <QImage>
 #include <benchmark/benchmark.h>
+#include <cstddef>
 #include <cstdio>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 using namespace harbinet;
 using namespace harbinet::benchData;
@@ -154,9 +158,8 @@ void save(benchmark::State& state, bool heavy) {
     event = f.model->services().store().save(event);
     f.model->services().store().ensureCategories(event.categories);
     f.model->services().store().rebuildInstances(rebuildOptions());
-    // The scheduler follows every index change, as in the application.
-    QObject::connect(&f.model->services(), &ModelServices::rebuildFinished, f.alarms.get(),
-                     &AlarmScheduler::reschedule, Qt::UniqueConnection);
+    // The scheduler follows the save through the model, as in the application.
+    f.alarms->reschedule();
     Fixture::settle();
     int step = 0;
     for (auto _ : state) {
@@ -180,6 +183,16 @@ void BM_SaveHeavy(benchmark::State& state) {
 
 // ---- The start's alarm work after the first paint ----------------------------------------------
 
+// The scheduler's set-up as the GUI thread feels it: its read of the index runs on a worker
+// (not timed; the GUI thread answers meanwhile), then its result is published.
+void setUpAlarms(benchmark::State& state, Fixture& f) {
+    f.alarms->setUp();
+    state.PauseTiming();
+    f.model->services().waitForBackgroundWork();
+    state.ResumeTiming();
+    Fixture::settle();
+}
+
 // The scheduler set up from nothing due, then the Alarms window (which opens when the list grew)
 // made over the due list, laid out and drawn once.
 void startAlarms(benchmark::State& state, bool heavy) {
@@ -189,7 +202,7 @@ void startAlarms(benchmark::State& state, bool heavy) {
         f.model->alarms().set({});
         Fixture::settle();
         state.ResumeTiming();
-        f.alarms->setUp();
+        setUpAlarms(state, f);
         AlarmListView view(f.model->services(), f.model->alarms(), *f.alarms, AlarmListView::OpenEditor{});
         view.resize(460, 360);
         view.show();
@@ -201,6 +214,41 @@ void startAlarms(benchmark::State& state, bool heavy) {
     counters(state, f);
 }
 
+// The Alarms window alone over the due list the scheduler published (or its first `keep`
+// alarms): made, laid out and drawn once, as when it opens with ~1,000 alarms due against 10.
+void alarmsWindow(benchmark::State& state, bool heavy, std::size_t keep = 0) {
+    Fixture& f = fixture(heavy);
+    f.alarms->setUp();
+    Fixture::settle();
+    const std::vector<DueAlarm> all = f.model->alarms().list();
+    if (keep > 0 && all.size() > keep) {
+        f.model->alarms().set({all.begin(), all.begin() + static_cast<std::ptrdiff_t>(keep)});
+        Fixture::settle();
+    }
+    for (auto _ : state) {
+        AlarmListView view(f.model->services(), f.model->alarms(), *f.alarms, AlarmListView::OpenEditor{});
+        view.resize(460, 360);
+        view.show();
+        QImage image(view.size(), QImage::Format_ARGB32_Premultiplied);
+        view.render(&image);
+        benchmark::DoNotOptimize(image.constBits());
+        Fixture::settle();
+    }
+    f.model->alarms().set(all);
+    Fixture::settle();
+    counters(state, f);
+}
+
+void BM_AlarmsWindowEmpty(benchmark::State& state) {
+    alarmsWindow(state, false);
+}
+void BM_AlarmsWindowHeavy(benchmark::State& state) {
+    alarmsWindow(state, true);
+}
+void BM_AlarmsWindowTenDue(benchmark::State& state) {
+    alarmsWindow(state, true, 10);
+}
+
 // The same with every row of the list made (as scrolling through it makes them), as the whole
 // list was made at once before.
 void BM_StartAlarmsHeavyWholeList(benchmark::State& state) {
@@ -210,7 +258,7 @@ void BM_StartAlarmsHeavyWholeList(benchmark::State& state) {
         f.model->alarms().set({});
         Fixture::settle();
         state.ResumeTiming();
-        f.alarms->setUp();
+        setUpAlarms(state, f);
         AlarmListView view(f.model->services(), f.model->alarms(), *f.alarms, AlarmListView::OpenEditor{});
         view.resize(460, 360);
         view.show();
@@ -243,6 +291,9 @@ BENCHMARK(BM_SaveHeavy)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StartAlarmsEmpty)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StartAlarmsHeavy)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StartAlarmsHeavyWholeList)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AlarmsWindowEmpty)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AlarmsWindowHeavy)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AlarmsWindowTenDue)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
@@ -256,7 +307,9 @@ int main(int argc, char** argv) {
     const RatioPair pairs[] = {{"BM_RescheduleReadHeavyAsBefore", "BM_RescheduleReadHeavy", "(before / after)"},
                                {"BM_RescheduleHeavy", "BM_RescheduleEmpty", "(goal <= 2x)"},
                                {"BM_SaveHeavy", "BM_SaveEmpty", "(goal <= 2x)"},
-                               {"BM_StartAlarmsHeavy", "BM_StartAlarmsEmpty", "(goal <= 2x)"}};
+                               {"BM_StartAlarmsHeavy", "BM_StartAlarmsEmpty", "(goal <= 2x)"},
+                               {"BM_AlarmsWindowHeavy", "BM_AlarmsWindowEmpty", "(goal <= 2x)"},
+                               {"BM_AlarmsWindowHeavy", "BM_AlarmsWindowTenDue", "(goal: near 1x)"}};
     reporter.printRatios(pairs);
     benchmark::Shutdown();
     return 0;

@@ -44,10 +44,13 @@ struct AlarmFixture : ModelFixture {
         event.alarmMins = alarmMins;
         return *store().save(event).autoid;
     }
-    // Rebuilds the index; its end reschedules the alarms, as in the application.
+    // Rebuilds the index; its end reschedules the alarms, as in the application: the read on a
+    // worker, then its result.
     void rebuild() {
         model->services().scheduleRebuild(true);
         model->services().rebuildScheduler().waitIdle();
+        scheduler->runPosted();
+        model->services().waitForBackgroundWork();
         scheduler->runPosted();
     }
     std::vector<std::string> scheduledIds() const {

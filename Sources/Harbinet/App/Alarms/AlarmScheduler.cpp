@@ -14,6 +14,10 @@
 #include <QPointer>
 #include <algorithm>
 #include <charconv>
+#include <iterator>
+#include <memory>
+#include <set>
+#include <tuple>
 
 namespace harbinet {
 namespace {
@@ -24,6 +28,44 @@ using std::chrono::seconds;
 constexpr seconds searchMargin{172800}; // two days each side of a window
 constexpr seconds dueWindow{86400};     // the due list looks back a day
 constexpr milliseconds longestSleep{60000};
+// A write of more events than this, or after this long, is followed by a whole reschedule.
+constexpr std::size_t mostFollowed = 32;
+constexpr std::chrono::hours longestFollow{1};
+
+using PendingAlarm = AlarmScheduler::PendingAlarm;
+
+// The alarms of `rows` firing in [from, to) that are not dismissed (a snoozed one at its snooze
+// end), appended to `found`.
+void addPending(std::vector<CalendarStore::AlarmRow>&& rows, Instant from, Instant to, const Calendar& zone,
+                std::vector<PendingAlarm>& found) {
+    for (CalendarStore::AlarmRow& row : rows) {
+        std::optional<Instant> fire = AlarmScheduler::fireDate(row.alarmMins, row.instance, zone);
+        if (!fire) {
+            continue;
+        }
+        if (row.record) {
+            if (row.record->state == AlarmRecord::State::dismissed) {
+                continue;
+            }
+            if (row.record->state == AlarmRecord::State::snoozed && row.record->snoozeUntil) {
+                fire = *row.record->snoozeUntil;
+            }
+        }
+        if (from <= *fire && *fire < to) {
+            std::string location = row.instance.location;
+            found.push_back({std::move(row.instance), *fire, std::move(location)});
+        }
+    }
+}
+
+// Earliest first; alarms of one time in the order of their rows (start, then row id), so a list
+// merged from several reads is ordered as one read of them all.
+void byFireTime(std::vector<PendingAlarm>& found) {
+    std::sort(found.begin(), found.end(), [](const PendingAlarm& a, const PendingAlarm& b) {
+        return std::tie(a.fire, a.instance.start, a.instance.id) <
+               std::tie(b.fire, b.instance.start, b.instance.id);
+    });
+}
 
 bool parseInt64(std::string_view text, std::int64_t& value) {
     if (text.empty()) {
@@ -41,7 +83,8 @@ AlarmScheduler::AlarmScheduler(ModelServices& state, DueAlarms& due, Notificatio
     timer_.setSingleShot(true);
     connect(&timer_, &QTimer::timeout, this, &AlarmScheduler::postDue);
     // Every rebuild of the instance index may have moved, added or removed alarms.
-    connect(&services_, &ModelServices::rebuildFinished, this, &AlarmScheduler::reschedule);
+    connect(&services_, &ModelServices::rebuildFinished, this, &AlarmScheduler::rescheduleAside);
+    connect(&services_, &ModelServices::writeFollowed, this, &AlarmScheduler::followWrite);
 }
 
 AlarmScheduler::~AlarmScheduler() {
@@ -94,34 +137,39 @@ std::optional<Instant> AlarmScheduler::fireDate(int alarmMins, const EventInstan
 void AlarmScheduler::setUp() {
     center_.setActionHandler(
         [this](const std::string& id, const std::string& action) { handleAction(id, action); });
-    reschedule();
+    rescheduleAside();
+}
+
+void AlarmScheduler::rescheduleAside() {
+    // With a thousand alarms in the span the read would keep the panel from answering (at start
+    // just after the first paint, and after every sync's rebuild), so it runs on a worker and
+    // only its result is published here. A reschedule meanwhile makes it stale.
+    const Instant now = services_.now();
+    const std::uint64_t generation = ++generation_;
+    CalendarStore* store = &services_.store();
+    std::shared_ptr<TaskScheduler> scheduler = services_.sharedScheduler();
+    QPointer<AlarmScheduler> self(this);
+    services_.runInBackground([store, scheduler, self, now, generation]() mutable {
+        std::vector<CalendarStore::AlarmRow> rows =
+            store->alarmRows(now - dueWindow - searchMargin, now + horizon + searchMargin);
+        scheduler->post([self = std::move(self), rows = std::move(rows), now, generation]() mutable {
+            if (self && self->generation_ == generation) {
+                std::vector<PendingAlarm> found;
+                addPending(std::move(rows), now - dueWindow, now + horizon, self->services_.zone(), found);
+                byFireTime(found);
+                self->publish(std::move(found), now);
+            }
+        });
+    });
 }
 
 std::vector<AlarmScheduler::PendingAlarm> AlarmScheduler::pending(Instant from, Instant to) const {
-    const Calendar& zone = services_.zone();
     std::vector<PendingAlarm> found;
     // Only the rows that carry an alarm, with their events' minutes and their states in the same
     // read: a busy calendar has tens of thousands of rows in the span and few alarms among them.
-    for (CalendarStore::AlarmRow& row : services_.store().alarmRows(from - searchMargin, to + searchMargin)) {
-        std::optional<Instant> fire = fireDate(row.alarmMins, row.instance, zone);
-        if (!fire) {
-            continue;
-        }
-        if (row.record) {
-            if (row.record->state == AlarmRecord::State::dismissed) {
-                continue;
-            }
-            if (row.record->state == AlarmRecord::State::snoozed && row.record->snoozeUntil) {
-                fire = *row.record->snoozeUntil;
-            }
-        }
-        if (from <= *fire && *fire < to) {
-            std::string location = row.instance.location;
-            found.push_back({std::move(row.instance), *fire, std::move(location)});
-        }
-    }
-    std::stable_sort(found.begin(), found.end(),
-                     [](const PendingAlarm& a, const PendingAlarm& b) { return a.fire < b.fire; });
+    addPending(services_.store().alarmRows(from - searchMargin, to + searchMargin), from, to,
+               services_.zone(), found);
+    byFireTime(found);
     return found;
 }
 
@@ -181,16 +229,56 @@ void AlarmScheduler::reschedule() {
     const Instant now = services_.now();
     // One pass over the index for both lists: the due list looks back a day, the waiting
     // notifications ahead a week.
-    std::vector<PendingAlarm> found = pending(now - dueWindow, now + horizon);
-    publishDue(found, now);
-    std::erase_if(found, [now](const PendingAlarm& alarm) { return alarm.fire < now; });
-    if (found.size() > maxScheduled) {
-        found.resize(maxScheduled);
+    publish(pending(now - dueWindow, now + horizon), now);
+}
+
+void AlarmScheduler::followWrite(const std::vector<std::int64_t>& changed) {
+    const Instant now = services_.now();
+    if (!found_ || changed.empty() || changed.size() > mostFollowed || now < found_->at ||
+        now - found_->at > longestFollow) {
+        reschedule();
+        return;
     }
+    const Instant from = now - dueWindow;
+    const Instant to = now + horizon;
+    const Instant knownTo = found_->at + horizon;
+    const std::set<std::int64_t> written(changed.begin(), changed.end());
+    // What was found of the other events still holds, but for the hours that left the window.
+    std::vector<PendingAlarm> found = std::move(found_->alarms);
+    found_.reset();
+    std::erase_if(found, [&](const PendingAlarm& alarm) {
+        return alarm.fire < from || written.contains(alarm.instance.eventId);
+    });
+    CalendarStore& store = services_.store();
+    addPending(store.alarmRowsOf(from - searchMargin, to + searchMargin, changed), from, to, services_.zone(),
+               found);
+    // The hours the window gained since: every event's alarms firing in them but the written
+    // ones', read above.
+    std::vector<PendingAlarm> gained;
+    if (knownTo < to) {
+        addPending(store.alarmRows(knownTo - searchMargin, to + searchMargin), knownTo, to, services_.zone(),
+                   gained);
+        std::erase_if(gained,
+                      [&](const PendingAlarm& alarm) { return written.contains(alarm.instance.eventId); });
+        std::move(gained.begin(), gained.end(), std::back_inserter(found));
+    }
+    byFireTime(found);
+    publish(std::move(found), now);
+}
+
+void AlarmScheduler::publish(std::vector<PendingAlarm> found, Instant now) {
+    ++generation_;
+    publishDue(found, now);
     scheduled_.clear();
     for (const PendingAlarm& alarm : found) {
-        scheduled_.push_back({alarm.fire, notification(alarm)});
+        if (scheduled_.size() == maxScheduled) {
+            break;
+        }
+        if (alarm.fire >= now) {
+            scheduled_.push_back({alarm.fire, notification(alarm)});
+        }
     }
+    found_ = Found{.at = now, .alarms = std::move(found)};
     armTimer();
 }
 
@@ -238,6 +326,8 @@ Instant AlarmScheduler::snoozeEnd(std::optional<int> minutes) const {
 
 void AlarmScheduler::answer(const std::vector<DueAlarm>& alarms, AlarmRecord::State state,
                             std::optional<Instant> snoozeUntil) {
+    // The states change under what the last reschedule found.
+    found_.reset();
     std::vector<AlarmRecord> records;
     records.reserve(alarms.size());
     for (const DueAlarm& alarm : alarms) {

@@ -83,7 +83,7 @@ public:
     static std::optional<Instant> fireDate(int alarmMins, const EventInstance& instance,
                                            const Calendar& zone);
 
-    // Takes the answers of the notification centre and reschedules.
+    // Takes the answers of the notification centre and reschedules aside.
     void setUp();
 
     // Alarms firing in [from, to) that are not dismissed (a snoozed one at its snooze end),
@@ -100,6 +100,15 @@ public:
     // `refreshDue`, then replaces the waiting notifications with the 60 earliest of the next
     // 7 days; one pass over the index for both.
     void reschedule();
+    // The same with the index read on a worker thread: the lists are published in a later turn
+    // of the event loop, unless a reschedule came first. After every rebuild of the index.
+    void rescheduleAside();
+    // The events `changed` were written and the index updated for them: makes what `reschedule`
+    // would, from what the last one found, the alarm rows of those events and those of the
+    // hours the week ahead has gained since. So a save costs the same with a thousand alarms
+    // due as with none. Reschedules when that is not known (at first, after an answer, after
+    // an hour, or with the clock set back).
+    void followWrite(const std::vector<std::int64_t>& changed);
     // Each answer is written and followed by at most one `reschedule`, however many alarms it
     // covers: with hundreds due, a reschedule per alarm (each re-reading every due alarm and
     // redrawing the list) made the answers take minutes. An answer to a few alarms needs none:
@@ -126,6 +135,9 @@ private:
     // The due list of `refreshDue` from `found`, alarms pending over a span that covers the
     // last 24 hours up to `now`.
     void publishDue(const std::vector<PendingAlarm>& found, Instant now);
+    // The due list and the waiting notifications from `found`, alarms pending over
+    // [now - a day, now + horizon), kept for the next `followWrite`.
+    void publish(std::vector<PendingAlarm> found, Instant now);
     void armTimer();
     // Answers to more alarms than this are followed by a reschedule.
     static constexpr std::size_t fewAnswers = 8;
@@ -149,6 +161,15 @@ private:
     std::set<std::pair<std::string, Instant>> notified_;
     QTimer timer_;
     std::optional<Instant> nextWake_;
+    // What the last reschedule found, alarms pending over [at - a day, at + horizon); none when
+    // an answer has changed alarm states since.
+    struct Found {
+        Instant at{};
+        std::vector<PendingAlarm> alarms;
+    };
+    std::optional<Found> found_;
+    // Raised by every publish: a read made aside for an older one is dropped.
+    std::uint64_t generation_ = 0;
 };
 
 } // namespace harbinet

@@ -13,6 +13,7 @@
 #include "App/Model/WorkerThreads.h"
 #include "App/Preferences/Preferences.h"
 #include "App/UI/AppLog.h"
+#include "Platform/HeapRelease.h"
 #include "Secrets/KeychainSecretStore.h"
 #include "SourceDir.h"
 #include "Store/CalendarStore.h"
@@ -22,9 +23,6 @@
 #include <QCoreApplication>
 #include <QLocale>
 #include <optional>
-#ifdef __GLIBC__
-#include <malloc.h>
-#endif
 
 namespace harbinet {
 namespace {
@@ -340,18 +338,16 @@ void ModelServices::scheduleRebuild(bool immediately) {
             if (!stopped) {
                 scheduler_->post([this, failure] { rebuildEnded(failure); });
             }
-#ifdef __GLIBC__
             // The events and rows of a rebuild are freed by now, but the allocator keeps their
             // pages for this thread until the next rebuild: give them back.
-            ::malloc_trim(0);
-#endif
+            heapRelease::giveBack();
         },
         immediately);
 }
 
 void ModelServices::indexFollowedWrite(const std::vector<std::int64_t>& changed, int notices) {
     emit indexFollowed(changed, notices);
-    scheduler_->post([this] { emit rebuildFinished(); });
+    scheduler_->post([this, changed] { emit writeFollowed(changed); });
 }
 
 void ModelServices::runInBackground(std::function<void()> work) {

@@ -111,7 +111,7 @@ public:
     IndexSettings indexSettings() const;
     // A write updated the index itself, so no rebuild runs: tells `indexFollowed` at once that
     // the events `changed` were written and `notices` change notices of the store come of it,
-    // and posts `rebuildFinished` (after the reload that the store's change notice queued).
+    // and posts `writeFollowed` (after the reload that the store's change notice queued).
     void indexFollowedWrite(const std::vector<std::int64_t>& changed = {}, int notices = 1);
 
     // Runs `work` (talking to a service, waiting on the keyring) on a worker thread that ends
@@ -137,6 +137,9 @@ signals:
     void indexFollowed(const std::vector<std::int64_t>& changed, int notices);
     // After every rebuild attempt that ran, success or not (the alarm scheduler reschedules).
     void rebuildFinished();
+    // After the reload that follows a write of the events `changed` that updated the index
+    // itself (the alarm scheduler reschedules those events).
+    void writeFollowed(const std::vector<std::int64_t>& changed);
     // The model left the fallback for the configured database: `store()` and `engine()` are
     // new; the sources' connectors and the engine's handlers need installing again.
     void storeReplaced();

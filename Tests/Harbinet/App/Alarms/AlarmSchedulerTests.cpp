@@ -1,11 +1,16 @@
 // The alarm scheduler on a fake clock: fire times, request ids, the 60-request cap and 7-day
 // horizon, posting when due, notification texts, the due list, and the action answers.
 #include "App/Alarms/AlarmScheduler.h"
+#include "App/Model/AppModel.h"
 #include "App/Model/DueAlarms.h"
+#include "App/Model/EditScope.h"
+#include "App/Model/EventEditing.h"
 #include "App/Preferences/PreferenceKeys.h"
 #include "QtSupport/AlarmFixture.h"
+#include "Store/CalendarStore.h"
 
 #include <chrono>
+#include <functional>
 #include <gtest/gtest.h>
 #include <optional>
 #include <string>
@@ -261,6 +266,171 @@ TEST(AlarmDueList, TheWindowOpensInTheNextTurnAfterTheSchedulersWork) {
         f.scheduler->runPosted();
         EXPECT_EQ(f.windows, c.windows);
     }
+}
+
+// At start the scheduler reads the index on a worker and publishes in a later turn; a
+// reschedule in between makes that read stale.
+TEST(AlarmSchedule, TheStartsReadRunsAsideAndARescheduleMeanwhileWins) {
+    for (const bool dismissedMeanwhile : {false, true}) {
+        SCOPED_TRACE(dismissedMeanwhile ? "dismissed and rescheduled before the read came back" : "read");
+        AlarmFixture f;
+        const std::int64_t due = f.add("Due", local(20, 13, 30), 60);
+        const std::int64_t waiting = f.add("Waiting", local(20, 15), 0);
+        f.rebuild();
+        f.model->alarms().set({});
+        f.alarms->setUp();
+        f.model->services().waitForBackgroundWork();
+        EXPECT_TRUE(f.model->alarms().list().empty()); // not on the GUI thread yet
+        if (dismissedMeanwhile) {
+            f.store().setAlarmStates({{.eventId = due,
+                                       .fire = local(20, 12, 30),
+                                       .instanceStart = local(20, 13, 30),
+                                       .state = AlarmRecord::State::dismissed,
+                                       .snoozeUntil = std::nullopt}});
+            f.alarms->reschedule();
+        }
+        f.scheduler->runPosted();
+        ASSERT_EQ(f.model->alarms().list().size(), dismissedMeanwhile ? 0u : 1u);
+        if (!dismissedMeanwhile) {
+            EXPECT_EQ(f.model->alarms().list()[0].eventId, due);
+        }
+        EXPECT_EQ(f.scheduledIds(), (std::vector<std::string>{f.id(waiting, local(20, 15))}));
+    }
+}
+
+// A save reads again only the alarms of the events it wrote (and of the hours the week ahead
+// gained since the last reschedule): what it leaves must be what a full reschedule makes.
+TEST(AlarmSchedule, ASaveLeavesWhatARescheduleWouldMake) {
+    struct Events {
+        std::int64_t due;     // fired at 12:30
+        std::int64_t waiting; // fires at 15:00
+        std::int64_t standup; // daily at 9:00 from the 18th, fires at 8:50
+        std::int64_t weekEnd; // fires on the 27th at 13:20, just beyond the week ahead
+        std::int64_t other;   // fires at 16:00, never written
+    };
+    const auto stored = [](AlarmFixture& f, std::int64_t id) { return *f.store().event(id); };
+    const struct {
+        const char* name;
+        std::chrono::minutes later; // the clock moves on before the save
+        std::function<void(AlarmFixture&, const Events&)> write;
+    } cases[] = {
+        {.name = "a waiting alarm moved later",
+         .later = 0min,
+         .write =
+             [&](AlarmFixture& f, const Events& c) {
+                 CalendarEvent event = stored(f, c.waiting);
+                 event.start = local(21, 11);
+                 event.end = event.start + 1h;
+                 f.model->editing().save(event, stored(f, c.waiting), std::nullopt, EditScope::allEvents);
+             }},
+        {.name = "a due alarm moved out of the due list",
+         .later = 0min,
+         .write =
+             [&](AlarmFixture& f, const Events& c) {
+                 CalendarEvent event = stored(f, c.due);
+                 event.start = local(22, 10);
+                 event.end = event.start + 1h;
+                 f.model->editing().save(event, stored(f, c.due), std::nullopt, EditScope::allEvents);
+             }},
+        {.name = "a new event whose alarm is due at once",
+         .later = 0min,
+         .write =
+             [&](AlarmFixture& f, const Events&) {
+                 CalendarEvent event("Just now", local(20, 13, 30), local(20, 14), false);
+                 event.alarmMins = 45;
+                 f.model->editing().save(event, std::nullopt, std::nullopt, EditScope::allEvents);
+             }},
+        {.name = "a due event deleted",
+         .later = 0min,
+         .write =
+             [&](AlarmFixture& f, const Events& c) {
+                 f.model->editing().deleteEvent(stored(f, c.due), std::nullopt, EditScope::allEvents);
+             }},
+        {.name = "an alarm taken off",
+         .later = 0min,
+         .write =
+             [&](AlarmFixture& f, const Events& c) {
+                 CalendarEvent event = stored(f, c.waiting);
+                 event.alarmMins = -1;
+                 f.model->editing().save(event, stored(f, c.waiting), std::nullopt, EditScope::allEvents);
+             }},
+        {.name = "one occurrence of a daily series moved",
+         .later = 0min,
+         .write =
+             [&](AlarmFixture& f, const Events& c) {
+                 CalendarEvent event = stored(f, c.standup);
+                 event.start = local(22, 11);
+                 event.end = event.start + 15min;
+                 f.model->editing().save(event, stored(f, c.standup), local(22, 9), EditScope::thisEvent);
+             }},
+        {.name = "half an hour later: the week ahead gained an alarm",
+         .later = 30min,
+         .write =
+             [&](AlarmFixture& f, const Events& c) {
+                 CalendarEvent event = stored(f, c.waiting);
+                 event.subject = "Renamed";
+                 f.model->editing().save(event, stored(f, c.waiting), std::nullopt, EditScope::allEvents);
+             }},
+        {.name = "two hours later: everything read again",
+         .later = 120min,
+         .write =
+             [&](AlarmFixture& f, const Events& c) {
+                 CalendarEvent event = stored(f, c.due);
+                 event.subject = "Renamed";
+                 f.model->editing().save(event, stored(f, c.due), std::nullopt, EditScope::allEvents);
+             }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        AlarmFixture f;
+        Events calendar{.due = f.add("Due", local(20, 13, 30), 60),
+                        .waiting = f.add("Waiting", local(20, 15), 0),
+                        .standup = 0,
+                        .weekEnd = f.add("Week end", local(27, 13, 20), 0),
+                        .other = f.add("Other", local(20, 16), 0)};
+        CalendarEvent standup("Standup", local(18, 9), local(18, 9, 15), false);
+        standup.rrule = "FREQ=DAILY";
+        standup.alarmMins = 10;
+        calendar.standup = *f.store().save(standup).autoid;
+        f.rebuild();
+        ASSERT_FALSE(f.model->alarms().list().empty());
+
+        f.clockNow += c.later;
+        c.write(f, calendar);
+        f.scheduler->runPosted();
+        const std::vector<DueAlarm> due = f.model->alarms().list();
+        const auto scheduled = f.alarms->scheduled();
+        f.alarms->reschedule();
+        EXPECT_EQ(due, f.model->alarms().list());
+        EXPECT_EQ(scheduled, f.alarms->scheduled());
+        if (c.later == 30min) {
+            EXPECT_EQ(scheduled.back().notification.requestId, f.id(calendar.weekEnd, local(27, 13, 20)));
+        }
+    }
+}
+
+TEST(AlarmSchedule, ASaveDoesNotReadTheOtherAlarmsAgain) {
+    AlarmFixture f;
+    const std::int64_t saved = f.add("Saved", local(20, 15), 0);
+    const std::int64_t other = f.add("Other", local(20, 16), 0);
+    f.rebuild();
+    ASSERT_EQ(f.scheduledIds(),
+              (std::vector<std::string>{f.id(saved, local(20, 15)), f.id(other, local(20, 16))}));
+    // Behind the scheduler's back: only a full reschedule sees it.
+    f.store().setAlarmStates({{.eventId = other,
+                               .fire = local(20, 16),
+                               .instanceStart = local(20, 16),
+                               .state = AlarmRecord::State::dismissed,
+                               .snoozeUntil = std::nullopt}});
+    CalendarEvent event = *f.store().event(saved);
+    event.start = local(20, 17);
+    event.end = event.start + 1h;
+    f.model->editing().save(event, *f.store().event(saved), std::nullopt, EditScope::allEvents);
+    f.scheduler->runPosted();
+    EXPECT_EQ(f.scheduledIds(),
+              (std::vector<std::string>{f.id(other, local(20, 16)), f.id(saved, local(20, 17))}));
+    f.alarms->reschedule();
+    EXPECT_EQ(f.scheduledIds(), (std::vector<std::string>{f.id(saved, local(20, 17))}));
 }
 
 TEST(AlarmActions, SnoozeComesBackAfterItsMinutesAndDismissEndsIt) {
