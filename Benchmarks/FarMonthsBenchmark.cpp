@@ -4,7 +4,8 @@
 // - a walk of 24 months ahead from inside the window, one step every 250 ms (the event loop runs
 //   between steps, so work done ahead of the user may finish): the median and the slowest step,
 //   and the longest the event loop did not answer between steps;
-// - a save on a month beyond the window, until it shows, and the two steps that follow it;
+// - a save on a month beyond the window, until it shows, and the two steps that follow it
+//   (counters: until it shows, and the save's own call before the reload it posts);
 // - the panel's "Show holidays" button pressed, until the panel shows the change, and what the
 //   button did before (a rebuild of the index);
 // - a first start before any index is written: until the shown month first has something to draw,
@@ -23,6 +24,7 @@
 #include "App/Preferences/Preferences.h"
 #include "BenchmarkCalendars.h"
 #include "BenchmarkModel.h"
+#include "Platform/HeapRelease.h"
 #include "RatioReporter.h"
 #include "ResidentMemory.h"
 #include "ShownPanel.h"
@@ -184,6 +186,7 @@ void saveFar(benchmark::State& state, bool heavy) {
     }
     int step = 0;
     double saveSeconds = 0;
+    double writeSeconds = 0; // the save's call alone, before the reload it posts
     for (auto _ : state) {
         const CalendarEvent original = event;
         const DayKey day = first.adding(1 + step++ % 2);
@@ -192,8 +195,10 @@ void saveFar(benchmark::State& state, bool heavy) {
         QElapsedTimer timer;
         timer.start();
         f.model->editing().save(event, original, std::nullopt, EditScope::allEvents);
+        const qint64 saved = timer.nsecsElapsed();
         QCoreApplication::sendPostedEvents();
         saveSeconds += static_cast<double>(timer.nsecsElapsed()) / 1e9;
+        writeSeconds += static_cast<double>(saved) / 1e9;
         if (f.model->shownMonth().daySummary(day, 0).count == 0) {
             state.SkipWithError("the saved event is not shown");
             break;
@@ -204,8 +209,9 @@ void saveFar(benchmark::State& state, bool heavy) {
     }
     f.model->services().rebuildScheduler().waitIdle();
     QCoreApplication::sendPostedEvents();
-    state.counters["saveAloneMs"] =
-        state.iterations() > 0 ? saveSeconds * 1e3 / static_cast<double>(state.iterations()) : 0;
+    const double iterations = state.iterations() > 0 ? static_cast<double>(state.iterations()) : 1;
+    state.counters["saveAloneMs"] = saveSeconds * 1e3 / iterations;
+    state.counters["saveCallMs"] = writeSeconds * 1e3 / iterations;
     f.goTo(0);
 }
 
@@ -316,13 +322,15 @@ void blankStart(benchmark::State& state, bool heavy) {
             return std::any_of(days.begin(), days.end(),
                                [](const auto& day) { return day.second.count > 0; });
         };
+        // The heavy month's events, from the index or built before it; the empty calendar has
+        // none to show, and is complete once its index is written.
         const auto eventsShown = [&] {
-            if (!start->model->services().store().indexState()) {
-                return false;
+            if (!heavy) {
+                return start->model->services().store().indexState().has_value();
             }
             const SummaryByDay& days = start->model->shownMonth().visibleDays();
-            return !heavy || std::any_of(days.begin(), days.end(),
-                                         [](const auto& day) { return day.second.events > 0; });
+            return std::any_of(days.begin(), days.end(),
+                               [](const auto& day) { return day.second.events > 0; });
         };
         state.ResumeTiming();
         QElapsedTimer timer;
@@ -360,7 +368,7 @@ void BM_BlankStartHeavy(benchmark::State& state) {
 
 // ---- Memory after a long walk ------------------------------------------------------------------
 
-double residentAfterWalk(bool heavy) {
+double residentAfterWalk(bool heavy, bool leaveAfter = false) {
     Fixture f(heavy, heavy ? "walk-rss-heavy" : "walk-rss-empty");
     f.showView();
     for (int i = 1; i <= walkSteps; ++i) {
@@ -373,7 +381,18 @@ double residentAfterWalk(bool heavy) {
         f.draw();
         idle(20);
     }
-    idle(3000);
+    // Once the builds the walk asked for have ended (a loaded machine is still making them after
+    // the last step), what stays.
+    for (int waited = 0; waited < 60000 && f.model->shownMonth().builtMonths().building(); waited += 100) {
+        idle(100);
+    }
+    idle(1000);
+    if (leaveAfter) {
+        // Nothing torn down: a heap profiler reports what the walk holds as never freed.
+        std::printf("resident memory after the walk: %.1f MiB\n", residentMiB());
+        std::fflush(stdout);
+        ::_exit(0);
+    }
     return residentMiB();
 }
 
@@ -417,7 +436,17 @@ BENCHMARK(BM_BlankStartEmpty)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_BlankStartHeavy)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 int main(int argc, char** argv) {
+    heapRelease::mapLargeBlocksApart(); // as the application does
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    // `--walk-only=heavy` (or `=empty`): only the walk of the memory figure, in this process,
+    // which then leaves at once, so a heap profiler reports what the walk holds as leaked.
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg.rfind("--walk-only=", 0) == 0) {
+            QApplication app(argc, argv);
+            residentAfterWalk(arg.substr(12) == "heavy", true);
+        }
+    }
     benchmark::Initialize(&argc, argv);
     // Before this process builds anything: the children start from the same small heap.
     const double empty = inChild(false, argc, argv);
@@ -452,9 +481,10 @@ int main(int argc, char** argv) {
                 *drawn, *complete);
         }
     }
-    std::printf("resident memory after 24 months ahead and back, panel shown: empty %.1f MiB, heavy %.1f MiB: "
-                "%.2fx\n",
-                empty, heavy, empty > 0 ? heavy / empty : 0.0);
+    std::printf(
+        "resident memory after 24 months ahead and back, panel shown: empty %.1f MiB, heavy %.1f MiB: "
+        "%.2fx\n",
+        empty, heavy, empty > 0 ? heavy / empty : 0.0);
     benchmark::Shutdown();
     return 0;
 }

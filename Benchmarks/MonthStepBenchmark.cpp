@@ -19,6 +19,7 @@
 #include "App/Preferences/Preferences.h"
 #include "BenchmarkCalendars.h"
 #include "BenchmarkModel.h"
+#include "Platform/HeapRelease.h"
 #include "RatioReporter.h"
 #include "ResidentMemory.h"
 #include "ShownPanel.h"
@@ -210,6 +211,9 @@ void BM_StartupRebuildHeavyWritten(benchmark::State& state) {
 // when told.
 void saveShown(benchmark::State& state, Fixture& f) {
     const DayKey today = DayKey::from(fixedNow, Calendar::utc());
+    // The steps before may have left another month shown.
+    f.model->shownMonth().setMonth(Calendar::utc().startOfDay(fixedNow));
+    f.model->shownMonth().reloadVisible();
     CalendarEvent event = f.model->editing().newEvent(today);
     event.subject = "Saved in the benchmark";
     event = f.model->services().store().save(event);
@@ -321,6 +325,7 @@ BENCHMARK(BM_StartupRebuildHeavyKept)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StartupRebuildHeavyWritten)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 int main(int argc, char** argv) {
+    heapRelease::mapLargeBlocksApart(); // as the application does
     qputenv("QT_QPA_PLATFORM", "offscreen");
     benchmark::Initialize(&argc, argv);
     // Before this process builds anything: the children start from the same small heap.

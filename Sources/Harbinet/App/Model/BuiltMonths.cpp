@@ -7,6 +7,7 @@
 #include "App/Model/TaskScheduler.h"
 #include "App/UI/AppLog.h"
 #include "Instances/InstanceBuilder.h"
+#include "Platform/HeapRelease.h"
 #include "Records/Category.h"
 #include "Records/Source.h"
 #include "Records/SourceCalendar.h"
@@ -15,7 +16,7 @@
 
 #include <algorithm>
 #include <exception>
-#include <malloc.h>
+#include <map>
 #include <set>
 #include <string>
 #include <unordered_set>
@@ -24,10 +25,11 @@
 namespace harbinet {
 namespace {
 
-// Months kept beyond those in use, and the rows they may hold together: a month of a busy
-// calendar (hundreds of open daily series) holds some 20,000 rows, a few megabytes.
+// Months kept beyond those in use, and the memory they may take together: a month of a busy
+// calendar (hundreds of open daily series) holds some 20,000 rows, about a megabyte as kept; one
+// of as many different events, several.
 constexpr std::size_t keptMonths = 12;
-constexpr std::size_t keptRows = 150'000;
+constexpr std::size_t keptBytes = std::size_t{32} << 20;
 // Months one build makes: each build reads every event once, so a few months share that read,
 // while the month the views wait for still comes soon.
 constexpr std::size_t monthsPerBuild = 2;
@@ -144,12 +146,11 @@ struct BuiltMonths::Impl : std::enable_shared_from_this<Impl> {
     struct Month {
         DayKey first;
         std::uint64_t generation = 0;
-        std::shared_ptr<Rows> rows;
+        std::shared_ptr<MonthRows> rows;
     };
     struct Build {
         std::vector<DayKey> months;
         std::uint64_t generation = 0;
-        std::uint64_t writes = 0;
     };
 
     Impl(ModelServices& s, std::function<void()> r) : state(s), ready(std::move(r)) {}
@@ -158,7 +159,10 @@ struct BuiltMonths::Impl : std::enable_shared_from_this<Impl> {
     std::function<void()> ready;
     std::vector<Month> kept; // the last used first
     std::uint64_t generation = 1;
-    std::uint64_t writes = 0;   // writes followed: a build that read before one is made again
+    // The events written while the build under way ran: its months take those writes when
+    // they arrive, as the kept ones took them. A write that names no events makes it stale.
+    std::vector<std::int64_t> writtenWhileBuilding;
+    bool buildOutdated = false;
     std::vector<DayKey> inUse;  // the months of the last range the views asked for
     std::vector<DayKey> wanted; // months the views wait for, nearest first
     std::vector<DayKey> ahead;  // months the next steps will want
@@ -174,7 +178,7 @@ struct BuiltMonths::Impl : std::enable_shared_from_this<Impl> {
         return month != nullptr && month->generation == generation;
     }
     bool underWay(DayKey first) const {
-        return running && running->generation == generation && running->writes == writes &&
+        return running && running->generation == generation && !buildOutdated &&
                std::find(running->months.begin(), running->months.end(), first) != running->months.end();
     }
     void touch(DayKey first) {
@@ -220,30 +224,39 @@ struct BuiltMonths::Impl : std::enable_shared_from_this<Impl> {
         // Holidays a day either side, as a rebuild's window takes them.
         CalendarStore::RebuildOptions options =
             state.indexSettings().options(from.adding(-2).startIn(zone), to.adding(3).startIn(zone));
-        running = Build{months, generation, writes};
+        running = Build{months, generation};
+        writtenWhileBuilding.clear();
+        buildOutdated = false;
         // The store outlives the model's worker threads (ModelServices::shutdown joins them first);
         // the result comes back through the scheduler, to this object while it lives.
         CalendarStore* store = &state.store();
         std::shared_ptr<TaskScheduler> scheduler = state.sharedScheduler();
         std::weak_ptr<Impl> self = weak_from_this();
         state.runInBackground([store, scheduler, self, months, from, to, zone, options = std::move(options)] {
-            std::vector<std::shared_ptr<Rows>> split;
+            std::vector<std::shared_ptr<MonthRows>> split;
             try {
-                const Rows all = store->instancesExpanded(from, to, options);
+                const std::vector<EventInstance> all = store->instancesExpanded(from, to, options);
                 for (const DayKey first : months) {
                     const DayKey last = lastDayOf(first);
-                    auto rows = std::make_shared<Rows>();
+                    auto rows = std::make_shared<MonthRows>();
                     for (const EventInstance& row : all) {
                         if (row.displayDay <= last && row.lastDay(zone) >= first) {
-                            rows->push_back(row);
+                            rows->add(row);
                         }
                     }
+                    rows->shrinkToFit();
                     split.push_back(std::move(rows));
                 }
             } catch (const std::exception& error) {
                 appLog()->warn("The days beyond the index could not be built: {}", error.what());
-                split.assign(months.size(), std::make_shared<Rows>());
+                split.clear();
+                for (std::size_t i = 0; i < months.size(); ++i) {
+                    split.push_back(std::make_shared<MonthRows>());
+                }
             }
+            // The expansion's rows, many times the kept ones, go back to the system: a walk far
+            // ahead would otherwise leave the worker's heap as large as its largest build.
+            heapRelease::giveBack();
             scheduler->post([self, split = std::move(split)] {
                 if (const auto impl = self.lock()) {
                     impl->arrived(split);
@@ -252,20 +265,28 @@ struct BuiltMonths::Impl : std::enable_shared_from_this<Impl> {
         });
     }
 
-    void arrived(const std::vector<std::shared_ptr<Rows>>& split) {
+    void arrived(const std::vector<std::shared_ptr<MonthRows>>& split) {
         if (!running) {
             return;
         }
         const Build build = std::move(*running);
         running.reset();
-        if (build.generation == generation && build.writes == writes) {
+        if (build.generation == generation && !buildOutdated) {
+            std::vector<DayKey> arrivedMonths;
             for (std::size_t i = 0; i < build.months.size() && i < split.size(); ++i) {
                 std::erase_if(kept, [&](const Month& m) { return m.first == build.months[i]; });
                 kept.insert(kept.begin(), Month{build.months[i], generation, split[i]});
+                arrivedMonths.push_back(build.months[i]);
+            }
+            // A write the build may have read before or after: following it again makes the
+            // same rows, so every write since the build started is followed.
+            if (!writtenWhileBuilding.empty()) {
+                followIn(arrivedMonths, writtenWhileBuilding);
             }
             trim();
         }
         // Else the store changed while it ran: the reload below asks for its months again.
+        writtenWhileBuilding.clear();
         if (ready) {
             ready();
         }
@@ -274,19 +295,46 @@ struct BuiltMonths::Impl : std::enable_shared_from_this<Impl> {
 
     // Drops the months beyond the bounds, the least recently used first, but never one in use.
     void trim() {
-        std::size_t rows = 0;
+        std::size_t bytes = 0;
         std::size_t months = 0;
         const std::size_t before = kept.size();
         std::erase_if(kept, [&](const Month& m) {
             const bool used = std::find(inUse.begin(), inUse.end(), m.first) != inUse.end();
             ++months;
-            rows += m.rows->size();
-            return !used && (months > keptMonths || rows > keptRows);
+            bytes += m.rows->bytes();
+            return !used && (months > keptMonths || bytes > keptBytes);
         });
         if (kept.size() != before) {
             // The rows of a busy month go back to the system rather than staying with the
             // allocator, so the memory a walk far ahead took falls when it is over.
-            malloc_trim(0);
+            heapRelease::giveBack();
+        }
+    }
+
+    // The kept months `months` take the write of the events `ids`.
+    void followIn(const std::vector<DayKey>& months, const std::vector<std::int64_t>& ids) {
+        std::vector<Month*> targets;
+        for (const DayKey first : months) {
+            if (Month* month = find(first)) {
+                targets.push_back(month);
+            }
+        }
+        if (targets.empty() || ids.empty()) {
+            return;
+        }
+        DayKey from = targets.front()->first;
+        DayKey to = lastDayOf(from);
+        for (const Month* month : targets) {
+            from = std::min(from, month->first);
+            to = std::max(to, lastDayOf(month->first));
+        }
+        const Calendar zone = state.zone();
+        const CalendarStore::RebuildOptions options =
+            state.indexSettings().options(from.adding(-2).startIn(zone), to.adding(3).startIn(zone));
+        const BuildSettings settings = readSettings(state.store());
+        const Series series = readSeries(state.store(), ids);
+        for (Month* month : targets) {
+            follow(*month, series, options, settings);
         }
     }
 
@@ -297,12 +345,11 @@ struct BuiltMonths::Impl : std::enable_shared_from_this<Impl> {
                 const BuildSettings& settings) {
         const DayKey first = month.first;
         const DayKey last = lastDayOf(first);
-        std::int64_t nextId = 1;
-        for (const EventInstance& row : *month.rows) {
-            nextId = std::max(nextId, row.id + 1);
+        if (month.rows.use_count() > 1) {
+            month.rows = std::make_shared<MonthRows>(*month.rows); // a reader still holds the old rows
         }
-        std::vector<EventInstance> added = seriesRows(series, first, last, options, settings, nextId);
-        nextId += static_cast<std::int64_t>(added.size());
+        MonthRows& rows = *month.rows;
+        std::vector<EventInstance> added = seriesRows(series, first, last, options, settings, rows.nextId());
         const std::unordered_set<std::int64_t>& family = series.family;
 
         // The days of the month with a holiday, and of those the days the series' rows leave
@@ -315,55 +362,51 @@ struct BuiltMonths::Impl : std::enable_shared_from_this<Impl> {
             }
         }
         std::set<std::int32_t> touched;
-        const auto noteDay = [&](const EventInstance& row) {
-            if (!row.isHoliday && holidayDays.contains(row.displayDay.value)) {
-                touched.insert(row.displayDay.value);
+        const auto noteDay = [&](DayKey day) {
+            if (holidayDays.contains(day.value)) {
+                touched.insert(day.value);
             }
         };
-        if (month.rows.use_count() > 1) {
-            month.rows = std::make_shared<Rows>(*month.rows); // a reader still holds the old rows
-        }
-        Rows& rows = *month.rows;
-        std::erase_if(rows, [&](const EventInstance& row) {
-            if (row.isHoliday) {
-                return false;
-            }
-            if (family.contains(row.eventId)) {
-                noteDay(row);
+        rows.eraseIf(
+            [&](const EventInstance& fields) { return !fields.isHoliday && family.contains(fields.eventId); },
+            [&](DayKey day) {
+                noteDay(day);
                 return true;
-            }
-            return false;
-        });
+            });
         for (EventInstance& row : added) {
-            noteDay(row);
-            rows.push_back(std::move(row));
+            if (!row.isHoliday) {
+                noteDay(row.displayDay);
+            }
+            rows.add(std::move(row));
         }
         if (touched.empty()) {
             return;
         }
-        std::erase_if(rows, [&](const EventInstance& row) {
-            return row.isHoliday && touched.contains(row.displayDay.value);
+        rows.eraseIf([](const EventInstance& fields) { return fields.isHoliday; },
+                     [&](DayKey day) { return touched.contains(day.value); });
+        std::map<std::int32_t, std::unordered_set<std::string>> subjectKeys;
+        rows.forEach([&](const EventInstance& row) {
+            if (row.isHoliday || !touched.contains(row.displayDay.value)) {
+                return;
+            }
+            std::unordered_set<std::string>& keys = subjectKeys[row.displayDay.value];
+            if (!subjectMayBeCut(row)) {
+                keys.insert(instanceBuilder::holidayMatchKey(row.subject));
+            } else if (const auto event = state.store().event(row.eventId)) {
+                keys.insert(instanceBuilder::holidayMatchKey(event->subject));
+            }
         });
+        std::int64_t nextId = rows.nextId();
         for (const std::int32_t value : touched) {
             const DayKey day{value};
-            std::unordered_set<std::string> subjectKeys;
-            for (const EventInstance& row : rows) {
-                if (row.isHoliday || row.displayDay != day) {
-                    continue;
-                }
-                if (!subjectMayBeCut(row)) {
-                    subjectKeys.insert(instanceBuilder::holidayMatchKey(row.subject));
-                } else if (const auto event = state.store().event(row.eventId)) {
-                    subjectKeys.insert(instanceBuilder::holidayMatchKey(event->subject));
-                }
-            }
+            const std::unordered_set<std::string>& keys = subjectKeys[value];
             for (const HolidayInstance& holiday : options.holidays) {
-                if (DayKey::utc(holiday.date) != day || instanceBuilder::isCovered(holiday, subjectKeys)) {
+                if (DayKey::utc(holiday.date) != day || instanceBuilder::isCovered(holiday, keys)) {
                     continue;
                 }
                 EventInstance row = instanceBuilder::holidayRow(holiday).toInstance();
                 row.id = nextId++;
-                rows.push_back(std::move(row));
+                rows.add(std::move(row));
             }
         }
     }
@@ -415,7 +458,11 @@ BuiltMonths::Found BuiltMonths::rowsNow(DayKey from, DayKey to) {
         const DayKey last = lastDayOf(first);
         const CalendarStore::RebuildOptions options =
             impl.state.indexSettings().options(first.adding(-2).startIn(zone), last.adding(3).startIn(zone));
-        auto built = std::make_shared<Rows>(impl.state.store().instancesExpanded(first, last, options));
+        auto built = std::make_shared<MonthRows>();
+        for (EventInstance& row : impl.state.store().instancesExpanded(first, last, options)) {
+            built->add(std::move(row));
+        }
+        built->shrinkToFit();
         std::erase_if(impl.kept, [&](const Impl::Month& m) { return m.first == first; });
         impl.kept.insert(impl.kept.begin(), Impl::Month{first, impl.generation, built});
         found.parts[i] = std::move(built);
@@ -434,11 +481,11 @@ void BuiltMonths::visit(const Found& found, const std::function<void(const Event
             continue;
         }
         const DayKey first = found.months[i];
-        for (const EventInstance& row : *found.parts[i]) {
+        found.parts[i]->forEach([&](const EventInstance& row) {
             if (row.displayDay >= first || !lastReady || monthOf(row.displayDay) > *lastReady) {
                 visit(row);
             }
-        }
+        });
         lastReady = first;
     }
 }
@@ -468,24 +515,17 @@ void BuiltMonths::prefetch(DayKey from, DayKey to) {
 
 void BuiltMonths::followWrite(const std::vector<std::int64_t>& ids) {
     Impl& impl = *impl_;
-    ++impl.writes;
-    if (impl.kept.empty() || ids.empty()) {
-        return;
+    if (impl.running) {
+        if (ids.empty()) {
+            impl.buildOutdated = true;
+        }
+        impl.writtenWhileBuilding.insert(impl.writtenWhileBuilding.end(), ids.begin(), ids.end());
     }
-    DayKey from = impl.kept.front().first;
-    DayKey to = from;
+    std::vector<DayKey> months;
     for (const Impl::Month& month : impl.kept) {
-        from = std::min(from, month.first);
-        to = std::max(to, lastDayOf(month.first));
+        months.push_back(month.first);
     }
-    const Calendar zone = impl.state.zone();
-    const CalendarStore::RebuildOptions options =
-        impl.state.indexSettings().options(from.adding(-2).startIn(zone), to.adding(3).startIn(zone));
-    const BuildSettings settings = readSettings(impl.state.store());
-    const Series series = readSeries(impl.state.store(), ids);
-    for (Impl::Month& month : impl.kept) {
-        impl.follow(month, series, options, settings);
-    }
+    impl.followIn(months, ids);
 }
 
 void BuiltMonths::rebuilt() {
@@ -498,7 +538,7 @@ void BuiltMonths::clear() {
     impl.kept.clear();
     impl.wanted.clear();
     impl.ahead.clear();
-    malloc_trim(0);
+    heapRelease::giveBack();
 }
 
 std::size_t BuiltMonths::kept() const {

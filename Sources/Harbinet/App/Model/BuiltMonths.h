@@ -1,7 +1,8 @@
 // The calendar months beyond the instance index's window, built on demand: for each month the
 // rows a rebuild whose window covered it would store for its days (CalendarStore::
 // instancesExpanded), made on a worker thread and kept, the last used first, up to a dozen
-// months (and a budget of rows, since a month of a busy calendar holds tens of thousands).
+// months (and a budget of memory, since a month of a busy calendar holds tens of thousands of
+// rows).
 //
 // Nothing here waits for a build unless asked to (`rowsNow`): a reload takes the months that are
 // ready, asks for the others and is told (`ready`) when one arrives, so stepping out of the
@@ -11,16 +12,21 @@
 // The kept months follow the store: a write of the user's that updated the index
 // (`followWrite`) makes the rows of the written events' series again in each kept month and
 // decides the holidays of the days they leave or reach again, as the builder decides them, so
-// the months stay equal to a build made after the write. Any other change of the index
-// (`rebuilt`) makes the kept months stale: they are still read until their new builds arrive,
-// as the index of the last rebuild is read until the next one commits. Another store
-// (`clear`) drops them.
+// the months stay equal to a build made after the write; a build under way when the write came
+// takes it too as it arrives, rather than being made again (a busy calendar writes faster than
+// its months build). Any other change of the index (`rebuilt`) makes the kept months stale:
+// they are still read until their new builds arrive, as the index of the last rebuild is read
+// until the next one commits. Another store (`clear`) drops them.
+//
+// A month keeps its rows small (MonthRows): they are made whole as they are handed out, so a
+// reader copies what it keeps rather than pointing at it.
 //
 // Threads: the GUI thread only; the builds run on the model's worker threads and hand back
 // plain rows through the task scheduler. A failed build (a database error) gives an empty
 // month, as a failed read of the index shows no rows.
 #pragma once
 
+#include "App/Model/MonthRows.h"
 #include "Records/EventInstance.h"
 #include "Util/DayKey.h"
 
@@ -37,8 +43,6 @@ class ModelServices;
 
 class BuiltMonths final {
 public:
-    using Rows = std::vector<EventInstance>;
-
     // `ready` runs on the GUI thread each time a built month arrives.
     BuiltMonths(ModelServices& state, std::function<void()> ready);
     ~BuiltMonths();
@@ -54,15 +58,15 @@ public:
     // (a row crossing into a later month is handed over with its first month of the range), and
     // the months that are not, whose builds are asked for.
     struct Found {
-        std::vector<DayKey> months;                     // the first days of the range's months
-        std::vector<std::shared_ptr<const Rows>> parts; // per month; null when not built yet
-        std::vector<DayKey> missing;                    // first days of the months not built yet
-        bool stale = false;                             // some of the parts are from before the last rebuild
+        std::vector<DayKey> months;                          // the first days of the range's months
+        std::vector<std::shared_ptr<const MonthRows>> parts; // per month; null when not built yet
+        std::vector<DayKey> missing;                         // first days of the months not built yet
+        bool stale = false; // some of the parts are from before the last rebuild
     };
     Found rows(DayKey from, DayKey to);
     // The same, building the missing months on this thread first (a print, a day's whole list).
     Found rowsNow(DayKey from, DayKey to);
-    // Hands each row of `found` to `visit` once.
+    // Hands each row of `found` to `visit` once; the reference is only good during the call.
     static void visit(const Found& found, const std::function<void(const EventInstance&)>& visit);
 
     // The views wait for the months of [from, to]: those not built (or stale) are built first,
@@ -72,7 +76,7 @@ public:
     void prefetch(DayKey from, DayKey to);
 
     // A write of the user's changed the events `ids` and updated the index itself: the kept
-    // months take the change now; builds under way are made again.
+    // months take the change now, the months of a build under way when they arrive.
     void followWrite(const std::vector<std::int64_t>& ids);
     // The index was rebuilt (or changed by anything else): every kept month is stale.
     void rebuilt();

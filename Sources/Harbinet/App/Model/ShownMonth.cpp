@@ -16,9 +16,11 @@
 #include <algorithm>
 #include <chrono>
 #include <exception>
+#include <iterator>
 #include <limits>
 #include <map>
 #include <mutex>
+#include <set>
 #include <string>
 
 namespace harbinet {
@@ -42,6 +44,7 @@ ShownMonth::ShownMonth(ModelServices& state, QObject* parent)
             [this](const std::vector<std::int64_t>& changed, int notices) {
                 months_->followWrite(changed);
                 followedNotices_ += notices;
+                followedIds_.insert(followedIds_.end(), changed.begin(), changed.end());
             });
     connect(&services_, &ModelServices::rebuildFinished, this, [this] {
         if (indexAwaited_) {
@@ -56,6 +59,7 @@ ShownMonth::ShownMonth(ModelServices& state, QObject* parent)
     connect(&services_, &ModelServices::storeReplaced, this, [this] {
         months_->clear();
         followedNotices_ = 0;
+        followedIds_.clear();
         // The new store's index may not be written yet: its rebuild follows.
         indexAwaited_ = true;
     });
@@ -75,17 +79,30 @@ void ShownMonth::setPanelIsKey(bool isKey) {
 
 void ShownMonth::reloadAfterStoreChange() {
     if (followedNotices_ > 0) {
-        // The notice of a followed write: the built months took its change already.
+        // The notice of a followed write: the built months took its change already, and the
+        // visible days need only the days it changed read again.
         --followedNotices_;
-    } else {
-        months_->rebuilt();
+        const std::vector<std::int64_t> changed = std::move(followedIds_);
+        followedIds_.clear();
+        if (!patchVisible(changed)) {
+            reloadVisible();
+        }
+        return;
     }
+    months_->rebuilt();
+    followedIds_.clear();
     reloadVisible();
 }
 
 bool ShownMonth::beyondIndex(DayKey from, DayKey to) const {
     const auto index = services_.store().indexState();
-    return index && !index->covers(from, to, services_.zone());
+    if (!index) {
+        // Before the first index (a first start, a new database) its rebuild takes seconds on a
+        // busy calendar: the shown months are built as those beyond a window are, in a fraction
+        // of that, and read from there until the index is written.
+        return indexAwaited_;
+    }
+    return !index->covers(from, to, services_.zone());
 }
 
 void ShownMonth::monthBuilt() {
@@ -169,20 +186,8 @@ void ShownMonth::reloadVisible() {
     const auto range = visibleDays::readRange(grid, services_.zone());
     const DisplayFilters filters = displayFilters();
 
-    const Instant current = services_.now();
-    const DayKey today = DayKey::from(current, services_.zone());
-    std::vector<EventInstance> calls;
-    if (services_.preferences().get(pref::rollverCallsToToday)) {
-        const Instant startOfToday = services_.zone().startOfDay(current);
-        for (const CalendarEvent& call :
-             services_.store().openCalls(startOfToday, startOfToday - rolloverLookback)) {
-            if (filters.dataSource == "all" || call.sourceId == filters.dataSource) {
-                const QString emoji = services_.preferences().emoji(
-                    QString::fromStdString(call.subject), QString::fromStdString(call.activityType));
-                calls.push_back(visibleDays::rolledOverCall(call, today, stdText(emoji)));
-            }
-        }
-    }
+    const DayKey today = DayKey::from(services_.now(), services_.zone());
+    std::vector<EventInstance> calls = rolledOverCalls(filters, today);
     const auto [from, to] = range;
     DaySummaries days(keptPerDay(), services_.zone(), from, to);
     askedPerDay_ = 0;
@@ -192,16 +197,21 @@ void ShownMonth::reloadVisible() {
     }
     std::vector<DayKey> missing;
     bool stale = false;
-    if (!readSummaries(days, grid, from, to, filters, &missing, &stale)) {
+    ReadSigns signs;
+    if (!readSummaries(days, grid, from, to, filters, &missing, &stale, &signs)) {
         // A failed read shows no rows, as an empty index does, rather than a part of them.
         days = DaySummaries(days.keep(), services_.zone(), from, to);
+        signs = {};
     }
     // Before the first index (a first start) the panel would look like an empty calendar.
     const bool firstIndex = indexAwaited_ && !services_.store().indexState();
     if (!missing.empty() || (firstIndex && days.empty())) {
         addHolidaysWhileLoading(days, from, to, missing, filters);
     }
-    loading_ = !missing.empty() || firstIndex;
+    // An index stored before writes it has not taken (another program's, or this one's before
+    // it quit) is shown until the first rebuild makes it again, and said to be loading.
+    const bool staleIndex = indexAwaited_ && !firstIndex && !services_.store().indexMatchesData();
+    loading_ = !missing.empty() || firstIndex || staleIndex;
     loadedStale_ = stale;
     loadedFar_ = far;
     // The months the next steps the way the user walks will read are built while the user looks
@@ -222,12 +232,179 @@ void ShownMonth::reloadVisible() {
     loadedFilters_ = filters;
     loadedCalls_ = std::move(calls);
     loadedToday_ = today;
+    loadedKeep_ = days.keep();
+    signs.complete = signs.complete && !loading_;
+    loadedSigns_ = std::move(signs);
+    patchedDays_.reset();
     services_.bumpRevision();
 }
 
+std::vector<EventInstance> ShownMonth::rolledOverCalls(const DisplayFilters& filters, DayKey today) const {
+    std::vector<EventInstance> calls;
+    if (!services_.preferences().get(pref::rollverCallsToToday)) {
+        return calls;
+    }
+    const Instant startOfToday = services_.zone().startOfDay(services_.now());
+    for (const CalendarEvent& call : services_.store().openCalls(startOfToday, startOfToday - rolloverLookback)) {
+        if (filters.dataSource == "all" || call.sourceId == filters.dataSource) {
+            const QString emoji = services_.preferences().emoji(QString::fromStdString(call.subject),
+                                                                QString::fromStdString(call.activityType));
+            calls.push_back(visibleDays::rolledOverCall(call, today, stdText(emoji)));
+        }
+    }
+    return calls;
+}
+
+std::vector<std::int64_t> ShownMonth::seriesOf(const std::vector<std::int64_t>& changed) const {
+    CalendarStore& store = services_.store();
+    std::set<std::int64_t> family;
+    std::set<std::int64_t> roots;
+    for (const std::int64_t id : changed) {
+        if (id <= 0) {
+            continue; // never saved
+        }
+        family.insert(id); // a purged event has no row left, but rows to take away
+        const auto event = store.event(id);
+        roots.insert(event && event->parentId && *event->parentId > 0 ? *event->parentId : id);
+    }
+    for (const std::int64_t root : roots) {
+        family.insert(root);
+        for (const CalendarEvent& child : store.exceptions(root)) {
+            family.insert(child.id());
+        }
+    }
+    return {family.begin(), family.end()};
+}
+
+bool ShownMonth::patchVisible(const std::vector<std::int64_t>& changed) {
+    if (services_.revision() == 0 || !loadedSigns_.complete) {
+        return false;
+    }
+    // Only the reload's own grid, filters, day and kept rows can be patched.
+    const std::vector<DayKey> grid = gridDays();
+    if (grid.empty() || std::pair(grid.front(), grid.back()) != loadedGrid_ || keptPerDay() != loadedKeep_) {
+        return false;
+    }
+    const DisplayFilters filters = displayFilters();
+    const Calendar& zone = services_.zone();
+    const DayKey today = DayKey::from(services_.now(), zone);
+    const DayKey from = loadedRange_.first;
+    const DayKey to = loadedRange_.second;
+    if (filters != loadedFilters_ || today != loadedToday_ || beyondIndex(from, to)) {
+        return false;
+    }
+    CalendarStore& store = services_.store();
+    constexpr int reach = visibleDays::maxSpreadDays - 1;
+
+    // ---- The days the write changed ------------------------------------------------------
+    // The series' rows before the write are among the kept rows and the rows covering several
+    // days; a one-day row that was not kept left a day whose counts the write changed, unless
+    // a row of the series is on that day now, or a holiday its move hid or showed there (the
+    // day's events then count differently).
+    std::set<DayKey> days;
+    const auto touch = [&](DayKey first, DayKey last) {
+        for (DayKey day = std::max(first, from); day <= std::min(last, to); day = day.adding(1)) {
+            days.insert(day);
+        }
+    };
+    const std::vector<std::int64_t> family = seriesOf(changed);
+    const std::set<std::int64_t> inFamily(family.begin(), family.end());
+    for (const auto& [day, summary] : visibleDays_) {
+        if (std::any_of(summary.first.begin(), summary.first.end(),
+                        [&](const EventInstance& row) { return inFamily.contains(row.eventId); })) {
+            days.insert(day);
+        }
+    }
+    ReadSigns signs;
+    signs.complete = true;
+    for (ReadSigns::Span& span : loadedSigns_.spans) {
+        if (inFamily.contains(span.row.eventId)) {
+            touch(span.row.displayDay, span.last);
+        } else {
+            signs.spans.push_back(std::move(span));
+        }
+    }
+    const bool readRows = store.visitEventInstancesReaching(family, from, to, reach, [&](EventInstance&& row) {
+        const DayKey last = std::min(row.lastDay(zone), row.displayDay.adding(reach));
+        touch(row.displayDay, last);
+        if (last > row.displayDay) {
+            signs.spans.push_back({std::move(row), last});
+        }
+    });
+    const bool readTotals = store.visitDayTotals(from, to, [&](DayKey day, int instances, int holidays) {
+        signs.totals[day] = {instances, holidays};
+    });
+    if (!readRows || !readTotals) {
+        loadedSigns_.complete = false; // its rows covering several days were handed over
+        return false;
+    }
+    for (const auto* one : {&signs.totals, &loadedSigns_.totals}) {
+        const auto* other = one == &signs.totals ? &loadedSigns_.totals : &signs.totals;
+        for (const auto& [day, totals] : *one) {
+            const auto it = other->find(day);
+            if (it == other->end() || it->second != totals) {
+                days.insert(day);
+            }
+        }
+    }
+    std::vector<EventInstance> calls = rolledOverCalls(filters, today);
+    if (calls != loadedCalls_ && today >= from && today <= to) {
+        days.insert(today);
+    }
+
+    // ---- Those days read again -----------------------------------------------------------
+    if (!days.empty()) {
+        const DayKey first = *days.begin();
+        const DayKey last = *days.rbegin();
+        std::vector<DayKey> gridChanged;
+        std::copy_if(days.begin(), days.end(), std::back_inserter(gridChanged),
+                     [&](DayKey day) { return day >= grid.front() && day <= grid.back(); });
+        // The days' counts and first one-day rows read, the rows covering several days kept.
+        DaySummaries read(loadedKeep_, zone, first, last);
+        CalendarStore::DayRangeVisitor visitor;
+        visitor.count = [&](DayCount&& count) {
+            if (visibleDays::isShown(count, filters)) {
+                read.countOn(count.day, count.instances, count.isHoliday);
+            }
+        };
+        visitor.oneDay = [&](DayKey day, EventInstance&& row) {
+            return !visibleDays::isShown(row, filters) || read.offerOn(day, row);
+        };
+        const std::vector<DayKey> changedDays(days.begin(), days.end());
+        if (!store.visitDays(changedDays, gridChanged, visitor)) {
+            loadedSigns_.complete = false;
+            return false;
+        }
+        for (const ReadSigns::Span& span : signs.spans) {
+            if (span.last >= first && span.row.displayDay <= last && visibleDays::isShown(span.row, filters)) {
+                read.add(span.row);
+            }
+        }
+        if (days.contains(today)) {
+            for (const EventInstance& call : calls) {
+                read.addOn(today, call);
+            }
+        }
+        SummaryByDay fresh = read.take();
+        for (const DayKey day : days) {
+            if (auto it = fresh.find(day); it != fresh.end()) {
+                visibleDays_[day] = std::move(it->second);
+            } else {
+                visibleDays_.erase(day);
+            }
+        }
+    }
+    loadedCalls_ = std::move(calls);
+    loadedSigns_ = std::move(signs);
+    patchedDays_.emplace(days.begin(), days.end());
+    askedPerDay_ = 0;
+    services_.bumpRevision();
+    return true;
+}
+
 bool ShownMonth::readSummaries(DaySummaries& days, const std::vector<DayKey>& grid, DayKey from, DayKey to,
-                               const DisplayFilters& filters, std::vector<DayKey>* missing,
-                               bool* stale) const {
+                               const DisplayFilters& filters, std::vector<DayKey>* missing, bool* stale,
+                               ReadSigns* signs) const {
     if (beyondIndex(from, to)) {
         // Days the stored index does not hold: every row of the months built for them so far.
         const BuiltMonths::Found found = months_->rows(from, to);
@@ -249,11 +426,19 @@ bool ShownMonth::readSummaries(DaySummaries& days, const std::vector<DayKey>& gr
     // whole, and of the grid's days only the first one-day rows: a busy day holds hundreds.
     CalendarStore::DayRangeVisitor visitor;
     visitor.count = [&](DayCount&& count) {
+        if (signs != nullptr) {
+            auto& [instances, holidays] = signs->totals[count.day];
+            instances += count.instances;
+            holidays += count.isHoliday ? count.instances : 0;
+        }
         if (visibleDays::isShown(count, filters)) {
             days.countOn(count.day, count.instances, count.isHoliday);
         }
     };
     visitor.spanning = [&](EventInstance&& row) {
+        if (signs != nullptr) {
+            signs->spans.push_back({row, std::min(row.lastDay(services_.zone()), row.displayDay.adding(reach))});
+        }
         if (visibleDays::isShown(row, filters)) {
             days.add(row);
         }
@@ -262,9 +447,15 @@ bool ShownMonth::readSummaries(DaySummaries& days, const std::vector<DayKey>& gr
         return !visibleDays::isShown(row, filters) || days.offerOn(day, row);
     };
     if (services_.store().visitDayRange(from, to, reach, grid, visitor)) {
+        if (signs != nullptr) {
+            signs->complete = true;
+        }
         return true;
     }
     // An index without the tally (or a failed read): every row of the range, counted as read.
+    if (signs != nullptr) {
+        *signs = {};
+    }
     days = DaySummaries(days.keep(), services_.zone(), from, to);
     return services_.store().visitInstancesReaching(from, to, reach, visitor.spanning);
 }
@@ -341,7 +532,7 @@ public:
             }
             std::sort(found.begin(), found.end());
             for (const std::size_t i : found) {
-                const EventInstance& row = *outside_[i];
+                const EventInstance& row = outside_[i];
                 if (row.lastDay(zone_) >= day) {
                     rows.push_back(row);
                 }
@@ -355,24 +546,21 @@ public:
     }
 
 private:
-    // Points at the rows beyond the window once: the built months' when every month was ready
-    // (they are kept alive by `built_`), else a build of the whole range made here.
+    // Takes the rows beyond the window once: the built months' when every month was ready (a
+    // copy, as they are made only while handed out), else a build of the whole range made here.
     void indexOutside() {
         if (indexed_) {
             return;
         }
         indexed_ = true;
         if (built_.missing.empty()) {
-            BuiltMonths::visit(built_, [this](const EventInstance& row) { outside_.push_back(&row); });
+            BuiltMonths::visit(built_, [this](const EventInstance& row) { outside_.push_back(row); });
         } else {
-            built_ = {};
-            built_.parts.push_back(std::make_shared<const BuiltMonths::Rows>(buildOutside_()));
-            for (const EventInstance& row : *built_.parts.front()) {
-                outside_.push_back(&row);
-            }
+            outside_ = buildOutside_();
         }
+        built_ = {};
         for (std::size_t i = 0; i < outside_.size(); ++i) {
-            byDisplayDay_.emplace(outside_[i]->displayDay, i);
+            byDisplayDay_.emplace(outside_[i].displayDay, i);
         }
     }
 
@@ -385,7 +573,7 @@ private:
     std::mutex mutex_; // guards what follows
     BuiltMonths::Found built_;
     std::function<std::vector<EventInstance>()> buildOutside_;
-    std::vector<const EventInstance*> outside_;
+    std::vector<EventInstance> outside_;
     std::multimap<DayKey, std::size_t> byDisplayDay_;
     bool indexed_ = false;
 };

@@ -9,7 +9,10 @@
 // a reload never waits for them. It shows the months that are ready, and for the others the
 // holidays and a loading sign (`loading`), and reloads when they arrive; the months the next
 // steps the way the user walks will read are built ahead meanwhile. Before the first index is
-// written (a first start) the panel likewise shows the holidays and the sign.
+// written (a first start) the shown months are built the same way, so the panel shows the
+// holidays, then the events, with the sign until the index is there; an index stored
+// before writes it has not taken (events another program wrote) is shown with the sign until
+// the first rebuild has made it again.
 //
 // Threads: the GUI thread only (builds ahead run on the model's worker threads and hand over
 // plain rows). Errors: a failed read of the index shows no rows for the reload's days (as an
@@ -27,6 +30,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -62,8 +66,19 @@ public:
     void reloadVisible();
     // The store's change notice: reloads. The months built beyond the index's window become
     // stale (and are built again while still shown) unless the notice is a followed write's,
-    // whose change they took already (ModelServices::indexFollowed).
+    // whose change they took already (ModelServices::indexFollowed). The notice of a followed
+    // write re-reads only the days that write changed (`patchVisible`), when it can.
     void reloadAfterStoreChange();
+    // After a followed write of the events `changed` (ModelServices::indexFollowed): the rows of
+    // their series over the read range and the counts of its days are read again, and of the
+    // visible days only those the write changed are read again, so the visible days equal what
+    // `reloadVisible` would give them; bumps the revision. False, changing nothing, when the
+    // last reload cannot be patched (another grid, filters or day, rows beyond the index, an
+    // index without counts, a failed read): the caller reloads then.
+    bool patchVisible(const std::vector<std::int64_t>& changed);
+    // The days of the read range that the last reload read again: those a followed write could
+    // change after `patchVisible`, every day (no value) after `reloadVisible`.
+    const std::optional<std::vector<DayKey>>& patchedDays() const { return patchedDays_; }
     // The visible days of the last reload as the month views draw them: per day of the read
     // range the counts, and per day of the grid the first rows (at least as many as a cell
     // shows at `MaxEventsPerCell`).
@@ -81,7 +96,8 @@ public:
     // first call).
     std::function<std::vector<EventInstance>(DayKey)> dayReader() const;
     // True while the last reload lacked rows still being made (months beyond the index's
-    // window, or the first index): the panel shows that it is loading.
+    // window, the first index, or the first rebuild of an index older than the data): the
+    // panel shows that it is loading.
     bool loading() const { return loading_; }
     // The months beyond the window built and kept so far.
     const BuiltMonths& builtMonths() const { return *months_; }
@@ -103,13 +119,35 @@ private:
     // The first `wanted` rows of a loaded grid day, read as a reload reads them.
     std::vector<EventInstance> firstInstancesOn(DayKey day, std::size_t wanted) const;
     // Whether the stored index's window misses a day of [from, to]: then built months serve
-    // them. False without an index that keeps its window (it is read as it is).
+    // them. Without an index, true until the first rebuild has ended (built months serve the
+    // first start), false after (an empty index is read).
     bool beyondIndex(DayKey from, DayKey to) const;
+    // What a reload read of the index besides the rows it keeps, unfiltered, so that a followed
+    // write can tell the days it changed and read them again alone: per day the one-day rows
+    // the rebuild counted (all, holidays), and every row covering several days with the last
+    // day it is entered on (a busy calendar has thousands; reading them again for a day would
+    // cost most of a reload).
+    struct ReadSigns {
+        bool complete = false; // read from the index's counts, every day of the range at hand
+        std::map<DayKey, std::pair<int, int>> totals;
+        struct Span {
+            EventInstance row;
+            DayKey last;
+        };
+        std::vector<Span> spans;
+    };
     // Fills `days` for `grid` and its read range [from, to]; false on a database error. Days
-    // beyond the index come from the months built so far; `missing` gets the others.
+    // beyond the index come from the months built so far; `missing` gets the others. `signs`
+    // gets what a followed write is compared with.
     bool readSummaries(DaySummaries& days, const std::vector<DayKey>& grid, DayKey from, DayKey to,
                        const DisplayFilters& filters, std::vector<DayKey>* missing = nullptr,
-                       bool* stale = nullptr) const;
+                       bool* stale = nullptr, ReadSigns* signs = nullptr) const;
+    // The open calls rolled over to `today` that pass the source filter, when the preference
+    // asks for them.
+    std::vector<EventInstance> rolledOverCalls(const DisplayFilters& filters, DayKey today) const;
+    // The events `changed` with their series: each one's master and every detached occurrence,
+    // deleted ones too, as the index's update of a write finds them.
+    std::vector<std::int64_t> seriesOf(const std::vector<std::int64_t>& changed) const;
 
     ModelServices& services_;
     Instant month_{};
@@ -122,6 +160,10 @@ private:
     DisplayFilters loadedFilters_;
     std::vector<EventInstance> loadedCalls_;
     DayKey loadedToday_;
+    std::size_t loadedKeep_ = 0;
+    ReadSigns loadedSigns_;
+    std::optional<std::vector<DayKey>> patchedDays_;
+    std::vector<std::int64_t> followedIds_; // events of followed writes whose notices are to come
     mutable std::size_t askedPerDay_ = 0; // the most first rows asked of a day since the reload
     // The months beyond the index's window, built on worker threads (see BuiltMonths).
     std::unique_ptr<BuiltMonths> months_;

@@ -13,6 +13,7 @@
 #include "Features/Lists/ListRows.h"
 #include "Features/Lists/ListStyle.h"
 
+#include <QEvent>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLocale>
@@ -22,6 +23,7 @@
 #include <QStackedLayout>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <map>
 #include <utility>
 #include <vector>
@@ -78,6 +80,8 @@ AlarmListView::AlarmListView(ModelServices& model, DueAlarms& due, AlarmSchedule
     connect(snoozeAllButton, &QPushButton::clicked, this, &AlarmListView::snoozeAll);
     connect(dismissAllButton, &QPushButton::clicked, this, &AlarmListView::dismissAll);
     connect(&due_, &DueAlarms::changed, this, &AlarmListView::rebuild);
+    // The list's first height (the window shown) or a taller one gets the rows it shows.
+    list_->viewport()->installEventFilter(this);
     // The next rows are made as the list is scrolled near its end.
     connect(list_->verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
         const QScrollBar* bar = list_->verticalScrollBar();
@@ -85,11 +89,36 @@ AlarmListView::AlarmListView(ModelServices& model, DueAlarms& due, AlarmSchedule
             showMore();
         }
     });
+    wanted_ = firstRows;
     rebuild();
+}
+
+bool AlarmListView::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == list_->viewport() && event->type() == QEvent::Resize && hasMore_ &&
+        rows_.size() < rowsShownAtOnce()) {
+        wanted_ = std::max(wanted_, rowsShownAtOnce());
+        rebuild();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+std::size_t AlarmListView::rowsShownAtOnce() const {
+    const QWidget* viewport = list_->viewport();
+    if (!viewport->testAttribute(Qt::WA_Resized)) {
+        return firstRows; // not laid out yet
+    }
+    // Rows are alike in height: the first one made measures them all (one pixel for the line).
+    const int rowHeight =
+        rows_.empty() || rows_.front().widget == nullptr ? 0 : rows_.front().widget->sizeHint().height() + 1;
+    if (rowHeight <= 0) {
+        return firstRows;
+    }
+    return static_cast<std::size_t>(std::max(viewport->height(), 0) / rowHeight) + 2;
 }
 
 void AlarmListView::showMore() {
     if (hasMore_) {
+        wanted_ = rows_.size() + rowsPerBatch;
         rebuild();
     }
 }
@@ -142,7 +171,9 @@ void AlarmListView::rebuild() {
     std::vector<QWidget*> widgets;
     rows.reserve(alarms.size());
     widgets.reserve(alarms.size());
-    std::size_t made = 0;
+    // At least the rows shown so far stay (one answered of many leaves the others as they are),
+    // and a list that grew while shown fills the height it has.
+    const std::size_t wanted = std::max({wanted_, rows_.size(), rowsShownAtOnce()});
     bool more = false;
     for (const DueAlarm& alarm : alarms) {
         const auto found = shown.find({alarm.eventId, millisSinceEpoch(alarm.instanceStart)});
@@ -150,11 +181,10 @@ void AlarmListView::rebuild() {
         if (found != shown.end() && found->second.alarm == alarm && found->second.widget != nullptr) {
             widget = found->second.widget;
             found->second.widget = nullptr; // taken: a repeated occurrence gets a row of its own
-        } else if (made < rowsPerBatch) {
+        } else if (rows.size() < wanted) {
             widget = makeRow(alarm);
-            ++made;
         } else {
-            more = true; // the rows from here on come in the next turn
+            more = true; // the rows from here on come as the list is scrolled to them
             break;
         }
         rows.push_back({alarm, widget});
@@ -170,6 +200,11 @@ void AlarmListView::rebuild() {
     // would go on covering them. (Opened with nothing due, it says so and stays.)
     if (answeredLast && window() != this) {
         window()->close();
+        return;
+    }
+    // Shown with no rows before, only the first rows made measure how many the height holds.
+    if (hasMore_ && rows_.size() < rowsShownAtOnce()) {
+        rebuild();
     }
 }
 

@@ -5,10 +5,11 @@
 // The list is the model's due alarms (DueAlarms); every action ends in one reschedule that publishes a
 // new list, and the view follows it row by row: a row whose alarm is still listed unchanged
 // stays, so answering one of hundreds of alarms removes one row and builds none. The actions
-// on all alarms are written in one pass by the scheduler. Of hundreds of new rows the first
-// `rowsPerBatch` are made, and the next as the list is scrolled near its end: a thousand alarms
-// coming due at once cost the window a few dozen rows, not a thousand rows laid out. When the
-// last alarm leaves the list, the window that holds the view closes.
+// on all alarms are written in one pass by the scheduler. Of hundreds of new rows only those the
+// list shows at once are made (more when it grows taller), and a batch more as it is scrolled
+// near its end: a thousand alarms coming due at once cost the window the rows it shows,
+// not a thousand rows laid out. When the last alarm leaves the list, the window that holds the
+// view closes.
 #pragma once
 
 #include "App/Model/DueAlarm.h"
@@ -44,7 +45,10 @@ public:
     static constexpr int minimumMinutes = 1;
     static constexpr int maximumMinutes = 1440;
     static constexpr int minutesStep = 5;
-    // New rows made at a time: more than a tall window shows.
+    // Rows made before the list has a height of its own (the view not shown yet).
+    static constexpr std::size_t firstRows = 4;
+    // Rows made at a time as the list is scrolled near its end: a laid-out list costs the
+    // same to extend by one row as by dozens.
     static constexpr std::size_t rowsPerBatch = 60;
 
     AlarmListView(ModelServices& model, DueAlarms& due, AlarmScheduler& scheduler, OpenEditor openEditor,
@@ -64,7 +68,8 @@ public:
     // alarm stays due.
     void open(const DueAlarm& alarm);
 
-    // Makes the next rows of a list not made whole yet (what scrolling near its end does).
+    // Makes the next `rowsPerBatch` rows of a list not made whole yet (what scrolling near its
+    // end does).
     void showMore();
     bool hasMore() const { return hasMore_; }
 
@@ -82,6 +87,9 @@ private:
 
     void rebuild();
     QWidget* makeRow(const DueAlarm& alarm);
+    // The rows that fill the list's height now, and one more; `firstRows` before it has one.
+    std::size_t rowsShownAtOnce() const;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     const QIcon& openIcon();
 
     ModelServices& model_;
@@ -96,6 +104,7 @@ private:
     std::vector<Row> rows_;         // in list order
     std::optional<QIcon> openIcon_; // drawn once: hundreds of rows share it
     bool hasMore_ = false;          // due alarms wait for their rows (see showMore)
+    std::size_t wanted_ = 0;        // the rows to have made, of a longer list
 };
 
 } // namespace harbinet

@@ -38,6 +38,7 @@ struct DayCellData {
     int maxChips = 1;
     Theme theme = Theme::darkTransparent;
     bool printing = false;
+    friend bool operator==(const DayCellData&, const DayCellData&) = default;
 };
 
 class DayCell final : public QWidget {

@@ -15,8 +15,15 @@ GridLines::GridLines(QWidget* parent) : QWidget(parent) {
 
 void GridLines::setStyle(int columns, int rows, double leading, const QColor& color, double width,
                          double opacity) {
-    columns_ = std::max(columns, 1);
-    rows_ = std::max(rows, 1);
+    columns = std::max(columns, 1);
+    rows = std::max(rows, 1);
+    // The lines lie over the whole grid: repainting them repaints every cell below.
+    if (columns == columns_ && rows == rows_ && leading == leading_ && color == color_ && width == width_ &&
+        opacity == opacity_) {
+        return;
+    }
+    columns_ = columns;
+    rows_ = rows;
     leading_ = leading;
     color_ = color;
     width_ = width;

@@ -33,7 +33,7 @@ constexpr double weekColumnWidth = 26;
 MonthGrid::MonthGrid(MonthContext context, bool printing, QWidget* parent)
     : QWidget(parent), context_(context), printing_(printing) {
     lines_ = new GridLines(this);
-    connect(&context_.model, &MonthModel::revisionChanged, this, &MonthGrid::rebuild);
+    connect(&context_.model, &MonthModel::revisionChanged, this, &MonthGrid::refill);
     connect(&context_.model, &MonthModel::changed, this, [this] {
         if (context_.model.gridDays() != days_) {
             rebuild();
@@ -105,6 +105,25 @@ double MonthGrid::weekColumn() const {
 }
 
 void MonthGrid::rebuild() {
+    fillCells(false);
+    layoutCells();
+    refreshLines();
+    update();
+}
+
+void MonthGrid::refill() {
+    if (context_.model.gridDays() != days_) {
+        rebuild();
+        return;
+    }
+    // The same days: only the cells whose content changed are filled again and repainted (the
+    // header and the lines do not change with the rows).
+    if (fillCells(true)) {
+        layoutCells();
+    }
+}
+
+bool MonthGrid::fillCells(bool keepUnchanged) {
     const MonthModel& model = context_.model;
     const Calendar calendar = model.calendar();
     days_ = model.gridDays();
@@ -119,6 +138,7 @@ void MonthGrid::rebuild() {
         }
     }
     cells_.resize(days_.size());
+    bool made = false;
     for (std::size_t i = 0; i < days_.size(); ++i) {
         const DayKey day = days_[i];
         DayCellData data;
@@ -129,18 +149,20 @@ void MonthGrid::rebuild() {
         data.maxChips = chips;
         data.theme = cellTheme;
         data.printing = printing_;
-        fillCell(i, std::move(data));
+        const QPointer<DayCell>& slot = cells_[i];
+        if (keepUnchanged && slot && !slot->isBusy() && slot->data() == data) {
+            continue;
+        }
+        made = fillCell(i, std::move(data)) || made;
     }
-    layoutCells();
-    refreshLines();
-    update();
+    return made;
 }
 
-void MonthGrid::fillCell(std::size_t index, DayCellData data) {
+bool MonthGrid::fillCell(std::size_t index, DayCellData data) {
     QPointer<DayCell>& slot = cells_[index];
     if (slot && !slot->isBusy()) {
         slot->setData(std::move(data));
-        return;
+        return false;
     }
     if (slot) {
         retire(slot.data());
@@ -149,6 +171,7 @@ void MonthGrid::fillCell(std::size_t index, DayCellData data) {
     cell->setAcceptDrops(!locked_);
     cell->show();
     slot = cell;
+    return true;
 }
 
 void MonthGrid::retire(DayCell* cell) {

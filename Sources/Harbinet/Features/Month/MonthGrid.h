@@ -1,7 +1,8 @@
 // The shown month as six weeks of seven days: the weekday header, an optional column of ISO
 // week numbers, 42 day cells and the lines between them.
 //
-// Every new revision of the model refills the cells in place. A cell that is busy (a click
+// Every new revision of the model refills the cells in place; on the same days only the cells
+// whose content changed, so a save repaints the days it changed and no others. A cell that is busy (a click
 // waiting out the double-click interval, a chip being dragged) is replaced instead: it is hidden
 // and kept until it is idle, then deleted later, so no widget is deleted while it handles an
 // event or a drag, and a click waiting in it still opens the day it was made for.
@@ -42,6 +43,9 @@ public:
 
     // Fills the cells anew from the model.
     void rebuild();
+    // A new revision: `rebuild` for other days, else fills again only the cells whose content
+    // changed.
+    void refill();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -51,8 +55,12 @@ private:
     void layoutCells();
     // The chips a cell shows at the grid's size now.
     int chipsPerCell() const;
-    // Shows `data` in the cell at grid position `index`: in the one there if it is idle.
-    void fillCell(std::size_t index, DayCellData data);
+    // Fills the cells from the model, all of them or only those whose content changed; true when
+    // a cell was made anew (to be laid out).
+    bool fillCells(bool keepUnchanged);
+    // Shows `data` in the cell at grid position `index`: in the one there if it is idle, else
+    // in a new one (true).
+    bool fillCell(std::size_t index, DayCellData data);
     void retire(DayCell* cell);
     void refreshLines();
     double headerHeight() const;

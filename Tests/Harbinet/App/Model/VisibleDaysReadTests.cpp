@@ -20,6 +20,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <string>
 #include <future>
 #include <gtest/gtest.h>
 #include <utility>
@@ -572,5 +573,263 @@ TEST(VisibleDaysRead, ASaveInAMonthBeyondTheWindowUpdatesTheBuiltMonths) {
         EXPECT_EQ(shown(f), expandedAlone(f));
         f.model->services().waitForBackgroundWork();
         f.scheduler->runPosted();
+    }
+}
+
+// Saves while the months they land in are being built: the build, which read the events before
+// the saves, takes them as it arrives, so the month shows them with its rows.
+TEST(VisibleDaysRead, AMonthBuildingWhenASaveComesTakesTheSaveAsItArrives) {
+    const Instant now = DayKey::from(2024, 3, 20).noonUTC(); // window 20 January 2024 to 20 May 2025
+    test::ModelFixture f(now, "Europe/Berlin", [](AppModel::Options& options) {
+        options.holidayFolder = std::filesystem::path(HARBINET_SOURCE_DIR) / "Resources" / "Holidays";
+    });
+    f.preferences.set(pref::holidayCountries, QStringList{QStringLiteral("Germany")});
+    f.preferences.set(pref::maxEventsPerCell, 0);
+    f.store().saveAll(eventsAroundTheWindow());
+    f.store().ensureCategories({"Work"});
+    f.model->services().scheduleRebuild(true);
+    f.model->services().rebuildScheduler().waitIdle();
+    f.scheduler->runPosted();
+    f.model->shownMonth().setMonth(DayKey::from(2025, 7, 1).noonUTC());
+    f.model->shownMonth().reloadVisible();
+    settle(f);
+
+    // A month far from the kept ones: its build has run on its worker, and its rows wait for
+    // the GUI thread.
+    f.model->shownMonth().setMonth(DayKey::from(2026, 2, 1).noonUTC());
+    f.model->shownMonth().reloadVisible();
+    ASSERT_TRUE(f.model->shownMonth().builtMonths().building());
+    f.model->services().waitForBackgroundWork();
+    // Two saves before the rows arrive: a new event in the month, and a series moved in every
+    // month it reaches.
+    CalendarEvent added = f.model->editing().newEvent(DayKey::from(2026, 2, 18));
+    added.subject = "Added far ahead";
+    EXPECT_TRUE(f.model->editing().save(added, std::nullopt, std::nullopt, EditScope::allEvents).isOk());
+    const CalendarEvent original = stored(f, "Standup");
+    CalendarEvent moved = original;
+    moved.start += 1h;
+    moved.end += 1h;
+    EXPECT_TRUE(f.model->editing().save(moved, original, std::nullopt, EditScope::allEvents).isOk());
+
+    f.scheduler->runPosted();
+    EXPECT_FALSE(f.model->shownMonth().loading());
+    EXPECT_EQ(shown(f), expandedAlone(f));
+    f.model->services().waitForBackgroundWork();
+    f.scheduler->runPosted();
+}
+
+namespace {
+
+// Around the shown month (March 2024, read from 26 January to 7 May): an open daily series, a
+// day busier than a cell keeps, a one-off, an all-day event over three days, an event named
+// like Good Friday on its day (which hides the holiday) and one beyond the read range.
+std::vector<CalendarEvent> eventsAroundTheShownMonth() {
+    std::vector<CalendarEvent> list;
+    CalendarEvent daily = timed("Standup", DayKey::from(2023, 1, 2), 9h);
+    daily.rrule = "FREQ=DAILY";
+    daily.categories = {"Work"};
+    list.push_back(daily);
+    for (int i = 0; i < 12; ++i) {
+        list.push_back(timed("Meeting " + std::to_string(10 + i), busyDay, std::chrono::hours{10 + i}));
+    }
+    list.push_back(timed("Dentist", DayKey::from(2024, 3, 12), 8h));
+    list.push_back(allDay("Conference", DayKey::from(2024, 3, 4), DayKey::from(2024, 3, 6)));
+    list.push_back(allDay("Karfreitag", DayKey::from(2024, 3, 29), DayKey::from(2024, 3, 29)));
+    list.push_back(timed("Far ahead", DayKey::from(2024, 6, 20), 11h));
+    return list;
+}
+
+const Instant standupOn18March = DayKey::from(2024, 3, 18).startIn(berlin) + 9h;
+
+// One change of the user's to the shown month's events, made through the model as the editor
+// makes it.
+struct ShownSave {
+    const char* name;
+    std::function<void(test::ModelFixture&)> change;
+    // The days it may change; none named: all of them (a series' rows are all made again).
+    std::vector<DayKey> changedDays = {};
+};
+
+DayKey march(int day) {
+    return DayKey::from(2024, 3, day);
+}
+
+const ShownSave shownSaves[] = {
+    {"a one-off moved to another day",
+     [](test::ModelFixture& f) { saveMoved(f, "Dentist", DayKey::from(2024, 3, 14)); },
+     {march(12), march(14)}},
+    {"a new event",
+     [](test::ModelFixture& f) {
+         CalendarEvent event = f.model->editing().newEvent(DayKey::from(2024, 3, 22));
+         event.subject = "Added";
+         EXPECT_TRUE(f.model->editing().save(event, std::nullopt, std::nullopt, EditScope::allEvents).isOk());
+     },
+     {march(22)}},
+    {"a one-off deleted",
+     [](test::ModelFixture& f) {
+         EXPECT_TRUE(
+             f.model->editing().deleteEvent(stored(f, "Dentist"), std::nullopt, EditScope::allEvents).isOk());
+     },
+     {march(12)}},
+    {"an event of a busy day that no cell keeps deleted",
+     [](test::ModelFixture& f) {
+         EXPECT_TRUE(
+             f.model->editing().deleteEvent(stored(f, "Meeting 21"), std::nullopt, EditScope::allEvents).isOk());
+     },
+     {busyDay}},
+    {"one occurrence of a daily series moved",
+     [](test::ModelFixture& f) {
+         const CalendarEvent series = stored(f, "Standup");
+         CalendarEvent moved = series;
+         moved.start = DayKey::from(2024, 3, 19).startIn(berlin) + 15h;
+         moved.end = moved.start + 1h;
+         EXPECT_TRUE(f.model->editing().save(moved, series, standupOn18March, EditScope::thisEvent).isOk());
+     }},
+    {"one occurrence of a daily series deleted",
+     [](test::ModelFixture& f) {
+         EXPECT_TRUE(f.model->editing()
+                         .deleteEvent(stored(f, "Standup"), standupOn18March, EditScope::thisEvent)
+                         .isOk());
+     }},
+    {"a whole series moved an hour later",
+     [](test::ModelFixture& f) {
+         const CalendarEvent original = stored(f, "Standup");
+         CalendarEvent event = original;
+         event.start += 1h;
+         event.end += 1h;
+         EXPECT_TRUE(f.model->editing().save(event, original, std::nullopt, EditScope::allEvents).isOk());
+     }},
+    {"a whole series deleted",
+     [](test::ModelFixture& f) {
+         EXPECT_TRUE(
+             f.model->editing().deleteEvent(stored(f, "Standup"), std::nullopt, EditScope::allEvents).isOk());
+     }},
+    {"a one-off renamed and moved onto the holiday of its name, which it hides",
+     [](test::ModelFixture& f) { saveMoved(f, "Dentist", DayKey::from(2024, 3, 29), "Good Friday"); },
+     {march(12), march(29)}},
+    {"the event that hid a holiday moved off it, which shows it again",
+     [](test::ModelFixture& f) { saveMoved(f, "Karfreitag", DayKey::from(2024, 3, 28)); },
+     {march(28), march(29)}},
+    {"an event over three days moved",
+     [](test::ModelFixture& f) { saveMoved(f, "Conference", DayKey::from(2024, 3, 25)); },
+     {march(4), march(5), march(6), march(25), march(26), march(27)}},
+    {"an event leaving the read range",
+     [](test::ModelFixture& f) { saveMoved(f, "Dentist", DayKey::from(2024, 6, 20)); },
+     {march(12)}},
+    {"an event entering the read range",
+     [](test::ModelFixture& f) { saveMoved(f, "Far ahead", DayKey::from(2024, 3, 21)); },
+     {march(21)}},
+};
+
+} // namespace
+
+// A save on the shown month reads again only the days it changed, and the visible days end up as
+// a whole reload reads them (ids included), under the display filters too.
+TEST(VisibleDaysRead, ASaveOnTheShownMonthReadsAgainOnlyTheDaysItChanged) {
+    const Filter* const shownFilters[] = {&filters[0], &filters[6]};
+    for (const ShownSave& c : shownSaves) {
+        for (const Filter* filter : shownFilters) {
+            SCOPED_TRACE(std::string(c.name) + ", " + filter->name);
+            test::ModelFixture f(DayKey::from(2024, 3, 20).noonUTC(), "Europe/Berlin",
+                                 [](AppModel::Options& options) {
+                                     options.holidayFolder =
+                                         std::filesystem::path(HARBINET_SOURCE_DIR) / "Resources" / "Holidays";
+                                 });
+            f.preferences.set(pref::holidayCountries, QStringList{QStringLiteral("Germany")});
+            f.preferences.set(pref::maxEventsPerCell, 0);
+            filter->set(f.preferences);
+            f.store().saveAll(eventsAroundTheShownMonth());
+            f.store().ensureCategories({"Work"});
+            f.model->services().scheduleRebuild(true);
+            f.model->services().rebuildScheduler().waitIdle();
+            f.scheduler->runPosted();
+            f.model->shownMonth().reloadVisible();
+            const SummaryByDay before = f.model->shownMonth().visibleDays();
+            ASSERT_FALSE(f.model->shownMonth().patchedDays());
+
+            c.change(f);
+            f.scheduler->runPosted();
+            const SummaryByDay patched = f.model->shownMonth().visibleDays();
+            ASSERT_TRUE(f.model->shownMonth().patchedDays()) << "the save was not followed";
+            const std::vector<DayKey> read = *f.model->shownMonth().patchedDays();
+            f.model->shownMonth().reloadVisible();
+            EXPECT_EQ(patched, f.model->shownMonth().visibleDays());
+            if (filter == &filters[0]) {
+                EXPECT_NE(patched, before);
+            }
+            // Only the days the save changed were read again.
+            if (!c.changedDays.empty()) {
+                for (const DayKey day : read) {
+                    EXPECT_NE(std::find(c.changedDays.begin(), c.changedDays.end(), day), c.changedDays.end())
+                        << day.text() << " read again";
+                }
+            }
+        }
+    }
+}
+
+// At start the panel says it is loading while the index it reads is missing (a first start: the
+// holidays show at once, the events once the shown months are built) or older than the data (another program
+// wrote events: the old index shows meanwhile), and not over an index made from the data as it is; after the
+// first rebuild it shows the data and no longer says so.
+TEST(VisibleDaysRead, TheStartSaysItIsLoadingUntilTheIndexMatchesTheData) {
+    const struct {
+        const char* name;
+        bool indexed;        // an index stored by an earlier run
+        bool writtenOutside; // another program wrote an event after it
+        bool loading;
+    } cases[] = {
+        {.name = "first start", .indexed = false, .writtenOutside = false, .loading = true},
+        {.name = "index up to date", .indexed = true, .writtenOutside = false, .loading = false},
+        {.name = "index older than the events", .indexed = true, .writtenOutside = true, .loading = true},
+    };
+    const DayKey goodFriday = DayKey::from(2024, 3, 29);
+    const DayKey written = DayKey::from(2024, 3, 21);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::ModelFixture f(DayKey::from(2024, 3, 20).noonUTC(), "Europe/Berlin", [](AppModel::Options& options) {
+            options.holidayFolder = std::filesystem::path(HARBINET_SOURCE_DIR) / "Resources" / "Holidays";
+        });
+        f.preferences.set(pref::holidayCountries, QStringList{QStringLiteral("Germany")});
+        f.store().saveAll({timed("Dentist", DayKey::from(2024, 3, 12), 8h)});
+        if (c.indexed) {
+            // As the model's rebuild makes it.
+            CalendarStore::RebuildOptions options = f.model->services().indexSettings().options(
+                berlin.addMonths(f.clockNow, -7), berlin.addMonths(f.clockNow, 14));
+            options.window = CalendarStore::cacheWindow(f.clockNow, berlin);
+            f.store().rebuildInstances(options);
+        }
+        if (c.writtenOutside) {
+            CalendarStore other(f.store().url());
+            other.save(timed("Written elsewhere", written, 10h));
+        }
+        const auto shows = [&](DayKey day) {
+            const SummaryByDay& days = f.model->shownMonth().visibleDays();
+            const auto it = days.find(day);
+            return it == days.end() ? 0 : it->second.count;
+        };
+        f.model->shownMonth().reloadVisible();
+        EXPECT_EQ(f.model->shownMonth().loading(), c.loading);
+        EXPECT_EQ(shows(goodFriday), 1) << "the holidays show at once";
+        EXPECT_EQ(shows(DayKey::from(2024, 3, 12)), c.indexed ? 1 : 0);
+        EXPECT_EQ(shows(written), 0);
+        if (!c.indexed) {
+            // A first start builds the shown months while the index is being made: the events
+            // show long before it is written, still said to be loading.
+            do {
+                f.model->services().waitForBackgroundWork();
+                f.scheduler->runPosted();
+            } while (f.model->shownMonth().builtMonths().building());
+            EXPECT_EQ(shows(DayKey::from(2024, 3, 12)), 1);
+            EXPECT_EQ(shows(goodFriday), 1);
+            EXPECT_TRUE(f.model->shownMonth().loading());
+        }
+
+        f.model->services().scheduleRebuild(true);
+        f.model->services().rebuildScheduler().waitIdle();
+        f.scheduler->runPosted();
+        EXPECT_FALSE(f.model->shownMonth().loading());
+        EXPECT_EQ(shows(DayKey::from(2024, 3, 12)), 1);
+        EXPECT_EQ(shows(written), c.writtenOutside ? 1 : 0);
     }
 }

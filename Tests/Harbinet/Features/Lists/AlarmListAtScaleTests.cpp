@@ -1,5 +1,5 @@
 // The Alarms window with hundreds of alarms due at once: Dismiss All, Snooze All and Reschedule
-// write every alarm and publish the due list once; the rows are made a batch at a time;
+// write every alarm and publish the due list once; the rows are made as the list shows them;
 // one answer removes its own row and leaves every other row widget as it was; the rows taken
 // away are freed.
 #include "App/Model/DueAlarms.h"
@@ -35,15 +35,33 @@ struct AlarmListAtScale : testing::Test, ListsFixture {
         rebuild();
         ASSERT_EQ(model->alarms().list().size(), static_cast<std::size_t>(dueCount));
         view = std::make_unique<AlarmListView>(model->services(), model->alarms(), *alarms, openEditor());
-        // The first rows at once, the others as the list is scrolled to them.
-        EXPECT_EQ(listedRows(*view).size(), AlarmListView::rowsPerBatch);
+        // A few rows at once, then the rows the list shows, the others as it is scrolled to them.
+        EXPECT_EQ(listedRows(*view).size(), AlarmListView::firstRows);
         EXPECT_TRUE(view->hasMore());
         view->resize(460, 360);
         view->show();
         QCoreApplication::processEvents();
-        auto* bar = view->findChild<ListRows*>()->verticalScrollBar();
+        auto* list = view->findChild<ListRows*>();
+        const auto shown = [&] {
+            int height = 0;
+            for (QWidget* row : listedRows(*view)) {
+                height += row->height();
+            }
+            return height;
+        };
+        const std::size_t atOnce = listedRows(*view).size();
+        EXPECT_GE(shown(), list->viewport()->height()) << "the list is filled";
+        EXPECT_LT(shown(), 2 * list->viewport()->height()) << "rows no one sees yet are made";
+        // A taller window gets the rows it shows.
+        view->resize(460, 1400);
+        QCoreApplication::processEvents();
+        EXPECT_GT(listedRows(*view).size(), atOnce);
+        EXPECT_GE(shown(), list->viewport()->height());
+        const std::size_t taller = listedRows(*view).size();
+        auto* bar = list->verticalScrollBar();
         bar->setValue(bar->maximum());
-        EXPECT_EQ(listedRows(*view).size(), 2 * AlarmListView::rowsPerBatch);
+        EXPECT_GT(listedRows(*view).size(), taller);
+        EXPECT_TRUE(view->hasMore());
         view->hide();
         fill();
         EXPECT_FALSE(view->hasMore());

@@ -4,9 +4,13 @@
 #include "App/Model/DueAlarms.h"
 #include "App/Model/ModelServices.h"
 #include "Features/Lists/AlarmListView.h"
+#include "Features/Lists/ListRows.h"
 #include "ListsFixture.h"
 
+#include <QCoreApplication>
+#include <QScrollBar>
 #include <QSpinBox>
+#include <chrono>
 #include <gtest/gtest.h>
 
 namespace harbinet::test {
@@ -36,6 +40,36 @@ struct AlarmList : testing::Test, ListsFixture {
     std::int64_t dentist = 0;
     std::unique_ptr<AlarmListView> view_;
 };
+
+// A window already shown with a few alarms, when hundreds more come due at once (a rebuild at
+// start finds the alarms another program wrote): the new list fills the window, so its scroll
+// bar shows and the rest can be scrolled to.
+TEST_F(AlarmList, AListThatGrowsWhileShownFillsTheWindow) {
+    addTwoDue();
+    view().resize(460, 360);
+    view().show();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(listedRows(view()).size(), 2u);
+
+    std::vector<DueAlarm> many;
+    for (int i = 0; i < 300; ++i) {
+        many.push_back({.eventId = 1000 + i,
+                        .instanceStart = local(20, 12) + std::chrono::minutes{i},
+                        .fire = local(20, 12) + std::chrono::minutes{i},
+                        .subject = "Call " + std::to_string(i),
+                        .location = ""});
+    }
+    model->alarms().set(many);
+    QCoreApplication::processEvents();
+    auto* list = view().findChild<ListRows*>();
+    int height = 0;
+    for (QWidget* row : listedRows(view())) {
+        height += row->height();
+    }
+    EXPECT_GE(height, list->viewport()->height());
+    EXPECT_TRUE(list->verticalScrollBar()->isVisible());
+    EXPECT_TRUE(view().hasMore());
+}
 
 TEST_F(AlarmList, NothingDueShowsTheEmptyStateAndDisablesTheWholeBar) {
     auto* empty = shownEmptyState(view());

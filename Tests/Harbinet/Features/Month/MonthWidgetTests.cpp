@@ -31,6 +31,7 @@
 #include <QPointer>
 #include <QStyleHints>
 #include <functional>
+#include <map>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -224,6 +225,37 @@ TEST_F(MonthWidgets, NewRevisionRefillsTheCellsWithNothingLeftOfTheOldOne) {
     for (DayCell* cell : grid->cells()) {
         shows(cell, {});
     }
+}
+
+// Counts the paint events of the widgets it watches.
+class PaintCounter final : public QObject {
+public:
+    bool eventFilter(QObject* watched, QEvent* e) override {
+        if (e->type() == QEvent::Paint) {
+            ++painted[watched];
+        }
+        return false;
+    }
+    std::map<QObject*, int> painted;
+};
+
+TEST_F(MonthWidgets, ANewRevisionRepaintsOnlyTheDaysItChanged) {
+    auto grid = shownGrid();
+    ASSERT_TRUE(waitUntil([&] { return grid->isVisible(); }));
+    QApplication::processEvents();
+    PaintCounter counter;
+    for (DayCell* cell : grid->cells()) {
+        cell->installEventFilter(&counter);
+    }
+    const DayKey changed = DayKey::from(2026, 12, 16);
+    model_.byDay[changed] = {event(51, changed, "Dentist", 8)};
+    model_.bumpRevision();
+    ASSERT_TRUE(waitUntil([&] { return counter.painted.contains(grid->cell(changed)); }));
+    QApplication::processEvents();
+    for (DayCell* cell : grid->cells()) {
+        EXPECT_EQ(counter.painted.contains(cell), cell->day() == changed) << cell->day().text();
+    }
+    EXPECT_EQ(grid->cell(changed)->data().summary.count, 1);
 }
 
 TEST_F(MonthWidgets, ClickOpensTheDayWindowAfterTheDoubleClickInterval) {
