@@ -1,18 +1,21 @@
 // Print Month on an empty calendar and on the heavy one (10,000 events, 600 of them open-ended
 // daily series), all in one run: the month of today (inside the index's window) and the month
-// sixteen ahead (beyond it), written to a PDF file as the print dialog's "Print to file" does.
+// sixteen ahead (beyond it), written to a PDF file as the print dialog's "Print to file" does;
+// then Print Day of a day of each, while the panel shows today's month.
 // Each figure is the whole job, from the command until the file is written, as the user waits
-// for it. The counters give what the user feels on the GUI thread, pinged every 10 ms meanwhile
-// as an event loop would: how long until the first dialog shows (the question about a long job's
-// pages or a progress dialog), the longest time the thread did not answer, the pages written
-// and the resident memory after the job.
+// for it (the month shown first, its rows built). The counters give what the user feels on the
+// GUI thread, pinged every 10 ms meanwhile as an event loop would: how long until the first
+// dialog shows (the print dialog, answered at once), the longest time the thread did not
+// answer, the pages written and the resident memory after the job.
 // Prints the ratios of the heavy figures to the empty ones.
 #include "App/Model/AppModel.h"
+#include "App/Model/IndexSettings.h"
 #include "App/Model/ModelServices.h"
 #include "App/Model/RebuildScheduler.h"
 #include "App/Model/ShownMonth.h"
 #include "BenchmarkCalendars.h"
 #include "BenchmarkModel.h"
+#include "Platform/HeapRelease.h"
 #include "Program/Print/PrintRunner.h"
 #include "Program/Print/Printing.h"
 #include "RatioReporter.h"
@@ -29,6 +32,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <benchmark/benchmark.h>
+#include <functional>
 #include <cstdio>
 #include <memory>
 #include <optional>
@@ -101,13 +105,34 @@ private:
     std::optional<double> dialogMs_;
 };
 
+// The print dialog, answered at once with "Print to file".
+class Runner final : public PrintRunner {
+public:
+    Runner(const QString& path, Watch& watch) : pdf_(path), watch_(watch) {}
+    bool choose(QPageLayout::Orientation orientation) override {
+        watch_.dialogShown();
+        return pdf_.choose(orientation);
+    }
+    void print(const PrintJob& job) override { pdf_.print(job); }
+
+private:
+    PdfPrintRunner pdf_;
+    Watch& watch_;
+};
+
 struct Fixture : BenchmarkModel {
     Fixture(bool heavy, const std::string& name)
         : BenchmarkModel(name, fixedNow, Calendar::utc()), panel(*model, *prefs) {
         if (heavy) {
             model->services().store().saveAll(events(Data::heavy));
         }
-        model->services().store().rebuildInstances(rebuildOptions());
+        // The index holds what the application's rebuild writes, the subjects' emoji too, as the
+        // months built beyond it do: the month inside the window prints the same lines as one
+        // beyond it.
+        CalendarStore::RebuildOptions options = rebuildOptions();
+        options.emoji =
+            model->services().indexSettings().options(options.window.start, options.window.end).emoji;
+        model->services().store().rebuildInstances(options);
         // The rebuild the saves asked for runs now, not while a job waits in its event loop.
         QEventLoop settle;
         QTimer::singleShot(300, &settle, &QEventLoop::quit);
@@ -116,7 +141,7 @@ struct Fixture : BenchmarkModel {
         QCoreApplication::sendPostedEvents();
         home = model->shownMonth().month();
         pdf = QString::fromStdString((folder / "month.pdf").string());
-        runner = std::make_shared<PdfPrintRunner>(pdf);
+        runner = std::make_shared<Runner>(pdf, watch);
         // A long job is printed as the user agrees to it.
         registerPrinting(panel.context(), runner, [this](int) {
             watch.dialogShown();
@@ -128,20 +153,20 @@ struct Fixture : BenchmarkModel {
     Watch watch;
     Instant home{};
     QString pdf;
-    std::shared_ptr<PdfPrintRunner> runner;
+    std::shared_ptr<Runner> runner;
 };
 
 FixturePerCalendar<Fixture> fixture("print");
 
-void printMonth(benchmark::State& state, bool heavy, int monthsAhead) {
-    Fixture& f = fixture(heavy);
-    f.model->shownMonth().setMonth(Calendar::utc().addMonths(f.home, monthsAhead));
-    f.model->shownMonth().reloadVisible();
+// Runs `print` once per iteration, each a whole job as the user waits for it, and reports what
+// the GUI thread felt and the file written; HBT_RENDER_DIR keeps the file as `name`, so the
+// output of two builds can be compared.
+void measurePrint(benchmark::State& state, Fixture& f, const std::function<void()>& print, const QString& name) {
     double dialog = 0;
     double longest = 0;
     for (auto _ : state) {
         f.watch.start();
-        f.panel.windows().printMonth();
+        print();
         f.watch.stop();
         dialog += f.watch.dialogMs();
         longest = std::max(longest, f.watch.longestMs());
@@ -152,16 +177,40 @@ void printMonth(benchmark::State& state, bool heavy, int monthsAhead) {
     state.counters["longestBlockMs"] = longest;
     state.counters["pages"] = pdfPages(f.pdf);
     state.counters["residentMiB"] = residentMiB();
-    // HBT_RENDER_DIR keeps the files, so the output of two builds can be compared.
     const QString keep = qEnvironmentVariable("HBT_RENDER_DIR");
     if (!keep.isEmpty()) {
-        const QString name =
-            QStringLiteral("/print-%1-%2.pdf").arg(heavy ? "heavy" : "empty").arg(monthsAhead);
-        QFile::remove(keep + name);
-        QFile::copy(f.pdf, keep + name);
+        QFile::remove(keep + "/" + name);
+        QFile::copy(f.pdf, keep + "/" + name);
     }
+}
+
+void printMonth(benchmark::State& state, bool heavy, int monthsAhead) {
+    Fixture& f = fixture(heavy);
+    f.model->shownMonth().setMonth(Calendar::utc().addMonths(f.home, monthsAhead));
+    f.model->shownMonth().reloadVisible();
+    // The user prints the month once it shows: its months beyond the window are built first.
+    while (f.model->shownMonth().loading() || f.model->shownMonth().builtMonths().building()) {
+        QEventLoop wait;
+        QTimer::singleShot(10, &wait, &QEventLoop::quit);
+        wait.exec();
+    }
+    measurePrint(
+        state, f, [&] { f.panel.windows().printMonth(); },
+        QStringLiteral("print-%1-%2.pdf").arg(heavy ? "heavy" : "empty").arg(monthsAhead));
     f.model->shownMonth().setMonth(f.home);
     f.model->shownMonth().reloadVisible();
+}
+
+// Print Day of the day `monthsAhead` months after today, while the panel shows today's month.
+// Print Day is the day window's command: the window shows the day already (its rows are read).
+void printDay(benchmark::State& state, bool heavy, int monthsAhead) {
+    Fixture& f = fixture(heavy);
+    const DayKey day =
+        DayKey::from(Calendar::utc().addMonths(f.home, monthsAhead), Calendar::utc()).adding(14);
+    benchmark::DoNotOptimize(f.panel.monthModel().instances(day));
+    measurePrint(
+        state, f, [&] { f.panel.windows().printDay(day); },
+        QStringLiteral("print-day-%1-%2.pdf").arg(heavy ? "heavy" : "empty").arg(monthsAhead));
 }
 
 void BM_PrintMonthEmpty(benchmark::State& state) {
@@ -176,6 +225,18 @@ void BM_PrintFarMonthEmpty(benchmark::State& state) {
 void BM_PrintFarMonthHeavy(benchmark::State& state) {
     printMonth(state, true, 16);
 }
+void BM_PrintDayEmpty(benchmark::State& state) {
+    printDay(state, false, 0);
+}
+void BM_PrintDayHeavy(benchmark::State& state) {
+    printDay(state, true, 0);
+}
+void BM_PrintFarDayEmpty(benchmark::State& state) {
+    printDay(state, false, 16);
+}
+void BM_PrintFarDayHeavy(benchmark::State& state) {
+    printDay(state, true, 16);
+}
 
 } // namespace
 
@@ -183,8 +244,13 @@ BENCHMARK(BM_PrintMonthEmpty)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_PrintMonthHeavy)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_PrintFarMonthEmpty)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_PrintFarMonthHeavy)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_PrintDayEmpty)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_PrintDayHeavy)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_PrintFarDayEmpty)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_PrintFarDayHeavy)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 int main(int argc, char** argv) {
+    heapRelease::mapLargeBlocksApart(); // as the application does
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
@@ -192,7 +258,9 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks(&reporter);
     fixture.clear();
     const RatioPair pairs[] = {{"BM_PrintMonthHeavy", "BM_PrintMonthEmpty", "(goal <= 2x)"},
-                               {"BM_PrintFarMonthHeavy", "BM_PrintFarMonthEmpty", "(goal <= 2x)"}};
+                               {"BM_PrintFarMonthHeavy", "BM_PrintFarMonthEmpty", "(goal <= 2x)"},
+                               {"BM_PrintDayHeavy", "BM_PrintDayEmpty", "(goal <= 2x)"},
+                               {"BM_PrintFarDayHeavy", "BM_PrintFarDayEmpty", "(goal <= 2x)"}};
     reporter.printRatios(pairs);
     benchmark::Shutdown();
     return 0;

@@ -6,8 +6,10 @@
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPalette>
+#include <QTextLayout>
 #include <algorithm>
 #include <cmath>
+#include <set>
 
 namespace harbinet {
 
@@ -16,6 +18,34 @@ namespace {
 constexpr int timeGap = 10;   // between the widest time and the subjects
 constexpr int columnGap = 8;  // between a column's text and the next column
 constexpr int titleInset = 8; // the title sits a little above the list's margin
+// The emoji's images have this many pixels per page point: sharp on paper at printing resolutions.
+constexpr double emojiScale = 4;
+
+// `emoji` as a line of `font` draws it, in `ink` (an emoji the font draws in one colour takes it).
+// Text may be drawn on an image on any thread.
+OverflowPage::Metrics::Emoji drawEmoji(const QString& emoji, const QFont& font, const QColor& ink) {
+    // One layout both measures and draws: every layout of the emoji decodes its bitmap.
+    QTextLayout layout(emoji, font);
+    layout.beginLayout();
+    const QTextLine line = layout.createLine();
+    layout.endLayout();
+    OverflowPage::Metrics::Emoji drawn;
+    drawn.advance = line.isValid() ? line.naturalTextWidth() : 0;
+    const double height = QFontMetricsF(font).height();
+    drawn.image = QImage(std::max(1, static_cast<int>(std::ceil(drawn.advance * emojiScale))),
+                         std::max(1, static_cast<int>(std::ceil(height * emojiScale))),
+                         QImage::Format_ARGB32_Premultiplied);
+    drawn.image.setDevicePixelRatio(emojiScale);
+    drawn.image.fill(Qt::transparent);
+    if (line.isValid()) {
+        QPainter painter(&drawn.image);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(ink);
+        // Centred in the font's height, as the emoji sits in a line of text.
+        layout.draw(&painter, QPointF(0, (height - line.height()) / 2));
+    }
+    return drawn;
+}
 
 } // namespace
 
@@ -37,34 +67,62 @@ OverflowPage::Metrics OverflowPage::metricsFor(const std::vector<OverflowLine>& 
     metrics.perColumn = std::max(1, (size.height() - 2 * margin - titleHeight) / metrics.lineHeight);
     metrics.columnWidth = (size.width() - 2 * margin) / columns;
     const QFontMetricsF body(metrics.body);
-    double widest = 0;
+    // Thousands of lines share a few dozen times: each is measured once.
+    std::set<QString> times;
     for (const OverflowLine& line : lines) {
         if (!line.heading) {
-            widest = std::max(widest, body.horizontalAdvance(line.time));
+            times.insert(line.time);
         }
+    }
+    double widest = 0;
+    for (const QString& time : times) {
+        widest = std::max(widest, body.horizontalAdvance(time));
     }
     // An indent under the heading, then the times; never more than half a column.
     const int indent = static_cast<int>(std::ceil(body.horizontalAdvance(QStringLiteral("    "))));
     metrics.subjectOffset =
         std::min(metrics.columnWidth / 2, indent + static_cast<int>(std::ceil(widest)) + timeGap);
+    // A calendar has a few dozen emoji at most, whatever the number of its lines.
+    auto emoji = std::make_shared<std::map<QString, Metrics::Emoji>>();
+    for (const OverflowLine& line : lines) {
+        if (!line.emoji.isEmpty() && !emoji->contains(line.emoji)) {
+            emoji->emplace(line.emoji, drawEmoji(line.emoji, metrics.body, metrics.ink));
+        }
+    }
+    metrics.emoji = std::move(emoji);
     return metrics;
 }
 
 OverflowPage::OverflowPage(const QString& title, std::vector<OverflowLine> lines, const Metrics& metrics)
     : title_(title), metrics_(metrics) {
     const QFontMetricsF body(metrics.body);
+    const QFontMetricsF heading(metrics.heading);
     const int indent = static_cast<int>(std::ceil(body.horizontalAdvance(QStringLiteral("    "))));
+    const double space = body.horizontalAdvance(QLatin1Char(' '));
     placed_.reserve(lines.size());
     for (std::size_t i = 0; i < lines.size(); ++i) {
         const int column = static_cast<int>(i) / metrics.perColumn;
         const int row = static_cast<int>(i) % metrics.perColumn;
         const double left = margin + column * metrics.columnWidth;
         const double top = margin + titleHeight + row * metrics.lineHeight;
-        const double baseline = top + QFontMetricsF(lines[i].heading ? metrics.heading : metrics.body).ascent();
+        const QFontMetricsF& font = lines[i].heading ? heading : body;
+        const double baseline = top + font.ascent();
         Placed placed;
         placed.timeAt = QPointF(left + indent, baseline);
         placed.textAt = QPointF(lines[i].heading ? left : left + metrics.subjectOffset, baseline);
-        placed.width = static_cast<int>(left + metrics.columnWidth - columnGap - placed.textAt.x());
+        placed.width =
+            std::max(0, static_cast<int>(left + metrics.columnWidth - columnGap - placed.textAt.x()));
+        if (!lines[i].emoji.isEmpty() && metrics.emoji) {
+            // The emoji and a space, then the subject, as a line of text would hold them; an
+            // emoji that leaves no room for a space is left out.
+            const auto art = metrics.emoji->find(lines[i].emoji);
+            if (art != metrics.emoji->end() && art->second.advance + space <= placed.width) {
+                placed.emojiAt = placed.textAt;
+                placed.textAt.rx() += art->second.advance + space;
+                placed.width -= art->second.advance + space;
+            }
+        }
+        placed.shown = font.elidedText(lines[i].text, Qt::ElideRight, placed.width);
         placed.line = std::move(lines[i]);
         placed_.push_back(std::move(placed));
     }
@@ -76,17 +134,21 @@ void OverflowPage::paint(QPainter& painter) const {
     painter.setFont(metrics_.title);
     painter.drawText(QRectF(margin, margin - titleInset, metrics_.size.width() - 2 * margin, titleHeight),
                      Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, title_);
-    const QFontMetricsF body(metrics_.body);
-    const QFontMetricsF heading(metrics_.heading);
+    const double ascent = QFontMetricsF(metrics_.body).ascent();
     for (const Placed& placed : placed_) {
         const bool isHeading = placed.line.heading;
         painter.setFont(isHeading ? metrics_.heading : metrics_.body);
         if (!isHeading) {
             painter.drawText(placed.timeAt, placed.line.time);
         }
-        const QFontMetricsF& metrics = isHeading ? heading : body;
-        painter.drawText(placed.textAt,
-                         metrics.elidedText(placed.line.text, Qt::ElideRight, std::max(0, placed.width)));
+        if (placed.emojiAt) {
+            const QImage& image = metrics_.emoji->at(placed.line.emoji).image;
+            painter.drawImage(QRectF(placed.emojiAt->x(), placed.emojiAt->y() - ascent,
+                                     image.width() / image.devicePixelRatio(),
+                                     image.height() / image.devicePixelRatio()),
+                              image);
+        }
+        painter.drawText(placed.textAt, placed.shown);
     }
 }
 

@@ -1,6 +1,12 @@
 // One page of the list that follows a printed month: the events its cells had no room for, under
-// a heading per day, in three columns. Each line is a time (or "All day") and a subject; the
-// subjects of a job start at one offset, so the columns line up from page to page.
+// a heading per day, in three columns. Each line is a time (or "All day") and a subject, after
+// the event's emoji; the subjects of a job start at one offset, so the columns line up from page
+// to page.
+//
+// The emoji are drawn once per job as images and placed as such, as the month's chips place
+// theirs: a colour emoji font has bitmaps, not outlines, so as text it would print as blank
+// space (a PDF embeds outlines), and every layout of it decodes its bitmap anew, which made a
+// list whose every line has an emoji several times slower to write.
 //
 // The page paints its lines itself: a heavy month lists thousands of events over hundreds of
 // pages, and a widget per line made laying the job out take seconds and hundreds of megabytes.
@@ -12,20 +18,25 @@
 
 #include <QColor>
 #include <QFont>
+#include <QImage>
 #include <QPointF>
 #include <QSize>
 #include <QString>
+#include <map>
+#include <memory>
+#include <optional>
 #include <vector>
 
 class QPainter;
 
 namespace harbinet {
 
-// A line of the list: a day's heading (its text alone), or an event's time and subject.
+// A line of the list: a day's heading (its text alone), or an event's time, emoji and subject.
 struct OverflowLine {
     QString time;
     QString text;
     bool heading = false;
+    QString emoji = {}; // before the subject; none when empty
     friend bool operator==(const OverflowLine&, const OverflowLine&) = default;
 };
 
@@ -43,6 +54,12 @@ public:
         int perColumn = 1;
         int columnWidth = 0;
         int subjectOffset = 0; // from a column's left edge: past the widest time of the job
+        // The job's emoji, drawn once, in the body's font and the ink.
+        struct Emoji {
+            QImage image;       // as tall as a line of the body's font
+            double advance = 0; // the width it takes in a line of text
+        };
+        std::shared_ptr<const std::map<QString, Emoji>> emoji;
     };
     static constexpr int columns = 3;
     static constexpr int margin = 24;
@@ -54,12 +71,16 @@ public:
     // How many lines one page holds.
     static int linesPerPage(const Metrics& metrics) { return metrics.perColumn * columns; }
 
-    // A line as placed on the page: where its time and its text begin (their baselines' left end).
+    // A line as placed on the page: where its time, emoji and text begin (their baselines' left
+    // end), and its text as it fits the room left (cut with an ellipsis), worked out when the
+    // page is made so that writing the page only draws.
     struct Placed {
         OverflowLine line;
         QPointF timeAt;
+        std::optional<QPointF> emojiAt; // none when the line has no emoji or no room for it
         QPointF textAt;
-        int width = 0; // the room for the text
+        double width = 0; // the room for the text
+        QString shown;
     };
 
     OverflowPage(const QString& title, std::vector<OverflowLine> lines, const Metrics& metrics);

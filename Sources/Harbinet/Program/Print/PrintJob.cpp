@@ -28,16 +28,22 @@ QSize PrintJob::pageSize(int page) const {
     return index < recorded_.size() ? recorded_[index].size : overflow_.at(index - recorded_.size()).size();
 }
 
-QPicture PrintJob::picture(int page) const {
+void PrintJob::paint(int page, QPainter& painter) const {
     const auto index = static_cast<std::size_t>(page);
-    if (index < recorded_.size()) {
-        return recorded_[index].picture;
+    if (index >= recorded_.size()) {
+        overflow_.at(index - recorded_.size()).paint(painter);
+        return;
     }
-    QPicture picture;
-    QPainter recorder(&picture);
-    overflow_.at(index - recorded_.size()).paint(recorder);
-    recorder.end();
-    return picture;
+    const QPicture& picture = recorded_[index].picture;
+    painter.save();
+    // A picture plays back scaled from its own resolution to the device's; undo that, the
+    // painter maps page points already.
+    if (const QPaintDevice* device = painter.device()) {
+        painter.scale(static_cast<double>(picture.logicalDpiX()) / device->logicalDpiX(),
+                      static_cast<double>(picture.logicalDpiY()) / device->logicalDpiY());
+    }
+    painter.drawPicture(0, 0, picture);
+    painter.restore();
 }
 
 } // namespace harbinet

@@ -1,6 +1,7 @@
 // The pages of one print job as drawing commands that any thread may put on paper: a page laid
 // out as widgets (the month grid, the day timeline) is recorded on the GUI thread when it is
-// added; the list that follows a busy month is drawn from its lines when its page is asked for.
+// added; the list that follows a busy month is drawn from its lines straight onto the paper (a
+// recording would store each of its emoji images again for every line).
 // Made on the GUI thread, then read by one thread at a time (the one writing the job).
 #pragma once
 
@@ -10,6 +11,7 @@
 #include <QSize>
 #include <vector>
 
+class QPainter;
 class QWidget;
 
 namespace harbinet {
@@ -22,8 +24,8 @@ public:
 
     int pageCount() const { return static_cast<int>(recorded_.size() + overflow_.size()); }
     QSize pageSize(int page) const;
-    // Page `page` (0 ... pageCount() - 1) as drawing commands in page points.
-    QPicture picture(int page) const;
+    // Draws page `page` (0 ... pageCount() - 1) at the painter's origin in page points.
+    void paint(int page, QPainter& painter) const;
 
 private:
     struct Recorded {

@@ -141,9 +141,7 @@ std::vector<OverflowLine> overflowLines(const OverflowRequest& request,
                 line.time = qtText(timeText::format(local.hour, local.minute, request.use24Hour, false));
             }
             line.text = qtText(instance.subject);
-            if (!instance.emoji.empty()) {
-                line.text = qtText(instance.emoji) + QLatin1Char(' ') + line.text;
-            }
+            line.emoji = qtText(instance.emoji);
             day.push_back(std::move(line));
         }
         if (day.empty()) {

@@ -5,7 +5,6 @@
 #include "Program/Print/WorkAside.h"
 
 #include <QPainter>
-#include <QPicture>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QProgressDialog>
@@ -39,12 +38,7 @@ void PrintRunner::render(const PrintJob& job, QPrinter& printer, const Progress&
         // Drawn straight onto a printer, a widget goes through a pixmap at the printer's
         // resolution: one huge picture per page. Recorded as drawing commands first, the page
         // stays vector text and lines.
-        const QPicture picture = job.picture(page);
-        // A picture plays back scaled from its own resolution to the printer's; undo that, the fit
-        // scale above already maps page points to the paper.
-        painter.scale(static_cast<double>(picture.logicalDpiX()) / printer.logicalDpiX(),
-                      static_cast<double>(picture.logicalDpiY()) / printer.logicalDpiY());
-        painter.drawPicture(0, 0, picture);
+        job.paint(page, painter);
         painter.restore();
         if (progress && !progress(page + 1, total)) {
             printer.abort();
@@ -71,13 +65,14 @@ DialogPrintRunner::DialogPrintRunner() : printer_(std::make_unique<QPrinter>(QPr
 
 DialogPrintRunner::~DialogPrintRunner() = default;
 
-void DialogPrintRunner::print(const PrintJob& job, QPageLayout::Orientation orientation) {
+bool DialogPrintRunner::choose(QPageLayout::Orientation orientation) {
     printer_->setPageOrientation(orientation);
     QPrintDialog dialog(printer_.get());
     dialog.setOption(QAbstractPrintDialog::PrintPageRange, false);
-    if (dialog.exec() != QDialog::Accepted) {
-        return;
-    }
+    return dialog.exec() == QDialog::Accepted;
+}
+
+void DialogPrintRunner::print(const PrintJob& job) {
     if (job.pageCount() <= longJob) {
         write(job, *printer_);
         return;
@@ -94,11 +89,16 @@ void DialogPrintRunner::print(const PrintJob& job, QPageLayout::Orientation orie
     });
 }
 
-void PdfPrintRunner::print(const PrintJob& job, QPageLayout::Orientation orientation) {
+bool PdfPrintRunner::choose(QPageLayout::Orientation orientation) {
+    orientation_ = orientation;
+    return true;
+}
+
+void PdfPrintRunner::print(const PrintJob& job) {
     QPrinter printer(QPrinter::HighResolution);
     printer.setOutputFormat(QPrinter::PdfFormat);
     printer.setOutputFileName(path_);
-    printer.setPageOrientation(orientation);
+    printer.setPageOrientation(orientation_);
     write(job, printer);
     ++jobs_;
 }

@@ -1,5 +1,6 @@
 // Puts a print job's pages on paper. The application asks the user through the system print
-// dialog (printer, PDF file or cancel); tests write a PDF file directly.
+// dialog (printer, PDF file or cancel) as soon as a job is asked for, while its pages are still
+// being laid out; tests write a PDF file directly.
 //
 // The pages are drawn onto the printer on a worker thread (a painter may draw onto a printer on
 // any thread, one thread at a time), while the GUI thread goes on answering in a local event
@@ -29,9 +30,12 @@ public:
     // Told the pages drawn so far and the pages of the job; false stops the job.
     using Progress = std::function<bool(int done, int total)>;
 
-    // Prints `job`, one sheet a page in `orientation`, scaled to fit and centred. Returns once the
-    // job is handed over or cancelled; reports nothing. GUI thread.
-    virtual void print(const PrintJob& job, QPageLayout::Orientation orientation) = 0;
+    // Asks where the next job goes, its sheets in `orientation`; false when the user cancelled.
+    // Returns once answered; meanwhile the GUI thread answers its events. GUI thread.
+    virtual bool choose(QPageLayout::Orientation orientation) = 0;
+    // Prints `job` where `choose` said, one sheet a page, scaled to fit and centred. Returns once
+    // the job is handed over or cancelled; reports nothing. GUI thread.
+    virtual void print(const PrintJob& job) = 0;
 
     // Draws the pages onto the printer's sheets, each scaled to fit its printable area, on the
     // calling thread; `progress` is told after each page.
@@ -50,7 +54,8 @@ class DialogPrintRunner final : public PrintRunner {
 public:
     DialogPrintRunner();
     ~DialogPrintRunner() override;
-    void print(const PrintJob& job, QPageLayout::Orientation orientation) override;
+    bool choose(QPageLayout::Orientation orientation) override;
+    void print(const PrintJob& job) override;
 
 private:
     std::unique_ptr<QPrinter> printer_;
@@ -60,11 +65,13 @@ private:
 class PdfPrintRunner final : public PrintRunner {
 public:
     explicit PdfPrintRunner(QString path) : path_(std::move(path)) {}
-    void print(const PrintJob& job, QPageLayout::Orientation orientation) override;
+    bool choose(QPageLayout::Orientation orientation) override;
+    void print(const PrintJob& job) override;
     int jobs() const { return jobs_; }
 
 private:
     QString path_;
+    QPageLayout::Orientation orientation_ = QPageLayout::Portrait;
     int jobs_ = 0;
 };
 

@@ -1,8 +1,10 @@
 // Printing's registration: one printer closure that owns its runner.
 #include "Program/Print/Printing.h"
 
+#include "App/Month/MonthModel.h"
 #include "App/Shell/PrintPage.h"
 #include "App/Shell/WindowManager.h"
+#include "Platform/HeapRelease.h"
 #include "Program/Print/PrintJob.h"
 #include "Program/Print/PrintPages.h"
 #include "Program/Print/PrintRunner.h"
@@ -10,20 +12,24 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QLocale>
 #include <QMessageBox>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QString>
+#include <QTimer>
 #include <QWidget>
 #include <atomic>
-#include <malloc.h>
 #include <optional>
+#include <utility>
+#include <vector>
 
 namespace harbinet {
 
 namespace {
 
-// A list laid out in less than this is never shown as under way.
+// Work of a print job done in less than this is never shown as under way.
 constexpr qint64 quietLayoutMs = 50;
 
 bool askForPages(int pages) {
@@ -39,53 +45,107 @@ bool askForPages(int pages) {
     return box.clickedButton() == print;
 }
 
-// The list after a month, laid out on a worker thread from `request`. A layout that takes more
-// than a moment shows its progress by day, and may be cancelled; none when cancelled.
-std::optional<std::vector<OverflowPage>> layOutOverflow(const OverflowRequest& request) {
-    if (request.days.empty()) {
-        return std::vector<OverflowPage>{};
+// A progress dialog of a print job that shows only once the work has taken more than a moment.
+class QuietProgress {
+public:
+    QuietProgress(QString label, int maximum) : label_(std::move(label)), maximum_(maximum) {
+        clock_.start();
     }
-    std::vector<OverflowPage> pages;
-    std::atomic<int> daysRead{0};
-    const int days = static_cast<int>(request.days.size());
-    std::optional<QProgressDialog> progress;
-    QElapsedTimer clock;
-    clock.start();
-    const bool done = workAside::run(
-        [&](const std::atomic<bool>& stop) {
-            OverflowRequest counted = request;
-            counted.read = [&](DayKey day) {
-                auto rows = request.read(day);
-                ++daysRead;
+    // Shows `value` (the dialog first, once the moment has passed); false once cancelled.
+    bool update(int value) {
+        if (!dialog_ && clock_.elapsed() >= quietLayoutMs) {
+            dialog_.emplace(label_, QStringLiteral("Cancel"), 0, maximum_);
+            dialog_->setWindowTitle(QStringLiteral("Print Month"));
+            dialog_->setWindowModality(Qt::ApplicationModal);
+            dialog_->setMinimumDuration(0);
+            dialog_->setAutoClose(false);
+            dialog_->setAutoReset(false);
+            dialog_->show();
+        }
+        if (dialog_) {
+            dialog_->setValue(value);
+            return !dialog_->wasCanceled();
+        }
+        return true;
+    }
+
+private:
+    QString label_;
+    int maximum_;
+    QElapsedTimer clock_;
+    std::optional<QProgressDialog> dialog_;
+};
+
+// Waits until the month the panel shows has every row (its months far from today are built
+// on worker threads), so that the page holds what the panel will show; false when cancelled.
+bool awaitShownMonth(MonthModel& model) {
+    if (!model.loading()) {
+        return true;
+    }
+    QuietProgress progress(QStringLiteral("Preparing the pages\u2026"), 0);
+    QEventLoop loop;
+    QTimer poll;
+    poll.setInterval(50);
+    bool cancelled = false;
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (!progress.update(0)) {
+            cancelled = true;
+            loop.quit();
+        }
+    });
+    QObject::connect(&model, &MonthModel::revisionChanged, &loop, [&] {
+        if (!model.loading()) {
+            loop.quit();
+        }
+    });
+    poll.start();
+    loop.exec();
+    // A loop left otherwise (the application quitting) prints nothing either.
+    return !cancelled && !model.loading();
+}
+
+// The list after a month, laid out from `request` on the worker thread from the moment it is
+// made, while the GUI thread asks the user where the job goes.
+class OverflowLayout {
+public:
+    explicit OverflowLayout(const OverflowRequest& request) : request_(request) {
+        if (request_.days.empty()) {
+            return;
+        }
+        started_.emplace([this](const std::atomic<bool>& stop) {
+            OverflowRequest counted = request_;
+            counted.read = [this](DayKey day) {
+                auto rows = request_.read(day);
+                ++daysRead_;
                 return rows;
             };
             std::vector<OverflowLine> lines = printPages::overflowLines(counted, [&] { return stop.load(); });
             if (!stop) {
-                pages = printPages::overflowPages(request, std::move(lines));
+                pages_ = printPages::overflowPages(request_, std::move(lines));
             }
-        },
-        [&] {
-            if (!progress && clock.elapsed() >= quietLayoutMs) {
-                progress.emplace(QStringLiteral("Preparing the pages\u2026"), QStringLiteral("Cancel"), 0,
-                                 days);
-                progress->setWindowTitle(QStringLiteral("Print Month"));
-                progress->setWindowModality(Qt::ApplicationModal);
-                progress->setMinimumDuration(0);
-                progress->setAutoClose(false);
-                progress->setAutoReset(false);
-                progress->show();
-            }
-            if (progress) {
-                progress->setValue(daysRead);
-                return !progress->wasCanceled();
-            }
-            return true;
         });
-    if (!done) {
-        return std::nullopt;
     }
-    return pages;
-}
+
+    // The list's pages once laid out: a layout that takes more than a moment from now shows its
+    // progress by day, and may be cancelled; none when cancelled.
+    std::optional<std::vector<OverflowPage>> take() {
+        if (!started_) {
+            return std::vector<OverflowPage>{};
+        }
+        QuietProgress progress(QStringLiteral("Preparing the pages\u2026"),
+                               static_cast<int>(request_.days.size()));
+        if (!started_->wait([&] { return progress.update(daysRead_); })) {
+            return std::nullopt;
+        }
+        return std::move(pages_);
+    }
+
+private:
+    const OverflowRequest& request_;
+    std::atomic<int> daysRead_{0};
+    std::vector<OverflowPage> pages_;
+    std::optional<workAside::Started> started_; // last: it goes first, stopping the work
+};
 
 } // namespace
 
@@ -105,6 +165,10 @@ void registerPrinting(MonthContext context, std::shared_ptr<PrintRunner> runner,
             ~Release() { busy = false; }
         } release{*busy};
         {
+            // A month far from today may still be loading: the page waits for its rows.
+            if (page.kind == PrintPage::Kind::month && !awaitShownMonth(context.model)) {
+                return;
+            }
             PrintJob job;
             OverflowRequest request;
             {
@@ -121,21 +185,25 @@ void registerPrinting(MonthContext context, std::shared_ptr<PrintRunner> runner,
                     request = printPages::overflowRequest(*first, context);
                 }
             }
-            // The list, which may run to hundreds of pages, is laid out on a worker.
-            std::optional<std::vector<OverflowPage>> more = layOutOverflow(request);
-            if (more) {
-                job.addOverflow(std::move(*more));
-                more.reset();
-                if (job.pageCount() <= PrintRunner::longJob || confirm(job.pageCount())) {
-                    if (!runner) {
-                        runner = std::make_shared<DialogPrintRunner>();
+            // The list, which may run to hundreds of pages, is laid out on a worker while the
+            // print dialog asks where the job goes: the dialog shows at once.
+            OverflowLayout layout(request);
+            if (!runner) {
+                runner = std::make_shared<DialogPrintRunner>();
+            }
+            if (runner->choose(page.landscape() ? QPageLayout::Landscape : QPageLayout::Portrait)) {
+                std::optional<std::vector<OverflowPage>> more = layout.take();
+                if (more) {
+                    job.addOverflow(std::move(*more));
+                    more.reset();
+                    if (job.pageCount() <= PrintRunner::longJob || confirm(job.pageCount())) {
+                        runner->print(job);
                     }
-                    runner->print(job, page.landscape() ? QPageLayout::Landscape : QPageLayout::Portrait);
                 }
             }
         }
         // The pages of a long job held megabytes the allocator keeps for itself; hand them back.
-        malloc_trim(0);
+        heapRelease::giveBack();
     });
 }
 

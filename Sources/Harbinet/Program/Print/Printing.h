@@ -1,9 +1,11 @@
 // Registers printing with the window manager: the month and day print jobs are laid out by
 // `printPages` and handed to a print runner. A job longer than a few pages (a busy month's list
 // of the events its cells had no room for) is printed only once the user agreed to its length.
-// The month's page is laid out on the GUI thread; its list is laid out on a worker thread while
-// the GUI thread answers (a list that takes more than a moment shows a progress dialog that can
-// cancel the job). A job asked for while another waits is ignored.
+// A month still loading (far from today) is waited for first. The month's page is laid out on
+// the GUI thread; then the print dialog asks where the job goes while the list is laid out on a
+// worker thread (a list not ready a moment after the dialog shows a progress dialog that can
+// cancel the job); a long job's length is asked about once it is known. A job asked for while
+// another waits is ignored.
 #pragma once
 
 #include "App/Month/MonthContext.h"

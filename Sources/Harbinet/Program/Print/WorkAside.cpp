@@ -4,6 +4,7 @@
 #include "App/UI/AppLog.h"
 
 #include <QEventLoop>
+#include <QPointer>
 #include <QThreadPool>
 #include <QTimer>
 #include <condition_variable>
@@ -29,50 +30,78 @@ QThreadPool& asideThread() {
 
 } // namespace
 
-bool run(const std::function<void(const std::atomic<bool>& stop)>& work, const std::function<bool()>& poll,
-         int pollMs) {
+struct Started::State {
     std::atomic<bool> stop{false};
-    std::atomic<bool> done{false};
     std::atomic<bool> failed{false};
-    QEventLoop loop;
-    std::mutex endMutex;
+    std::mutex mutex; // guards what follows
     std::condition_variable endSignal;
     bool ended = false;
-    asideThread().start([&] {
+    QPointer<QEventLoop> waiting; // the loop `wait` runs, told when the work ends
+};
+
+Started::Started(Work work) : state_(std::make_shared<State>()) {
+    asideThread().start([state = state_, work = std::move(work)] {
         try {
-            work(stop);
+            work(state->stop);
         } catch (const std::exception& error) {
             appLog()->warn("Work beside the event loop failed: {}", error.what());
-            failed = true;
+            state->failed = true;
         } catch (...) {
-            failed = true;
+            state->failed = true;
         }
-        done = true;
-        // Posted, so a loop not yet running still sees it.
-        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
-        const std::lock_guard lock(endMutex);
-        ended = true;
-        endSignal.notify_all();
+        const std::lock_guard lock(state->mutex);
+        state->ended = true;
+        if (state->waiting) {
+            // Posted, so a loop not yet running still sees it.
+            QMetaObject::invokeMethod(state->waiting.data(), &QEventLoop::quit, Qt::QueuedConnection);
+        }
+        state->endSignal.notify_all();
     });
+}
+
+Started::~Started() {
+    state_->stop = true;
+    std::unique_lock lock(state_->mutex);
+    state_->endSignal.wait(lock, [this] { return state_->ended; });
+}
+
+bool Started::ended() const {
+    const std::lock_guard lock(state_->mutex);
+    return state_->ended;
+}
+
+bool Started::wait(const std::function<bool()>& poll, int pollMs) {
+    State& state = *state_;
+    QEventLoop loop;
+    {
+        const std::lock_guard lock(state.mutex);
+        state.waiting = &loop;
+    }
     QTimer timer;
     timer.setInterval(pollMs);
     QObject::connect(&timer, &QTimer::timeout, &loop, [&] {
-        if (poll && !stop && !poll()) {
-            stop = true;
+        if (poll && !state.stop && !poll()) {
+            state.stop = true;
         }
     });
     timer.start();
-    while (!done) {
+    while (!ended()) {
         loop.exec();
-        if (!done) {
+        if (!ended()) {
             // The loop was left from outside: the application is quitting.
-            stop = true;
+            state.stop = true;
             break;
         }
     }
-    std::unique_lock lock(endMutex);
-    endSignal.wait(lock, [&] { return ended; });
-    return !stop && !failed;
+    std::unique_lock lock(state.mutex);
+    state.endSignal.wait(lock, [&] { return state.ended; });
+    state.waiting = nullptr;
+    return !state.stop && !state.failed;
+}
+
+bool run(const Work& work, const std::function<bool()>& poll, int pollMs) {
+    Started started(work);
+    return started.wait(poll, pollMs);
 }
 
 } // namespace harbinet::workAside

@@ -1,8 +1,10 @@
 // Guards printing: the day page's hours from the report settings, that a printed quiet month and
 // a printed day each come out as one PDF page in their orientation, black on white even while
 // a dark theme is chosen, and that a busy month is titled and followed by the events its cells
-// had no room for, each once, in columns that line up, a long job only once the user agreed,
-// laid out and written on a worker thread as the GUI thread would draw it.
+// had no room for, each once, in columns that line up (emoji as one image for the job, long
+// subjects cut), a long job only once the user agreed, laid out and written on a worker thread
+// as the GUI thread would draw it while the print dialog shows, and a month still loading only
+// once its rows are there.
 #include "App/Preferences/PreferenceKeys.h"
 #include "App/Preferences/Preferences.h"
 #include "App/Shell/PinnedPanel.h"
@@ -299,6 +301,88 @@ TEST_F(Printing, TheListNamesEachEventOnceAndItsColumnsLineUp) {
     EXPECT_GT(allDay->textAt.x(), allDay->timeAt.x() + QFontMetricsF(page->font()).horizontalAdvance("All"));
 }
 
+// The images of a PDF as Qt writes it (an image with transparency is two: its colours and mask).
+int pdfImages(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return -1;
+    }
+    return static_cast<int>(file.readAll().count("/Subtype /Image"));
+}
+
+// An event's emoji is listed before its subject as the chips show it, and put on paper as an
+// image drawn once for the whole job: a colour emoji written as text prints blank, and the
+// lines of a busy month would each store their own copy.
+TEST_F(Printing, TheListsEmojiGoOnPaperAsOneImageForTheJob) {
+    auto busyDays = [&](int days) {
+        model_.byDay.clear();
+        for (int i = 0; i < days * 80; ++i) {
+            EventInstance busy = meeting(day_.adding(i % days), 8);
+            busy.id = busy.eventId = 3000 + i;
+            busy.subject = "Standup " + std::to_string(i);
+            busy.emoji = "\xF0\x9F\x8E\x82"; // a birthday cake
+            model_.byDay[busy.displayDay].push_back(busy);
+        }
+    };
+    const MonthContext context{model_, prefs_, windows_};
+    busyDays(1);
+    const auto page = printPages::build(PrintPage::month(), context);
+    const std::vector<OverflowLine> lines = printPages::overflowLines(*page, context);
+    EXPECT_NE(std::find(lines.begin(), lines.end(),
+                        OverflowLine{
+                            .time = "8:00 AM", .text = "Standup 79", .emoji = QStringLiteral("\U0001F382")}),
+              lines.end());
+
+    // The list alone, without the month's page (whose chips are images of their own).
+    auto listImages = [&](const char* name) {
+        PrintJob job;
+        job.addOverflow(printPages::overflowPages(*printPages::build(PrintPage::month(), context), context));
+        const QString path = QString::fromStdString(dir_.file(name));
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(path);
+        printer.setPageOrientation(QPageLayout::Landscape);
+        PrintRunner::render(job, printer);
+        return std::make_pair(readPdf(path).count, pdfImages(path));
+    };
+    const auto [onePage, oneImages] = listImages("one.pdf");
+    busyDays(8);
+    const auto [manyPages, manyImages] = listImages("many.pdf");
+    EXPECT_EQ(onePage, 1);
+    EXPECT_GT(manyPages, 2);
+    EXPECT_GT(oneImages, 0);
+    EXPECT_EQ(manyImages, oneImages);
+}
+
+// A line of the list keeps to its column: a subject too long for the room left is cut with an
+// ellipsis, after the emoji when there is one; an emoji is left out of a column too narrow for it.
+TEST(OverflowPage, ALineKeepsToItsColumn) {
+    const QString longSubject = QStringLiteral("Quarterly planning with every team of the northern region") +
+                                QStringLiteral(" and the partners who joined this year");
+    const std::vector<OverflowLine> lines = {
+        {.time = "9:00 AM", .text = "Lunch", .emoji = QStringLiteral("\U0001F382")},
+        {.time = "9:00 AM", .text = longSubject},
+        {.time = "9:00 AM", .text = longSubject, .emoji = QStringLiteral("\U0001F382")},
+    };
+    const QFont font = QApplication::font();
+    for (const int width : {1000, 150}) {
+        const auto metrics = OverflowPage::metricsFor(lines, QSize(width, 760), font);
+        const OverflowPage page(QStringLiteral("March"), lines, metrics);
+        const QFontMetricsF body(metrics.body);
+        const double columnEnd = OverflowPage::margin + metrics.columnWidth;
+        for (const OverflowPage::Placed& placed : page.placed()) {
+            SCOPED_TRACE(placed.line.text.toStdString() + " on a page " + std::to_string(width) + " wide");
+            EXPECT_LE(placed.textAt.x() + body.horizontalAdvance(placed.shown), columnEnd);
+            EXPECT_EQ(placed.shown == placed.line.text, placed.line.text == "Lunch" && width == 1000);
+            if (placed.emojiAt) {
+                EXPECT_EQ(placed.emojiAt->x(), OverflowPage::margin + metrics.subjectOffset);
+                EXPECT_GT(placed.textAt.x(), placed.emojiAt->x());
+            }
+            EXPECT_EQ(placed.emojiAt.has_value(), !placed.line.emoji.isEmpty() && width == 1000);
+        }
+    }
+}
+
 // A job longer than a few pages is printed only once the user agreed to its number of pages.
 TEST_F(Printing, ALongJobSaysHowManyPagesBeforePrinting) {
     for (int i = 0; i < 2000; ++i) {
@@ -412,6 +496,102 @@ TEST_F(Printing, ALongJobIsLaidOutAndWrittenBesideTheEventLoopAsTheGuiThreadWoul
     const auto want = pdfStreams(onGui);
     EXPECT_GT(want.size(), static_cast<std::size_t>(asked));
     EXPECT_TRUE(pdfStreams(threaded) == want);
+}
+
+// A runner that records what it is asked; its dialog answers `accept`.
+class AskedRunner final : public PrintRunner {
+public:
+    std::function<void()> onChoose;
+    bool accept = true;
+    int chosen = 0;
+    std::vector<int> printed; // the pages of each job
+
+    bool choose(QPageLayout::Orientation) override {
+        ++chosen;
+        if (onChoose) {
+            onChoose();
+        }
+        return accept;
+    }
+    void print(const PrintJob& job) override { printed.push_back(job.pageCount()); }
+};
+
+// The print dialog shows as soon as the month's page is recorded, while the long list is laid
+// out on the worker; the question about its length follows once the list is ready. A dialog
+// cancelled stops the layout and asks nothing more.
+TEST_F(Printing, ThePrintDialogShowsWhileTheListIsLaidOut) {
+    for (int i = 0; i < 2000; ++i) {
+        EventInstance busy = meeting(day_.adding(i % 12), 8);
+        busy.id = busy.eventId = 9000 + i;
+        busy.subject = "Sync " + std::to_string(i);
+        model_.byDay[busy.displayDay].push_back(busy);
+    }
+    // A day is read only once the dialog was asked for: a list laid out before the dialog would
+    // wait out the deadline instead.
+    std::atomic<bool> asked{false};
+    std::atomic<bool> waitedInVain{false};
+    std::atomic<int> reads{0};
+    model_.onRead = [&](DayKey) {
+        QDeadlineTimer deadline(5000);
+        while (!asked && !deadline.hasExpired()) {
+            QThread::msleep(1);
+        }
+        waitedInVain = waitedInVain || !asked;
+        ++reads;
+    };
+    auto runner = std::make_shared<AskedRunner>();
+    runner->onChoose = [&] { asked = true; };
+    std::vector<int> questions;
+    registerPrinting(MonthContext{model_, prefs_, windows_}, runner, [&](int pages) {
+        questions.push_back(pages);
+        return true;
+    });
+    windows_.printMonth();
+    EXPECT_FALSE(waitedInVain);
+    EXPECT_EQ(runner->chosen, 1);
+    ASSERT_EQ(questions.size(), 1u);
+    EXPECT_GT(questions.front(), PrintRunner::longJob);
+    EXPECT_EQ(runner->printed, questions);
+
+    // Cancelled in the dialog: no question, no job, and the layout stops early.
+    runner->accept = false;
+    asked = false;
+    reads = 0;
+    runner->onChoose = [&] {
+        asked = true;
+        QThread::msleep(20); // the layout has begun
+    };
+    model_.onRead = [&](DayKey) {
+        ++reads;
+        QThread::msleep(20);
+    };
+    windows_.printMonth();
+    EXPECT_EQ(runner->chosen, 2);
+    EXPECT_EQ(questions.size(), 1u);
+    EXPECT_EQ(runner->printed.size(), 1u);
+    EXPECT_LT(reads, 12);
+}
+
+// A month still loading (its rows far from today being built) is printed once its rows are
+// there, not as the empty cells shown meanwhile.
+TEST_F(Printing, AMonthStillLoadingIsPrintedOnceItsRowsAreThere) {
+    model_.byDay.clear();
+    model_.loading_ = true;
+    QTimer::singleShot(100, [&] {
+        for (int i = 0; i < 40; ++i) {
+            EventInstance busy = meeting(day_, 8);
+            busy.id = busy.eventId = 400 + i;
+            busy.subject = "Call " + std::to_string(i);
+            model_.byDay[day_].push_back(busy);
+        }
+        model_.loading_ = false;
+        model_.bumpRevision();
+    });
+    auto runner = std::make_shared<AskedRunner>();
+    registerPrinting(MonthContext{model_, prefs_, windows_}, runner);
+    windows_.printMonth();
+    ASSERT_EQ(runner->printed.size(), 1u);
+    EXPECT_GT(runner->printed.front(), 1); // the month and the events its day had no room for
 }
 
 // Work beside the event loop: the poll runs on the GUI thread and stops the work, and a failure
