@@ -6,6 +6,7 @@
 //   and the longest the event loop did not answer between steps;
 // - a save on a month beyond the window, until it shows, and the two steps that follow it
 //   (counters: until it shows, and the save's own call before the reload it posts);
+// - the whole list of a day beyond the window whose month is not built yet;
 // - the panel's "Show holidays" button pressed, until the panel shows the change, and what the
 //   button did before (a rebuild of the index);
 // - a first start before any index is written: until the shown month first has something to draw,
@@ -222,6 +223,30 @@ void BM_SaveFarHeavy(benchmark::State& state) {
     saveFar(state, true);
 }
 
+// ---- A far day's whole list ------------------------------------------------------------------
+
+// The whole list of a day beyond the window whose month is not built yet (the day view opened
+// there, an overlap warning), on the GUI thread: a day of a month not asked for before each time.
+void farDayList(benchmark::State& state, bool heavy) {
+    Fixture& f = fixture(heavy);
+    f.goTo(0);
+    const DayKey today = DayKey::from(fixedNow, Calendar::utc());
+    int month = 40;
+    for (auto _ : state) {
+        const DayKey day = today.adding(month * 31);
+        month += 2;
+        benchmark::DoNotOptimize(f.model->shownMonth().instancesOn(day));
+    }
+    idle(50);
+}
+
+void BM_FarDayListEmpty(benchmark::State& state) {
+    farDayList(state, false);
+}
+void BM_FarDayListHeavy(benchmark::State& state) {
+    farDayList(state, true);
+}
+
 // ---- "Show holidays" ----------------------------------------------------------------------------
 
 QAbstractButton* holidaysButton(QWidget& view) {
@@ -429,6 +454,8 @@ BENCHMARK(BM_WalkAheadEmpty)->UseManualTime()->Iterations(walkSteps)->Unit(bench
 BENCHMARK(BM_WalkAheadHeavy)->UseManualTime()->Iterations(walkSteps)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SaveFarEmpty)->Unit(benchmark::kMillisecond)->Iterations(6);
 BENCHMARK(BM_SaveFarHeavy)->Unit(benchmark::kMillisecond)->Iterations(6);
+BENCHMARK(BM_FarDayListEmpty)->Unit(benchmark::kMillisecond)->Iterations(4);
+BENCHMARK(BM_FarDayListHeavy)->Unit(benchmark::kMillisecond)->Iterations(4);
 BENCHMARK(BM_ToggleHolidaysEmpty)->Unit(benchmark::kMillisecond)->Iterations(4);
 BENCHMARK(BM_ToggleHolidaysHeavy)->Unit(benchmark::kMillisecond)->Iterations(4);
 BENCHMARK(BM_ToggleHolidaysHeavyAsBefore)->Unit(benchmark::kMillisecond)->Iterations(2);
@@ -459,6 +486,7 @@ int main(int argc, char** argv) {
     const RatioPair pairs[] = {
         {"BM_WalkAheadHeavy", "BM_WalkAheadEmpty", "(goal <= 2x)"},
         {"BM_SaveFarHeavy", "BM_SaveFarEmpty", "(goal <= 2x)"},
+        {"BM_FarDayListHeavy", "BM_FarDayListEmpty", "(goal <= 2x)"},
         {"BM_ToggleHolidaysHeavy", "BM_ToggleHolidaysEmpty", "(goal <= 2x)"},
         {"BM_ToggleHolidaysHeavyAsBefore", "BM_ToggleHolidaysHeavy", "(before / after)"},
         {"BM_BlankStartHeavy", "BM_BlankStartEmpty", "(until the events show)"}};

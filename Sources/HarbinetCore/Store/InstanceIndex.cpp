@@ -476,6 +476,10 @@ void InstanceIndex::insertIndexStateLocked(const IndexState& state) {
 }
 
 std::optional<std::int64_t> InstanceIndex::dataChangesLocked() {
+    return dataChangesOn(*db_);
+}
+
+std::optional<std::int64_t> InstanceIndex::dataChangesOn(SQLiteDB& db) {
     std::string names;
     for (const std::string_view name : changeTriggerNames) {
         names += names.empty() ? "'" : ", '";
@@ -483,15 +487,34 @@ std::optional<std::int64_t> InstanceIndex::dataChangesLocked() {
         names += "'";
     }
     // A table made again (by a migration, say) loses its triggers: then the count says nothing.
-    const auto triggers = db_->query("SELECT COUNT(*) AS n FROM sqlite_master WHERE type = 'trigger' AND "
-                                     "name IN (" +
-                                     names + ")");
+    const auto triggers = db.query("SELECT COUNT(*) AS n FROM sqlite_master WHERE type = 'trigger' AND "
+                                   "name IN (" +
+                                   names + ")");
     if (triggers.empty() || storedText::intColumn(triggers.front(), "n").value_or(0) !=
                                 static_cast<std::int64_t>(std::size(changeTriggerNames))) {
         return std::nullopt;
     }
-    const auto rows = db_->query("SELECT n FROM internal_data_changes");
+    const auto rows = db.query("SELECT n FROM internal_data_changes");
     return rows.empty() ? std::nullopt : storedText::intColumn(rows.front(), "n");
+}
+
+std::shared_ptr<const InstanceIndex::IndexInputs> InstanceIndex::expansionInputsOn(SQLiteDB& db) {
+    // The count first: a write between it and the read leaves inputs newer than their count,
+    // which the next call reads again, never older ones kept as current.
+    const std::optional<std::int64_t> changes = dataChangesOn(db);
+    if (changes) {
+        const std::lock_guard lock(expansionInputsMutex_);
+        if (expansionInputs_ && expansionInputs_->changeCount == changes) {
+            return expansionInputs_;
+        }
+    }
+    auto inputs = std::make_shared<IndexInputs>(readIndexInputsOn(db));
+    inputs->changeCount = changes;
+    std::shared_ptr<const IndexInputs> read = std::move(inputs);
+    const std::lock_guard lock(expansionInputsMutex_);
+    // Without a count (no rebuild has set it up) nothing tells the inputs are still current.
+    expansionInputs_ = changes ? read : nullptr;
+    return read;
 }
 
 std::optional<std::int64_t> InstanceIndex::reusableIndexLocked(const RebuildOptions& options) {
@@ -573,10 +596,10 @@ std::vector<EventInstance> InstanceIndex::instancesExpanded(DayKey fromDay, DayK
     std::vector<EventInstance> rows;
     // The reads go through the views' connection, so they neither wait for a rebuild writing
     // the index (a first start's takes seconds on a busy calendar) nor hold it up; the
-    // expansion, most of the work, runs beside the store's other operations (the application
-    // builds months ahead on a worker).
-    const std::optional<IndexInputs> inputs =
-        viewRead([&](SQLiteDB& db) -> std::optional<IndexInputs> { return readIndexInputsOn(db); });
+    // expansion runs beside the store's other operations (the application builds months ahead
+    // on a worker). The events are read again only after a write the index is made from.
+    const std::shared_ptr<const IndexInputs> inputs =
+        viewRead([&](SQLiteDB& db) { return expansionInputsOn(db); });
     if (!inputs) {
         return rows;
     }

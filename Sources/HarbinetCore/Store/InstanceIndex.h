@@ -103,9 +103,9 @@ public:
     // The rows a rebuild whose window covers the days from `fromDay` to `toDay` would store for
     // them, built now from the database with the same builder and `options` (its window is
     // ignored) and not stored: for days outside the stored window. In the order of `instances`;
-    // ids number the rows in build order. Reads like a rebuild (with the store's mutex held),
-    // then builds without it, so it may run on any thread beside the store's other work; empty
-    // on a database error.
+    // ids number the rows in build order. Reads what a rebuild reads on the views' connection
+    // (the last call's reading while no write the index is made from came since), then builds,
+    // so it may run on any thread beside the store's other work; empty on a database error.
     std::vector<EventInstance> instancesExpanded(DayKey fromDay, DayKey toDay, const RebuildOptions& options);
 
     // Observers of the store-changed notification. The returned token removes the observer.
@@ -150,6 +150,10 @@ protected:
     // How many writes of events, categories, sources and calendars the database has counted;
     // none before the first rebuild set the count up (or when its triggers are gone).
     std::optional<std::int64_t> dataChangesLocked();
+    static std::optional<std::int64_t> dataChangesOn(SQLiteDB& db);
+    // The inputs of `instancesExpanded`, read on the views' connection, or those of the last
+    // call while the database counts no write since.
+    std::shared_ptr<const IndexInputs> expansionInputsOn(SQLiteDB& db);
     // What the index was last built with, while this process knows it: none before the first
     // rebuild, after a failed write or once a rebuild had to cut rows to fit.
     std::shared_ptr<IndexBasis> indexBasis_; // guarded by mutex_
@@ -176,6 +180,10 @@ private:
     void makeScratchIndexLocked();
     std::int64_t rebuildWriteFault_ = 0; // guarded by mutex_
     std::atomic<std::uint64_t> rebuildsReused_{0};
+    // The last inputs `instancesExpanded` read, with the count of writes they reflect: months
+    // beyond the window are built one after another from the same events.
+    std::mutex expansionInputsMutex_;
+    std::shared_ptr<const IndexInputs> expansionInputs_; // guarded by expansionInputsMutex_
     std::mutex observersMutex_;
     std::uint64_t nextObserverToken_ = 1;
     std::vector<std::pair<std::uint64_t, ChangeObserver>> observers_;

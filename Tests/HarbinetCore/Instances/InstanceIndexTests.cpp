@@ -430,6 +430,64 @@ TEST_F(InstanceIndexTest, SourcesCalendarsAndCategoriesDecideVisibilityAndColour
     EXPECT_TRUE(store.instances(DayKey{20240315}, DayKey{20240315}).empty());
 }
 
+// Beyond the window each expansion builds from the database as it is: what it read for the last
+// call serves the next only while no write the index is made from came, whichever connection
+// wrote it.
+TEST_F(InstanceIndexTest, AnExpansionBuildsFromEveryWriteBeforeIt) {
+    auto work = indexEvent("Work thing", indexUtc(2030, 3, 15, 9), indexUtc(2030, 3, 15, 10));
+    work.sourceId = "ews";
+    work.calendarRemoteId = "work";
+    work.categories = {"Tea"};
+    work = store.save(work);
+    raw.exec("INSERT INTO source (id, kind, displayName, enabled) VALUES ('ews', 'exchange', 'Work', 1)");
+    raw.exec("INSERT INTO source_calendar (id, sourceId, remoteId, name, colorInt, included) VALUES "
+             "('ews|work', 'ews', 'work', 'Work', 4294901760, 1)");
+    raw.exec("INSERT INTO categories (name, color, colorIndex) VALUES ('tea', '#00FF00', 0)");
+    store.rebuildInstances(options()); // sets up the count of writes
+    const DayKey day{20300315};
+    const auto expanded = [&] { return store.instancesExpanded(day, day, options()); };
+    ASSERT_EQ(subjects(expanded()), (std::vector<std::string>{"Work thing"}));
+    ASSERT_EQ(expanded().at(0).colorInt, 0xFF00FF00u);
+
+    const struct {
+        const char* write;
+        std::function<void()> apply;
+        std::vector<std::string> subjects;
+        std::uint32_t color;
+    } writes[] = {
+        {"a category's colour",
+         [&] { raw.exec("UPDATE categories SET color = '#0000FF'"); },
+         {"Work thing"},
+         0xFF0000FFu},
+        {"the event renamed by the store",
+         [&] {
+             work.subject = "Renamed";
+             work = store.save(work);
+         },
+         {"Renamed"},
+         0xFF0000FFu},
+        {"the event renamed by another connection",
+         [&] { raw.exec("UPDATE calendar SET subject = 'Again'"); },
+         {"Again"},
+         0xFF0000FFu},
+        {"its calendar left out", [&] { raw.exec("UPDATE source_calendar SET included = 0"); }, {}, 0},
+        {"its calendar back",
+         [&] { raw.exec("UPDATE source_calendar SET included = 1"); },
+         {"Again"},
+         0xFF0000FFu},
+        {"its source off", [&] { raw.exec("UPDATE source SET enabled = 0"); }, {}, 0},
+    };
+    for (const auto& write : writes) {
+        SCOPED_TRACE(write.write);
+        write.apply();
+        const std::vector<EventInstance> rows = expanded();
+        EXPECT_EQ(subjects(rows), write.subjects);
+        if (!rows.empty()) {
+            EXPECT_EQ(rows.front().colorInt, write.color);
+        }
+    }
+}
+
 TEST_F(InstanceIndexTest, AnEmptyRebuildEmptiesTheIndexAndStillNotifies) {
     rebuildSample();
     raw.exec("DELETE FROM calendar");

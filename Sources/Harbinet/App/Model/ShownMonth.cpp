@@ -481,15 +481,30 @@ std::vector<EventInstance> ShownMonth::instancesOn(DayKey day) const {
     }
     std::vector<EventInstance> rows;
     if (beyondIndex(day, day)) {
-        // A day's whole list (a print, the day view) is complete: its month is built now when
-        // it is not yet. No row is entered on more than `maxSpreadDays` days: the older ones
-        // are passed over before their last day is worked out in the zone.
+        // A day's whole list (the day view, an overlap warning) is complete. No row is entered
+        // on more than `maxSpreadDays` days: the older ones are passed over before their last
+        // day is worked out in the zone.
         const DayKey earliest = day.adding(-(visibleDays::maxSpreadDays - 1));
-        BuiltMonths::visit(months_->rowsNow(day, day), [&](const EventInstance& row) {
-            if (row.displayDay <= day && row.displayDay >= earliest && row.lastDay(services_.zone()) >= day) {
-                rows.push_back(row);
-            }
-        });
+        const auto reaches = [&](const EventInstance& row) {
+            return row.displayDay <= day && row.displayDay >= earliest &&
+                   row.lastDay(services_.zone()) >= day;
+        };
+        const BuiltMonths::Found built = months_->rows(day, day);
+        if (built.missing.empty()) {
+            BuiltMonths::visit(built, [&](const EventInstance& row) {
+                if (reaches(row)) {
+                    rows.push_back(row);
+                }
+            });
+        } else {
+            // Its month is not built yet: the day alone is, here, in a fraction of the month's
+            // time, and in the same order (the rows of a shorter range are numbered in the
+            // order of the longer one's).
+            const CalendarStore::RebuildOptions options = services_.indexSettings().options(
+                day.adding(-2).startIn(services_.zone()), day.adding(3).startIn(services_.zone()));
+            rows = services_.store().instancesExpanded(day, day, options);
+            std::erase_if(rows, [&](const EventInstance& row) { return !reaches(row); });
+        }
     } else {
         rows = services_.store().instancesCovering(day, visibleDays::maxSpreadDays - 1);
     }

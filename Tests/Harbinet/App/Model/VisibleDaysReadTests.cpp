@@ -342,8 +342,12 @@ TEST(VisibleDaysRead, MonthsOutsideTheIndexWindowShowWhatARebuildCoveringThemSto
         std::vector<EventInstance> wantDay = f.model->shownMonth().instancesOn(sampleDay);
         clearIds(wantDay);
 
-        // The index of today, and the month's days built where it does not reach.
+        // The index of today, and the month's days built where it does not reach. A day's whole
+        // list asked before its month has come is the same.
         rebuildAt(now);
+        std::vector<EventInstance> earlyDay = f.model->shownMonth().instancesOn(sampleDay);
+        clearIds(earlyDay);
+        EXPECT_EQ(earlyDay, wantDay);
         settle(f);
         EXPECT_EQ(f.store().indexState()->window, CalendarStore::cacheWindow(now, berlin));
         EXPECT_EQ(shown(f), want);
