@@ -117,6 +117,18 @@ DayCount dayCountOf(const SQLiteStatement& row) {
     return count;
 }
 
+// Hands `visitor` the stored counts of the days from `fromDay` to `toDay`, read on `db`.
+void visitDayCountsOn(SQLiteDB& db, DayKey fromDay, DayKey toDay,
+                      const IndexReads::DayRangeVisitor& visitor) {
+    db.withStatement(dayCountsSQL, [&](SQLiteStatement& statement) {
+        statement.bindInt64(1, fromDay.value);
+        statement.bindInt64(2, toDay.value);
+        while (statement.step()) {
+            visitor.count(dayCountOf(statement));
+        }
+    });
+}
+
 } // namespace
 
 bool IndexReads::visitDayRange(DayKey fromDay, DayKey toDay, int reachDays,
@@ -129,13 +141,7 @@ bool IndexReads::visitDayRange(DayKey fromDay, DayKey toDay, int reachDays,
                 if (!DayCounter::isStored(db)) {
                     return false;
                 }
-                db.withStatement(dayCountsSQL, [&](SQLiteStatement& statement) {
-                    statement.bindInt64(1, fromDay.value);
-                    statement.bindInt64(2, toDay.value);
-                    while (statement.step()) {
-                        visitor.count(dayCountOf(statement));
-                    }
-                });
+                visitDayCountsOn(db, fromDay, toDay, visitor);
                 visitAllInstancesOn(db, spanning,
                                     {fromDay.adding(-reachDays).value, toDay.value, fromDay.value},
                                     visitor.spanning);
@@ -214,13 +220,7 @@ bool IndexReads::visitDays(std::span<const DayKey> days, std::span<const DayKey>
                     return false;
                 }
                 for (const DayKey day : days) {
-                    db.withStatement(dayCountsSQL, [&](SQLiteStatement& statement) {
-                        statement.bindInt64(1, day.value);
-                        statement.bindInt64(2, day.value);
-                        while (statement.step()) {
-                            visitor.count(dayCountOf(statement));
-                        }
-                    });
+                    visitDayCountsOn(db, day, day, visitor);
                 }
                 for (const DayKey day : firstRowsOf) {
                     visitInstancesOn(db, oneDay, {day.value, day.value}, [&](EventInstance&& row) {

@@ -417,6 +417,13 @@ BuiltMonths::BuiltMonths(ModelServices& state, std::function<void()> ready)
 
 BuiltMonths::~BuiltMonths() = default;
 
+std::vector<std::int64_t> BuiltMonths::seriesOf(CalendarStore& store, const std::vector<std::int64_t>& ids) {
+    const std::unordered_set<std::int64_t> family = readSeries(store, ids).family;
+    std::vector<std::int64_t> sorted(family.begin(), family.end());
+    std::sort(sorted.begin(), sorted.end());
+    return sorted;
+}
+
 std::vector<DayKey> BuiltMonths::monthsOf(DayKey from, DayKey to) {
     std::vector<DayKey> months;
     for (DayKey month = monthOf(from); month <= to; month = nextMonth(month)) {
@@ -439,36 +446,6 @@ BuiltMonths::Found BuiltMonths::rows(DayKey from, DayKey to) {
             found.missing.push_back(month);
         }
     }
-    return found;
-}
-
-BuiltMonths::Found BuiltMonths::rowsNow(DayKey from, DayKey to) {
-    Impl& impl = *impl_;
-    Found found = rows(from, to);
-    if (found.missing.empty()) {
-        return found;
-    }
-    const Calendar zone = impl.state.zone();
-    const std::vector<DayKey> months = monthsOf(from, to);
-    for (std::size_t i = 0; i < months.size(); ++i) {
-        if (found.parts[i]) {
-            continue;
-        }
-        const DayKey first = months[i];
-        const DayKey last = lastDayOf(first);
-        const CalendarStore::RebuildOptions options =
-            impl.state.indexSettings().options(first.adding(-2).startIn(zone), last.adding(3).startIn(zone));
-        auto built = std::make_shared<MonthRows>();
-        for (EventInstance& row : impl.state.store().instancesExpanded(first, last, options)) {
-            built->add(std::move(row));
-        }
-        built->shrinkToFit();
-        std::erase_if(impl.kept, [&](const Impl::Month& m) { return m.first == first; });
-        impl.kept.insert(impl.kept.begin(), Impl::Month{first, impl.generation, built});
-        found.parts[i] = std::move(built);
-    }
-    found.missing.clear();
-    impl.trim();
     return found;
 }
 

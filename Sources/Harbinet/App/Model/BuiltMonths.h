@@ -4,10 +4,10 @@
 // months (and a budget of memory, since a month of a busy calendar holds tens of thousands of
 // rows).
 //
-// Nothing here waits for a build unless asked to (`rowsNow`): a reload takes the months that are
-// ready, asks for the others and is told (`ready`) when one arrives, so stepping out of the
-// window never stops the GUI thread for a build. Builds run one at a time, the months the views
-// wait for first, then the months ahead of them the way the user walks.
+// Nothing here waits for a build: a reload takes the months that are ready, asks for the others
+// and is told (`ready`) when one arrives, so stepping out of the window never stops the GUI
+// thread for a build. Builds run one at a time, the months the views wait for first, then the
+// months ahead of them the way the user walks.
 //
 // The kept months follow the store: a write of the user's that updated the index
 // (`followWrite`) makes the rows of the written events' series again in each kept month and
@@ -39,6 +39,7 @@
 
 namespace harbinet {
 
+class CalendarStore;
 class ModelServices;
 
 class BuiltMonths final {
@@ -53,6 +54,10 @@ public:
 
     // The first days of the calendar months that hold a day of [from, to].
     static std::vector<DayKey> monthsOf(DayKey from, DayKey to);
+    // The events `ids` with their series, in id order: each one's master and every detached
+    // occurrence, deleted ones too, as the index's update of a write finds them. The rows a
+    // write of `ids` changed are among theirs.
+    static std::vector<std::int64_t> seriesOf(CalendarStore& store, const std::vector<std::int64_t>& ids);
 
     // What a reader of [from, to] gets now: every row of the months that are ready, each once
     // (a row crossing into a later month is handed over with its first month of the range), and
@@ -64,8 +69,6 @@ public:
         bool stale = false; // some of the parts are from before the last rebuild
     };
     Found rows(DayKey from, DayKey to);
-    // The same, building the missing months on this thread first (a print, a day's whole list).
-    Found rowsNow(DayKey from, DayKey to);
     // Hands each row of `found` to `visit` once; the reference is only good during the call.
     static void visit(const Found& found, const std::function<void(const EventInstance&)>& visit);
 

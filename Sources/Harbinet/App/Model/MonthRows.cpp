@@ -48,10 +48,6 @@ void MonthRows::add(EventInstance row) {
     nextId_ = std::max(nextId_, compact.id + 1);
 }
 
-void MonthRows::reserve(std::size_t rows) {
-    rows_.reserve(rows);
-}
-
 void MonthRows::shrinkToFit() {
     rows_.shrink_to_fit();
     fields_.shrink_to_fit();

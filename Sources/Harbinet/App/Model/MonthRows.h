@@ -26,7 +26,6 @@ class MonthRows final {
 public:
     // Adds `row` after the others.
     void add(EventInstance row);
-    void reserve(std::size_t rows);
     // Gives back what the lists took beyond their rows, once a month is built.
     void shrinkToFit();
 

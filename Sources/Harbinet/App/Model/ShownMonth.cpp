@@ -255,27 +255,6 @@ std::vector<EventInstance> ShownMonth::rolledOverCalls(const DisplayFilters& fil
     return calls;
 }
 
-std::vector<std::int64_t> ShownMonth::seriesOf(const std::vector<std::int64_t>& changed) const {
-    CalendarStore& store = services_.store();
-    std::set<std::int64_t> family;
-    std::set<std::int64_t> roots;
-    for (const std::int64_t id : changed) {
-        if (id <= 0) {
-            continue; // never saved
-        }
-        family.insert(id); // a purged event has no row left, but rows to take away
-        const auto event = store.event(id);
-        roots.insert(event && event->parentId && *event->parentId > 0 ? *event->parentId : id);
-    }
-    for (const std::int64_t root : roots) {
-        family.insert(root);
-        for (const CalendarEvent& child : store.exceptions(root)) {
-            family.insert(child.id());
-        }
-    }
-    return {family.begin(), family.end()};
-}
-
 bool ShownMonth::patchVisible(const std::vector<std::int64_t>& changed) {
     if (services_.revision() == 0 || !loadedSigns_.complete) {
         return false;
@@ -307,7 +286,7 @@ bool ShownMonth::patchVisible(const std::vector<std::int64_t>& changed) {
             days.insert(day);
         }
     };
-    const std::vector<std::int64_t> family = seriesOf(changed);
+    const std::vector<std::int64_t> family = BuiltMonths::seriesOf(store, changed);
     const std::set<std::int64_t> inFamily(family.begin(), family.end());
     for (const auto& [day, summary] : visibleDays_) {
         if (std::any_of(summary.first.begin(), summary.first.end(),

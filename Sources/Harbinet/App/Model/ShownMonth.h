@@ -145,9 +145,6 @@ private:
     // The open calls rolled over to `today` that pass the source filter, when the preference
     // asks for them.
     std::vector<EventInstance> rolledOverCalls(const DisplayFilters& filters, DayKey today) const;
-    // The events `changed` with their series: each one's master and every detached occurrence,
-    // deleted ones too, as the index's update of a write finds them.
-    std::vector<std::int64_t> seriesOf(const std::vector<std::int64_t>& changed) const;
 
     ModelServices& services_;
     Instant month_{};

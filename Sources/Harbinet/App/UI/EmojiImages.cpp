@@ -22,35 +22,11 @@ namespace {
 
 using Key = std::tuple<QString, QFont, QRgb, qreal>;
 
-struct Drawn {
-    QImage image;
-    double advance = 0;
-};
+using Drawn = DrawnImage;
 
-// Text may be drawn on a QImage on any thread; a QPixmap is made on the GUI thread only.
 Drawn draw(const Key& key) {
     const auto& [emoji, font, pen, devicePixelRatio] = key;
-    // One layout both measures and draws: every layout of the emoji decodes its bitmap.
-    QTextLayout layout(emoji, font);
-    layout.beginLayout();
-    QTextLine line = layout.createLine();
-    layout.endLayout();
-    Drawn result;
-    result.advance = line.isValid() ? line.naturalTextWidth() : 0;
-    const double height = QFontMetricsF(font).height();
-    result.image = QImage(std::max(1, static_cast<int>(std::ceil(result.advance * devicePixelRatio))),
-                          std::max(1, static_cast<int>(std::ceil(height * devicePixelRatio))),
-                          QImage::Format_ARGB32_Premultiplied);
-    result.image.setDevicePixelRatio(devicePixelRatio);
-    result.image.fill(Qt::transparent);
-    if (line.isValid()) {
-        QPainter painter(&result.image);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(QColor::fromRgba(pen));
-        // Centred in the font's height, as a line of text centred in a box of that height.
-        layout.draw(&painter, QPointF(0, (height - line.height()) / 2));
-    }
-    return result;
+    return drawImage(emoji, font, QColor::fromRgba(pen), devicePixelRatio);
 }
 
 // One image asked for ahead: waiting in the queue, being drawn by the pool, done, or taken back
@@ -146,6 +122,31 @@ void dropAhead() {
 }
 
 } // namespace
+
+DrawnImage drawImage(const QString& emoji, const QFont& font, const QColor& pen, qreal devicePixelRatio) {
+    // One layout both measures and draws: every layout of the emoji decodes its bitmap. Text
+    // may be drawn on a QImage on any thread; a QPixmap is made on the GUI thread only.
+    QTextLayout layout(emoji, font);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    layout.endLayout();
+    DrawnImage result;
+    result.advance = line.isValid() ? line.naturalTextWidth() : 0;
+    const double height = QFontMetricsF(font).height();
+    result.image = QImage(std::max(1, static_cast<int>(std::ceil(result.advance * devicePixelRatio))),
+                          std::max(1, static_cast<int>(std::ceil(height * devicePixelRatio))),
+                          QImage::Format_ARGB32_Premultiplied);
+    result.image.setDevicePixelRatio(devicePixelRatio);
+    result.image.fill(Qt::transparent);
+    if (line.isValid()) {
+        QPainter painter(&result.image);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(pen);
+        // Centred in the font's height, as a line of text centred in a box of that height.
+        layout.draw(&painter, QPointF(0, (height - line.height()) / 2));
+    }
+    return result;
+}
 
 const EmojiImage& image(const QString& emoji, const QFont& font, const QColor& pen, qreal devicePixelRatio) {
     Key key{emoji, font, pen.rgba(), devicePixelRatio};

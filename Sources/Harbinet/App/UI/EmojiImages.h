@@ -5,6 +5,7 @@
 
 #include <QColor>
 #include <QFont>
+#include <QImage>
 #include <QPixmap>
 #include <QString>
 
@@ -15,8 +16,16 @@ struct EmojiImage {
     double advance = 0; // the width the emoji takes in a line of text
 };
 
-// `emoji` drawn in `font` and `pen` (an emoji the font draws in one colour takes the pen's) for
-// a display of `devicePixelRatio`. GUI thread only.
+// `emoji` drawn in `font` and `pen` (an emoji the font draws in one colour takes the pen's) at
+// `devicePixelRatio` pixels per point, into an image of a line of the font's height, and not
+// kept: any thread may draw it (a print draws its job's emoji on its own thread).
+struct DrawnImage {
+    QImage image;       // as tall as a line of the font
+    double advance = 0; // the width the emoji takes in a line of text
+};
+DrawnImage drawImage(const QString& emoji, const QFont& font, const QColor& pen, qreal devicePixelRatio);
+
+// The same, kept, as a pixmap for a display of `devicePixelRatio`. GUI thread only.
 const EmojiImage& image(const QString& emoji, const QFont& font, const QColor& pen, qreal devicePixelRatio);
 
 // Starts drawing the image `image` will be asked for with the same arguments on a thread of the

@@ -7,9 +7,9 @@
 // stays, so answering one of hundreds of alarms removes one row and builds none. The actions
 // on all alarms are written in one pass by the scheduler. Of hundreds of new rows only those the
 // list shows at once are made (more when it grows taller), and a batch more as it is scrolled
-// near its end: a thousand alarms coming due at once cost the window the rows it shows,
-// not a thousand rows laid out. When the last alarm leaves the list, the window that holds the
-// view closes.
+// near its end: a thousand alarms coming due at once cost the window the rows it shows, not a
+// thousand rows laid out. When the last alarm leaves the list, the window that holds the view
+// closes.
 #pragma once
 
 #include "App/Model/DueAlarm.h"

@@ -2,10 +2,11 @@
 // week numbers, 42 day cells and the lines between them.
 //
 // Every new revision of the model refills the cells in place; on the same days only the cells
-// whose content changed, so a save repaints the days it changed and no others. A cell that is busy (a click
-// waiting out the double-click interval, a chip being dragged) is replaced instead: it is hidden
-// and kept until it is idle, then deleted later, so no widget is deleted while it handles an
-// event or a drag, and a click waiting in it still opens the day it was made for.
+// whose content changed, so a save repaints the days it changed and no others. A cell that is
+// busy (a click waiting out the double-click interval, a chip being dragged) is replaced
+// instead: it is hidden and kept until it is idle, then deleted later, so no widget is deleted
+// while it handles an event or a drag, and a click waiting in it still opens the day it was
+// made for.
 #pragma once
 
 #include "App/Month/MonthContext.h"

@@ -6,7 +6,6 @@
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPalette>
-#include <QTextLayout>
 #include <algorithm>
 #include <cmath>
 #include <set>
@@ -20,32 +19,6 @@ constexpr int columnGap = 8;  // between a column's text and the next column
 constexpr int titleInset = 8; // the title sits a little above the list's margin
 // The emoji's images have this many pixels per page point: sharp on paper at printing resolutions.
 constexpr double emojiScale = 4;
-
-// `emoji` as a line of `font` draws it, in `ink` (an emoji the font draws in one colour takes it).
-// Text may be drawn on an image on any thread.
-OverflowPage::Metrics::Emoji drawEmoji(const QString& emoji, const QFont& font, const QColor& ink) {
-    // One layout both measures and draws: every layout of the emoji decodes its bitmap.
-    QTextLayout layout(emoji, font);
-    layout.beginLayout();
-    const QTextLine line = layout.createLine();
-    layout.endLayout();
-    OverflowPage::Metrics::Emoji drawn;
-    drawn.advance = line.isValid() ? line.naturalTextWidth() : 0;
-    const double height = QFontMetricsF(font).height();
-    drawn.image = QImage(std::max(1, static_cast<int>(std::ceil(drawn.advance * emojiScale))),
-                         std::max(1, static_cast<int>(std::ceil(height * emojiScale))),
-                         QImage::Format_ARGB32_Premultiplied);
-    drawn.image.setDevicePixelRatio(emojiScale);
-    drawn.image.fill(Qt::transparent);
-    if (line.isValid()) {
-        QPainter painter(&drawn.image);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(ink);
-        // Centred in the font's height, as the emoji sits in a line of text.
-        layout.draw(&painter, QPointF(0, (height - line.height()) / 2));
-    }
-    return drawn;
-}
 
 } // namespace
 
@@ -83,10 +56,11 @@ OverflowPage::Metrics OverflowPage::metricsFor(const std::vector<OverflowLine>& 
     metrics.subjectOffset =
         std::min(metrics.columnWidth / 2, indent + static_cast<int>(std::ceil(widest)) + timeGap);
     // A calendar has a few dozen emoji at most, whatever the number of its lines.
-    auto emoji = std::make_shared<std::map<QString, Metrics::Emoji>>();
+    auto emoji = std::make_shared<std::map<QString, emojiImages::DrawnImage>>();
     for (const OverflowLine& line : lines) {
         if (!line.emoji.isEmpty() && !emoji->contains(line.emoji)) {
-            emoji->emplace(line.emoji, drawEmoji(line.emoji, metrics.body, metrics.ink));
+            emoji->emplace(line.emoji,
+                           emojiImages::drawImage(line.emoji, metrics.body, metrics.ink, emojiScale));
         }
     }
     metrics.emoji = std::move(emoji);

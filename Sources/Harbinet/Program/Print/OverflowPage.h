@@ -16,6 +16,8 @@
 // Subjects come from other people's calendars and are drawn as plain text.
 #pragma once
 
+#include "App/UI/EmojiImages.h"
+
 #include <QColor>
 #include <QFont>
 #include <QImage>
@@ -55,11 +57,7 @@ public:
         int columnWidth = 0;
         int subjectOffset = 0; // from a column's left edge: past the widest time of the job
         // The job's emoji, drawn once, in the body's font and the ink.
-        struct Emoji {
-            QImage image;       // as tall as a line of the body's font
-            double advance = 0; // the width it takes in a line of text
-        };
-        std::shared_ptr<const std::map<QString, Emoji>> emoji;
+        std::shared_ptr<const std::map<QString, emojiImages::DrawnImage>> emoji;
     };
     static constexpr int columns = 3;
     static constexpr int margin = 24;
